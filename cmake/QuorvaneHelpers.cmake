@@ -1,0 +1,49 @@
+# Shared build conventions: every target of ours gets the same warnings and
+# include layout, and every test the same headless environment.
+
+set(QUORVANE_WARNINGS -Wall -Wextra)
+
+# quorvane_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# Creates the static library qv_<name>; its folder is its public include root.
+function(quorvane_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(qv_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(qv_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_options(qv_${name} PRIVATE ${QUORVANE_WARNINGS})
+    target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# quorvane_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s] [LABELS ...])
+# One Qt Test executable registered with CTest. HOME and XDG_CONFIG_HOME point
+# into a per-test folder so no test touches a real user's save folder.
+function(quorvane_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+    set(home ${CMAKE_BINARY_DIR}/testhome/${name})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        LABELS "${ARG_LABELS}"
+        ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVANE_RESOURCES_DIR=${QUORVANE_MACOS_DIR}/Resources;QUORVANE_MACOS_DIR=${QUORVANE_MACOS_DIR};${ARG_ENVIRONMENT}")
+endfunction()
+
+# quorvane_add_benchmark(<name> SOURCES ... LIBS ...)
+function(quorvane_add_benchmark name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT TARGET benchmark::benchmark)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
+    target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+endfunction()
+
+# Places an executable inside the bundle's Contents/MacOS folder.
+function(quorvane_bundle_executable target)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUORVANE_MACOS_DIR})
+endfunction()

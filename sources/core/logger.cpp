@@ -1,0 +1,104 @@
+#include "logger.h"
+
+#include "settings.h"
+#include "utilities.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+const QString mainLogName = QStringLiteral("QRVLog");
+const QString chartLogName = QStringLiteral("QRVCharts");
+const QString logExtension = QStringLiteral("log");
+const char *const levelNames[] = {"DEBUG", "INFO", "WARNING", "ERROR", "INFO"};
+}
+
+int Logger::s_logLevel = 1;
+QFile Logger::s_mainLogFile;
+QTextStream Logger::s_mainLogStream;
+QMutex Logger::s_mainLogMutex;
+QFile Logger::s_chartLogFile;
+QTextStream Logger::s_chartLogStream;
+QMutex Logger::s_chartLogMutex;
+
+bool Logger::openLog(QFile &file, QTextStream &stream, const QString &baseName)
+{
+    const QString fileName = baseName + QLatin1Char('.') + logExtension;
+    Utilities::moveToNewLocation(fileName);
+    Utilities::checkSaveLocation();
+    const QString path = Utilities::getSaveLocation() + fileName;
+
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > MAX_LOG_SIZE) {
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("dd_MM_yyyy hh_mm_ss"));
+        QFile::rename(path, Utilities::getSaveLocation() + baseName + QLatin1Char('_') + stamp
+                                + QLatin1Char('.') + logExtension);
+    }
+
+    Utilities::createPrivateFile(path);
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    stream.setDevice(&file);
+    stream.setCodec("UTF-8");
+    return true;
+}
+
+bool Logger::start()
+{
+    {
+        const Settings settings(Utilities::getMainSettingsFilePath());
+        s_logLevel = settings.value(QStringLiteral("logLevel"), 1).toInt();
+    }
+    QMutexLocker locker(&s_mainLogMutex);
+    if (s_mainLogFile.isOpen())
+        return true;
+    if (!openLog(s_mainLogFile, s_mainLogStream, mainLogName))
+        return false;
+    qInstallMessageHandler(&Logger::loggerMessageHandler);
+    return true;
+}
+
+void Logger::stop()
+{
+    qInstallMessageHandler(nullptr);
+    {
+        QMutexLocker locker(&s_mainLogMutex);
+        if (s_mainLogFile.isOpen()) {
+            s_mainLogStream.flush();
+            s_mainLogStream.setDevice(nullptr);
+            s_mainLogFile.close();
+        }
+    }
+    QMutexLocker locker(&s_chartLogMutex);
+    if (s_chartLogFile.isOpen()) {
+        s_chartLogStream.flush();
+        s_chartLogStream.setDevice(nullptr);
+        s_chartLogFile.close();
+    }
+}
+
+void Logger::loggerMessageHandler(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const int level = static_cast<int>(type);
+    if (level < s_logLevel)
+        return;
+    const char *name = (level >= 0 && level < 5) ? levelNames[level] : "INFO";
+
+    QMutexLocker locker(&s_mainLogMutex);
+    if (!s_mainLogFile.isOpen())
+        return;
+    // Stamped under the lock so the file's lines stay in time order.
+    s_mainLogStream << QDateTime::currentDateTime().toString(QStringLiteral("[yyyy-MM-dd hh:mm:ss] *")) << name << "* " << message << '\n';
+    s_mainLogStream.flush();
+}
+
+void Logger::logChartMessage(const QString &text)
+{
+    QMutexLocker locker(&s_chartLogMutex);
+    if (!s_chartLogFile.isOpen() && !openLog(s_chartLogFile, s_chartLogStream, chartLogName))
+        return;
+    s_chartLogStream << QDateTime::currentDateTime().toString(QStringLiteral("[yyyy-MM-dd hh:mm:ss] ")) << text
+                     << '\n';
+    s_chartLogStream.flush();
+}

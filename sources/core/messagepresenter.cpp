@@ -1,0 +1,69 @@
+#include "messagepresenter.h"
+
+namespace {
+std::unique_ptr<MessagePresenter> &current()
+{
+    static std::unique_ptr<MessagePresenter> presenter;
+    return presenter;
+}
+}
+
+MessagePresenter::~MessagePresenter() = default;
+
+MessagePresenter *MessagePresenter::instance()
+{
+    auto &presenter = current();
+    if (!presenter)
+        presenter = std::make_unique<WidgetMessagePresenter>();
+    return presenter.get();
+}
+
+void MessagePresenter::install(std::unique_ptr<MessagePresenter> presenter)
+{
+    current() = std::move(presenter);
+}
+
+QMessageBox::StandardButton MessagePresenter::information(QWidget *parent, const QString &title, const QString &text,
+                                                          QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
+{
+    return instance()->show(Kind::Information, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MessagePresenter::question(QWidget *parent, const QString &title, const QString &text,
+                                                       QMessageBox::StandardButtons buttons,
+                                                       QMessageBox::StandardButton defaultButton)
+{
+    return instance()->show(Kind::Question, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MessagePresenter::warning(QWidget *parent, const QString &title, const QString &text,
+                                                      QMessageBox::StandardButtons buttons,
+                                                      QMessageBox::StandardButton defaultButton)
+{
+    return instance()->show(Kind::Warning, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton MessagePresenter::critical(QWidget *parent, const QString &title, const QString &text,
+                                                       QMessageBox::StandardButtons buttons,
+                                                       QMessageBox::StandardButton defaultButton)
+{
+    return instance()->show(Kind::Critical, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton WidgetMessagePresenter::show(Kind kind, QWidget *parent, const QString &title,
+                                                         const QString &text, QMessageBox::StandardButtons buttons,
+                                                         QMessageBox::StandardButton defaultButton)
+{
+    switch (kind) {
+    case Kind::Information:
+        return QMessageBox::information(parent, title, text, buttons, defaultButton);
+    case Kind::Question:
+        return QMessageBox::question(parent, title, text, buttons, defaultButton);
+    case Kind::Warning:
+        return QMessageBox::warning(parent, title, text, buttons, defaultButton);
+    case Kind::Critical:
+        return QMessageBox::critical(parent, title, text, buttons, defaultButton);
+    }
+    return QMessageBox::NoButton;
+}

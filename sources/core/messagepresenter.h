@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMessageBox>
+#include <memory>
+
+class QWidget;
+
+// Every modal message box of the program goes through here, so a test can put
+// a recording presenter in place and never block on a box.
+class MessagePresenter
+{
+public:
+    enum class Kind { Information, Question, Warning, Critical };
+
+    virtual ~MessagePresenter();
+
+    virtual QMessageBox::StandardButton show(Kind kind, QWidget *parent, const QString &title,
+                                             const QString &text,
+                                             QMessageBox::StandardButtons buttons,
+                                             QMessageBox::StandardButton defaultButton) = 0;
+
+    static MessagePresenter *instance();
+    // Takes over the presenter; passing nullptr brings back the real boxes.
+    static void install(std::unique_ptr<MessagePresenter> presenter);
+
+    static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
+                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
+                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+    static QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+};
+
+// Shows the real QMessageBox.
+class WidgetMessagePresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind kind, QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton) override;
+};

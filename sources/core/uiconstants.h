@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+const QString NEW_TAB_TITLE = QStringLiteral("New Tab");
+const QString US_DATE_TIME_FORMAT = QStringLiteral("   MM/dd/yyyy hh:mm:ss AP");
+const QString EU_DATE_TIME_FORMAT = QStringLiteral("   dd/MM/yyyy hh:mm:ss");
+const QString DAY_TIME_FORMAT_KEY = QStringLiteral("daytimeFormat");
+const QString MENU_STYLE_SHEET = QStringLiteral(
+    "QMenu {background-color: white;border: 1px solid rgba(200,200,200);}"
+    "QMenu::item {height: 22px;padding: 0px 50px 0px 10px;}"
+    "QMenu::item:selected {color: white;background-color: rgba(4,55,73);}"
+    "QMenu::indicator {width: 15px;height: 15px;}");
