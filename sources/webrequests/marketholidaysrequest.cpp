@@ -26,7 +26,7 @@ void MarketHolidaysRequest::onReplyFinished(QNetworkReply *reply)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        qCritical().noquote() << "Market Holidays Request: the reply is not JSON:" << parseError.errorString();
+        qCritical().noquote() << "Market Holidays Request could not read the reply as JSON:" << parseError.errorString();
         m_result = InvalidData;
     } else {
         const QJsonArray holidays = document.object().value(QLatin1String("holidays")).toArray();

@@ -6,7 +6,8 @@
 #include <QtGlobal>
 
 // Collects every qDebug/qWarning/qCritical line of a test, in order, so a test
-// can check what was logged (and that a secret never was).
+// can check what was logged (and that a secret never was). Qt Test installs
+// its own handler when the test starts: install this one in initTestCase.
 class LogCapture
 {
 public:
@@ -15,8 +16,7 @@ public:
         QString text;
     };
 
-    LogCapture() { s_previous = qInstallMessageHandler(&LogCapture::handler); }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    static void install() { s_previous = qInstallMessageHandler(&LogCapture::handler); }
 
     static void clear()
     {

@@ -67,12 +67,20 @@ QString chartLogPath()
     return Utilities::getSaveLocation() + QStringLiteral("QRVCharts.log");
 }
 
-QStringList chartLogLines()
+QStringList allChartLogLines()
 {
     QFile file(chartLogPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The chart log stays open for the whole run: each test reads what it added.
+int chartLogStart = 0;
+
+QStringList chartLogLines()
+{
+    return allChartLogLines().mid(chartLogStart);
 }
 
 Items items(std::initializer_list<QPair<QString, QString>> list)
@@ -87,7 +95,6 @@ class TestRequestDispatch : public QObject
 {
     Q_OBJECT
 private:
-    LogCapture m_log;
     QuoteProxyServer m_server;
     std::unique_ptr<MarketDataProvider> m_provider;
 
@@ -111,6 +118,7 @@ private:
 private slots:
     void initTestCase()
     {
+        LogCapture::install();
         QVERIFY(m_server.listen());
         m_server.setVendorMethod(QStringLiteral("getFilings.xml"), [](const QuoteProxyServer::QueryItems &) {
             QuoteProxyServer::Reply reply;
@@ -142,7 +150,7 @@ private slots:
         m_server.setFault(QuoteProxyServer::Fault::None);
         m_server.setServerListFault(QuoteProxyServer::Fault::None);
         m_server.clearReceivedRequests();
-        QFile::remove(chartLogPath());
+        chartLogStart = allChartLogLines().size();
         LogCapture::clear();
         m_provider = std::make_unique<MarketDataProvider>();
     }

@@ -62,7 +62,6 @@ class TestServerConfiguration : public QObject
     Q_OBJECT
 private:
     QuoteProxyServer m_server;
-    LogCapture m_log;
 
     // Fetches the list into a fresh configuration and waits for its end.
     void fetch(ServerConfiguration &configuration, QSignalSpy &finished)
@@ -76,6 +75,7 @@ private:
 private slots:
     void initTestCase()
     {
+        LogCapture::install();
         QVERIFY(m_server.listen());
         setServerListAddress(m_server.serverListUrl());
     }

@@ -37,7 +37,6 @@ class TestHolidaysRequest : public QObject
 {
     Q_OBJECT
 private:
-    LogCapture m_log;
     QuoteProxyServer m_server;
     std::unique_ptr<MarketDataProvider> m_provider;
 
@@ -71,6 +70,7 @@ private:
 private slots:
     void initTestCase()
     {
+        LogCapture::install();
         QVERIFY(m_server.listen());
         m_server.setServerList({{QStringLiteral("proxyServerAddress"), m_server.servletUrl()}});
         {
