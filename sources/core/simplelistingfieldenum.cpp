@@ -1,6 +1,8 @@
 #include "simplelistingfieldenum.h"
 
+#include <QMetaEnum>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 
 QVector<QString> SimpleListingFieldEnum::s_TypeToName;
 QVector<QString> SimpleListingFieldEnum::s_TypeToNameYesterday;
@@ -245,6 +247,25 @@ const StockTypeName kStockTypeNames[] = {
     {SimpleListingFieldEnum::Others, "Others"},
 };
 
+// QML may read the field ids but never change them for everyone else.
+class FieldIdMap : public QQmlPropertyMap
+{
+public:
+    FieldIdMap()
+    {
+        const QMetaEnum meta = QMetaEnum::fromType<SimpleListingFieldEnum::Type>();
+        for (int i = 0; i < meta.keyCount(); ++i)
+            insert(QString::fromLatin1(meta.key(i)), meta.value(i));
+    }
+
+protected:
+    QVariant updateValue(const QString &key, const QVariant &input) override
+    {
+        Q_UNUSED(input)
+        return value(key);
+    }
+};
+
 } // namespace
 
 SimpleListingFieldEnum::SimpleListingFieldEnum(QObject *parent)
@@ -255,6 +276,19 @@ SimpleListingFieldEnum::SimpleListingFieldEnum(QObject *parent)
 void SimpleListingFieldEnum::registerQmlType()
 {
     qmlRegisterType<SimpleListingFieldEnum>("SimpleListingFieldEnum", 1, 0, "FieldId");
+}
+
+QQmlPropertyMap *SimpleListingFieldEnum::qmlAttachedProperties(QObject *object)
+{
+    Q_UNUSED(object)
+    // Shared and never deleted: the same constants serve every object of
+    // every engine, and no engine may collect it.
+    static QQmlPropertyMap *const map = [] {
+        QQmlPropertyMap *ids = new FieldIdMap;
+        QQmlEngine::setObjectOwnership(ids, QQmlEngine::CppOwnership);
+        return ids;
+    }();
+    return map;
 }
 
 void SimpleListingFieldEnum::fillFields()
@@ -314,7 +348,7 @@ void SimpleListingFieldEnum::fillSectors(const QHash<int, QString> &sectors)
         s_NameToSectorsCode.insert(it.value().toLower(), it.key());
 }
 
-QString SimpleListingFieldEnum::getFieldName(Type fieldId, int day)
+QString SimpleListingFieldEnum::getFieldName(int fieldId, int day)
 {
     if (fieldId >= eCount)
         return QStringLiteral("Indicator");
