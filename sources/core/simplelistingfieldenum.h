@@ -6,11 +6,9 @@
 #include <QPair>
 #include <QString>
 #include <QVector>
-#include <QtQml/qqml.h>
+#include <QtQml/qqmlpropertymap.h>
 
 #include "listingfieldids.h"
-
-class QQmlPropertyMap;
 
 // The catalogue of listing fields: ids, display names, and the small market,
 // stock-type and sector catalogues the screener filters on. The tables are
@@ -76,6 +74,8 @@ public:
     // The creatable QML type "FieldId" in the import "SimpleListingFieldEnum" 1.0.
     static void registerQmlType();
     // Every field enumerator by name, read-only; one object for all engines.
+    // The alias is how qmlRegisterType finds it, wherever it is called.
+    using QmlAttachedType = QQmlPropertyMap;
     static QQmlPropertyMap *qmlAttachedProperties(QObject *object);
 
     static void fillFields();
@@ -113,8 +113,6 @@ private:
     static QHash<StockTypes, QString> s_StockTypeCodeToName;
     static QHash<QString, StockTypes> s_NameToStockTypeCode;
 };
-
-QML_DECLARE_TYPEINFO(SimpleListingFieldEnum, QML_HAS_ATTACHED_PROPERTIES)
 
 // The stock type's value itself, so sets of stock types iterate by value.
 constexpr inline uint qHash(SimpleListingFieldEnum::StockTypes type) noexcept

@@ -44,3 +44,6 @@ float Variant::toNumber() const noexcept
         return 0.0f;
     }
 }
+
+// Listing records keep one of these per numeric field for the whole market.
+static_assert(sizeof(Variant) == 10, "Variant must stay free of padding");

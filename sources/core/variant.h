@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QMetaType>
 
 #include <cstring>
 
@@ -52,3 +52,4 @@ private:
 };
 
 Q_DECLARE_TYPEINFO(Variant, Q_PRIMITIVE_TYPE);
+Q_DECLARE_METATYPE(Variant)
