@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 
 const QString QuoteProxyServer::SERVLET_PATH = QStringLiteral("/quoteServer/quoteServlet");
@@ -93,10 +94,20 @@ bool QuoteProxyServer::listen(quint16 port)
         return false;
     }
     m_port = static_cast<quint16>(bound);
-    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([server = m_server.get(), ended] {
+        server->listen_after_bind();
+        *ended = true;
+    });
     // stop() only reaches a server whose accept loop has begun.
-    while (!m_server->is_running())
+    while (!m_server->is_running() && !*ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (*ended) {
+        m_thread.join();
+        m_server.reset();
+        m_port = 0;
+        return false;
+    }
     return true;
 }
 
