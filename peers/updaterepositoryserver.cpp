@@ -79,13 +79,13 @@ void UpdateRepositoryServer::setRepositoryPath(const QString &repositoryPath)
     m_repositoryPath = QDir::cleanPath(QDir(repositoryPath).absolutePath());
 }
 
-void UpdateRepositoryServer::setFault(const QString &path, Fault fault)
+void UpdateRepositoryServer::setFault(const QString &path, Fault fault, int afterServed)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (fault == Fault::None)
         m_faults.remove(path);
     else
-        m_faults.insert(path, fault);
+        m_faults.insert(path, {fault, afterServed});
 }
 
 void UpdateRepositoryServer::clearFaults()
@@ -129,7 +129,14 @@ UpdateRepositoryServer::Answer UpdateRepositoryServer::answer(const std::string 
 
     std::unique_lock<std::mutex> lock(m_mutex);
     m_requests.append(relative);
-    const Fault fault = m_faults.value(relative, Fault::None);
+    Fault fault = Fault::None;
+    auto faultSwitch = m_faults.find(relative);
+    if (faultSwitch != m_faults.end()) {
+        if (faultSwitch->goodAnswersLeft > 0)
+            --faultSwitch->goodAnswersLeft;
+        else
+            fault = faultSwitch->fault;
+    }
     const QString file = m_repositoryPath + relative;
     lock.unlock();
 

@@ -47,8 +47,9 @@ public:
 
     void setRepositoryPath(const QString &repositoryPath);
     // path is the file's place in the platform folder, e.g. "/update.xml" or
-    // "/MacOS/Quorvane.z".
-    void setFault(const QString &path, Fault fault);
+    // "/MacOS/Quorvane.z". The fault starts after afterServed good answers
+    // for that path (e.g. 1: the second request of the manifest is garbled).
+    void setFault(const QString &path, Fault fault, int afterServed = 0);
     void clearFaults();
     // Lets every stalled answer go on (with a 503).
     void releaseStalls();
@@ -69,7 +70,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_stallReleased;
     QString m_repositoryPath;
-    QHash<QString, Fault> m_faults;
+    struct FaultSwitch {
+        Fault fault = Fault::None;
+        int goodAnswersLeft = 0;
+    };
+    QHash<QString, FaultSwitch> m_faults;
     QStringList m_requests;
     bool m_stopping = false;
     quint64 m_releaseGeneration = 0;

@@ -38,6 +38,7 @@ void FileDownloader::makeRequest()
         connect(reply, &QNetworkReply::downloadProgress, this, &FileDownloader::onProgress);
         connect(reply, &QNetworkReply::uploadProgress, this, &FileDownloader::onProgress);
         connect(reply, &QNetworkReply::metaDataChanged, this, &FileDownloader::onProgress);
+        connect(reply, &QNetworkReply::readyRead, this, &FileDownloader::onProgress);
         m_stallTimer.start();
     }
 }

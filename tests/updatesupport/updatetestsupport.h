@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <messagepresenter.h>
+
+// Shared pieces of the self-update tests: signing keys, bundle trees, tree
+// snapshots and a message presenter that records instead of blocking.
+namespace UpdateTestSupport {
+
+// The build's signing key, whose public half is the built-in default.
+QString buildSigningKey();
+
+struct KeyPair {
+    QString privateKeyPath;
+    QString publicKey; // base64 DER SubjectPublicKeyInfo
+};
+// A fresh Ed25519 key pair, the private key written below folder.
+KeyPair generateKeyPair(const QString &folder);
+
+// Writes content at root + path (creating folders) with the given mode.
+void writeFile(const QString &root, const QString &path, const QByteArray &content,
+               QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+QFile::Permissions executableMode();
+// Creates root + path as a symbolic link to the absolute root + target.
+void makeLink(const QString &root, const QString &path, const QString &target);
+QByteArray readFile(const QString &path);
+
+// A stub main program: records "tag" and its arguments, one per line, into
+// the file named by the environment variable QV_STUB_RECORD.
+QByteArray stubProgram(const QString &tag);
+
+// path -> what lies there: "file <mode> <sha256>", "link <target>" or "dir".
+QMap<QString, QString> snapshot(const QString &root);
+
+// Points the update client at a repository (the "updateURL" setting).
+void setUpdateUrl(const QString &url);
+void setPublicKeySetting(const QString &key);
+void clearUpdateSettings();
+
+// Records every message box and answers it with its default button or Ok.
+class RecordingPresenter : public MessagePresenter
+{
+public:
+    struct Box {
+        Kind kind;
+        QString title;
+        QString text;
+    };
+    static RecordingPresenter *install();
+    QMessageBox::StandardButton show(Kind kind, QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton defaultButton) override;
+    QList<Box> boxes;
+};
+
+} // namespace UpdateTestSupport
