@@ -22,7 +22,11 @@
 #include <updatexmlhandler.h>
 
 namespace {
-const QString installedManifestEntry = QStringLiteral("/MacOS/") + UpdateConstants::UPDATE_FILENAME;
+// A function, not a static: the constants live in another translation unit.
+QString installedManifestEntry()
+{
+    return QStringLiteral("/MacOS/") + UpdateConstants::UPDATE_FILENAME;
+}
 }
 
 Updater::Updater(QWidget *parent)
@@ -186,7 +190,7 @@ void Updater::signatureReceived(FileDownloader *downloader)
         }
     }
 
-    QFile installedFile(m_contentsPath + installedManifestEntry);
+    QFile installedFile(m_contentsPath + installedManifestEntry());
     if (!installedFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
         MessagePresenter::warning(this, tr("Updater"),
                                   tr("Cannot read file %1:\n%2.").arg(installedFile.fileName(), installedFile.errorString()),
@@ -269,7 +273,7 @@ void Updater::issueDownloads(const QStringList &entries)
         if (entry != manifestEntry)
             url += QStringLiteral(".z");
         FileDownloader *downloader = startDownload(url, SLOT(fileReceived(FileDownloader *)));
-        m_entries.insert(downloader, entry == manifestEntry ? installedManifestEntry : entry);
+        m_entries.insert(downloader, entry == manifestEntry ? installedManifestEntry() : entry);
         downloader->makeRequest();
         ++issued;
     }
@@ -301,7 +305,7 @@ void Updater::fileReceived(FileDownloader *downloader)
     }
 
     const QString entry = m_entries.value(downloader);
-    const bool isManifest = entry == installedManifestEntry;
+    const bool isManifest = entry == installedManifestEntry();
     QByteArray content = downloader->downloadedData();
     if (isManifest) {
         // The manifest installed is the one whose signature was checked.
@@ -349,7 +353,7 @@ void Updater::fileReceived(FileDownloader *downloader)
 
 bool Updater::installManifest(QString *error)
 {
-    return InstallWriter::writeFile(m_contentsPath + installedManifestEntry, m_manifestData, false, error);
+    return InstallWriter::writeFile(m_contentsPath + installedManifestEntry(), m_manifestData, false, error);
 }
 
 bool Updater::makeSymLinks()

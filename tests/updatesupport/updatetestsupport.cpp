@@ -9,6 +9,7 @@
 
 #include <updateconstants.h>
 #include <updatemanifest.h>
+#include <updaterepositorybuilder.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -147,6 +148,71 @@ QMessageBox::StandardButton RecordingPresenter::show(Kind kind, QWidget *, const
 {
     boxes.append({kind, title, text});
     return defaultButton == QMessageBox::NoButton ? QMessageBox::Ok : defaultButton;
+}
+
+void UpdateFixture::create(const QString &rootFolder)
+{
+    root = rootFolder;
+    const QString bundle = UpdateConstants::getBundleName();
+    contents = root + QStringLiteral("/install/") + bundle + QStringLiteral("/Contents");
+    tempFolder = root + QStringLiteral("/stage");
+    stageMacOS = tempFolder + QLatin1Char('/') + bundle + QStringLiteral("/Contents/MacOS");
+    release = root + QStringLiteral("/release/Contents");
+    repository = root + QStringLiteral("/repository");
+    record = root + QStringLiteral("/stub-record.txt");
+    QDir().mkpath(stageMacOS);
+    QDir().mkpath(repository);
+
+    const QFile::Permissions privateExecutable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup;
+    writeFile(contents, QStringLiteral("/MacOS/Quorvane"), stubProgram(QStringLiteral("v1")), executableMode());
+    writeFile(contents, QStringLiteral("/MacOS/libcore.so"), "core 1", privateExecutable);
+    writeFile(contents, QStringLiteral("/MacOS/Resources/qml/Main.qml"), "Item { /* 1 */ }");
+    writeFile(contents, QStringLiteral("/MacOS/Resources/same.txt"), "unchanged");
+    writeFile(contents, QStringLiteral("/MacOS/Resources/old.txt"), "dropped by the next release");
+    writeFile(contents, QStringLiteral("/MacOS/Resources/kind"), "a file that becomes a link");
+    makeLink(contents, QStringLiteral("/MacOS/linked.so"), QStringLiteral("/MacOS/libcore.so"));
+    writeFile(contents, QStringLiteral("/Frameworks/A/lib"), "framework");
+    makeLink(contents, QStringLiteral("/Frameworks/Current"), QStringLiteral("/Frameworks/A"));
+    QString error;
+    if (!UpdateRepositoryBuilder::writeManifest(contents, QStringLiteral("2.1.5588"),
+                                                contents + QStringLiteral("/MacOS/update.xml"), &error))
+        qFatal("installed manifest: %s", qPrintable(error));
+
+    writeFile(release, QStringLiteral("/MacOS/Quorvane"), stubProgram(QStringLiteral("v2")), executableMode());
+    writeFile(release, QStringLiteral("/MacOS/libcore.so"), "core 2", executableMode());
+    writeFile(release, QStringLiteral("/MacOS/Resources/qml/Main.qml"), "Item { /* 2 */ }");
+    writeFile(release, QStringLiteral("/MacOS/Resources/same.txt"), "unchanged");
+    makeLink(release, QStringLiteral("/MacOS/Resources/kind"), QStringLiteral("/MacOS/Resources/same.txt"));
+    writeFile(release, QStringLiteral("/MacOS/linked.so"), "a link that became a file");
+    writeFile(release, QStringLiteral("/MacOS/Resources/new/added.txt"), "new in 2");
+    writeFile(release, QStringLiteral("/MacOS/tools/helper"), "#!/bin/sh\n", executableMode());
+    writeFile(release, QStringLiteral("/Frameworks/A/lib"), "framework");
+    makeLink(release, QStringLiteral("/Frameworks/Current"), QStringLiteral("/Frameworks/A"));
+
+    writeHandOver();
+    qputenv("QV_STUB_RECORD", QFile::encodeName(record));
+}
+
+void UpdateFixture::writeHandOver()
+{
+    // One line without a line end, as the main program writes it.
+    writeFile(stageMacOS, UpdateConstants::UPDATER_INI_FILENAME, QFile::encodeName(contents));
+}
+
+QStringList UpdateFixture::stubRecord(int waitMsecs) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo::exists(record) && clock.elapsed() < waitMsecs)
+        QTest::qWait(50);
+    const QString text = QString::fromUtf8(readFile(record));
+    return text.isEmpty() ? QStringList() : text.trimmed().split(QLatin1Char('\n'));
+}
+
+QByteArray UpdateFixture::installedManifest() const
+{
+    return readFile(contents + QStringLiteral("/MacOS/update.xml"));
 }
 
 } // namespace UpdateTestSupport

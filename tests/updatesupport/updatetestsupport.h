@@ -42,6 +42,30 @@ void setUpdateUrl(const QString &url);
 void setPublicKeySetting(const QString &key);
 void clearUpdateSettings();
 
+// The trees of an update run below one folder:
+//   install/Quorvane__BETA.app/Contents   the installed release 2.1.5588 with its manifest
+//   stage/Quorvane__BETA.app/Contents/MacOS  the staged copy's executable folder with "updater.ini"
+//   release/Contents                      the next release's files (2.1.5589 when published)
+//   repository                            what the repository peer serves
+// Installed: the stub main program "v1", files that change, stay, go away,
+// and change kind (file to link, link to file), a linked framework folder.
+struct UpdateFixture {
+    QString root;
+    QString contents;
+    QString tempFolder;
+    QString stageMacOS;
+    QString release;
+    QString repository;
+    QString record;
+
+    void create(const QString &rootFolder);
+    void writeHandOver();
+    // The stub's record: its tag followed by its arguments; empty if it has
+    // not run within the wait.
+    QStringList stubRecord(int waitMsecs = 30000) const;
+    QByteArray installedManifest() const;
+};
+
 // Records every message box and answers it with its default button or Ok.
 class RecordingPresenter : public MessagePresenter
 {
