@@ -74,7 +74,6 @@ private:
     int m_stallTimeout;
     bool m_backupMade = false;
     bool m_finished = false;
-    bool m_linking = false;
     QByteArray m_manifestData;
     QMap<QString, QString> m_newFiles;
     QSet<QString> m_executables;
