@@ -15,8 +15,9 @@ FileDownloader::FileDownloader(QUrl url, QObject *parent)
 
 FileDownloader::~FileDownloader()
 {
-    // A reply still running belongs to the manager, which goes with us; make
-    // sure its late signals no longer reach this half-destroyed object.
+    // A reply still running belongs to the manager, which is destroyed after
+    // our other members; its late signals must not reach this object.
+    m_webCtrl.disconnect(this);
     if (m_reply)
         m_reply->disconnect(this);
 }

@@ -162,6 +162,20 @@ private slots:
         QCOMPARE(downloader.downloadedData(), QByteArray("abcdef"));
     }
 
+    void deletedWhileRunning()
+    {
+        m_server.silent = true;
+        auto *downloader = new FileDownloader(url());
+        QSignalSpy spy(downloader, &FileDownloader::downloaded);
+        const int connections = m_server.sockets.size();
+        downloader->makeRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.sockets.size() > connections, 10000);
+        delete downloader;
+        m_server.sockets.last()->write(httpReply("200 OK", "late"));
+        QTest::qWait(300);
+        QCOMPARE(spy.count(), 0);
+    }
+
     void urlText()
     {
         FileDownloader downloader(QUrl(QStringLiteral("http://127.0.0.1:9/beta//mac/Resources/a b.txt.z")));
