@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <leveloneserver.h>
+#include <predictionlevelsserver.h>
 #include <syntheticmarket.h>
 
 #include <QCommandLineParser>
@@ -36,6 +37,9 @@ int main(int argc, char *argv[])
                       QString::number(defaults.eventsPerSecond)});
     parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("augur-port"),
+                      QStringLiteral("Port of the prediction-levels server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.process(app);
 
     SyntheticMarket::Options options;
@@ -58,6 +62,11 @@ int main(int argc, char *argv[])
     if (!levelOne.listen(portOption(parser, QStringLiteral("level1-port"))))
         return failed(QStringLiteral("level1"));
     announce(QStringLiteral("level1"), levelOne.port());
+
+    PredictionLevelsServer augur(&market);
+    if (!augur.listen(portOption(parser, QStringLiteral("augur-port"))))
+        return failed(QStringLiteral("augur"));
+    announce(QStringLiteral("augur"), augur.port());
 
     market.start();
     return app.exec();
