@@ -132,6 +132,7 @@ private slots:
     void peerFaults();
     void corruptFrameFromThePeer();
     void updatesAndRemovals();
+    void peerMovesOn();
     void lostPeerReportsAnError();
     void watchdogWithoutFrames();
     void watchdogStaysQuietWhileFramesArrive();
@@ -320,6 +321,19 @@ void TestAugurDataProvider::updatesAndRemovals()
                          PredictionLevelsServer::encodeKeepAlive()});
     QTRY_COMPARE(probe->removed, QStringList{prediction.symbol});
     QCOMPARE(probe->updated, QStringList{prediction.symbol});
+    QVERIFY(probe->logs.filter(QStringLiteral("Unknown")).isEmpty());
+}
+
+void TestAugurDataProvider::peerMovesOn()
+{
+    // Trigger and tick updates each tick; now and then a listing leaves and comes back.
+    server->setUpdateInterval(10);
+    startProvider(server->port());
+    QTRY_COMPARE(probe->addCount, 20);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe->updated.isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->removed.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->addCount, 21, 10000);
+    QVERIFY(probe->added.contains(probe->removed.first()));
     QVERIFY(probe->logs.filter(QStringLiteral("Unknown")).isEmpty());
 }
 
