@@ -27,8 +27,8 @@ AugurDataProvider::~AugurDataProvider()
 {
     // A provider that ends without its stop sequence must not leave the parser
     // thread running.
-    if (m_parser)
-        m_parser->stop();
+    if (AugurDataParser *parser = m_parser.exchange(nullptr))
+        parser->stop();
 }
 
 AugurDataParser *AugurDataProvider::parser() const
@@ -55,10 +55,8 @@ void AugurDataProvider::startInternal()
 
 void AugurDataProvider::stopInternal()
 {
-    if (m_parser) {
-        m_parser->stop();
-        m_parser = nullptr;
-    }
+    if (AugurDataParser *parser = m_parser.exchange(nullptr))
+        parser->stop();
     m_connectionTimer->stop();
     // Only an open socket can take the closing line. The socket is closed and
     // its thread ends right after this, before its event loop would send the
@@ -74,8 +72,8 @@ void AugurDataProvider::processData(const QByteArray &bytes)
 {
     switch (m_phase) {
     case 2:
-        if (m_parser)
-            m_parser->addData(bytes);
+        if (AugurDataParser *parser = m_parser)
+            parser->addData(bytes);
         break;
     case 1:
         if (bytes.isEmpty())
@@ -91,8 +89,8 @@ void AugurDataProvider::processData(const QByteArray &bytes)
         startConnectionTimer();
         sendRequest(QStringLiteral("watch"), {{QStringLiteral("action"), QStringLiteral("start")}});
         emit accepted();
-        if (bytes.size() > 1 && m_parser)
-            m_parser->addData(bytes.mid(1));
+        if (AugurDataParser *parser = m_parser; parser && bytes.size() > 1)
+            parser->addData(bytes.mid(1));
         break;
     default:
         break;
@@ -112,8 +110,9 @@ void AugurDataProvider::startConnectionTimer()
 
 void AugurDataProvider::checkConnection()
 {
-    if (m_parser && !m_error) {
-        const quint64 count = m_parser->getNumPacketsReceived();
+    AugurDataParser *parser = m_parser;
+    if (parser && !m_error) {
+        const quint64 count = parser->getNumPacketsReceived();
         if (count != m_packetsAtLastCheck) {
             m_packetsAtLastCheck = count;
             return;
@@ -125,10 +124,9 @@ void AugurDataProvider::checkConnection()
 
 bool AugurDataProvider::isServerAvailable()
 {
-    if (!m_parser || m_error)
+    AugurDataParser *parser = m_parser;
+    if (!parser || m_error)
         return false;
-    const quint64 count = m_parser->getNumPacketsReceived();
-    const bool changed = count != m_packetsAtLastCheck;
-    m_packetsAtLastCheck = count;
-    return changed;
+    const quint64 count = parser->getNumPacketsReceived();
+    return m_packetsAtLastCheck.exchange(count) != count;
 }

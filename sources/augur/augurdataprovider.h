@@ -44,10 +44,11 @@ protected:
 private:
     std::atomic<int> m_phase{0};
     std::atomic_bool m_error{false};
-    quint64 m_packetsAtLastCheck = 0;
+    std::atomic<quint64> m_packetsAtLastCheck{0};
     QTimer *m_connectionTimer = nullptr;
     int m_checkInterval = 60000;
     // Stopped and dropped by stopInternal(); the parser then ends and deletes
-    // itself on its own thread.
-    AugurDataParser *m_parser = nullptr;
+    // itself on its own thread. Atomic because isServerAvailable() may be
+    // asked from another thread.
+    std::atomic<AugurDataParser *> m_parser{nullptr};
 };
