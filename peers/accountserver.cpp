@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -213,8 +214,16 @@ bool AccountServer::listen(int port)
     m_port = bound;
     m_server = std::move(server);
     httplib::SSLServer *raw = m_server.get();
-    m_thread = std::thread([raw] { raw->listen_after_bind(); });
-    return true;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_thread = std::thread([raw, ended] {
+        raw->listen_after_bind();
+        *ended = true;
+    });
+    // A stop() before the loop runs would be lost and leave it in accept()
+    // for ever, so return only once it is running.
+    while (!raw->is_running() && !*ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !*ended;
 }
 
 void AccountServer::shutdownListener()
