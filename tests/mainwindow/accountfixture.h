@@ -83,6 +83,41 @@ private:
     QByteArray m_document;
 };
 
+// Log lines of the code under test, for waiting on outcomes that show
+// nowhere else.
+class LogCapture
+{
+public:
+    LogCapture() { previous() = qInstallMessageHandler(&LogCapture::handle); }
+    ~LogCapture() { qInstallMessageHandler(previous()); }
+    static QStringList &lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+    static bool contains(const QString &text)
+    {
+        for (const QString &line : lines()) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        lines().append(message);
+        if (previous())
+            previous()(type, context, message);
+    }
+};
+
 class AccountFixture
 {
 public:

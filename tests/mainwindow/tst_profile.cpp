@@ -340,6 +340,7 @@ private slots:
         QCOMPARE(lastBox(QStringLiteral("Profile update"))->text,
                  QStringLiteral("Your profile has been successfully updated."));
         QCOMPARE(newNickname.count(), 0);
+        QVERIFY(waitForRequests("POST", AccountApi::avatarUploadPath, 1));
     }
 
     void serverRefusalOfTheNicknameRevertsIt()
@@ -352,6 +353,7 @@ private slots:
         QCOMPARE(lastBox(QStringLiteral("Profile update"))->text,
                  QStringLiteral("Error occured while updating your profile. Error Nickname has already been taken"));
         QCOMPARE(profile->getNickname(), QStringLiteral("User_17"));
+        QVERIFY(waitForRequests("POST", AccountApi::avatarUploadPath, 1));
     }
 
     void otherRefusalKeepsTheTypedNickname()
@@ -364,6 +366,7 @@ private slots:
         QCOMPARE(lastBox(QStringLiteral("Profile update"))->text,
                  QStringLiteral("Error occured while updating your profile. Error Company is too long"));
         QCOMPARE(profile->getNickname(), QStringLiteral("Fresh"));
+        QVERIFY(waitForRequests("POST", AccountApi::avatarUploadPath, 1));
     }
 
     void updateNetworkErrors()

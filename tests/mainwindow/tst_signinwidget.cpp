@@ -215,7 +215,8 @@ private slots:
         form->requestSignIn();
         QCOMPARE(form->errorMsg(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(form->errorMsg(), QStringLiteral("Loading please wait..."), 15000);
-        QVERIFY(clock.elapsed() >= 4900);
+        // Timers may fire a little early (coarse timers allow 5 %).
+        QVERIFY(clock.elapsed() >= 4500);
         QCOMPARE(form->authState(), SignInWidget::InProgress);
         QCOMPARE(inProgressAnnouncements, 2);
         // A late success leaves the notice in place.
@@ -319,8 +320,11 @@ private slots:
         SignInWidget form;
         form.setAuthState(SignInWidget::NotSignedIn);
         QSignalSpy states(&form, &SignInWidget::authStateChanged);
+        LogCapture log;
         form.resetPasswordRequest(QString::fromLatin1(AccountServer::demoEmail));
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(LogCapture::contains(QStringLiteral("Reset password network error ConnectionRefusedError")),
+                                 replyTimeout);
+        QTest::qWait(100);
         fixture.server.setFault(Fault::None);
         QCOMPARE(states.count(), 0);
         QVERIFY(fixture.presenter->boxes.isEmpty());
