@@ -70,7 +70,7 @@ public:
     };
 
     static constexpr const char *demoEmail = "demo@quorvane.test";
-    static constexpr const char *demoPassword = "Quorvane+demo 1";
+    static constexpr const char *demoPassword = "Quorvane+demo1";
     static constexpr const char *avatarPath = "/avatars/17.png";
 
     // The account the server starts with: demoEmail and demoPassword.

@@ -142,9 +142,9 @@ private slots:
         QCOMPARE(signIn({}, "application/json").status, 415);
         // A plus sign sent literally is a blank to the server.
         const QByteArray literalPlus = "email=" + QUrl::toPercentEncoding(AccountServer::demoEmail)
-            + "&password=Quorvane+demo%201";
+            + "&password=Quorvane+demo1";
         QCOMPARE(signIn(literalPlus).status, 401);
-        QCOMPARE(server->requests().back().form.at(1).second, std::string("Quorvane demo 1"));
+        QCOMPARE(server->requests().back().form.at(1).second, std::string("Quorvane demo1"));
         QCOMPARE(wait(network.get(request(QStringLiteral("/api/users/nothing")))).status, 404);
     }
 

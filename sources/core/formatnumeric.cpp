@@ -1,0 +1,50 @@
+#include "formatnumeric.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+QString getAppropriateFormat(long long spanMs)
+{
+    constexpr long long day = 86400000LL;
+    if (spanMs >= day && spanMs <= 604800999LL)
+        return DAY_DATE_TIME_FORMAT;
+    if (spanMs >= 604801000LL && spanMs <= 31535999999LL)
+        return MONTH_DATE_TIME_FORMAT;
+    if (spanMs >= 365 * day)
+        return YEAR_DATE_TIME_FORMAT;
+    return SHORT_DATE_TIME_FORMAT;
+}
+
+QString FormatNumeric::eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale)
+{
+    const QLocale locale;
+    QString text = useLocale ? locale.toString(double(value), 'f', maxDecimals)
+                             : QString::number(double(value), 'f', maxDecimals);
+    for (int i = minDecimals; i < maxDecimals && text.endsWith(QLatin1Char('0')); ++i)
+        text.chop(1);
+    // With the locale the decimal sign may be a comma; leaving it dangling
+    // would show "12," in such locales.
+    const QChar decimalSign = useLocale ? locale.decimalPoint() : QLatin1Char('.');
+    if (text.endsWith(decimalSign))
+        text.chop(1);
+    return text;
+}
+
+QString FormatNumeric::movingDecimals(float value, int minDecimals, int maxDecimals, bool useLocale, bool abbreviate)
+{
+    // Negative values, NaN and infinities are shown in full; an infinity would
+    // never finish the digit count below.
+    if (!abbreviate || !(value >= 10000.0f) || std::isinf(value))
+        return eliminateZeros(value, minDecimals, maxDecimals, useLocale);
+
+    int digits = -1;
+    for (float quotient = value; quotient >= 1.0f; quotient /= 10.0f)
+        ++digits;
+
+    if (digits >= 9)
+        return eliminateZeros(value / 1e9f, minDecimals, maxDecimals, useLocale) + QStringLiteral(" B");
+    if (digits >= 6)
+        return eliminateZeros(value / 1e6f, minDecimals, maxDecimals, useLocale) + QStringLiteral(" M");
+    return eliminateZeros(value / 1000.0f, minDecimals, maxDecimals, useLocale) + QStringLiteral(" K");
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Time-axis label formats, chosen by the visible span (getAppropriateFormat).
+const QString SHORT_DATE_TIME_FORMAT = QStringLiteral("hh:mm");
+const QString DAY_DATE_TIME_FORMAT = QStringLiteral("dd.MM.yyyy");
+const QString MONTH_DATE_TIME_FORMAT = QStringLiteral("MMM yyyy");
+const QString YEAR_DATE_TIME_FORMAT = QStringLiteral("yyyy");
+
+// The time-axis label format for a span of spanMs milliseconds.
+QString getAppropriateFormat(long long spanMs);
+
+// The number formatting every view shares: fixed decimals with trailing zeros
+// dropped down to a minimum, optionally shortened to " K", " M" or " B".
+// Stateless; any thread.
+class FormatNumeric
+{
+public:
+    FormatNumeric() = delete;
+
+    static QString movingDecimals(float value, int minDecimals, int maxDecimals, bool useLocale, bool abbreviate);
+    static QString eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale);
+};

@@ -1,0 +1,7 @@
+#include "globalevents.h"
+
+GlobalEvents *GlobalEvents::instance()
+{
+    static GlobalEvents events;
+    return &events;
+}

@@ -1,0 +1,95 @@
+#include "listingdata.h"
+
+#include <cmath>
+
+namespace {
+
+// Every record starts from the same values, so new records share one set of
+// containers until they are first written.
+const QVector<Variant> &initialNumeric()
+{
+    static const QVector<Variant> initial = [] {
+        QVector<Variant> values(ListingData::NumericFieldCount);
+        // Times start at 0 rather than null so that "newer than" comparisons
+        // on a fresh record work without a null check.
+        for (int id = SimpleListingFieldEnum::eTime; id <= SimpleListingFieldEnum::eLastChangeTime; ++id)
+            values[id] = Variant(0LL);
+        return values;
+    }();
+    return initial;
+}
+
+const QVector<QString> &initialText()
+{
+    static const QVector<QString> initial(ListingData::TextFieldCount);
+    return initial;
+}
+
+} // namespace
+
+ListingData::ListingData()
+    : m_numeric(initialNumeric())
+    , m_text(initialText())
+{
+}
+
+ListingData::ListingData(const ListingData &other)
+    : m_numeric(other.m_numeric)
+    , m_text(other.m_text)
+    , m_indicators(other.m_indicators)
+{
+}
+
+ListingData &ListingData::operator=(const ListingData &other)
+{
+    m_numeric = other.m_numeric;
+    m_text = other.m_text;
+    m_indicators = other.m_indicators;
+    return *this;
+}
+
+ListingData::~ListingData() = default;
+
+QVariant ListingData::getSimpleField(int fieldId) const
+{
+    // Every view reads through here with ids from stored column lists;
+    // an id outside the catalogue reads as "no value" rather than past the end.
+    if (fieldId < 0 || fieldId >= SimpleListingFieldEnum::eCount)
+        return QVariant();
+    if (fieldId >= NumericFieldCount)
+        return getSimpleFieldString(fieldId);
+
+    const Variant &value = m_numeric.at(fieldId);
+    if (value.isNull())
+        return QVariant();
+    if (fieldId >= FirstLongField) {
+        if (value.isLong())
+            return QVariant(static_cast<qint64>(value.toLong()));
+        if (value.isInt())
+            return QVariant(static_cast<qint64>(value.toInt()));
+        // The previous-day file stores these as floats.
+        const float number = value.toFloat();
+        if (std::fabs(number) < 9.2e18f)
+            return QVariant(static_cast<qint64>(std::llround(number)));
+        return QVariant(number);
+    }
+    return QVariant(value.toNumber());
+}
+
+bool ListingData::isValueGreaterOrEqualThen(int fieldId, float threshold) const
+{
+    if (fieldId < 0 || fieldId > SimpleListingFieldEnum::eSector)
+        return false;
+    const Variant &value = m_numeric.at(fieldId);
+    if (value.isNull())
+        return false;
+    return value.toNumber() > threshold;
+}
+
+QVariant ListingData::getTIField(int fieldId) const
+{
+    const auto it = m_indicators.constFind(fieldId);
+    if (it == m_indicators.cend())
+        return QVariant();
+    return QVariant(it.value().toFloat());
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QReadWriteLock>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include "simplelistingfieldenum.h"
+#include "variant.h"
+
+// One listing's values for one day, as the listing store keeps them. The
+// accessors never lock: callers hold getLock() for reading or writing, so that
+// several fields read under one lock form one consistent state.
+class ListingData
+{
+public:
+    static constexpr int NumericFieldCount = SimpleListingFieldEnum::eSymbol;     // 0..162
+    static constexpr int TextFieldCount = SimpleListingFieldEnum::eCount - NumericFieldCount; // 163..169
+    // Fields from here up to the last numeric one hold 64-bit integers.
+    static constexpr int FirstLongField = SimpleListingFieldEnum::eTime;          // 152
+
+    ListingData();
+    // Shares the values (they detach on the first write) but never the lock.
+    ListingData(const ListingData &other);
+    ListingData &operator=(const ListingData &other);
+    ~ListingData();
+
+    // Texts for 163..169. Numeric fields: invalid when the slot is null; the
+    // 64-bit fields (152..162) as qint64 so millisecond times and share
+    // counts keep every digit; the fields below as float.
+    QVariant getSimpleField(int fieldId) const;
+    // Read-only on purpose: a mutable reference would detach the shared
+    // slots, a write that readers holding only the read lock must not do.
+    const Variant &getSimpleFieldVariant(int fieldId) const { return m_numeric.at(fieldId); }
+    void setSimpleFieldVariant(int fieldId, const Variant &value) { m_numeric[fieldId] = value; }
+    const QString &getSimpleFieldString(int fieldId) const { return m_text.at(fieldId - NumericFieldCount); }
+    void setSimpleFieldString(int fieldId, const QString &value) { m_text[fieldId - NumericFieldCount] = value; }
+
+    // True when the field (0..151) holds a value strictly above the threshold.
+    bool isValueGreaterOrEqualThen(int fieldId, float threshold) const;
+
+    // Indicator fields (170 and up): float values, invalid when not computed.
+    QVariant getTIField(int fieldId) const;
+    void setTIField(int fieldId, const Variant &value) { m_indicators.insert(fieldId, value); }
+    void removeTIField(int fieldId) { m_indicators.remove(fieldId); }
+    bool hasTIField(int fieldId) const { return m_indicators.contains(fieldId); }
+
+    void lockForRead() const { m_lock.lockForRead(); }
+    void lockForWrite() const { m_lock.lockForWrite(); }
+    void unlock() const { m_lock.unlock(); }
+    QReadWriteLock *getLock() const { return &m_lock; }
+
+private:
+    // Held by value: one lock per record costs no allocation, and a copy
+    // still gets a fresh lock of its own.
+    mutable QReadWriteLock m_lock;
+    QVector<Variant> m_numeric;
+    QVector<QString> m_text;
+    QHash<int, Variant> m_indicators;
+};

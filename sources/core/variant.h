@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMetaType>
+
+#include <cstring>
+
+// The compact numeric value kept per field in a listing record: an 8-byte
+// payload and a kind tag. Records hold hundreds of these per listing for the
+// whole market, so it is kept to 10 bytes with no alignment padding; the
+// payload is read and written through memcpy, which compiles to plain
+// (unaligned) loads and stores.
+class Variant
+{
+public:
+    enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2 };
+
+    Variant() noexcept = default;
+    Variant(int value) noexcept : m_kind(Int) { std::memcpy(m_payload, &value, sizeof value); }
+    Variant(float value) noexcept : m_kind(Float) { std::memcpy(m_payload, &value, sizeof value); }
+    Variant(long long value) noexcept : m_kind(Long) { std::memcpy(m_payload, &value, sizeof value); }
+    // std::int64_t is long on LP64 systems; without this it would be ambiguous.
+    Variant(long value) noexcept : Variant(static_cast<long long>(value)) {}
+
+    Kind kind() const noexcept { return static_cast<Kind>(m_kind); }
+    bool isNull() const noexcept { return m_kind == Null; }
+    bool isInt() const noexcept { return m_kind == Int; }
+    bool isFloat() const noexcept { return m_kind == Float; }
+    bool isLong() const noexcept { return m_kind == Long; }
+
+    // The first four payload bytes as a float, whatever the kind.
+    float toFloat() const noexcept
+    {
+        float value;
+        std::memcpy(&value, m_payload, sizeof value);
+        return value;
+    }
+    // All eight payload bytes as a 64-bit integer, whatever the kind.
+    long long toLong() const noexcept
+    {
+        long long value;
+        std::memcpy(&value, m_payload, sizeof value);
+        return value;
+    }
+    // An int as stored; a float truncated toward zero (out-of-range floats
+    // saturate instead of being undefined).
+    int toInt() const noexcept;
+    // The value converted by its kind (not reinterpreted); 0 for null.
+    float toNumber() const noexcept;
+
+private:
+    // Zeroed so that a null value reads as 0 through every accessor.
+    unsigned char m_payload[8] = {};
+    qint16 m_kind = Null;
+};
+
+Q_DECLARE_TYPEINFO(Variant, Q_PRIMITIVE_TYPE);
+Q_DECLARE_METATYPE(Variant)

@@ -1,0 +1,292 @@
+#include <QtTest>
+
+#include <marketdata.h>
+#include <qm.h>
+#include <timezone.h>
+
+#include <QRegularExpression>
+
+#include <ctime>
+
+// Runs once per pinned local zone (see CMakeLists.txt): the market clock has to
+// give New York answers whatever the computer's zone is.
+namespace {
+
+QDateTime s_now;
+QDateTime testClock()
+{
+    return s_now;
+}
+
+QTimeZone newYork()
+{
+    return QTimeZone(QByteArrayLiteral("America/New_York"));
+}
+
+// Stands the clock at a New York wall time and starts the program's clock there.
+void standAtNewYork(const QDate &date, const QTime &time)
+{
+    s_now = QDateTime(date, time, newYork()).toLocalTime();
+    TimeZone::init();
+}
+
+QStringList s_messages;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_messages << message;
+}
+
+} // namespace
+
+class TestMarketClock : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        tzset();
+        QVERIFY(newYork().isValid());
+        TimeZone::setClock(testClock);
+        qInfo() << "local zone" << qgetenv("TZ");
+    }
+
+    void cleanupTestCase() { TimeZone::setClock(nullptr); }
+
+    void marketTimeZoneIsNewYork()
+    {
+        QCOMPARE(MarketData::marketTimeZone().id(), QByteArrayLiteral("America/New_York"));
+    }
+
+    void initComputesOffsetAndLocalSessionTimes_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QTime>("dayStart");
+        QTest::addColumn<QTime>("preMarketStart");
+        QTest::addColumn<QTime>("tradingStart");
+
+        const QDate winter(2024, 1, 10);
+        const QDate summer(2024, 7, 10);
+        // New York already on summer time, Europe not yet.
+        const QDate mismatch(2024, 3, 20);
+        QTest::newRow("new york") << QByteArray("America/New_York") << winter << 0 << QTime(0, 0) << QTime(4, 0) << QTime(9, 30);
+        QTest::newRow("new york summer") << QByteArray("America/New_York") << summer << 0 << QTime(0, 0) << QTime(4, 0) << QTime(9, 30);
+        QTest::newRow("berlin winter") << QByteArray("Europe/Berlin") << winter << -21600 << QTime(6, 0) << QTime(10, 0) << QTime(15, 30);
+        QTest::newRow("berlin summer") << QByteArray("Europe/Berlin") << summer << -21600 << QTime(6, 0) << QTime(10, 0) << QTime(15, 30);
+        QTest::newRow("berlin mismatch") << QByteArray("Europe/Berlin") << mismatch << -18000 << QTime(5, 0) << QTime(9, 0) << QTime(14, 30);
+        QTest::newRow("tokyo winter") << QByteArray("Asia/Tokyo") << winter << -50400 << QTime(14, 0) << QTime(18, 0) << QTime(23, 30);
+        QTest::newRow("tokyo summer") << QByteArray("Asia/Tokyo") << summer << -46800 << QTime(13, 0) << QTime(17, 0) << QTime(22, 30);
+        QTest::newRow("los angeles") << QByteArray("America/Los_Angeles") << winter << 10800 << QTime(21, 0) << QTime(1, 0) << QTime(6, 30);
+    }
+
+    void initComputesOffsetAndLocalSessionTimes()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, date);
+        QFETCH(int, offset);
+        QFETCH(QTime, dayStart);
+        QFETCH(QTime, preMarketStart);
+        QFETCH(QTime, tradingStart);
+        if (qgetenv("TZ") != zone)
+            QSKIP("row for another local zone");
+
+        // Late New York evening: in Asia the local date is already the next day.
+        standAtNewYork(date, QTime(21, 15));
+        QCOMPARE(TimeZone::getOffset(), offset);
+        QCOMPARE(TimeZone::getDayStart(), dayStart);
+        QCOMPARE(TimeZone::getPreMarketStartTime(), preMarketStart);
+        QCOMPARE(TimeZone::getTradingHoursStartTime(), tradingStart);
+        QCOMPARE(TimeZone::getMidnightTimestamp(), QDateTime(date, QTime(0, 0), newYork()).toMSecsSinceEpoch());
+    }
+
+    void initLogsOnlyTheOffset()
+    {
+        s_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        standAtNewYork(QDate(2024, 1, 10), QTime(12, 0));
+        qInstallMessageHandler(previous);
+        QCOMPARE(s_messages.size(), 1);
+        QVERIFY2(s_messages.first().startsWith(QStringLiteral("Offset from NY timezone: ")), qPrintable(s_messages.first()));
+        QVERIFY(s_messages.first().endsWith(QString::number(TimeZone::getOffset())));
+    }
+
+    void marketStatusAtBoundaries_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("newYorkTime");
+        QTest::addColumn<int>("status");
+
+        const QList<QPair<const char *, QDate>> dates = {
+            {"winter", QDate(2024, 1, 10)}, {"summer", QDate(2024, 7, 10)}, {"mismatch", QDate(2024, 3, 20)}};
+        const QList<std::tuple<const char *, QTime, int>> times = {
+            {"midnight", QTime(0, 0), 0},
+            {"03:59:59.999", QTime(3, 59, 59, 999), 0},
+            {"04:00", QTime(4, 0), 1},
+            {"09:29", QTime(9, 29), 1},
+            {"09:29:59.999", QTime(9, 29, 59, 999), 1},
+            {"09:30", QTime(9, 30), 2},
+            {"15:59:59", QTime(15, 59, 59), 2},
+            {"15:59:59.999", QTime(15, 59, 59, 999), 2},
+            {"16:00", QTime(16, 0), 3},
+            {"20:00:00.000", QTime(20, 0), 3},
+            {"20:00:00.001", QTime(20, 0, 0, 1), 0},
+            {"20:00:01", QTime(20, 0, 1), 0},
+            {"23:59:59.999", QTime(23, 59, 59, 999), 0},
+        };
+        for (const auto &date : dates) {
+            for (const auto &time : times) {
+                QTest::addRow("%s %s", date.first, std::get<0>(time))
+                    << date.second << std::get<1>(time) << std::get<2>(time);
+            }
+        }
+        // No weekday or holiday rule: a Saturday morning is a regular session.
+        QTest::newRow("saturday 10:00") << QDate(2024, 1, 13) << QTime(10, 0) << 2;
+        QTest::newRow("christmas 10:00") << QDate(2023, 12, 25) << QTime(10, 0) << 2;
+    }
+
+    void marketStatusAtBoundaries()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, newYorkTime);
+        QFETCH(int, status);
+        standAtNewYork(date, newYorkTime);
+        QCOMPARE(MarketData::marketStatus(), status);
+    }
+
+    void marketStatusFollowsTheClockWithoutReinit()
+    {
+        standAtNewYork(QDate(2024, 1, 10), QTime(3, 0));
+        QCOMPARE(MarketData::marketStatus(), 0);
+        s_now = QDateTime(QDate(2024, 1, 10), QTime(9, 45), newYork()).toLocalTime();
+        QCOMPARE(MarketData::marketStatus(), 2);
+        s_now = QDateTime(QDate(2024, 1, 10), QTime(17, 0), newYork()).toLocalTime();
+        QCOMPARE(MarketData::marketStatus(), 3);
+    }
+
+    void dateTimeToMSecFromEpoch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("msecs");
+
+        QTest::newRow("plain") << "2017-03-08T09:30:00" << Q_INT64_C(1488983400000);
+        QTest::newRow("fraction and zone ignored") << "2017-03-08T09:30:00.000-05:00" << Q_INT64_C(1488983400000);
+        QTest::newRow("foreign zone suffix ignored") << "2017-03-08T09:30:00+02:00" << Q_INT64_C(1488983400000);
+        QTest::newRow("separators not looked at") << "2017/03/08 09-30-00" << Q_INT64_C(1488983400000);
+        QTest::newRow("date only") << "2017-03-08" << Q_INT64_C(1488949200000);
+        QTest::newRow("summer time") << "2017-07-03T16:00:00" << Q_INT64_C(1499112000000);
+        QTest::newRow("after spring forward") << "2017-03-12T03:00:00" << Q_INT64_C(1489302000000);
+        QTest::newRow("year end") << "2016-12-31T23:59:59" << Q_INT64_C(1483246799000);
+        QTest::newRow("empty") << "" << Q_INT64_C(0);
+        QTest::newRow("no date") << "garbage" << Q_INT64_C(0);
+        QTest::newRow("unreadable time reads as midnight") << "2017-03-08T25:99:00" << Q_INT64_C(1488949200000);
+        QTest::newRow("signed piece") << "2017-03-08T+9:30:00" << Q_INT64_C(1488983400000);
+    }
+
+    void dateTimeToMSecFromEpoch()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, msecs);
+        QCOMPARE(QM::dateTimeToMSecFromEpoch(text), msecs);
+    }
+
+    void dateTimeToMSecFromEpochAgreesWithFullConversion()
+    {
+        // Every quarter hour across three years, through each daylight-saving
+        // switch (gap and repeated hour included), forwards and then jumping
+        // between far-apart dates.
+        QVector<QDateTime> wallTimes;
+        for (QDateTime wall(QDate(2016, 1, 1), QTime(0, 0), Qt::UTC); wall.date().year() < 2019; wall = wall.addSecs(900))
+            wallTimes << wall;
+        QVector<QDateTime> jumping;
+        for (int i = 0; i < wallTimes.size(); i += 97)
+            jumping << wallTimes.at(i) << wallTimes.at(wallTimes.size() - 1 - i);
+        for (const QVector<QDateTime> *sequence : {&wallTimes, &jumping}) {
+            for (const QDateTime &wall : *sequence) {
+                const QString text = wall.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+                const qint64 expected = QDateTime(wall.date(), wall.time(), newYork()).toMSecsSinceEpoch();
+                QCOMPARE(QM::dateTimeToMSecFromEpoch(text), expected);
+            }
+        }
+    }
+
+    void tokenIsLowerCaseHex_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("winter") << QDate(2024, 1, 10);
+        QTest::newRow("summer") << QDate(2024, 7, 10);
+        QTest::newRow("leap day") << QDate(2024, 2, 29);
+    }
+
+    void tokenIsLowerCaseHex()
+    {
+        QFETCH(QDate, date);
+        standAtNewYork(date, QTime(12, 0));
+        static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
+        const QString token = QM::generateSecretToken();
+        QVERIFY2(form.match(token).hasMatch(), qPrintable(token));
+        QCOMPARE(token, QM::generateSecretToken(date));
+    }
+
+    void tokenIsStableWithinNewYorkDay_data()
+    {
+        QTest::addColumn<QTime>("first");
+        QTest::addColumn<QTime>("second");
+        QTest::newRow("midnight to last ms") << QTime(0, 0) << QTime(23, 59, 59, 999);
+        QTest::newRow("morning to evening") << QTime(4, 0) << QTime(20, 0);
+        // 19:00 New York is already the next day in Berlin and Tokyo.
+        QTest::newRow("across the local date change") << QTime(9, 0) << QTime(19, 0);
+    }
+
+    void tokenIsStableWithinNewYorkDay()
+    {
+        QFETCH(QTime, first);
+        QFETCH(QTime, second);
+        const QDate date(2024, 1, 10);
+        standAtNewYork(date, first);
+        const QString a = QM::generateSecretToken();
+        s_now = QDateTime(date, second, newYork()).toLocalTime();
+        QCOMPARE(QM::generateSecretToken(), a);
+    }
+
+    void tokenChangesAtNewYorkMidnight()
+    {
+        const QDate date(2024, 1, 10);
+        standAtNewYork(date, QTime(23, 59, 59, 999));
+        const QString before = QM::generateSecretToken();
+        // The clock runs on past midnight without a new init, as in a long session.
+        s_now = QDateTime(date.addDays(1), QTime(0, 0), newYork()).toLocalTime();
+        const QString after = QM::generateSecretToken();
+        QVERIFY(before != after);
+        QCOMPARE(after, QM::generateSecretToken(date.addDays(1)));
+        QCOMPARE(TimeZone::getMidnightTimestamp(), QDateTime(date, QTime(0, 0), newYork()).toMSecsSinceEpoch());
+    }
+
+    void tokenDoesNotDependOnTheUserLocale()
+    {
+        const QDate date(2024, 5, 6);
+        const QString token = QM::generateSecretToken(date);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QString german = QM::generateSecretToken(date);
+        QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+        const QString japanese = QM::generateSecretToken(date);
+        QLocale::setDefault(previous);
+        QCOMPARE(german, token);
+        QCOMPARE(japanese, token);
+    }
+
+    void tokenNeverLogged()
+    {
+        s_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        standAtNewYork(QDate(2024, 1, 10), QTime(10, 0));
+        const QString token = QM::generateSecretToken();
+        qInstallMessageHandler(previous);
+        for (const QString &message : qAsConst(s_messages))
+            QVERIFY(!message.contains(token));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMarketClock)
+#include "tst_marketclock.moc"
