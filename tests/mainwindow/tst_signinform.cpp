@@ -253,6 +253,24 @@ private slots:
         QTRY_COMPARE(quit.count(), 1);
     }
 
+    void registeredTypeIsUsableFromQml()
+    {
+        SignInWidget::registerQmlType("SSignInWidget");
+        QQmlEngine qml;
+        QQmlComponent component(&qml);
+        component.setData("import QtQuick 2.15\nimport SSignInWidget 1.0\n"
+                          "SSignInWidget { rememberMe: false; mailStr: \"a@b.c\"\n"
+                          "  property bool namesKnown: SSignInWidget.InProgress === 1 && SSignInWidget.SignedIn === 3 }",
+                          QUrl());
+        std::unique_ptr<QObject> created(component.create());
+        QVERIFY2(created, qPrintable(component.errorString()));
+        auto *signIn = qobject_cast<SignInWidget *>(created.get());
+        QVERIFY(signIn);
+        QCOMPARE(signIn->rememberMe(), false);
+        QCOMPARE(signIn->mailStr(), QStringLiteral("a@b.c"));
+        QCOMPARE(created->property("namesKnown").toBool(), true);
+    }
+
     void rendersWithoutErrors()
     {
         // Kept beside the test for a look at the form; not compared.
