@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -20,6 +21,9 @@ class Server;
 struct Request;
 struct Response;
 }
+
+class ContentService;
+class MarketContent;
 
 // The quote proxy and the server list, over HTTP on loopback.
 //
@@ -44,7 +48,9 @@ public:
         ConnectionReset, // the connection closes in the middle of the body
         Stall,           // no answer until releaseStalled() or stop()
         NotJson,         // a body that does not parse as JSON
-        WrongShape,      // valid JSON that is not the object the client expects
+        WrongShape,      // valid JSON or XML that is not the document the client expects
+        Truncated,       // the reply's own body cut in half: neither JSON nor XML
+        PlainBody,       // the reply's own body, uncompressed although gzip was asked
     };
 
     struct ReceivedRequest {
@@ -56,6 +62,9 @@ public:
         int status = 200;
         QByteArray contentType = "application/json";
         QByteArray body;
+        // Compressed with gzip on the way out (after any fault has been
+        // applied to the plain body), as the client asked.
+        bool gzip = false;
     };
     // Answers one method from the query items of its request.
     using MethodHandler = std::function<Reply(const QueryItems &items)>;
@@ -92,9 +101,21 @@ public:
     void setProxyMethod(const QString &method, MethodHandler handler);
     void setVendorMethod(const QString &mtd, MethodHandler handler);
 
+    // The research content (news, stories, company profiles, key statistics,
+    // filings) and the clock it is generated for (the system clock when
+    // empty). A made-up market of its own until given one.
+    void setMarketContent(std::shared_ptr<const MarketContent> content);
+    std::shared_ptr<const MarketContent> marketContent() const;
+    void setContentClock(std::function<QDateTime()> clock);
+
     // A fault applies to the next `count` requests of its endpoint, or to
     // every one while count is negative.
     void setFault(Fault fault, int count = -1);
+    // The same for one method ("getNewsCache", "getFilings.xml", ...) only;
+    // it comes before the endpoint's fault.
+    void setMethodFault(const QString &method, Fault fault, int count = -1);
+    // Every fault of both endpoints and of every method off.
+    void clearFaults();
     void setServerListFault(Fault fault, int count = -1);
     void releaseStalled();
     int stalledCount() const;
@@ -137,4 +158,6 @@ private:
     FaultState m_servletFault;
     FaultState m_serverListFault;
     QList<ReceivedRequest> m_received;
+    QHash<QString, FaultState> m_methodFaults;
+    std::unique_ptr<ContentService> m_content;
 };
