@@ -105,8 +105,14 @@ BuiltInListingDirectory::BuiltInListingDirectory(int count, quint64 seed)
             QString name;
             for (quint64 attempt = 0; name.isEmpty() || usedNames.contains(name); ++attempt) {
                 const quint64 g = mix(h + attempt);
-                name = QString::fromLatin1(stems[g % stemCount]) + QLatin1Char(' ')
-                    + QString::fromLatin1(sector.nameSuffix) + QLatin1Char(' ')
+                // Single stems run out in a large market; two joined ones,
+                // then a series number, do not.
+                QString stem = QString::fromLatin1(stems[g % stemCount]);
+                if (attempt >= 16)
+                    stem += QString::fromLatin1(stems[(g >> 24) % stemCount]).toLower();
+                if (attempt >= 64)
+                    stem += QLatin1Char(' ') + QString::number(attempt);
+                name = stem + QLatin1Char(' ') + QString::fromLatin1(sector.nameSuffix) + QLatin1Char(' ')
                     + QString::fromLatin1(corporateForms[(g >> 8) % 5]);
             }
             usedNames.insert(name);

@@ -153,6 +153,14 @@ QJsonObject subsection(const QString &name, const QJsonArray &values)
     return QJsonObject{{QStringLiteral("ssname"), name}, {QStringLiteral("values"), values}};
 }
 
+// The description's first sentence; the company's own name may hold a
+// full stop ("Co.") that ends nothing.
+QString firstSentence(const QString &description, const QString &name)
+{
+    const int end = description.indexOf(QStringLiteral(". "), description.startsWith(name) ? name.size() : 0);
+    return end < 0 ? description : description.left(end + 1);
+}
+
 } // namespace
 
 ContentService::ContentService() = default;
@@ -302,7 +310,7 @@ ContentService::Reply ContentService::companyProfile(const QueryItems &items) co
         address.insert(QStringLiteral("postcode"), profile->numericPostcode
                            ? QJsonValue(profile->postcode.toInt()) : QJsonValue(profile->postcode));
         QJsonObject body{
-            {QStringLiteral("shortdescription"), profile->description.section(QStringLiteral(". "), 0, 0) + QLatin1Char('.')},
+            {QStringLiteral("shortdescription"), firstSentence(profile->description, listing.companyName)},
             {QStringLiteral("info"), QJsonObject{{QStringLiteral("email"), profile->email},
                                                  {QStringLiteral("website"), profile->website},
                                                  {QStringLiteral("telephone"), profile->telephone},

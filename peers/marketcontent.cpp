@@ -21,7 +21,7 @@ constexpr qint64 DAY_STRIDE = 100000;
 constexpr qint64 NEWS_ID_BASE = 1000000000;
 constexpr int CACHED_DAYS = 64;
 // How far back a query walks for items before it gives up.
-constexpr int LONGEST_LOOK_BACK_DAYS = 400;
+constexpr int LONGEST_LOOK_BACK_DAYS = 180;
 constexpr int NEWS_CACHE_DAYS = 7;
 const QDate dayZero(2000, 1, 1);
 
@@ -137,7 +137,7 @@ const T &pick(const T (&array)[N], quint64 h)
     return array[h % N];
 }
 
-QDate nextWeekday(QDate date)
+QDate nextWeekdayDate(QDate date)
 {
     while (date.dayOfWeek() > 5)
         date = date.addDays(1);
@@ -156,8 +156,11 @@ QDate monthEnd(const QDate &date)
 
 QString quarterName(const QDate &date)
 {
-    // The latest quarter that companies report on this date.
-    const QDate reported = date.addMonths(-1);
+    // The latest quarter that companies report on this date: the last one
+    // that closed more than a few days before.
+    const QDate closedBy = date.addDays(-10);
+    const int closedMonth = ((closedBy.month() - 1) / 3) * 3; // 0 when no quarter of this year has closed
+    const QDate reported = closedMonth == 0 ? QDate(closedBy.year() - 1, 12, 31) : QDate(closedBy.year(), closedMonth, 1);
     static const char *const names[] = {"First Quarter", "Second Quarter", "Third Quarter", "Fourth Quarter"};
     return QStringLiteral("%1 %2").arg(QLatin1String(names[(reported.month() - 1) / 3])).arg(reported.year());
 }
@@ -165,6 +168,13 @@ QString quarterName(const QDate &date)
 QString money(double value, int decimals = 2)
 {
     return QLocale::c().toString(value, 'f', decimals);
+}
+
+// Counts as an American newswire writes them: 12,816.
+QString count(qint64 value)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(value);
 }
 
 QString slugOf(const QString &name)
@@ -340,54 +350,104 @@ int MarketContent::pickListing(double u) const
     return std::min(int(it - m_cumulativeActivity.cbegin()), m_cumulativeActivity.size() - 1);
 }
 
+// What every listing's filing rules need to know about one day, worked out
+// once per day rather than once per listing: the day and the period ends
+// whose reports may fall due on it, as day numbers.
+struct MarketContent::FilingCalendar
+{
+    int day = 0;
+    bool weekday = false;
+    int year = 0;
+    struct PeriodEnd
+    {
+        int day;
+        int month;
+    };
+    QVector<PeriodEnd> quarterEnds;  // month ends one to six months back
+    QVector<PeriodEnd> halfYearEnds; // June and December ends one to four months back
+    int thirteenGDay = -1;           // February 1, when the day is in the first half of February
+};
+
+namespace {
+// Day numbers count from 2000-01-01, a Saturday.
+int weekdayOf(int day)
+{
+    return ((day + 5) % 7 + 7) % 7 + 1; // 1 Monday .. 7 Sunday
+}
+
+int nextWeekday(int day)
+{
+    const int weekday = weekdayOf(day);
+    return weekday == 6 ? day + 2 : weekday == 7 ? day + 1 : day;
+}
+}
+
+MarketContent::FilingCalendar MarketContent::filingCalendar(const QDate &date)
+{
+    FilingCalendar calendar;
+    calendar.day = dayNumber(date);
+    calendar.weekday = isWeekday(date);
+    calendar.year = date.year();
+    for (int back = 1; back <= 6; ++back) {
+        const QDate end = monthEnd(date.addMonths(-back));
+        calendar.quarterEnds.append({dayNumber(end), end.month()});
+        if (back <= 4 && end.month() % 6 == 0)
+            calendar.halfYearEnds.append({dayNumber(end), end.month()});
+    }
+    if (date.month() == 2 && date.day() <= 14)
+        calendar.thirteenGDay = dayNumber(QDate(date.year(), 2, 1));
+    return calendar;
+}
+
 QVector<MarketContent::Form> MarketContent::formsFiledOn(int index, const QDate &date) const
 {
     QVector<Form> filed;
-    if (!isWeekday(date))
-        return filed;
-    const int number = dayNumber(date);
-    const bool company = !m_listings.at(index).sector.isEmpty();
+    formsFiledOn(index, filingCalendar(date), filed);
+    return filed;
+}
+
+void MarketContent::formsFiledOn(int index, const FilingCalendar &calendar, QVector<Form> &filed) const
+{
+    if (!calendar.weekday)
+        return;
+    const int day = calendar.day;
     const auto chance = [&](quint64 salt, int perThousand) {
-        return hash(m_seed, {quint64(index), salt, quint64(number)}) % 1000 < quint64(perThousand);
+        return hash(m_seed, {quint64(index), salt, quint64(day)}) % 1000 < quint64(perThousand);
     };
 
-    if (company) {
+    if (!m_listings.at(index).sector.isEmpty()) {
         const int yearEnd = m_fiscalYearEnd.at(index);
-        // Reports are due a month or two after each quarter closes.
-        for (int back = 1; back <= 6; ++back) {
-            const QDate quarterEnd = monthEnd(date.addMonths(-back));
-            if ((quarterEnd.month() - yearEnd + 12) % 3 != 0)
+        // Reports are due a month or two after each quarter closes, the
+        // proxy statement a month after the annual report.
+        for (const FilingCalendar::PeriodEnd &end : calendar.quarterEnds) {
+            if ((end.month - yearEnd + 12) % 3 != 0)
                 continue;
-            const bool annual = quarterEnd.month() == yearEnd;
-            const quint64 h = hash(m_seed, {quint64(index), SaltQuarter, quint64(dayNumber(quarterEnd))});
-            const QDate report = nextWeekday(quarterEnd.addDays(annual ? 55 + int(h % 20) : 30 + int(h % 12)));
-            if (report == date)
+            const bool annual = end.month == yearEnd;
+            const quint64 h = hash(m_seed, {quint64(index), SaltQuarter, quint64(end.day)});
+            const int report = nextWeekday(end.day + (annual ? 55 + int(h % 20) : 30 + int(h % 12)));
+            if (report == day)
                 filed.append(annual ? TenK : TenQ);
-            if (annual && nextWeekday(report.addDays(30 + int((h >> 16) % 10))) == date)
+            if (annual && nextWeekday(report + 30 + int((h >> 16) % 10)) == day)
                 filed.append(ProxyStatement);
         }
         if (chance(SaltEightK, 30))
             filed.append(EightK);
         if (chance(SaltFour, 50))
             filed.append(FormFour);
-        if (date.month() == 2 && date.day() <= 14) {
-            const quint64 h = hash(m_seed, {quint64(index), SaltThirteenG, quint64(date.year())});
-            if (h % 2 == 0 && nextWeekday(QDate(date.year(), 2, 1 + int((h >> 8) % 10))) == date)
+        if (calendar.thirteenGDay >= 0) {
+            const quint64 h = hash(m_seed, {quint64(index), SaltThirteenG, quint64(calendar.year)});
+            if (h % 2 == 0 && nextWeekday(calendar.thirteenGDay + int((h >> 8) % 10)) == day)
                 filed.append(ThirteenG);
         }
     } else {
-        for (int back = 1; back <= 4; ++back) {
-            const QDate halfYearEnd = monthEnd(date.addMonths(-back));
-            if (halfYearEnd.month() % 6 != 0)
-                continue;
-            const quint64 h = hash(m_seed, {quint64(index), SaltFundReport, quint64(dayNumber(halfYearEnd))});
-            if (nextWeekday(halfYearEnd.addDays(60 + int(h % 10))) == date)
+        for (const FilingCalendar::PeriodEnd &end : calendar.halfYearEnds) {
+            const quint64 h = hash(m_seed, {quint64(index), SaltFundReport, quint64(end.day)});
+            if (nextWeekday(end.day + 60 + int(h % 10)) == day)
                 filed.append(FundReport);
         }
         if (chance(SaltProspectus, 15))
             filed.append(Prospectus);
     }
-    return filed;
 }
 
 MarketContent::Filing MarketContent::makeFiling(int index, const QDate &date, Form form) const
@@ -530,8 +590,12 @@ std::shared_ptr<const MarketContent::Day> MarketContent::buildDay(const QDate &d
 
     // Every filing of the day also runs as a headline, once the filing agent
     // has passed it on.
+    const FilingCalendar calendar = filingCalendar(date);
+    QVector<Form> filed;
     for (int i = 0; i < m_listings.size(); ++i) {
-        for (const Form form : formsFiledOn(i, date)) {
+        filed.clear();
+        formsFiledOn(i, calendar, filed);
+        for (const Form form : qAsConst(filed)) {
             const quint64 h = hash(m_seed, {SaltFiling, quint64(i), quint64(day->number), quint64(form)});
             Slot slot;
             slot.arrival = at(6.0 + 14.0 * unit(h));
@@ -732,7 +796,7 @@ QStringList MarketContent::story(const NewsItem &item) const
             const Listing &listing = m_listings.at(index);
             paragraphs << QStringLiteral("%1 (%2: %3) last closed at $%4, with an average daily volume of %5 shares.")
                               .arg(listing.companyName, listing.marketCode, listing.symbol, money(listing.price),
-                                   QLocale::c().toString(listing.averageVolume));
+                                   count(listing.averageVolume));
         }
         paragraphs << QStringLiteral("Management said the announcement reflects its long-term plan and that it "
                                      "will provide further detail with its next quarterly report.");
@@ -788,7 +852,7 @@ std::optional<MarketContent::Profile> MarketContent::profile(const QString &symb
                              "employs about %7 people. Its shares trade on the %8 under the symbol %9.")
                   .arg(listing.companyName, industry, listing.sector, profile.city, QString::number(profile.founded),
                        listing.subIndustry.isEmpty() ? industry : listing.subIndustry.toLower(),
-                       QLocale::c().toString(profile.employees), exchange, listing.symbol);
+                       count(profile.employees), exchange, listing.symbol);
     } else {
         profile.description
             = QStringLiteral("%1 is an exchange-traded fund that seeks investment results corresponding to its "
@@ -817,7 +881,7 @@ std::optional<MarketContent::Statistics> MarketContent::statistics(const QString
     if (unit(mix(h ^ 3)) < 0.6) {
         s.dividendYield = std::round((0.5 + 4.0 * unit(mix(h ^ 4))) * 100.0) / 100.0;
         s.annualDividend = std::round(price * s.dividendYield) / 100.0;
-        s.exDividendDate = nextWeekday(today.addDays(between(mix(h ^ 5), 3, 80)));
+        s.exDividendDate = nextWeekdayDate(today.addDays(between(mix(h ^ 5), 3, 80)));
     }
     if (!company)
         return s;

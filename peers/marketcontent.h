@@ -145,6 +145,10 @@ private:
     void prepare();
     std::shared_ptr<const Day> day(const QDate &date) const;
     std::shared_ptr<const Day> buildDay(const QDate &date) const;
+    struct FilingCalendar;
+    static FilingCalendar filingCalendar(const QDate &date);
+    // Appends the forms the listing filed on the calendar's day.
+    void formsFiledOn(int index, const FilingCalendar &calendar, QVector<Form> &filed) const;
     QVector<Form> formsFiledOn(int index, const QDate &date) const;
     Filing makeFiling(int index, const QDate &date, Form form) const;
     NewsItem makeItem(const Day &day, int position) const;
