@@ -97,6 +97,7 @@ BuiltInListingDirectory::BuiltInListingDirectory(int count, quint64 seed)
         // One fund in ten, the rest companies spread over the sectors.
         const bool fund = i % 10 == 9 && (i / 10) < fundCount;
         if (fund) {
+            entry.kind = Kind::Fund;
             const QString family = QString::fromLatin1(stems[h % stemCount]);
             entry.companyName = family + QLatin1Char(' ') + QString::fromLatin1(fundNames[i / 10]);
             entry.marketCode = QStringLiteral("ARCA");

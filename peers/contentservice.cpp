@@ -348,46 +348,51 @@ ContentService::Reply ContentService::keyStatistics(const QueryItems &items) con
     QJsonArray sections;
     if (found) {
         const MarketContent::Statistics &s = *found;
-        const bool company = s.company;
+        const bool company = s.kind == MarketContent::Kind::Company;
+        const bool index = s.kind == MarketContent::Kind::Index;
         const QString left = QStringLiteral("left");
         const QString right = QStringLiteral("right");
         const QString dollar = QStringLiteral("$");
         const QString percent = QStringLiteral("%");
 
-        QJsonArray valuation{value(QStringLiteral("Market Cap"), liveField(6), QStringLiteral("long"), dollar)};
-        if (company) {
-            valuation.append(value(QStringLiteral("P/E Ratio"), liveField(9), QStringLiteral("double")));
-            valuation.append(value(QStringLiteral("EPS"), liveField(10), QStringLiteral("double"), dollar));
-            valuation.append(value(QStringLiteral("Price/Book"), s.priceToBook, QStringLiteral("double")));
-            valuation.append(value(QStringLiteral("Price/Sales"), s.priceToSales, QStringLiteral("double")));
+        // An index has a level, not shares or a payout.
+        if (!index) {
+            QJsonArray valuation{value(QStringLiteral("Market Cap"), liveField(6), QStringLiteral("long"), dollar)};
+            QJsonArray ownership;
+            if (company) {
+                valuation.append(value(QStringLiteral("P/E Ratio"), liveField(9), QStringLiteral("double")));
+                valuation.append(value(QStringLiteral("EPS"), liveField(10), QStringLiteral("double"), dollar));
+                valuation.append(value(QStringLiteral("Price/Book"), s.priceToBook, QStringLiteral("double")));
+                valuation.append(value(QStringLiteral("Price/Sales"), s.priceToSales, QStringLiteral("double")));
+                ownership.append(subsection(
+                    QStringLiteral("Ownership"),
+                    QJsonArray{value(QStringLiteral("Insiders"), s.insiderOwnership, QStringLiteral("double"), percent),
+                               value(QStringLiteral("Institutions"), s.institutionalOwnership, QStringLiteral("double"),
+                                     percent)}));
+            }
+            sections.append(section(left, QStringLiteral("Valuation"), valuation));
+            sections.append(section(
+                left, QStringLiteral("Share Statistics"),
+                QJsonArray{value(QStringLiteral("Shares Outstanding"), liveField(7), QStringLiteral("long")),
+                           value(QStringLiteral("Float"), liveField(8), QStringLiteral("long")),
+                           value(QStringLiteral("Short Interest Ratio"), liveField(93), QStringLiteral("double"))},
+                ownership));
+            sections.append(section(
+                left, QStringLiteral("Dividends"),
+                QJsonArray{value(QStringLiteral("Annual Dividend"), s.annualDividend, QStringLiteral("double"), dollar),
+                           value(QStringLiteral("Dividend Yield"), s.dividendYield, QStringLiteral("double"), percent),
+                           value(QStringLiteral("Ex-Dividend Date"), dateValue(s.exDividendDate),
+                                 QStringLiteral("date"))}));
         }
-        sections.append(section(left, QStringLiteral("Valuation"), valuation));
 
+        QJsonArray history{value(QStringLiteral("Previous Close"), liveField(19), QStringLiteral("double"), dollar),
+                           value(QStringLiteral("52-Week High"), liveField(32), QStringLiteral("double"), dollar),
+                           value(QStringLiteral("52-Week Low"), liveField(38), QStringLiteral("double"), dollar),
+                           value(QStringLiteral("52-Week Change"), s.week52Change, QStringLiteral("double"), percent)};
+        if (!index)
+            history.append(value(QStringLiteral("Beta"), s.beta, QStringLiteral("double")));
         sections.append(section(
-            left, QStringLiteral("Share Statistics"),
-            QJsonArray{value(QStringLiteral("Shares Outstanding"), liveField(7), QStringLiteral("long")),
-                       value(QStringLiteral("Float"), liveField(8), QStringLiteral("long")),
-                       value(QStringLiteral("Short Interest Ratio"), liveField(93), QStringLiteral("double"))},
-            company ? QJsonArray{subsection(
-                          QStringLiteral("Ownership"),
-                          QJsonArray{value(QStringLiteral("Insiders"), s.insiderOwnership, QStringLiteral("double"), percent),
-                                     value(QStringLiteral("Institutions"), s.institutionalOwnership,
-                                           QStringLiteral("double"), percent)})}
-                    : QJsonArray()));
-
-        sections.append(section(
-            left, QStringLiteral("Dividends"),
-            QJsonArray{value(QStringLiteral("Annual Dividend"), s.annualDividend, QStringLiteral("double"), dollar),
-                       value(QStringLiteral("Dividend Yield"), s.dividendYield, QStringLiteral("double"), percent),
-                       value(QStringLiteral("Ex-Dividend Date"), dateValue(s.exDividendDate), QStringLiteral("date"))}));
-
-        sections.append(section(
-            right, QStringLiteral("Price History"),
-            QJsonArray{value(QStringLiteral("Previous Close"), liveField(19), QStringLiteral("double"), dollar),
-                       value(QStringLiteral("52-Week High"), liveField(32), QStringLiteral("double"), dollar),
-                       value(QStringLiteral("52-Week Low"), liveField(38), QStringLiteral("double"), dollar),
-                       value(QStringLiteral("52-Week Change"), s.week52Change, QStringLiteral("double"), percent),
-                       value(QStringLiteral("Beta"), s.beta, QStringLiteral("double"))},
+            right, QStringLiteral("Price History"), history,
             QJsonArray{subsection(
                 QStringLiteral("Moving Averages"),
                 QJsonArray{value(QStringLiteral("5-Day"), liveField(48), QStringLiteral("double"), dollar),

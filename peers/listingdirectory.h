@@ -10,12 +10,19 @@
 class ListingDirectory
 {
 public:
+    enum class Kind {
+        Company, // files reports, has staff, a sector and news of its own
+        Fund,    // exchange-traded funds and notes: a prospectus, no sector
+        Index,   // a benchmark: no filings, no news of its own
+    };
+
     struct Entry
     {
+        Kind kind = Kind::Company;
         QString symbol;
         QString companyName;
         QString marketCode; // "NSD", "NYE", "ARCA", ...
-        QString sector;     // empty for funds and indices
+        QString sector; // empty for funds and indices
         QString industry;
         QString subIndustry;
         qint64 outstandingShares = 0;
@@ -25,7 +32,7 @@ public:
         float shortInterestRatio = 0;
         float price = 0; // the previous close
         float dailyVolatility = 0;
-        float activity = 1; // relative share of the market's news
+        float activity = 1; // relative share of the market's news; 0 for none
     };
 
     virtual ~ListingDirectory() = default;

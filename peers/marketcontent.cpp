@@ -283,7 +283,7 @@ void MarketContent::prepare()
     for (int i = 0; i < m_listings.size(); ++i) {
         const Listing &listing = m_listings.at(i);
         m_indexOfSymbol.insert(listing.symbol.toUpper(), i);
-        total += std::max(0.0f, listing.activity) + 0.01;
+        total += std::max(0.0f, listing.activity);
         m_cumulativeActivity.append(total);
 
         // Most companies close their books in December, the rest at the end
@@ -415,7 +415,8 @@ void MarketContent::formsFiledOn(int index, const FilingCalendar &calendar, QVec
         return hash(m_seed, {quint64(index), salt, quint64(day)}) % 1000 < quint64(perThousand);
     };
 
-    if (!m_listings.at(index).sector.isEmpty()) {
+    const Kind kind = m_listings.at(index).kind;
+    if (kind == Kind::Company) {
         const int yearEnd = m_fiscalYearEnd.at(index);
         // Reports are due a month or two after each quarter closes, the
         // proxy statement a month after the annual report.
@@ -439,7 +440,7 @@ void MarketContent::formsFiledOn(int index, const FilingCalendar &calendar, QVec
             if (h % 2 == 0 && nextWeekday(calendar.thirteenGDay + int((h >> 8) % 10)) == day)
                 filed.append(ThirteenG);
         }
-    } else {
+    } else if (kind == Kind::Fund) {
         for (const FilingCalendar::PeriodEnd &end : calendar.halfYearEnds) {
             const quint64 h = hash(m_seed, {quint64(index), SaltFundReport, quint64(end.day)});
             if (nextWeekday(end.day + 60 + int(h % 10)) == day)
@@ -626,7 +627,7 @@ QString MarketContent::headlineFor(const Slot &slot, const QDate &date) const
         return QStringLiteral("Form %1 - %2").arg(QLatin1String(info.type), description);
     }
 
-    const bool fund = first.sector.isEmpty();
+    const bool fund = first.kind != Kind::Company;
     QVector<const Template *> candidates;
     for (const Template &candidate : templates) {
         if (candidate.symbols == slot.symbolCount && (slot.symbolCount > 1 || candidate.fund == fund))
@@ -817,7 +818,7 @@ std::optional<MarketContent::Profile> MarketContent::profile(const QString &symb
     const quint64 h = listingHash(index, SaltProfile);
 
     Profile profile;
-    profile.company = !listing.sector.isEmpty();
+    profile.company = listing.kind == Kind::Company;
     profile.sector = listing.sector;
     profile.industry = listing.industry;
     // Companies abroad are few; everything else is spread over US cities.
@@ -853,12 +854,17 @@ std::optional<MarketContent::Profile> MarketContent::profile(const QString &symb
                   .arg(listing.companyName, industry, listing.sector, profile.city, QString::number(profile.founded),
                        listing.subIndustry.isEmpty() ? industry : listing.subIndustry.toLower(),
                        count(profile.employees), exchange, listing.symbol);
-    } else {
+    } else if (listing.kind == Kind::Fund) {
         profile.description
-            = QStringLiteral("%1 is an exchange-traded fund that seeks investment results corresponding to its "
-                             "underlying index. The fund is rebalanced quarterly, publishes its holdings daily and "
+            = QStringLiteral("%1 is an exchange-traded product that seeks investment results corresponding to its "
+                             "underlying index. It is rebalanced quarterly, publishes its holdings daily and "
                              "trades on the %2 under the symbol %3.")
                   .arg(listing.companyName, exchange, listing.symbol);
+    } else {
+        profile.description
+            = QStringLiteral("The %1 is a market benchmark calculated throughout the trading session and published "
+                             "under the symbol %2. It is not itself traded; funds and derivatives track it.")
+                  .arg(listing.companyName, listing.symbol);
     }
     return profile;
 }
@@ -870,11 +876,15 @@ std::optional<MarketContent::Statistics> MarketContent::statistics(const QString
         return std::nullopt;
     const Listing &listing = m_listings.at(index);
     const quint64 h = listingHash(index, SaltStatistics);
-    const bool company = !listing.sector.isEmpty();
+    const bool company = listing.kind == Kind::Company;
     const double price = listing.price > 0 ? listing.price : 10.0;
 
     Statistics s;
-    s.company = company;
+    s.kind = listing.kind;
+    if (listing.kind == Kind::Index) {
+        s.week52Change = std::round((-20.0 + 50.0 * unit(mix(h ^ 2))) * 100.0) / 100.0;
+        return s;
+    }
     s.marketCap = qint64(price * double(listing.outstandingShares));
     s.beta = std::round((0.4 + 1.5 * unit(mix(h ^ 1))) * 100.0) / 100.0;
     s.week52Change = std::round((-40.0 + 120.0 * unit(mix(h ^ 2))) * 100.0) / 100.0;

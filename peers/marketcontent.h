@@ -29,6 +29,7 @@ class MarketContent
 {
 public:
     using Listing = ListingDirectory::Entry;
+    using Kind = ListingDirectory::Kind;
 
     // Copies the directory's listings; the directory is not used afterwards.
     explicit MarketContent(const ListingDirectory &directory);
@@ -113,7 +114,7 @@ public:
     // Figures the key-statistics sections show, derived from the listing.
     struct Statistics
     {
-        bool company = true; // funds have no earnings, financials or ownership figures
+        Kind kind = Kind::Company; // only companies have earnings, financials and owners; indices have no shares
         qint64 marketCap = 0;
         double peRatio = 0;
         double priceToBook = 0;

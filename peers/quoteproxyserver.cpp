@@ -3,6 +3,8 @@
 #include "builtinlistingdirectory.h"
 #include "contentservice.h"
 #include "marketcontent.h"
+#include "syntheticmarket.h"
+#include "syntheticmarketdirectory.h"
 
 #include <qm.h>
 
@@ -158,6 +160,40 @@ QString QuoteProxyServer::servletUrl() const
 QString QuoteProxyServer::serverListUrl() const
 {
     return baseUrl() + SERVER_LIST_PATH;
+}
+
+void QuoteProxyServer::serveMarket(const SyntheticMarket &market)
+{
+    const QDate today = market.today();
+    QList<QDate> holidays;
+    for (int year = today.year() - 1; year <= today.year() + 1; ++year)
+        holidays += SyntheticMarket::holidays(year);
+
+    // Reports on the market's day count in both windows: a report after the
+    // close is still ahead.
+    auto reportingWithin = [&market, &today](int days) {
+        QStringList symbols;
+        for (int day = 0; day <= days; ++day)
+            symbols += market.symbolsWithEarnings(today.addDays(day));
+        return symbols;
+    };
+    const QStringList within24 = reportingWithin(1);
+    const QStringList within72 = reportingWithin(3);
+
+    // News, profiles, statistics and filings of the same listings; a market
+    // that stands on a fixed day has its news up to that day's present time.
+    m_content->setContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(market)));
+    if (market.options().today.isValid()) {
+        m_content->setClock([day = market.today()] {
+            const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(MarketContent::newYork());
+            return QDateTime(day, now.time(), MarketContent::newYork());
+        });
+    }
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holidays = holidays;
+    m_earnings.insert(24, within24);
+    m_earnings.insert(72, within72);
 }
 
 void QuoteProxyServer::setHolidays(const QList<QDate> &holidays)

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+class SyntheticMarket;
+
 namespace httplib {
 class Server;
 struct Request;
@@ -85,6 +87,12 @@ public:
     QString baseUrl() const;
     QString servletUrl() const;
     QString serverListUrl() const;
+
+    // Takes the holidays (of the market's year and the years either side) and
+    // the symbols reporting earnings within 24 and 72 hours of the market's
+    // day from the synthetic market, as they stand now, and makes the
+    // research content for its listings. Call it on the market's thread.
+    void serveMarket(const SyntheticMarket &market);
 
     // The market data the proxy's own methods answer from.
     void setHolidays(const QList<QDate> &holidays);

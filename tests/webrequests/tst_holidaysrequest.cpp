@@ -6,6 +6,7 @@
 #include <quoteproxyserver.h>
 #include <serverconfiguration.h>
 #include <settings.h>
+#include <syntheticmarket.h>
 #include <utilities.h>
 
 #include <memory>
@@ -122,6 +123,20 @@ private slots:
         QCOMPARE(result.emitted, 1);
         QCOMPARE(result.code, MarketDataRequest::NoError);
         QCOMPARE(result.dates, holidays);
+    }
+
+    void datesFromTheSyntheticMarket()
+    {
+        const SyntheticMarket market(SyntheticMarket::smallUniverse(20));
+        m_server.serveMarket(market);
+        const int year = market.today().year();
+
+        const Result result = run();
+        QCOMPARE(result.emitted, 1);
+        QCOMPARE(result.code, MarketDataRequest::NoError);
+        QCOMPARE(result.dates, SyntheticMarket::holidays(year - 1) + SyntheticMarket::holidays(year)
+                     + SyntheticMarket::holidays(year + 1));
+        QVERIFY(result.dates.contains(QDate(year, 12, 25)));
     }
 
     void replies_data()

@@ -7,6 +7,8 @@
 #include <newscacherequest.h>
 #include <newsrequest.h>
 #include <secfilingsrequest.h>
+#include <simplelistingfieldenum.h>
+#include <syntheticmarket.h>
 #include <unzipper.h>
 
 #include <QJsonArray>
@@ -409,6 +411,56 @@ private slots:
         QCOMPARE(quint8(packed.at(3)), quint8(0)); // no name, comment, extra field or header CRC
         QCOMPARE(Unzipper::gUncompress(packed), text);
         QCOMPARE(Unzipper::gUncompress(ContentService::gzip(QByteArray())), QByteArray());
+    }
+
+    void describesTheSyntheticMarket()
+    {
+        const SyntheticMarket market(SyntheticMarket::smallUniverse(600, 5));
+        m_harness.server.serveMarket(market);
+        const auto restore = qScopeGuard([this] {
+            m_harness.server.setMarketContent(std::make_shared<MarketContent>(BuiltInListingDirectory(200, 11)));
+            m_harness.server.setContentClock([this] { return m_now; });
+        });
+        QCOMPARE(content()->listingCount(), market.listingCount());
+
+        // The market stands on a fixed day: its news runs up to that day.
+        const NewsData2 cache = poll(0);
+        QVERIFY(!cache.cacheNewsIds.isEmpty());
+        QCOMPARE(newYorkDate(cache.dateTimes.first()), market.today());
+        for (const QStringList &symbols : cache.symbols) {
+            for (const QString &symbol : symbols) {
+                const int index = market.indexOfSymbol(symbol);
+                QVERIFY2(index >= 0, qPrintable(symbol));
+                QVERIFY2(market.listing(index).stockType != SimpleListingFieldEnum::Indices, qPrintable(symbol));
+            }
+        }
+
+        int company = -1;
+        int index = -1;
+        for (int i = 0; i < market.listingCount(); ++i) {
+            const int type = market.listing(i).stockType;
+            if (company < 0 && type == SimpleListingFieldEnum::RegularSecurities)
+                company = i;
+            if (index < 0 && type == SimpleListingFieldEnum::Indices)
+                index = i;
+        }
+        QVERIFY(company >= 0 && index >= 0);
+
+        CompanyProfileData profile;
+        MarketDataRequest::ErrorCode code = MarketDataRequest::ServerError;
+        send(new CompanyProfileRequest(market.listing(company).symbol), &CompanyProfileRequest::companyProfileData,
+             profile, code);
+        QCOMPARE(code, MarketDataRequest::NoError);
+        QCOMPARE(profile.sector, market.listing(company).sector);
+        QVERIFY(profile.description.contains(market.listing(company).companyName));
+
+        // An index files nothing and has no shares to describe.
+        QVERIFY(filings(market.listing(index).symbol, market.today().addYears(-1), market.today()).dates.isEmpty());
+        QJsonArray sections;
+        send(new KeyStatisticsRequest(market.listing(index).symbol), &KeyStatisticsRequest::keyStatisticsData,
+             sections, code);
+        QCOMPARE(sections.size(), 1);
+        QCOMPARE(sections.first().toObject().value(QStringLiteral("sname")).toString(), QStringLiteral("Price History"));
     }
 
     // Each method's fault switch, through the request that reads it.

@@ -48,6 +48,7 @@ private:
     MarketDataRequest *requestOf(QNetworkReply *reply) const;
 
     QNetworkAccessManager *m_networkManager = nullptr;
+    // The store and the holidays come with the data layer's start-up.
     ListingDatastore *m_listingDatastore = nullptr;
     // Requests in flight and their replies; an entry leaves when its reply ends.
     QHash<MarketDataRequest *, QNetworkReply *> m_requestTable;
