@@ -846,14 +846,14 @@ std::optional<MarketContent::Profile> MarketContent::profile(const QString &symb
     const QString exchange = exchangeName(listing.marketCode);
     if (profile.company) {
         profile.employees = std::max<qint64>(12, qint64(marketCap / (150000.0 + 750000.0 * unit(mix(h ^ 8)))));
-        QString industry = listing.industry.toLower();
+        const QString business = listing.subIndustry.isEmpty() ? listing.industry : listing.subIndustry;
         profile.description
-            = QStringLiteral("%1 is a %2 company in the %3 sector, headquartered in %4. Founded in %5, the company "
-                             "serves customers across North America, Europe and Asia through its %6 business, and "
-                             "employs about %7 people. Its shares trade on the %8 under the symbol %9.")
-                  .arg(listing.companyName, industry, listing.sector, profile.city, QString::number(profile.founded),
-                       listing.subIndustry.isEmpty() ? industry : listing.subIndustry.toLower(),
-                       count(profile.employees), exchange, listing.symbol);
+            = QStringLiteral("%1 operates in the %2 industry of the %3 sector and is headquartered in %4. Founded in "
+                             "%5, the company serves customers across North America, Europe and Asia through its %6 "
+                             "business and employs about %7 people. Its shares trade on the %8 under the symbol %9.")
+                  .arg(listing.companyName, listing.industry, listing.sector, profile.city,
+                       QString::number(profile.founded), business.toLower(), count(profile.employees), exchange,
+                       listing.symbol);
     } else if (listing.kind == Kind::Fund) {
         profile.description
             = QStringLiteral("%1 is an exchange-traded product that seeks investment results corresponding to its "
