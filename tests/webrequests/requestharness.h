@@ -2,7 +2,6 @@
 
 #include <QtTest>
 
-#include <contentservice.h>
 #include <marketdataprovider.h>
 #include <marketdatarequest.h>
 #include <qm.h>

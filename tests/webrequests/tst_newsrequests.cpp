@@ -317,6 +317,16 @@ private slots:
         QTest::newRow("neither compressed nor XML") << QByteArray("Service unavailable") << false << true << true;
         QTest::newRow("empty") << QByteArray() << false << true << true;
         QTest::newRow("compressed nothing") << QByteArray() << true << false << true;
+        // Entities that expand a few hundred bytes into gigabytes.
+        QByteArray bomb = R"(<?xml version="1.0"?><!DOCTYPE n [<!ENTITY e0 "news">)";
+        for (int level = 1; level <= 9; ++level) {
+            bomb += "<!ENTITY e" + QByteArray::number(level) + " \"";
+            for (int copy = 0; copy < 10; ++copy)
+                bomb += "&e" + QByteArray::number(level - 1) + ";";
+            bomb += "\">";
+        }
+        bomb += R"(]><n><newsitem source="&e9;"><headline>&e9;</headline></newsitem></n>)";
+        QTest::newRow("entity expansion") << bomb << true << false << true;
     }
 
     void cacheMalformed()

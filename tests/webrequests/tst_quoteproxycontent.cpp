@@ -2,6 +2,7 @@
 
 #include <builtinlistingdirectory.h>
 #include <companyprofilerequest.h>
+#include <contentservice.h>
 #include <keystatisticsrequest.h>
 #include <marketcontent.h>
 #include <newscacherequest.h>
