@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <leveloneserver.h>
+#include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
 #include <updaterepositorypeer.h>
@@ -51,6 +52,9 @@ int main(int argc, char *argv[])
                       QString::number(defaults.eventsPerSecond)});
     parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("augur-port"),
+                      QStringLiteral("Port of the prediction-levels server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
@@ -84,6 +88,11 @@ int main(int argc, char *argv[])
         return failed(QStringLiteral("level1"));
     announce(QStringLiteral("level1"), levelOne.port());
 
+    PredictionLevelsServer augur(&market);
+    if (!augur.listen(portOption(parser, QStringLiteral("augur-port"))))
+        return failed(QStringLiteral("augur"));
+    announce(QStringLiteral("augur"), augur.port());
+
     UpdateRepositoryPeer update;
     QString error;
     if (!update.start(parser.value(QStringLiteral("bundle-contents")), QStringLiteral(QUORVANE_UPDATE_SIGNING_KEY),
@@ -95,6 +104,7 @@ int main(int argc, char *argv[])
     // Each server adds its address under its key in the server list.
     QMap<QString, QString> serverList;
     serverList.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne.port()));
+    serverList.insert(QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur.port()));
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);
