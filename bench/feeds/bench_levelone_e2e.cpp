@@ -50,12 +50,16 @@ void waitFor(const std::function<bool()> &done, int milliseconds)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
     qRegisterMetaType<ListingId>("ListingId");
     qRegisterMetaType<FieldValueMap>("FieldValueMap");
     TimeZone::init();
     const QStringList args = app.arguments();
     const bool direct = args.contains(QStringLiteral("--direct"));
+    // Connection and decoder alone: packets are counted where they leave the
+    // decoder, and nothing else runs.
+    const bool decodeOnly = args.contains(QStringLiteral("--decode-only"));
     int seconds = 10;
     for (const QString &a : args.mid(1)) {
         if (a.toInt() > 0)
@@ -67,7 +71,6 @@ int main(int argc, char *argv[])
     serverThread.start();
     SyntheticMarket *market = nullptr;
     LevelOneServer *server = nullptr;
-    QMetaObject::invokeMethod(&serverThread, [] {}, Qt::BlockingQueuedConnection);
     QObject anchor;
     anchor.moveToThread(&serverThread);
     QMetaObject::invokeMethod(
@@ -99,16 +102,42 @@ int main(int argc, char *argv[])
     clock.start();
     qint64 initialDoneAt = 0;
     QObject::connect(parser, &LiveDataParser::initialDataReceived, &app, [&] {
-        live = true;
+        if (!decodeOnly && !direct)
+            live = true;
         initialDoneAt = clock.elapsed();
         store.finishProcessingInitialData();
         store.start();
     });
-    if (direct) {
+    // Off the GUI thread the switch to the live path is made where the data
+    // layer makes it: after the packet that completes the initial data, which
+    // the decoder emits right after initialDataReceived.
+    bool completing = false;
+    if (decodeOnly || direct) {
+        QObject::connect(parser, &LiveDataParser::initialDataReceived, parser, [&] { completing = true; },
+                         Qt::DirectConnection);
+    }
+    auto liveFromHere = [&]() {
+        if (completing) {
+            completing = false;
+            live = true;
+            return false;
+        }
+        return live.load(std::memory_order_relaxed);
+    };
+    if (decodeOnly) {
+        QObject::connect(parser, &LiveDataParser::setValues, parser, [&](const DataPacketPtr &p) {
+            if (liveFromHere()) {
+                handed.fetch_add(1, std::memory_order_relaxed);
+                processed.count.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                QMetaObject::invokeMethod(&store, [&store, p] { store.setValues(p->values, p->listingId, p->day); });
+            }
+        }, Qt::DirectConnection);
+    } else if (direct) {
         // Initial packets still go to the GUI thread (the store inserts
         // listings there); live packets leave from the decoder's thread.
         QObject::connect(parser, &LiveDataParser::setValues, parser, [&](const DataPacketPtr &p) {
-            if (live.load(std::memory_order_relaxed)) {
+            if (liveFromHere()) {
                 handed.fetch_add(1, std::memory_order_relaxed);
                 store.setLiveValues(p->values, p->listingId, p->type);
             } else {
@@ -127,8 +156,9 @@ int main(int argc, char *argv[])
     }
     RunnableHelper::run(provider);
 
-    waitFor([&] { return provider->isLiveData(); }, 120000);
-    if (!provider->isLiveData()) {
+    // Live once the GUI thread has applied the whole initial data.
+    waitFor([&] { return initialDoneAt > 0; }, 120000);
+    if (initialDoneAt <= 0) {
         std::fprintf(stderr, "the initial data did not complete\n");
         return 1;
     }
@@ -175,7 +205,10 @@ int main(int argc, char *argv[])
                 (long long)sent, (long long)decodedTotal, (long long)(decodedTotal - sent), (long long)handed.load(),
                 (long long)processedLive);
     const bool none_lost = processedLive == sent && handed.load() == sent && decodedTotal >= sent + 2 * listings + 1;
-    std::printf("route: %s; %s\n", direct ? "decoder thread -> processor" : "decoder -> GUI thread -> processor",
+    std::printf("route: %s; %s\n",
+                decodeOnly ? "socket -> decoder (packets counted as they leave it)"
+                : direct   ? "decoder thread -> processor"
+                           : "decoder -> GUI thread -> processor",
                 none_lost ? "none lost" : "PACKETS LOST");
 
     provider->stop();
