@@ -108,22 +108,15 @@ int main(int argc, char *argv[])
         store.finishProcessingInitialData();
         store.start();
     });
-    // Off the GUI thread the switch to the live path is made where the data
-    // layer makes it: after the packet that completes the initial data, which
-    // the decoder emits right after initialDataReceived.
-    bool completing = false;
+    // The data layer switches to the live path on initialDataReceived, so the
+    // record that completes the count (emitted right after that signal) is
+    // the first live packet. Off the GUI thread the switch is made on the
+    // decoder's thread at the same point.
     if (decodeOnly || direct) {
-        QObject::connect(parser, &LiveDataParser::initialDataReceived, parser, [&] { completing = true; },
+        QObject::connect(parser, &LiveDataParser::initialDataReceived, parser, [&] { live = true; },
                          Qt::DirectConnection);
     }
-    auto liveFromHere = [&]() {
-        if (completing) {
-            completing = false;
-            live = true;
-            return false;
-        }
-        return live.load(std::memory_order_relaxed);
-    };
+    auto liveFromHere = [&]() { return live.load(std::memory_order_relaxed); };
     if (decodeOnly) {
         QObject::connect(parser, &LiveDataParser::setValues, parser, [&](const DataPacketPtr &p) {
             if (liveFromHere()) {
@@ -204,7 +197,9 @@ int main(int argc, char *argv[])
                 "records and keep-alives among them), handed %lld live packets on, processor applied %lld\n",
                 (long long)sent, (long long)decodedTotal, (long long)(decodedTotal - sent), (long long)handed.load(),
                 (long long)processedLive);
-    const bool none_lost = processedLive == sent && handed.load() == sent && decodedTotal >= sent + 2 * listings + 1;
+    // Live packets: every frame the server streamed, and the completing record.
+    const bool none_lost = processedLive == sent + 1 && handed.load() == sent + 1
+        && decodedTotal >= sent + 2 * listings + 1;
     std::printf("route: %s; %s\n",
                 decodeOnly ? "socket -> decoder (packets counted as they leave it)"
                 : direct   ? "decoder thread -> processor"
