@@ -2,6 +2,7 @@
 
 #include <fieldinfo.h>
 #include <leveloneserver.h>
+#include <levelonewire.h>
 #include <livedataparser.h>
 #include <livedataprovider.h>
 #include <qm.h>
@@ -169,6 +170,24 @@ private slots:
         server = nullptr;
         delete market;
         market = nullptr;
+    }
+
+    // The server writes the example frames byte for byte.
+    void exampleFramesFromTheServer()
+    {
+        QByteArray trade;
+        LevelOneWire::appendTrade(trade, 42, 1.5f, 100, 34200000);
+        QCOMPARE(trade, QByteArray::fromHex("010000002a3fc00000000000640209d9c0"));
+        QByteArray record;
+        LevelOneWire::appendRecords(record, 42, {{12, 10.0f}});
+        QCOMPARE(record, QByteArray::fromHex("03000b0000002a000c0441200000"));
+        QByteArray marker, keepAlive, header;
+        LevelOneWire::appendDayMarker(marker);
+        LevelOneWire::appendKeepAlive(keepAlive);
+        LevelOneWire::appendHeader(header, 24001);
+        QCOMPARE(marker, QByteArray::fromHex("030004ffffffff"));
+        QCOMPARE(keepAlive, QByteArray::fromHex("03000400000000"));
+        QCOMPARE(header, QByteArray::fromHex("5dc1"));
     }
 
     void authenticationAccepted()
