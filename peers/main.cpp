@@ -1,0 +1,64 @@
+// Starts every local peer on loopback and prints where each one listens, one
+// line per server ("level1 127.0.0.1:41234"), then serves until killed.
+
+#include <leveloneserver.h>
+#include <syntheticmarket.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+quint16 portOption(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const uint port = parser.value(name).toUInt(&ok);
+    return ok && port <= 65535 ? quint16(port) : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-peers"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local market-data peers for Quorvane, on 127.0.0.1."));
+    parser.addHelpOption();
+    const SyntheticMarket::Options defaults;
+    parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the synthetic market."), QStringLiteral("n"),
+                      QString::number(defaults.seed)});
+    parser.addOption({QStringLiteral("listings"), QStringLiteral("Number of listings."), QStringLiteral("n"),
+                      QString::number(defaults.listingCount)});
+    parser.addOption({QStringLiteral("rate"), QStringLiteral("Live events per second."), QStringLiteral("n"),
+                      QString::number(defaults.eventsPerSecond)});
+    parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.process(app);
+
+    SyntheticMarket::Options options;
+    options.seed = parser.value(QStringLiteral("seed")).toULongLong();
+    options.listingCount = parser.value(QStringLiteral("listings")).toInt();
+    options.eventsPerSecond = parser.value(QStringLiteral("rate")).toDouble();
+    SyntheticMarket market(options);
+
+    QTextStream out(stdout);
+    auto announce = [&out](const QString &name, quint16 port) {
+        out << name << " 127.0.0.1:" << port << Qt::endl;
+    };
+    QTextStream err(stderr);
+    auto failed = [&err](const QString &name) {
+        err << "cannot listen: " << name << Qt::endl;
+        return 1;
+    };
+
+    LevelOneServer levelOne(&market);
+    if (!levelOne.listen(portOption(parser, QStringLiteral("level1-port"))))
+        return failed(QStringLiteral("level1"));
+    announce(QStringLiteral("level1"), levelOne.port());
+
+    market.start();
+    return app.exec();
+}

@@ -1,0 +1,477 @@
+#include "listingdatastore.h"
+
+#include "initialdataprocessor.h"
+#include "realtimedataprocessor.h"
+#include "runnable.h"
+#include "simplelistingfieldenum.h"
+#include "storelockers.h"
+#include "storevalues.h"
+#include "timezone.h"
+
+#include <QThread>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+constexpr qint64 MinuteMs = 60000;
+constexpr qint64 IntervalLengths[ListingDatastore::IntervalCount] = {
+    60000, 300000, 900000, 1800000, 3600000, 86400000,
+};
+
+// Where a closed bar of each interval comes from (the close is always Last).
+struct BarSource
+{
+    int high;
+    int low;
+    int open;
+    int volume;
+};
+constexpr BarSource BarSources[ListingDatastore::IntervalCount] = {
+    {F::eHigh1Min, F::eLow1Min, F::eOpen1Min, F::eVolume1Min},
+    {F::eHigh5Min, F::eLow5Min, F::eOpen5Min, F::eVolume5Min},
+    {F::eHigh15Min, F::eLow15Min, F::eOpen15Min, F::eVolume15Min},
+    {F::eHigh30Min, F::eLow30Min, F::eOpen30Min, F::eVolume30Min},
+    {F::eHigh60Min, F::eLow60Min, F::eOpen60Min, F::eVolume60Min},
+    {F::eHigh, F::eLow, F::eDayOpen, F::eVolume},
+};
+// The intraday rows follow the trades of their interval only (the daily row
+// is the day's own High, Low, Open and Volume).
+constexpr int IntradayIntervals = 5;
+
+} // namespace
+
+qint64 ListingDatastore::intervalLength(int intervalIndex)
+{
+    if (intervalIndex < 0 || intervalIndex >= IntervalCount)
+        return 0;
+    return IntervalLengths[intervalIndex];
+}
+
+ListingDatastore::ListingDatastore(QObject *owner)
+    : QObject(owner)
+    , m_owner(owner)
+{
+    qRegisterMetaType<FieldValueMap>("FieldValueMap");
+    qRegisterMetaType<ListingId>("ListingId");
+    qRegisterMetaType<QList<int>>("QList<int>");
+
+    // The initial-data processor reads the dependency table when it is made.
+    setupFieldDependencies();
+    m_initialProcessor = std::make_unique<InitialDataProcessor>(this);
+    m_realTimeProcessor = new RealTimeDataProcessor(this);
+
+    connect(this, &ListingDatastore::sendDataToProcessing, m_realTimeProcessor,
+            &RealTimeDataProcessor::processData);
+    m_changeTimer.setSingleShot(true);
+    connect(&m_changeTimer, &QTimer::timeout, this, &ListingDatastore::onEmitSignalsTimer);
+
+    RunnableHelper::run(m_realTimeProcessor);
+}
+
+ListingDatastore::~ListingDatastore()
+{
+    m_changeTimer.stop();
+    // The processor works on this store's records: end its thread, after the
+    // packets already queued for it, before anything here is freed. The
+    // thread object is deleted later on this thread, so it outlives the wait.
+    QThread *thread = m_realTimeProcessor->thread();
+    QMetaObject::invokeMethod(m_realTimeProcessor, "stop", Qt::QueuedConnection);
+    thread->wait();
+    m_realTimeProcessor = nullptr;
+
+    qDeleteAll(m_today);
+    qDeleteAll(m_previousDay);
+    for (auto &intervalTable : m_intervalTables)
+        qDeleteAll(intervalTable);
+}
+
+void ListingDatastore::setupFieldDependencies()
+{
+    m_fieldDependencies.insert(F::eLast,
+                               {F::eX5SMA, F::eX10SMA, F::eX15SMA, F::eX20SMA, F::eX30SMA, F::eX60SMA,
+                                F::ePercOffHigh, F::ePercOffLow, F::ePercOff52H, F::ePercOff52L, F::ePercOffOpen,
+                                F::eOffHigh, F::eOffLow, F::eOff52H, F::eOff52L, F::eOffOpen, F::eAbsChg,
+                                F::ePercAbsChg, F::ePullback, F::eReclimb, F::eMoneyFlow, F::eNetChange, F::eTrades,
+                                F::ePercChg3Days, F::ePercChg5Days, F::e5DayHigh, F::e10DayHigh, F::e20DayHigh,
+                                F::e40DayHigh, F::e26WeekHigh, F::e52WeekHigh, F::e5DayLow, F::e10DayLow,
+                                F::e20DayLow, F::e40DayLow, F::e26WeekLow, F::e52WeekLow, F::eChg5Days});
+    m_fieldDependencies.insert(F::eVolume, {F::eX5ADV, F::eX10ADV, F::eX15ADV, F::eX20ADV, F::eX30ADV, F::eX60ADV,
+                                            F::eMoneyFlow, F::eTurnover});
+    m_fieldDependencies.insert(F::eDayRange, {F::eX5ADR, F::eX10ADR, F::eX15ADR, F::eX20ADR, F::eX30ADR, F::eX60ADR,
+                                              F::eDailyVolatility});
+    // A new High or Low changes the day range first, then what is measured
+    // against it, so the volatility and the range ratios never lag behind.
+    const QVector<int> rangeFollowers = {F::eDayRange, F::eDailyVolatility, F::eX5ADR, F::eX10ADR,
+                                         F::eX15ADR, F::eX20ADR, F::eX30ADR, F::eX60ADR};
+    m_fieldDependencies.insert(F::eHigh, QVector<int>{F::ePercOffHigh, F::eOffHigh, F::ePullback, F::eReclimb,
+                                                      F::eMoneyFlow} + rangeFollowers);
+    m_fieldDependencies.insert(F::eLow, QVector<int>{F::ePercOffLow, F::eOffLow, F::ePullback, F::eReclimb,
+                                                     F::eMoneyFlow} + rangeFollowers);
+    m_fieldDependencies.insert(F::ePrevDayClose, {F::ePercAbsChg, F::eAbsChg, F::eMoneyFlow, F::eNetChange});
+}
+
+ListingData *ListingDatastore::findRecord(int day, const ListingId &listingId) const
+{
+    StoreReadLocker locker(&m_storeLock);
+    return table(day).value(listingId, nullptr);
+}
+
+ListingData *ListingDatastore::todayRecord(const ListingId &listingId) const
+{
+    return findRecord(Today, listingId);
+}
+
+ListingData *ListingDatastore::insertRecord(int day, const ListingId &listingId)
+{
+    auto *record = new ListingData;
+    StoreMutexLocker indicatorLocker(&m_indicatorMutex);
+    {
+        StoreWriteLocker locker(&m_storeLock);
+        (day == Today ? m_today : m_previousDay).insert(listingId, record);
+    }
+    resetIndicatorRecords(listingId);
+    return record;
+}
+
+void ListingDatastore::resetIndicatorRecords(const ListingId &listingId)
+{
+    for (auto &intervalTable : m_intervalTables) {
+        TIPerListingData *&bars = intervalTable[listingId];
+        delete bars;
+        bars = new TIPerListingData;
+    }
+}
+
+void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &listingId, int day)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (day != Today && day != PreviousDay)
+        return;
+    ListingData *record = findRecord(day, listingId);
+    if (!record)
+        record = insertRecord(day, listingId);
+    {
+        StoreWriteLocker locker(record->getLock());
+        m_initialProcessor->processData(values, listingId, record);
+    }
+    const QString symbol = m_initialProcessor->takeSymbolToIndex();
+    if (!symbol.isEmpty()) {
+        StoreWriteLocker locker(&m_storeLock);
+        m_symbolIndex.insert(symbol, listingId);
+    }
+}
+
+void ListingDatastore::setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType)
+{
+    StoreLocking::handOver(this);
+    emit sendDataToProcessing(values, listingId, packetType);
+}
+
+void ListingDatastore::finishProcessingInitialData()
+{
+    SimpleListingFieldEnum::fillSectors(m_initialProcessor->getSectors());
+    emit symbolsUpdated();
+}
+
+void ListingDatastore::setEmitSignals(bool emitSignals)
+{
+    m_emitSignals = emitSignals;
+    startEventTimer();
+}
+
+int ListingDatastore::changePeriodAt(const QTime &newYorkTime)
+{
+    static const QTime coreStart(9, 45);
+    static const QTime coreEnd(15, 30);
+    return (newYorkTime > coreStart && newYorkTime < coreEnd) ? 300 : 1000;
+}
+
+void ListingDatastore::startEventTimer()
+{
+    if (!m_emitSignals) {
+        m_realTimeProcessor->clearUpdates();
+        return;
+    }
+    // One timer: a second setEmitSignals(true) re-arms it instead of
+    // starting a second chain.
+    m_changeTimer.start(changePeriodAt(TimeZone::currentMarketWallTime().time()));
+}
+
+void ListingDatastore::onEmitSignalsTimer()
+{
+    const std::unique_ptr<QHash<ListingId, StockUpdate>> updates(m_realTimeProcessor->takeUpdates());
+    for (auto it = updates->cbegin(); it != updates->cend(); ++it) {
+        if (!it->isEmpty())
+            emit valuesChanged(it.key(), it->fieldIds(), it->values());
+    }
+    startEventTimer();
+}
+
+QVariant ListingDatastore::getValue(const ListingId &listingId, int fieldId, int day) const
+{
+    if (fieldId < 0)
+        return QVariant();
+    const ListingData *record = findRecord(day == Today ? Today : PreviousDay, listingId);
+    if (!record)
+        return QVariant();
+    StoreReadLocker locker(record->getLock());
+    if (fieldId >= F::eCount)
+        return record->getTIField(fieldId);
+    return record->getSimpleField(fieldId);
+}
+
+ListingId ListingDatastore::getListingId(const QString &symbol, bool) const
+{
+    StoreReadLocker locker(&m_storeLock);
+    return m_symbolIndex.value(symbol, ListingId());
+}
+
+QList<ListingId> ListingDatastore::getListingIds(const QString &symbol) const
+{
+    StoreReadLocker locker(&m_storeLock);
+    const auto it = m_symbolIndex.constFind(symbol);
+    if (it == m_symbolIndex.cend())
+        return {};
+    return {it.value()};
+}
+
+bool ListingDatastore::validSymbolName(const QString &symbol) const
+{
+    StoreReadLocker locker(&m_storeLock);
+    return m_symbolIndex.contains(symbol);
+}
+
+QList<ListingId> ListingDatastore::getAllListings() const
+{
+    StoreReadLocker locker(&m_storeLock);
+    return m_symbolIndex.values();
+}
+
+QList<ListingId> ListingDatastore::listingIds(int day) const
+{
+    StoreReadLocker locker(&m_storeLock);
+    return table(day == Today ? Today : PreviousDay).keys();
+}
+
+bool ListingDatastore::hasEarnings(EarningsInterval interval, const QString &symbol) const
+{
+    StoreReadLocker locker(&m_storeLock);
+    const auto it = m_earnings.constFind(interval);
+    return it != m_earnings.cend() && it->contains(symbol);
+}
+
+void ListingDatastore::addToEarnings(ListingDatastore::EarningsInterval interval, const QString &symbol)
+{
+    if (interval < Within24Hours || interval > Within72Hours)
+        return;
+    StoreWriteLocker locker(&m_storeLock);
+    // A symbol within the narrower window is also within every wider one.
+    for (int window = interval; window <= Within72Hours; ++window)
+        m_earnings[window].insert(symbol);
+}
+
+void ListingDatastore::addToEarnings(ListingDatastore::EarningsInterval interval, const QStringList &symbols)
+{
+    for (const QString &symbol : symbols)
+        addToEarnings(interval, symbol);
+}
+
+ListingDatastore::const_iterator ListingDatastore::begin(int day) const
+{
+    return const_iterator(table(day == Today ? Today : PreviousDay).cbegin());
+}
+
+ListingDatastore::const_iterator ListingDatastore::end(int day) const
+{
+    return const_iterator(table(day == Today ? Today : PreviousDay).cend());
+}
+
+QVector<QPair<ListingId, ListingData>> ListingDatastore::copyPrevDayData() const
+{
+    QVector<QPair<ListingId, ListingData>> copy;
+    StoreReadLocker locker(&m_storeLock);
+    copy.reserve(m_previousDay.size());
+    for (auto it = m_previousDay.cbegin(); it != m_previousDay.cend(); ++it) {
+        StoreReadLocker recordLocker(it.value()->getLock());
+        copy.append(qMakePair(it.key(), *it.value()));
+    }
+    return copy;
+}
+
+// --- Indicator intervals -----------------------------------------------------
+
+void ListingDatastore::setIndicatorHook(ListingIndicatorHook *hook)
+{
+    StoreMutexLocker locker(&m_indicatorMutex);
+    m_hook = hook;
+}
+
+ListingDatastore::TIPerListingData *ListingDatastore::tiPerListingData(int intervalIndex,
+                                                                       const ListingId &listingId) const
+{
+    if (intervalIndex < 0 || intervalIndex >= IntervalCount)
+        return nullptr;
+    return m_intervalTables[intervalIndex].value(listingId, nullptr);
+}
+
+QList<ListingId> ListingDatastore::tiListingIds(int intervalIndex) const
+{
+    if (intervalIndex < 0 || intervalIndex >= IntervalCount)
+        return {};
+    return m_intervalTables[intervalIndex].keys();
+}
+
+void ListingDatastore::removeExcessData(TIPerListingData &data)
+{
+    const int excess = data.barCount() - qMax(0, data.required);
+    if (excess <= 0)
+        return;
+    data.open.remove(0, excess);
+    data.close.remove(0, excess);
+    data.high.remove(0, excess);
+    data.low.remove(0, excess);
+    data.volume.remove(0, excess);
+    data.time.remove(0, excess);
+}
+
+void ListingDatastore::start()
+{
+    StoreMutexLocker locker(&m_indicatorMutex);
+    const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
+    const qint64 from = qMax(now, m_latestTradeTime);
+    m_intervalEnd = from + MinuteMs - (from % MinuteMs);
+    m_clockStarted = true;
+}
+
+qint64 ListingDatastore::intervalEnd() const
+{
+    StoreMutexLocker locker(&m_indicatorMutex);
+    return m_intervalEnd;
+}
+
+qint64 ListingDatastore::latestTradeTime() const
+{
+    StoreMutexLocker locker(&m_indicatorMutex);
+    return m_latestTradeTime;
+}
+
+void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
+{
+    QVector<ListingIndicatorHook::Value> computed;
+    {
+        StoreMutexLocker locker(&m_indicatorMutex);
+        if (tradeTime > m_latestTradeTime)
+            m_latestTradeTime = tradeTime;
+        // Before start() there is no boundary to close. One trade closes at
+        // most one boundary, however far it lies beyond it.
+        if (m_clockStarted && tradeTime > m_intervalEnd) {
+            computed = closeCurrentTICalculationIntervals(m_intervalEnd);
+            m_intervalEnd += MinuteMs;
+        }
+    }
+    // Receivers may call back into the store, so the mutex is released first.
+    announceTIValues(computed);
+}
+
+QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculationIntervals(qint64 boundary)
+{
+    bool closing[IntervalCount];
+    bool anyClosing = false;
+    for (int i = 0; i < IntervalCount; ++i) {
+        closing[i] = boundary % IntervalLengths[i] == 0;
+        anyClosing = anyClosing || closing[i];
+    }
+    if (!anyClosing)
+        return {};
+
+    QVector<ListingId> updated[IntervalCount];
+    {
+        StoreReadLocker storeLocker(&m_storeLock);
+        for (auto it = m_today.cbegin(); it != m_today.cend(); ++it) {
+            ListingData *record = it.value();
+            StoreWriteLocker recordLocker(record->getLock());
+            for (int i = 0; i < IntervalCount; ++i) {
+                if (!closing[i])
+                    continue;
+                const BarSource &source = BarSources[i];
+                TIPerListingData *bars = m_intervalTables[i].value(it.key(), nullptr);
+                if (bars && bars->required != 0) {
+                    const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
+                    if (volume != 0) {
+                        bars->open.append(record->getSimpleFieldVariant(source.open).toNumber());
+                        bars->high.append(record->getSimpleFieldVariant(source.high).toNumber());
+                        bars->low.append(record->getSimpleFieldVariant(source.low).toNumber());
+                        bars->close.append(record->getSimpleFieldVariant(F::eLast).toNumber());
+                        bars->volume.append(float(volume));
+                        bars->time.append(boundary - IntervalLengths[i]);
+                        removeExcessData(*bars);
+                        updated[i].append(it.key());
+                    }
+                }
+                // The next bar of this interval starts afresh: its high, low,
+                // open and volume come from the trades after the boundary.
+                if (i < IntradayIntervals) {
+                    for (int field : {source.high, source.low, source.open, source.volume}) {
+                        if (!record->getSimpleFieldVariant(field).isNull())
+                            record->setSimpleFieldVariant(field, Variant());
+                    }
+                }
+            }
+        }
+    }
+
+    QVector<ListingIndicatorHook::Value> values;
+    if (m_hook) {
+        for (int i = 0; i < IntervalCount; ++i) {
+            if (closing[i] && !updated[i].isEmpty())
+                m_hook->computeClosedInterval(i, updated[i], values);
+        }
+    }
+    for (const ListingIndicatorHook::Value &value : qAsConst(values)) {
+        if (ListingData *record = findRecord(Today, value.listingId)) {
+            StoreWriteLocker locker(record->getLock());
+            record->setTIField(value.fieldId, Variant(value.value));
+        }
+    }
+    return values;
+}
+
+void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Value> &values)
+{
+    for (const ListingIndicatorHook::Value &value : values)
+        emit valuesChanged(value.listingId, QList<int>{value.fieldId}, QList<QVariant>{QVariant(value.value)});
+}
+
+void ListingDatastore::storeTIValue(const ListingId &listingId, int fieldId, float value)
+{
+    ListingData *record = findRecord(Today, listingId);
+    if (!record) {
+        // Only the GUI thread inserts into the tables. The listing keeps the
+        // bars it has: this record only receives indicator values.
+        if (QThread::currentThread() != thread())
+            return;
+        record = new ListingData;
+        StoreWriteLocker locker(&m_storeLock);
+        m_today.insert(listingId, record);
+    }
+    StoreWriteLocker locker(record->getLock());
+    record->setTIField(fieldId, Variant(value));
+}
+
+void ListingDatastore::removeTIValue(const ListingId &listingId, int fieldId)
+{
+    if (ListingData *record = findRecord(Today, listingId)) {
+        StoreWriteLocker locker(record->getLock());
+        record->removeTIField(fieldId);
+    }
+}
+
+void ListingDatastore::removeTIValueEverywhere(int fieldId)
+{
+    StoreReadLocker storeLocker(&m_storeLock);
+    for (ListingData *record : qAsConst(m_today)) {
+        StoreWriteLocker locker(record->getLock());
+        record->removeTIField(fieldId);
+    }
+}

@@ -1,0 +1,337 @@
+#include "realtimedataprocessor.h"
+
+#include "listingdata.h"
+#include "listingdatastore.h"
+#include "simplelistingfieldenum.h"
+#include "storelockers.h"
+#include "storevalues.h"
+
+#include <QDebug>
+#include <QThread>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+QVariant toQVariant(const Variant &value)
+{
+    switch (value.kind()) {
+    case Variant::Int:
+        return QVariant(value.toInt());
+    case Variant::Float:
+        return QVariant(value.toFloat());
+    case Variant::Long:
+        return QVariant(static_cast<qlonglong>(value.toLong()));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace
+
+RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
+    : m_datastore(datastore)
+    , m_pendingUpdates(new QHash<ListingId, StockUpdate>)
+{
+    m_changedNumbers.reserve(F::eCount);
+    m_changedTexts.reserve(F::eCount - F::eSymbol);
+}
+
+RealTimeDataProcessor::~RealTimeDataProcessor()
+{
+    delete m_pendingUpdates;
+}
+
+void RealTimeDataProcessor::run()
+{
+    qWarning().noquote() << QStringLiteral("Real tima data processing is done in thread: %1")
+                                .arg(quintptr(QThread::currentThreadId()));
+}
+
+void RealTimeDataProcessor::stop()
+{
+    emit finished();
+}
+
+QHash<ListingId, StockUpdate> *RealTimeDataProcessor::takeUpdates()
+{
+    auto *fresh = new QHash<ListingId, StockUpdate>;
+    StoreMutexLocker locker(&m_mutex);
+    QHash<ListingId, StockUpdate> *taken = m_pendingUpdates;
+    m_pendingUpdates = fresh;
+    return taken;
+}
+
+void RealTimeDataProcessor::clearUpdates()
+{
+    QHash<ListingId, StockUpdate> dropped;
+    {
+        StoreMutexLocker locker(&m_mutex);
+        dropped.swap(*m_pendingUpdates);
+    }
+    // Freed here, outside the mutex.
+}
+
+void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
+{
+    StoreLocking::takeOver(m_datastore);
+    m_currentListing = listingIdentifier;
+    m_changedNumbers.clear();
+    m_changedTexts.clear();
+
+    // A listing the store does not hold is dropped without a trace.
+    ListingData *record = m_datastore->todayRecord(listingIdentifier);
+    if (!record)
+        return;
+    m_currentRecord = record;
+
+    qint64 tradeTime = 0;
+    if (dataType == 1) {
+        tradeTime = fieldValueMap.value(F::eTime).toLongLong();
+        // Before the trade is written: the boundary it crosses closes with
+        // the bars of the interval that just ended.
+        m_datastore->advanceIntervalClock(tradeTime);
+    }
+
+    {
+        StoreWriteLocker locker(record->getLock());
+        switch (dataType) {
+        case 1:
+            processTrade(fieldValueMap, tradeTime);
+            break;
+        case 2:
+            processQuote(fieldValueMap);
+            break;
+        default:
+            processFieldRecords(fieldValueMap);
+            break;
+        }
+    }
+    m_currentRecord = nullptr;
+
+    StoreMutexLocker locker(&m_mutex);
+    StockUpdate &update = (*m_pendingUpdates)[listingIdentifier];
+    for (const Change &change : m_changedNumbers)
+        update.insert(change.fieldId, toQVariant(change.value));
+    for (const auto &change : m_changedTexts)
+        update.insert(change.first, QVariant(change.second));
+}
+
+void RealTimeDataProcessor::processTrade(const FieldValueMap &values, qint64 time)
+{
+    const float price = values.value(F::eLast).toFloat();
+    m_tradeSize = values.value(F::eTradeSize).toInt();
+
+    storeValuesLong(F::eTime, time);
+    storeValuesLong(F::eLastTradeTime, time);
+    storeValuesLong(F::eLastChangeTime, time);
+    storeValuesFloat(F::eLast, price);
+
+    processNewTrade(price, m_tradeSize, time);
+    updateIntervalFields(price, m_tradeSize);
+}
+
+void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
+{
+    const qint64 volume = StoreValues::toLong(slot(F::eVolume)) + size;
+    storeValuesLong(F::eVolume, volume);
+    storeValuesInt(F::eTrades, slot(F::eTrades).toInt() + 1);
+
+    const bool highNull = isNull(F::eHigh);
+    const bool lowNull = isNull(F::eLow);
+    float high = number(F::eHigh);
+    float low = number(F::eLow);
+    const float high52 = number(F::e52WeekHigh);
+    const float low52 = number(F::e52WeekLow);
+    const float dayOpen = number(F::eDayOpen);
+    const float close5 = number(F::eClose5DaysAgo);
+    const int baseId = StoreValues::isZero(number(F::ePrevDayClose)) ? int(F::eDayOpen) : int(F::ePrevDayClose);
+    const bool hasBase = !isNull(baseId);
+    const float base = number(baseId);
+
+    // A day without a High or a Low yet takes the trade as it; otherwise a
+    // trade makes a new high or a new low, never both.
+    const bool newHigh = highNull || price > high;
+    const bool newLow = lowNull || ((!newHigh || highNull) && price < low);
+    if (newHigh) {
+        storeValuesFloat(F::eHigh, price);
+        storeValuesLong(F::eLastHighTime, time);
+        for (int id = F::e5DayHigh; id <= F::e52WeekHigh; ++id) {
+            if (!isNull(id))
+                storeValuesFloat(id, qMax(price, number(id)));
+        }
+        high = price;
+    }
+    if (newLow) {
+        storeValuesFloat(F::eLow, price);
+        storeValuesLong(F::eLastLowTime, time);
+        for (int id = F::e5DayLow; id <= F::e52WeekLow; ++id) {
+            if (!isNull(id))
+                storeValuesFloat(id, qMin(price, number(id)));
+        }
+        low = price;
+    }
+
+    if (!isNull(F::eOutstandingShares)) {
+        const double capitalisation = double(StoreValues::toLong(slot(F::eOutstandingShares))) * double(price);
+        if (StoreValues::fitsLong(capitalisation))
+            storeValuesLong(F::eMarketCapitalization, static_cast<qint64>(capitalisation));
+    }
+
+    static const std::pair<int, int> priceRatios[] = {
+        {F::e5SMA, F::eX5SMA},   {F::e10SMA, F::eX10SMA}, {F::e15SMA, F::eX15SMA},
+        {F::e20SMA, F::eX20SMA}, {F::e30SMA, F::eX30SMA}, {F::e60SMA, F::eX60SMA},
+        {F::eClose3DaysAgo, F::ePercChg3Days},            {F::eClose5DaysAgo, F::ePercChg5Days},
+    };
+    for (const auto &ratio : priceRatios) {
+        if (!isNull(ratio.first))
+            storeValuesFloat(ratio.second, price / number(ratio.first));
+    }
+
+    // A field whose operand is unknown (no 52-week range, no open, no
+    // previous close yet) is left as it is rather than computed against 0.
+    const bool has52High = !isNull(F::e52WeekHigh);
+    const bool has52Low = !isNull(F::e52WeekLow);
+    const bool hasOpen = !isNull(F::eDayOpen);
+    storeValuesFloat(F::ePercOffHigh, (1.0f - price / high) * 100.0f);
+    storeValuesFloat(F::ePercOffLow, (price / low - 1.0f) * 100.0f);
+    if (has52High)
+        storeValuesFloat(F::ePercOff52H, (1.0f - price / high52) * 100.0f);
+    if (has52Low)
+        storeValuesFloat(F::ePercOff52L, (price / low52 - 1.0f) * 100.0f);
+    if (hasOpen)
+        storeValuesFloat(F::ePercOffOpen, (price / dayOpen - 1.0f) * 100.0f);
+    storeValuesFloat(F::eOffHigh, high - price);
+    if (has52High)
+        storeValuesFloat(F::eOff52H, high52 - price);
+    storeValuesFloat(F::eOffLow, price - low);
+    if (has52Low)
+        storeValuesFloat(F::eOff52L, price - low52);
+    if (hasOpen)
+        storeValuesFloat(F::eOffOpen, price - dayOpen);
+    if (hasBase) {
+        storeValuesFloat(F::eAbsChg, price - base);
+        storeValuesFloat(F::ePercAbsChg, (price / base - 1.0f) * 100.0f);
+        const float netChange = price - base;
+        storeValuesFloat(F::eNetChange, netChange);
+        storeValuesFloat(F::ePercChange, netChange / base * 100.0f);
+    }
+    if (!isNull(F::eClose5DaysAgo))
+        storeValuesFloat(F::eChg5Days, price - close5);
+
+    for (int k = 0; k < 6; ++k) {
+        const int average = F::e5ADV + k;
+        if (!isNull(average))
+            storeValuesFloat(F::eX5ADV + k, float(volume) / number(average));
+    }
+
+    // High equal to Low has no range to measure against.
+    if (high != low) {
+        const float pullback = (high - price) * 100.0f / (high - low);
+        storeValuesFloat(F::ePullback, pullback);
+        storeValuesFloat(F::eReclimb, 100.0f - pullback);
+    }
+
+    if (newHigh || newLow) {
+        const float range = high - low;
+        storeValuesFloat(F::eDayRange, range);
+        storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
+        for (int k = 0; k < 6; ++k) {
+            const int average = F::e5ADR + k;
+            if (!isNull(average))
+                storeValuesFloat(F::eX5ADR + k, range / number(average));
+        }
+    }
+
+    const float turnover = float(size) * price + number(F::eTurnover);
+    storeValuesFloat(F::eTurnover, turnover);
+    // Without a volume there is no average price: VWAP stays as it was.
+    if (volume != 0)
+        storeValuesFloat(F::eVWAP, turnover / float(volume));
+}
+
+void RealTimeDataProcessor::updateIntervalFields(float price, int size)
+{
+    for (int k = 0; k < 5; ++k) {
+        const int highId = F::eHigh1Min + k;
+        const int lowId = F::eLow1Min + k;
+        const int openId = F::eOpen1Min + k;
+        if (isNull(highId) || price > number(highId))
+            storeValuesFloat(highId, price);
+        if (isNull(lowId) || price < number(lowId))
+            storeValuesFloat(lowId, price);
+        if (isNull(openId))
+            storeValuesFloat(openId, price);
+    }
+    for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
+        storeValuesInt(id, slot(id).toInt() + size);
+}
+
+void RealTimeDataProcessor::processQuote(const FieldValueMap &values)
+{
+    const float bid = qMax(0.0f, values.value(F::eBid).toFloat());
+    const float ask = qMax(0.0f, values.value(F::eAsk).toFloat());
+    storeValuesFloat(F::eBid, bid);
+    storeValuesFloat(F::eAsk, ask);
+    // Not clamped: a crossed quote shows as a negative spread.
+    storeValuesFloat(F::eSpread, ask - bid);
+}
+
+void RealTimeDataProcessor::processFieldRecords(const FieldValueMap &values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const int id = it.key();
+        if (id < 0 || id >= F::eCount)
+            continue;
+        if (id >= F::eSymbol)
+            storeValuesString(id, it.value().toString());
+        else if (id >= F::eTime)
+            storeValuesLong(id, it.value().toLongLong());
+        else if (StoreValues::isFloating(it.value()))
+            storeValuesFloat(id, it.value().toFloat());
+        else
+            storeValuesInt(id, it.value().toInt());
+    }
+}
+
+void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
+{
+    const Variant stored(value);
+    m_currentRecord->setSimpleFieldVariant(fieldId, stored);
+    m_changedNumbers.push_back({fieldId, stored});
+}
+
+void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
+{
+    const Variant stored(value);
+    m_currentRecord->setSimpleFieldVariant(fieldId, stored);
+    m_changedNumbers.push_back({fieldId, stored});
+}
+
+void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
+{
+    const Variant stored(static_cast<long long>(value));
+    m_currentRecord->setSimpleFieldVariant(fieldId, stored);
+    m_changedNumbers.push_back({fieldId, stored});
+}
+
+void RealTimeDataProcessor::storeValuesString(int fieldId, const QString &value)
+{
+    m_currentRecord->setSimpleFieldString(fieldId, value);
+    m_changedTexts.emplace_back(fieldId, value);
+}
+
+const Variant &RealTimeDataProcessor::slot(int fieldId) const
+{
+    return m_currentRecord->getSimpleFieldVariant(fieldId);
+}
+
+bool RealTimeDataProcessor::isNull(int fieldId) const
+{
+    return slot(fieldId).isNull();
+}
+
+float RealTimeDataProcessor::number(int fieldId) const
+{
+    return slot(fieldId).toNumber();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QVariant>
+
+#include <array>
+
+// The pending live changes of one listing: the newest value of every field
+// written since the store last took the changes.
+//
+// The two lists are exactly what ListingDatastore::valuesChanged carries, so
+// the change timer hands them on without copying anything; a field written
+// again replaces its value in place through the position table.
+class StockUpdate
+{
+public:
+    // Listing fields 0..169; the real-time processor writes nothing else.
+    static constexpr int FieldCount = 170;
+
+    StockUpdate() { m_position.fill(0); }
+
+    // Ignores ids outside 0..169.
+    void insert(int fieldId, const QVariant &value);
+    void insert(int fieldId, QVariant &&value);
+
+    bool contains(int fieldId) const { return position(fieldId) >= 0; }
+    // The newest value of the field; invalid when it did not change.
+    QVariant value(int fieldId) const;
+    int size() const { return m_fieldIds.size(); }
+    bool isEmpty() const { return m_fieldIds.isEmpty(); }
+
+    // Pair up by position; in the order the fields first changed.
+    const QList<int> &fieldIds() const { return m_fieldIds; }
+    const QList<QVariant> &values() const { return m_values; }
+
+private:
+    int position(int fieldId) const
+    {
+        if (fieldId < 0 || fieldId >= FieldCount)
+            return -1;
+        return int(m_position[size_t(fieldId)]) - 1;
+    }
+
+    QList<int> m_fieldIds;
+    QList<QVariant> m_values;
+    // Index into the lists plus one; 0 for a field with no pending value.
+    std::array<quint8, FieldCount> m_position;
+};
