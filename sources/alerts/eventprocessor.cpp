@@ -9,6 +9,9 @@
 
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
+
+#include <algorithm>
 
 #ifdef QUORVANE_HAVE_AUGUR_MODEL
 #include <augurdatamodel.h>
@@ -18,7 +21,7 @@ namespace {
 
 using F = SimpleListingFieldEnum;
 
-constexpr int PeriodCount = 5;
+constexpr int PeriodCount = EventProcessor::PeriodCount;
 
 // The period levels in the order of each group's ascending types: day, 5 days,
 // 10 days, 26 weeks, 52 weeks.
@@ -82,13 +85,6 @@ QSharedPointer<IndicatorEvent> createDetector(const DetectorSpec &spec)
     return {};
 }
 
-void setLevels(const EventProcessor::DetectorMap &group, const float *levels)
-{
-    int period = 0;
-    for (const auto &detector : group)
-        detector->setPrice(levels[period++]);
-}
-
 } // namespace
 
 EventProcessor::EventProcessor(ListingDatastore *datastore, QSharedPointer<EventsModel> model,
@@ -121,6 +117,20 @@ void EventProcessor::setupEvents()
             group = &m_nearingLowEvents;
         group->insert(spec.type, createDetector(spec));
     }
+
+    const DetectorMap *const levelGroups[LevelGroupCount] = {&m_highEvents, &m_nearingHighEvents, &m_lowEvents,
+                                                             &m_nearingLowEvents};
+    for (int group = 0; group < LevelGroupCount; ++group) {
+        Q_ASSERT(levelGroups[group]->size() == PeriodCount);
+        int period = 0;
+        for (const auto &detector : *levelGroups[group])
+            m_levelGroups[group][period++] = detector.data();
+    }
+    int independent = 0;
+    for (const auto &detector : m_independentEvents)
+        m_independent[independent++] = detector.data();
+    m_resistance = m_independentEvents.value(eResistance).data();
+    m_support = m_independentEvents.value(eSupport).data();
 }
 
 QSharedPointer<IndicatorEvent> EventProcessor::getDetector(EventType type) const
@@ -136,12 +146,17 @@ QSharedPointer<IndicatorEvent> EventProcessor::getDetector(EventType type) const
 
 void EventProcessor::readLevels(float *levels) const
 {
-    for (int period = 0; period < PeriodCount; ++period) {
-        levels[period] = m_datastore ? m_datastore->getValue(m_listingId, HighFields[period], ListingDatastore::Today).toFloat() : 0.0f;
-    }
-    for (int period = 0; period < PeriodCount; ++period) {
-        levels[PeriodCount + period] =
-            m_datastore ? m_datastore->getValue(m_listingId, LowFields[period], ListingDatastore::Today).toFloat() : 0.0f;
+    // All ten under one read lock, so that one trade sees one state of the
+    // listing. A missing listing or field reads as 0, an unknown level.
+    const ListingData *record = m_datastore ? m_datastore->todayRecord(m_listingId) : nullptr;
+    if (record) {
+        StoreReadLocker locker(record->getLock());
+        for (int period = 0; period < PeriodCount; ++period) {
+            levels[period] = record->getSimpleFieldVariant(HighFields[period]).toNumber();
+            levels[PeriodCount + period] = record->getSimpleFieldVariant(LowFields[period]).toNumber();
+        }
+    } else {
+        std::fill(levels, levels + 2 * PeriodCount, 0.0f);
     }
 #ifdef QUORVANE_HAVE_AUGUR_MODEL
     levels[2 * PeriodCount] = m_augurModel ? m_augurModel->getResistance(m_listingId) : 0.0f;
@@ -150,23 +165,6 @@ void EventProcessor::readLevels(float *levels) const
     levels[2 * PeriodCount] = 0.0f;
     levels[2 * PeriodCount + 1] = 0.0f;
 #endif
-}
-
-bool EventProcessor::runGroup(const DetectorMap &group, const QDateTime &time, float price, QString &message,
-                              EventType &type)
-{
-    bool fired = false;
-    // Every detector sees every trade, even after one has fired, so that each
-    // keeps its own last price.
-    for (auto it = group.cbegin(); it != group.cend(); ++it) {
-        QString text = it.value()->checkTriggered(time, price);
-        if (!text.isEmpty()) {
-            message = std::move(text);
-            type = it.key();
-            fired = true;
-        }
-    }
-    return fired;
 }
 
 void EventProcessor::processEvents(float price, int size, qint64 time)
@@ -180,39 +178,48 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
 
     float levels[2 * PeriodCount + 2];
     readLevels(levels);
-    setLevels(m_highEvents, levels);
-    setLevels(m_nearingHighEvents, levels);
-    setLevels(m_lowEvents, levels + PeriodCount);
-    setLevels(m_nearingLowEvents, levels + PeriodCount);
-    m_independentEvents.value(eResistance)->setPrice(levels[2 * PeriodCount]);
-    m_independentEvents.value(eSupport)->setPrice(levels[2 * PeriodCount + 1]);
+    // A period's high and nearing-high detectors share the level; so do its
+    // low and nearing-low detectors.
+    const float *const groupLevels[LevelGroupCount] = {levels, levels, levels + PeriodCount, levels + PeriodCount};
+    for (int group = 0; group < LevelGroupCount; ++group) {
+        for (int period = 0; period < PeriodCount; ++period)
+            m_levelGroups[group][period]->setPrice(groupLevels[group][period]);
+    }
+    m_resistance->setPrice(levels[2 * PeriodCount]);
+    m_support->setPrice(levels[2 * PeriodCount + 1]);
 
-    const DetectorMap *const groups[] = {&m_highEvents, &m_nearingHighEvents, &m_lowEvents, &m_nearingLowEvents};
-    constexpr int GroupCount = sizeof(groups) / sizeof(groups[0]);
-    QString messages[GroupCount];
-    EventType types[GroupCount] = {};
-    bool fired[GroupCount];
+    // Every detector sees every trade, even after another of its group has
+    // fired, so that each keeps its own last price; the group's event is the
+    // message of its highest type, the longest period.
+    QString messages[LevelGroupCount];
+    EventType types[LevelGroupCount] = {};
     bool anyFired = false;
-    for (int group = 0; group < GroupCount; ++group) {
-        fired[group] = runGroup(*groups[group], dateTime, price, messages[group], types[group]);
-        anyFired = anyFired || fired[group];
+    for (int group = 0; group < LevelGroupCount; ++group) {
+        for (IndicatorEvent *detector : m_levelGroups[group]) {
+            QString message = detector->checkTriggered(dateTime, price);
+            if (message.isEmpty())
+                continue;
+            messages[group] = std::move(message);
+            types[group] = detector->getType();
+            anyFired = true;
+        }
     }
 
     QDateTime localTime;
     if (anyFired && m_model) {
         localTime = dateTime.toLocalTime();
-        for (int group = 0; group < GroupCount; ++group) {
-            if (fired[group])
+        for (int group = 0; group < LevelGroupCount; ++group) {
+            if (!messages[group].isEmpty())
                 m_model->addEvent(localTime, messages[group], types[group]);
         }
     }
 
-    for (auto it = m_independentEvents.cbegin(); it != m_independentEvents.cend(); ++it) {
-        const QString message = it.value()->checkTriggered(dateTime, price);
+    for (IndicatorEvent *detector : m_independent) {
+        const QString message = detector->checkTriggered(dateTime, price);
         if (message.isEmpty() || !m_model)
             continue;
         if (!localTime.isValid())
             localTime = dateTime.toLocalTime();
-        m_model->addEvent(localTime, message, it.key());
+        m_model->addEvent(localTime, message, detector->getType());
     }
 }

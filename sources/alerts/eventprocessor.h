@@ -42,12 +42,13 @@ public:
     // The detector of one kind; null for a number outside the table.
     QSharedPointer<IndicatorEvent> getDetector(EventType type) const;
 
+    static constexpr int PeriodCount = 5;  // day, 5 days, 10 days, 26 weeks, 52 weeks
+    static constexpr int LevelGroupCount = 4; // highs, nearing highs, lows, nearing lows
+
 private:
     void setupEvents();
+    // The ten period levels (highs, then lows), then resistance and support.
     void readLevels(float *levels) const;
-    // Runs one group; returns the message of its highest type with one.
-    static bool runGroup(const DetectorMap &group, const QDateTime &time, float price, QString &message,
-                         EventType &type);
 
     ListingId m_listingId;
     ListingDatastore *m_datastore;
@@ -60,4 +61,11 @@ private:
     DetectorMap m_nearingLowEvents;
     // Created and kept, but never fed or run: no VWAP events exist yet.
     DetectorMap m_vwapEvents;
+
+    // The maps above own the detectors; these plain views of them, in the
+    // maps' order, keep the per-trade loop free of map walks.
+    IndicatorEvent *m_levelGroups[LevelGroupCount][PeriodCount] = {};
+    IndicatorEvent *m_independent[3] = {};
+    IndicatorEvent *m_resistance = nullptr;
+    IndicatorEvent *m_support = nullptr;
 };
