@@ -8,6 +8,7 @@ EventsDatabase::EventsDatabase(ListingDatastore *datastore, AugurDataModel *augu
     , m_datastore(datastore)
     , m_augurModel(augurModel)
 {
+    qRegisterMetaType<EventType>("EventType");
 }
 
 EventsDatabase::~EventsDatabase()
