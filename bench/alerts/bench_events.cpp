@@ -61,7 +61,7 @@ void BM_TradeBetweenLevels(benchmark::State &state)
         market.events.onTradeOccured(kSubscribed, price, 100, time);
         time += 7;
     }
-    state.SetItemsProcessed(state.iterations());
+    state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["events"] = market.model->rowCount();
 }
 BENCHMARK(BM_TradeBetweenLevels);
@@ -81,7 +81,7 @@ void BM_TradeCrossingHigh(benchmark::State &state)
         if (market.model->rowCount() >= 200)
             market.model->clearData();
     }
-    state.SetItemsProcessed(state.iterations());
+    state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TradeCrossingHigh);
 
@@ -94,7 +94,7 @@ void BM_TradeUnsubscribed(benchmark::State &state)
         market.events.onTradeOccured(ListingId(17), 50.0f, 100, time);
         time += 7;
     }
-    state.SetItemsProcessed(state.iterations());
+    state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TradeUnsubscribed);
 
