@@ -2,11 +2,18 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <leveloneserver.h>
+#include <quoteproxyserver.h>
 #include <syntheticmarket.h>
+#include <updaterepositorypeer.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <csignal>
+#include <thread>
+
+#include <pthread.h>
 
 namespace {
 
@@ -21,6 +28,14 @@ quint16 portOption(const QCommandLineParser &parser, const QString &name)
 
 int main(int argc, char *argv[])
 {
+    // SIGINT and SIGTERM end the event loop, so servers stop and their
+    // temporary folders go.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-peers"));
 
@@ -36,6 +51,15 @@ int main(int argc, char *argv[])
                       QString::number(defaults.eventsPerSecond)});
     parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
+                      QStringLiteral("version")});
+    parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
+                      QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS)});
+    parser.addOption({QStringLiteral("proxy-port"),
+                      QStringLiteral("Port of the quote proxy, which also serves the server list (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.process(app);
 
     SyntheticMarket::Options options;
@@ -49,8 +73,9 @@ int main(int argc, char *argv[])
         out << name << " 127.0.0.1:" << port << Qt::endl;
     };
     QTextStream err(stderr);
-    auto failed = [&err](const QString &name) {
-        err << "cannot listen: " << name << Qt::endl;
+    auto failed = [&err](const QString &name, const QString &why = QString()) {
+        err << "quorvane-peers: cannot start " << name << (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
+            << Qt::endl;
         return 1;
     };
 
@@ -58,6 +83,37 @@ int main(int argc, char *argv[])
     if (!levelOne.listen(portOption(parser, QStringLiteral("level1-port"))))
         return failed(QStringLiteral("level1"));
     announce(QStringLiteral("level1"), levelOne.port());
+
+    UpdateRepositoryPeer update;
+    QString error;
+    if (!update.start(parser.value(QStringLiteral("bundle-contents")), QStringLiteral(QUORVANE_UPDATE_SIGNING_KEY),
+                      parser.value(QStringLiteral("offer-update")), portOption(parser, QStringLiteral("update-port")),
+                      &error))
+        return failed(QStringLiteral("update"), error);
+    announce(QStringLiteral("update"), update.server()->port());
+
+    // Each server adds its address under its key in the server list.
+    QMap<QString, QString> serverList;
+    serverList.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne.port()));
+
+    QuoteProxyServer quoteProxy;
+    quoteProxy.serveMarket(market);
+    if (!quoteProxy.listen(portOption(parser, QStringLiteral("proxy-port"))))
+        return failed(QStringLiteral("quoteproxy"));
+    announce(QStringLiteral("quoteproxy"), quoteProxy.port());
+    // The workstation's "serverListAddress": http://<this>/servers_2.1.json
+    announce(QStringLiteral("serverlist"), quoteProxy.port());
+    serverList.insert(QStringLiteral("proxyServerAddress"), quoteProxy.servletUrl());
+
+    // Once every server has its port.
+    quoteProxy.setServerList(serverList);
+
+    std::thread([stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }).detach();
 
     market.start();
     return app.exec();
