@@ -1,5 +1,6 @@
 // Cost of one trade through the events store for a subscribed listing: ten
-// period levels read from a market-sized listing store, every level detector
+// period levels read from a market-sized listing store, resistance and support
+// from a prediction-levels model with a few hundred rows, every detector
 // armed, the trending detector following its move.
 #include <benchmark/benchmark.h>
 
@@ -13,11 +14,16 @@
 
 #include <memory>
 
+#ifdef QUORVANE_HAVE_AUGUR_MODEL
+#include <augurdatamodel.h>
+#endif
+
 using F = SimpleListingFieldEnum;
 
 namespace {
 
 constexpr int kMarketSize = 12000;
+constexpr int kPredictedListings = 300;
 const ListingId kSubscribed(4711);
 constexpr qint64 kStart = 1709305200000LL; // a trading afternoon
 
@@ -38,12 +44,28 @@ struct Market
         for (int i = 0; i < kMarketSize; ++i)
             store.setValues(levels(50.0f + i % 100), ListingId(i), ListingDatastore::Today);
         store.setValues(levels(90.0f), kSubscribed, ListingDatastore::Today);
+#ifdef QUORVANE_HAVE_AUGUR_MODEL
+        // Resistance and support well outside the saw-tooth below, so they
+        // are compared on every trade but never crossed.
+        using Ladder = QList<QPair<double, int>>;
+        for (int i = 0; i < kPredictedListings; ++i) {
+            const double pivot = 50.0 + i % 100;
+            predictions.addStock(ListingId(i * 37), pivot + 1, pivot - 1, 0, 0, pivot, Ladder{{pivot + 2, 0}, {pivot + 4, 0}},
+                            Ladder{{pivot - 2, 0}, {pivot - 4, 0}});
+        }
+        predictions.addStock(kSubscribed, 92.0, 88.0, 0, 0, 90.0, Ladder{{95.0, 0}, {97.0, 0}}, Ladder{{85.0, 0}, {83.0, 0}});
+#endif
         events.subscribeForListing(kSubscribed, true);
         model = events.getModelForListing(kSubscribed);
     }
 
     ListingDatastore store;
+#ifdef QUORVANE_HAVE_AUGUR_MODEL
+    AugurDataModel predictions{&store};
+    EventsDatabase events{&store, &predictions};
+#else
     EventsDatabase events{&store, nullptr};
+#endif
     QSharedPointer<EventsModel> model;
 };
 
