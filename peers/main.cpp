@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <leveloneserver.h>
+#include <leveltwoserver.h>
 #include <syntheticmarket.h>
 #include <updaterepositorypeer.h>
 
@@ -50,6 +51,8 @@ int main(int argc, char *argv[])
                       QString::number(defaults.eventsPerSecond)});
     parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
@@ -79,6 +82,11 @@ int main(int argc, char *argv[])
     if (!levelOne.listen(portOption(parser, QStringLiteral("level1-port"))))
         return failed(QStringLiteral("level1"));
     announce(QStringLiteral("level1"), levelOne.port());
+
+    LevelTwoServer levelTwo(&market);
+    if (!levelTwo.listen(portOption(parser, QStringLiteral("level2-port"))))
+        return failed(QStringLiteral("level2"));
+    announce(QStringLiteral("level2"), levelTwo.port());
 
     UpdateRepositoryPeer update;
     QString error;
