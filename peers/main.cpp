@@ -3,6 +3,7 @@
 
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
+#include <quoteproxyserver.h>
 #include <syntheticmarket.h>
 #include <updaterepositorypeer.h>
 
@@ -59,6 +60,9 @@ int main(int argc, char *argv[])
                       QStringLiteral("version")});
     parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
                       QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS)});
+    parser.addOption({QStringLiteral("proxy-port"),
+                      QStringLiteral("Port of the quote proxy, which also serves the server list (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.process(app);
 
     SyntheticMarket::Options options;
@@ -95,6 +99,23 @@ int main(int argc, char *argv[])
                       &error))
         return failed(QStringLiteral("update"), error);
     announce(QStringLiteral("update"), update.server()->port());
+
+    // Each server adds its address under its key in the server list.
+    QMap<QString, QString> serverList;
+    serverList.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne.port()));
+    serverList.insert(QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo.port()));
+
+    QuoteProxyServer quoteProxy;
+    quoteProxy.serveMarket(market);
+    if (!quoteProxy.listen(portOption(parser, QStringLiteral("proxy-port"))))
+        return failed(QStringLiteral("quoteproxy"));
+    announce(QStringLiteral("quoteproxy"), quoteProxy.port());
+    // The workstation's "serverListAddress": http://<this>/servers_2.1.json
+    announce(QStringLiteral("serverlist"), quoteProxy.port());
+    serverList.insert(QStringLiteral("proxyServerAddress"), quoteProxy.servletUrl());
+
+    // Once every server has its port.
+    quoteProxy.setServerList(serverList);
 
     std::thread([stopSignals] {
         int signal = 0;
