@@ -56,10 +56,16 @@ void SocketDataProvider::stopAsync()
 {
     stopInternal();
     if (socket) {
-        if (socket->state() == QAbstractSocket::ConnectedState)
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            // The thread ends right after this: the closing request must be
+            // on its way before the socket goes.
+            socket->flush();
+            if (socket->bytesToWrite() > 0)
+                socket->waitForBytesWritten(1000);
             socket->close();
-        else
+        } else {
             socket->abort();
+        }
     }
     emit finished();
 }
