@@ -181,10 +181,12 @@ class TestLevelTwo : public QObject
 
     // Every frame sent has been cut by the client's decoder and the client's
     // books are the server's: together, nothing is still on its way.
-    bool settled(const Client &client, const QStringList &symbols, QString *why) const
+    // sentBefore: frames the server sent to earlier clients.
+    bool settled(const Client &client, const QStringList &symbols, QString *why, qint64 sentBefore = 0) const
     {
-        if (client.parser->getNumPacketsReceived() != server->framesSent()) {
-            *why = QStringLiteral("%1 of %2 frames").arg(client.parser->getNumPacketsReceived()).arg(server->framesSent());
+        const qint64 sent = server->framesSent() - sentBefore;
+        if (client.parser->getNumPacketsReceived() != sent) {
+            *why = QStringLiteral("%1 of %2 frames").arg(client.parser->getNumPacketsReceived()).arg(sent);
             return false;
         }
         for (const QString &symbol : symbols) {
@@ -329,8 +331,22 @@ private slots:
         }
         QVERIFY(server->refusedLines().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(server->subscriptions(), QStringList{b}, kLong);
+
+        // A symbol that would start a second request line is not sent; the
+        // log names the parameter.
+        client.provider->subscribeSymbol(QStringLiteral("X\nlv2_session?action=stop&token=") + token, true);
+        client.provider->subscribeSymbol(a, true);
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestLines().size(), 6, kLong);
+        QTest::qWait(100);
+        QCOMPARE(server->requestLines().size(), 6);
+        QCOMPARE(parse(server->requestLines().last()).pairs.value(QStringLiteral("symbol")), a);
+        QVERIFY(client.logs.join(QLatin1Char('\n')).contains(QStringLiteral("\"symbol\"")));
+        QStringList both{a, b};
+        both.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(server->subscriptions(), both, kLong);
+        QCOMPARE(client.disconnects, 0);
         QString why;
-        QTRY_VERIFY2_WITH_TIMEOUT(settled(client, {b}, &why), qPrintable(why), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(client, both, &why), qPrintable(why), kLong);
         QVERIFY(client.stopAndWait());
     }
 
@@ -465,6 +481,47 @@ private slots:
         }
         QCOMPARE(client.disconnects, 0);
         QVERIFY(client.stopAndWait());
+    }
+
+    // A book that has lived through pulled sides, price-0 updates and
+    // withdrawals reaches a new subscriber exactly as it stands.
+    void lateSubscriberGetsTheBookAsItStands()
+    {
+        LevelTwoBooks::Mix mix;
+        mix.pullSide = 0.15;
+        mix.priceZero = 0.15;
+        server->setMix(mix);
+        const QStringList symbols = symbolsByActivity().mid(0, 4);
+        QString why;
+        {
+            Client first(server->port());
+            for (const QString &symbol : symbols)
+                first.provider->subscribeSymbol(symbol, true);
+            first.start();
+            QTRY_COMPARE_WITH_TIMEOUT(server->subscriptions().size(), 4, kLong);
+            for (int round = 0; round < 8; ++round)
+                market->advance(250);
+            QTRY_VERIFY2_WITH_TIMEOUT(settled(first, symbols, &why), qPrintable(why), kLong);
+            QVERIFY(first.stopAndWait());
+        }
+        int priceZero = 0, oneSided = 0;
+        for (const QString &symbol : symbols) {
+            for (const LevelTwoBooks::Entry &e : server->books().book(market->indexOfSymbol(symbol))) {
+                priceZero += (e.bidPrice == 0 && e.bidSize > 0) + (e.askPrice == 0 && e.askSize > 0);
+                oneSided += e.bidSize == 0 || e.askSize == 0;
+            }
+        }
+        QVERIFY(priceZero > 0);
+        QVERIFY(oneSided > 0);
+
+        const qint64 sentBefore = server->framesSent();
+        Client second(server->port());
+        for (const QString &symbol : symbols)
+            second.provider->subscribeSymbol(symbol, true);
+        second.start();
+        QTRY_COMPARE_WITH_TIMEOUT(server->subscriptions().size(), 4, kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(second, symbols, &why, sentBefore), qPrintable(why), kLong);
+        QVERIFY(second.stopAndWait());
     }
 
     // One change at a time, and what the client's book must show for it.
