@@ -48,6 +48,8 @@ public:
     {
         if (socket->state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
             return;
+        const bool nested = writing;
+        writing = true;
         switch (server->chunking) {
         case LevelOneServer::Chunking::Coalesced:
             socket->write(bytes);
@@ -72,6 +74,7 @@ public:
             }
             break;
         }
+        writing = nested;
     }
 
     void close(bool abrupt)
@@ -118,7 +121,8 @@ private:
                 && parameters.value(QStringLiteral("key")) == QM::generateSecretToken();
             if (accepted) {
                 state = Accepted;
-                write(QByteArray(1, '\x01'));
+                const QByteArray answer = QByteArray(1, '\x01') + server->acceptTrailer;
+                write(answer, {answer.size()});
             } else {
                 state = Rejected;
                 write(QByteArray(1, '\x00'));
@@ -171,25 +175,40 @@ private:
     // data, or market events when flooding.
     void pump()
     {
-        if (server->silent || socket->state() != QAbstractSocket::ConnectedState)
+        // A flush inside write() reports bytes written at once; producing
+        // more from there would put frames out of order.
+        if (pumping || writing || server->silent || socket->state() != QAbstractSocket::ConnectedState)
             return;
+        pumping = true;
+        produce();
+        pumping = false;
+    }
+
+    void produce()
+    {
         if (state == SendingInitialData) {
             SyntheticMarket *market = server->market_;
             const int count = market->listingCount();
             while (phase < 3 && socket->bytesToWrite() < kHighWater) {
+                if (server->stallAfter >= 0 && recordsSent >= server->stallAfter)
+                    return;
                 QByteArray bytes;
                 QVector<int> ends;
                 if (phase == 1) {
                     LevelOneWire::appendDayMarker(bytes);
                     ends << bytes.size();
+                    ++recordsSent;
                     phase = today ? 2 : 3;
                     next = 0;
                 } else {
                     const int day = phase == 0 ? 1 : 0;
-                    const int last = qMin(count, next + kInitialBatch);
+                    int last = qMin(count, next + kInitialBatch);
+                    if (server->stallAfter >= 0)
+                        last = qMin(last, next + server->stallAfter - recordsSent);
                     for (; next < last; ++next) {
                         LevelOneWire::appendFieldRecords(bytes, market->listing(next).id, market->fieldValues(next, day));
                         ends << bytes.size();
+                        ++recordsSent;
                     }
                     if (next >= count)
                         phase = phase == 0 ? 1 : 3;
@@ -199,8 +218,11 @@ private:
             if (phase == 3) {
                 state = InitialDataSent;
                 emit server->initialDataSent();
-                if (streamAsked)
-                    startStream();
+                if (streamAsked) {
+                    state = Streaming;
+                    emit server->streamStarted();
+                    produce();
+                }
             }
             return;
         }
@@ -228,6 +250,9 @@ private:
     bool today = true;
     bool streamAsked = false;
     int phase = 0; // 0 previous day, 1 day marker, 2 today, 3 done
+    bool pumping = false;
+    bool writing = false;
+    int recordsSent = 0;
     int next = 0;
 };
 
@@ -298,6 +323,16 @@ void LevelOneServer::setSilent(bool on)
 void LevelOneServer::setChunking(Chunking value)
 {
     chunking = value;
+}
+
+void LevelOneServer::setStallAfterInitialRecords(int records)
+{
+    stallAfter = records;
+}
+
+void LevelOneServer::setAcceptTrailer(const QByteArray &bytes)
+{
+    acceptTrailer = bytes;
 }
 
 void LevelOneServer::setKeepAliveInterval(int milliseconds)

@@ -47,7 +47,13 @@ public:
     // After the accept byte nothing more is sent: no data, no keep-alives.
     void setSilent(bool silent);
     void setChunking(Chunking chunking);
+    // Bytes written together with the accept byte, in the same write (a
+    // client must drop them: nothing belongs to the stream before it asks).
+    void setAcceptTrailer(const QByteArray &bytes);
     void setKeepAliveInterval(int milliseconds); // 0 switches keep-alives off
+    // Stops sending the initial data after this many records (listings and
+    // day marker) and stays silent; -1 sends it all.
+    void setStallAfterInitialRecords(int records);
     // Once a client has started its stream, send it market events as fast as
     // its socket drains (benchmarks), instead of the market's own pace.
     void setFlood(bool flood);
@@ -80,4 +86,6 @@ private:
     bool silent = false;
     bool flood = false;
     Chunking chunking = Chunking::Coalesced;
+    QByteArray acceptTrailer;
+    int stallAfter = -1;
 };

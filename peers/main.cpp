@@ -3,6 +3,7 @@
 
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
+#include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
 #include <updaterepositorypeer.h>
@@ -54,6 +55,9 @@ int main(int argc, char *argv[])
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("augur-port"),
+                      QStringLiteral("Port of the prediction-levels server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
@@ -92,6 +96,11 @@ int main(int argc, char *argv[])
         return failed(QStringLiteral("level2"));
     announce(QStringLiteral("level2"), levelTwo.port());
 
+    PredictionLevelsServer augur(&market);
+    if (!augur.listen(portOption(parser, QStringLiteral("augur-port"))))
+        return failed(QStringLiteral("augur"));
+    announce(QStringLiteral("augur"), augur.port());
+
     UpdateRepositoryPeer update;
     QString error;
     if (!update.start(parser.value(QStringLiteral("bundle-contents")), QStringLiteral(QUORVANE_UPDATE_SIGNING_KEY),
@@ -104,6 +113,7 @@ int main(int argc, char *argv[])
     QMap<QString, QString> serverList;
     serverList.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne.port()));
     serverList.insert(QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo.port()));
+    serverList.insert(QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur.port()));
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);

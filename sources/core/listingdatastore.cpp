@@ -51,6 +51,7 @@ qint64 ListingDatastore::intervalLength(int intervalIndex)
 ListingDatastore::ListingDatastore(QObject *owner)
     : QObject(owner)
     , m_owner(owner)
+    , m_changeTimer(this)
 {
     qRegisterMetaType<FieldValueMap>("FieldValueMap");
     qRegisterMetaType<ListingId>("ListingId");

@@ -51,6 +51,9 @@ void RealTimeDataProcessor::run()
 void RealTimeDataProcessor::stop()
 {
     emit finished();
+    // The queued quit() that finished() sends goes to the thread that made
+    // the thread, which may be the one waiting for this thread to end.
+    QThread::currentThread()->quit();
 }
 
 QHash<ListingId, StockUpdate> *RealTimeDataProcessor::takeUpdates()

@@ -1,0 +1,329 @@
+#include <QtTest>
+
+#include <listingdatastore.h>
+#include <realtimedataprocessor.h>
+#include <simplelistingfieldenum.h>
+#include <storelockers.h>
+#include <timezone.h>
+
+#include <ctime>
+#include <memory>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+QDateTime s_now;
+QDateTime testClock()
+{
+    return s_now;
+}
+
+// Stands the injected clock at a New York wall time, whatever the local
+// zone of the test run is.
+void standAtNewYork(const QTime &time)
+{
+    s_now = QDateTime(QDate(2024, 3, 5), time, QTimeZone(QByteArrayLiteral("America/New_York"))).toLocalTime();
+    TimeZone::init();
+}
+
+void drain(ListingDatastore &store)
+{
+    QVERIFY(QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection));
+}
+
+FieldValueMap trade(float price, int size, qint64 time)
+{
+    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
+}
+
+QTimer *changeTimer(ListingDatastore &store)
+{
+    return store.findChild<QTimer *>();
+}
+
+} // namespace
+
+class TestListingDatastore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        tzset();
+        TimeZone::setClock(testClock);
+        standAtNewYork(QTime(12, 0));
+    }
+    void cleanupTestCase() { TimeZone::setClock(nullptr); }
+
+    void getValue_data()
+    {
+        QTest::addColumn<int>("listing");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("day");
+        QTest::addColumn<QVariant>("expected");
+        // Listing 1 is only in today's table, listing 2 only in the previous day's.
+        QTest::newRow("today") << 1 << int(F::eLast) << 0 << QVariant(10.5f);
+        QTest::newRow("only today, asked for the previous day") << 1 << int(F::eLast) << 1 << QVariant();
+        QTest::newRow("previous day") << 2 << int(F::eLast) << 1 << QVariant(9.5f);
+        QTest::newRow("day 2 reads the previous day") << 2 << int(F::eLast) << 2 << QVariant(9.5f);
+        QTest::newRow("only previous day, asked for today") << 2 << int(F::eLast) << 0 << QVariant();
+        QTest::newRow("sub-industry text") << 1 << int(F::eSubIndustry) << 0 << QVariant(QStringLiteral("Chips"));
+        QTest::newRow("indicator without a value") << 1 << 170 << 0 << QVariant();
+        QTest::newRow("negative field") << 1 << -1 << 0 << QVariant();
+        QTest::newRow("unknown listing") << 3 << int(F::eLast) << 0 << QVariant();
+        QTest::newRow("null numeric field") << 1 << int(F::eBid) << 0 << QVariant();
+        QTest::newRow("time starts at 0") << 1 << int(F::eLastHighTime) << 0 << QVariant(0LL);
+    }
+    void getValue()
+    {
+        QFETCH(int, listing);
+        QFETCH(int, field);
+        QFETCH(int, day);
+        QFETCH(QVariant, expected);
+        ListingDatastore store;
+        store.setValues({{F::eLast, 10.5f}, {F::eSubIndustry, QStringLiteral("Chips")}}, ListingId(1),
+                        ListingDatastore::Today);
+        store.setValues({{F::eLast, 9.5f}}, ListingId(2), ListingDatastore::PreviousDay);
+        store.setValues({{F::eLast, 1.0f}}, ListingId(3), 2); // no such day: ignored
+        const QVariant value = store.getValue(ListingId(listing), field, day);
+        QCOMPARE(value.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(value, expected);
+    }
+
+    void indicatorValues()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eLast, 1.0f}}, ListingId(1), ListingDatastore::Today);
+        store.storeTIValue(ListingId(1), 170, 2.5f);
+        store.storeTIValue(ListingId(1), 171, 3.5f);
+        // A listing without a today record gets one for the value.
+        store.storeTIValue(ListingId(5), 170, 4.0f);
+        QCOMPARE(store.getValue(ListingId(1), 170).toFloat(), 2.5f);
+        QCOMPARE(store.getValue(ListingId(5), 170).toFloat(), 4.0f);
+        QVERIFY(!store.getValue(ListingId(1), 170, ListingDatastore::PreviousDay).isValid());
+        store.removeTIValue(ListingId(1), 171);
+        QVERIFY(!store.getValue(ListingId(1), 171).isValid());
+        store.removeTIValueEverywhere(170);
+        QVERIFY(!store.getValue(ListingId(1), 170).isValid());
+        QVERIFY(!store.getValue(ListingId(5), 170).isValid());
+    }
+
+    void earningsWindows()
+    {
+        ListingDatastore store;
+        store.addToEarnings(ListingDatastore::Within24Hours, QStringLiteral("AAA"));
+        store.addToEarnings(ListingDatastore::Within72Hours, QStringList{QStringLiteral("BBB"), QStringLiteral("ccc")});
+        QVERIFY(store.hasEarnings(ListingDatastore::Within24Hours, QStringLiteral("AAA")));
+        QVERIFY(store.hasEarnings(ListingDatastore::Within72Hours, QStringLiteral("AAA")));
+        QVERIFY(!store.hasEarnings(ListingDatastore::Within24Hours, QStringLiteral("BBB")));
+        QVERIFY(store.hasEarnings(ListingDatastore::Within72Hours, QStringLiteral("BBB")));
+        QVERIFY(store.hasEarnings(ListingDatastore::Within72Hours, QStringLiteral("ccc")));
+        QVERIFY(!store.hasEarnings(ListingDatastore::Within72Hours, QStringLiteral("CCC")));
+    }
+
+    void changePeriodAt_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<int>("period");
+        QTest::newRow("09:45:00.000") << QTime(9, 45) << 1000;
+        QTest::newRow("09:45:00.001") << QTime(9, 45, 0, 1) << 300;
+        QTest::newRow("12:00") << QTime(12, 0) << 300;
+        QTest::newRow("15:29:59.999") << QTime(15, 29, 59, 999) << 300;
+        QTest::newRow("15:30:00.000") << QTime(15, 30) << 1000;
+        QTest::newRow("03:00") << QTime(3, 0) << 1000;
+    }
+    void changePeriodAt()
+    {
+        QFETCH(QTime, time);
+        QFETCH(int, period);
+        QCOMPARE(ListingDatastore::changePeriodAt(time), period);
+
+        // The armed timer follows the New York time of the injected clock,
+        // not the local one.
+        standAtNewYork(time);
+        ListingDatastore store;
+        store.setEmitSignals(true);
+        QTimer *timer = changeTimer(store);
+        QVERIFY(timer);
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->isSingleShot());
+        QCOMPARE(timer->interval(), period);
+    }
+
+    void changesAreBatchedPerListing()
+    {
+        standAtNewYork(QTime(12, 0));
+        ListingDatastore store;
+        for (int id = 1; id <= 3; ++id)
+            store.setValues({{F::eLast, 10.0f}, {F::eHigh, 12.0f}, {F::eLow, 8.0f}}, ListingId(id),
+                            ListingDatastore::Today);
+        QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
+        store.setLiveValues(trade(10.5f, 10, 1000), ListingId(1), 1);
+        store.setLiveValues(trade(10.75f, 10, 2000), ListingId(1), 1);
+        store.setLiveValues({{F::eBid, 9.0f}, {F::eAsk, 9.5f}}, ListingId(2), 2);
+        store.setLiveValues({{F::eBid, 9.25f}, {F::eAsk, 9.5f}}, ListingId(2), 2);
+        drain(store);
+        store.setEmitSignals(true);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(changed.count(), 2);
+
+        QHash<ListingId, QHash<int, QVariant>> batch;
+        for (const QList<QVariant> &signal : qAsConst(changed)) {
+            const auto fields = signal.at(1).value<QList<int>>();
+            const auto values = signal.at(2).value<QList<QVariant>>();
+            QCOMPARE(fields.size(), values.size());
+            QCOMPARE(QSet<int>(fields.cbegin(), fields.cend()).size(), fields.size());
+            QHash<int, QVariant> &listing = batch[signal.at(0).value<ListingId>()];
+            for (int i = 0; i < fields.size(); ++i)
+                listing.insert(fields.at(i), values.at(i));
+        }
+        QVERIFY(!batch.contains(ListingId(3)));
+        QCOMPARE(batch.value(ListingId(1)).value(F::eLast).toFloat(), 10.75f);
+        QCOMPARE(batch.value(ListingId(1)).value(F::eVolume).toLongLong(), 20LL);
+        QCOMPARE(batch.value(ListingId(2)).value(F::eBid).toFloat(), 9.25f);
+        QCOMPARE(batch.value(ListingId(2)).size(), 3);
+
+        // The chain goes on: the next period carries only what changed since.
+        changed.clear();
+        store.setLiveValues({{F::eBid, 9.3f}, {F::eAsk, 9.5f}}, ListingId(3), 2);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<ListingId>(), ListingId(3));
+    }
+
+    void switchingEmissionOffDiscardsPendingChanges()
+    {
+        standAtNewYork(QTime(12, 0));
+        ListingDatastore store;
+        for (int id = 1; id <= 3; ++id)
+            store.setValues({{F::eLast, 10.0f}}, ListingId(id), ListingDatastore::Today);
+        QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
+
+        store.setLiveValues({{F::eBid, 1.0f}, {F::eAsk, 2.0f}}, ListingId(1), 2);
+        drain(store);
+        store.setEmitSignals(false);
+        QVERIFY(!changeTimer(store)->isActive());
+        // Off again: changes grow again, one latest value per field.
+        store.setLiveValues({{F::eBid, 1.5f}, {F::eAsk, 2.0f}}, ListingId(2), 2);
+        store.setLiveValues({{F::eBid, 1.75f}, {F::eAsk, 2.0f}}, ListingId(2), 2);
+        drain(store);
+        QTest::qWait(50);
+        QCOMPARE(changed.count(), 0);
+
+        store.setEmitSignals(true);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<ListingId>(), ListingId(2));
+        QCOMPARE(changed.at(0).at(2).value<QList<QVariant>>().at(0).toFloat(), 1.75f);
+
+        // Switched off while a timer is armed: it fires once with what came
+        // since, then the chain ends.
+        changed.clear();
+        QVERIFY(changeTimer(store)->isActive());
+        store.setEmitSignals(false);
+        store.setLiveValues({{F::eBid, 3.0f}, {F::eAsk, 4.0f}}, ListingId(3), 2);
+        QVERIFY(changed.wait(5000));
+        QCOMPARE(changed.at(0).at(0).value<ListingId>(), ListingId(3));
+        QVERIFY(!changeTimer(store)->isActive());
+        store.setLiveValues({{F::eBid, 3.5f}, {F::eAsk, 4.0f}}, ListingId(3), 2);
+        QVERIFY(!changed.wait(1500));
+    }
+
+    void newListingGetsFreshIndicatorRecords()
+    {
+        ListingDatastore store;
+        const ListingId listing(4);
+        store.setValues({{F::eLast, 1.0f}}, listing, ListingDatastore::Today);
+        auto giveBars = [&] {
+            QMutexLocker locker(store.indicatorMutex());
+            ListingDatastore::TIPerListingData *bars = store.tiPerListingData(2, listing);
+            bars->required = 5;
+            bars->open << 1;
+            bars->close << 1;
+            bars->high << 1;
+            bars->low << 1;
+            bars->volume << 1;
+            bars->time << 1;
+        };
+        auto barCount = [&] {
+            QMutexLocker locker(store.indicatorMutex());
+            return store.tiPerListingData(2, listing)->barCount();
+        };
+        giveBars();
+        store.setValues({{F::eLast, 2.0f}}, listing, ListingDatastore::Today);
+        QCOMPARE(barCount(), 1);
+        // New to the previous day's table: fresh records, even though today's
+        // table already had the listing.
+        store.setValues({{F::eLast, 3.0f}}, listing, ListingDatastore::PreviousDay);
+        QCOMPARE(barCount(), 0);
+        QMutexLocker locker(store.indicatorMutex());
+        QCOMPARE(store.tiPerListingData(2, listing)->required, 0);
+        QCOMPARE(store.tiListingIds(5), QList<ListingId>{listing});
+        QVERIFY(!store.tiPerListingData(6, listing));
+    }
+
+    void removeExcessData()
+    {
+        ListingDatastore::TIPerListingData bars;
+        for (int i = 0; i < 5; ++i) {
+            bars.open << i;
+            bars.close << i;
+            bars.high << i;
+            bars.low << i;
+            bars.volume << i;
+            bars.time << i;
+        }
+        bars.required = 2;
+        ListingDatastore::removeExcessData(bars);
+        QCOMPARE(bars.time, (QVector<qint64>{3, 4}));
+        QCOMPARE(bars.open, (QVector<float>{3, 4}));
+        bars.required = 0;
+        ListingDatastore::removeExcessData(bars);
+        QCOMPARE(bars.barCount(), 0);
+        QVERIFY(bars.volume.isEmpty());
+    }
+
+    void walksAndCopies()
+    {
+        ListingDatastore store;
+        for (int id = 1; id <= 50; ++id)
+            store.setValues({{F::eLast, float(id)}}, ListingId(id), ListingDatastore::PreviousDay);
+        store.setValues({{F::eLast, 1.0f}}, ListingId(100), ListingDatastore::Today);
+
+        QSet<int> walked;
+        for (auto it = store.begin(ListingDatastore::PreviousDay); it != store.end(ListingDatastore::PreviousDay);
+             ++it) {
+            StoreReadLocker locker(it->getLock());
+            QCOMPARE(it.value().getSimpleField(F::eLast).toFloat(), float(it.key().toInt()));
+            walked.insert(it.key().toInt());
+        }
+        QCOMPARE(walked.size(), 50);
+        QCOMPARE(store.listingIds(ListingDatastore::Today), QList<ListingId>{ListingId(100)});
+        QCOMPARE(store.listingIds(7).size(), 50);
+
+        // The copy is private: later writes to the store do not reach it.
+        const auto copy = store.copyPrevDayData();
+        QCOMPARE(copy.size(), 50);
+        store.setValues({{F::eLast, 999.0f}}, copy.at(0).first, ListingDatastore::PreviousDay);
+        QCOMPARE(copy.at(0).second.getSimpleField(F::eLast).toFloat(), float(copy.at(0).first.toInt()));
+    }
+
+    void destructionEndsTheProcessorAfterQueuedPackets()
+    {
+        auto store = std::make_unique<ListingDatastore>();
+        store->setValues({{F::eLast, 1.0f}}, ListingId(1), ListingDatastore::Today);
+        bool destroyed = false;
+        connect(store->realTimeDataProcessor(), &QObject::destroyed, this, [&] { destroyed = true; },
+                Qt::DirectConnection);
+        for (int i = 0; i < 2000; ++i)
+            store->setLiveValues(trade(1.0f + i, 1, i + 1), ListingId(1), 1);
+        store.reset();
+        QVERIFY(destroyed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListingDatastore)
+#include "tst_listingdatastore.moc"

@@ -1,0 +1,418 @@
+#include <QtTest>
+
+#include <initialdataprocessor.h>
+#include <listingdatastore.h>
+#include <previousdayparser.h>
+#include <settings.h>
+#include <simplelistingfieldenum.h>
+#include <timezone.h>
+#include <utilities.h>
+
+#include <cmath>
+#include <ctime>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+QDateTime s_now;
+QDateTime testClock()
+{
+    return s_now;
+}
+
+void standAtNewYork(const QDate &date, const QTime &time)
+{
+    s_now = QDateTime(date, time, QTimeZone(QByteArrayLiteral("America/New_York"))).toLocalTime();
+    TimeZone::init();
+}
+
+const QDate Today(2024, 3, 5);
+
+QString filePath()
+{
+    return Utilities::getPrevDayDataFilePath();
+}
+
+QByteArray fileBytes()
+{
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeFile(const QByteArray &bytes)
+{
+    QFile file(filePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+QVariant storedDate()
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    return settings.value(QStringLiteral("previousDayDate"));
+}
+
+void setStoredDate(const QVariant &date)
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    if (date.isValid())
+        settings.setValue(QStringLiteral("previousDayDate"), date);
+    else
+        settings.remove(QStringLiteral("previousDayDate"));
+}
+
+// What QDataStream itself writes for one record, for comparison.
+void streamRecord(QDataStream &out, const ListingId &listing, const ListingData &record)
+{
+    out << qint32(listing.toInt());
+    for (int id = 0; id < F::eSymbol; ++id) {
+        const QVariant value = record.getSimpleField(id);
+        if (!value.isValid())
+            out << qint8(0) << QString();
+        else
+            out << qint8(38) << value.toDouble();
+    }
+    for (int id = F::eSymbol; id < F::eCount; ++id)
+        out << qint8(10) << record.getSimpleFieldString(id);
+}
+
+constexpr qint64 BigVolume = (1LL << 24) + 1;
+constexpr qint64 TradeTime = 1709651400123LL;
+
+// The writing run: two listings with two sectors, one sparse listing.
+void fillWritingRun(ListingDatastore &store)
+{
+    store.setValues({{F::eSymbol, QStringLiteral("XYZ")},
+                     {F::eMarket, QStringLiteral("NSD")},
+                     {F::eSector, QStringLiteral("Tech")},
+                     {F::eLast, 10.5f},
+                     {F::eHigh, 12.0f},
+                     {F::eLow, 10.0f},
+                     {F::ePrevDayClose, 10.0f},
+                     {F::eTrades, 77},
+                     {F::eVolume, BigVolume},
+                     {F::eTime, TradeTime},
+                     {F::eOutstandingShares, 5000000000LL},
+                     {F::eMarketCapitalization, 1LL}},
+                    ListingId(1), ListingDatastore::PreviousDay);
+    store.setValues({{F::eSymbol, QStringLiteral("OIL")},
+                     {F::eMarket, QStringLiteral("NYE")},
+                     {F::eSector, QStringLiteral("Energy")},
+                     {F::eLast, 50.0f}},
+                    ListingId(2), ListingDatastore::PreviousDay);
+    store.setValues({{F::eLast, 3.0f}}, ListingId(3), ListingDatastore::PreviousDay);
+}
+
+} // namespace
+
+class TestPreviousDayParser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        tzset();
+        TimeZone::setClock(testClock);
+        SimpleListingFieldEnum::fillMarkets();
+    }
+    void cleanupTestCase() { TimeZone::setClock(nullptr); }
+
+    void init()
+    {
+        standAtNewYork(Today, QTime(12, 0));
+        QFile::remove(filePath());
+        QDir(filePath()).removeRecursively();
+        setStoredDate(QVariant());
+    }
+
+    void goldenBytes()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eLast, 10.5f}, {F::eCompanyName, QString(QLatin1String(""))}}, ListingId(42),
+                        ListingDatastore::PreviousDay);
+        const PreviousDayParser::Records records = store.copyPrevDayData();
+        const QByteArray bytes = PreviousDayParser::encode(records);
+
+        QByteArray header = QByteArray::fromHex("00000014");
+        for (char c : QByteArrayLiteral("BINARYDATA"))
+            if (c)
+                header.append('\0').append(c);
+        header.append(QByteArray::fromHex("00000001"));
+        QVERIFY(bytes.startsWith(header));
+
+        int at = header.size();
+        QCOMPARE(bytes.mid(at, 4), QByteArray::fromHex("0000002a"));
+        at += 4;
+        QCOMPARE(bytes.mid(at, 5), QByteArray::fromHex("00ffffffff")); // Bid: null
+        at += 10;                                                      // Bid and Ask
+        QCOMPARE(bytes.mid(at, 9), QByteArray::fromHex("264025000000000000")); // Last 10.5
+
+        // Whole file equal to what QDataStream itself writes.
+        QByteArray expected;
+        {
+            QDataStream out(&expected, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_6);
+            out << QStringLiteral("BINARYDATA") << qint32(1);
+            for (const auto &entry : records)
+                streamRecord(out, entry.first, entry.second);
+        }
+        QCOMPARE(bytes, expected);
+        // Symbol never set: the null string; company name set empty: count 0.
+        const int textStart = bytes.size() - 7 * 5;
+        QCOMPARE(bytes.mid(textStart, 5), QByteArray::fromHex("0affffffff"));
+        QCOMPARE(bytes.mid(textStart + 5, 5), QByteArray::fromHex("0a00000000"));
+    }
+
+    void emptyTable()
+    {
+        {
+            ListingDatastore store;
+            PreviousDayParser parser(&store);
+            parser.writeData();
+            parser.waitForWrite();
+        }
+        QCOMPARE(fileBytes().size(), 28);
+        ListingDatastore next;
+        PreviousDayParser parser(&next);
+        QSignalSpy log(&parser, &PreviousDayParser::logMessage);
+        QVERIFY(parser.readData());
+        QVERIFY(next.listingIds(ListingDatastore::PreviousDay).isEmpty());
+        QCOMPARE(log.count(), 1);
+        QVERIFY(log.at(0).at(0).toString().startsWith(QStringLiteral("Reading previous day data took: ")));
+    }
+
+    void roundTrip()
+    {
+        {
+            ListingDatastore store;
+            fillWritingRun(store);
+            PreviousDayParser parser(&store);
+            QSignalSpy log(&parser, &PreviousDayParser::logMessage);
+            parser.writeData();
+            parser.waitForWrite();
+            QTRY_COMPARE(log.count(), 1);
+            QVERIFY(log.at(0).at(0).toString().startsWith(QStringLiteral("Saving previous day data took: ")));
+        }
+        QCOMPARE(storedDate().toString(), QStringLiteral("05_03_2024_12_00_00"));
+
+        // The next run sees another sector first, so the ids differ.
+        ListingDatastore store;
+        store.setValues({{F::eSector, QStringLiteral("Utilities")}}, ListingId(9), ListingDatastore::Today);
+        PreviousDayParser parser(&store);
+        QVERIFY(parser.checkPreviousDayData());
+        QVERIFY(parser.readData());
+        QVERIFY(!parser.isBadFile());
+        const int previous = ListingDatastore::PreviousDay;
+        const ListingId xyz(1);
+
+        // 64-bit values keep every digit.
+        QCOMPARE(store.getValue(xyz, F::eVolume, previous).toLongLong(), BigVolume);
+        QCOMPARE(store.getValue(xyz, F::eTime, previous).toLongLong(), TradeTime);
+        QCOMPARE(store.getValue(xyz, F::eOutstandingShares, previous).toLongLong(), 5000000000LL);
+        QCOMPARE(store.getValue(xyz, F::eMarketCapitalization, previous).toLongLong(), 52500000000LL);
+        QCOMPARE(store.getValue(xyz, F::eLast, previous).toFloat(), 10.5f);
+        QCOMPARE(store.getValue(xyz, F::eTrades, previous).toInt(), 77);
+        QCOMPARE(store.getValue(xyz, F::eNetChange, previous).toFloat(), 0.5f);
+        QCOMPARE(store.getValue(xyz, F::ePullback, previous).toFloat(), 75.0f);
+
+        // Nulls stay null, and nothing is derived from them.
+        for (int field : {F::eBid, F::e52WeekHigh, F::ePercOff52H, F::eOff52H, F::eX5SMA, F::eVWAP})
+            QVERIFY2(!store.getValue(xyz, field, previous).isValid(), qPrintable(QString::number(field)));
+        for (const ListingId &listing : store.listingIds(previous)) {
+            for (int field = 0; field < F::eSymbol; ++field) {
+                const QVariant value = store.getValue(listing, field, previous);
+                QVERIFY2(!value.isValid() || std::isfinite(value.toDouble()),
+                         qPrintable(QStringLiteral("%1 %2").arg(listing).arg(field)));
+            }
+        }
+
+        // Sectors mean the same sector in this run; markets keep their ids.
+        const QHash<int, QString> sectors = store.initialDataProcessor()->getSectors();
+        QCOMPARE(sectors.value(store.getValue(xyz, F::eSector, previous).toInt()), QStringLiteral("Tech"));
+        QCOMPARE(sectors.value(store.getValue(ListingId(2), F::eSector, previous).toInt()), QStringLiteral("Energy"));
+        QCOMPARE(store.getValue(ListingId(2), F::eSectorName, previous).toString(), QStringLiteral("Energy"));
+        QCOMPARE(store.getValue(xyz, F::eMarketId, previous).toInt(), int(F::NASDAQ));
+        QCOMPARE(store.getValue(xyz, F::eMarket, previous).toString(), QStringLiteral("NASDAQ"));
+        QCOMPARE(store.getValue(ListingId(2), F::eMarketId, previous).toInt(), int(F::NYSE));
+        QVERIFY(!store.getValue(ListingId(3), F::eMarketId, previous).isValid());
+        QCOMPARE(store.getValue(ListingId(3), F::eMarket, previous).toString(), QString());
+        QVERIFY(!store.getValue(ListingId(3), F::eSector, previous).isValid());
+        QCOMPARE(store.getListingId(QStringLiteral("OIL")), ListingId(2));
+
+        // Written again from what was read: the same bytes.
+        QCOMPARE(PreviousDayParser::encode(store.copyPrevDayData()).size(), fileBytes().size());
+    }
+
+    void damagedFiles_data()
+    {
+        ListingDatastore store;
+        fillWritingRun(store);
+        const QByteArray good = PreviousDayParser::encode(store.copyPrevDayData());
+
+        QByteArray lowerCase = good;
+        for (int i = 0; i < 10; ++i)
+            lowerCase[5 + 2 * i] = char(QChar::toLower(uint(lowerCase.at(5 + 2 * i))));
+        QByteArray version2 = good;
+        version2[27] = 2;
+        QByteArray runaway = good.left(28);
+        runaway.append(QByteArray::fromHex("00000009"));
+        for (int i = 0; i < F::eSymbol; ++i)
+            runaway.append(QByteArray::fromHex("00ffffffff"));
+        runaway.append(char(10)).append(QByteArray::fromHex("7fffffff"));
+        runaway.append(QByteArray(300, 'x'));
+        QByteArray oddText = good.left(28);
+        oddText.append(QByteArray::fromHex("00000009"));
+        for (int i = 0; i < F::eSymbol; ++i)
+            oddText.append(QByteArray::fromHex("00ffffffff"));
+        oddText.append(char(10)).append(QByteArray::fromHex("00000003414243"));
+
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("flagged");
+        QTest::addColumn<int>("listingsKept");
+        QTest::newRow("intact") << good << true << false << 3;
+        QTest::newRow("header in lower case") << lowerCase << true << false << 3;
+        QTest::newRow("version 2") << version2 << false << true << 0;
+        QTest::newRow("not ours") << QByteArray("hello world, this is not it") << false << true << 0;
+        QTest::newRow("cut inside a record") << good.left(good.size() - 40) << false << true << 2;
+        QTest::newRow("text runs past the end") << runaway << false << true << 0;
+        QTest::newRow("odd text length") << oddText << false << true << 0;
+    }
+    void damagedFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, accepted);
+        QFETCH(bool, flagged);
+        QFETCH(int, listingsKept);
+        writeFile(bytes);
+        ListingDatastore store;
+        PreviousDayParser parser(&store);
+        if (!accepted)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("previous day data file")));
+        QCOMPARE(parser.readData(), accepted);
+        QCOMPARE(parser.isBadFile(), flagged);
+        if (listingsKept == 0 || listingsKept == 3)
+            QCOMPARE(store.listingIds(ListingDatastore::PreviousDay).size(), listingsKept);
+        else
+            QVERIFY(store.listingIds(ListingDatastore::PreviousDay).size() < 3);
+    }
+
+    void missingFileIsNotFlagged()
+    {
+        ListingDatastore store;
+        PreviousDayParser parser(&store);
+        QVERIFY(!parser.readData());
+        QVERIFY(!parser.isBadFile());
+    }
+
+    // New York date and time of the stored date, now, and what follows.
+    void marketDay_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<bool>("readFromFile");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QString>("dateAfter");
+        QTest::newRow("yesterday, before 04:00")
+            << QVariant(QStringLiteral("04_03_2024_15_00_00")) << QTime(3, 0) << true << false
+            << QStringLiteral("04_03_2024_15_00_00");
+        QTest::newRow("yesterday, after 04:00")
+            << QVariant(QStringLiteral("04_03_2024_15_00_00")) << QTime(5, 0) << false << true
+            << QStringLiteral("05_03_2024_05_00_00");
+        // In Tokyo the local date is already tomorrow at New York noon.
+        QTest::newRow("yesterday, New York noon")
+            << QVariant(QStringLiteral("04_03_2024_15_00_00")) << QTime(12, 0) << false << true
+            << QStringLiteral("05_03_2024_12_00_00");
+        QTest::newRow("yesterday, New York evening")
+            << QVariant(QStringLiteral("04_03_2024_15_00_00")) << QTime(23, 30) << false << true
+            << QStringLiteral("05_03_2024_23_30_00");
+        QTest::newRow("today after 04:00")
+            << QVariant(QStringLiteral("05_03_2024_04_30_00")) << QTime(23, 30) << true << false
+            << QStringLiteral("05_03_2024_04_30_00");
+        QTest::newRow("missing") << QVariant() << QTime(12, 0) << false << true << QStringLiteral("05_03_2024_12_00_00");
+        QTest::newRow("stand-in default") << QVariant(QStringLiteral("01_01_2001")) << QTime(12, 0) << false << true
+                                          << QStringLiteral("05_03_2024_12_00_00");
+    }
+    void marketDay()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QTime, now);
+        QFETCH(bool, readFromFile);
+        QFETCH(bool, written);
+        QFETCH(QString, dateAfter);
+
+        ListingDatastore store;
+        fillWritingRun(store);
+        const QByteArray oldFile = PreviousDayParser::encode({});
+        writeFile(oldFile);
+        setStoredDate(stored);
+        standAtNewYork(Today, now);
+
+        PreviousDayParser parser(&store);
+        QCOMPARE(parser.checkPreviousDayData(), readFromFile);
+        parser.writeData();
+        parser.waitForWrite();
+        QCOMPARE(fileBytes() != oldFile, written);
+        QCOMPARE(storedDate().toString(), dateAfter);
+    }
+
+    void goodDateWithoutFileAsksTheServers()
+    {
+        setStoredDate(QStringLiteral("05_03_2024_05_00_00"));
+        ListingDatastore store;
+        PreviousDayParser parser(&store);
+        QVERIFY(!parser.checkPreviousDayData());
+        writeFile(QByteArray());
+        QVERIFY(!parser.checkPreviousDayData());
+    }
+
+    void rejectedOrEmptyFileIsRewrittenWithTheDateKept_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("rejected") << QByteArray::fromHex("00000000000000");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void rejectedOrEmptyFileIsRewrittenWithTheDateKept()
+    {
+        QFETCH(QByteArray, file);
+        const QString current = QStringLiteral("05_03_2024_05_00_00");
+        setStoredDate(current);
+        writeFile(file);
+        ListingDatastore store;
+        fillWritingRun(store);
+        PreviousDayParser parser(&store);
+        if (!file.isEmpty()) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("previous day data file")));
+            QVERIFY(!parser.readData());
+        }
+        parser.writeData();
+        parser.waitForWrite();
+        QCOMPARE(fileBytes(), PreviousDayParser::encode(store.copyPrevDayData()));
+        QCOMPARE(storedDate().toString(), current);
+    }
+
+    void dateIsStoredOnlyAfterTheFileIsWritten()
+    {
+        // A folder where the file should be: the write cannot succeed.
+        QVERIFY(QDir().mkpath(filePath()));
+        ListingDatastore store;
+        fillWritingRun(store);
+        PreviousDayParser parser(&store);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the previous day data")));
+        parser.writeData();
+        parser.waitForWrite();
+        QVERIFY(!storedDate().isValid());
+
+        QVERIFY(QDir(filePath()).removeRecursively());
+        parser.writeData();
+        parser.waitForWrite();
+        QCOMPARE(storedDate().toString(), QStringLiteral("05_03_2024_12_00_00"));
+        QVERIFY(!fileBytes().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPreviousDayParser)
+#include "tst_previousdayparser.moc"

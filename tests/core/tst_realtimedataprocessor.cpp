@@ -1,0 +1,472 @@
+#include <QtTest>
+
+#include <listingdatastore.h>
+#include <realtimedataprocessor.h>
+#include <simplelistingfieldenum.h>
+#include <timezone.h>
+
+#include <cmath>
+#include <memory>
+
+using F = SimpleListingFieldEnum;
+using Updates = std::unique_ptr<QHash<ListingId, StockUpdate>>;
+
+namespace {
+
+const ListingId Listing(11);
+
+// 10:00:00.000 New York time (EST) on a trading day, in ms since the epoch.
+const qint64 TenAm = QDateTime(QDate(2024, 3, 5), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr qint64 Second = 1000;
+constexpr qint64 Minute = 60000;
+
+QDateTime s_now;
+QDateTime testClock()
+{
+    return s_now;
+}
+
+FieldValueMap trade(float price, int size, qint64 time)
+{
+    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
+}
+
+// Waits until the processor has handled every packet sent before.
+void drain(ListingDatastore &store)
+{
+    QVERIFY(QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection));
+}
+
+float number(const ListingDatastore &store, int field, const ListingId &listing = Listing)
+{
+    return store.getValue(listing, field).toFloat();
+}
+
+// Records every closed interval and answers with the newest close of each
+// updated listing as the value of indicator field 170 + interval.
+class RecordingHook : public ListingIndicatorHook
+{
+public:
+    explicit RecordingHook(ListingDatastore *store) : m_store(store) {}
+
+    struct Call
+    {
+        int interval;
+        QVector<ListingId> listings;
+    };
+    QVector<Call> calls;
+
+    void computeClosedInterval(int intervalIndex, const QVector<ListingId> &listings,
+                               QVector<Value> &values) override
+    {
+        calls.append({intervalIndex, listings});
+        for (const ListingId &listing : listings) {
+            const ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(intervalIndex, listing);
+            values.append({listing, 170 + intervalIndex, bars->close.last()});
+        }
+    }
+
+private:
+    ListingDatastore *m_store;
+};
+
+} // namespace
+
+class TestRealTimeDataProcessor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        TimeZone::setClock(testClock);
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
+    }
+    void cleanupTestCase() { TimeZone::setClock(nullptr); }
+
+    void runsOnItsOwnThread()
+    {
+        ListingDatastore store;
+        QThread *processorThread = nullptr;
+        QMetaObject::invokeMethod(
+            store.realTimeDataProcessor(), [&] { processorThread = QThread::currentThread(); },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(processorThread);
+        QVERIFY(processorThread != QThread::currentThread());
+    }
+
+    void newHighRaisesPeriodHighsAndRange()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eHigh, 10.0f}, {F::eLow, 9.0f}, {F::e5DayHigh, 10.2f}, {F::e52WeekHigh, 20.0f},
+                         {F::eVolume, 1000LL}, {F::eTurnover, 9500.0f}, {F::eOutstandingShares, 1000000LL},
+                         {F::ePrevDayClose, 9.75f}, {F::e5ADR, 0.5f}},
+                        Listing, ListingDatastore::Today);
+        const qint64 time = TenAm + 5 * Second;
+        store.setLiveValues(trade(10.5f, 100, time), Listing, 1);
+        drain(store);
+
+        QCOMPARE(number(store, F::eHigh), 10.5f);
+        QCOMPARE(number(store, F::e5DayHigh), 10.5f);
+        QCOMPARE(number(store, F::e52WeekHigh), 20.0f);
+        QCOMPARE(number(store, F::eLow), 9.0f);
+        QCOMPARE(store.getValue(Listing, F::eLastHighTime).toLongLong(), time);
+        QCOMPARE(store.getValue(Listing, F::eTime).toLongLong(), time);
+        QCOMPARE(store.getValue(Listing, F::eLastTradeTime).toLongLong(), time);
+        QCOMPARE(store.getValue(Listing, F::eLastChangeTime).toLongLong(), time);
+        QCOMPARE(number(store, F::eDayRange), 1.5f);
+        QCOMPARE(number(store, F::eDailyVolatility), 1.5f / 9.75f);
+        QCOMPARE(number(store, F::eX5ADR), 3.0f);
+        QCOMPARE(store.getValue(Listing, F::eVolume).toLongLong(), 1100LL);
+        QCOMPARE(store.getValue(Listing, F::eTrades).toInt(), 1);
+        QCOMPARE(number(store, F::eTurnover), 10550.0f);
+        QCOMPARE(number(store, F::eVWAP), 10550.0f / 1100.0f);
+        QCOMPARE(store.getValue(Listing, F::eMarketCapitalization).toLongLong(), 10500000LL);
+        QCOMPARE(number(store, F::eNetChange), 0.75f);
+        QCOMPARE(number(store, F::ePercChange), 0.75f / 9.75f * 100.0f);
+        QCOMPARE(number(store, F::ePullback), 0.0f);
+        QCOMPARE(number(store, F::eReclimb), 100.0f);
+
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        QCOMPARE(updates->size(), 1);
+        const StockUpdate &update = updates->value(Listing);
+        QCOMPARE(update.value(F::eLast).toFloat(), 10.5f);
+        QCOMPARE(update.value(F::eHigh).toFloat(), 10.5f);
+        QCOMPARE(update.value(F::eVolume).toLongLong(), 1100LL);
+        QCOMPARE(update.value(F::eVolume).userType(), int(QMetaType::LongLong));
+        QCOMPARE(update.value(F::eTrades).userType(), int(QMetaType::Int));
+        QVERIFY(!update.contains(F::eLow));
+        QCOMPARE(update.fieldIds().size(), update.values().size());
+    }
+
+    void tradeWithinRangeLeavesHighLowAndRange()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eHigh, 10.0f}, {F::eLow, 9.0f}, {F::eDayRange, 1.0f}, {F::e52WeekHigh, 12.0f},
+                         {F::e52WeekLow, 8.0f}, {F::eDayOpen, 9.2f}, {F::ePrevDayClose, 9.0f},
+                         {F::eClose5DaysAgo, 9.4f}},
+                        Listing, ListingDatastore::Today);
+        store.setLiveValues(trade(9.5f, 10, TenAm), Listing, 1);
+        drain(store);
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const StockUpdate update = updates->value(Listing);
+        for (int field : {F::eHigh, F::eLow, F::eDayRange, F::eDailyVolatility, F::eLastHighTime, F::eLastLowTime})
+            QVERIFY2(!update.contains(field), qPrintable(QString::number(field)));
+        QCOMPARE(number(store, F::eDayRange), 1.0f);
+
+        QCOMPARE(number(store, F::ePercOffHigh), 5.0f);
+        QCOMPARE(number(store, F::ePercOffLow), (9.5f / 9.0f - 1.0f) * 100.0f);
+        QCOMPARE(number(store, F::ePercOff52H), (1.0f - 9.5f / 12.0f) * 100.0f);
+        QCOMPARE(number(store, F::ePercOff52L), (9.5f / 8.0f - 1.0f) * 100.0f);
+        QCOMPARE(number(store, F::ePercOffOpen), (9.5f / 9.2f - 1.0f) * 100.0f);
+        QCOMPARE(number(store, F::eOffHigh), 0.5f);
+        QCOMPARE(number(store, F::eOffLow), 0.5f);
+        QCOMPARE(number(store, F::eOff52H), 2.5f);
+        QCOMPARE(number(store, F::eOff52L), 1.5f);
+        QCOMPARE(number(store, F::eOffOpen), 9.5f - 9.2f);
+        QCOMPARE(number(store, F::eAbsChg), 0.5f);
+        QCOMPARE(number(store, F::eNetChange), 0.5f);
+        QCOMPARE(number(store, F::eChg5Days), 9.5f - 9.4f);
+        QCOMPARE(number(store, F::ePercChg5Days), 9.5f / 9.4f);
+        QCOMPARE(number(store, F::ePullback), 50.0f);
+        QCOMPARE(number(store, F::eReclimb), 50.0f);
+    }
+
+    void unknownOperandsAreNotReadAsZero()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eHigh, 10.0f}, {F::eLow, 9.0f}}, Listing, ListingDatastore::Today);
+        store.setLiveValues(trade(9.5f, 10, TenAm), Listing, 1);
+        drain(store);
+        for (int field : {F::ePercOff52H, F::ePercOff52L, F::ePercOffOpen, F::eOff52H, F::eOff52L, F::eOffOpen,
+                          F::eNetChange, F::ePercChange, F::eAbsChg, F::ePercAbsChg, F::eChg5Days})
+            QVERIFY2(!store.getValue(Listing, field).isValid(), qPrintable(QString::number(field)));
+    }
+
+    // A day with no Low (or no High) yet takes the trade as it; a range of
+    // zero leaves pullback and reclimb alone instead of dividing by it.
+    void firstTradeOfTheDay_data()
+    {
+        QTest::addColumn<QVariant>("high");
+        QTest::addColumn<QVariant>("low");
+        QTest::addColumn<float>("price");
+        QTest::addColumn<float>("expectedHigh");
+        QTest::addColumn<float>("expectedLow");
+        QTest::addColumn<bool>("pullbackStored");
+        QTest::newRow("neither high nor low") << QVariant() << QVariant() << 10.0f << 10.0f << 10.0f << false;
+        QTest::newRow("no low, trade below high") << QVariant(11.0f) << QVariant() << 10.0f << 11.0f << 10.0f << true;
+        QTest::newRow("no low, new high") << QVariant(9.0f) << QVariant() << 10.0f << 10.0f << 10.0f << false;
+        QTest::newRow("no high, trade above low") << QVariant() << QVariant(9.0f) << 10.0f << 10.0f << 9.0f << true;
+        QTest::newRow("no high, new low") << QVariant() << QVariant(11.0f) << 10.0f << 10.0f << 10.0f << false;
+    }
+    void firstTradeOfTheDay()
+    {
+        QFETCH(QVariant, high);
+        QFETCH(QVariant, low);
+        QFETCH(float, price);
+        QFETCH(float, expectedHigh);
+        QFETCH(float, expectedLow);
+        QFETCH(bool, pullbackStored);
+        ListingDatastore store;
+        FieldValueMap values{{F::eDayOpen, 9.5f}};
+        if (high.isValid())
+            values.insert(F::eHigh, high);
+        if (low.isValid())
+            values.insert(F::eLow, low);
+        store.setValues(values, Listing, ListingDatastore::Today);
+        store.setLiveValues(trade(price, 10, TenAm), Listing, 1);
+        drain(store);
+        QCOMPARE(number(store, F::eHigh), expectedHigh);
+        QCOMPARE(number(store, F::eLow), expectedLow);
+        QCOMPARE(store.getValue(Listing, F::ePullback).isValid(), pullbackStored);
+        QCOMPARE(store.getValue(Listing, F::eReclimb).isValid(), pullbackStored);
+        for (int field : {F::ePullback, F::eReclimb, F::eDailyVolatility, F::ePercOffHigh, F::ePercOffLow}) {
+            const QVariant value = store.getValue(Listing, field);
+            QVERIFY2(!value.isValid() || std::isfinite(value.toFloat()), qPrintable(QString::number(field)));
+        }
+    }
+
+    void twoTradesLeaveTheLatestValue()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eHigh, 20.0f}, {F::eLow, 1.0f}}, Listing, ListingDatastore::Today);
+        store.setLiveValues(trade(10.0f, 10, TenAm), Listing, 1);
+        store.setLiveValues(trade(11.0f, 5, TenAm + Second), Listing, 1);
+        drain(store);
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const StockUpdate &update = updates->value(Listing);
+        QCOMPARE(update.value(F::eLast).toFloat(), 11.0f);
+        QCOMPARE(update.value(F::eVolume).toLongLong(), 15LL);
+        QCOMPARE(update.value(F::eTrades).toInt(), 2);
+        QCOMPARE(update.fieldIds().count(F::eLast), 1);
+        // Taken means gone: the next take is empty.
+        const Updates again(store.realTimeDataProcessor()->takeUpdates());
+        QVERIFY(again->isEmpty());
+    }
+
+    void quotes_data()
+    {
+        QTest::addColumn<FieldValueMap>("quote");
+        QTest::addColumn<float>("bid");
+        QTest::addColumn<float>("ask");
+        QTest::addColumn<float>("spread");
+        QTest::newRow("crossed quote keeps its negative spread")
+            << FieldValueMap{{F::eBid, 10.30f}, {F::eAsk, 10.25f}} << 10.30f << 10.25f << 10.25f - 10.30f;
+        QTest::newRow("missing ask reads as 0") << FieldValueMap{{F::eBid, 10.0f}} << 10.0f << 0.0f << -10.0f;
+        QTest::newRow("negative bid becomes 0")
+            << FieldValueMap{{F::eBid, -1.0f}, {F::eAsk, 2.0f}} << 0.0f << 2.0f << 2.0f;
+    }
+    void quotes()
+    {
+        QFETCH(FieldValueMap, quote);
+        QFETCH(float, bid);
+        QFETCH(float, ask);
+        QFETCH(float, spread);
+        ListingDatastore store;
+        store.setValues({{F::eLast, 10.0f}}, Listing, ListingDatastore::Today);
+        store.setLiveValues(quote, Listing, 2);
+        drain(store);
+        QCOMPARE(number(store, F::eBid), bid);
+        QCOMPARE(number(store, F::eAsk), ask);
+        QCOMPARE(number(store, F::eSpread), spread);
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        QCOMPARE(updates->value(Listing).fieldIds(), (QList<int>{F::eBid, F::eAsk, F::eSpread}));
+    }
+
+    void fieldRecordsAreStoredAsTheyArrive()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eLast, 10.0f}}, Listing, ListingDatastore::Today);
+        store.setLiveValues({{F::eSector, QStringLiteral("Technology")},
+                             {F::eNewsCount, 4},
+                             {F::eHaltTime, 1700000000123LL},
+                             {F::eEPS, 1.25f},
+                             {F::eCompanyName, QStringLiteral("Renamed")},
+                             {F::Type(175), 1.0f}},
+                            Listing, 0);
+        drain(store);
+        QCOMPARE(store.getValue(Listing, F::eSector).toInt(), 0);
+        QCOMPARE(store.getValue(Listing, F::eNewsCount).toInt(), 4);
+        QCOMPARE(store.getValue(Listing, F::eHaltTime).toLongLong(), 1700000000123LL);
+        QCOMPARE(number(store, F::eEPS), 1.25f);
+        QCOMPARE(store.getValue(Listing, F::eCompanyName).toString(), QStringLiteral("Renamed"));
+        // Nothing derived: Last's dependants stay as they were.
+        QVERIFY(!store.getValue(Listing, F::eTrades).isValid() || store.getValue(Listing, F::eTrades).toInt() == 0);
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const StockUpdate &update = updates->value(Listing);
+        QCOMPARE(update.size(), 5);
+        QCOMPARE(update.value(F::eCompanyName).toString(), QStringLiteral("Renamed"));
+        QCOMPARE(update.value(F::eHaltTime).userType(), int(QMetaType::LongLong));
+    }
+
+    void unknownListingIsDropped()
+    {
+        ListingDatastore store;
+        store.start();
+        store.setValues({{F::eLast, 10.0f}}, Listing, ListingDatastore::Today);
+        // Only in the previous day's table: still unknown to live data.
+        store.setValues({{F::eLast, 5.0f}}, ListingId(99), ListingDatastore::PreviousDay);
+        const qint64 endBefore = store.intervalEnd();
+        store.setLiveValues(trade(12.0f, 10, endBefore + Minute), ListingId(99), 1);
+        store.setLiveValues({{F::eBid, 1.0f}}, ListingId(98), 2);
+        drain(store);
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        QVERIFY(updates->isEmpty());
+        QVERIFY(!store.getValue(ListingId(98), F::eBid).isValid());
+        QCOMPARE(store.getValue(ListingId(99), F::eLast, ListingDatastore::PreviousDay).toFloat(), 5.0f);
+        QCOMPARE(store.intervalEnd(), endBefore);
+        QCOMPARE(store.latestTradeTime(), 0LL);
+    }
+
+    void startSetsTheNextWholeMinute_data()
+    {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<qint64>("latestTrade");
+        QTest::addColumn<qint64>("end");
+        QTest::newRow("on the minute") << TenAm << 0LL << TenAm + Minute;
+        QTest::newRow("just after") << TenAm + 1 << 0LL << TenAm + Minute;
+        QTest::newRow("later trade") << TenAm << TenAm + 2 * Minute + 5 << TenAm + 3 * Minute;
+    }
+    void startSetsTheNextWholeMinute()
+    {
+        QFETCH(qint64, now);
+        QFETCH(qint64, latestTrade);
+        QFETCH(qint64, end);
+        ListingDatastore store;
+        s_now = QDateTime::fromMSecsSinceEpoch(now, Qt::UTC);
+        if (latestTrade) {
+            store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
+            store.setLiveValues(trade(1.0f, 1, latestTrade), Listing, 1);
+            drain(store);
+            QCOMPARE(store.latestTradeTime(), latestTrade);
+        }
+        store.start();
+        QCOMPARE(store.intervalEnd(), end);
+    }
+
+    void tradesMoveTheClockOneMinuteAtATime()
+    {
+        ListingDatastore store;
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
+        store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
+        store.start();
+        auto tradeAt = [&](qint64 time) {
+            store.setLiveValues(trade(1.0f, 1, time), Listing, 1);
+            drain(store);
+            return store.intervalEnd();
+        };
+        QCOMPARE(tradeAt(TenAm + Minute - 1), TenAm + Minute);
+        QCOMPARE(tradeAt(TenAm + Minute), TenAm + Minute);
+        QCOMPARE(tradeAt(TenAm + Minute + 1), TenAm + 2 * Minute);
+        // A quiet gap: each trade closes one missed boundary, in order.
+        QCOMPARE(tradeAt(TenAm + 5 * Minute + 30 * Second), TenAm + 3 * Minute);
+        QCOMPARE(tradeAt(TenAm + 5 * Minute + 31 * Second), TenAm + 4 * Minute);
+        QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
+        // An older trade moves neither.
+        QCOMPARE(tradeAt(TenAm), TenAm + 4 * Minute);
+        QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
+    }
+
+    void closingBoundariesAppendsBars()
+    {
+        const ListingId covered(1);
+        const ListingId quiet(2);
+        const ListingId uncovered(3);
+        ListingDatastore store;
+        RecordingHook hook(&store);
+        store.setIndicatorHook(&hook);
+        for (const ListingId &listing : {covered, quiet, uncovered})
+            store.setValues({{F::eLast, 5.0f}, {F::eHigh, 50.0f}, {F::eLow, 1.0f}}, listing,
+                            ListingDatastore::Today);
+        {
+            QMutexLocker locker(store.indicatorMutex());
+            store.tiPerListingData(0, covered)->required = 3;
+            store.tiPerListingData(1, covered)->required = 2;
+            store.tiPerListingData(0, quiet)->required = 3;
+        }
+        QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
+
+        const qint64 tenOhFour = TenAm + 4 * Minute;
+        s_now = QDateTime::fromMSecsSinceEpoch(tenOhFour, Qt::UTC);
+        store.start();
+        QCOMPARE(store.intervalEnd(), TenAm + 5 * Minute);
+        store.setLiveValues(trade(10.0f, 100, tenOhFour + 10 * Second), covered, 1);
+        store.setLiveValues(trade(11.0f, 50, tenOhFour + 20 * Second), covered, 1);
+        store.setLiveValues(trade(9.5f, 10, tenOhFour + 30 * Second), covered, 1);
+        store.setLiveValues(trade(7.0f, 10, tenOhFour + 40 * Second), uncovered, 1);
+        // Crosses 10:05, a boundary of the 1- and the 5-minute interval; the
+        // trade itself belongs to the next bar.
+        store.setLiveValues(trade(20.0f, 7, TenAm + 5 * Minute + 500), covered, 1);
+        drain(store);
+
+        QCOMPARE(hook.calls.size(), 2);
+        QCOMPARE(hook.calls.at(0).interval, 0);
+        QCOMPARE(hook.calls.at(0).listings, QVector<ListingId>{covered});
+        QCOMPARE(hook.calls.at(1).interval, 1);
+        {
+            QMutexLocker locker(store.indicatorMutex());
+            const ListingDatastore::TIPerListingData *minute = store.tiPerListingData(0, covered);
+            QCOMPARE(minute->barCount(), 1);
+            QCOMPARE(minute->open.at(0), 10.0f);
+            QCOMPARE(minute->high.at(0), 11.0f);
+            QCOMPARE(minute->low.at(0), 9.5f);
+            QCOMPARE(minute->close.at(0), 9.5f);
+            QCOMPARE(minute->volume.at(0), 160.0f);
+            QCOMPARE(minute->time.at(0), tenOhFour);
+            QCOMPARE(store.tiPerListingData(1, covered)->time.at(0), TenAm);
+            QCOMPARE(store.tiPerListingData(0, quiet)->barCount(), 0);
+            QCOMPARE(store.tiPerListingData(0, uncovered)->barCount(), 0);
+        }
+        // The hook's values are stored and announced, one field per signal.
+        QCOMPARE(store.getValue(covered, 170).toFloat(), 9.5f);
+        QCOMPARE(store.getValue(covered, 171).toFloat(), 9.5f);
+        QVERIFY(!store.getValue(quiet, 170).isValid());
+        QTRY_COMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(0).at(0).value<ListingId>(), covered);
+        QCOMPARE(changed.at(0).at(1).value<QList<int>>(), QList<int>{170});
+        QCOMPARE(changed.at(0).at(2).value<QList<QVariant>>().value(0).toFloat(), 9.5f);
+
+        // The closed intervals start afresh with the trade that closed them;
+        // the longer ones keep running.
+        QCOMPARE(number(store, F::eOpen1Min, covered), 20.0f);
+        QCOMPARE(number(store, F::eHigh5Min, covered), 20.0f);
+        QCOMPARE(store.getValue(covered, F::eVolume1Min).toInt(), 7);
+        QCOMPARE(store.getValue(covered, F::eVolume15Min).toInt(), 167);
+        QCOMPARE(number(store, F::eLow15Min, covered), 9.5f);
+        QVERIFY(!store.getValue(uncovered, F::eOpen1Min).isValid());
+
+        // Further minutes: bars are trimmed to the required count.
+        for (int minute = 6; minute <= 9; ++minute)
+            store.setLiveValues(trade(20.0f + minute, 1, TenAm + minute * Minute + 500), covered, 1);
+        drain(store);
+        store.setIndicatorHook(nullptr);
+        QMutexLocker locker(store.indicatorMutex());
+        const ListingDatastore::TIPerListingData *minute = store.tiPerListingData(0, covered);
+        QCOMPARE(minute->barCount(), 3);
+        QCOMPARE(minute->time, (QVector<qint64>{TenAm + 6 * Minute, TenAm + 7 * Minute, TenAm + 8 * Minute}));
+        QCOMPARE(minute->close.last(), 28.0f);
+        QCOMPARE(minute->open.size(), 3);
+        QCOMPARE(minute->volume.size(), 3);
+    }
+
+    void noBoundaryBeforeStart()
+    {
+        ListingDatastore store;
+        RecordingHook hook(&store);
+        store.setIndicatorHook(&hook);
+        store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
+        {
+            QMutexLocker locker(store.indicatorMutex());
+            store.tiPerListingData(0, Listing)->required = 1;
+        }
+        store.setLiveValues(trade(1.0f, 1, TenAm), Listing, 1);
+        store.setLiveValues(trade(1.0f, 1, TenAm + 10 * Minute), Listing, 1);
+        drain(store);
+        QVERIFY(hook.calls.isEmpty());
+        QCOMPARE(store.latestTradeTime(), TenAm + 10 * Minute);
+        store.setIndicatorHook(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealTimeDataProcessor)
+#include "tst_realtimedataprocessor.moc"
