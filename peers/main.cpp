@@ -1,6 +1,7 @@
 // Starts every local peer on loopback and prints where each one listens, one
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
+#include <accountserver.h>
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
 #include <predictionlevelsserver.h>
@@ -10,6 +11,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <csignal>
@@ -60,6 +63,11 @@ int main(int argc, char *argv[])
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("account-port"), QStringLiteral("Port of the account server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("account-ca"),
+                      QStringLiteral("Where to write the account server's certificate authority (PEM)."),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
                       QStringLiteral("version")});
     parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
@@ -123,6 +131,24 @@ int main(int argc, char *argv[])
     // The workstation's "serverListAddress": http://<this>/servers_2.1.json
     announce(QStringLiteral("serverlist"), quoteProxy.port());
     serverList.insert(QStringLiteral("proxyServerAddress"), quoteProxy.servletUrl());
+
+    // The account server speaks HTTPS with a certificate from an authority
+    // made for this run; the program trusts it through the file named by its
+    // "extraCaFile" setting.
+    AccountServer account;
+    QTemporaryDir accountFolder;
+    QString caFile = parser.value(QStringLiteral("account-ca"));
+    if (caFile.isEmpty())
+        caFile = accountFolder.filePath(QStringLiteral("account-ca.pem"));
+    if (account.start("127.0.0.1", portOption(parser, QStringLiteral("account-port"))) < 0)
+        return failed(QStringLiteral("account"));
+    if (!account.writeCaCertificate(QDir::toNativeSeparators(caFile).toStdString()))
+        return failed(QStringLiteral("account"), QStringLiteral("cannot write ") + caFile);
+    announce(QStringLiteral("account"), quint16(account.port()));
+    out << "account-ca " << caFile << Qt::endl;
+    out << "account-email " << AccountServer::demoEmail << Qt::endl;
+    out << "account-password " << AccountServer::demoPassword << Qt::endl;
+    serverList.insert(QStringLiteral("subscriptionServer"), QString::fromStdString(account.baseAddress()));
 
     // Once every server has its port.
     quoteProxy.setServerList(serverList);
