@@ -726,6 +726,7 @@ private slots:
             if (when == QLatin1String("dropped")) {
                 server->closeConnections(false);
                 QTRY_VERIFY_WITH_TIMEOUT(!client.provider->isConnected(), kLong);
+                QTRY_COMPARE_WITH_TIMEOUT(client.disconnects, 1, kLong);
             }
         }
         const int disconnects = client.disconnects;
