@@ -88,5 +88,7 @@ private:
     bool flood = false;
     Chunking chunking = Chunking::Coalesced;
     QByteArray acceptTrailer;
+    QByteArray floodCycle;
+    int floodCycleFrames = 0;
     int stallAfter = -1;
 };
