@@ -1,6 +1,10 @@
 #include <QtTest>
 
 #include <augurcontroller.h>
+#include <eventsdatabase.h>
+#include <level2dataprovider.h>
+#include <level2datastore.h>
+#include <leveltwoserver.h>
 #include <fieldinfo.h>
 #include <leveloneserver.h>
 #include <levelonewire.h>
@@ -100,10 +104,12 @@ class TestMarketDataProvider : public QObject
 
     SyntheticMarket *market = nullptr;
     LevelOneServer *levelOne = nullptr;
+    LevelTwoServer *levelTwo = nullptr;
     PredictionLevelsServer *augur = nullptr;
     QuoteProxyServer proxy;
     std::unique_ptr<MarketDataProvider> provider;
     int firstLine = 0;
+    int firstLevelTwoLine = 0;
 
     // Holidays answers the test controls: held back until released, failing
     // a number of times first.
@@ -113,6 +119,22 @@ class TestMarketDataProvider : public QObject
     QList<QDate> holidayDates;
 
     QStringList levelOneLines() const { return levelOne->requestLines().mid(firstLine); }
+    QStringList levelTwoLines() const { return levelTwo->requestLines().mid(firstLevelTwoLine); }
+
+    // How often the Level II server heard this command (for one symbol).
+    int levelTwoCount(const QString &command, const QString &symbol = QString(), int from = 0) const
+    {
+        int count = 0;
+        for (const QString &line : levelTwoLines().mid(from)) {
+            const Request request = parse(line);
+            if (request.command == command
+                && (symbol.isEmpty() || request.pairs.value(QStringLiteral("symbol")) == symbol))
+                ++count;
+        }
+        return count;
+    }
+
+    QString symbolOf(int listingId) const { return market->listing(market->indexOfId(listingId)).symbol; }
 
     int proxyRequests(const QString &method) const
     {
@@ -158,7 +180,8 @@ class TestMarketDataProvider : public QObject
     void sendTrade(int listingId, float price, int size)
     {
         QByteArray bytes;
-        LevelOneWire::appendTrade(bytes, listingId, price, size, SyntheticMarket::newYorkTimeOfDay());
+        LevelOneWire::appendTrade(bytes, listingId, price, size,
+                                  TimeZone::currentMarketWallTime().time().msecsSinceStartOfDay());
         levelOne->sendToAll(bytes);
     }
 
@@ -182,6 +205,8 @@ private slots:
         market = new SyntheticMarket(SyntheticMarket::smallUniverse(40), this);
         levelOne = new LevelOneServer(market, this);
         QVERIFY(levelOne->listen(0));
+        levelTwo = new LevelTwoServer(market, this);
+        QVERIFY(levelTwo->listen(0));
         augur = new PredictionLevelsServer(market, this);
         augur->setListingLimit(5);
         QVERIFY(augur->listen(0));
@@ -189,6 +214,7 @@ private slots:
         QVERIFY(proxy.listen());
         proxy.setServerList({
             {QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne->port())},
+            {QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo->port())},
             {QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur->port())},
             {QStringLiteral("proxyServerAddress"), proxy.servletUrl()},
             {QStringLiteral("chatInstanceAddress"), proxy.hostAndPort()},
@@ -217,6 +243,8 @@ private slots:
         levelOne->setRejectAuthentication(false);
         levelOne->setStallAfterInitialRecords(-1);
         firstLine = levelOne->requestLines().size();
+        levelTwo->setRejectAuthentication(false);
+        firstLevelTwoLine = levelTwo->requestLines().size();
         Settings settings(Utilities::getMainSettingsFilePath());
         settings.remove(QStringLiteral("disableServers"));
         settings.remove(QStringLiteral("previousDayDate"));
@@ -228,6 +256,7 @@ private slots:
         holdHolidays = false;
         provider.reset();
         QTRY_COMPARE_WITH_TIMEOUT(levelOne->connectionCount(), 0, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwo->connectionCount(), 0, kLong);
         QTRY_COMPARE_WITH_TIMEOUT(augur->connectionCount(), 0, kLong);
     }
 
@@ -533,6 +562,9 @@ private slots:
 
         QVERIFY(probe(10.0f));
         QCOMPARE(tradesOf(watched), 0);
+        EventsDatabase *events = p->eventsDatabase();
+        QVERIFY(!events->hasProcessor(ListingId(watched)));
+        const QString symbol = symbolOf(watched);
 
         // Unsubscribing a listing that has no count changes nothing.
         p->subscribeSymbol(ListingId(watched), true);
@@ -544,6 +576,8 @@ private slots:
         p->subscribeSymbol(ListingId(watched));
         p->subscribeSymbol(ListingId(watched));
         QCOMPARE(p->subscriptionCount(ListingId(watched)), 2);
+        QVERIFY(events->hasProcessor(ListingId(watched)));
+        QTRY_VERIFY_WITH_TIMEOUT(levelTwo->subscriptions().contains(symbol), kLong);
         QVERIFY(probe(11.0f));
         QCOMPARE(tradesOf(watched), 1);
         const QList<QVariant> trade = trades.at(trades.count() - 2);
@@ -554,12 +588,20 @@ private slots:
         QCOMPARE(p->subscriptionCount(ListingId(watched)), 1);
         QVERIFY(probe(12.0f));
         QCOMPARE(tradesOf(watched), 2);
+        QVERIFY(events->hasProcessor(ListingId(watched)));
+        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(watched)) != nullptr);
 
         p->subscribeSymbol(ListingId(watched), true);
         QCOMPARE(p->subscriptionCount(ListingId(watched)), 0);
         QVERIFY(!p->subscribedListings().contains(ListingId(watched)));
         QVERIFY(probe(13.0f));
         QCOMPARE(tradesOf(watched), 2);
+        QVERIFY(!events->hasProcessor(ListingId(watched)));
+        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(watched)) == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!levelTwo->subscriptions().contains(symbol), kLong);
+        // The Level II server heard of it once each way.
+        QCOMPARE(levelTwoCount(QStringLiteral("subscribe"), symbol), 1);
+        QCOMPARE(levelTwoCount(QStringLiteral("unsubscribe"), symbol), 1);
 
         // Subscriptions from the prediction levels count like any other.
         const ListingId augurListing = p->subscribedListings().value(0);
@@ -568,6 +610,151 @@ private slots:
         QCOMPARE(p->subscriptionCount(augurListing), count + 1);
         emit p->augurController()->stockSubscribe(augurListing, true);
         QCOMPARE(p->subscriptionCount(augurListing), count);
+    }
+
+    // --- Level II ---------------------------------------------------------
+
+    void levelTwoQuotesReachTheBookAndTheViews()
+    {
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        QSignalSpy quotes(p, &MarketDataProvider::level2DataArrived);
+        QSignalSpy reload(p, &MarketDataProvider::updateLevel2);
+        const int id = unsubscribedListing();
+        const QString symbol = symbolOf(id);
+        p->subscribeSymbol(ListingId(id));
+        // The snapshot of the book arrives on subscription.
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(id)) != nullptr, kLong);
+        QVERIFY(quotes.isEmpty());
+
+        p->setEmitSignals(true);
+        QCOMPARE(reload.count(), 1);
+        QVERIFY(levelTwo->publish(symbol, LevelTwoBooks::Action::RefreshBoth));
+        QTRY_VERIFY_WITH_TIMEOUT(!quotes.isEmpty(), kLong);
+        QCOMPARE(quotes.first().first().value<ListingId>(), ListingId(id));
+        p->setEmitSignals(false);
+        QCOMPARE(reload.count(), 1);
+    }
+
+    void levelTwoLossIsReplacedWithItsSubscriptions()
+    {
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        QTRY_COMPARE_WITH_TIMEOUT(p->subscribedListings().size(), 5, kLong);
+        const int first = unsubscribedListing(0);
+        const int second = unsubscribedListing(1);
+        p->subscribeSymbol(ListingId(first));
+        p->subscribeSymbol(ListingId(second));
+        p->subscribeSymbol(ListingId(second));
+        QStringList symbols;
+        for (const ListingId &listing : p->subscribedListings())
+            symbols << symbolOf(listing.toInt());
+        symbols.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwo->subscriptions(), symbols, kLong);
+        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(first)) != nullptr);
+
+        QPointer<Level2DataProvider> lost = p->level2Connection();
+        const int from = levelTwoLines().size();
+        levelTwo->closeConnections(true);
+        // The lost connection goes for good, with its threads.
+        QTRY_VERIFY_WITH_TIMEOUT(lost.isNull(), kLong);
+        // Its books were stale from that moment.
+        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(first)) == nullptr);
+        QCOMPARE(p->level2Connection() == nullptr, p->isLevel2RetryPending());
+
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwo->subscriptions(), symbols, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(first)) != nullptr, kLong);
+        QCOMPARE(levelTwo->connectionCount(), 1);
+        // Every counted listing once on the new connection, however often counted.
+        for (const QString &symbol : qAsConst(symbols))
+            QCOMPARE(levelTwoCount(QStringLiteral("subscribe"), symbol, from), 1);
+        QCOMPARE(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 1);
+        QCOMPARE(p->subscriptionCount(ListingId(second)), 2);
+        // The session was accepted: the next wait starts over.
+        QCOMPARE(p->nextLevel2RetryDelay(), 2 * MarketDataProvider::LEVEL2_FIRST_RETRY_MS);
+    }
+
+    void levelTwoReplacementBacksOffAgainstARefusingServer()
+    {
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Connection()
+                                     && p->level2Connection()->connectionState() == Level2DataProvider::Streaming,
+                                 kLong);
+        levelTwo->setRejectAuthentication(true);
+        const int from = levelTwoLines().size();
+        levelTwo->closeConnections(true);
+
+        // Waits of 1 s, then 2 s, then 4 s: two attempts in five seconds.
+        QTest::qWait(5000);
+        const int attempts = levelTwoCount(QStringLiteral("authenticate"), QString(), from);
+        QVERIFY2(attempts >= 1 && attempts <= 3, qPrintable(QString::number(attempts)));
+        QVERIFY(p->nextLevel2RetryDelay() >= 4 * MarketDataProvider::LEVEL2_FIRST_RETRY_MS);
+
+        // Once the server takes sessions again, the next attempt gets one.
+        levelTwo->setRejectAuthentication(false);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Connection()
+                                     && p->level2Connection()->connectionState() == Level2DataProvider::Streaming,
+                                 kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwo->subscriptions().size(), p->subscribedListings().size(), kLong);
+    }
+
+    void levelTwoLossWhileClosedIsNotReplaced_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("night") << kWednesday << QTime(21, 0);
+        QTest::newRow("saturday") << kSaturday << QTime(10, 0);
+        QTest::newRow("holiday") << kJuneteenth << QTime(10, 0);
+    }
+
+    void levelTwoLossWhileClosedIsNotReplaced()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        standAt(date, time);
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwo->connectionCount(), 1, kLong);
+        const int from = levelTwoLines().size();
+        levelTwo->closeConnections(true);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Connection() == nullptr, kLong);
+        QVERIFY(!p->isLevel2RetryPending());
+        QTest::qWait(1500);
+        QCOMPARE(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 0);
+
+        // Subscriptions still reach the Level I decoders and the events store.
+        const int id = unsubscribedListing();
+        p->subscribeSymbol(ListingId(id));
+        QVERIFY(p->eventsDatabase()->hasProcessor(ListingId(id)));
+        QSignalSpy trades(p, &MarketDataProvider::tradeOccurred);
+        sendTrade(id, 42.5f, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(trades.count(), 1, kLong);
+        p->subscribeSymbol(ListingId(id), true);
+        p->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(levelOne->connectionCount(), 0, kLong);
+    }
+
+    void tradesCarryPriceSizeAndTime()
+    {
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        const int id = unsubscribedListing();
+        p->subscribeSymbol(ListingId(id));
+        QSignalSpy trades(p, &MarketDataProvider::tradeOccurred);
+        sendTrade(id, 55.25f, 300);
+        QTRY_COMPARE_WITH_TIMEOUT(trades.count(), 1, kLong);
+        const QList<QVariant> trade = trades.first();
+        QCOMPARE(trade.at(0).value<ListingId>(), ListingId(id));
+        QCOMPARE(trade.at(1).toFloat(), 55.25f);
+        QCOMPARE(trade.at(2).toInt(), 300);
+        const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
+        QVERIFY(qAbs(trade.at(3).toLongLong() - now) < 60000);
     }
 
     // --- Level I loss ----------------------------------------------------

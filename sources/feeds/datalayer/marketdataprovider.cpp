@@ -2,6 +2,10 @@
 
 #include <augurcontroller.h>
 #include <earningsrequest.h>
+#include <eventsdatabase.h>
+#include <level2dataparser.h>
+#include <level2dataprovider.h>
+#include <level2datastore.h>
 #include <listingdatastore.h>
 #include <livedataparser.h>
 #include <livedataprovider.h>
@@ -63,6 +67,7 @@ MarketDataProvider::MarketDataProvider(WithoutStartUpTag, QObject *parent)
 
 void MarketDataProvider::construct()
 {
+    m_level2Datastore = std::make_unique<Level2Datastore>();
     m_progressTimer.setInterval(PROGRESS_INTERVAL_MS);
     connect(&m_progressTimer, &QTimer::timeout, this, &MarketDataProvider::onInitialProgressTimer);
 
@@ -77,6 +82,8 @@ void MarketDataProvider::construct()
     connect(m_augurController.data(), &AugurController::stockSubscribe, this,
             &MarketDataProvider::subscribeAugurSymbol);
 
+    m_eventsDatabase = QSharedPointer<EventsDatabase>::create(m_listingDatastore, m_augurController->getModel());
+
     m_wireCodeMap = FieldInfo::levelOneTranslationMap();
 
     qRegisterMetaType<ListingId>("ListingId");
@@ -88,6 +95,9 @@ void MarketDataProvider::construct()
 
     armTradingStartTimer();
     connect(this, &MarketDataProvider::tradingStarted, m_listingDatastore, &ListingDatastore::tradingStarted);
+
+    m_level2RetryTimer.setSingleShot(true);
+    connect(&m_level2RetryTimer, &QTimer::timeout, this, &MarketDataProvider::replaceLevel2Server);
 }
 
 MarketDataProvider::~MarketDataProvider()
@@ -113,6 +123,8 @@ void MarketDataProvider::doStart()
         connection->setPullPreviousDay(pullPreviousDay);
         RunnableHelper::run(connection);
     }
+
+    connectToLevel2Server();
 
     if (!m_holidaysRequestSent) {
         m_holidaysRequestSent = true;
@@ -192,6 +204,8 @@ void MarketDataProvider::initServers()
                 [this, instance](DataPacketPtr packet) { onLevelOnePacket(instance, packet); });
         connect(parser, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
     }
+
+    createLevel2Server();
 
     m_previousDayParser = std::make_unique<PreviousDayParser>(m_listingDatastore);
     connect(m_previousDayParser.get(), &PreviousDayParser::logMessage, this, &MarketDataProvider::onLogMessage);
@@ -357,6 +371,7 @@ bool MarketDataProvider::isMarketClosedNow() const
 
 void MarketDataProvider::onTradeOccurred(int, const ListingId &listingId, float price, int size, qint64 time)
 {
+    m_eventsDatabase->onTradeOccured(listingId, price, size, time);
     emit tradeOccurred(listingId, price, size, time);
 }
 
@@ -380,6 +395,7 @@ void MarketDataProvider::subscribeSymbol(const ListingId &listingId, bool unsubs
                 return;
             }
             m_subscriptions.erase(it);
+            m_level2Datastore->removeData(listingId);
         } else {
             if (it != m_subscriptions.end()) {
                 ++it.value();
@@ -391,7 +407,15 @@ void MarketDataProvider::subscribeSymbol(const ListingId &listingId, bool unsubs
             if (connection)
                 connection->parser()->subscribeForListing(listingId, subscribe);
         }
+        m_eventsDatabase->subscribeForListing(listingId, subscribe);
     }
+
+    if (!m_level2)
+        return;
+    const QString symbol = m_listingDatastore->getValue(listingId, SimpleListingFieldEnum::eSymbol).toString();
+    // A listing the store does not know has no book to ask for.
+    if (!symbol.isEmpty())
+        m_level2->subscribeSymbol(symbol, subscribe);
 }
 
 void MarketDataProvider::setEmitSignals(bool emitSignals)
@@ -473,8 +497,107 @@ void MarketDataProvider::stop()
             connection->stop();
         connection = nullptr;
     }
+    m_level2RetryTimer.stop();
+    if (m_level2)
+        m_level2->stop();
+    m_level2 = nullptr;
     if (m_augurController)
         m_augurController->stop();
+}
+
+// --- Level II ----------------------------------------------------------------
+
+void MarketDataProvider::createLevel2Server()
+{
+    QString host;
+    int port = 0;
+    splitAddress(ServerConfiguration::instance()->getLevel2ServerAddress(), &host, &port);
+    qWarning().noquote() << QStringLiteral("New Level II server created: ") + host + QLatin1Char(':')
+            + QString::number(port);
+
+    auto *connection = new Level2DataProvider(host, port, m_listingDatastore);
+    m_level2 = connection;
+    const quint64 generation = ++m_level2Generation;
+    connect(connection->parser(), &Level2DataParser::level2DataArrived, this,
+            [this, generation](ListingId listingId, QString mmid, float bidAsk, bool bid, int size) {
+                // Quotes an ended connection still had on their way are stale.
+                if (generation == m_level2Generation)
+                    onLevel2DataArrived(listingId, mmid, bidAsk, bid, size);
+            });
+    connect(connection, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
+    connect(connection, &Level2DataProvider::disconnected, this,
+            [this, generation] { onLevel2ServerDisconnected(generation); });
+}
+
+void MarketDataProvider::connectToLevel2Server()
+{
+    if (!m_level2)
+        return;
+    RunnableHelper::run(m_level2);
+    // The connection holds these until its session is open.
+    const QList<ListingId> listings = m_subscriptions.keys();
+    for (const ListingId &listingId : listings)
+        subscribeSymbol(listingId, false, true);
+}
+
+Level2DataProvider *MarketDataProvider::level2Connection() const
+{
+    return m_level2.data();
+}
+
+void MarketDataProvider::setLevel2RetryDelays(int firstMs, int maximumMs)
+{
+    m_level2FirstRetryMs = qMax(0, firstMs);
+    m_level2MaxRetryMs = qMax(m_level2FirstRetryMs, maximumMs);
+    m_level2RetryDelay = m_level2FirstRetryMs;
+}
+
+void MarketDataProvider::onLevel2DataArrived(const ListingId &listingId, QString mmid, float bidAsk, bool bid, int size)
+{
+    m_level2Datastore->updateData(listingId, mmid, bidAsk, bid, size);
+    if (m_emitSignals)
+        emit level2DataArrived(listingId, mmid, bidAsk, bid, size);
+}
+
+void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
+{
+    // A report of a connection already replaced (its watchdog may report the
+    // failure once more) changes nothing.
+    if (m_stopped || generation != m_level2Generation || !m_level2)
+        return;
+    const bool accepted = m_level2->connectionState() == Level2DataProvider::Streaming;
+    // Ended in full: socket, decoder, watchdog and both threads.
+    m_level2->stop();
+    m_level2 = nullptr;
+    // Nothing keeps the books current any more; the next session sends each
+    // one afresh when it is asked for it again.
+    const QList<ListingId> listings = m_subscriptions.keys();
+    for (const ListingId &listingId : listings)
+        m_level2Datastore->removeData(listingId);
+    if (m_emitSignals)
+        emit updateLevel2();
+    if (isMarketClosedNow()) {
+        qWarning() << "Level II server disconnected while the market is closed; not reconnecting.";
+        return;
+    }
+    if (accepted)
+        m_level2RetryDelay = m_level2FirstRetryMs;
+    qWarning().noquote() << QStringLiteral("Level II server disconnected; reconnecting in %1 ms.")
+                                .arg(m_level2RetryDelay);
+    m_level2RetryTimer.start(m_level2RetryDelay);
+    m_level2RetryDelay = qMin(m_level2RetryDelay * 2, m_level2MaxRetryMs);
+}
+
+void MarketDataProvider::replaceLevel2Server()
+{
+    if (m_stopped || m_level2)
+        return;
+    if (isMarketClosedNow()) {
+        qWarning() << "Level II: the market has closed; not reconnecting.";
+        return;
+    }
+    createLevel2Server();
+    connectToLevel2Server();
 }
 
 void MarketDataProvider::onLogMessage(const QString &message)

@@ -22,6 +22,9 @@
 #include <memory>
 
 class AugurController;
+class EventsDatabase;
+class Level2DataProvider;
+class Level2Datastore;
 class ListingDatastore;
 class LiveDataProvider;
 class PreviousDayParser;
@@ -88,12 +91,26 @@ public:
     int getFieldType(SimpleListingFieldEnum::Type field) const;
     const QHash<int, FieldInfo> *getQMFieldTranslationMap() const { return &m_wireCodeMap; }
 
+    Level2Datastore *level2Datastore() const { return m_level2Datastore.get(); }
+    EventsDatabase *eventsDatabase() const { return m_eventsDatabase.data(); }
     AugurController *augurController() const { return m_augurController.data(); }
 
     // The Level I connection of a server instance, null when there is none
     // (disabled, or ended by stop()).
     LiveDataProvider *levelOneConnection(int instance) const;
     QList<int> levelOneInstances() const { return m_levelOne.keys(); }
+    // The current Level II connection; null while a replacement waits, and
+    // for good once stopped or lost while the market is closed.
+    Level2DataProvider *level2Connection() const;
+
+    // A lost Level II connection is replaced after a wait that starts at the
+    // first value, doubles per attempt up to the second, and starts over once
+    // a server has accepted a session.
+    static constexpr int LEVEL2_FIRST_RETRY_MS = 1000;
+    static constexpr int LEVEL2_MAX_RETRY_MS = 30000;
+    void setLevel2RetryDelays(int firstMs, int maximumMs);
+    bool isLevel2RetryPending() const { return m_level2RetryTimer.isActive(); }
+    int nextLevel2RetryDelay() const { return m_level2RetryDelay; }
 
     // Splits "host:port"; without ":" the port is 8080, a port that is not a
     // number reads as 0.
@@ -143,11 +160,16 @@ private slots:
     void onTradingStarted();
     void onInitialProgressTimer();
     void onLevel1ServerDisconnected();
+    void connectToLevel2Server();
+    void onLevel2DataArrived(const ListingId &listingId, QString mmid, float bidAsk, bool bid, int size);
 
 private:
     void construct();
     void doStart();
     void initServers();
+    void createLevel2Server();
+    void onLevel2ServerDisconnected(quint64 generation);
+    void replaceLevel2Server();
     void onLevelOnePacket(int instance, const DataPacketPtr &packet);
     void onHolidayDataReceived(const QList<QDate> &dates, MarketDataRequest::ErrorCode code);
     void sendHolidaysRequest();
@@ -173,7 +195,9 @@ private:
     // Requests in flight and their replies; an entry leaves when its reply ends.
     QHash<MarketDataRequest *, QNetworkReply *> m_requestTable;
     std::unique_ptr<PreviousDayParser> m_previousDayParser;
+    std::unique_ptr<Level2Datastore> m_level2Datastore;
     QHash<ListingId, int> m_subscriptions;
+    QSharedPointer<EventsDatabase> m_eventsDatabase;
     QHash<int, FieldInfo> m_wireCodeMap;
     MarketDataRequest::ErrorCode m_lastHolidaysResult = MarketDataRequest::NoError;
     bool m_holidaysHandled = false;
@@ -197,6 +221,14 @@ private:
     enum class Routing { Completing, Live };
     QHash<int, Routing> m_levelOneRouting;
     QSet<int> m_levelOneLost;
+    QPointer<Level2DataProvider> m_level2;
+    // Counts Level II connections, so that what an ended one still has
+    // queued here is told apart from the current one's.
+    quint64 m_level2Generation = 0;
+    QTimer m_level2RetryTimer;
+    int m_level2FirstRetryMs = LEVEL2_FIRST_RETRY_MS;
+    int m_level2MaxRetryMs = LEVEL2_MAX_RETRY_MS;
+    int m_level2RetryDelay = LEVEL2_FIRST_RETRY_MS;
     QSharedPointer<AugurController> m_augurController;
     std::atomic<bool> m_marketClosedToday{false};
     QString m_levelOneUser;
