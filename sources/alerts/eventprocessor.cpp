@@ -7,15 +7,12 @@
 #include "nearinglowindicatorevent.h"
 #include "trendingindicatorevent.h"
 
+#include <augurdatamodel.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 
 #include <algorithm>
-
-#ifdef QUORVANE_HAVE_AUGUR_MODEL
-#include <augurdatamodel.h>
-#endif
 
 namespace {
 
@@ -158,13 +155,8 @@ void EventProcessor::readLevels(float *levels) const
     } else {
         std::fill(levels, levels + 2 * PeriodCount, 0.0f);
     }
-#ifdef QUORVANE_HAVE_AUGUR_MODEL
     levels[2 * PeriodCount] = m_augurModel ? m_augurModel->getResistance(m_listingId) : 0.0f;
     levels[2 * PeriodCount + 1] = m_augurModel ? m_augurModel->getSupport(m_listingId) : 0.0f;
-#else
-    levels[2 * PeriodCount] = 0.0f;
-    levels[2 * PeriodCount + 1] = 0.0f;
-#endif
 }
 
 void EventProcessor::processEvents(float price, int size, qint64 time)
