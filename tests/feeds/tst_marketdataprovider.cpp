@@ -589,7 +589,7 @@ private slots:
         QVERIFY(probe(12.0f));
         QCOMPARE(tradesOf(watched), 2);
         QVERIFY(events->hasProcessor(ListingId(watched)));
-        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(watched)) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(watched)) != nullptr, kLong);
 
         p->subscribeSymbol(ListingId(watched), true);
         QCOMPARE(p->subscriptionCount(ListingId(watched)), 0);
@@ -626,13 +626,20 @@ private slots:
         p->subscribeSymbol(ListingId(id));
         // The snapshot of the book arrives on subscription.
         QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(id)) != nullptr, kLong);
+        // Nothing reaches the views before they are ready.
         QVERIFY(quotes.isEmpty());
 
         p->setEmitSignals(true);
         QCOMPARE(reload.count(), 1);
         QVERIFY(levelTwo->publish(symbol, LevelTwoBooks::Action::RefreshBoth));
-        QTRY_VERIFY_WITH_TIMEOUT(!quotes.isEmpty(), kLong);
-        QCOMPARE(quotes.first().first().value<ListingId>(), ListingId(id));
+        // Books of the prediction levels' listings may arrive too.
+        auto quotesOf = [&quotes, id] {
+            int n = 0;
+            for (const auto &quote : quotes)
+                n += quote.first().value<ListingId>() == ListingId(id) ? 1 : 0;
+            return n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(quotesOf() > 0, kLong);
         p->setEmitSignals(false);
         QCOMPARE(reload.count(), 1);
     }
@@ -653,7 +660,7 @@ private slots:
             symbols << symbolOf(listing.toInt());
         symbols.sort();
         QTRY_COMPARE_WITH_TIMEOUT(levelTwo->subscriptions(), symbols, kLong);
-        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(first)) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(first)) != nullptr, kLong);
 
         QPointer<Level2DataProvider> lost = p->level2Connection();
         const int from = levelTwoLines().size();
@@ -666,7 +673,7 @@ private slots:
 
         QTRY_COMPARE_WITH_TIMEOUT(levelTwo->subscriptions(), symbols, kLong);
         QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(first)) != nullptr, kLong);
-        QCOMPARE(levelTwo->connectionCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwo->connectionCount(), 1, kLong);
         // Every counted listing once on the new connection, however often counted.
         for (const QString &symbol : qAsConst(symbols))
             QCOMPARE(levelTwoCount(QStringLiteral("subscribe"), symbol, from), 1);

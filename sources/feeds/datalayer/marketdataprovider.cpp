@@ -333,12 +333,12 @@ void MarketDataProvider::tryFinishStarting()
 
 bool MarketDataProvider::isLevelOneLive(int instance) const
 {
-    const QPointer<LiveDataProvider> connection = m_levelOne.value(instance);
-    if (!connection || m_levelOneLost.contains(instance))
-        return false;
-    // The packet that completed the initial data has been applied here, even
-    // if the connection's own thread has not yet turned it live.
-    return m_levelOneRouting.value(instance, Routing::Completing) == Routing::Live || connection->isLiveData();
+    // Live here once the last packet of its initial data has been applied on
+    // this thread. The connection's own live state runs ahead of that: it is
+    // set on its thread while packets of the initial data may still be
+    // queued here.
+    return m_levelOne.value(instance) && !m_levelOneLost.contains(instance)
+        && m_levelOneRouting.value(instance, Routing::Completing) == Routing::Live;
 }
 
 bool MarketDataProvider::allServersAvailable() const
@@ -569,6 +569,8 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
     // Ended in full: socket, decoder, watchdog and both threads.
     m_level2->stop();
     m_level2 = nullptr;
+    // What the lost connection still has on its way here is stale.
+    ++m_level2Generation;
     // Nothing keeps the books current any more; the next session sends each
     // one afresh when it is asked for it again.
     const QList<ListingId> listings = m_subscriptions.keys();
