@@ -1,6 +1,7 @@
 // Starts every local peer on loopback and prints where each one listens, one
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
+#include <historyfeed.h>
 #include <leveloneserver.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
@@ -98,6 +99,9 @@ int main(int argc, char *argv[])
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);
+    // Price history and trades behind the proxy, following the live session.
+    HistoryFeed history(&market);
+    history.serveOn(quoteProxy);
     if (!quoteProxy.listen(portOption(parser, QStringLiteral("proxy-port"))))
         return failed(QStringLiteral("quoteproxy"));
     announce(QStringLiteral("quoteproxy"), quoteProxy.port());
