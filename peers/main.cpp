@@ -1,14 +1,18 @@
 // Starts every local peer on loopback and prints where each one listens, one
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
+#include <accountserver.h>
 #include <historyfeed.h>
 #include <leveloneserver.h>
+#include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
 #include <updaterepositorypeer.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <csignal>
@@ -52,8 +56,16 @@ int main(int argc, char *argv[])
                       QString::number(defaults.eventsPerSecond)});
     parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("augur-port"),
+                      QStringLiteral("Port of the prediction-levels server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("account-port"), QStringLiteral("Port of the account server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("account-ca"),
+                      QStringLiteral("Where to write the account server's certificate authority (PEM)."),
+                      QStringLiteral("file")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
                       QStringLiteral("version")});
     parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
@@ -85,6 +97,11 @@ int main(int argc, char *argv[])
         return failed(QStringLiteral("level1"));
     announce(QStringLiteral("level1"), levelOne.port());
 
+    PredictionLevelsServer augur(&market);
+    if (!augur.listen(portOption(parser, QStringLiteral("augur-port"))))
+        return failed(QStringLiteral("augur"));
+    announce(QStringLiteral("augur"), augur.port());
+
     UpdateRepositoryPeer update;
     QString error;
     if (!update.start(parser.value(QStringLiteral("bundle-contents")), QStringLiteral(QUORVANE_UPDATE_SIGNING_KEY),
@@ -96,6 +113,7 @@ int main(int argc, char *argv[])
     // Each server adds its address under its key in the server list.
     QMap<QString, QString> serverList;
     serverList.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne.port()));
+    serverList.insert(QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur.port()));
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);
@@ -108,6 +126,24 @@ int main(int argc, char *argv[])
     // The workstation's "serverListAddress": http://<this>/servers_2.1.json
     announce(QStringLiteral("serverlist"), quoteProxy.port());
     serverList.insert(QStringLiteral("proxyServerAddress"), quoteProxy.servletUrl());
+
+    // The account server speaks HTTPS with a certificate from an authority
+    // made for this run; the program trusts it through the file named by its
+    // "extraCaFile" setting.
+    AccountServer account;
+    QTemporaryDir accountFolder;
+    QString caFile = parser.value(QStringLiteral("account-ca"));
+    if (caFile.isEmpty())
+        caFile = accountFolder.filePath(QStringLiteral("account-ca.pem"));
+    if (account.start("127.0.0.1", portOption(parser, QStringLiteral("account-port"))) < 0)
+        return failed(QStringLiteral("account"));
+    if (!account.writeCaCertificate(QDir::toNativeSeparators(caFile).toStdString()))
+        return failed(QStringLiteral("account"), QStringLiteral("cannot write ") + caFile);
+    announce(QStringLiteral("account"), quint16(account.port()));
+    out << "account-ca " << caFile << Qt::endl;
+    out << "account-email " << AccountServer::demoEmail << Qt::endl;
+    out << "account-password " << AccountServer::demoPassword << Qt::endl;
+    serverList.insert(QStringLiteral("subscriptionServer"), QString::fromStdString(account.baseAddress()));
 
     // Once every server has its port.
     quoteProxy.setServerList(serverList);
