@@ -102,16 +102,21 @@ qint32 HistoryReplyParser::readWholeNumber(const QJsonValue &value)
 HistoricalPriceData HistoryReplyParser::readBars(QNetworkReply *reply, BarKind kind,
                                                  MarketDataRequest::ErrorCode &code)
 {
-    HistoricalPriceData data;
     code = MarketDataRequest::errorCode(reply);
     if (code != MarketDataRequest::NoError) {
         qCritical().noquote() << QStringLiteral("Network error: ") + networkErrorName(reply ? reply->error()
                                                                                         : QNetworkReply::UnknownNetworkError);
-        return data;
+        return HistoricalPriceData();
     }
 
+    return parseBars(reply->readAll(), kind, code);
+}
+
+HistoricalPriceData HistoryReplyParser::parseBars(const QByteArray &raw, BarKind kind, MarketDataRequest::ErrorCode &code)
+{
+    HistoricalPriceData data;
     const bool daily = kind == BarKind::Daily;
-    const QByteArray body = inflated(reply->readAll(),
+    const QByteArray body = inflated(raw,
                                      daily ? QStringLiteral("Uncompression historical data failed. Trying to parse as plain XML.")
                                            : QStringLiteral("Uncompression failed. Trying to parse as plain XML."),
                                      true);
@@ -165,16 +170,21 @@ HistoricalPriceData HistoryReplyParser::readBars(QNetworkReply *reply, BarKind k
 HistoricalTimeAndSalesData HistoryReplyParser::readTrades(QNetworkReply *reply, bool todayOnly,
                                                           MarketDataRequest::ErrorCode &code)
 {
-    HistoricalTimeAndSalesData data;
     code = MarketDataRequest::errorCode(reply);
     if (code != MarketDataRequest::NoError) {
         qCritical().noquote() << QStringLiteral("Network error: ") + networkErrorName(reply ? reply->error()
                                                                                         : QNetworkReply::UnknownNetworkError);
-        return data;
+        return HistoricalTimeAndSalesData();
     }
 
-    const QByteArray body = inflated(reply->readAll(), QStringLiteral("Uncompression failed. Trying to parse as plain XML."),
-                                     false);
+    return parseTrades(reply->readAll(), todayOnly, code);
+}
+
+HistoricalTimeAndSalesData HistoryReplyParser::parseTrades(const QByteArray &raw, bool todayOnly,
+                                                           MarketDataRequest::ErrorCode &code)
+{
+    HistoricalTimeAndSalesData data;
+    const QByteArray body = inflated(raw, QStringLiteral("Uncompression failed. Trying to parse as plain XML."), false);
     QJsonObject top;
     if (!parseObject(body, top, false)) {
         code = MarketDataRequest::InvalidData;

@@ -30,6 +30,11 @@ public:
     static HistoricalTimeAndSalesData readTrades(QNetworkReply *reply, bool todayOnly,
                                                  MarketDataRequest::ErrorCode &code);
 
+    // The same from a body that has arrived whole (compressed or plain).
+    static HistoricalPriceData parseBars(const QByteArray &body, BarKind kind, MarketDataRequest::ErrorCode &code);
+    static HistoricalTimeAndSalesData parseTrades(const QByteArray &body, bool todayOnly,
+                                                  MarketDataRequest::ErrorCode &code);
+
     // A price key yields a value only when it holds a number that does not
     // count as zero; otherwise `carried` keeps the value read before.
     static void readPrice(const QJsonValue &value, float &carried);

@@ -74,9 +74,12 @@ MarketDataRequest *QMChartDataCompoundRequest::makeBarRequest(const QDate &start
 void QMChartDataCompoundRequest::prepareAndSendRequest()
 {
     if (!provider || !isServedResolution()) {
-        qWarning().noquote() << QStringLiteral("QMChartDataCompoundRequest: bars of %1 in unit %2 are not served.")
-                                    .arg(resolution.count)
-                                    .arg(resolution.unit);
+        if (!provider)
+            qWarning().noquote() << QStringLiteral("QMChartDataCompoundRequest: no data layer to send through.");
+        else
+            qWarning().noquote() << QStringLiteral("QMChartDataCompoundRequest: bars of %1 in unit %2 are not served.")
+                                        .arg(resolution.count)
+                                        .arg(resolution.unit);
         // Reported from the event loop: nobody is connected before the
         // constructor has returned.
         QTimer::singleShot(0, this, [this] { emitAndSelfdestruct(0, MarketDataRequest::InvalidData); });

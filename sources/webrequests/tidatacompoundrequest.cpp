@@ -6,6 +6,7 @@
 #include "tradingdays.h"
 
 #include <listingdatastore.h>
+#include <marketdata.h>
 #include <simplelistingfieldenum.h>
 
 #include <QTimer>
@@ -47,7 +48,11 @@ void TIDataCompoundRequest::sendNext()
     const int openDays = daily ? info.barCount * resolution.count
                                : int(float(info.barCount) * float(minutes) / float(MINUTES_PER_TRADING_DAY));
 
-    const QDate end = TradingDays::lastOpenDayOnOrBefore(provider, info.referenceTime.date());
+    // The reference is an instant; its day is New York's. East of New York
+    // the machine's date runs ahead and would make the first day asked for
+    // one that has not traded yet.
+    const QDate referenceDay = info.referenceTime.toTimeZone(MarketData::marketTimeZone()).date();
+    const QDate end = TradingDays::lastOpenDayOnOrBefore(provider, referenceDay);
     const QDate start = TradingDays::openDaysBack(provider, end, openDays);
 
     QString symbol;

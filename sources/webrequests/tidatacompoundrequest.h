@@ -24,7 +24,7 @@ public:
         // Bars the listing still needs (greater than 0).
         int barCount = 0;
         // The time of the oldest bar the store holds, or now when it holds
-        // none; its calendar date is the last day fetched.
+        // none; its New York date is the last day fetched.
         QDateTime referenceTime;
     };
 
