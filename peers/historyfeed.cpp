@@ -1,5 +1,7 @@
 #include "historyfeed.h"
 
+#include "contentservice.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +13,6 @@
 #include <mutex>
 #include <numeric>
 
-#include <zlib.h>
 
 const QString HistoryFeed::FULL_HISTORY = QStringLiteral("getFullHistory.json");
 const QString HistoryFeed::INTERVALS = QStringLiteral("getIntervals.json");
@@ -96,22 +97,6 @@ float roundToTick(double price)
 double priceValue(float price)
 {
     return double(std::llround(double(price) * 10000.0)) / 10000.0;
-}
-
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return QByteArray();
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 64, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return result == Z_STREAM_END ? out : QByteArray();
 }
 
 QString valueOf(const QueryItems &items, const QString &key)
@@ -403,7 +388,7 @@ struct HistoryFeed::State
             json = json.left(json.size() / 2);
         Reply reply;
         if (valueOf(items, QStringLiteral("gzip")) == QLatin1String("on") && fault != Fault::PlainBody) {
-            reply.body = gzip(json);
+            reply.body = ContentService::gzip(json);
             reply.contentType = "application/x-gzip";
         } else {
             reply.body = json;

@@ -1,8 +1,10 @@
 #include "historyreplyparser.h"
 
+#include "networkerrorname.h"
+
+#include <marketdata.h>
 #include <qm.h>
 #include <timezone.h>
-#include <marketdata.h>
 #include <unzipper.h>
 #include <utilities.h>
 
@@ -10,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaEnum>
 
 #include <cmath>
 #include <limits>
@@ -56,12 +57,6 @@ QJsonArray firstElementArray(const QJsonObject &results, const QString &listKey,
     return results.value(listKey).toArray().at(0).toObject().value(elementsKey).toArray();
 }
 } // namespace
-
-QString HistoryReplyParser::networkErrorName(QNetworkReply::NetworkError error)
-{
-    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
-    return name ? QString::fromLatin1(name) : QString::number(error);
-}
 
 QByteArray HistoryReplyParser::inflated(const QByteArray &body, const QString &failureText, bool toChartLog)
 {

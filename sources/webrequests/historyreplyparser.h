@@ -40,7 +40,6 @@ public:
     static void readPrice(const QJsonValue &value, float &carried);
     // A whole JSON number within 32 bits, anything else 0.
     static qint32 readWholeNumber(const QJsonValue &value);
-    static QString networkErrorName(QNetworkReply::NetworkError error);
 
 private:
     static QByteArray inflated(const QByteArray &body, const QString &failureText, bool toChartLog);
