@@ -172,14 +172,14 @@ struct HistoryFeed::State
     HistoryFeed::Clock clock;
     // Guarded by the mutex.
     QHash<int, QVector<Trade>> live;
-    Fault fault = Fault::None;
-    int faultRemaining = -1;
+    mutable Fault fault = Fault::None;
+    mutable int faultRemaining = -1;
 
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTimeUtc(); }
 
     int indexOf(const QString &symbol) const { return symbol.isEmpty() ? -1 : market->indexOfSymbol(symbol); }
 
-    Fault takeFault()
+    Fault takeFault() const
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (fault == Fault::None || faultRemaining == 0)
@@ -447,7 +447,7 @@ struct HistoryFeed::State
             if (!ok || minutes <= 0 || minutes > 24 * 60)
                 return errorReply(400, QStringLiteral("interval must be a number of minutes"));
         }
-        const Fault fault = const_cast<State *>(this)->takeFault();
+        const Fault fault = takeFault();
 
         const int index = indexOf(symbol);
         const QVector<Bar> bars = daily ? this->daily(index, start, end) : intraday(index, start, end, minutes);
@@ -496,7 +496,7 @@ struct HistoryFeed::State
         qint64 to = readWallTime(QStringLiteral("endDateTime"), endPresent, endValid);
         if ((startPresent && !startValid) || (endPresent && !endValid))
             return errorReply(400, QStringLiteral("date-times must be yyyy-MM-ddThh:mm:ss"));
-        const Fault fault = const_cast<State *>(this)->takeFault();
+        const Fault fault = takeFault();
 
         const int index = indexOf(symbol);
         QVector<Trade> trades;

@@ -10,7 +10,7 @@
 
 class RequestDispatcher;
 
-// The trades of one listing for time and sales, in one piece: either the
+// The trades of one listing for time and sales, delivered together: either the
 // latest trades of the day, or those of a range of the current New York day,
 // fetched a page at a time. An empty range is widened backward in doubling
 // steps; a full page moves the end back to the oldest trade received and
