@@ -1,6 +1,10 @@
 #include "quoteproxyserver.h"
 
+#include "builtinlistingdirectory.h"
+#include "contentservice.h"
+#include "marketcontent.h"
 #include "syntheticmarket.h"
+#include "syntheticmarketdirectory.h"
 
 #include <qm.h>
 
@@ -66,7 +70,11 @@ int countOf(const QuoteProxyServer::QueryItems &items, const QString &key)
 }
 }
 
-QuoteProxyServer::QuoteProxyServer() = default;
+QuoteProxyServer::QuoteProxyServer()
+    : m_content(std::make_unique<ContentService>())
+{
+    m_content->setContent(std::make_shared<MarketContent>(BuiltInListingDirectory()));
+}
 
 QuoteProxyServer::~QuoteProxyServer()
 {
@@ -172,6 +180,16 @@ void QuoteProxyServer::serveMarket(const SyntheticMarket &market)
     const QStringList within24 = reportingWithin(1);
     const QStringList within72 = reportingWithin(3);
 
+    // News, profiles, statistics and filings of the same listings; a market
+    // that stands on a fixed day has its news up to that day's present time.
+    m_content->setContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(market)));
+    if (market.options().today.isValid()) {
+        m_content->setClock([day = market.today()] {
+            const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(MarketContent::newYork());
+            return QDateTime(day, now.time(), MarketContent::newYork());
+        });
+    }
+
     std::lock_guard<std::mutex> lock(m_mutex);
     m_holidays = holidays;
     m_earnings.insert(24, within24);
@@ -245,6 +263,36 @@ QuoteProxyServer::Reply QuoteProxyServer::earningsReply(const QueryItems &items)
     return jsonReply(QJsonObject{{QStringLiteral("results"), QJsonArray::fromStringList(symbols)}});
 }
 
+void QuoteProxyServer::setMarketContent(std::shared_ptr<const MarketContent> content)
+{
+    if (content)
+        m_content->setContent(std::move(content));
+}
+
+std::shared_ptr<const MarketContent> QuoteProxyServer::marketContent() const
+{
+    return m_content->content();
+}
+
+void QuoteProxyServer::setContentClock(std::function<QDateTime()> clock)
+{
+    m_content->setClock(std::move(clock));
+}
+
+void QuoteProxyServer::setMethodFault(const QString &method, Fault fault, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_methodFaults.insert(method, {fault, count});
+}
+
+void QuoteProxyServer::clearFaults()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_servletFault = {};
+    m_serverListFault = {};
+    m_methodFaults.clear();
+}
+
 void QuoteProxyServer::setFault(Fault fault, int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -302,9 +350,14 @@ void QuoteProxyServer::handle(const httplib::Request &request, httplib::Response
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received.append({path, items});
-        if (path == SERVLET_PATH)
-            fault = takeFault(m_servletFault);
-        else if (path == SERVER_LIST_PATH)
+        if (path == SERVLET_PATH) {
+            const QString mtd = valueOf(items, QStringLiteral("mtd"));
+            const auto methodFault = m_methodFaults.find(mtd.isEmpty() ? valueOf(items, QStringLiteral("method")) : mtd);
+            if (methodFault != m_methodFaults.end())
+                fault = takeFault(*methodFault);
+            if (fault == Fault::None)
+                fault = takeFault(m_servletFault);
+        } else if (path == SERVER_LIST_PATH)
             fault = takeFault(m_serverListFault);
     }
 
@@ -313,6 +366,8 @@ void QuoteProxyServer::handle(const httplib::Request &request, httplib::Response
         reply = servletReply(items);
     else if (path == SERVER_LIST_PATH)
         reply = serverListReply();
+    else if (const auto document = m_content->document(path, baseUrl()))
+        reply = *document;
     else
         reply = errorReply(404, QStringLiteral("no such path"));
     send(fault, std::move(reply), response);
@@ -337,8 +392,14 @@ QuoteProxyServer::Reply QuoteProxyServer::servletReply(const QueryItems &items)
         if (countOf(own, QStringLiteral("method")) != 1 || countOf(own, QStringLiteral("mtd")) != 1)
             return errorReply(400, QStringLiteral("exactly one mtd and one method expected"));
         const QString mtd = valueOf(own, QStringLiteral("mtd"));
-        std::lock_guard<std::mutex> lock(m_mutex);
-        handler = m_vendorMethods.value(mtd);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            handler = m_vendorMethods.value(mtd);
+        }
+        if (!handler) {
+            if (const auto reply = m_content->vendorMethod(mtd, own, baseUrl()))
+                return *reply;
+        }
     } else {
         if (countOf(own, QStringLiteral("method")) != 1)
             return errorReply(400, QStringLiteral("exactly one method expected"));
@@ -351,6 +412,10 @@ QuoteProxyServer::Reply QuoteProxyServer::servletReply(const QueryItems &items)
             return holidaysReply();
         if (!handler && method == QLatin1String("getSymbolsWithEarnings"))
             return earningsReply(own);
+        if (!handler) {
+            if (const auto reply = m_content->proxyMethod(method, own, baseUrl()))
+                return *reply;
+        }
     }
     if (!handler)
         return errorReply(404, QStringLiteral("unknown method"));
@@ -380,6 +445,7 @@ void QuoteProxyServer::send(Fault fault, Reply reply, httplib::Response &respons
         reply.status = 500;
         reply.contentType = "text/plain";
         reply.body = "Internal Server Error";
+        reply.gzip = false;
         break;
     case Fault::ConnectionReset: {
         // Promise the whole body, hand over half of it and drop the connection.
@@ -405,9 +471,21 @@ void QuoteProxyServer::send(Fault fault, Reply reply, httplib::Response &respons
         break;
     case Fault::WrongShape:
         reply.status = 200;
-        reply.body = "[" + reply.body + "]";
+        if (reply.contentType.contains("xml"))
+            reply.body = "<?xml version=\"1.0\"?><error><message><![CDATA[No data available]]></message></error>";
+        else
+            reply.body = "[" + reply.body + "]";
+        break;
+    case Fault::Truncated:
+        reply.status = 200;
+        reply.body.truncate(reply.body.size() / 2);
+        break;
+    case Fault::PlainBody:
+        reply.gzip = false;
         break;
     }
+    if (reply.gzip)
+        reply.body = ContentService::gzip(reply.body);
     response.status = reply.status;
     response.set_content(reply.body.constData(), static_cast<size_t>(reply.body.size()),
                          reply.contentType.toStdString());
