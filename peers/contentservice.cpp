@@ -1,6 +1,7 @@
 #include "contentservice.h"
 
 #include "marketcontent.h"
+#include "newsfeed.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -253,8 +254,13 @@ ContentService::Reply ContentService::story(const QueryItems &items) const
     qint64 id = 0;
     if (!has(items, QStringLiteral("id")) || !readNumber(items, QStringLiteral("id"), id))
         return errorReply(400, QStringLiteral("id must be a news id"));
-    const auto reply = document(STORY_PATH + QString::number(id) + QStringLiteral(".html"), QString());
-    return reply ? *reply : errorReply(404, QStringLiteral("no such story"));
+    auto reply = document(STORY_PATH + QString::number(id) + QStringLiteral(".html"), QString());
+    if (!reply)
+        return errorReply(404, QStringLiteral("no such story"));
+    // The vendor's story pages carry its credit, which the workstation removes.
+    if (reply->status == 200)
+        reply->body = NewsFeed::withCredits(reply->body);
+    return *reply;
 }
 
 ContentService::Reply ContentService::headlines(const QueryItems &items, const QString &baseUrl) const
