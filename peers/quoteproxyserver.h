@@ -34,10 +34,14 @@ class MarketContent;
 // the items the workstation appends to every query: "method=proxy" then
 // "secret" for a forwarded method, "secret" alone for the proxy's own, and the
 // secret's value against the day's token. "/servers_2.1.json" serves the server
-// list. Every request is recorded with its query items in the order they came,
-// whatever the path, so tests can check what the workstation sent.
+// list. The research methods (news, stories, company profiles, key statistics,
+// filings) answer from a ContentService, which also serves the story and
+// filing pages their links name. Every request is recorded with its query
+// items in the order they came, whatever the path, so tests can check what the
+// workstation sent.
 //
-// Fault switches make either endpoint misbehave the way real servers do.
+// Fault switches make either endpoint, or one method, misbehave the way real
+// servers do.
 // Thread-safe: the HTTP server runs on threads of its own.
 class QuoteProxyServer
 {
