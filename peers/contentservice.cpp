@@ -254,13 +254,8 @@ ContentService::Reply ContentService::story(const QueryItems &items) const
     qint64 id = 0;
     if (!has(items, QStringLiteral("id")) || !readNumber(items, QStringLiteral("id"), id))
         return errorReply(400, QStringLiteral("id must be a news id"));
-    auto reply = document(STORY_PATH + QString::number(id) + QStringLiteral(".html"), QString());
-    if (!reply)
-        return errorReply(404, QStringLiteral("no such story"));
-    // The vendor's story pages carry its credit, which the workstation removes.
-    if (reply->status == 200)
-        reply->body = NewsFeed::withCredits(reply->body);
-    return *reply;
+    const auto reply = document(STORY_PATH + QString::number(id) + QStringLiteral(".html"), QString());
+    return reply ? *reply : errorReply(404, QStringLiteral("no such story"));
 }
 
 ContentService::Reply ContentService::headlines(const QueryItems &items, const QString &baseUrl) const
@@ -471,10 +466,13 @@ std::optional<ContentService::Reply> ContentService::document(const QString &pat
         const std::optional<MarketContent::NewsItem> item = ok ? source->newsItem(id, now()) : std::nullopt;
         if (!item)
             return errorReply(404, QStringLiteral("no such story"));
-        return htmlReply(item->headline,
-                         {item->source + QStringLiteral(" - ")
-                          + item->dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm"))},
-                         source->story(*item));
+        Reply page = htmlReply(item->headline,
+                               {item->source + QStringLiteral(" - ")
+                                + item->dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm"))},
+                               source->story(*item));
+        // The vendor's story pages carry its credit, which the workstation removes.
+        page.body = NewsFeed::withCredits(page.body);
+        return page;
     }
     if (path.startsWith(FILINGS_PATH) && path.endsWith(QLatin1String(".htm"))) {
         const QString accession = path.mid(FILINGS_PATH.size(), path.size() - FILINGS_PATH.size() - 4);
