@@ -65,8 +65,8 @@ void NewsUpdater::onRequestDestroyed(QObject *request)
 
 void NewsUpdater::onNewsDataReceived(NewsData2 data, MarketDataRequest::ErrorCode errorCode)
 {
-    // Yesterday's items are the ones the cache repeats around midnight; the
-    // listing news has them from its own headlines request.
+    // By the New York wall clock; items of that one date are left out, today's
+    // and older ones are handed over.
     const QDate marketYesterday = TimeZone::currentMarketWallTime().date().addDays(-1);
 
     bool handedOver = false;
@@ -84,9 +84,10 @@ void NewsUpdater::onNewsDataReceived(NewsData2 data, MarketDataRequest::ErrorCod
             const long long cacheId = data.cacheNewsIds.at(i);
             m_lastId = static_cast<unsigned long long>(cacheId);
             const QString &source = data.sourceNames.at(i);
-            const QString link = NewsStoryLink::make(data.newsIds.at(i), NewsStoryLink::isSecFilingSource(source));
+            const bool secFiling = NewsStoryLink::isSecFilingSource(source);
+            const QString link = NewsStoryLink::make(data.newsIds.at(i), secFiling);
             stored = m_store->addNews(dateTime, data.symbols.at(i), source, data.headlines.at(i), link, cacheId,
-                                      data.newsIds.at(i), NewsStoryLink::isSecFilingSource(source))
+                                      data.newsIds.at(i), secFiling)
                 || stored;
             handedOver = true;
         }
