@@ -15,7 +15,7 @@ namespace {
 // for it: enough to keep the socket busy, little enough to bound memory.
 constexpr qint64 kHighWater = 4 * 1024 * 1024;
 constexpr int kInitialBatch = 64;
-constexpr int kFloodBatch = 2048;
+constexpr int kFloodCycle = 200000;
 
 } // namespace
 
@@ -227,17 +227,19 @@ private:
             return;
         }
         if (state == Streaming && server->flood) {
-            QVector<SyntheticMarket::Event> events;
-            while (socket->bytesToWrite() < kHighWater) {
-                events.clear();
-                server->market_->generate(kFloodBatch, events);
-                if (events.isEmpty())
-                    break;
-                QByteArray bytes;
+            // One stretch of the session, encoded once and sent again and
+            // again: the server then costs no more than the copy into the
+            // socket, so the client is what is measured.
+            if (server->floodCycle.isEmpty()) {
+                QVector<SyntheticMarket::Event> events;
+                server->market_->generate(kFloodCycle, events);
                 QVector<int> ends;
-                server->encodeEvents(events, bytes, ends);
-                write(bytes, ends);
-                server->liveFrames += ends.size();
+                server->encodeEvents(events, server->floodCycle, ends);
+                server->floodCycleFrames = ends.size();
+            }
+            while (server->floodCycleFrames > 0 && socket->bytesToWrite() < kHighWater) {
+                socket->write(server->floodCycle);
+                server->liveFrames += server->floodCycleFrames;
             }
         }
     }

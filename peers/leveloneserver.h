@@ -87,5 +87,7 @@ private:
     bool flood = false;
     Chunking chunking = Chunking::Coalesced;
     QByteArray acceptTrailer;
+    QByteArray floodCycle;
+    int floodCycleFrames = 0;
     int stallAfter = -1;
 };

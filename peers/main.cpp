@@ -3,6 +3,7 @@
 
 #include <accountserver.h>
 #include <leveloneserver.h>
+#include <leveltwoserver.h>
 #include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
                       QString::number(defaults.eventsPerSecond)});
     parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("augur-port"),
                       QStringLiteral("Port of the prediction-levels server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
@@ -96,6 +99,11 @@ int main(int argc, char *argv[])
         return failed(QStringLiteral("level1"));
     announce(QStringLiteral("level1"), levelOne.port());
 
+    LevelTwoServer levelTwo(&market);
+    if (!levelTwo.listen(portOption(parser, QStringLiteral("level2-port"))))
+        return failed(QStringLiteral("level2"));
+    announce(QStringLiteral("level2"), levelTwo.port());
+
     PredictionLevelsServer augur(&market);
     if (!augur.listen(portOption(parser, QStringLiteral("augur-port"))))
         return failed(QStringLiteral("augur"));
@@ -112,6 +120,7 @@ int main(int argc, char *argv[])
     // Each server adds its address under its key in the server list.
     QMap<QString, QString> serverList;
     serverList.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne.port()));
+    serverList.insert(QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo.port()));
     serverList.insert(QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur.port()));
 
     QuoteProxyServer quoteProxy;

@@ -74,11 +74,17 @@ ListingDatastore::~ListingDatastore()
 {
     m_changeTimer.stop();
     // The processor works on this store's records: end its thread, after the
-    // packets already queued for it, before anything here is freed. The
-    // thread object is deleted later on this thread, so it outlives the wait.
+    // packets already queued for it, and delete it once the thread has ended,
+    // before anything here is freed. The thread object deletes itself later,
+    // on this thread, so it outlives the wait.
     QThread *thread = m_realTimeProcessor->thread();
-    QMetaObject::invokeMethod(m_realTimeProcessor, "stop", Qt::QueuedConnection);
+    {
+        StoreLocking::QueuedHandOver handOver(this);
+        QMetaObject::invokeMethod(m_realTimeProcessor, "stop", Qt::QueuedConnection);
+    }
     thread->wait();
+    StoreLocking::takeOver(m_realTimeProcessor);
+    delete m_realTimeProcessor;
     m_realTimeProcessor = nullptr;
 
     qDeleteAll(m_today);
@@ -165,7 +171,7 @@ void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &l
 
 void ListingDatastore::setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType)
 {
-    StoreLocking::handOver(this);
+    StoreLocking::QueuedHandOver handOver(this);
     emit sendDataToProcessing(values, listingId, packetType);
 }
 
@@ -440,8 +446,21 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculation
 
 void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Value> &values)
 {
-    for (const ListingIndicatorHook::Value &value : values)
-        emit valuesChanged(value.listingId, QList<int>{value.fieldId}, QList<QVariant>{QVariant(value.value)});
+    if (values.isEmpty())
+        return;
+    if (QThread::currentThread() == thread()) {
+        for (const ListingIndicatorHook::Value &value : values)
+            emit valuesChanged(value.listingId, QList<int>{value.fieldId}, QList<QVariant>{QVariant(value.value)});
+        return;
+    }
+    // Emitted on the store's own thread, like every other valuesChanged: a
+    // receiver connected directly never runs on the processor's thread.
+    auto announce = [this, values] {
+        StoreLocking::takeOver(&m_announceChannel);
+        announceTIValues(values);
+    };
+    StoreLocking::QueuedHandOver handOver(&m_announceChannel);
+    QMetaObject::invokeMethod(this, std::move(announce), Qt::QueuedConnection);
 }
 
 void ListingDatastore::storeTIValue(const ListingId &listingId, int fieldId, float value)

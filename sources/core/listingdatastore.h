@@ -171,6 +171,8 @@ public:
     // compute and stores the values. Returns the values to announce once the
     // mutex has been released (announceTIValues).
     QVector<ListingIndicatorHook::Value> closeCurrentTICalculationIntervals(qint64 boundary);
+    // Emits valuesChanged for each value, one field each, on the store's
+    // thread (at once there, queued from any other thread).
     void announceTIValues(const QVector<ListingIndicatorHook::Value> &values);
 
     // Indicator values in today's records. storeTIValue creates the record
@@ -233,4 +235,7 @@ private:
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;
     ListingIndicatorHook *m_hook = nullptr;
+    // Only its address is used: it names the hand-over of indicator values
+    // to this thread for the thread sanitizer.
+    char m_announceChannel = 0;
 };

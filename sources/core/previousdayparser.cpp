@@ -3,6 +3,7 @@
 #include "listingdatastore.h"
 #include "settings.h"
 #include "simplelistingfieldenum.h"
+#include "storelockers.h"
 #include "storevalues.h"
 #include "timezone.h"
 #include "utilities.h"
@@ -185,6 +186,7 @@ PreviousDayParser::~PreviousDayParser()
 void PreviousDayParser::waitForWrite()
 {
     m_writeTask.waitForFinished();
+    StoreLocking::takeOver(&m_writeTask);
 }
 
 PreviousDayParser::MarketDay PreviousDayParser::marketDay()
@@ -341,8 +343,13 @@ void PreviousDayParser::startWrite(const QString &dateToStore)
     // Copied here, record by record under their locks: the task then needs
     // neither the store nor its locks, whatever outlives what.
     const Records records = m_datastore->copyPrevDayData();
-    m_writeTask = QtConcurrent::run(QThreadPool::globalInstance(),
-                                    [this, records, dateToStore] { saveStreamAsync(records, dateToStore); });
+    auto task = [this, records, dateToStore] {
+        StoreLocking::takeOver(this);
+        saveStreamAsync(records, dateToStore);
+        StoreLocking::handOver(&m_writeTask);
+    };
+    StoreLocking::QueuedHandOver handOver(this);
+    m_writeTask = QtConcurrent::run(QThreadPool::globalInstance(), std::move(task));
 }
 
 QByteArray PreviousDayParser::encode(const Records &records)

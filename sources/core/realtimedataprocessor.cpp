@@ -50,9 +50,10 @@ void RealTimeDataProcessor::run()
 
 void RealTimeDataProcessor::stop()
 {
-    emit finished();
-    // The queued quit() that finished() sends goes to the thread that made
-    // the thread, which may be the one waiting for this thread to end.
+    // The last thing this object does on its thread: the owner deletes it
+    // once the thread has ended (finished() is not emitted, so nothing else
+    // deletes it; see ListingDatastore's destructor).
+    StoreLocking::handOver(this);
     QThread::currentThread()->quit();
 }
 

@@ -41,7 +41,8 @@ public:
 public slots:
     void run() override;
     void processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType);
-    // Ends the processor and its thread; the store invokes it when it goes.
+    // Ends the processor's thread, after the packets queued before. The
+    // store invokes it when it goes and then deletes the processor itself.
     void stop();
 
 private:

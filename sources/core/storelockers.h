@@ -14,13 +14,17 @@
 // check the store's lock order for inversions.
 
 #if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
 #define QV_TSAN_LOCKS 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-#include <sanitizer/tsan_interface.h>
 #define QV_TSAN_LOCKS 1
 #endif
+#endif
+
+#ifdef QV_TSAN_LOCKS
+#include <sanitizer/tsan_interface.h>
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace StoreLocking {
@@ -31,10 +35,10 @@ inline void postLock(void *lock, unsigned flags) { __tsan_mutex_post_lock(lock, 
 inline void preUnlock(void *lock, unsigned flags) { __tsan_mutex_pre_unlock(lock, flags); }
 inline void postUnlock(void *lock, unsigned flags) { __tsan_mutex_post_unlock(lock, flags); }
 constexpr unsigned ReadFlag = __tsan_mutex_read_lock;
-// Hand-over through a Qt event queue (a queued signal): the sender's writes
-// happen before the receiver's reads, by way of a mutex inside Qt.
 inline void handOver(void *channel) { __tsan_release(channel); }
 inline void takeOver(void *channel) { __tsan_acquire(channel); }
+inline void ignoreBegin() { __tsan_ignore_thread_begin(); }
+inline void ignoreEnd() { __tsan_ignore_thread_end(); }
 #else
 inline void preLock(void *, unsigned) {}
 inline void postLock(void *, unsigned) {}
@@ -43,7 +47,26 @@ inline void postUnlock(void *, unsigned) {}
 constexpr unsigned ReadFlag = 0;
 inline void handOver(void *) {}
 inline void takeOver(void *) {}
+inline void ignoreBegin() {}
+inline void ignoreEnd() {}
 #endif
+
+// Posting to another thread's event queue (a queued signal or invocation):
+// what the sender wrote before happens before what the receiver, which calls
+// takeOver(channel) first, reads. The copies Qt makes while posting are not
+// tracked; they are only handed over, by a mutex inside Qt.
+class QueuedHandOver
+{
+public:
+    explicit QueuedHandOver(void *channel)
+    {
+        handOver(channel);
+        ignoreBegin();
+    }
+    ~QueuedHandOver() { ignoreEnd(); }
+    QueuedHandOver(const QueuedHandOver &) = delete;
+    QueuedHandOver &operator=(const QueuedHandOver &) = delete;
+};
 
 } // namespace StoreLocking
 

@@ -114,6 +114,7 @@ void LiveDataParser::subscribeForListing(const ListingId &id, bool subscribe)
         tradeSubscriptions.insert(id.toInt(), id);
     else
         tradeSubscriptions.remove(id.toInt());
+    subscriptionCount.store(tradeSubscriptions.size(), std::memory_order_relaxed);
 }
 
 qint64 LiveDataParser::getInitialDataListingsReceived() const
@@ -227,7 +228,7 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
         values.insert(SimpleListingFieldEnum::eTime, QVariant(time));
         bool subscribed = false;
         ListingId subscribedId;
-        {
+        if (subscriptionCount.load(std::memory_order_relaxed) > 0) {
             QMutexLocker locker(&tradeSubscriptionsMutex);
             const auto it = tradeSubscriptions.constFind(id);
             if (it != tradeSubscriptions.cend()) {
@@ -292,5 +293,7 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
             }
         }
     }
-    emit setValues(packet);
+    // Moved, not copied: a shared-pointer copy costs two atomic operations,
+    // which at this rate is a good share of the frame.
+    emit setValues(std::move(packet));
 }

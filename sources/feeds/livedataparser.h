@@ -76,5 +76,7 @@ private:
     std::atomic<quint8> day{0};
     QHash<int, ListingId> tradeSubscriptions;
     QMutex tradeSubscriptionsMutex;
+    // Size of tradeSubscriptions, so a trade needs no lock while none is wanted.
+    std::atomic<int> subscriptionCount{0};
     std::atomic<qint64> packetsReceived{0};
 };

@@ -82,11 +82,10 @@ QByteArray SocketDataProvider::encodeRequestLine(const QString &command,
         }
         return false;
     };
-    if (breaksLine(command)) {
-        if (refusedKey)
-            *refusedKey = QString();
+    if (refusedKey)
+        *refusedKey = QString();
+    if (breaksLine(command))
         return {};
-    }
     QString line = command;
     if (!parameters.isEmpty()) {
         line += QLatin1Char('?');
@@ -94,7 +93,7 @@ QByteArray SocketDataProvider::encodeRequestLine(const QString &command,
         for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
             if (breaksLine(it.key()) || breaksLine(it.value())) {
                 if (refusedKey)
-                    *refusedKey = it.key();
+                    *refusedKey = it.key().isNull() ? QStringLiteral("") : it.key();
                 return {};
             }
             if (!first)
@@ -114,15 +113,17 @@ bool SocketDataProvider::sendRequest(const QString &command, const QHash<QString
     QString refusedKey;
     const QByteArray line = encodeRequestLine(command, parameters, &refusedKey);
     if (line.isEmpty()) {
-        QString key = refusedKey;
-        // The key itself may be what carries the control character.
-        key.replace(QLatin1Char('\r'), QLatin1String("\\r"))
-            .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-            .replace(QChar(0), QLatin1String("\\0"));
-        onLogMessage(key.isEmpty() && refusedKey.isNull()
-                         ? QStringLiteral("Request not sent: its command holds a line break or NUL character.")
-                         : QStringLiteral("Request \"%1\" not sent: the parameter \"%2\" holds a line break or NUL character.")
-                               .arg(command, key));
+        if (refusedKey.isNull()) {
+            onLogMessage(QStringLiteral("Request not sent: its command holds a line break or NUL character."));
+        } else {
+            // Only the key is named: the value may be the day's token.
+            QString key = refusedKey;
+            key.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+                .replace(QChar(0), QLatin1String("\\0"));
+            onLogMessage(QStringLiteral("Request \"%1\" not sent: the parameter \"%2\" holds a line break or NUL character.")
+                             .arg(command, key));
+        }
         return false;
     }
     if (socket)

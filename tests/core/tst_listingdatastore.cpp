@@ -29,8 +29,12 @@ void standAtNewYork(const QTime &time)
 
 void drain(ListingDatastore &store)
 {
-    QVERIFY(QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection));
+    // Only the order of the processor's queue matters here.
+    StoreLocking::ignoreBegin();
+    const bool invoked = QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+    StoreLocking::ignoreEnd();
+    QVERIFY(invoked);
 }
 
 FieldValueMap trade(float price, int size, qint64 time)
@@ -238,7 +242,7 @@ private slots:
         const ListingId listing(4);
         store.setValues({{F::eLast, 1.0f}}, listing, ListingDatastore::Today);
         auto giveBars = [&] {
-            QMutexLocker locker(store.indicatorMutex());
+            StoreMutexLocker locker(store.indicatorMutex());
             ListingDatastore::TIPerListingData *bars = store.tiPerListingData(2, listing);
             bars->required = 5;
             bars->open << 1;
@@ -249,7 +253,7 @@ private slots:
             bars->time << 1;
         };
         auto barCount = [&] {
-            QMutexLocker locker(store.indicatorMutex());
+            StoreMutexLocker locker(store.indicatorMutex());
             return store.tiPerListingData(2, listing)->barCount();
         };
         giveBars();
@@ -259,7 +263,7 @@ private slots:
         // table already had the listing.
         store.setValues({{F::eLast, 3.0f}}, listing, ListingDatastore::PreviousDay);
         QCOMPARE(barCount(), 0);
-        QMutexLocker locker(store.indicatorMutex());
+        StoreMutexLocker locker(store.indicatorMutex());
         QCOMPARE(store.tiPerListingData(2, listing)->required, 0);
         QCOMPARE(store.tiListingIds(5), QList<ListingId>{listing});
         QVERIFY(!store.tiPerListingData(6, listing));

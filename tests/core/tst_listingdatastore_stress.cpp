@@ -168,7 +168,7 @@ private slots:
                 store.addToEarnings(ListingDatastore::Within24Hours, symbolOf(int(random() % unsigned(known))));
             // Coverage changes and indicator values from the GUI side.
             if (round % 25 == 0) {
-                QMutexLocker locker(store.indicatorMutex());
+                StoreMutexLocker locker(store.indicatorMutex());
                 const ListingId listing(int(random() % unsigned(known)));
                 store.tiPerListingData(int(random() % 2), listing)->required = 1 + int(random() % 5);
             }
@@ -184,8 +184,11 @@ private slots:
         stop.store(true);
         for (std::thread &reader : readers)
             reader.join();
-        QVERIFY(QMetaObject::invokeMethod(
-            store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection));
+        StoreLocking::ignoreBegin();
+        const bool drained = QMetaObject::invokeMethod(
+            store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+        StoreLocking::ignoreEnd();
+        QVERIFY(drained);
         QCoreApplication::processEvents();
         const std::unique_ptr<QHash<ListingId, StockUpdate>> rest(store.realTimeDataProcessor()->takeUpdates());
         for (auto it = rest->cbegin(); it != rest->cend(); ++it)

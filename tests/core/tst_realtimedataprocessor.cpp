@@ -3,6 +3,7 @@
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
 #include <timezone.h>
 
 #include <cmath>
@@ -34,8 +35,12 @@ FieldValueMap trade(float price, int size, qint64 time)
 // Waits until the processor has handled every packet sent before.
 void drain(ListingDatastore &store)
 {
-    QVERIFY(QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection));
+    // Only the order of the processor's queue matters here.
+    StoreLocking::ignoreBegin();
+    const bool invoked = QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+    StoreLocking::ignoreEnd();
+    QVERIFY(invoked);
 }
 
 float number(const ListingDatastore &store, int field, const ListingId &listing = Listing)
@@ -87,12 +92,9 @@ private slots:
     void runsOnItsOwnThread()
     {
         ListingDatastore store;
-        QThread *processorThread = nullptr;
-        QMetaObject::invokeMethod(
-            store.realTimeDataProcessor(), [&] { processorThread = QThread::currentThread(); },
-            Qt::BlockingQueuedConnection);
-        QVERIFY(processorThread);
+        QThread *processorThread = store.realTimeDataProcessor()->thread();
         QVERIFY(processorThread != QThread::currentThread());
+        QTRY_VERIFY(processorThread->isRunning());
     }
 
     void newHighRaisesPeriodHighsAndRange()
@@ -379,7 +381,7 @@ private slots:
             store.setValues({{F::eLast, 5.0f}, {F::eHigh, 50.0f}, {F::eLow, 1.0f}}, listing,
                             ListingDatastore::Today);
         {
-            QMutexLocker locker(store.indicatorMutex());
+            StoreMutexLocker locker(store.indicatorMutex());
             store.tiPerListingData(0, covered)->required = 3;
             store.tiPerListingData(1, covered)->required = 2;
             store.tiPerListingData(0, quiet)->required = 3;
@@ -399,12 +401,12 @@ private slots:
         store.setLiveValues(trade(20.0f, 7, TenAm + 5 * Minute + 500), covered, 1);
         drain(store);
 
-        QCOMPARE(hook.calls.size(), 2);
-        QCOMPARE(hook.calls.at(0).interval, 0);
-        QCOMPARE(hook.calls.at(0).listings, QVector<ListingId>{covered});
-        QCOMPARE(hook.calls.at(1).interval, 1);
         {
-            QMutexLocker locker(store.indicatorMutex());
+            StoreMutexLocker locker(store.indicatorMutex());
+            QCOMPARE(hook.calls.size(), 2);
+            QCOMPARE(hook.calls.at(0).interval, 0);
+            QCOMPARE(hook.calls.at(0).listings, QVector<ListingId>{covered});
+            QCOMPARE(hook.calls.at(1).interval, 1);
             const ListingDatastore::TIPerListingData *minute = store.tiPerListingData(0, covered);
             QCOMPARE(minute->barCount(), 1);
             QCOMPARE(minute->open.at(0), 10.0f);
@@ -440,7 +442,7 @@ private slots:
             store.setLiveValues(trade(20.0f + minute, 1, TenAm + minute * Minute + 500), covered, 1);
         drain(store);
         store.setIndicatorHook(nullptr);
-        QMutexLocker locker(store.indicatorMutex());
+        StoreMutexLocker locker(store.indicatorMutex());
         const ListingDatastore::TIPerListingData *minute = store.tiPerListingData(0, covered);
         QCOMPARE(minute->barCount(), 3);
         QCOMPARE(minute->time, (QVector<qint64>{TenAm + 6 * Minute, TenAm + 7 * Minute, TenAm + 8 * Minute}));
@@ -456,13 +458,16 @@ private slots:
         store.setIndicatorHook(&hook);
         store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
         {
-            QMutexLocker locker(store.indicatorMutex());
+            StoreMutexLocker locker(store.indicatorMutex());
             store.tiPerListingData(0, Listing)->required = 1;
         }
         store.setLiveValues(trade(1.0f, 1, TenAm), Listing, 1);
         store.setLiveValues(trade(1.0f, 1, TenAm + 10 * Minute), Listing, 1);
         drain(store);
-        QVERIFY(hook.calls.isEmpty());
+        {
+            StoreMutexLocker locker(store.indicatorMutex());
+            QVERIFY(hook.calls.isEmpty());
+        }
         QCOMPARE(store.latestTradeTime(), TenAm + 10 * Minute);
         store.setIndicatorHook(nullptr);
     }

@@ -2,6 +2,7 @@
 
 #include <fieldinfo.h>
 #include <leveloneserver.h>
+#include <levelonewire.h>
 #include <livedataparser.h>
 #include <livedataprovider.h>
 #include <qm.h>
@@ -171,6 +172,24 @@ private slots:
         market = nullptr;
     }
 
+    // The server writes the example frames byte for byte.
+    void exampleFramesFromTheServer()
+    {
+        QByteArray trade;
+        LevelOneWire::appendTrade(trade, 42, 1.5f, 100, 34200000);
+        QCOMPARE(trade, QByteArray::fromHex("010000002a3fc00000000000640209d9c0"));
+        QByteArray record;
+        LevelOneWire::appendRecords(record, 42, {{12, 10.0f}});
+        QCOMPARE(record, QByteArray::fromHex("03000b0000002a000c0441200000"));
+        QByteArray marker, keepAlive, header;
+        LevelOneWire::appendDayMarker(marker);
+        LevelOneWire::appendKeepAlive(keepAlive);
+        LevelOneWire::appendHeader(header, 24001);
+        QCOMPARE(marker, QByteArray::fromHex("030004ffffffff"));
+        QCOMPARE(keepAlive, QByteArray::fromHex("03000400000000"));
+        QCOMPARE(header, QByteArray::fromHex("5dc1"));
+    }
+
     void authenticationAccepted()
     {
         Client client(server->port(), false);
@@ -265,6 +284,8 @@ private slots:
         client.start();
         QTRY_COMPARE_WITH_TIMEOUT(client.completions, 1, kLong);
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, kLong);
+        // The packet that completes the count comes right after the signal.
+        QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), 2 * market->listingCount(), kLong);
         QCOMPARE(client.parser->getInitialDataListingsReceived(), qint64(2 * market->listingCount() + 1));
         QCOMPARE(client.parser->getInitialDataSize(), 2 * market->listingCount() + 1);
         QTRY_VERIFY_WITH_TIMEOUT(client.provider->isLiveData(), kLong);
@@ -300,6 +321,7 @@ private slots:
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.provider->isLiveData(), kLong);
         QTRY_VERIFY_WITH_TIMEOUT(commands(server->requestLines()).contains(QStringLiteral("stream")), kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), market->listingCount(), kLong);
         int watchedTrades = 0, allTrades = 0;
         const int before = client.packets.size();
         int expected = 0;
@@ -388,11 +410,13 @@ private slots:
     void keepAlivesFeedTheWatchdog()
     {
         server->setKeepAliveInterval(40);
-        Client client(server->port(), false, kUser, 1500);
+        // Keep-alives every 40 ms against a watchdog of 2.5 s: a busy machine
+        // may delay a few, never all of them for that long.
+        Client client(server->port(), false, kUser, 2500);
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.provider->isLiveData(), kLong);
         const qint64 frames = client.parser->getNumPacketsReceived();
-        QTest::qWait(4000);
+        QTest::qWait(6000);
         QCOMPARE(client.disconnects, 0);
         QVERIFY(client.parser->getNumPacketsReceived() > frames);
         QCOMPARE(client.packets.size(), market->listingCount()); // keep-alives carry nothing
