@@ -32,7 +32,7 @@ public:
     MarketDataProvider &provider() { return m_provider; }
 
 private:
-    MarketDataProvider m_provider;
+    MarketDataProvider m_provider{MarketDataProvider::WithoutStartUp};
     ListingDatastore *m_listings = nullptr;
 };
 

@@ -95,7 +95,7 @@ public:
         store.setValues({{SimpleListingFieldEnum::eSymbol, symbol}}, ListingId(id), ListingDatastore::Today);
     }
 
-    MarketDataProvider provider;
+    MarketDataProvider provider{MarketDataProvider::WithoutStartUp};
     ListingDatastore store;
     QList<QDate> holidays;
     QList<QPointer<MarketDataRequest>> sent;

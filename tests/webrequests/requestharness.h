@@ -51,7 +51,7 @@ public:
         server.clearReceivedRequests();
         m_chartLogStart = allChartLogLines().size();
         LogCapture::clear();
-        provider = std::make_unique<MarketDataProvider>();
+        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     }
 
     // From cleanup.
