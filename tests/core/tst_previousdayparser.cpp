@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
 #include <previousdayparser.h>
@@ -114,6 +116,7 @@ class TestPreviousDayParser : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         tzset();
         TimeZone::setClock(testClock);
         SimpleListingFieldEnum::fillMarkets();
