@@ -52,6 +52,10 @@ ListingData::~ListingData() = default;
 
 QVariant ListingData::getSimpleField(int fieldId) const
 {
+    // Every view reads through here with ids from stored column lists;
+    // an id outside the catalogue reads as "no value" rather than past the end.
+    if (fieldId < 0 || fieldId >= SimpleListingFieldEnum::eCount)
+        return QVariant();
     if (fieldId >= NumericFieldCount)
         return getSimpleFieldString(fieldId);
 

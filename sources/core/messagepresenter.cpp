@@ -23,6 +23,36 @@ void MessagePresenter::install(std::unique_ptr<MessagePresenter> presenter)
     current() = std::move(presenter);
 }
 
+void MessagePresenter::open(Kind kind, QWidget *parent, const QString &title, const QString &text,
+                            Qt::WindowModality modality, Qt::TextFormat format)
+{
+    QMessageBox::Icon icon = QMessageBox::Information;
+    switch (kind) {
+    case Kind::Information:
+        break;
+    case Kind::Question:
+        icon = QMessageBox::Question;
+        break;
+    case Kind::Warning:
+        icon = QMessageBox::Warning;
+        break;
+    case Kind::Critical:
+        icon = QMessageBox::Critical;
+        break;
+    }
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(format);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(modality);
+    box->show();
+}
+
+void MessagePresenter::notify(Kind kind, QWidget *parent, const QString &title, const QString &text,
+                              Qt::WindowModality modality, Qt::TextFormat format)
+{
+    instance()->open(kind, parent, title, text, modality, format);
+}
+
 QMessageBox::StandardButton MessagePresenter::information(QWidget *parent, const QString &title, const QString &text,
                                                           QMessageBox::StandardButtons buttons,
                                                           QMessageBox::StandardButton defaultButton)

@@ -19,9 +19,18 @@ public:
                                              QMessageBox::StandardButtons buttons,
                                              QMessageBox::StandardButton defaultButton) = 0;
 
+    // Shows a box and returns at once; the box stays open until the user
+    // closes it. Boxes that report the outcome of background work use this,
+    // so the event loop never waits on the user.
+    virtual void open(Kind kind, QWidget *parent, const QString &title, const QString &text,
+                      Qt::WindowModality modality, Qt::TextFormat format);
+
     static MessagePresenter *instance();
     // Takes over the presenter; passing nullptr brings back the real boxes.
     static void install(std::unique_ptr<MessagePresenter> presenter);
+
+    static void notify(Kind kind, QWidget *parent, const QString &title, const QString &text,
+                       Qt::WindowModality modality = Qt::NonModal, Qt::TextFormat format = Qt::PlainText);
 
     static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
                                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,

@@ -18,6 +18,8 @@ public:
     Variant(int value) noexcept : m_kind(Int) { std::memcpy(m_payload, &value, sizeof value); }
     Variant(float value) noexcept : m_kind(Float) { std::memcpy(m_payload, &value, sizeof value); }
     Variant(long long value) noexcept : m_kind(Long) { std::memcpy(m_payload, &value, sizeof value); }
+    // std::int64_t is long on LP64 systems; without this it would be ambiguous.
+    Variant(long value) noexcept : Variant(static_cast<long long>(value)) {}
 
     Kind kind() const noexcept { return static_cast<Kind>(m_kind); }
     bool isNull() const noexcept { return m_kind == Null; }

@@ -87,6 +87,15 @@ private slots:
         QCOMPARE(raw.toLong(), stored.toLong());
     }
 
+    void idsOutsideTheCatalogueReadAsNoValue()
+    {
+        ListingData data;
+        data.setTIField(170, Variant(1.0f));
+        QVERIFY(!data.getSimpleField(-1).isValid());
+        QVERIFY(!data.getSimpleField(F::eCount).isValid());
+        QVERIFY(!data.getSimpleField(1000).isValid());
+    }
+
     void millisecondTimeKeepsEveryDigit()
     {
         ListingData data;

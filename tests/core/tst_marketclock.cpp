@@ -179,6 +179,8 @@ private slots:
         QTest::newRow("year end") << "2016-12-31T23:59:59" << Q_INT64_C(1483246799000);
         QTest::newRow("empty") << "" << Q_INT64_C(0);
         QTest::newRow("no date") << "garbage" << Q_INT64_C(0);
+        QTest::newRow("unreadable time reads as midnight") << "2017-03-08T25:99:00" << Q_INT64_C(1488949200000);
+        QTest::newRow("signed piece") << "2017-03-08T+9:30:00" << Q_INT64_C(1488983400000);
     }
 
     void dateTimeToMSecFromEpoch()
@@ -186,6 +188,26 @@ private slots:
         QFETCH(QString, text);
         QFETCH(qint64, msecs);
         QCOMPARE(QM::dateTimeToMSecFromEpoch(text), msecs);
+    }
+
+    void dateTimeToMSecFromEpochAgreesWithFullConversion()
+    {
+        // Every quarter hour across three years, through each daylight-saving
+        // switch (gap and repeated hour included), forwards and then jumping
+        // between far-apart dates.
+        QVector<QDateTime> wallTimes;
+        for (QDateTime wall(QDate(2016, 1, 1), QTime(0, 0), Qt::UTC); wall.date().year() < 2019; wall = wall.addSecs(900))
+            wallTimes << wall;
+        QVector<QDateTime> jumping;
+        for (int i = 0; i < wallTimes.size(); i += 97)
+            jumping << wallTimes.at(i) << wallTimes.at(wallTimes.size() - 1 - i);
+        for (const QVector<QDateTime> *sequence : {&wallTimes, &jumping}) {
+            for (const QDateTime &wall : *sequence) {
+                const QString text = wall.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+                const qint64 expected = QDateTime(wall.date(), wall.time(), newYork()).toMSecsSinceEpoch();
+                QCOMPARE(QM::dateTimeToMSecFromEpoch(text), expected);
+            }
+        }
     }
 
     void tokenIsLowerCaseHex_data()

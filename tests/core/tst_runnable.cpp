@@ -67,6 +67,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
     }
 
+    void ownerCanWaitForTheThreadOnItsOwnThread()
+    {
+        // An owner that asks its runnable to finish and then blocks in wait()
+        // (as a destructor does) must not need its own event loop to run.
+        QAtomicPointer<QThread> ranOn;
+        QAtomicInt destroyed;
+        auto *probe = new Probe(false, &ranOn, &destroyed);
+        RunnableHelper::run(probe);
+        QTRY_VERIFY_WITH_TIMEOUT(ranOn.loadAcquire() != nullptr, 10000);
+        QThread *thread = ranOn.loadAcquire();
+        QMetaObject::invokeMethod(probe, "finishNow", Qt::QueuedConnection);
+        QVERIFY(thread->wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(destroyed.loadAcquire(), 1, 10000);
+    }
+
     void twoRunnablesGetTwoThreads()
     {
         QAtomicPointer<QThread> first, second;

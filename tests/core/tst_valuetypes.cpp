@@ -7,6 +7,7 @@
 #include <variant.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 class TestValueTypes : public QObject
@@ -107,6 +108,8 @@ private slots:
         QTest::newRow("int") << Variant(7) << int(Variant::Int);
         QTest::newRow("float") << Variant(1.5f) << int(Variant::Float);
         QTest::newRow("long") << Variant(5000000000LL) << int(Variant::Long);
+        QTest::newRow("int64_t") << Variant(std::int64_t(5000000000)) << int(Variant::Long);
+        QTest::newRow("qint64") << Variant(qint64(-5000000000)) << int(Variant::Long);
     }
     void variantKinds()
     {

@@ -1,0 +1,128 @@
+// Cost of one trade through the events store for a subscribed listing: ten
+// period levels read from a market-sized listing store, resistance and support
+// from a prediction-levels model with a few hundred rows, every detector
+// armed, the trending detector following its move.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <augurdatamodel.h>
+#include <eventsdatabase.h>
+#include <eventsmodel.h>
+#include <listingdatastore.h>
+#include <simplelistingfieldenum.h>
+
+#include <memory>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+constexpr int kMarketSize = 12000;
+constexpr int kPredictedListings = 300;
+const ListingId kSubscribed(4711);
+constexpr qint64 kStart = 1709305200000LL; // a trading afternoon
+
+FieldValueMap levels(float base)
+{
+    return {
+        {F::eHigh, base + 10.0f},  {F::e5DayHigh, base + 15.0f}, {F::e10DayHigh, base + 20.0f},
+        {F::e26WeekHigh, base + 30.0f}, {F::e52WeekHigh, base + 40.0f}, {F::eLow, base - 10.0f},
+        {F::e5DayLow, base - 15.0f}, {F::e10DayLow, base - 20.0f}, {F::e26WeekLow, base - 30.0f},
+        {F::e52WeekLow, base - 40.0f}, {F::eLast, base},
+    };
+}
+
+struct Market
+{
+    Market()
+    {
+        for (int i = 0; i < kMarketSize; ++i)
+            store.setValues(levels(50.0f + i % 100), ListingId(i), ListingDatastore::Today);
+        store.setValues(levels(90.0f), kSubscribed, ListingDatastore::Today);
+        // Resistance and support well outside the saw-tooth below, so they
+        // are compared on every trade but never crossed.
+        using Ladder = QList<QPair<double, int>>;
+        for (int i = 0; i < kPredictedListings; ++i) {
+            const double pivot = 50.0 + i % 100;
+            predictions.addStock(ListingId(i * 37), pivot + 1, pivot - 1, 0, 0, pivot, Ladder{{pivot + 2, 0}, {pivot + 4, 0}},
+                            Ladder{{pivot - 2, 0}, {pivot - 4, 0}});
+        }
+        predictions.addStock(kSubscribed, 92.0, 88.0, 0, 0, 90.0, Ladder{{95.0, 0}, {97.0, 0}}, Ladder{{85.0, 0}, {83.0, 0}});
+        events.subscribeForListing(kSubscribed, true);
+        model = events.getModelForListing(kSubscribed);
+    }
+
+    ListingDatastore store;
+    AugurDataModel predictions{&store};
+    EventsDatabase events{&store, &predictions};
+    QSharedPointer<EventsModel> model;
+};
+
+// Trades that wander between the day's low and high: every detector compares,
+// none fires. The common case by far.
+void BM_TradeBetweenLevels(benchmark::State &state)
+{
+    Market market;
+    // A saw-tooth of 64 trades in cents between 89.50 and 90.13.
+    qint64 time = kStart;
+    int step = 0;
+    for (auto _ : state) {
+        const float price = 89.5f + 0.01f * float(step < 64 ? step : 127 - step);
+        step = (step + 1) & 127;
+        market.events.onTradeOccured(kSubscribed, price, 100, time);
+        time += 7;
+    }
+    state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["events"] = market.model->rowCount();
+}
+BENCHMARK(BM_TradeBetweenLevels);
+
+// Trades that cross the day high (and near it) once in every 256: the
+// events model grows and is cleared as a day's list would be scrolled away.
+void BM_TradeCrossingHigh(benchmark::State &state)
+{
+    Market market;
+    qint64 time = kStart;
+    unsigned step = 0;
+    for (auto _ : state) {
+        const float price = (step & 255) == 0 ? 100.5f : 99.0f + 0.001f * float(step & 255);
+        ++step;
+        market.events.onTradeOccured(kSubscribed, price, 100, time);
+        time += 7;
+        if (market.model->rowCount() >= 200)
+            market.model->clearData();
+    }
+    state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TradeCrossingHigh);
+
+// Trades of a listing without a subscription: the store's look-up only.
+void BM_TradeUnsubscribed(benchmark::State &state)
+{
+    Market market;
+    qint64 time = kStart;
+    for (auto _ : state) {
+        market.events.onTradeOccured(ListingId(17), 50.0f, 100, time);
+        time += 7;
+    }
+    state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TradeUnsubscribed);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The listing store's processor thread and the trending detector's
+    // minute timer need an application object.
+    QCoreApplication app(argc, argv);
+    // Detectors log their events at debug level; the log keeps none of it by
+    // default either.
+    qSetMessagePattern(QString());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include <benchmark/benchmark.h>
+
+#include <formatnumeric.h>
+#include <qm.h>
+#include <unzipper.h>
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(static_cast<int>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// A bars reply of about the given size: JSON-like rows of prices and volumes.
+QByteArray barsReply(int size)
+{
+    QByteArray text;
+    QRandomGenerator random(11);
+    while (text.size() < size) {
+        text += R"({"date":"2017-03-08T09:30:00","open":)" + QByteArray::number(random.bounded(10000) / 100.0)
+            + R"(,"volume":)" + QByteArray::number(random.bounded(1000000)) + "},";
+    }
+    return text;
+}
+
+void BM_gUncompress(benchmark::State &state)
+{
+    const QByteArray plain = barsReply(static_cast<int>(state.range(0)));
+    const QByteArray body = gzip(plain);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Unzipper::gUncompress(body));
+    state.SetBytesProcessed(state.iterations() * plain.size());
+}
+BENCHMARK(BM_gUncompress)->Arg(16 << 10)->Arg(1 << 20)->Arg(16 << 20);
+
+void BM_dateTimeToMSecFromEpoch(benchmark::State &state)
+{
+    const QString text = QStringLiteral("2017-03-08T09:30:00.000-05:00");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QM::dateTimeToMSecFromEpoch(text));
+}
+BENCHMARK(BM_dateTimeToMSecFromEpoch);
+
+void BM_movingDecimals(benchmark::State &state)
+{
+    float value = 1234567.0f;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FormatNumeric::movingDecimals(value, 0, 2, true, true));
+        value += 1.0f;
+    }
+}
+BENCHMARK(BM_movingDecimals);
+
+void BM_generateSecretToken(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QM::generateSecretToken());
+}
+BENCHMARK(BM_generateSecretToken);
+
+} // namespace
+
+BENCHMARK_MAIN();

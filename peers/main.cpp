@@ -1,0 +1,169 @@
+// Starts every local peer on loopback and prints where each one listens, one
+// line per server ("level1 127.0.0.1:41234"), then serves until killed.
+
+#include <accountserver.h>
+#include <historyfeed.h>
+#include <leveloneserver.h>
+#include <leveltwoserver.h>
+#include <predictionlevelsserver.h>
+#include <quoteproxyserver.h>
+#include <syntheticmarket.h>
+#include <updaterepositorypeer.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <csignal>
+#include <thread>
+
+#include <pthread.h>
+
+namespace {
+
+quint16 portOption(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const uint port = parser.value(name).toUInt(&ok);
+    return ok && port <= 65535 ? quint16(port) : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // SIGINT and SIGTERM end the event loop, so servers stop and their
+    // temporary folders go.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-peers"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local market-data peers for Quorvane, on 127.0.0.1."));
+    parser.addHelpOption();
+    const SyntheticMarket::Options defaults;
+    parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the synthetic market."), QStringLiteral("n"),
+                      QString::number(defaults.seed)});
+    parser.addOption({QStringLiteral("listings"), QStringLiteral("Number of listings."), QStringLiteral("n"),
+                      QString::number(defaults.listingCount)});
+    parser.addOption({QStringLiteral("rate"), QStringLiteral("Live events per second."), QStringLiteral("n"),
+                      QString::number(defaults.eventsPerSecond)});
+    parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("augur-port"),
+                      QStringLiteral("Port of the prediction-levels server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("account-port"), QStringLiteral("Port of the account server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("account-ca"),
+                      QStringLiteral("Where to write the account server's certificate authority (PEM)."),
+                      QStringLiteral("file")});
+    parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
+                      QStringLiteral("version")});
+    parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
+                      QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS)});
+    parser.addOption({QStringLiteral("proxy-port"),
+                      QStringLiteral("Port of the quote proxy, which also serves the server list (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.process(app);
+
+    SyntheticMarket::Options options;
+    options.seed = parser.value(QStringLiteral("seed")).toULongLong();
+    options.listingCount = parser.value(QStringLiteral("listings")).toInt();
+    options.eventsPerSecond = parser.value(QStringLiteral("rate")).toDouble();
+    SyntheticMarket market(options);
+
+    QTextStream out(stdout);
+    auto announce = [&out](const QString &name, quint16 port) {
+        out << name << " 127.0.0.1:" << port << Qt::endl;
+    };
+    QTextStream err(stderr);
+    auto failed = [&err](const QString &name, const QString &why = QString()) {
+        err << "quorvane-peers: cannot start " << name << (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
+            << Qt::endl;
+        return 1;
+    };
+
+    LevelOneServer levelOne(&market);
+    if (!levelOne.listen(portOption(parser, QStringLiteral("level1-port"))))
+        return failed(QStringLiteral("level1"));
+    announce(QStringLiteral("level1"), levelOne.port());
+
+    LevelTwoServer levelTwo(&market);
+    if (!levelTwo.listen(portOption(parser, QStringLiteral("level2-port"))))
+        return failed(QStringLiteral("level2"));
+    announce(QStringLiteral("level2"), levelTwo.port());
+
+    PredictionLevelsServer augur(&market);
+    if (!augur.listen(portOption(parser, QStringLiteral("augur-port"))))
+        return failed(QStringLiteral("augur"));
+    announce(QStringLiteral("augur"), augur.port());
+
+    UpdateRepositoryPeer update;
+    QString error;
+    if (!update.start(parser.value(QStringLiteral("bundle-contents")), QStringLiteral(QUORVANE_UPDATE_SIGNING_KEY),
+                      parser.value(QStringLiteral("offer-update")), portOption(parser, QStringLiteral("update-port")),
+                      &error))
+        return failed(QStringLiteral("update"), error);
+    announce(QStringLiteral("update"), update.server()->port());
+
+    // Each server adds its address under its key in the server list.
+    QMap<QString, QString> serverList;
+    serverList.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne.port()));
+    serverList.insert(QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo.port()));
+    serverList.insert(QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur.port()));
+
+    QuoteProxyServer quoteProxy;
+    quoteProxy.serveMarket(market);
+    // Price history and trades behind the proxy, following the live session.
+    HistoryFeed history(&market);
+    history.serveOn(quoteProxy);
+    if (!quoteProxy.listen(portOption(parser, QStringLiteral("proxy-port"))))
+        return failed(QStringLiteral("quoteproxy"));
+    announce(QStringLiteral("quoteproxy"), quoteProxy.port());
+    // The workstation's "serverListAddress": http://<this>/servers_2.1.json
+    announce(QStringLiteral("serverlist"), quoteProxy.port());
+    serverList.insert(QStringLiteral("proxyServerAddress"), quoteProxy.servletUrl());
+
+    // The account server speaks HTTPS with a certificate from an authority
+    // made for this run; the program trusts it through the file named by its
+    // "extraCaFile" setting.
+    AccountServer account;
+    QTemporaryDir accountFolder;
+    QString caFile = parser.value(QStringLiteral("account-ca"));
+    if (caFile.isEmpty())
+        caFile = accountFolder.filePath(QStringLiteral("account-ca.pem"));
+    if (account.start("127.0.0.1", portOption(parser, QStringLiteral("account-port"))) < 0)
+        return failed(QStringLiteral("account"));
+    if (!account.writeCaCertificate(QDir::toNativeSeparators(caFile).toStdString()))
+        return failed(QStringLiteral("account"), QStringLiteral("cannot write ") + caFile);
+    announce(QStringLiteral("account"), quint16(account.port()));
+    out << "account-ca " << caFile << Qt::endl;
+    out << "account-email " << AccountServer::demoEmail << Qt::endl;
+    out << "account-password " << AccountServer::demoPassword << Qt::endl;
+    serverList.insert(QStringLiteral("subscriptionServer"), QString::fromStdString(account.baseAddress()));
+
+    // Once every server has its port.
+    quoteProxy.setServerList(serverList);
+
+    std::thread([stopSignals] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    }).detach();
+
+    market.start();
+    return app.exec();
+}

@@ -1,0 +1,22 @@
+#include "highindicatorevent.h"
+
+HighIndicatorEvent::HighIndicatorEvent(const QString &name, EventType type)
+    : IndicatorEvent(name, type)
+{
+}
+
+QString HighIndicatorEvent::checkTriggered(const QDateTime &time, float price)
+{
+    // An unknown level must not disturb the last price: once the level is
+    // known again, the crossing is judged from the last trade seen before.
+    if (m_level < Epsilon)
+        return QString();
+
+    QString message;
+    if (price > m_level + Epsilon && m_level > m_lastPrice + Epsilon) {
+        message = QStringLiteral("Crossed above %1 at $%2").arg(m_name, priceText(price));
+        logLevelEvent("Price crossed above high: ", time, price);
+    }
+    m_lastPrice = price;
+    return message;
+}

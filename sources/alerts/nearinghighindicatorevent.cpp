@@ -1,0 +1,29 @@
+#include "nearinghighindicatorevent.h"
+
+NearingHighIndicatorEvent::NearingHighIndicatorEvent(const QString &name, EventType type)
+    : IndicatorEvent(name, type)
+{
+}
+
+QString NearingHighIndicatorEvent::checkTriggered(const QDateTime &time, float price)
+{
+    if (m_level < Epsilon)
+        return QString();
+
+    const bool inBand = price + NearingBand + Epsilon > m_level && m_level + Epsilon >= price
+        && m_level > m_lastPrice + NearingBand + Epsilon;
+
+    QString message;
+    // "Never fired" is kept apart from any date so that the first approach
+    // fires whatever the trade's clock says (a replay, or a clock that runs
+    // behind the vendor's).
+    if (inBand && (!m_lastFired.isValid() || m_lastFired.secsTo(time) >= NearingHoldOffSecs)) {
+        message = QStringLiteral("Raised near %1 at $%2").arg(m_name, priceText(price));
+        m_lastFired = time;
+        logLevelEvent("Price neared high: ", time, price);
+    }
+    // Also when held off: the price is then inside the band, so this approach
+    // is spent and only a retreat beyond the band re-arms the detector.
+    m_lastPrice = price;
+    return message;
+}

@@ -1,0 +1,105 @@
+#include "trendingindicatorevent.h"
+
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+
+TrendingIndicatorEvent::TrendingIndicatorEvent(const QString &name, EventType type)
+    : IndicatorEvent(name, type)
+{
+    connect(&m_minuteTimer, &QTimer::timeout, this, &TrendingIndicatorEvent::onTimer);
+}
+
+int TrendingIndicatorEvent::movePercent(float moved, float reference)
+{
+    const float percent = moved / reference * 100.0f;
+    if (std::isnan(percent))
+        return 0;
+    // Converting a float beyond int's range is undefined; a billion percent
+    // is as good as any larger move for whole steps.
+    constexpr float bound = 1e9f;
+    return static_cast<int>(std::max(-bound, std::min(bound, percent)));
+}
+
+QString TrendingIndicatorEvent::minutesText(qint64 elapsedMs)
+{
+    // A clock face reads a 32-bit count of milliseconds; spans it cannot show
+    // (negative, or a day and more) give no minutes at all.
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(elapsedMs)).toString(QStringLiteral("m"));
+}
+
+QString TrendingIndicatorEvent::stepMessage(const QString &format, float moved, qint64 now)
+{
+    const int percent = movePercent(moved, m_referencePrice);
+    if (percent < m_nextStep)
+        return QString();
+    // The message names the step reached, not the exact move; the next
+    // message needs the step above the move itself.
+    const QString message = format.arg(QString::number(m_nextStep), minutesText(now - m_moveStart));
+    m_nextStep += ((percent - m_nextStep) / TrendingStep + 1) * TrendingStep;
+    return message;
+}
+
+QString TrendingIndicatorEvent::checkTriggered(const QDateTime &time, float price)
+{
+    const qint64 now = time.toMSecsSinceEpoch();
+    m_lastPrice = price;
+    m_lastTradeTime = now;
+
+    if (double(m_referencePrice) <= ReferenceEpsilon)
+        m_referencePrice = price;
+
+    QString message;
+    if (m_direction == Up)
+        message = stepMessage(QStringLiteral("Trending up - %1% move in %2 mins"), price - m_referencePrice, now);
+    else if (m_direction == Down)
+        message = stepMessage(QStringLiteral("Trending down - %1% move in %2 mins"), m_referencePrice - price, now);
+
+    if (m_direction == NoMove && price != m_referencePrice) {
+        m_direction = price > m_referencePrice ? Up : Down;
+        m_referencePrice = price;
+        m_moveStart = now;
+        m_minuteTimer.start(TickMs);
+    }
+    return message;
+}
+
+void TrendingIndicatorEvent::onTimer()
+{
+    if (m_direction == NoMove)
+        return;
+
+    if (++m_minuteTicks == LifeTicks) {
+        m_direction = NoMove;
+        m_moveStart = 0;
+        m_referencePrice = 0.0f;
+        m_nextStep = TrendingStep;
+        m_minuteSamples.clear();
+        m_minuteTicks = 0;
+        m_minuteTimer.stop();
+        return;
+    }
+
+    m_minuteSamples.append(m_lastPrice);
+    if (m_minuteSamples.size() <= TurnSamples)
+        return;
+    m_minuteSamples.removeFirst();
+
+    const float reference = m_referencePrice;
+    const auto below = [reference](float sample) { return sample < reference; };
+    const auto above = [reference](float sample) { return sample > reference; };
+    if (m_direction == Up && std::all_of(m_minuteSamples.cbegin(), m_minuteSamples.cend(), below))
+        m_direction = Down;
+    else if (m_direction == Down && std::all_of(m_minuteSamples.cbegin(), m_minuteSamples.cend(), above))
+        m_direction = Up;
+    else
+        return;
+
+    m_moveStart = m_lastTradeTime;
+    m_referencePrice = m_lastPrice;
+    m_nextStep = TrendingStep;
+    m_minuteSamples.clear();
+    m_minuteTicks = 0;
+    m_minuteTimer.start(TickMs);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QTimer>
+
+#include "indicatorevent.h"
+
+// Follows one price move from the trade that began it and reports each whole
+// step of TrendingStep percent it reaches. A minute timer samples the last
+// price: three samples in a row on the far side of the move's start turn the
+// move round, and a move that has not turned for an hour is dropped. The
+// level set by the processor plays no part.
+class TrendingIndicatorEvent : public IndicatorEvent
+{
+    Q_OBJECT
+public:
+    enum Direction { NoMove = 0, Up = 1, Down = 2 };
+
+    static constexpr int TrendingStep = 5;
+    static constexpr int TickMs = 60000;
+    static constexpr int LifeTicks = 60;
+    static constexpr int TurnSamples = 3;
+    // A reference price at or below this counts as not set.
+    static constexpr double ReferenceEpsilon = 1e-8;
+
+    TrendingIndicatorEvent(const QString &name, EventType type);
+
+    QString checkTriggered(const QDateTime &time, float price) override;
+
+    Direction getDirection() const { return m_direction; }
+    float getReferencePrice() const { return m_referencePrice; }
+    int getNextStep() const { return m_nextStep; }
+    qint64 getMoveStart() const { return m_moveStart; }
+    int getMinuteTicks() const { return m_minuteTicks; }
+    bool isTimerActive() const { return m_minuteTimer.isActive(); }
+
+private slots:
+    void onTimer();
+
+private:
+    // Whole percent of the move, truncated toward zero; out-of-range results
+    // (a reference near zero, a broken price) are held inside int.
+    static int movePercent(float moved, float reference);
+    // The elapsed time as the minutes field of a clock face: 75 minutes read
+    // as 15. Empty for a negative span or one of a day or more.
+    static QString minutesText(qint64 elapsedMs);
+    QString stepMessage(const QString &format, float moved, qint64 now);
+
+    float m_referencePrice = 0.0f;
+    Direction m_direction = NoMove;
+    QTimer m_minuteTimer;
+    qint64 m_moveStart = 0;
+    qint64 m_lastTradeTime = 0;
+    int m_nextStep = TrendingStep;
+    int m_minuteTicks = 0;
+    QList<float> m_minuteSamples;
+};

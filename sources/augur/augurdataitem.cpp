@@ -1,0 +1,112 @@
+#include "augurdataitem.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Index of the outermost level after index 0 with a positive tap count, or -1.
+int outermostTapped(const QVector<AugurPredictionLevels::Level> &levels)
+{
+    for (int i = levels.size() - 1; i >= 1; --i) {
+        if (levels.at(i).second > 0)
+            return i;
+    }
+    return -1;
+}
+
+// The same cent rule as the ladder's intermediate prices.
+int intermediateSteps(float gap)
+{
+    const float cents = std::fabs(gap) / 0.01f;
+    return std::isnan(cents) ? 0 : int(std::min(cents, 3.0f));
+}
+
+} // namespace
+
+AugurDataItem::AugurDataItem()
+    : levels(new AugurPredictionLevels)
+{
+}
+
+void AugurDataItem::setStartSupportLevel()
+{
+    const int index = outermostTapped(levels->supports);
+    if (index >= 0)
+        supportLevel = index;
+}
+
+void AugurDataItem::setStartResistanceLevel()
+{
+    const int index = outermostTapped(levels->resistances);
+    if (index >= 0)
+        resistanceLevel = index;
+}
+
+void AugurDataItem::updateSupportLevel()
+{
+    const auto &sup = levels->supports;
+    int i = 0;
+    while (i < sup.size() && !(lastPrice > sup.at(i).first))
+        ++i;
+    if (i == sup.size())
+        return;
+
+    int candidate = 0;
+    if (i > 0) {
+        const float gap = sup.at(i - 1).first - sup.at(i).first;
+        const int k = intermediateSteps(gap);
+        if (k == 0) {
+            candidate = i;
+        } else {
+            const float threshold = sup.at(i - 1).first - gap / float(k + 1);
+            candidate = threshold > lastPrice ? i : i - 1;
+        }
+    }
+    if (candidate > supportLevel)
+        supportLevel = candidate;
+}
+
+void AugurDataItem::updateResistanceLevel()
+{
+    const auto &res = levels->resistances;
+    int i = 0;
+    while (i < res.size() && !(res.at(i).first > lastPrice))
+        ++i;
+    if (i == res.size())
+        return;
+
+    int candidate = 0;
+    if (i > 0) {
+        const float gap = res.at(i).first - res.at(i - 1).first;
+        const int k = intermediateSteps(gap);
+        if (k == 0) {
+            candidate = i;
+        } else {
+            const float threshold = res.at(i - 1).first + gap / float(k + 1);
+            candidate = lastPrice > threshold ? i : i - 1;
+        }
+    }
+    if (candidate > resistanceLevel)
+        resistanceLevel = candidate;
+}
+
+bool AugurDataItem::hasCurrentSupport() const
+{
+    return supportLevel >= 0 && supportLevel < levels->supports.size();
+}
+
+bool AugurDataItem::hasCurrentResistance() const
+{
+    return resistanceLevel >= 0 && resistanceLevel < levels->resistances.size();
+}
+
+float AugurDataItem::currentSupportPrice() const
+{
+    return hasCurrentSupport() ? levels->supports.at(supportLevel).first : 0.0f;
+}
+
+float AugurDataItem::currentResistancePrice() const
+{
+    return hasCurrentResistance() ? levels->resistances.at(resistanceLevel).first : 0.0f;
+}

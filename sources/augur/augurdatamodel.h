@@ -1,0 +1,98 @@
+#pragma once
+
+#include "augurdataitem.h"
+
+#include <simplelistingfieldenum.h>
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSharedPointer>
+#include <QVariant>
+
+class ListingDatastore;
+
+// The prediction-levels rows, one per listing the server streams. Fed by
+// AugurController with the server's records and the live trades and values of
+// those listings; read by the QML view, the ladder widgets and the market-event
+// processor. GUI thread only.
+class AugurDataModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        SymbolRole = Qt::UserRole,
+        MinRole,
+        SupportRole,
+        SupportTapsRole,
+        ShortDeltaRole,
+        ShortDeltaProgressRole,
+        ShortSignalRole,
+        MaxRole,
+        ResistanceRole,
+        ResistanceTapsRole,
+        LongDeltaRole,
+        LongDeltaProgressRole,
+        LongSignalRole,
+        LastRole,
+        ChangeRole,
+        VolumeRole,
+        FloatRole,
+        MktCapRole,
+        ShortRatioRole,
+        UpticksRatioRole,
+        DownticksRatioRole,
+        UpticksCountRole,
+        DownticksCountRole,
+        PivotRole,
+    };
+
+    AugurDataModel(ListingDatastore *datastore, QObject *parent = nullptr);
+
+    Q_INVOKABLE int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void addStock(const ListingId &listingId, double buyTrigger, double sellTrigger, int upTicks, int downTicks,
+                  double pivot, QList<QPair<double, int>> resistances, QList<QPair<double, int>> supports);
+    void updateStock(const ListingId &listingId, double buyTrigger, double sellTrigger, int upTicks, int downTicks);
+    void removeStock(const ListingId &listingId);
+    void removeAll();
+    void refreshView();
+
+    Q_INVOKABLE QVariant getPredictionForSymbol(const QString &symbol) const;
+    QSharedPointer<AugurDataItem> findItem(const ListingId &listingId) const;
+    float getSupport(const ListingId &listingId) const;
+    float getResistance(const ListingId &listingId) const;
+
+    void tradeOccurred(const ListingId &listingId, float price);
+    void updateStockValues(const ListingId &listingId, const QList<int> &fields, const QList<QVariant> &values);
+    void setStartCountingTaps(bool counting);
+    bool startedCounting() const;
+
+    Q_INVOKABLE void sortModel(const QString &columnKey, int order, bool refresh = true);
+    Q_INVOKABLE void openSymbolInNewTab(const QString &symbol);
+    Q_INVOKABLE void openView(const QString &symbol);
+
+    QString sortColumnKey() const { return m_sortColumnKey; }
+
+signals:
+    void rowRemoved(const QString &symbol);
+
+private:
+    int rowOf(const ListingId &listingId) const;
+    void rebuildIndex();
+    float storeFloat(const ListingId &listingId, int field) const;
+    QVariant storeValue(const ListingId &listingId, int field) const;
+    QVariant sortKey(const AugurDataItem &item) const;
+
+    QList<QSharedPointer<AugurDataItem>> m_rows;
+    // Row of each listing; a listing has at most one row, since adding it again
+    // updates the row it has.
+    QHash<ListingId, int> m_rowByListing;
+    QString m_sortColumnKey = QStringLiteral("symbol");
+    QHash<QString, SimpleListingFieldEnum::Type> m_columnKeys;
+    ListingDatastore *m_datastore = nullptr;
+    bool m_countingTaps = false;
+};

@@ -1,0 +1,169 @@
+#include "socketdataprovider.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+SocketDataProvider::SocketDataProvider(const QString &host, int port)
+    : host(host)
+    , port(port)
+{
+}
+
+SocketDataProvider::~SocketDataProvider() = default;
+
+void SocketDataProvider::run()
+{
+    onLogMessage(QStringLiteral("Socket created in thread: %1")
+                     .arg(reinterpret_cast<quintptr>(QThread::currentThreadId())));
+    socket = new QTcpSocket(this);
+    connect(socket, &QTcpSocket::connected, this, &SocketDataProvider::connectedToHost);
+    connect(socket, &QTcpSocket::disconnected, this, &SocketDataProvider::disconnectedFromHost);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &SocketDataProvider::onError);
+    connect(socket, &QTcpSocket::readyRead, this, &SocketDataProvider::onDataArrived);
+    // A stop that was asked for before this thread got here still wins: the
+    // queued stopAsync runs right after run() returns.
+    if (stopRequested.load())
+        return;
+    socket->connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite,
+                          QAbstractSocket::AnyIPProtocol);
+}
+
+void SocketDataProvider::stop()
+{
+    if (stopRequested.exchange(true))
+        return;
+    onLogMessage(QStringLiteral("Stopping.."));
+    connected = false;
+    QMetaObject::invokeMethod(this, "stopAsync", Qt::QueuedConnection);
+}
+
+bool SocketDataProvider::isConnected() const
+{
+    return connected.load();
+}
+
+bool SocketDataProvider::isStopRequested() const
+{
+    return stopRequested.load();
+}
+
+bool SocketDataProvider::isSocketConnected() const
+{
+    return socket && socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void SocketDataProvider::stopAsync()
+{
+    stopInternal();
+    if (socket) {
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            // The thread ends right after this: the closing request must be
+            // on its way before the socket goes.
+            socket->flush();
+            if (socket->bytesToWrite() > 0)
+                socket->waitForBytesWritten(1000);
+            socket->close();
+        } else {
+            socket->abort();
+        }
+    }
+    emit finished();
+}
+
+QByteArray SocketDataProvider::encodeRequestLine(const QString &command,
+                                                 const QHash<QString, QString> &parameters,
+                                                 QString *refusedKey)
+{
+    auto breaksLine = [](const QString &text) {
+        for (const QChar c : text) {
+            const ushort u = c.unicode();
+            if (u == '\r' || u == '\n' || u == 0)
+                return true;
+        }
+        return false;
+    };
+    if (refusedKey)
+        *refusedKey = QString();
+    if (breaksLine(command))
+        return {};
+    QString line = command;
+    if (!parameters.isEmpty()) {
+        line += QLatin1Char('?');
+        bool first = true;
+        for (auto it = parameters.cbegin(); it != parameters.cend(); ++it) {
+            if (breaksLine(it.key()) || breaksLine(it.value())) {
+                if (refusedKey)
+                    *refusedKey = it.key().isNull() ? QStringLiteral("") : it.key();
+                return {};
+            }
+            if (!first)
+                line += QLatin1Char('&');
+            first = false;
+            line += it.key();
+            line += QLatin1Char('=');
+            line += it.value();
+        }
+    }
+    line += QLatin1Char('\n');
+    return line.toUtf8();
+}
+
+bool SocketDataProvider::sendRequest(const QString &command, const QHash<QString, QString> &parameters)
+{
+    QString refusedKey;
+    const QByteArray line = encodeRequestLine(command, parameters, &refusedKey);
+    if (line.isEmpty()) {
+        if (refusedKey.isNull()) {
+            onLogMessage(QStringLiteral("Request not sent: its command holds a line break or NUL character."));
+        } else {
+            // Only the key is named: the value may be the day's token.
+            QString key = refusedKey;
+            key.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+                .replace(QChar(0), QLatin1String("\\0"));
+            onLogMessage(QStringLiteral("Request \"%1\" not sent: the parameter \"%2\" holds a line break or NUL character.")
+                             .arg(command, key));
+        }
+        return false;
+    }
+    if (socket)
+        socket->write(line);
+    return true;
+}
+
+void SocketDataProvider::onLogMessage(const QString &message)
+{
+    emit logMessage(QStringLiteral("%1 : %2").arg(objectName(), message));
+}
+
+void SocketDataProvider::connectedToHost()
+{
+    onLogMessage(QStringLiteral("Connected to live data host."));
+    if (stopRequested.load())
+        return;
+    connected = true;
+    startInternal();
+}
+
+void SocketDataProvider::disconnectedFromHost()
+{
+    onLogMessage(QStringLiteral("Disconnected from live data host."));
+    connected = false;
+}
+
+void SocketDataProvider::onError(QAbstractSocket::SocketError socketError)
+{
+    const QString text = socket ? socket->errorString() : QString();
+    onLogMessage(QStringLiteral("Live data error: %1: %2").arg(static_cast<int>(socketError)).arg(text));
+    // Once stopping, the connection's end is ours, not a failure to report.
+    if (stopRequested.load())
+        return;
+    processError(QStringLiteral("Error occured: %1: %2").arg(static_cast<int>(socketError)).arg(text));
+}
+
+void SocketDataProvider::onDataArrived()
+{
+    const QByteArray data = socket->readAll();
+    if (!data.isEmpty())
+        processData(data);
+}

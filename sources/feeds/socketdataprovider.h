@@ -1,0 +1,70 @@
+#pragma once
+
+#include <runnable.h>
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+
+class QTcpSocket;
+
+// One raw TCP connection to a data server, living on a thread of its own.
+// Subclasses decide what to send once connected, how to read the bytes and
+// what an error means; the base owns the socket and the request-line encoder.
+class SocketDataProvider : public Runnable
+{
+    Q_OBJECT
+public:
+    SocketDataProvider(const QString &host, int port);
+    ~SocketDataProvider() override;
+
+    // Callable from any thread. Ends the connection in every state (also one
+    // that never connected or whose peer has gone): the subclass's stop work,
+    // the socket and the provider's thread all end. Later calls do nothing.
+    void stop();
+    bool isConnected() const;
+
+    // The bytes of one request line, or an empty array when a key or value
+    // holds CR, LF or NUL (which would smuggle in a second command line).
+    // Keys and values are otherwise written as they are, in UTF-8.
+    static QByteArray encodeRequestLine(const QString &command,
+                                        const QHash<QString, QString> &parameters,
+                                        QString *refusedKey = nullptr);
+
+public slots:
+    void run() override;
+
+protected:
+    virtual void startInternal() = 0;
+    virtual void stopInternal() = 0;
+    virtual void processData(const QByteArray &data) = 0;
+    virtual void processError(const QString &error) = 0;
+
+    // Writes one request line on the provider's thread. Returns false, with a
+    // log line naming the offending key (never its value, which may be the
+    // day's token), when the line was refused and nothing was sent.
+    bool sendRequest(const QString &command, const QHash<QString, QString> &parameters);
+    void onLogMessage(const QString &message);
+    bool isStopRequested() const;
+    // Whether the socket itself is connected (the flag above is already
+    // cleared when stop() was called).
+    bool isSocketConnected() const;
+
+private slots:
+    void connectedToHost();
+    void disconnectedFromHost();
+    void onError(QAbstractSocket::SocketError socketError);
+    void onDataArrived();
+
+private:
+    Q_INVOKABLE void stopAsync();
+
+    QTcpSocket *socket = nullptr;
+    std::atomic<bool> connected{false};
+    QString host;
+    int port;
+    std::atomic<bool> stopRequested{false};
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QNetworkReply;
+class QUrl;
+
+// One HTTP GET to the quote proxy or the data-services server: an ordered list
+// of query items, a route, and the reply parser each subclass supplies. A
+// request never sends itself; its issuer hands it to a RequestDispatcher,
+// which owns it from then on and deletes it after its reply has been parsed.
+class MarketDataRequest : public QObject
+{
+    Q_OBJECT
+public:
+    enum ServiceType : qint32 {
+        Undefined = 0,
+        Pull = 1,  // a vendor method ("mtd") forwarded by the quote proxy
+        Proxy = 2, // one of the quote proxy's own methods ("method")
+        Cache = 3, // the data-services server
+    };
+    Q_ENUM(ServiceType)
+
+    // Consumers treat only NoError as success.
+    enum ErrorCode {
+        ConnectionError = 0,
+        Canceled = 1,
+        InvalidData = 2,
+        ServerError = 3, // reserved: no request reports it
+        NoError = 4,
+    };
+    Q_ENUM(ErrorCode)
+
+    using QueryItems = QList<QPair<QString, QString>>;
+
+    explicit MarketDataRequest(QObject *parent = nullptr);
+    ~MarketDataRequest() override;
+
+    void addQueryParameter(const QString &key, const QString &value);
+    QueryItems queryParameters() const;
+
+    void setServiceType(ServiceType type);
+    ServiceType serviceType() const;
+
+    // Asks the dispatcher to cancel the reply; the request then reports
+    // Canceled where its result reports failures.
+    void abort();
+
+    static ErrorCode errorCode(QNetworkReply *reply);
+
+    // Dynamic property a dispatcher sets on a reply it gave up waiting for, so
+    // that a time-out reads as a connection failure and not as the issuer's
+    // own cancellation.
+    static const char *const TIMED_OUT_PROPERTY;
+
+    // The request token travels in the "secret" item and must never reach a
+    // log: these give a URL, or any text that may quote one (Qt's error texts
+    // do), with the secret's value left out.
+    static QString loggableUrl(const QUrl &url);
+    static QString withoutSecret(const QString &text, const QUrl &url);
+
+    virtual void onReplyReadyRead(QNetworkReply *reply);
+    virtual void onReplyFinished(QNetworkReply *reply);
+
+signals:
+    void aborted();
+
+private:
+    QueryItems m_queryItems;
+    ServiceType m_serviceType = Undefined;
+};
+
+Q_DECLARE_METATYPE(MarketDataRequest *)

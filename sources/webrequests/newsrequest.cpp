@@ -1,0 +1,55 @@
+#include "newsrequest.h"
+
+#include "replyxml.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QNetworkReply>
+
+namespace {
+const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+}
+
+NewsRequest::NewsRequest(const QString &topics, QDate start, QDate end, int perTopic, quint64 lastId,
+                         QObject *parent)
+    : MarketDataRequest(parent)
+{
+    if (start.isValid())
+        addQueryParameter(QStringLiteral("start"), start.toString(dateFormat));
+    if (end.isValid())
+        addQueryParameter(QStringLiteral("end"), end.toString(dateFormat));
+    if (perTopic > 0)
+        addQueryParameter(QStringLiteral("perTopic"), QString::number(perTopic));
+    if (lastId != 0)
+        addQueryParameter(QStringLiteral("lastId"), QString::number(lastId));
+    addCommonQueryParameters(topics);
+    setServiceType(Pull);
+}
+
+void NewsRequest::addCommonQueryParameters(const QString &topics)
+{
+    addQueryParameter(QStringLiteral("mtd"), QStringLiteral("getHeadlines.xml"));
+    addQueryParameter(QStringLiteral("topics"), topics);
+}
+
+void NewsRequest::onReplyFinished(QNetworkReply *reply)
+{
+    // Headlines come uncompressed; a failed reply or a body that is not XML
+    // simply has no items.
+    QDomDocument document;
+    if (!document.setContent(reply))
+        document = QDomDocument();
+
+    NewsData data;
+    const QDomNodeList items = document.documentElement().elementsByTagName(QStringLiteral("newsitem"));
+    for (int i = 0; i < items.size(); ++i) {
+        const QDomElement item = items.at(i).toElement();
+        data.sourceNames.append(ReplyXml::textAttribute(item, QStringLiteral("source")));
+        data.headlines.append(ReplyXml::childCdataText(item, QStringLiteral("headline")));
+        data.storyUrls.append(ReplyXml::childCdataText(item, QStringLiteral("storyurl")));
+        data.dateTimes.append(ReplyXml::dateTimeAttribute(item, QStringLiteral("datetime")));
+        data.newsIds.append(ReplyXml::idAttribute(item, QStringLiteral("newsid")));
+    }
+    emit newsDataReceived(data, errorCode(reply));
+}

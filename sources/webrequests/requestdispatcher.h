@@ -1,0 +1,19 @@
+#pragma once
+
+class ListingDatastore;
+class MarketDataRequest;
+class QDate;
+
+// How requests and compound requests reach the data layer without depending
+// on it. MarketDataProvider implements it.
+class RequestDispatcher
+{
+public:
+    virtual ~RequestDispatcher() = default;
+
+    // Takes ownership of a request it sends; a request without a route is
+    // neither sent nor taken.
+    virtual void sendRequest(MarketDataRequest *request) = 0;
+    virtual ListingDatastore *listingDatastore() const = 0;
+    virtual bool isMarketClosed(const QDate &date) const = 0;
+};

@@ -1,0 +1,72 @@
+#include "secfilingsrequest.h"
+
+#include "networkerrorname.h"
+#include "replyxml.h"
+
+#include <unzipper.h>
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QNetworkReply>
+
+#include <exception>
+
+namespace {
+const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+}
+
+SecFilingsRequest::SecFilingsRequest(const QString &symbol, QDate start, QDate end, QObject *parent)
+    : MarketDataRequest(parent)
+{
+    if (start.isValid())
+        addQueryParameter(QStringLiteral("start"), start.toString(dateFormat));
+    if (end.isValid())
+        addQueryParameter(QStringLiteral("end"), end.toString(dateFormat));
+    addCommonQueryParameters(symbol);
+    setServiceType(Pull);
+}
+
+void SecFilingsRequest::addCommonQueryParameters(const QString &symbol)
+{
+    addQueryParameter(QStringLiteral("mtd"), QStringLiteral("getFilings.xml"));
+    addQueryParameter(QStringLiteral("symbol"), symbol);
+    addQueryParameter(QStringLiteral("gzip"), QStringLiteral("on"));
+}
+
+void SecFilingsRequest::onReplyFinished(QNetworkReply *reply)
+{
+    const ErrorCode code = errorCode(reply);
+    if (code != NoError) {
+        qCritical().noquote() << QStringLiteral("Network error: ") + networkErrorName(reply->error());
+        return;
+    }
+
+    // Filings always come compressed: a body that does not inflate is not a
+    // filings list, and the window simply shows none.
+    QByteArray body;
+    try {
+        body = Unzipper::gUncompress(reply->readAll());
+    } catch (const std::exception &) {
+        qCritical() << "Uncompression failed.";
+    }
+
+    QDomDocument document;
+    if (!document.setContent(body))
+        document = QDomDocument();
+
+    SecFilingsData data;
+    const QDomNodeList filings = document.documentElement().elementsByTagName(QStringLiteral("filing"));
+    for (int i = 0; i < filings.size(); ++i) {
+        const QDomElement filing = filings.at(i).toElement();
+        const QDomElement dateFiled = filing.firstChildElement(QStringLiteral("datefiled"));
+        data.dates.append(dateFiled.isNull() ? QDate() : QDate::fromString(dateFiled.text(), dateFormat));
+        data.types.append(ReplyXml::childCdataText(filing, QStringLiteral("formtype")));
+        data.groups.append(ReplyXml::childCdataText(filing, QStringLiteral("formgroup")));
+        data.descriptions.append(ReplyXml::childCdataText(filing, QStringLiteral("formdescription")));
+        data.htmlLinks.append(ReplyXml::childCdataText(filing, QStringLiteral("htmllink")));
+        data.docLinks.append(ReplyXml::childCdataText(filing, QStringLiteral("doclink")));
+        data.pdfLinks.append(ReplyXml::childCdataText(filing, QStringLiteral("pdflink")));
+    }
+    emit filingsDataReceived(data, code);
+}

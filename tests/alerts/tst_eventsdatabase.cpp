@@ -1,0 +1,152 @@
+#include <QtTest>
+
+#include <eventsdatabase.h>
+#include <eventsmodel.h>
+#include <listingdatastore.h>
+#include <simplelistingfieldenum.h>
+
+// Subscriptions, trades and the tabs' models of the events store.
+namespace {
+
+using F = SimpleListingFieldEnum;
+
+const ListingId First(101);
+const ListingId Second(202);
+const qint64 Start = QDateTime(QDate(2024, 3, 1), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
+
+} // namespace
+
+class TestEventsDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void init()
+    {
+        m_store.reset(new ListingDatastore);
+        for (const ListingId &id : {First, Second})
+            m_store->setValues({{F::eHigh, 100.0f}, {F::eLow, 90.0f}}, id, ListingDatastore::Today);
+        m_events.reset(new EventsDatabase(m_store.data(), nullptr));
+    }
+
+    void cleanup()
+    {
+        m_events.reset();
+        m_store.reset();
+    }
+
+    void tradeWithoutProcessorIsIgnored()
+    {
+        m_events->onTradeOccured(First, 101, 100, Start);
+        QVERIFY(!m_events->hasProcessor(First));
+        // Asking for the model afterwards finds no event of that trade.
+        QCOMPARE(m_events->getModelForListing(First)->rowCount(), 0);
+    }
+
+    void subscribedTradesReachTheModel()
+    {
+        m_events->subscribeForListing(First, true);
+        QVERIFY(m_events->hasProcessor(First));
+        const QSharedPointer<EventsModel> model = m_events->getModelForListing(First);
+        m_events->onTradeOccured(First, 99, 100, Start);
+        m_events->onTradeOccured(First, 101, 100, Start + 1000);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->getData().at(0).getEvent(), QStringLiteral("Crossed above Day High at $101"));
+        // Only that listing's model.
+        m_events->subscribeForListing(Second, true);
+        QCOMPARE(m_events->getModelForListing(Second)->rowCount(), 0);
+    }
+
+    void subscribingTwiceKeepsModelAndDetectors()
+    {
+        m_events->subscribeForListing(First, true);
+        const QSharedPointer<EventsModel> model = m_events->getModelForListing(First);
+        m_events->onTradeOccured(First, 99, 100, Start);
+        m_events->subscribeForListing(First, true);
+        QCOMPARE(m_events->getModelForListing(First), model);
+        // The high detector still remembers 99, so 101 is a crossing.
+        m_events->onTradeOccured(First, 101, 100, Start + 1000);
+        QCOMPARE(model->rowCount(), 1);
+    }
+
+    void unsubscribeDropsModelAndProcessor()
+    {
+        m_events->subscribeForListing(First, true);
+        const QSharedPointer<EventsModel> held = m_events->getModelForListing(First); // as a tab holds it
+        m_events->onTradeOccured(First, 101, 100, Start);
+        QCOMPARE(held->rowCount(), 1);
+
+        m_events->subscribeForListing(First, false);
+        QVERIFY(!m_events->hasProcessor(First));
+        m_events->onTradeOccured(First, 99, 100, Start + 1000);
+        m_events->onTradeOccured(First, 101, 100, Start + 2000);
+        // The tab's model lives on but gets nothing more.
+        QCOMPARE(held->rowCount(), 1);
+
+        const QSharedPointer<EventsModel> fresh = m_events->getModelForListing(First);
+        QVERIFY(fresh != held);
+        QCOMPARE(fresh->rowCount(), 0);
+        // Fresh detectors: the first trade above the high is a crossing again.
+        m_events->onTradeOccured(First, 101, 100, Start + 3000);
+        QCOMPARE(fresh->rowCount(), 1);
+        QCOMPARE(held->rowCount(), 1);
+    }
+
+    void unsubscribeWithoutProcessorDoesNothing()
+    {
+        m_events->subscribeForListing(Second, true);
+        m_events->subscribeForListing(First, false);
+        QVERIFY(!m_events->hasProcessor(First));
+        QVERIFY(m_events->hasProcessor(Second));
+    }
+
+    void modelRequestCreatesTheProcessor()
+    {
+        // A tab may ask before the first subscription; the subscription then
+        // keeps that model.
+        const QSharedPointer<EventsModel> model = m_events->getModelForListing(First);
+        QVERIFY(m_events->hasProcessor(First));
+        m_events->subscribeForListing(First, true);
+        QCOMPARE(m_events->getModelForListing(First), model);
+    }
+
+    void unsubscribeDuringTheTradeIsSafe()
+    {
+        // A receiver of an event may end the listing's last subscription while
+        // the trade that caused it is still being processed.
+        m_events->subscribeForListing(First, true);
+        const QSharedPointer<EventsModel> model = m_events->getModelForListing(First);
+        connect(model.data(), &EventsModel::newEventReceived, this,
+                [this] { m_events->subscribeForListing(First, false); });
+        m_events->onTradeOccured(First, 89, 100, Start); // crosses the low and starts nothing else
+        QCOMPARE(model->rowCount(), 1);
+        QVERIFY(!m_events->hasProcessor(First));
+    }
+
+    void modelOutlivesTheStore()
+    {
+        m_events->subscribeForListing(First, true);
+        const QSharedPointer<EventsModel> held = m_events->getModelForListing(First);
+        m_events->onTradeOccured(First, 101, 100, Start);
+        m_events.reset();
+        QCOMPARE(held->rowCount(), 1);
+    }
+
+    void tradeSlotReachableByName()
+    {
+        // The data layer may also connect or invoke it through the meta-object.
+        m_events->subscribeForListing(First, true);
+        QVERIFY(QMetaObject::invokeMethod(m_events.data(), "onTradeOccured", Q_ARG(ListingId, First),
+                                          Q_ARG(float, 101.0f), Q_ARG(int, 100), Q_ARG(qlonglong, Start)));
+        QCOMPARE(m_events->getModelForListing(First)->rowCount(), 1);
+        QVERIFY(m_events->metaObject()->indexOfSignal("addEvent(ListingId,QDateTime,QString,EventType)") >= 0);
+    }
+
+private:
+    QScopedPointer<ListingDatastore> m_store;
+    QScopedPointer<EventsDatabase> m_events;
+};
+
+QTEST_GUILESS_MAIN(TestEventsDatabase)
+#include "tst_eventsdatabase.moc"

@@ -1,0 +1,371 @@
+#include <augurdataparser.h>
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <atomic>
+
+#include <zlib.h>
+
+using Levels = QList<QPair<double, int>>;
+
+namespace {
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray bytes;
+    bytes += char((payload.size() >> 8) & 0xFF);
+    bytes += char(payload.size() & 0xFF);
+    return bytes + payload;
+}
+
+QByteArray gzipFrame(const QByteArray &records)
+{
+    return frame(gzip(records));
+}
+
+QByteArray num(qint64 value, int width = 10)
+{
+    return QByteArray::number(value).rightJustified(width, '0');
+}
+
+QByteArray sym(const QByteArray &symbol)
+{
+    return symbol.leftJustified(12, ' ');
+}
+
+QByteArray entries(const QList<QPair<qint64, int>> &levels)
+{
+    QByteArray bytes;
+    for (const auto &level : levels)
+        bytes += num(level.first) + num(level.second);
+    return bytes;
+}
+
+QByteArray addRecord(const QByteArray &symbol, const QList<QPair<qint64, int>> &resistances,
+                     const QList<QPair<qint64, int>> &supports)
+{
+    return "1" + sym(symbol) + num(1050) + num(990) + num(12) + num(7) + num(1000) + " "
+        + num(resistances.size(), 4) + entries(resistances) + " " + num(supports.size(), 4) + entries(supports);
+}
+
+// Collects what a parser on its own thread reports, on the test's thread.
+class Collector : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Collector(AugurDataParser *parser)
+    {
+        connect(parser, &AugurDataParser::stockAdded, this,
+                [this](const QString &symbol, double, double, int, int, double, const Levels &, const Levels &) {
+                    events << QStringLiteral("add ") + symbol;
+                });
+        connect(parser, &AugurDataParser::stockRemoved, this,
+                [this](const QString &symbol) { events << QStringLiteral("remove ") + symbol; });
+        connect(parser, &AugurDataParser::stockUpdated, this,
+                [this](const QString &symbol, double, double, int, int) {
+                    events << QStringLiteral("update ") + symbol;
+                });
+        connect(parser, &Runnable::logMessage, this, [this](const QString &line) { logs << line; });
+        connect(parser, &QObject::destroyed, this, [this] { deleted = true; }, Qt::DirectConnection);
+    }
+    QStringList events;
+    QStringList logs;
+    std::atomic_bool deleted{false};
+};
+
+} // namespace
+
+class TestAugurDataParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addRecordWithoutResistances();
+    void addRecordWithTwoResistances();
+    void addRecordFieldReading();
+    void symbolField_data();
+    void symbolField();
+    void shortAndOddRecords();
+    void updateRemoveAndKeepAlive();
+    void unknownRecordType();
+
+    void recordsOfOneFrame();
+    void frameSplitAcrossReads();
+    void severalFramesInOneRead();
+    void corruptFrameIsSkippedAndCounted();
+    void emptyFrameFails();
+    void stopEndsTheThread();
+    void stopBeforeTheLoopStarts();
+};
+
+void TestAugurDataParser::addRecordWithoutResistances()
+{
+    AugurDataParser parser;
+    QSignalSpy added(&parser, &AugurDataParser::stockAdded);
+    const QByteArray record = addRecord("ABCD", {}, {{995, 3}, {980, 0}});
+    QCOMPARE(record.mid(69, 4), QByteArray("0002"));
+    QCOMPARE(record.mid(73, 10), QByteArray("0000000995"));
+    parser.processPacket(record);
+
+    QCOMPARE(added.count(), 1);
+    const auto args = added.takeFirst();
+    QVERIFY(args.at(6).value<Levels>().isEmpty());
+    QCOMPARE(args.at(7).value<Levels>(), (Levels{{9.95, 3}, {9.80, 0}}));
+}
+
+void TestAugurDataParser::addRecordWithTwoResistances()
+{
+    AugurDataParser parser;
+    QSignalSpy added(&parser, &AugurDataParser::stockAdded);
+    const QByteArray record = addRecord("XYZ", {{1010, 1}, {1025, 12}}, {{990, 4}});
+    QCOMPARE(record.mid(109, 4), QByteArray("0001"));
+    QCOMPARE(record.mid(113, 10), QByteArray("0000000990"));
+    parser.processPacket(record);
+
+    QCOMPARE(added.count(), 1);
+    const auto args = added.takeFirst();
+    QCOMPARE(args.at(6).value<Levels>(), (Levels{{10.10, 1}, {10.25, 12}}));
+    QCOMPARE(args.at(7).value<Levels>(), (Levels{{9.90, 4}}));
+}
+
+void TestAugurDataParser::addRecordFieldReading()
+{
+    AugurDataParser parser;
+    QSignalSpy added(&parser, &AugurDataParser::stockAdded);
+    QByteArray record = "1" + sym("  AB") + num(12345) + num(99) + num(250) + num(0) + num(1234567) + "x"
+        + num(1, 4) + num(100001) + num(3) + "x" + num(0, 4);
+    parser.processPacket(record);
+    QCOMPARE(added.count(), 1);
+    const auto args = added.takeFirst();
+    QCOMPARE(args.at(0).toString(), QStringLiteral("AB"));
+    QCOMPARE(args.at(1).toDouble(), 123.45);
+    QCOMPARE(args.at(2).toDouble(), 0.99);
+    QCOMPARE(args.at(3).toInt(), 250);
+    QCOMPARE(args.at(4).toInt(), 0);
+    QCOMPARE(args.at(5).toDouble(), 12345.67);
+    QCOMPARE(args.at(6).value<Levels>(), (Levels{{1000.01, 3}}));
+    QVERIFY(args.at(7).value<Levels>().isEmpty());
+}
+
+void TestAugurDataParser::symbolField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("blanks around") << QByteArray("  ABCD      ") << QStringLiteral("ABCD");
+    QTest::newRow("cut at NUL") << QByteArray("ABCD\0\0\0\0\0\0\0\0", 12) << QStringLiteral("ABCD");
+    QTest::newRow("NUL after blanks") << QByteArray("BRK.B \0xxxxx", 12) << QStringLiteral("BRK.B");
+    QTest::newRow("full width") << QByteArray("ABCDEFGHIJKL") << QStringLiteral("ABCDEFGHIJKL");
+    QTest::newRow("UTF-8") << QByteArray("\xc3\x84PFEL      ") << QStringLiteral("\u00c4PFEL");
+}
+
+void TestAugurDataParser::symbolField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, symbol);
+    AugurDataParser parser;
+    QSignalSpy removed(&parser, &AugurDataParser::stockRemoved);
+    parser.processPacket("2" + field);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.at(0).at(0).toString(), symbol);
+}
+
+void TestAugurDataParser::shortAndOddRecords()
+{
+    AugurDataParser parser;
+    QSignalSpy added(&parser, &AugurDataParser::stockAdded);
+    QSignalSpy logs(&parser, &Runnable::logMessage);
+
+    // Only type and symbol: every number reads 0, both lists empty.
+    parser.processPacket("1" + sym("SHORT"));
+    // Two resistances announced, one present: the missing one reads (0, 0).
+    parser.processPacket("1" + sym("CUT") + num(1) + num(2) + num(3) + num(4) + num(5) + " " + num(2, 4)
+                         + num(700) + num(9));
+    // A negative count gives an empty list and puts the support count right after it.
+    parser.processPacket("1" + sym("NEG") + num(1) + num(2) + num(3) + num(4) + num(5) + " -001 " + num(1, 4)
+                         + num(500) + num(1));
+    // Fields that are not numbers read 0.
+    parser.processPacket("1" + sym("TEXT") + QByteArray("abcdefghij") + num(2) + QByteArray("  12  x   ")
+                         + num(4) + num(5) + " " + num(0, 4) + " " + num(0, 4));
+
+    QCOMPARE(added.count(), 4);
+    QCOMPARE(logs.count(), 0);
+    QCOMPARE(added.at(0).at(1).toDouble(), 0.0);
+    QVERIFY(added.at(0).at(6).value<Levels>().isEmpty());
+    QVERIFY(added.at(0).at(7).value<Levels>().isEmpty());
+    QCOMPARE(added.at(1).at(6).value<Levels>(), (Levels{{7.0, 9}, {0.0, 0}}));
+    QVERIFY(added.at(1).at(7).value<Levels>().isEmpty());
+    QVERIFY(added.at(2).at(6).value<Levels>().isEmpty());
+    QCOMPARE(added.at(2).at(7).value<Levels>(), (Levels{{5.0, 1}}));
+    QCOMPARE(added.at(3).at(1).toDouble(), 0.0);
+    QCOMPARE(added.at(3).at(2).toDouble(), 0.02);
+    QCOMPARE(added.at(3).at(3).toInt(), 0);
+}
+
+void TestAugurDataParser::updateRemoveAndKeepAlive()
+{
+    AugurDataParser parser;
+    QSignalSpy added(&parser, &AugurDataParser::stockAdded);
+    QSignalSpy removed(&parser, &AugurDataParser::stockRemoved);
+    QSignalSpy updated(&parser, &AugurDataParser::stockUpdated);
+    QSignalSpy logs(&parser, &Runnable::logMessage);
+
+    parser.processPacket("3" + sym("QQQ") + num(40010) + num(39950) + num(77) + num(1234));
+    parser.processPacket("2" + sym("QQQ"));
+    parser.processPacket("4" + sym(""));
+    parser.processPacket("4");
+    parser.processPacket(QByteArray());
+
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(updated.at(0),
+             (QList<QVariant>{QStringLiteral("QQQ"), 400.10, 399.50, 77, 1234}));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(logs.count(), 0);
+}
+
+void TestAugurDataParser::unknownRecordType()
+{
+    AugurDataParser parser;
+    QSignalSpy logs(&parser, &Runnable::logMessage);
+    parser.processPacket("9" + sym("ABC"));
+    parser.processPacket(QByteArray("\xe9", 1));
+    QCOMPARE(logs.count(), 2);
+    QCOMPARE(logs.at(0).at(0).toString(), QStringLiteral("Unknown Augur packet type: 9"));
+    QCOMPARE(logs.at(1).at(0).toString(), QStringLiteral("Unknown Augur packet type: \u00e9"));
+}
+
+void TestAugurDataParser::recordsOfOneFrame()
+{
+    auto *parser = new AugurDataParser;
+    Collector collector(parser);
+    RunnableHelper::run(parser);
+    parser->addData(gzipFrame(addRecord("AAA", {{1010, 0}}, {}) + "\x1f" + "2" + sym("BBB") + "\x1f"));
+    QTRY_COMPARE(collector.events, (QStringList{QStringLiteral("add AAA"), QStringLiteral("remove BBB")}));
+    QCOMPARE(parser->getNumPacketsReceived(), quint64(1));
+    QTest::qWait(50);
+    QCOMPARE(collector.events.size(), 2);
+    QVERIFY(collector.logs.isEmpty());
+    parser->stop();
+    QTRY_VERIFY(collector.deleted);
+}
+
+void TestAugurDataParser::frameSplitAcrossReads()
+{
+    auto *parser = new AugurDataParser;
+    Collector collector(parser);
+    RunnableHelper::run(parser);
+    const QByteArray bytes = gzipFrame("2" + sym("SPLIT")) + gzipFrame("2" + sym("NEXT"));
+    const int first = bytes.indexOf(gzipFrame("2" + sym("NEXT")));
+
+    // One length byte alone, then the rest of the length and part of the payload.
+    parser->addData(bytes.left(1));
+    QTest::qWait(60);
+    parser->addData(bytes.mid(1, 5));
+    QTest::qWait(60);
+    QVERIFY(collector.events.isEmpty());
+    QCOMPARE(parser->getNumPacketsReceived(), quint64(0));
+    // All but the last byte of the first frame, then its last byte with the
+    // second frame's first length byte.
+    parser->addData(bytes.mid(6, first - 7));
+    QTest::qWait(60);
+    QVERIFY(collector.events.isEmpty());
+    parser->addData(bytes.mid(first - 1, 2));
+    QTRY_COMPARE(collector.events, QStringList{QStringLiteral("remove SPLIT")});
+    parser->addData(bytes.mid(first + 1));
+    QTRY_COMPARE(collector.events.size(), 2);
+    QCOMPARE(collector.events.at(1), QStringLiteral("remove NEXT"));
+    QCOMPARE(parser->getNumPacketsReceived(), quint64(2));
+    parser->stop();
+    QTRY_VERIFY(collector.deleted);
+}
+
+void TestAugurDataParser::severalFramesInOneRead()
+{
+    auto *parser = new AugurDataParser;
+    Collector collector(parser);
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; i < 50; ++i) {
+        const QByteArray symbol = "S" + QByteArray::number(i);
+        bytes += gzipFrame("3" + sym(symbol) + num(i) + num(i) + num(i) + num(i));
+        expected << QStringLiteral("update ") + QString::fromLatin1(symbol);
+    }
+    parser->addData(bytes);
+    RunnableHelper::run(parser);
+    QTRY_COMPARE(collector.events, expected);
+    QCOMPARE(parser->getNumPacketsReceived(), quint64(50));
+    parser->stop();
+    QTRY_VERIFY(collector.deleted);
+}
+
+void TestAugurDataParser::corruptFrameIsSkippedAndCounted()
+{
+    auto *parser = new AugurDataParser;
+    Collector collector(parser);
+    parser->addData(gzipFrame("2" + sym("BEFORE")) + frame("this is not a gzip member at all")
+                    + gzipFrame("2" + sym("AFTER")));
+    RunnableHelper::run(parser);
+    QTRY_COMPARE(collector.events, (QStringList{QStringLiteral("remove BEFORE"), QStringLiteral("remove AFTER")}));
+    QCOMPARE(collector.logs, QStringList{QStringLiteral("Augur data parser failed to read packet.")});
+    QCOMPARE(parser->getNumPacketsReceived(), quint64(3));
+    parser->stop();
+    QTRY_VERIFY(collector.deleted);
+}
+
+void TestAugurDataParser::emptyFrameFails()
+{
+    auto *parser = new AugurDataParser;
+    Collector collector(parser);
+    parser->addData(QByteArray(2, '\0') + gzipFrame("2" + sym("LATER")));
+    RunnableHelper::run(parser);
+    QTRY_COMPARE(collector.events, QStringList{QStringLiteral("remove LATER")});
+    QCOMPARE(collector.logs, QStringList{QStringLiteral("Augur data parser failed to read packet.")});
+    QCOMPARE(parser->getNumPacketsReceived(), quint64(2));
+    parser->stop();
+    QTRY_VERIFY(collector.deleted);
+}
+
+void TestAugurDataParser::stopEndsTheThread()
+{
+    auto *parser = new AugurDataParser;
+    Collector collector(parser);
+    QSignalSpy finished(parser, &Runnable::finished);
+    RunnableHelper::run(parser);
+    QPointer<QThread> thread = parser->thread();
+    QVERIFY(thread != QThread::currentThread());
+    QTRY_VERIFY(thread->isRunning());
+    parser->stop();
+    QTRY_VERIFY(collector.deleted);
+    QTRY_VERIFY(thread.isNull());
+}
+
+void TestAugurDataParser::stopBeforeTheLoopStarts()
+{
+    auto *parser = new AugurDataParser;
+    Collector collector(parser);
+    parser->stop();
+    RunnableHelper::run(parser);
+    QPointer<QThread> thread = parser->thread();
+    QTRY_VERIFY(collector.deleted);
+    QTRY_VERIFY(thread.isNull());
+}
+
+QTEST_GUILESS_MAIN(TestAugurDataParser)
+#include "tst_augurdataparser.moc"

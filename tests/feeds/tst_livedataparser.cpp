@@ -1,0 +1,349 @@
+#include <QtTest>
+
+#include <fieldinfo.h>
+#include <livedataparser.h>
+#include <runnable.h>
+#include <timezone.h>
+
+#include <cstring>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(quint8(v)));
+    return out;
+}
+
+QByteArray be16(quint16 v)
+{
+    return bytes({v >> 8, v & 0xFF});
+}
+
+QByteArray be32(quint32 v)
+{
+    return bytes({int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)});
+}
+
+QByteArray beFloat(float f)
+{
+    quint32 bits;
+    std::memcpy(&bits, &f, 4);
+    return be32(bits);
+}
+
+QByteArray record(int code, const QByteArray &value)
+{
+    return be16(quint16(code)) + char(quint8(value.size())) + value;
+}
+
+QByteArray fieldFrame(qint32 id, const QByteArray &records, int type = 3)
+{
+    const QByteArray body = be32(quint32(id)) + records;
+    return char(type) + be16(quint16(body.size())) + body;
+}
+
+QByteArray tradeFrame(qint32 id, float price, qint32 size, qint32 time)
+{
+    return char(1) + be32(quint32(id)) + beFloat(price) + be32(quint32(size)) + be32(quint32(time));
+}
+
+QByteArray quoteFrame(qint32 id, float bid, float ask)
+{
+    return char(2) + be32(quint32(id)) + beFloat(bid) + beFloat(ask);
+}
+
+QByteArray dayMarker()
+{
+    return fieldFrame(-1, {});
+}
+
+// Runs a decoder synchronously on the test thread and keeps what it emits.
+struct Decoder
+{
+    LiveDataParser parser{nullptr, 7};
+    QSignalSpy sizes{&parser, &LiveDataParser::initialDataSize};
+    QSignalSpy completed{&parser, &LiveDataParser::initialDataReceived};
+    QSignalSpy trades{&parser, &LiveDataParser::tradeOccurred};
+    QSignalSpy packets{&parser, &LiveDataParser::setValues};
+
+    Decoder() { parser.setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap()); }
+
+    int feed(const QByteArray &data) { return parser.decode(data.constData(), data.size()); }
+    DataPacketPtr packet(int i) const { return packets.at(i).at(0).value<DataPacketPtr>(); }
+};
+
+} // namespace
+
+class TestLiveDataParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
+        qRegisterMetaType<ListingId>("ListingId");
+        TimeZone::init();
+    }
+
+    void exampleFieldRecordFrame()
+    {
+        Decoder d;
+        const QByteArray frame = bytes({0x03, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x0C, 0x04, 0x41, 0x20, 0x00, 0x00});
+        QCOMPARE(d.feed(be16(5) + frame), 2 + 14);
+        QCOMPARE(d.packets.size(), 1);
+        const DataPacketPtr p = d.packet(0);
+        QCOMPARE(p->listingId, ListingId(42));
+        QCOMPARE(p->type, 3);
+        QCOMPARE(p->values.size(), 1);
+        QCOMPARE(p->values.value(F::eBid).userType(), int(QMetaType::Float));
+        QCOMPARE(p->values.value(F::eBid).toFloat(), 10.0f);
+    }
+
+    void exampleTradeFrame()
+    {
+        Decoder d;
+        d.parser.subscribeForListing(ListingId(42), true);
+        const QByteArray frame = bytes({0x01, 0x00, 0x00, 0x00, 0x2A, 0x3F, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                        0x64, 0x02, 0x09, 0xD9, 0xC0});
+        QCOMPARE(frame, tradeFrame(42, 1.5f, 100, 34200000));
+        QCOMPARE(d.feed(be16(0) + frame), 19);
+        QCOMPARE(d.packets.size(), 1);
+        const DataPacketPtr p = d.packet(0);
+        QCOMPARE(p->type, 1);
+        QCOMPARE(p->values.value(F::eLast).toFloat(), 1.5f);
+        QCOMPARE(p->values.value(F::eTradeSize).toInt(), 100);
+        const qint64 nineThirty = TimeZone::getMidnightTimestamp() + 34200000;
+        QCOMPARE(p->values.value(F::eTime).toLongLong(), nineThirty);
+        QCOMPARE(d.trades.size(), 1);
+        const QList<QVariant> trade = d.trades.at(0);
+        QCOMPARE(trade.at(0).toInt(), 7);
+        QCOMPARE(trade.at(1).value<ListingId>(), ListingId(42));
+        QCOMPARE(trade.at(2).toFloat(), 1.5f);
+        QCOMPARE(trade.at(3).toInt(), 100);
+        QCOMPARE(trade.at(4).toLongLong(), nineThirty);
+    }
+
+    void quoteFrameValues()
+    {
+        Decoder d;
+        d.feed(be16(0) + quoteFrame(9, 10.25f, 10.5f));
+        QCOMPARE(d.packets.size(), 1);
+        QCOMPARE(d.packet(0)->type, 2);
+        QCOMPARE(d.packet(0)->values.value(F::eBid).toFloat(), 10.25f);
+        QCOMPARE(d.packet(0)->values.value(F::eAsk).toFloat(), 10.5f);
+        QCOMPARE(d.packet(0)->day, 0);
+    }
+
+    void dayMarkerNeverCompletes()
+    {
+        Decoder d;
+        d.parser.setReceivePreviousDayData(true);
+        d.feed(be16(2) + fieldFrame(1, {}) + dayMarker());
+        QCOMPARE(d.sizes.size(), 1);
+        QCOMPARE(d.sizes.at(0).at(1).toInt(), 2);
+        QCOMPARE(d.parser.getInitialDataListingsReceived(), 2);
+        QCOMPARE(d.completed.size(), 0); // a day marker never checks the count
+        QCOMPARE(d.packets.size(), 1);
+        QCOMPARE(d.packet(0)->day, 1); // filed under the previous day
+        d.feed(fieldFrame(2, {}));
+        QCOMPARE(d.completed.size(), 1);
+        QCOMPARE(d.completed.at(0).at(0).toInt(), 7);
+        QCOMPARE(d.packets.size(), 2);
+        QCOMPARE(d.packet(1)->day, 0); // the marker switched to today
+        d.feed(fieldFrame(3, {}));
+        QCOMPARE(d.completed.size(), 1); // once
+        QCOMPARE(d.parser.getInitialDataListingsReceived(), 3);
+    }
+
+    void zeroCountCompletesOnFirstRecordFrame()
+    {
+        Decoder d;
+        d.feed(be16(0) + tradeFrame(5, 1, 1, 0) + quoteFrame(5, 1, 2));
+        QCOMPARE(d.completed.size(), 0); // trades and quotes never count
+        d.feed(fieldFrame(5, record(12, beFloat(1))));
+        QCOMPARE(d.completed.size(), 1);
+    }
+
+    void completionSignalPrecedesItsPacket()
+    {
+        Decoder d;
+        QStringList order;
+        connect(&d.parser, &LiveDataParser::initialDataReceived, this, [&order] { order << "complete"; });
+        connect(&d.parser, &LiveDataParser::setValues, this, [&order] { order << "packet"; });
+        d.feed(be16(1) + fieldFrame(5, {}));
+        QCOMPARE(order, QStringList({"complete", "packet"}));
+    }
+
+    void keepAliveCountsOnly_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("trade") << tradeFrame(0, 1, 1, 1);
+        QTest::newRow("quote") << quoteFrame(0, 1, 2);
+        QTest::newRow("records") << fieldFrame(0, record(12, beFloat(1)));
+        QTest::newRow("empty body") << bytes({0x07, 0x00, 0x00});
+    }
+
+    void keepAliveCountsOnly()
+    {
+        QFETCH(QByteArray, frame);
+        Decoder d;
+        d.parser.subscribeForListing(ListingId(0), true);
+        d.feed(be16(3) + frame);
+        QCOMPARE(d.parser.getNumPacketsReceived(), 1);
+        QCOMPARE(d.parser.getInitialDataListingsReceived(), 0);
+        QCOMPARE(d.packets.size(), 0);
+        QCOMPARE(d.trades.size(), 0);
+    }
+
+    void unsubscribedTradeHasNoTradeSignal()
+    {
+        Decoder d;
+        d.parser.subscribeForListing(ListingId(11), true);
+        d.parser.subscribeForListing(ListingId(11), false);
+        d.parser.subscribeForListing(ListingId(12), true);
+        d.feed(be16(0) + tradeFrame(11, 2, 3, 4) + tradeFrame(12, 2, 3, 4));
+        QCOMPARE(d.packets.size(), 2);
+        QCOMPARE(d.trades.size(), 1);
+        QCOMPARE(d.trades.at(0).at(1).value<ListingId>(), ListingId(12));
+    }
+
+    void recordKinds_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("text") << 3 << QByteArray("ABCD") << int(F::eSymbol) << QVariant(QStringLiteral("ABCD"));
+        QTest::newRow("text cut at zero") << 4 << QByteArray("Acme\0Corp", 9) << int(F::eCompanyName) << QVariant(QStringLiteral("Acme"));
+        QTest::newRow("latin-1 text") << 94 << QByteArray("Caf\xe9") << int(F::eIndustry) << QVariant(QStringLiteral("Caf\u00e9"));
+        QTest::newRow("float") << 14 << beFloat(-2.5f) << int(F::eLast) << QVariant(-2.5f);
+        QTest::newRow("int") << 16 << be32(quint32(-7)) << int(F::eTrades) << QVariant(-7);
+        QTest::newRow("int64") << 15 << (be32(1) + be32(2)) << int(F::eVolume) << QVariant(qint64(0x100000002LL));
+        QTest::newRow("byte") << 96 << bytes({0xFF}) << int(F::eHalted) << QVariant(255);
+        // The value length only moves the walk on: a 4-byte kind reads 4 bytes.
+        QTest::newRow("float with long W") << 12 << (beFloat(3.0f) + QByteArray("xx")) << int(F::eBid) << QVariant(3.0f);
+    }
+
+    void recordKinds()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, value);
+        QFETCH(int, field);
+        QFETCH(QVariant, expected);
+        Decoder d;
+        d.feed(be16(9) + fieldFrame(77, record(code, value) + record(76, be32(5))));
+        QCOMPARE(d.packets.size(), 1);
+        const QVariant got = d.packet(0)->values.value(F::Type(field));
+        QCOMPARE(got.userType(), expected.userType());
+        QCOMPARE(got, expected);
+        QCOMPARE(d.packet(0)->values.value(F::eNewsCount).toInt(), 5); // the walk went on correctly
+    }
+
+    void unknownCodesStillCount()
+    {
+        Decoder d;
+        d.feed(be16(1) + fieldFrame(3, record(90, be32(1)) + record(500, be32(1)) + record(0, {})));
+        QCOMPARE(d.packets.size(), 1);
+        QVERIFY(d.packet(0)->values.isEmpty());
+        QCOMPARE(d.completed.size(), 1);
+    }
+
+    void unknownKindStoresInvalid()
+    {
+        Decoder d;
+        QHash<int, FieldInfo> map;
+        map.insert(12, FieldInfo(F::eBid, 9));
+        d.parser.setQMFieldTodayTranslationMap(map);
+        d.feed(be16(9) + fieldFrame(3, record(12, be32(1))));
+        QVERIFY(d.packet(0)->values.contains(F::eBid));
+        QVERIFY(!d.packet(0)->values.value(F::eBid).isValid());
+    }
+
+    void laterRecordWins()
+    {
+        Decoder d;
+        d.feed(be16(9) + fieldFrame(3, record(14, beFloat(1)) + record(14, beFloat(2))));
+        QCOMPARE(d.packet(0)->values.value(F::eLast).toFloat(), 2.0f);
+    }
+
+    void recordPastFrameEndReadsZero()
+    {
+        // The record claims 4 value bytes but the frame ends after 2: the
+        // value must not be taken from the next frame's bytes.
+        Decoder d;
+        const QByteArray shortRecord = be16(14) + char(4) + bytes({0x41, 0x20});
+        d.feed(be16(9) + fieldFrame(3, shortRecord) + quoteFrame(4, 1, 2));
+        QCOMPARE(d.packets.size(), 2);
+        QCOMPARE(d.packet(0)->values.value(F::eLast).toFloat(), 0.0f);
+        QCOMPARE(d.packet(1)->listingId, ListingId(4));
+    }
+
+    void partialFrameWaitsForItsBytes()
+    {
+        Decoder d;
+        const QByteArray all = be16(9) + tradeFrame(5, 1, 2, 3);
+        QCOMPARE(d.feed(all.left(10)), 2); // only the header is consumed
+        QCOMPARE(d.packets.size(), 0);
+        QCOMPARE(d.feed(all.mid(2)), 17);
+        QCOMPARE(d.packets.size(), 1);
+    }
+
+    // Through the decoder's own thread: the same stream cut at every byte
+    // and in one piece gives the same packets.
+    void splitAndCoalescedOnItsThread_data()
+    {
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("every byte") << 1;
+        QTest::newRow("3 bytes") << 3;
+        QTest::newRow("one piece") << (1 << 20);
+    }
+
+    void splitAndCoalescedOnItsThread()
+    {
+        QFETCH(int, chunk);
+        const QByteArray stream = be16(3) + fieldFrame(1, record(3, "AB") + record(14, beFloat(4)))
+            + dayMarker() + fieldFrame(1, record(14, beFloat(5))) + tradeFrame(1, 6, 7, 8) + quoteFrame(1, 5, 6)
+            + fieldFrame(0, {});
+        auto *parser = new LiveDataParser(nullptr, 1);
+        parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
+        parser->setReceivePreviousDayData(true);
+        QPointer<LiveDataParser> guard(parser);
+        QList<DataPacketPtr> received;
+        int completions = 0;
+        connect(parser, &LiveDataParser::setValues, this, [&received](DataPacketPtr p) { received << p; });
+        connect(parser, &LiveDataParser::initialDataReceived, this, [&completions] { ++completions; });
+        RunnableHelper::run(parser);
+        const int step = chunk;
+        for (int at = 0; at < stream.size(); at += step)
+            parser->addData(stream.mid(at, step));
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 4, 10000);
+        QCOMPARE(completions, 1);
+        QCOMPARE(received.at(0)->day, 1);
+        QCOMPARE(received.at(0)->values.value(F::eSymbol).toString(), QStringLiteral("AB"));
+        QCOMPARE(received.at(1)->day, 0);
+        QCOMPARE(received.at(1)->values.value(F::eLast).toFloat(), 5.0f);
+        QCOMPARE(received.at(2)->type, 1);
+        QCOMPARE(received.at(3)->type, 2);
+        QTRY_COMPARE(parser->getNumPacketsReceived(), qint64(6));
+        parser->finish();
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+    }
+
+    void stopBeforeItsThreadRunsEndsIt()
+    {
+        auto *parser = new LiveDataParser(nullptr, 1);
+        QPointer<LiveDataParser> guard(parser);
+        parser->finish();
+        RunnableHelper::run(parser);
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveDataParser)
+#include "tst_livedataparser.moc"

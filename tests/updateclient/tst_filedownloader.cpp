@@ -1,0 +1,189 @@
+#include <QtTest>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <filedownloader.h>
+
+// Answers every connection with one canned reply (or with silence), so each
+// case of the downloader can be set up exactly.
+class CannedServer : public QTcpServer
+{
+public:
+    QByteArray reply;
+    bool silent = false;
+    QList<QTcpSocket *> sockets;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        sockets.append(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            socket->readAll();
+            if (silent)
+                return;
+            socket->write(reply);
+            socket->flush();
+            socket->disconnectFromHost();
+        });
+    }
+};
+
+static QByteArray httpReply(const QByteArray &status, const QByteArray &body, const QByteArray &headers = QByteArray())
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+}
+
+class TestFileDownloader : public QObject
+{
+    Q_OBJECT
+
+    CannedServer m_server;
+
+    QUrl url(const QString &path = QStringLiteral("/beta//mac/update.xml")) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+    // Waits for the end of the request and a little beyond, to catch a second
+    // announcement.
+    static void waitForEnd(QSignalSpy &spy)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 30000);
+        QTest::qWait(300);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_server.listen(QHostAddress::LocalHost, 0)); }
+
+    void init()
+    {
+        m_server.silent = false;
+        m_server.reply.clear();
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("200") << httpReply("200 OK", "<files version=\"1\"/>") << true
+                             << QByteArray("<files version=\"1\"/>");
+        QTest::newRow("200 empty") << httpReply("200 OK", QByteArray()) << true << QByteArray();
+        QTest::newRow("200 binary") << httpReply("200 OK", QByteArray("\x00\x01\xff\x7f", 4)) << true
+                                    << QByteArray("\x00\x01\xff\x7f", 4);
+        QTest::newRow("404") << httpReply("404 Not Found", "missing") << false << QByteArray();
+        QTest::newRow("500") << httpReply("500 Internal Server Error", "oops") << false << QByteArray();
+        QTest::newRow("redirect not followed")
+            << httpReply("302 Found", "moved", "Location: http://127.0.0.1:1/elsewhere\r\n") << true
+            << QByteArray("moved");
+        QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part") << false
+                                   << QByteArray();
+    }
+
+    void answers()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, valid);
+        m_server.reply = reply;
+        FileDownloader downloader(url());
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        downloader.makeRequest();
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().first().value<FileDownloader *>(), &downloader);
+        QCOMPARE(downloader.isValid(), valid);
+        if (valid)
+            QTEST(downloader.downloadedData(), "data");
+    }
+
+    void refused()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        FileDownloader downloader(QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(port)));
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        downloader.makeRequest();
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!downloader.isValid());
+    }
+
+    void failureAtOnceAnnouncedInsideMakeRequest()
+    {
+        FileDownloader downloader(QUrl(QStringLiteral("file:///nonexistent-quorvane-repository/update.xml")));
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        downloader.makeRequest();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!downloader.isValid());
+        QTest::qWait(300);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void stalledTransferFails()
+    {
+        m_server.silent = true;
+        FileDownloader downloader(url());
+        QCOMPARE(downloader.stallTimeout(), 60000);
+        downloader.setStallTimeout(400);
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("received nothing for")));
+        downloader.makeRequest();
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!downloader.isValid());
+    }
+
+    void slowButSteadyTransferSucceeds()
+    {
+        // Bytes trickle in more slowly than the whole timeout, but never stop
+        // for that long.
+        m_server.silent = true;
+        FileDownloader downloader(url());
+        downloader.setStallTimeout(2500);
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        const int connections = m_server.sockets.size();
+        downloader.makeRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.sockets.size() > connections, 10000);
+        QTcpSocket *socket = m_server.sockets.last();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\n");
+        for (const char *part : {"ab", "cd", "ef"}) {
+            QTest::qWait(1000);
+            socket->write(part);
+            socket->flush();
+        }
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(downloader.isValid());
+        QCOMPARE(downloader.downloadedData(), QByteArray("abcdef"));
+    }
+
+    void deletedWhileRunning()
+    {
+        m_server.silent = true;
+        auto *downloader = new FileDownloader(url());
+        QSignalSpy spy(downloader, &FileDownloader::downloaded);
+        const int connections = m_server.sockets.size();
+        downloader->makeRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.sockets.size() > connections, 10000);
+        delete downloader;
+        m_server.sockets.last()->write(httpReply("200 OK", "late"));
+        QTest::qWait(300);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void urlText()
+    {
+        FileDownloader downloader(QUrl(QStringLiteral("http://127.0.0.1:9/beta//mac/Resources/a b.txt.z")));
+        QCOMPARE(downloader.getURL(), QStringLiteral("http://127.0.0.1:9/beta//mac/Resources/a b.txt.z"));
+        QVERIFY(downloader.isValid());
+        QVERIFY(downloader.downloadedData().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileDownloader)
+#include "tst_filedownloader.moc"

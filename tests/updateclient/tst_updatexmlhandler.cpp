@@ -1,0 +1,159 @@
+#include <QtTest>
+
+#include <updatexmlhandler.h>
+
+using StringMap = QMap<QString, QString>;
+Q_DECLARE_METATYPE(StringMap)
+
+class TestUpdateXMLHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<StringMap>("files");
+        QTest::addColumn<StringMap>("links");
+
+        QTest::newRow("files and links")
+            << QByteArray("<?xml version=\"1.0\"?><files version=\"2.1.5588\">"
+                          "<file path=\"/MacOS/Quorvane\" checksum=\"aa\"/>"
+                          "<file path=\"/MacOS/lib\" checksum=\"\" linktarget=\"/Frameworks/lib\"/>"
+                          "</files>")
+            << true << QString() << StringMap{{"/MacOS/Quorvane", "aa"}} << StringMap{{"/MacOS/lib", "/Frameworks/lib"}};
+        QTest::newRow("empty linktarget is a file")
+            << QByteArray("<files version=\"1\"><file path=\"/a\" checksum=\"c\" linktarget=\"\"/></files>") << true
+            << QString() << StringMap{{"/a", "c"}} << StringMap{};
+        QTest::newRow("nested file elements count, other elements ignored")
+            << QByteArray("<files version=\"1\"><group><file path=\"/a\" checksum=\"1\"/></group>"
+                          "<note>text</note></files>")
+            << true << QString() << StringMap{{"/a", "1"}} << StringMap{};
+        QTest::newRow("later entry replaces earlier")
+            << QByteArray("<files version=\"1\"><file path=\"/a\" checksum=\"1\"/><file path=\"/a\" checksum=\"2\"/>"
+                          "</files>")
+            << true << QString() << StringMap{{"/a", "2"}} << StringMap{};
+        QTest::newRow("same path as file and link")
+            << QByteArray("<files version=\"1\"><file path=\"/a\" checksum=\"1\"/>"
+                          "<file path=\"/a\" checksum=\"\" linktarget=\"/b\"/></files>")
+            << true << QString() << StringMap{{"/a", "1"}} << StringMap{{"/a", "/b"}};
+        QTest::newRow("no files") << QByteArray("<files version=\"1.2.3\"/>") << true << QString() << StringMap{}
+                                  << StringMap{};
+        QTest::newRow("file before root")
+            << QByteArray("<file path=\"/a\" checksum=\"1\"/>") << false
+            << QStringLiteral("The file is not an Update file.") << StringMap{} << StringMap{};
+        QTest::newRow("other root") << QByteArray("<release version=\"1\"/>") << false
+                                    << QStringLiteral("The file is not an Update file.") << StringMap{} << StringMap{};
+        QTest::newRow("empty version") << QByteArray("<files version=\"\"/>") << false
+                                       << QStringLiteral("The file is does not contain version attribute.")
+                                       << StringMap{} << StringMap{};
+        QTest::newRow("no version") << QByteArray("<files/>") << false
+                                    << QStringLiteral("The file is does not contain version attribute.")
+                                    << StringMap{} << StringMap{};
+        QTest::newRow("case-sensitive root") << QByteArray("<Files version=\"1\"/>") << false
+                                             << QStringLiteral("The file is not an Update file.") << StringMap{}
+                                             << StringMap{};
+    }
+
+    void parse()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, ok);
+        UpdateXMLHandler handler;
+        QCOMPARE(handler.parse(xml), ok);
+        QTEST(handler.errorString(), "error");
+        if (ok) {
+            QTEST(handler.getFilesInfo(), "files");
+            QTEST(handler.getLinks(), "links");
+        }
+    }
+
+    void malformedXmlFails_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("truncated") << QByteArray("<files version=\"1\"><file path=\"/a\" chec");
+        QTest::newRow("unclosed root") << QByteArray("<files version=\"1\"><file path=\"/a\" checksum=\"1\"/>");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not xml") << QByteArray("\x89PNG\r\n");
+    }
+
+    void malformedXmlFails()
+    {
+        QFETCH(QByteArray, xml);
+        UpdateXMLHandler handler;
+        QVERIFY(!handler.parse(xml));
+        QVERIFY(!handler.errorString().isEmpty());
+    }
+
+    void versionParts_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("patch");
+        QTest::newRow("three parts") << "2.1.5588" << 2 << 1 << 5588;
+        QTest::newRow("two parts") << "2.0" << 2 << 0 << 0;
+        QTest::newRow("empty middle part") << "3..7" << 3 << 0 << 7;
+        QTest::newRow("non-numeric patch") << "1.2.x" << 1 << 2 << 0;
+        QTest::newRow("fourth part ignored") << "1.2.3.4" << 1 << 2 << 3;
+        QTest::newRow("one part") << "7" << 7 << 0 << 0;
+    }
+
+    void versionParts()
+    {
+        QFETCH(QString, version);
+        UpdateXMLHandler handler;
+        QVERIFY(handler.parse("<files version=\"" + version.toUtf8() + "\"/>"));
+        QTEST(handler.majorVersion(), "major");
+        QTEST(handler.minorVersion(), "minor");
+        QTEST(handler.patchVersion(), "patch");
+    }
+
+    void versionReadEvenWhenParseFails()
+    {
+        UpdateXMLHandler handler;
+        QVERIFY(!handler.parse("<files version=\"4.5.6\"><broken"));
+        QCOMPARE(handler.majorVersion(), 4);
+        QCOMPARE(handler.patchVersion(), 6);
+    }
+
+    void comparison_data()
+    {
+        QTest::addColumn<QString>("repository");
+        QTest::addColumn<QString>("installed");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("patch up") << "2.1.6" << "2.1.5" << true;
+        QTest::newRow("minor up") << "2.2.0" << "2.1.5" << true;
+        QTest::newRow("major up") << "3.0.0" << "2.1.5" << true;
+        QTest::newRow("equal") << "2.1.5" << "2.1.5" << false;
+        QTest::newRow("patch down") << "2.0.9" << "2.1.5" << false;
+        QTest::newRow("major down") << "1.9.9" << "2.1.5" << false;
+        QTest::newRow("numbers not text") << "1.10.0" << "1.9.5" << true;
+        QTest::newRow("missing patch is zero") << "2.1" << "2.1.0" << false;
+    }
+
+    void comparison()
+    {
+        QFETCH(QString, repository);
+        QFETCH(QString, installed);
+        UpdateXMLHandler remote;
+        UpdateXMLHandler local;
+        QVERIFY(remote.parse("<files version=\"" + repository.toUtf8() + "\"/>"));
+        QVERIFY(local.parse("<files version=\"" + installed.toUtf8() + "\"/>"));
+        QTEST(remote.isNewerThan(local), "newer");
+    }
+
+    void executableMark()
+    {
+        UpdateXMLHandler handler;
+        QVERIFY(handler.parse("<files version=\"1\"><file path=\"/a\" checksum=\"1\" executable=\"1\"/>"
+                              "<file path=\"/b\" checksum=\"2\"/><file path=\"/c\" checksum=\"3\" executable=\"0\"/>"
+                              "</files>"));
+        QCOMPARE(handler.getExecutables(), QSet<QString>{QStringLiteral("/a")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateXMLHandler)
+#include "tst_updatexmlhandler.moc"

@@ -1,0 +1,416 @@
+#include <QtTest>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <updater.h>
+#include <updaterepositorybuilder.h>
+#include <updaterepositoryserver.h>
+#include <updatetestsupport.h>
+
+using namespace UpdateTestSupport;
+using Fault = UpdateRepositoryServer::Fault;
+
+namespace {
+const QString downloadFailed = QStringLiteral(
+    "One or more requested files failed to be downloaded. Please, check your internet connection.");
+const QString writeFailed =
+    QStringLiteral("One or more files could not be written. The previous version has been restored.");
+}
+
+class TestUpdater : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    UpdateFixture m_fixture;
+    std::unique_ptr<UpdateRepositoryServer> m_server;
+    RecordingPresenter *m_presenter = nullptr;
+    KeyPair m_otherKey;
+    QTemporaryDir m_keyDir;
+
+    void publish(const QString &contents, const QString &version, const QString &key)
+    {
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(contents, m_fixture.repository, version, key, &error),
+                 qPrintable(error));
+    }
+
+    void publishManifest(const QByteArray &xml)
+    {
+        QVERIFY(UpdateRepositoryBuilder::writeFile(m_fixture.repository + QStringLiteral("/update.xml"), xml));
+        QVERIFY(UpdateRepositoryBuilder::writeFile(m_fixture.repository + QStringLiteral("/update.xml.sig"),
+                                                   UpdateRepositoryBuilder::sign(xml, buildSigningKey())));
+    }
+
+    void prepare(Updater &updater, int stallTimeout = 20000)
+    {
+        updater.setExecutableFolder(m_fixture.stageMacOS);
+        updater.setStartDelay(0);
+        updater.setDownloadStallTimeout(stallTimeout);
+    }
+
+    // Runs the procedure up to its final step, driving events as the event
+    // loop would.
+    void runToEnd(Updater &updater, int stallTimeout = 20000)
+    {
+        prepare(updater, stallTimeout);
+        QVERIFY(updater.performUpdate());
+        QTRY_VERIFY_WITH_TIMEOUT(updater.isFinished(), 90000);
+    }
+
+    QStringList expectedRestart(const QString &tag) const
+    {
+        return {tag, QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()};
+    }
+
+    QStringList manifestRequestsOnly() const
+    {
+        return {QStringLiteral("/update.xml"), QStringLiteral("/update.xml.sig")};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFileInfo::exists(buildSigningKey()));
+        m_otherKey = generateKeyPair(m_keyDir.path());
+        m_server = std::make_unique<UpdateRepositoryServer>(QDir::tempPath());
+        QVERIFY(m_server->listen());
+        m_presenter = RecordingPresenter::install();
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_fixture.create(m_dir->path());
+        m_server->setRepositoryPath(m_fixture.repository);
+        m_server->clearFaults();
+        m_server->clearRequestLog();
+        clearUpdateSettings();
+        setUpdateUrl(m_server->updateUrl());
+        m_presenter->boxes.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        m_server.reset();
+        MessagePresenter::install(nullptr);
+    }
+
+    void window()
+    {
+        Updater updater;
+        QCOMPARE(updater.objectName(), QStringLiteral("UpdaterClass"));
+        QCOMPARE(updater.windowTitle(), QStringLiteral("Quorvane Updater"));
+        QCOMPARE(updater.maximumSize(), QSize(400, 200));
+        QCOMPARE(updater.minimumSize(), QSize(200, 100));
+        QCOMPARE(updater.centralWidget()->objectName(), QStringLiteral("centralWidget"));
+        auto *label = updater.findChild<QLabel *>(QStringLiteral("label"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("Updating the application, please, don't terminate..."));
+        QCOMPARE(label->font().pixelSize(), 15);
+        auto *progress = updater.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        QVERIFY(progress);
+        QCOMPARE(progress->minimum(), 0);
+        QCOMPARE(progress->maximum(), 1);
+        QCOMPARE(progress->value(), 0);
+        QVERIFY(progress->styleSheet().contains(QStringLiteral("color: transparent")));
+    }
+
+    void newerVersionInstalled()
+    {
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const QByteArray published = readFile(m_fixture.repository + QStringLiteral("/update.xml"));
+        const QString contents = m_fixture.contents;
+
+        // Through the program's own entry, event loop included.
+        Updater updater;
+        prepare(updater);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(90000);
+        QCOMPARE(runUpdater(updater), 0);
+        watchdog.stop();
+        QVERIFY(updater.isFinished());
+        QVERIFY(updater.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(updater.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!updater.isVisible());
+
+        QVERIFY(m_presenter->boxes.isEmpty());
+        // Changed and new files are written, verified, inflated.
+        for (const QString &path : {QStringLiteral("/MacOS/Quorvane"), QStringLiteral("/MacOS/libcore.so"),
+                                    QStringLiteral("/MacOS/Resources/qml/Main.qml"),
+                                    QStringLiteral("/MacOS/Resources/same.txt"), QStringLiteral("/MacOS/linked.so"),
+                                    QStringLiteral("/MacOS/Resources/new/added.txt"),
+                                    QStringLiteral("/MacOS/tools/helper"), QStringLiteral("/Frameworks/A/lib")}) {
+            QVERIFY2(!QFileInfo(contents + path).isSymLink(), qPrintable(path));
+            QCOMPARE(readFile(contents + path), readFile(m_fixture.release + path));
+        }
+        // The dropped file is gone; links are made, a link became a file.
+        QVERIFY(!QFileInfo::exists(contents + QStringLiteral("/MacOS/Resources/old.txt")));
+        QCOMPARE(QFileInfo(contents + QStringLiteral("/MacOS/Resources/kind")).symLinkTarget(),
+                 contents + QStringLiteral("/MacOS/Resources/same.txt"));
+        QCOMPARE(QFileInfo(contents + QStringLiteral("/Frameworks/Current")).symLinkTarget(),
+                 contents + QStringLiteral("/Frameworks/A"));
+        // The replaced file keeps its mode; a new one gets the executable mark.
+        // (installed rwxr-x---, the release's copy rwxr-xr-x)
+        QCOMPARE(QFileInfo(contents + QStringLiteral("/MacOS/libcore.so")).permissions() & 0x0777,
+                 QFile::Permissions(0x0750));
+        QVERIFY(QFileInfo(contents + QStringLiteral("/MacOS/tools/helper")).permission(QFile::ExeOther));
+        QVERIFY(!QFileInfo(contents + QStringLiteral("/MacOS/Resources/new/added.txt")).permission(QFile::ExeOwner));
+        // The manifest is the verified one.
+        QCOMPARE(m_fixture.installedManifest(), published);
+        // The new main program is started with the temporary folder.
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v2")));
+
+        auto *progress = updater.findChild<QProgressBar *>(QStringLiteral("progressBar"));
+        QCOMPARE(progress->maximum(), 7);
+        QCOMPARE(progress->value(), 7);
+        // Only what changed was fetched: 6 files and the manifest again.
+        const QStringList requests = m_server->requestedPaths();
+        QCOMPARE(requests.count(QStringLiteral("/update.xml")), 2);
+        QVERIFY(!requests.contains(QStringLiteral("/MacOS/Resources/same.txt.z")));
+        QCOMPARE(requests.size(), 2 + 6 + 1);
+    }
+
+    void notNewerLeavesTreeAlone_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("equal") << QString();
+        QTest::newRow("older") << QStringLiteral("2.1.5000");
+    }
+
+    void notNewerLeavesTreeAlone()
+    {
+        QFETCH(QString, version);
+        if (version.isEmpty()) {
+            QString error;
+            QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.contents, m_fixture.installedManifest(),
+                                                              m_fixture.repository, buildSigningKey(), &error),
+                     qPrintable(error));
+        } else {
+            publish(m_fixture.release, version, buildSigningKey());
+        }
+        const auto before = snapshot(m_fixture.contents);
+        Updater updater;
+        runToEnd(updater);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_server->requestedPaths(), manifestRequestsOnly());
+        QVERIFY(m_presenter->boxes.isEmpty());
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    void sameFilesNewerVersionInstallsManifest()
+    {
+        publish(m_fixture.contents, QStringLiteral("2.1.5589"), buildSigningKey());
+        const QByteArray published = readFile(m_fixture.repository + QStringLiteral("/update.xml"));
+        auto expected = snapshot(m_fixture.contents);
+        expected.remove(QStringLiteral("/MacOS/update.xml"));
+        Updater updater;
+        runToEnd(updater);
+        QCOMPARE(m_fixture.installedManifest(), published);
+        auto after = snapshot(m_fixture.contents);
+        after.remove(QStringLiteral("/MacOS/update.xml"));
+        QCOMPARE(after, expected);
+        QCOMPARE(m_server->requestedPaths(), manifestRequestsOnly());
+        QVERIFY(m_presenter->boxes.isEmpty());
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    void failureRestoresTree_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("afterServed");
+        QTest::addColumn<bool>("blockFolder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << "/MacOS/Resources/qml/Main.qml.z" << int(Fault::NotFound) << 0 << false
+                                      << downloadFailed;
+        QTest::newRow("corrupt file") << "/MacOS/libcore.so.z" << int(Fault::Corrupt) << 0 << false << downloadFailed;
+        QTest::newRow("truncated file") << "/MacOS/Quorvane.z" << int(Fault::Truncated) << 0 << false
+                                        << downloadFailed;
+        QTest::newRow("stalled file") << "/MacOS/Resources/new/added.txt.z" << int(Fault::Stall) << 0 << false
+                                      << downloadFailed;
+        QTest::newRow("manifest changed meanwhile") << "/update.xml" << int(Fault::Corrupt) << 1 << false
+                                                    << downloadFailed;
+        QTest::newRow("write fails") << QString() << int(Fault::None) << 0 << true << writeFailed;
+    }
+
+    void failureRestoresTree()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, fault);
+        QFETCH(int, afterServed);
+        QFETCH(bool, blockFolder);
+        QFETCH(QString, message);
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        if (!path.isEmpty())
+            m_server->setFault(path, Fault(fault), afterServed);
+        // A file no manifest knows stands where the new release needs a folder.
+        if (blockFolder)
+            writeFile(m_fixture.contents, QStringLiteral("/MacOS/Resources/new"), "in the way");
+        const auto before = snapshot(m_fixture.contents);
+
+        Updater updater;
+        runToEnd(updater, fault == int(Fault::Stall) ? 1500 : 20000);
+        m_server->releaseStalls();
+
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(m_presenter->boxes.first().title, QStringLiteral("Updater"));
+        QCOMPARE(m_presenter->boxes.first().text, message);
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    void twoFailuresOneMessage()
+    {
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        m_server->setFault(QStringLiteral("/MacOS/libcore.so.z"), Fault::NotFound);
+        m_server->setFault(QStringLiteral("/MacOS/Quorvane.z"), Fault::Corrupt);
+        const auto before = snapshot(m_fixture.contents);
+        Updater updater;
+        runToEnd(updater);
+        QTest::qWait(300);
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    void rejectedManifestChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("signed by another key") << "other key";
+        QTest::newRow("unsigned") << "unsigned";
+        QTest::newRow("truncated manifest") << "truncated";
+        QTest::newRow("file path escapes") << "escaping file";
+        QTest::newRow("link target escapes") << "escaping link";
+        QTest::newRow("no files") << "no files";
+        QTest::newRow("linked folder on disk") << "linked folder";
+    }
+
+    void rejectedManifestChangesNothing()
+    {
+        QFETCH(QString, kind);
+        const QString outside = m_fixture.root + QStringLiteral("/outside");
+        QDir().mkpath(outside);
+        if (kind == QLatin1String("other key")) {
+            publish(m_fixture.release, QStringLiteral("2.1.5589"), m_otherKey.privateKeyPath);
+        } else if (kind == QLatin1String("unsigned")) {
+            publish(m_fixture.release, QStringLiteral("2.1.5589"), QString());
+        } else if (kind == QLatin1String("truncated")) {
+            publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+            m_server->setFault(QStringLiteral("/update.xml"), Fault::Truncated);
+        } else if (kind == QLatin1String("escaping file")) {
+            publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+            QByteArray xml = readFile(m_fixture.repository + QStringLiteral("/update.xml"));
+            xml.replace("</files>", "<file path=\"/../../../outside/evil\" checksum=\"00\"/></files>");
+            publishManifest(xml);
+        } else if (kind == QLatin1String("escaping link")) {
+            publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+            QByteArray xml = readFile(m_fixture.repository + QStringLiteral("/update.xml"));
+            xml.replace("</files>", "<file path=\"/MacOS/evil\" checksum=\"\" linktarget=\"/../../../outside\"/></files>");
+            publishManifest(xml);
+        } else if (kind == QLatin1String("no files")) {
+            publishManifest("<files version=\"2.1.5589\"/>");
+        } else if (kind == QLatin1String("linked folder")) {
+            writeFile(m_fixture.release, QStringLiteral("/MacOS/plugins/evil.so"), "evil");
+            publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+            QVERIFY(QFile::link(outside, m_fixture.contents + QStringLiteral("/MacOS/plugins")));
+        }
+        const auto before = snapshot(m_fixture.contents);
+        Updater updater;
+        runToEnd(updater);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(QDir(outside).isEmpty());
+        for (const QString &request : m_server->requestedPaths())
+            QVERIFY2(manifestRequestsOnly().contains(request), qPrintable(request));
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    void missingHandOverFile()
+    {
+        QFile::remove(m_fixture.stageMacOS + QStringLiteral("/updater.ini"));
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const auto before = snapshot(m_fixture.contents);
+        Updater updater;
+        prepare(updater);
+        QCOMPARE(runUpdater(updater), -1);
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().kind, MessagePresenter::Kind::Information);
+        QCOMPARE(m_presenter->boxes.first().title, QStringLiteral("Updater"));
+        QCOMPARE(m_presenter->boxes.first().text,
+                 QStringLiteral("Cant find INI file:") + m_fixture.stageMacOS + QStringLiteral("/updater.ini"));
+        QVERIFY(updater.isVisible());
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_fixture.stubRecord(500), QStringList());
+    }
+
+    void handOverFirstLineOnly()
+    {
+        writeFile(m_fixture.stageMacOS, QStringLiteral("/updater.ini"),
+                  QFile::encodeName(m_fixture.contents) + "\n/somewhere/else\n");
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        Updater updater;
+        runToEnd(updater);
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v2")));
+    }
+
+    void immediateNetworkFailureEndsProgram()
+    {
+        setUpdateUrl(QStringLiteral("file:///nonexistent-quorvane-repository/beta"));
+        const auto before = snapshot(m_fixture.contents);
+        Updater updater;
+        prepare(updater);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        watchdog.start(60000);
+        QCOMPARE(runUpdater(updater), 0);
+        watchdog.stop();
+        QVERIFY(updater.isFinished());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().kind, MessagePresenter::Kind::Information);
+        QCOMPARE(m_presenter->boxes.first().text, QStringLiteral("Cant download update.xml"));
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    void failedBackupTouchesNothing()
+    {
+        // The hand-over file names a bundle that cannot be copied.
+        writeFile(m_fixture.stageMacOS, QStringLiteral("/updater.ini"),
+                  QFile::encodeName(m_fixture.root + QStringLiteral("/missing/Quorvane__BETA.app/Contents")));
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        Updater updater;
+        prepare(updater);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("could not be backed up")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not start")));
+        QVERIFY(updater.performUpdate());
+        QVERIFY(updater.isFinished());
+        QVERIFY(m_server->requestedPaths().isEmpty());
+    }
+
+    void copyReplaceDirRecursive()
+    {
+        const QString from = m_fixture.root + QStringLiteral("/from");
+        const QString to = m_fixture.root + QStringLiteral("/to");
+        writeFile(from, QStringLiteral("/a"), "new a");
+        writeFile(from, QStringLiteral("/sub/.hidden"), "hidden");
+        writeFile(from, QStringLiteral("/guarded"), "must not pass the link");
+        writeFile(to, QStringLiteral("/a"), "old a");
+        writeFile(to, QStringLiteral("/victim"), "victim");
+        makeLink(to, QStringLiteral("/guarded"), QStringLiteral("/victim"));
+        Updater updater;
+        QVERIFY(updater.copyReplaceDirRecursive(from, to));
+        QCOMPARE(readFile(to + QStringLiteral("/a")), QByteArray("new a"));
+        QCOMPARE(readFile(to + QStringLiteral("/sub/.hidden")), QByteArray("hidden"));
+        QCOMPARE(readFile(to + QStringLiteral("/victim")), QByteArray("victim"));
+        QVERIFY(QFileInfo(to + QStringLiteral("/guarded")).isSymLink());
+    }
+};
+
+QTEST_MAIN(TestUpdater)
+#include "tst_updater.moc"

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+
+// The SAX reader is deprecated in Qt 5.15, yet it is the reader both programs
+// share for the manifest; keep its warnings out of every includer.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+#include <QXmlDefaultHandler>
+
+class QIODevice;
+
+// Reads an "update.xml" manifest: the release version, path -> checksum of
+// every file, and path -> target of every symbolic link.
+class UpdateXMLHandler : public QXmlDefaultHandler
+{
+public:
+    UpdateXMLHandler();
+    ~UpdateXMLHandler() override;
+
+    bool startElement(const QString &namespaceURI, const QString &localName, const QString &qName,
+                      const QXmlAttributes &atts) override;
+    bool endElement(const QString &namespaceURI, const QString &localName, const QString &qName) override;
+    bool characters(const QString &text) override;
+    bool fatalError(const QXmlParseException &exception) override;
+    QString errorString() const override;
+
+    int majorVersion() const;
+    int minorVersion() const;
+    int patchVersion() const;
+    QString versionText() const;
+
+    QMap<QString, QString> &getFilesInfo();
+    const QMap<QString, QString> &getFilesInfo() const;
+    QMap<QString, QString> getLinks() const;
+    // Paths of files marked executable="1": a file that is new to the
+    // installation gets the executable bits from this mark.
+    QSet<QString> getExecutables() const;
+
+    // True when this manifest's version is newer than the other's: the parts
+    // compare as numbers, major first; equal versions are not newer.
+    bool isNewerThan(const UpdateXMLHandler &installed) const;
+    static bool isNewerVersion(int major, int minor, int patch, int oldMajor, int oldMinor, int oldPatch);
+
+    // Runs Qt's SAX reader over the bytes (or the opened device) with this
+    // handler as content and error handler; the maps count only on true.
+    bool parse(const QByteArray &data);
+    bool parse(QIODevice *device);
+
+private:
+    int versionPart(int index) const;
+
+    QString m_currentText;
+    QString m_errorString;
+    bool m_rootSeen = false;
+    QMap<QString, QString> m_filesInfo;
+    QString m_version;
+    QMap<QString, QString> m_links;
+    QSet<QString> m_executables;
+};
+
+QT_WARNING_POP
