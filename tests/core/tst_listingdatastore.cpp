@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
@@ -55,6 +57,7 @@ class TestListingDatastore : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         tzset();
         TimeZone::setClock(testClock);
         standAtNewYork(QTime(12, 0));

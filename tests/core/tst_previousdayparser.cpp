@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
 #include <previousdayparser.h>
@@ -128,6 +130,7 @@ class TestPreviousDayParser : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         tzset();
         s_testHandler = qInstallMessageHandler(countingHandler);
         TimeZone::setClock(testClock);
