@@ -17,6 +17,43 @@ const T &as(const TIListingField &field)
     return static_cast<const T &>(field);
 }
 
+// The kinds that share a TA-Lib function differ only in the output they
+// publish; each reads its own class's parameters.
+template<class T>
+TA_RetCode macdExt(const TIListingField &field, int last, const float *close, int *begin, int *count, double *out)
+{
+    const auto &f = as<T>(field);
+    return TA_S_MACDEXT(last, last, close, f.fastPERIOD, maType(f.fastMA), f.slowPERIOD, maType(f.slowMA),
+                        f.signalPERIOD, maType(f.signalMA), begin, count, &out[0], &out[1], &out[2]);
+}
+
+template<class T>
+TA_RetCode stoch(const TIListingField &field, int last, const float *high, const float *low, const float *close,
+                 int *begin, int *count, double *out)
+{
+    const auto &f = as<T>(field);
+    return TA_S_STOCH(last, last, high, low, close, f.fastKPERIOD, f.slowKPERIOD, maType(f.slowKMA), f.slowDPERIOD,
+                      maType(f.slowDMA), begin, count, &out[0], &out[1]);
+}
+
+template<class T>
+TA_RetCode stochF(const TIListingField &field, int last, const float *high, const float *low, const float *close,
+                  int *begin, int *count, double *out)
+{
+    const auto &f = as<T>(field);
+    return TA_S_STOCHF(last, last, high, low, close, f.fastKPERIOD, f.fastDPERIOD, maType(f.fastDMA), begin, count,
+                       &out[0], &out[1]);
+}
+
+template<class T>
+TA_RetCode bbands(const TIListingField &field, int last, const float *close, int *begin, int *count, double *out)
+{
+    const auto &f = as<T>(field);
+    // The deviations are whole numbers, widened only here.
+    return TA_S_BBANDS(last, last, close, f.period, double(f.devUP), double(f.devDOWN), maType(f.maTYPE), begin,
+                       count, &out[0], &out[1], &out[2]);
+}
+
 } // namespace
 
 bool TIFieldCalculator::computeNewest(const TIListingField &field, const ListingDatastore::TIPerListingData &bars,
@@ -35,7 +72,8 @@ bool TIFieldCalculator::computeNewest(const TIListingField &field, const Listing
     const int last = n - 1;
     int begin = 0;
     int count = 0;
-    // Multi-output functions fill one element of each; `wanted` picks ours.
+    // Multi-output functions fill one element of each; `wanted` picks the
+    // one this kind publishes.
     double out[3] = {0.0, 0.0, 0.0};
     int wanted = 0;
     TA_RetCode rc = TA_BAD_PARAM;
@@ -65,31 +103,16 @@ bool TIFieldCalculator::computeNewest(const TIListingField &field, const Listing
                       &count, out);
         break;
     case TIListingFieldType::MACD:
-    case TIListingFieldType::MACDSignal:
-    case TIListingFieldType::MACDHistogram: {
-        // The three kinds have the same parameters in the same places.
-        const TIListingField &base = field;
-        qint32 p[6];
-        if (field.type() == TIListingFieldType::MACD) {
-            const auto &f = as<MACDListingField>(base);
-            p[0] = f.fastPERIOD, p[1] = f.fastMA, p[2] = f.slowPERIOD, p[3] = f.slowMA, p[4] = f.signalPERIOD,
-            p[5] = f.signalMA;
-            wanted = 0;
-        } else if (field.type() == TIListingFieldType::MACDSignal) {
-            const auto &f = as<MACDSignalListingField>(base);
-            p[0] = f.fastPERIOD, p[1] = f.fastMA, p[2] = f.slowPERIOD, p[3] = f.slowMA, p[4] = f.signalPERIOD,
-            p[5] = f.signalMA;
-            wanted = 1;
-        } else {
-            const auto &f = as<MACDHistogramListingField>(base);
-            p[0] = f.fastPERIOD, p[1] = f.fastMA, p[2] = f.slowPERIOD, p[3] = f.slowMA, p[4] = f.signalPERIOD,
-            p[5] = f.signalMA;
-            wanted = 2;
-        }
-        rc = TA_S_MACDEXT(last, last, close, p[0], maType(p[1]), p[2], maType(p[3]), p[4], maType(p[5]), &begin,
-                          &count, &out[0], &out[1], &out[2]);
+        rc = macdExt<MACDListingField>(field, last, close, &begin, &count, out);
         break;
-    }
+    case TIListingFieldType::MACDSignal:
+        rc = macdExt<MACDSignalListingField>(field, last, close, &begin, &count, out);
+        wanted = 1;
+        break;
+    case TIListingFieldType::MACDHistogram:
+        rc = macdExt<MACDHistogramListingField>(field, last, close, &begin, &count, out);
+        wanted = 2;
+        break;
     case TIListingFieldType::MoneyFlowIndex:
         rc = TA_S_MFI(last, last, high, low, close, volume, as<MoneyFlowIndexListingField>(field).period, &begin,
                       &count, out);
@@ -100,61 +123,35 @@ bool TIFieldCalculator::computeNewest(const TIListingField &field, const Listing
     case TIListingFieldType::RelativeStrengthIndex:
         rc = TA_S_RSI(last, last, close, as<RelativeStrengthIndexListingField>(field).period, &begin, &count, out);
         break;
+    case TIListingFieldType::StochasticSlowK:
+        rc = stoch<StochasticSlowKListingField>(field, last, high, low, close, &begin, &count, out);
+        break;
     case TIListingFieldType::StochasticSlowD:
-    case TIListingFieldType::StochasticSlowK: {
-        qint32 p[5];
-        if (field.type() == TIListingFieldType::StochasticSlowK) {
-            const auto &f = as<StochasticSlowKListingField>(field);
-            p[0] = f.fastKPERIOD, p[1] = f.slowKPERIOD, p[2] = f.slowKMA, p[3] = f.slowDPERIOD, p[4] = f.slowDMA;
-            wanted = 0;
-        } else {
-            const auto &f = as<StochasticSlowDListingField>(field);
-            p[0] = f.fastKPERIOD, p[1] = f.slowKPERIOD, p[2] = f.slowKMA, p[3] = f.slowDPERIOD, p[4] = f.slowDMA;
-            wanted = 1;
-        }
-        rc = TA_S_STOCH(last, last, high, low, close, p[0], p[1], maType(p[2]), p[3], maType(p[4]), &begin, &count,
-                        &out[0], &out[1]);
+        rc = stoch<StochasticSlowDListingField>(field, last, high, low, close, &begin, &count, out);
+        wanted = 1;
         break;
-    }
+    case TIListingFieldType::StochasticFastK:
+        rc = stochF<StochasticFastKListingField>(field, last, high, low, close, &begin, &count, out);
+        break;
     case TIListingFieldType::StochasticFastD:
-    case TIListingFieldType::StochasticFastK: {
-        qint32 p[3];
-        if (field.type() == TIListingFieldType::StochasticFastK) {
-            const auto &f = as<StochasticFastKListingField>(field);
-            p[0] = f.fastKPERIOD, p[1] = f.fastDPERIOD, p[2] = f.fastDMA;
-            wanted = 0;
-        } else {
-            const auto &f = as<StochasticFastDListingField>(field);
-            p[0] = f.fastKPERIOD, p[1] = f.fastDPERIOD, p[2] = f.fastDMA;
-            wanted = 1;
-        }
-        rc = TA_S_STOCHF(last, last, high, low, close, p[0], p[1], maType(p[2]), &begin, &count, &out[0], &out[1]);
+        rc = stochF<StochasticFastDListingField>(field, last, high, low, close, &begin, &count, out);
+        wanted = 1;
         break;
-    }
     case TIListingFieldType::TRIX:
         rc = TA_S_TRIX(last, last, close, as<TRIXListingField>(field).period, &begin, &count, out);
         break;
-    case TIListingFieldType::BollingerBandsLower:
-    case TIListingFieldType::BollingerBandsMiddle:
-    case TIListingFieldType::BollingerBandsUpper: {
-        qint32 p[4];
-        if (field.type() == TIListingFieldType::BollingerBandsUpper) {
-            const auto &f = as<BollingerBandsUpperListingField>(field);
-            p[0] = f.period, p[1] = f.devUP, p[2] = f.devDOWN, p[3] = f.maTYPE;
-            wanted = 0;
-        } else if (field.type() == TIListingFieldType::BollingerBandsMiddle) {
-            const auto &f = as<BollingerBandsMiddleListingField>(field);
-            p[0] = f.period, p[1] = f.devUP, p[2] = f.devDOWN, p[3] = f.maTYPE;
-            wanted = 1;
-        } else {
-            const auto &f = as<BollingerBandsLowerListingField>(field);
-            p[0] = f.period, p[1] = f.devUP, p[2] = f.devDOWN, p[3] = f.maTYPE;
-            wanted = 2;
-        }
-        rc = TA_S_BBANDS(last, last, close, p[0], double(p[1]), double(p[2]), maType(p[3]), &begin, &count,
-                         &out[0], &out[1], &out[2]);
+    // TA-Lib's band outputs run upper, middle, lower.
+    case TIListingFieldType::BollingerBandsUpper:
+        rc = bbands<BollingerBandsUpperListingField>(field, last, close, &begin, &count, out);
         break;
-    }
+    case TIListingFieldType::BollingerBandsMiddle:
+        rc = bbands<BollingerBandsMiddleListingField>(field, last, close, &begin, &count, out);
+        wanted = 1;
+        break;
+    case TIListingFieldType::BollingerBandsLower:
+        rc = bbands<BollingerBandsLowerListingField>(field, last, close, &begin, &count, out);
+        wanted = 2;
+        break;
     case TIListingFieldType::EMA:
         rc = TA_S_EMA(last, last, close, as<EMAListingField>(field).period, &begin, &count, out);
         break;
