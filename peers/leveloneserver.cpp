@@ -77,6 +77,9 @@ public:
         writing = nested;
     }
 
+    // Carries on with whatever was held back (a lifted stall).
+    void resume() { pump(); }
+
     void close(bool abrupt)
     {
         if (abrupt)
@@ -330,6 +333,11 @@ void LevelOneServer::setChunking(Chunking value)
 void LevelOneServer::setStallAfterInitialRecords(int records)
 {
     stallAfter = records;
+    // A stall that is lifted or moved on lets the initial data go on.
+    for (const auto &session : qAsConst(sessions)) {
+        if (session)
+            session->resume();
+    }
 }
 
 void LevelOneServer::setAcceptTrailer(const QByteArray &bytes)

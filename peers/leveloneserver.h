@@ -52,7 +52,8 @@ public:
     void setAcceptTrailer(const QByteArray &bytes);
     void setKeepAliveInterval(int milliseconds); // 0 switches keep-alives off
     // Stops sending the initial data after this many records (listings and
-    // day marker) and stays silent; -1 sends it all.
+    // day marker) and stays silent; -1 sends it all. Changing it lets a
+    // stalled transfer go on up to the new limit.
     void setStallAfterInitialRecords(int records);
     // Once a client has started its stream, send it market events as fast as
     // its socket drains (benchmarks), instead of the market's own pace.

@@ -7,16 +7,13 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <augurdatamodel.h>
 #include <eventsdatabase.h>
 #include <eventsmodel.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 
 #include <memory>
-
-#ifdef QUORVANE_HAVE_AUGUR_MODEL
-#include <augurdatamodel.h>
-#endif
 
 using F = SimpleListingFieldEnum;
 
@@ -44,7 +41,6 @@ struct Market
         for (int i = 0; i < kMarketSize; ++i)
             store.setValues(levels(50.0f + i % 100), ListingId(i), ListingDatastore::Today);
         store.setValues(levels(90.0f), kSubscribed, ListingDatastore::Today);
-#ifdef QUORVANE_HAVE_AUGUR_MODEL
         // Resistance and support well outside the saw-tooth below, so they
         // are compared on every trade but never crossed.
         using Ladder = QList<QPair<double, int>>;
@@ -54,18 +50,13 @@ struct Market
                             Ladder{{pivot - 2, 0}, {pivot - 4, 0}});
         }
         predictions.addStock(kSubscribed, 92.0, 88.0, 0, 0, 90.0, Ladder{{95.0, 0}, {97.0, 0}}, Ladder{{85.0, 0}, {83.0, 0}});
-#endif
         events.subscribeForListing(kSubscribed, true);
         model = events.getModelForListing(kSubscribed);
     }
 
     ListingDatastore store;
-#ifdef QUORVANE_HAVE_AUGUR_MODEL
     AugurDataModel predictions{&store};
     EventsDatabase events{&store, &predictions};
-#else
-    EventsDatabase events{&store, nullptr};
-#endif
     QSharedPointer<EventsModel> model;
 };
 

@@ -7,15 +7,12 @@
 #include "nearinglowindicatorevent.h"
 #include "trendingindicatorevent.h"
 
+#include <augurdatamodel.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 
 #include <algorithm>
-
-#ifdef QUORVANE_HAVE_AUGUR_MODEL
-#include <augurdatamodel.h>
-#endif
 
 namespace {
 
@@ -30,14 +27,14 @@ constexpr int LowFields[PeriodCount] = {F::eLow, F::e5DayLow, F::e10DayLow, F::e
 
 enum class Kind { High, NearingHigh, Low, NearingLow, Trending };
 
-struct DetectorSpec
+struct DetectorEntry
 {
     EventType type;
     Kind kind;
     const char *name;
 };
 
-constexpr DetectorSpec Detectors[] = {
+constexpr DetectorEntry Detectors[] = {
     {eHighDay, Kind::High, "Day High"},
     {eNearHighDay, Kind::NearingHigh, "Day High"},
     {eHigh5D, Kind::High, "5D High"},
@@ -67,20 +64,20 @@ constexpr DetectorSpec Detectors[] = {
     {eNearLowVWAP, Kind::NearingLow, "VWAP"},
 };
 
-QSharedPointer<IndicatorEvent> createDetector(const DetectorSpec &spec)
+QSharedPointer<IndicatorEvent> createDetector(const DetectorEntry &entry)
 {
-    const QString name = QString::fromLatin1(spec.name);
-    switch (spec.kind) {
+    const QString name = QString::fromLatin1(entry.name);
+    switch (entry.kind) {
     case Kind::High:
-        return QSharedPointer<IndicatorEvent>(new HighIndicatorEvent(name, spec.type));
+        return QSharedPointer<IndicatorEvent>(new HighIndicatorEvent(name, entry.type));
     case Kind::NearingHigh:
-        return QSharedPointer<IndicatorEvent>(new NearingHighIndicatorEvent(name, spec.type));
+        return QSharedPointer<IndicatorEvent>(new NearingHighIndicatorEvent(name, entry.type));
     case Kind::Low:
-        return QSharedPointer<IndicatorEvent>(new LowIndicatorEvent(name, spec.type));
+        return QSharedPointer<IndicatorEvent>(new LowIndicatorEvent(name, entry.type));
     case Kind::NearingLow:
-        return QSharedPointer<IndicatorEvent>(new NearingLowIndicatorEvent(name, spec.type));
+        return QSharedPointer<IndicatorEvent>(new NearingLowIndicatorEvent(name, entry.type));
     case Kind::Trending:
-        return QSharedPointer<IndicatorEvent>(new TrendingIndicatorEvent(name, spec.type));
+        return QSharedPointer<IndicatorEvent>(new TrendingIndicatorEvent(name, entry.type));
     }
     return {};
 }
@@ -101,21 +98,21 @@ EventProcessor::~EventProcessor() = default;
 
 void EventProcessor::setupEvents()
 {
-    for (const DetectorSpec &spec : Detectors) {
+    for (const DetectorEntry &entry : Detectors) {
         DetectorMap *group = nullptr;
-        if (spec.type >= eHighVWAP)
+        if (entry.type >= eHighVWAP)
             group = &m_vwapEvents;
-        else if (spec.type >= eTrending)
+        else if (entry.type >= eTrending)
             group = &m_independentEvents;
-        else if (spec.kind == Kind::High)
+        else if (entry.kind == Kind::High)
             group = &m_highEvents;
-        else if (spec.kind == Kind::NearingHigh)
+        else if (entry.kind == Kind::NearingHigh)
             group = &m_nearingHighEvents;
-        else if (spec.kind == Kind::Low)
+        else if (entry.kind == Kind::Low)
             group = &m_lowEvents;
         else
             group = &m_nearingLowEvents;
-        group->insert(spec.type, createDetector(spec));
+        group->insert(entry.type, createDetector(entry));
     }
 
     const DetectorMap *const levelGroups[LevelGroupCount] = {&m_highEvents, &m_nearingHighEvents, &m_lowEvents,
@@ -158,13 +155,8 @@ void EventProcessor::readLevels(float *levels) const
     } else {
         std::fill(levels, levels + 2 * PeriodCount, 0.0f);
     }
-#ifdef QUORVANE_HAVE_AUGUR_MODEL
     levels[2 * PeriodCount] = m_augurModel ? m_augurModel->getResistance(m_listingId) : 0.0f;
     levels[2 * PeriodCount + 1] = m_augurModel ? m_augurModel->getSupport(m_listingId) : 0.0f;
-#else
-    levels[2 * PeriodCount] = 0.0f;
-    levels[2 * PeriodCount + 1] = 0.0f;
-#endif
 }
 
 void EventProcessor::processEvents(float price, int size, qint64 time)

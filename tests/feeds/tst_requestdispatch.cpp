@@ -152,7 +152,7 @@ private slots:
         m_server.clearReceivedRequests();
         chartLogStart = allChartLogLines().size();
         LogCapture::clear();
-        m_provider = std::make_unique<MarketDataProvider>();
+        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     }
 
     void cleanup()

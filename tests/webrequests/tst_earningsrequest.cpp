@@ -94,7 +94,7 @@ private slots:
         m_server.setSymbolsWithEarnings(24, {});
         m_server.setSymbolsWithEarnings(72, {});
         LogCapture::clear();
-        m_provider = std::make_unique<MarketDataProvider>();
+        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     }
 
     void cleanup()

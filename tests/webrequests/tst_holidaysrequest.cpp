@@ -89,7 +89,7 @@ private slots:
         m_server.clearReceivedRequests();
         m_server.setHolidays({});
         LogCapture::clear();
-        m_provider = std::make_unique<MarketDataProvider>();
+        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     }
 
     void cleanup()

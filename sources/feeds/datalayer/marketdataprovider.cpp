@@ -1,17 +1,33 @@
 #include "marketdataprovider.h"
 
+#include <augurcontroller.h>
+#include <earningsrequest.h>
+#include <eventsdatabase.h>
+#include <level2dataparser.h>
+#include <level2dataprovider.h>
+#include <level2datastore.h>
+#include <listingdatastore.h>
+#include <livedataparser.h>
+#include <livedataprovider.h>
+#include <marketdata.h>
 #include <marketdatarequest.h>
+#include <marketholidaysrequest.h>
+#include <previousdayparser.h>
 #include <qm.h>
+#include <runnable.h>
 #include <serverconfiguration.h>
+#include <settings.h>
+#include <timezone.h>
 #include <utilities.h>
 
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <QTimeZone>
 #include <QUrl>
 #include <QUrlQuery>
-
 namespace {
 QString networkErrorName(QNetworkReply::NetworkError code)
 {
@@ -35,15 +51,564 @@ QUrlQuery encodedQuery(const MarketDataRequest::QueryItems &items)
 }
 }
 
-MarketDataProvider::MarketDataProvider(QObject *parent)
+MarketDataProvider::MarketDataProvider(const QString &levelOneUser, QObject *parent)
     : QObject(parent)
-    , m_networkManager(new QNetworkAccessManager(this))
+    , m_levelOneUser(levelOneUser)
 {
-    qRegisterMetaType<MarketDataRequest *>("MarketDataRequest*");
-    qRegisterMetaType<MarketDataRequest::ErrorCode>("MarketDataRequest::ErrorCode");
+    construct();
+    doStart();
 }
 
-MarketDataProvider::~MarketDataProvider() = default;
+MarketDataProvider::MarketDataProvider(WithoutStartUpTag, QObject *parent)
+    : QObject(parent)
+{
+    construct();
+}
+
+void MarketDataProvider::construct()
+{
+    m_level2Datastore = std::make_unique<Level2Datastore>();
+    m_progressTimer.setInterval(PROGRESS_INTERVAL_MS);
+    connect(&m_progressTimer, &QTimer::timeout, this, &MarketDataProvider::onInitialProgressTimer);
+
+    m_networkManager = new QNetworkAccessManager(this);
+    m_listingDatastore = new ListingDatastore(this);
+
+    m_augurController = QSharedPointer<AugurController>::create(m_listingDatastore);
+    // The controller hears every trade first, before the tabs.
+    connect(this, &MarketDataProvider::tradeOccurred, m_augurController.data(), &AugurController::onTradeOccurred);
+    connect(m_listingDatastore, &ListingDatastore::valuesChanged, m_augurController.data(),
+            &AugurController::onStockValuesUpdated);
+    connect(m_augurController.data(), &AugurController::stockSubscribe, this,
+            &MarketDataProvider::subscribeAugurSymbol);
+
+    m_eventsDatabase = QSharedPointer<EventsDatabase>::create(m_listingDatastore, m_augurController->getModel());
+
+    m_wireCodeMap = FieldInfo::levelOneTranslationMap();
+
+    qRegisterMetaType<ListingId>("ListingId");
+    qRegisterMetaType<DataPacket>("DataPacket");
+    qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
+    qRegisterMetaType<QList<DataPacket>>("QList<DataPacket>");
+    qRegisterMetaType<MarketDataRequest *>("MarketDataRequest*");
+    qRegisterMetaType<MarketDataRequest::ErrorCode>("MarketDataRequest::ErrorCode");
+
+    armTradingStartTimer();
+    connect(this, &MarketDataProvider::tradingStarted, m_listingDatastore, &ListingDatastore::tradingStarted);
+
+    m_level2RetryTimer.setSingleShot(true);
+    connect(&m_level2RetryTimer, &QTimer::timeout, this, &MarketDataProvider::replaceLevel2Server);
+}
+
+MarketDataProvider::~MarketDataProvider()
+{
+    // No connection thread may outlive the store its decoder feeds.
+    stop();
+}
+
+void MarketDataProvider::start(bool, bool)
+{
+}
+
+// --- Start-up ----------------------------------------------------------------
+
+void MarketDataProvider::doStart()
+{
+    initServers();
+
+    // The servers send the previous trading day unless the file holds it.
+    const bool previousDayStored = m_previousDayParser->checkPreviousDayData() && m_previousDayParser->readData();
+    const bool pullPreviousDay = !previousDayStored;
+    for (const QPointer<LiveDataProvider> &connection : qAsConst(m_levelOne)) {
+        connection->setPullPreviousDay(pullPreviousDay);
+        RunnableHelper::run(connection);
+    }
+
+    connectToLevel2Server();
+
+    if (!m_holidaysRequestSent) {
+        m_holidaysRequestSent = true;
+        sendHolidaysRequest();
+    }
+
+    for (const auto interval : {ListingDatastore::Within24Hours, ListingDatastore::Within72Hours}) {
+        auto *earnings = new EarningsRequest(interval);
+        connect(earnings, &EarningsRequest::earningsReceived, m_listingDatastore,
+                qOverload<ListingDatastore::EarningsInterval, const QStringList &>(&ListingDatastore::addToEarnings));
+        sendRequest(earnings);
+    }
+}
+
+void MarketDataProvider::splitAddress(const QString &address, QString *host, int *port)
+{
+    if (!address.contains(QLatin1Char(':'))) {
+        *host = address;
+        *port = 8080;
+        return;
+    }
+    const QStringList parts = address.split(QLatin1Char(':'));
+    *host = parts.at(0);
+    bool ok = false;
+    const int value = parts.at(1).toInt(&ok, 10);
+    *port = ok ? value : 0;
+}
+
+void MarketDataProvider::initServers()
+{
+    QSet<int> disabled;
+    {
+        const Settings settings(Utilities::getMainSettingsFilePath());
+        const QString text = settings.value(QStringLiteral("disableServers"), QString()).toString();
+        const QStringList parts = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &part : parts) {
+            bool ok = false;
+            const int instance = part.toInt(&ok, 10);
+            if (!ok)
+                continue;
+            qDebug().noquote() << QStringLiteral("MarketDataProvider: skipping server ") + QString::number(instance);
+            disabled.insert(instance);
+        }
+    }
+
+    QMap<int, QString> servers;
+    servers.insert(0, ServerConfiguration::instance()->getLevel1ServerAddress());
+
+    for (auto it = servers.cbegin(); it != servers.cend(); ++it) {
+        const int instance = it.key();
+        if (disabled.contains(instance))
+            continue;
+        QString host;
+        int port = 0;
+        splitAddress(it.value(), &host, &port);
+        qWarning().noquote() << QStringLiteral("New Level I server added: ") + host + QLatin1Char(':')
+                + QString::number(port);
+
+        auto *connection = new LiveDataProvider(host, port, m_listingDatastore, instance, m_levelOneUser);
+        m_levelOne.insert(instance, connection);
+        connect(connection, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
+        connect(connection, &LiveDataProvider::disconnected, this, [this, instance] {
+            // A lost connection keeps its last state; it is no longer available.
+            if (!m_stopped)
+                m_levelOneLost.insert(instance);
+            onLevel1ServerDisconnected();
+        });
+
+        LiveDataParser *parser = connection->parser();
+        parser->setQMFieldTodayTranslationMap(m_wireCodeMap);
+        connect(parser, &LiveDataParser::initialDataSize, this, &MarketDataProvider::onInitialDataSize);
+        connect(parser, &LiveDataParser::initialDataReceived, this, &MarketDataProvider::onInitialDataReceived);
+        connect(parser, &LiveDataParser::tradeOccurred, this, &MarketDataProvider::onTradeOccurred);
+        // The instance travels with each packet so that the switch to live
+        // routing follows that decoder's own order of signals.
+        connect(parser, &LiveDataParser::setValues, this,
+                [this, instance](DataPacketPtr packet) { onLevelOnePacket(instance, packet); });
+        connect(parser, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
+    }
+
+    createLevel2Server();
+
+    m_previousDayParser = std::make_unique<PreviousDayParser>(m_listingDatastore);
+    connect(m_previousDayParser.get(), &PreviousDayParser::logMessage, this, &MarketDataProvider::onLogMessage);
+}
+
+// --- Initial data and routing ------------------------------------------------
+
+void MarketDataProvider::onInitialDataSize(int, int size)
+{
+    emit initialDataSize(size);
+    if (!m_progressTimer.isActive())
+        m_progressTimer.start();
+}
+
+void MarketDataProvider::onInitialProgressTimer()
+{
+    const int count = m_levelOne.size();
+    if (count == 0)
+        return;
+    float progress = 0;
+    for (const QPointer<LiveDataProvider> &connection : qAsConst(m_levelOne)) {
+        if (!connection)
+            continue;
+        const LiveDataParser *parser = connection->parser();
+        const int size = parser->getInitialDataSize();
+        float share = 0;
+        if (size > 0)
+            share = qMin(1.0f, float(parser->getInitialDataListingsReceived()) / float(size));
+        progress += (100.0f / float(count)) * share;
+    }
+    emit initialProgressChanged(int(qMin(100.0f, progress)));
+}
+
+void MarketDataProvider::onInitialDataReceived(int instance)
+{
+    emit initialDataReceived();
+    qWarning().noquote() << QStringLiteral("Initial data received on server ") + QString::number(instance);
+    // The decoder announces completion just before it emits the packet that
+    // completed it: that one still goes the initial way (it may be the only
+    // record of its listing), and the switch follows it.
+    m_levelOneRouting.insert(instance, Routing::Completing);
+}
+
+void MarketDataProvider::onLevelOnePacket(int instance, const DataPacketPtr &packet)
+{
+    const auto routing = m_levelOneRouting.constFind(instance);
+    if (routing == m_levelOneRouting.cend()) {
+        onSetValues(packet);
+        return;
+    }
+    if (*routing == Routing::Live) {
+        onSetLiveValues(packet);
+        return;
+    }
+    onSetValues(packet);
+    m_levelOneRouting.insert(instance, Routing::Live);
+    tryFinishStarting();
+    m_listingDatastore->start();
+}
+
+void MarketDataProvider::onSetValues(DataPacketPtr packet)
+{
+    if (packet)
+        m_listingDatastore->setValues(packet->values, packet->listingId, packet->day);
+}
+
+void MarketDataProvider::onSetLiveValues(DataPacketPtr packet)
+{
+    if (packet)
+        m_listingDatastore->setLiveValues(packet->values, packet->listingId, packet->type);
+}
+
+// --- Holidays and completion -------------------------------------------------
+
+void MarketDataProvider::sendHolidaysRequest()
+{
+    auto *request = new MarketHolidaysRequest;
+    connect(request, &MarketHolidaysRequest::holidayDatesReceived, this, &MarketDataProvider::onHolidayDataReceived);
+    sendRequest(request);
+}
+
+void MarketDataProvider::onHolidayDataReceived(const QList<QDate> &dates, MarketDataRequest::ErrorCode code)
+{
+    ++m_holidaysAnswers;
+    m_lastHolidaysResult = code;
+    if (code == MarketDataRequest::NoError) {
+        m_holidays = dates;
+        const QDate today = TimeZone::currentMarketWallTime().date();
+        const int weekday = today.dayOfWeek();
+        m_marketClosedToday = weekday == Qt::Saturday || weekday == Qt::Sunday || m_holidays.contains(today);
+    } else if (m_holidaysAnswers < HOLIDAYS_ATTEMPTS) {
+        qWarning().noquote() << QStringLiteral("MarketDataProvider: holidays request failed (%1), asking again.")
+                                    .arg(QString::fromLatin1(QMetaEnum::fromType<MarketDataRequest::ErrorCode>()
+                                                                 .valueToKey(code)));
+        sendHolidaysRequest();
+        return;
+    } else {
+        qWarning() << "MarketDataProvider: no holidays after" << HOLIDAYS_ATTEMPTS
+                   << "requests; going on without them.";
+    }
+    m_holidaysHandled = true;
+    tryFinishStarting();
+}
+
+void MarketDataProvider::tryFinishStarting()
+{
+    if (!m_holidaysHandled || m_started || m_startFailed || m_stopped)
+        return;
+    if (!allServersAvailable())
+        return;
+
+    m_progressTimer.stop();
+
+    QElapsedTimer writing;
+    writing.start();
+    m_previousDayParser->writeData();
+    qWarning().noquote() << QStringLiteral("Previous day data writing took:") << writing.elapsed()
+                         << QStringLiteral("ms");
+
+    m_started = true;
+    emit startingFinished(true);
+
+    m_augurController->start(ServerConfiguration::instance()->getAugurServerAddress());
+}
+
+bool MarketDataProvider::isLevelOneLive(int instance) const
+{
+    const QPointer<LiveDataProvider> connection = m_levelOne.value(instance);
+    if (!connection || m_levelOneLost.contains(instance))
+        return false;
+    // The packet that completed the initial data has been applied here, even
+    // if the connection's own thread has not yet turned it live.
+    return m_levelOneRouting.value(instance, Routing::Completing) == Routing::Live || connection->isLiveData();
+}
+
+bool MarketDataProvider::allServersAvailable() const
+{
+    for (auto it = m_levelOne.cbegin(); it != m_levelOne.cend(); ++it) {
+        if (!isLevelOneLive(it.key()))
+            return false;
+    }
+    return true;
+}
+
+bool MarketDataProvider::holidayDataAvailable() const
+{
+    return m_lastHolidaysResult == MarketDataRequest::NoError;
+}
+
+bool MarketDataProvider::isMarketClosed() const
+{
+    return m_marketClosedToday.load();
+}
+
+bool MarketDataProvider::isMarketClosedNow() const
+{
+    // Weekends count as closed also when the holidays never arrived.
+    return MarketData::marketStatus() == MarketData::Closed || isMarketClosed()
+        || isMarketClosed(TimeZone::currentMarketWallTime().date());
+}
+
+// --- Trades, subscriptions ---------------------------------------------------
+
+void MarketDataProvider::onTradeOccurred(int, const ListingId &listingId, float price, int size, qint64 time)
+{
+    m_eventsDatabase->onTradeOccured(listingId, price, size, time);
+    emit tradeOccurred(listingId, price, size, time);
+}
+
+void MarketDataProvider::subscribeAugurSymbol(const ListingId &listingId, bool unsubscribe)
+{
+    subscribeSymbol(listingId, unsubscribe, false);
+}
+
+void MarketDataProvider::subscribeSymbol(const ListingId &listingId, bool unsubscribe, bool level2Only)
+{
+    if (listingId.isNull())
+        return;
+    const bool subscribe = !unsubscribe;
+    if (!(subscribe && level2Only)) {
+        const auto it = m_subscriptions.find(listingId);
+        if (unsubscribe) {
+            if (it == m_subscriptions.end())
+                return;
+            if (it.value() > 1) {
+                --it.value();
+                return;
+            }
+            m_subscriptions.erase(it);
+            m_level2Datastore->removeData(listingId);
+        } else {
+            if (it != m_subscriptions.end()) {
+                ++it.value();
+                return;
+            }
+            m_subscriptions.insert(listingId, 1);
+        }
+        for (const QPointer<LiveDataProvider> &connection : qAsConst(m_levelOne)) {
+            if (connection)
+                connection->parser()->subscribeForListing(listingId, subscribe);
+        }
+        m_eventsDatabase->subscribeForListing(listingId, subscribe);
+    }
+
+    if (!m_level2)
+        return;
+    const QString symbol = m_listingDatastore->getValue(listingId, SimpleListingFieldEnum::eSymbol).toString();
+    // A listing the store does not know has no book to ask for.
+    if (!symbol.isEmpty())
+        m_level2->subscribeSymbol(symbol, subscribe);
+}
+
+void MarketDataProvider::setEmitSignals(bool emitSignals)
+{
+    m_emitSignals = emitSignals;
+    m_listingDatastore->setEmitSignals(emitSignals);
+    if (emitSignals)
+        emit updateLevel2();
+}
+
+int MarketDataProvider::getFieldType(SimpleListingFieldEnum::Type field) const
+{
+    for (const FieldInfo &info : m_wireCodeMap) {
+        if (info.field == field)
+            return info.type;
+    }
+    return FieldInfo::Float;
+}
+
+// --- Trading start -----------------------------------------------------------
+
+qint64 MarketDataProvider::msecsUntilTradingStart(const QDateTime &now)
+{
+    const QTimeZone zone = MarketData::marketTimeZone();
+    const QDateTime newYork = now.toTimeZone(zone);
+    if (newYork.time() == QTime(0, 0))
+        return -1;
+    const QDateTime opening(newYork.date(), QTime(9, 30), zone);
+    const qint64 delay = now.msecsTo(opening);
+    return delay > 0 ? delay : -1;
+}
+
+void MarketDataProvider::armTradingStartTimer()
+{
+    m_tradingStartTimer.setSingleShot(true);
+    // Hours ahead: a coarse timer may be off by minutes.
+    m_tradingStartTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_tradingStartTimer, &QTimer::timeout, this, &MarketDataProvider::onTradingStarted);
+    const qint64 delay = msecsUntilTradingStart(TimeZone::currentLocalDateTime());
+    if (delay > 0)
+        m_tradingStartTimer.start(int(delay));
+}
+
+void MarketDataProvider::onTradingStarted()
+{
+    // The store turns the day over on this signal: on a weekend or a holiday
+    // that would push the last trading day's values out for nothing.
+    if (isMarketClosed() || isMarketClosed(TimeZone::currentMarketWallTime().date())) {
+        qWarning() << "MarketDataProvider: no trading today; the opening time passes without a new day.";
+        return;
+    }
+    qWarning() << "Market opened.";
+    emit tradingStarted();
+}
+
+// --- Losses and stop ---------------------------------------------------------
+
+void MarketDataProvider::onLevel1ServerDisconnected()
+{
+    if (m_stopped || m_levelOneLossReported)
+        return;
+    m_levelOneLossReported = true;
+    qWarning() << "Level I server disconnected.";
+    if (!m_started) {
+        m_startFailed = true;
+        emit startingFinished(false);
+        return;
+    }
+    if (!isMarketClosedNow())
+        emit connectionProblem();
+}
+
+void MarketDataProvider::stop()
+{
+    qDebug() << "MarketDataProvider: stop";
+    m_stopped = true;
+    for (QPointer<LiveDataProvider> &connection : m_levelOne) {
+        if (connection)
+            connection->stop();
+        connection = nullptr;
+    }
+    m_level2RetryTimer.stop();
+    if (m_level2)
+        m_level2->stop();
+    m_level2 = nullptr;
+    if (m_augurController)
+        m_augurController->stop();
+}
+
+// --- Level II ----------------------------------------------------------------
+
+void MarketDataProvider::createLevel2Server()
+{
+    QString host;
+    int port = 0;
+    splitAddress(ServerConfiguration::instance()->getLevel2ServerAddress(), &host, &port);
+    qWarning().noquote() << QStringLiteral("New Level II server created: ") + host + QLatin1Char(':')
+            + QString::number(port);
+
+    auto *connection = new Level2DataProvider(host, port, m_listingDatastore);
+    m_level2 = connection;
+    const quint64 generation = ++m_level2Generation;
+    connect(connection->parser(), &Level2DataParser::level2DataArrived, this,
+            [this, generation](ListingId listingId, QString mmid, float bidAsk, bool bid, int size) {
+                // Quotes an ended connection still had on their way are stale.
+                if (generation == m_level2Generation)
+                    onLevel2DataArrived(listingId, mmid, bidAsk, bid, size);
+            });
+    connect(connection, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
+    connect(connection, &Level2DataProvider::disconnected, this,
+            [this, generation] { onLevel2ServerDisconnected(generation); });
+}
+
+void MarketDataProvider::connectToLevel2Server()
+{
+    if (!m_level2)
+        return;
+    RunnableHelper::run(m_level2);
+    // The connection holds these until its session is open.
+    const QList<ListingId> listings = m_subscriptions.keys();
+    for (const ListingId &listingId : listings)
+        subscribeSymbol(listingId, false, true);
+}
+
+Level2DataProvider *MarketDataProvider::level2Connection() const
+{
+    return m_level2.data();
+}
+
+void MarketDataProvider::setLevel2RetryDelays(int firstMs, int maximumMs)
+{
+    m_level2FirstRetryMs = qMax(0, firstMs);
+    m_level2MaxRetryMs = qMax(m_level2FirstRetryMs, maximumMs);
+    m_level2RetryDelay = m_level2FirstRetryMs;
+}
+
+void MarketDataProvider::onLevel2DataArrived(const ListingId &listingId, QString mmid, float bidAsk, bool bid, int size)
+{
+    m_level2Datastore->updateData(listingId, mmid, bidAsk, bid, size);
+    if (m_emitSignals)
+        emit level2DataArrived(listingId, mmid, bidAsk, bid, size);
+}
+
+void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
+{
+    // A report of a connection already replaced (its watchdog may report the
+    // failure once more) changes nothing.
+    if (m_stopped || generation != m_level2Generation || !m_level2)
+        return;
+    const bool accepted = m_level2->connectionState() == Level2DataProvider::Streaming;
+    // Ended in full: socket, decoder, watchdog and both threads.
+    m_level2->stop();
+    m_level2 = nullptr;
+    // Nothing keeps the books current any more; the next session sends each
+    // one afresh when it is asked for it again.
+    const QList<ListingId> listings = m_subscriptions.keys();
+    for (const ListingId &listingId : listings)
+        m_level2Datastore->removeData(listingId);
+    if (m_emitSignals)
+        emit updateLevel2();
+    if (isMarketClosedNow()) {
+        qWarning() << "Level II server disconnected while the market is closed; not reconnecting.";
+        return;
+    }
+    if (accepted)
+        m_level2RetryDelay = m_level2FirstRetryMs;
+    qWarning().noquote() << QStringLiteral("Level II server disconnected; reconnecting in %1 ms.")
+                                .arg(m_level2RetryDelay);
+    m_level2RetryTimer.start(m_level2RetryDelay);
+    m_level2RetryDelay = qMin(m_level2RetryDelay * 2, m_level2MaxRetryMs);
+}
+
+void MarketDataProvider::replaceLevel2Server()
+{
+    if (m_stopped || m_level2)
+        return;
+    if (isMarketClosedNow()) {
+        qWarning() << "Level II: the market has closed; not reconnecting.";
+        return;
+    }
+    createLevel2Server();
+    connectToLevel2Server();
+}
+
+void MarketDataProvider::onLogMessage(const QString &message)
+{
+    qWarning().noquote() << message;
+}
+
+LiveDataProvider *MarketDataProvider::levelOneConnection(int instance) const
+{
+    return m_levelOne.value(instance).data();
+}
 
 ListingDatastore *MarketDataProvider::listingDatastore() const
 {
@@ -55,6 +620,8 @@ bool MarketDataProvider::isMarketClosed(const QDate &date) const
     const int day = date.dayOfWeek();
     return day == Qt::Saturday || day == Qt::Sunday || m_holidays.contains(date);
 }
+
+// --- Web requests ------------------------------------------------------------
 
 void MarketDataProvider::sendRequest(MarketDataRequest *request)
 {
