@@ -1,6 +1,7 @@
 #include "contentservice.h"
 
 #include "marketcontent.h"
+#include "newsfeed.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -465,10 +466,13 @@ std::optional<ContentService::Reply> ContentService::document(const QString &pat
         const std::optional<MarketContent::NewsItem> item = ok ? source->newsItem(id, now()) : std::nullopt;
         if (!item)
             return errorReply(404, QStringLiteral("no such story"));
-        return htmlReply(item->headline,
-                         {item->source + QStringLiteral(" - ")
-                          + item->dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm"))},
-                         source->story(*item));
+        Reply page = htmlReply(item->headline,
+                               {item->source + QStringLiteral(" - ")
+                                + item->dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm"))},
+                               source->story(*item));
+        // The vendor's story pages carry its credit, which the workstation removes.
+        page.body = NewsFeed::withCredits(page.body);
+        return page;
     }
     if (path.startsWith(FILINGS_PATH) && path.endsWith(QLatin1String(".htm"))) {
         const QString accession = path.mid(FILINGS_PATH.size(), path.size() - FILINGS_PATH.size() - 4);

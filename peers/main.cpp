@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <accountserver.h>
+#include <historyfeed.h>
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
 #include <predictionlevelsserver.h>
@@ -125,6 +126,9 @@ int main(int argc, char *argv[])
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);
+    // Price history and trades behind the proxy, following the live session.
+    HistoryFeed history(&market);
+    history.serveOn(quoteProxy);
     if (!quoteProxy.listen(portOption(parser, QStringLiteral("proxy-port"))))
         return failed(QStringLiteral("quoteproxy"));
     announce(QStringLiteral("quoteproxy"), quoteProxy.port());

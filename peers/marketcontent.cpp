@@ -1,6 +1,7 @@
 #include "marketcontent.h"
 
 #include "contentrandom.h"
+#include "newsfeed.h"
 
 #include <QLocale>
 #include <QSet>
@@ -557,8 +558,10 @@ std::shared_ptr<const MarketContent::Day> MarketContent::buildDay(const QDate &d
     int regular = std::clamp(m_listings.size() / 5, 240, 3000);
     if (!isWeekday(date))
         regular /= 5;
+    // The market wire keeps headlines coming between the workstation's polls.
+    const QVector<qint64> wire = NewsFeed::wireArrivals(date, zone, m_seed);
     const int maxSymbols = std::min(3, m_listings.size());
-    for (int k = 0; k < regular; ++k) {
+    for (int k = 0; k < regular + wire.size(); ++k) {
         const quint64 h = hash(m_seed, {SaltNews, quint64(day->number), quint64(k)});
         const double u = unit(h);
         double hours;
@@ -572,7 +575,7 @@ std::shared_ptr<const MarketContent::Day> MarketContent::buildDay(const QDate &d
             hours = 16.0 + 8.0 * ((u - 0.80) / 0.20);
 
         Slot slot;
-        slot.arrival = at(hours);
+        slot.arrival = k < regular ? at(hours) : wire.at(k - regular);
         const double v = unit(mix(h ^ 1));
         slot.symbolCount = quint8(std::min(maxSymbols, v < 0.78 ? 1 : v < 0.92 ? 2 : 3));
         for (int s = 0; s < slot.symbolCount; ++s) {

@@ -207,12 +207,37 @@ void ListingDatastore::startEventTimer()
 
 void ListingDatastore::onEmitSignalsTimer()
 {
-    const std::unique_ptr<QHash<ListingId, StockUpdate>> updates(m_realTimeProcessor->takeUpdates());
-    for (auto it = updates->cbegin(); it != updates->cend(); ++it) {
-        if (!it->isEmpty())
-            emit valuesChanged(it.key(), it->fieldIds(), it->values());
-    }
+    // The processor makes the batch on its thread and hands it back
+    // (emitBatch), which also arms the next period.
+    QMetaObject::invokeMethod(m_realTimeProcessor, "publishUpdates", Qt::QueuedConnection);
+}
+
+void ListingDatastore::emitBatch(const QSharedPointer<RealTimeDataProcessor::Updates> &updates)
+{
+    emitUpdates(*updates);
+    m_realTimeProcessor->disposeOf(updates);
     startEventTimer();
+}
+
+int ListingDatastore::emitPendingChanges()
+{
+    const QSharedPointer<RealTimeDataProcessor::Updates> updates(m_realTimeProcessor->takeUpdates());
+    const int emitted = emitUpdates(*updates);
+    m_realTimeProcessor->disposeOf(updates);
+    return emitted;
+}
+
+int ListingDatastore::emitUpdates(const RealTimeDataProcessor::Updates &updates)
+{
+    int emitted = 0;
+    for (auto it = updates.cbegin(); it != updates.cend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        // The lists are handed on as they are: no copy per listing.
+        emit valuesChanged(it.key(), it->fieldIds(), it->values());
+        ++emitted;
+    }
+    return emitted;
 }
 
 QVariant ListingDatastore::getValue(const ListingId &listingId, int fieldId, int day) const

@@ -19,9 +19,9 @@
 #include "listingdata.h"
 #include "listingid.h"
 #include "listingindicatorhook.h"
+#include "realtimedataprocessor.h"
 
 class InitialDataProcessor;
-class RealTimeDataProcessor;
 
 // The program's in-memory store of listing values: one record per listing for
 // today and for the previous trading day, the symbol index, the earnings sets,
@@ -116,6 +116,12 @@ public:
     void finishProcessingInitialData();
     void setEmitSignals(bool emitSignals);
     bool emitSignals() const { return m_emitSignals; }
+    // Takes the processor's pending changes here and now and emits
+    // valuesChanged once per changed listing; returns how many. (The change
+    // timer has the processor make the batch on its own thread instead.)
+    int emitPendingChanges();
+    // Emits valuesChanged once per listing of a batch; returns how many.
+    int emitUpdates(const RealTimeDataProcessor::Updates &updates);
 
     // Any thread. Day 0 today, any other value the previous day.
     QVariant getValue(const ListingId &listingId, int fieldId, int day = Today) const;
@@ -205,6 +211,10 @@ private slots:
     void onEmitSignalsTimer();
 
 private:
+    friend class RealTimeDataProcessor;
+    // A batch made by the processor for the change timer: emitted, handed
+    // back to be freed, and the next period armed.
+    void emitBatch(const QSharedPointer<RealTimeDataProcessor::Updates> &updates);
     void setupFieldDependencies();
     void startEventTimer();
     const Table &table(int day) const { return day == Today ? m_today : m_previousDay; }
@@ -235,7 +245,8 @@ private:
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;
     ListingIndicatorHook *m_hook = nullptr;
-    // Only its address is used: it names the hand-over of indicator values
-    // to this thread for the thread sanitizer.
+    // Only their addresses are used: they name the hand-overs of indicator
+    // values and of change batches to this thread for the thread sanitizer.
     char m_announceChannel = 0;
+    char m_batchChannel = 0;
 };

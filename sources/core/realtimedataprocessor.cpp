@@ -13,6 +13,7 @@ using F = SimpleListingFieldEnum;
 
 namespace {
 
+// A stored value as the change signal carries it: of the kind it is stored as.
 QVariant toQVariant(const Variant &value)
 {
     switch (value.kind()) {
@@ -27,19 +28,23 @@ QVariant toQVariant(const Variant &value)
     }
 }
 
+int lowestBit(quint64 bits)
+{
+    return __builtin_ctzll(bits);
+}
+
 } // namespace
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
     : m_datastore(datastore)
-    , m_pendingUpdates(new QHash<ListingId, StockUpdate>)
+    , m_pending(new Pending)
 {
-    m_changedNumbers.reserve(F::eCount);
-    m_changedTexts.reserve(F::eCount - F::eSymbol);
 }
 
 RealTimeDataProcessor::~RealTimeDataProcessor()
 {
-    delete m_pendingUpdates;
+    delete m_pending;
+    delete m_recycled;
 }
 
 void RealTimeDataProcessor::run()
@@ -57,37 +62,127 @@ void RealTimeDataProcessor::stop()
     QThread::currentThread()->quit();
 }
 
-QHash<ListingId, StockUpdate> *RealTimeDataProcessor::takeUpdates()
+RealTimeDataProcessor::Updates *RealTimeDataProcessor::takeUpdates()
 {
-    auto *fresh = new QHash<ListingId, StockUpdate>;
-    StoreMutexLocker locker(&m_mutex);
-    QHash<ListingId, StockUpdate> *taken = m_pendingUpdates;
-    m_pendingUpdates = fresh;
-    return taken;
+    Updates *recycled = nullptr;
+    if (QThread::currentThread() == thread())
+        std::swap(recycled, m_recycled);
+    return makeBatch(recycled);
+}
+
+RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycled)
+{
+    Pending *taken = new Pending;
+    {
+        StoreMutexLocker locker(&m_mutex);
+        std::swap(taken, m_pending);
+    }
+    Updates *batch = recycled ? recycled : new Updates;
+    for (auto it = batch->begin(); it != batch->end();) {
+        if (taken->contains(it.key()))
+            ++it;
+        else
+            it = batch->erase(it);
+    }
+    batch->reserve(taken->size());
+
+    int fieldIds[StockUpdate::FieldCount];
+    for (auto it = taken->cbegin(); it != taken->cend(); ++it) {
+        const ListingData *record = m_datastore->todayRecord(it.key());
+        if (!record || it->isEmpty()) {
+            batch->remove(it.key());
+            continue;
+        }
+        int count = 0;
+        for (int word = 0; word < 3; ++word) {
+            for (quint64 bits = it->bits[word]; bits; bits &= bits - 1)
+                fieldIds[count++] = word * 64 + lowestBit(bits);
+        }
+        StockUpdate &update = (*batch)[it.key()];
+        bool sameFields = update.size() == count;
+        for (int i = 0; sameFields && i < count; ++i)
+            sameFields = update.fieldIds().at(i) == fieldIds[i];
+        if (!sameFields)
+            update.clear();
+
+        StoreReadLocker locker(record->getLock());
+        for (int i = 0; i < count; ++i) {
+            const int fieldId = fieldIds[i];
+            QVariant value = fieldId >= F::eSymbol ? QVariant(record->getSimpleFieldString(fieldId))
+                                                   : toQVariant(record->getSimpleFieldVariant(fieldId));
+            if (sameFields)
+                update.replaceValueAt(i, std::move(value));
+            else
+                update.insert(fieldId, std::move(value));
+        }
+    }
+    delete taken;
+    return batch;
 }
 
 void RealTimeDataProcessor::clearUpdates()
 {
-    QHash<ListingId, StockUpdate> dropped;
+    Pending *dropped = new Pending;
     {
         StoreMutexLocker locker(&m_mutex);
-        dropped.swap(*m_pendingUpdates);
+        std::swap(dropped, m_pending);
     }
-    // Freed here, outside the mutex.
+    delete dropped;
+}
+
+void RealTimeDataProcessor::publishUpdates()
+{
+    // Made here and freed here (disposeOf): the GUI thread only emits.
+    QSharedPointer<Updates> updates(takeUpdates());
+    ListingDatastore *store = m_datastore;
+    auto deliver = [store, updates] {
+        StoreLocking::takeOver(&store->m_batchChannel);
+        store->emitBatch(updates);
+    };
+    StoreLocking::QueuedHandOver handOver(&store->m_batchChannel);
+    QMetaObject::invokeMethod(store, std::move(deliver), Qt::QueuedConnection);
+}
+
+void RealTimeDataProcessor::disposeOf(QSharedPointer<Updates> updates)
+{
+    auto recycle = [this, updates]() mutable {
+        StoreLocking::takeOver(&m_pending);
+        // Kept for the next batch; the lists the receivers let go of are
+        // refilled in place instead of allocated anew.
+        auto *kept = new Updates;
+        kept->swap(*updates);
+        updates.reset();
+        delete m_recycled;
+        m_recycled = kept;
+    };
+    if (QThread::currentThread() == thread()) {
+        recycle();
+        return;
+    }
+    // Queued ahead of stop(), which the store sends last, so it always runs.
+    StoreLocking::QueuedHandOver handOver(&m_pending);
+    QMetaObject::invokeMethod(this, std::move(recycle), Qt::QueuedConnection);
 }
 
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
 {
     StoreLocking::takeOver(m_datastore);
     m_currentListing = listingIdentifier;
-    m_changedNumbers.clear();
-    m_changedTexts.clear();
+    m_changed = FieldSet();
 
     // A listing the store does not hold is dropped without a trace.
     ListingData *record = m_datastore->todayRecord(listingIdentifier);
     if (!record)
         return;
     m_currentRecord = record;
+    // A trade reads and writes fields all over the record, which is seldom
+    // in cache: ask for all of it at once rather than one miss at a time.
+    if (dataType == 1) {
+        const char *first = reinterpret_cast<const char *>(&record->getSimpleFieldVariant(0));
+        const char *end = reinterpret_cast<const char *>(&record->getSimpleFieldVariant(F::eSymbol - 1) + 1);
+        for (const char *line = first; line < end; line += 64)
+            __builtin_prefetch(line, 1);
+    }
 
     qint64 tradeTime = 0;
     if (dataType == 1) {
@@ -112,13 +207,11 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
         }
     }
     m_currentRecord = nullptr;
+    if (m_changed.isEmpty())
+        return;
 
     StoreMutexLocker locker(&m_mutex);
-    StockUpdate &update = (*m_pendingUpdates)[listingIdentifier];
-    for (const Change &change : m_changedNumbers)
-        update.insert(change.fieldId, toQVariant(change.value));
-    for (const auto &change : m_changedTexts)
-        update.insert(change.first, QVariant(change.second));
+    (*m_pending)[listingIdentifier].unite(m_changed);
 }
 
 void RealTimeDataProcessor::processTrade(const FieldValueMap &values, qint64 time)
@@ -300,29 +393,26 @@ void RealTimeDataProcessor::processFieldRecords(const FieldValueMap &values)
 
 void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
 {
-    const Variant stored(value);
-    m_currentRecord->setSimpleFieldVariant(fieldId, stored);
-    m_changedNumbers.push_back({fieldId, stored});
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
 }
 
 void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
 {
-    const Variant stored(value);
-    m_currentRecord->setSimpleFieldVariant(fieldId, stored);
-    m_changedNumbers.push_back({fieldId, stored});
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
 }
 
 void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
 {
-    const Variant stored(static_cast<long long>(value));
-    m_currentRecord->setSimpleFieldVariant(fieldId, stored);
-    m_changedNumbers.push_back({fieldId, stored});
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
+    m_changed.insert(fieldId);
 }
 
 void RealTimeDataProcessor::storeValuesString(int fieldId, const QString &value)
 {
     m_currentRecord->setSimpleFieldString(fieldId, value);
-    m_changedTexts.emplace_back(fieldId, value);
+    m_changed.insert(fieldId);
 }
 
 const Variant &RealTimeDataProcessor::slot(int fieldId) const

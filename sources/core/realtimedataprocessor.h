@@ -2,10 +2,8 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSharedPointer>
 #include <QString>
-
-#include <utility>
-#include <vector>
 
 #include "fieldvaluemap.h"
 #include "listingid.h"
@@ -17,40 +15,67 @@ class ListingData;
 class ListingDatastore;
 
 // Applies live Level I packets to today's listing records on a thread of its
-// own and keeps, per listing and field, the newest value written until the
-// store's change timer takes them.
+// own and remembers which fields of which listings changed until the store's
+// change timer takes them, each with its newest value.
 //
 // Per packet it looks the record up (the store lock only for the look-up;
 // records stay where they are), moves the indicator interval clock on for a
 // trade (with no lock of its own held, so the bar that closes does not yet
 // hold the trade that closed it), writes the record under its write lock and
-// finally records the changes under its own mutex.
+// finally marks the changed fields under its own mutex.
+//
+// The newest value written to a field is the value the record holds, so the
+// pending changes are only a set of field ids per listing: the hot path
+// allocates nothing, and the values are read from the records when a batch
+// is made.
 class RealTimeDataProcessor : public Runnable
 {
     Q_OBJECT
 public:
+    using Updates = QHash<ListingId, StockUpdate>;
+
     explicit RealTimeDataProcessor(ListingDatastore *datastore);
     ~RealTimeDataProcessor() override;
 
-    // Any thread: hands over the pending updates and leaves an empty set in
-    // their place. The caller owns (and deletes) what it receives.
-    QHash<ListingId, StockUpdate> *takeUpdates();
-    // Any thread: drops the pending updates.
+    // Any thread: hands over the pending changes, each field with the value
+    // its record holds now, and starts an empty set. The caller owns (and
+    // deletes) what it receives.
+    Updates *takeUpdates();
+    // Any thread: drops the pending changes.
     void clearUpdates();
+    // Any thread: frees a batch on the processor's thread, which made it.
+    void disposeOf(QSharedPointer<Updates> updates);
 
 public slots:
     void run() override;
     void processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType);
+    // Makes the batch of pending changes here, off the GUI thread, and hands
+    // it to the store, which emits it (the store's change timer invokes it).
+    void publishUpdates();
     // Ends the processor's thread, after the packets queued before. The
     // store invokes it when it goes and then deletes the processor itself.
     void stop();
 
 private:
-    struct Change
+    // One bit per listing field 0..169.
+    struct FieldSet
     {
-        int fieldId;
-        Variant value;
+        quint64 bits[3] = {0, 0, 0};
+        void insert(int fieldId) { bits[fieldId >> 6] |= quint64(1) << (fieldId & 63); }
+        void unite(const FieldSet &other)
+        {
+            bits[0] |= other.bits[0];
+            bits[1] |= other.bits[1];
+            bits[2] |= other.bits[2];
+        }
+        bool isEmpty() const { return !(bits[0] | bits[1] | bits[2]); }
     };
+    using Pending = QHash<ListingId, FieldSet>;
+
+    // Makes a batch from the pending changes. Refills `recycled` (an emitted
+    // batch given back) where a listing changed the same fields again, which
+    // spares the allocations of its lists; what it does not reuse it drops.
+    Updates *makeBatch(Updates *recycled);
 
     void processTrade(const FieldValueMap &values, qint64 time);
     void processNewTrade(float price, int size, qint64 time);
@@ -70,13 +95,13 @@ private:
     ListingDatastore *m_datastore;
     ListingData *m_currentRecord = nullptr;
     ListingId m_currentListing;
-    // What the current packet wrote, in order; kept between packets so their
-    // capacity is reused.
-    std::vector<Change> m_changedNumbers;
-    std::vector<std::pair<int, QString>> m_changedTexts;
+    // The fields the current packet wrote.
+    FieldSet m_changed;
     int m_tradeSize = 0;
 
-    // Guards m_pendingUpdates.
+    // Guards m_pending.
     QMutex m_mutex;
-    QHash<ListingId, StockUpdate> *m_pendingUpdates;
+    Pending *m_pending;
+    // The last batch given back after its emission; only this thread uses it.
+    Updates *m_recycled = nullptr;
 };

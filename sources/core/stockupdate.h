@@ -22,6 +22,9 @@ public:
     // Ignores ids outside 0..169.
     void insert(int fieldId, const QVariant &value);
     void insert(int fieldId, QVariant &&value);
+    // Replaces the value at a position of the lists, keeping its field.
+    void replaceValueAt(int index, QVariant &&value) { m_values[index] = std::move(value); }
+    void clear() { *this = StockUpdate(); }
 
     bool contains(int fieldId) const { return position(fieldId) >= 0; }
     // The newest value of the field; invalid when it did not change.

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
@@ -67,7 +69,11 @@ class TestInitialDataProcessor : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { SimpleListingFieldEnum::fillMarkets(); }
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        SimpleListingFieldEnum::fillMarkets();
+    }
 
     void applicationOrderIsFixedAndComplete()
     {

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
@@ -55,6 +57,7 @@ class TestListingDatastore : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         tzset();
         TimeZone::setClock(testClock);
         standAtNewYork(QTime(12, 0));
@@ -196,6 +199,59 @@ private slots:
         QVERIFY(changed.wait(5000));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).value<ListingId>(), ListingId(3));
+    }
+
+    // Batches are made again from the lists of the last one; what a receiver
+    // kept of an earlier batch must not change under it.
+    void laterBatchesLeaveEarlierOnesAlone()
+    {
+        standAtNewYork(QTime(12, 0));
+        ListingDatastore store;
+        for (int id = 1; id <= 2; ++id)
+            store.setValues({{F::eLast, 10.0f}, {F::eHigh, 12.0f}, {F::eLow, 8.0f}}, ListingId(id),
+                            ListingDatastore::Today);
+        QHash<ListingId, QList<QVariant>> kept;
+        QList<ListingId> order;
+        connect(&store, &ListingDatastore::valuesChanged, this,
+                [&](ListingId listing, const QList<int> &, const QList<QVariant> &values) {
+                    kept.insert(listing, values);
+                    order.append(listing);
+                });
+        QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
+        store.setEmitSignals(true);
+
+        store.setLiveValues(trade(10.5f, 10, 1000), ListingId(1), 1);
+        store.setLiveValues(trade(11.0f, 10, 1000), ListingId(2), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 5000);
+        const QList<QVariant> first = kept.value(ListingId(1));
+        // Element by element, so nothing is shared with what was emitted.
+        QList<QVariant> frozen;
+        for (const QVariant &value : first)
+            frozen.append(QVariant(value));
+
+        // The same fields change again in each period, for one listing only.
+        QList<int> fields;
+        int lastAt = -1;
+        for (int round = 1; round <= 4; ++round) {
+            changed.clear();
+            order.clear();
+            const float price = 10.5f + 0.25f * float(round);
+            store.setLiveValues(trade(price, 10, 1000 + round), ListingId(1), 1);
+            QVERIFY(changed.wait(5000));
+            QCOMPARE(order, QList<ListingId>{ListingId(1)});
+            if (round == 1) {
+                fields = changed.at(0).at(1).value<QList<int>>();
+                lastAt = fields.indexOf(F::eLast);
+                QVERIFY(lastAt >= 0);
+            }
+            QCOMPARE(changed.at(0).at(1).value<QList<int>>(), fields);
+            const QList<QVariant> values = changed.at(0).at(2).value<QList<QVariant>>();
+            QCOMPARE(values.at(lastAt).toFloat(), price);
+            QCOMPARE(values.at(fields.indexOf(F::eTrades)).toInt(), round + 1);
+            QCOMPARE(values.at(fields.indexOf(F::eVolume)).toLongLong(), 10LL * (round + 1));
+        }
+        QCOMPARE(first, frozen);
+        store.setEmitSignals(false);
     }
 
     void switchingEmissionOffDiscardsPendingChanges()

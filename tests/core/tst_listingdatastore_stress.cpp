@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
@@ -64,7 +66,11 @@ class TestListingDatastoreStress : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TimeZone::setClock(testClock); }
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        TimeZone::setClock(testClock);
+    }
     void cleanupTestCase() { TimeZone::setClock(nullptr); }
 
     void concurrentReadersWritersAndInserts()

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
 #include <previousdayparser.h>
@@ -14,6 +16,20 @@
 using F = SimpleListingFieldEnum;
 
 namespace {
+
+// Qt 5's test message handler is not thread-safe: a line from a store's
+// processor thread, logged as that thread starts, can arrive while this
+// thread's own line is being matched against QTest::ignoreMessage and corrupt
+// Qt Test's list of expected messages. Tests that expect a message first wait
+// for the store's start-up line, counted here once Qt Test has handled it.
+QtMessageHandler s_testHandler = nullptr;
+QAtomicInt s_processorStarts;
+void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    s_testHandler(type, context, text);
+    if (text.startsWith(QLatin1String("Real tima data processing is done in thread: ")))
+        s_processorStarts.ref();
+}
 
 QDateTime s_now;
 QDateTime testClock()
@@ -114,11 +130,17 @@ class TestPreviousDayParser : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         tzset();
+        s_testHandler = qInstallMessageHandler(countingHandler);
         TimeZone::setClock(testClock);
         SimpleListingFieldEnum::fillMarkets();
     }
-    void cleanupTestCase() { TimeZone::setClock(nullptr); }
+    void cleanupTestCase()
+    {
+        TimeZone::setClock(nullptr);
+        qInstallMessageHandler(s_testHandler);
+    }
 
     void init()
     {
@@ -288,7 +310,9 @@ private slots:
         QFETCH(bool, flagged);
         QFETCH(int, listingsKept);
         writeFile(bytes);
+        const int starts = s_processorStarts.loadAcquire();
         ListingDatastore store;
+        QTRY_VERIFY_WITH_TIMEOUT(s_processorStarts.loadAcquire() > starts, 30000);
         PreviousDayParser parser(&store);
         if (!accepted)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("previous day data file")));
@@ -381,7 +405,9 @@ private slots:
         const QString current = QStringLiteral("05_03_2024_05_00_00");
         setStoredDate(current);
         writeFile(file);
+        const int starts = s_processorStarts.loadAcquire();
         ListingDatastore store;
+        QTRY_VERIFY_WITH_TIMEOUT(s_processorStarts.loadAcquire() > starts, 30000);
         fillWritingRun(store);
         PreviousDayParser parser(&store);
         if (!file.isEmpty()) {
@@ -398,7 +424,9 @@ private slots:
     {
         // A folder where the file should be: the write cannot succeed.
         QVERIFY(QDir().mkpath(filePath()));
+        const int starts = s_processorStarts.loadAcquire();
         ListingDatastore store;
+        QTRY_VERIFY_WITH_TIMEOUT(s_processorStarts.loadAcquire() > starts, 30000);
         fillWritingRun(store);
         PreviousDayParser parser(&store);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the previous day data")));

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "serialmessagehandler.h"
+
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
@@ -84,6 +86,7 @@ class TestRealTimeDataProcessor : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         TimeZone::setClock(testClock);
         s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
     }

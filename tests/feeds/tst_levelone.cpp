@@ -47,11 +47,16 @@ QStringList commands(const QStringList &lines)
     return result;
 }
 
+// Filled from every thread that logs (the connection's and the decoder's too).
+QMutex s_messagesMutex;
 QStringList s_messages;
 QtMessageHandler s_previousHandler = nullptr;
 void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    s_messages << message;
+    {
+        QMutexLocker locker(&s_messagesMutex);
+        s_messages << message;
+    }
     if (s_previousHandler)
         s_previousHandler(type, context, message);
 }
@@ -391,8 +396,10 @@ private slots:
         Client client(server->port(), false);
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.provider->isLiveData(), kLong);
+        // The records reach this thread as queued signals: the connection can
+        // be live before this thread's event loop has delivered them.
+        QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), market->listingCount(), kLong);
         QCOMPARE(client.sizes, QList<int>{market->listingCount() + 1});
-        QCOMPARE(client.packets.size(), market->listingCount());
         QVERIFY(client.stopAndWait());
     }
 
@@ -454,14 +461,22 @@ private slots:
 
     void tokenNeverLogged()
     {
-        s_messages.clear();
+        {
+            QMutexLocker locker(&s_messagesMutex);
+            s_messages.clear();
+        }
         Client client(server->port(), true);
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.provider->isLiveData(), kLong);
         QVERIFY(client.stopAndWait());
         QVERIFY(!client.logs.isEmpty());
         const QString token = QM::generateSecretToken();
-        for (const QString &line : client.logs + s_messages)
+        QStringList messages;
+        {
+            QMutexLocker locker(&s_messagesMutex);
+            messages = s_messages;
+        }
+        for (const QString &line : client.logs + messages)
             QVERIFY2(!line.contains(token), qPrintable(line));
         QVERIFY(client.logs.first().startsWith(QStringLiteral("LiveDataProvider : ")));
     }

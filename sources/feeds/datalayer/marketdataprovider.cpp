@@ -314,8 +314,14 @@ void MarketDataProvider::tryFinishStarting()
 {
     if (!m_holidaysHandled || m_started || m_startFailed || m_stopped)
         return;
-    if (!allServersAvailable())
-        return;
+    // Start-up ends only once this thread has applied every connection's
+    // initial data: a connection's own thread turns live before its last
+    // queued records have reached the store here.
+    for (auto it = m_levelOne.cbegin(); it != m_levelOne.cend(); ++it) {
+        if (!it.value() || m_levelOneLost.contains(it.key())
+            || m_levelOneRouting.value(it.key(), Routing::Completing) != Routing::Live)
+            return;
+    }
 
     m_progressTimer.stop();
 

@@ -1,0 +1,102 @@
+// Decoding the vendor's bar and trade replies: a chart of five years at 30
+// minutes or ten days of one-minute bars arrives as one compressed reply of
+// tens of thousands of elements, decoded on the GUI thread.
+
+#include <benchmark/benchmark.h>
+
+#include <historyreplyparser.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray gzip(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(static_cast<int>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+QDateTime firstBar()
+{
+    return QDateTime(QDate(2017, 3, 8), QTime(9, 30), QTimeZone(QByteArrayLiteral("America/New_York")));
+}
+
+// One-minute bars, newest first, as the vendor lists them.
+QByteArray intradayReply(int count)
+{
+    QJsonArray elements;
+    const QDateTime start = firstBar();
+    for (int i = count - 1; i >= 0; --i) {
+        const double price = 20.0 + (i % 97) * 0.01;
+        elements.append(QJsonObject{
+            {QStringLiteral("startdatetime"), start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"))},
+            {QStringLiteral("open"), price},
+            {QStringLiteral("high"), price + 0.05},
+            {QStringLiteral("low"), price - 0.05},
+            {QStringLiteral("close"), price + 0.01},
+            {QStringLiteral("sharevolume"), 1000 + i % 500}});
+    }
+    const QJsonObject reply{{QStringLiteral("results"),
+                             QJsonObject{{QStringLiteral("intraday"),
+                                          QJsonArray{QJsonObject{{QStringLiteral("interval"), elements}}}}}}};
+    return gzip(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+QByteArray tradesReply(int count)
+{
+    QJsonArray elements;
+    const QDateTime start = firstBar();
+    for (int i = count - 1; i >= 0; --i) {
+        elements.append(QJsonObject{
+            {QStringLiteral("datetime"), start.addSecs(i / 3).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"))},
+            {QStringLiteral("price"), 20.0 + (i % 97) * 0.01},
+            {QStringLiteral("volume"), 100 + i % 900}});
+    }
+    const QJsonObject reply{{QStringLiteral("results"),
+                             QJsonObject{{QStringLiteral("trades"), QJsonObject{{QStringLiteral("trade"), elements}}}}}};
+    return gzip(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+}
+
+void BM_ParseIntradayBars(benchmark::State &state)
+{
+    const QByteArray body = intradayReply(int(state.range(0)));
+    for (auto _ : state) {
+        MarketDataRequest::ErrorCode code;
+        const HistoricalPriceData data
+            = HistoryReplyParser::parseBars(body, HistoryReplyParser::BarKind::Intraday, code);
+        benchmark::DoNotOptimize(data.time.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseIntradayBars)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTrades(benchmark::State &state)
+{
+    const QByteArray body = tradesReply(int(state.range(0)));
+    for (auto _ : state) {
+        MarketDataRequest::ErrorCode code;
+        const HistoricalTimeAndSalesData data = HistoryReplyParser::parseTrades(body, false, code);
+        benchmark::DoNotOptimize(data.time.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseTrades)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,635 @@
+#include "historyfeed.h"
+
+#include "contentservice.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numeric>
+
+
+const QString HistoryFeed::FULL_HISTORY = QStringLiteral("getFullHistory.json");
+const QString HistoryFeed::INTERVALS = QStringLiteral("getIntervals.json");
+const QString HistoryFeed::RECENT_TRADES = QStringLiteral("getRecentTradesBySymbol.json");
+const QString HistoryFeed::HISTORIC_TRADES = QStringLiteral("getHistoricTradesBySymbol.json");
+
+namespace {
+
+using Reply = QuoteProxyServer::Reply;
+using QueryItems = QuoteProxyServer::QueryItems;
+
+constexpr qint64 msPerMinute = 60000;
+constexpr qint64 msPerSecond = 1000;
+// The most trades one day is split into: a few per minute of the session.
+constexpr int maxTradesPerDay = 1560;
+// How far back answers reach, and the longest span one trades answer covers.
+constexpr int maxDailyYears = 40;
+constexpr int maxIntradayYears = 6;
+constexpr int maxTradeDays = 31;
+constexpr int maxTradeLimit = 10000;
+// Live trades kept per listing; older ones give way first.
+constexpr int maxLiveTradesPerListing = 500000;
+
+enum Tag : quint64 { TagTime = 101, TagTimeShape, TagPath, TagSize };
+
+const QTimeZone &newYork()
+{
+    static const QTimeZone zone(QByteArrayLiteral("America/New_York"));
+    return zone;
+}
+
+qint64 atNewYork(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, newYork()).toMSecsSinceEpoch();
+}
+
+QDate newYorkDateOf(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, newYork()).date();
+}
+
+QString wallText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, newYork()).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+}
+
+// Counter-based randomness, as the market draws its own: any value can be
+// drawn again from its coordinates.
+quint64 mix(quint64 x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+quint64 hashOf(quint64 seed, quint64 a, quint64 b, quint64 c, quint64 d)
+{
+    return mix(seed ^ mix(a * 0x100000001B3ull ^ mix(b * 0xC2B2AE3D27D4EB4Full ^ mix(c * 0x165667B19E3779F9ull ^ mix(d)))));
+}
+
+double uniform(quint64 seed, quint64 a, quint64 b, quint64 c, quint64 d)
+{
+    return double(hashOf(seed, a, b, c, d) >> 11) * (1.0 / 9007199254740992.0);
+}
+
+double normal(quint64 seed, quint64 a, quint64 b, quint64 c, quint64 d)
+{
+    const quint64 h = hashOf(seed, a, b, c, d ^ 0x5bd1e995);
+    const double sum = double(h & 0xFFFF) + double((h >> 16) & 0xFFFF) + double((h >> 32) & 0xFFFF) + double(h >> 48);
+    return (sum / 65536.0 - 2.0) * 1.7320508075688772;
+}
+
+float roundToTick(double price)
+{
+    const double tick = price >= 1.0 ? 0.01 : 0.0001;
+    return float(std::max(tick, std::round(price / tick) * tick));
+}
+
+// Prices go out with the places they were quoted in, so that the client's
+// float is the market's float.
+double priceValue(float price)
+{
+    return double(std::llround(double(price) * 10000.0)) / 10000.0;
+}
+
+QString valueOf(const QueryItems &items, const QString &key)
+{
+    for (const auto &item : items) {
+        if (item.first == key)
+            return item.second;
+    }
+    return QString();
+}
+
+Reply errorReply(int status, const QString &message)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+bool faulted(int oldestFirstIndex)
+{
+    return oldestFirstIndex % 5 == 0;
+}
+
+// Bars of `minutes` aligned to New York midnight of the trades' day.
+QVector<HistoryFeed::Bar> aggregate(const QVector<HistoryFeed::Trade> &trades, int minutes, qint64 dayStart)
+{
+    QVector<HistoryFeed::Bar> bars;
+    const qint64 length = qint64(minutes) * msPerMinute;
+    for (const HistoryFeed::Trade &trade : trades) {
+        const qint64 start = dayStart + (trade.time - dayStart) / length * length;
+        if (bars.isEmpty() || bars.last().time != start) {
+            HistoryFeed::Bar bar;
+            bar.time = start;
+            bar.open = bar.high = bar.low = bar.close = trade.price;
+            bars.append(bar);
+        }
+        HistoryFeed::Bar &bar = bars.last();
+        bar.high = std::max(bar.high, trade.price);
+        bar.low = std::min(bar.low, trade.price);
+        bar.close = trade.price;
+        bar.volume += trade.size;
+    }
+    return bars;
+}
+
+} // namespace
+
+struct HistoryFeed::State
+{
+    struct Session
+    {
+        float open = 0;
+        float high = 0;
+        float low = 0;
+        float last = 0;
+        qint64 volume = 0;
+    };
+
+    mutable std::mutex mutex;
+    // A private copy of the market for the daily history: the market itself
+    // is not safe to use from the proxy's threads. Reference data is fixed
+    // after construction; the daily-bar walk caches, so it is used locked.
+    std::unique_ptr<SyntheticMarket> market;
+    quint64 seed = 0;
+    QDate todayDate;
+    QVector<Session> session;
+    // The stretch of today the session so far is spread over.
+    qint64 windowStart = 0;
+    qint64 windowEnd = 0;
+    qint64 todayStart = 0;
+    qint64 todayEnd = 0;
+    HistoryFeed::Clock clock;
+    // Guarded by the mutex.
+    QHash<int, QVector<Trade>> live;
+    mutable Fault fault = Fault::None;
+    mutable int faultRemaining = -1;
+
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTimeUtc(); }
+
+    int indexOf(const QString &symbol) const { return symbol.isEmpty() ? -1 : market->indexOfSymbol(symbol); }
+
+    Fault takeFault() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (fault == Fault::None || faultRemaining == 0)
+            return Fault::None;
+        if (faultRemaining > 0)
+            --faultRemaining;
+        return fault;
+    }
+
+    // The market's daily bars of every trading day from `from` up to the day
+    // before today, oldest first.
+    QVector<SyntheticMarket::DailyBar> pastDailyBars(int index, const QDate &from) const
+    {
+        int count = 0;
+        const QDate earliest = todayDate.addYears(-maxDailyYears);
+        for (QDate d = SyntheticMarket::previousTradingDay(todayDate); d >= from && d >= earliest;
+             d = SyntheticMarket::previousTradingDay(d))
+            ++count;
+        if (count == 0)
+            return {};
+        std::lock_guard<std::mutex> lock(mutex);
+        return market->dailyBars(index, count);
+    }
+
+    // One day's trades between `windowStart` and `windowEnd`: the first at
+    // the open, the last at the close, one each at the high and the low, and
+    // sizes that add up to the volume.
+    QVector<Trade> synthesize(int index, const QDate &day, float open, float high, float low, float close,
+                              qint64 volume, qint64 start, qint64 end) const
+    {
+        QVector<Trade> trades;
+        if (volume <= 0 || end <= start)
+            return trades;
+        const SyntheticMarket::Listing &listing = market->listing(index);
+        const double averageTradeSize = listing.tickSize < 0.01f ? 8000.0 : 180.0;
+        const int count = int(std::min<qint64>(
+            volume, std::clamp<qint64>(std::llround(double(volume) / averageTradeSize), 4, maxTradesPerDay)));
+        const quint64 a = quint64(index);
+        const quint64 b = quint64(day.toJulianDay());
+
+        // Times: busier near both ends of the stretch, whole seconds.
+        const qint64 span = end - start;
+        QVector<qint64> times(count);
+        for (int j = 0; j < count; ++j) {
+            const double u = uniform(seed, a, b, quint64(j), TagTime);
+            const double x = uniform(seed, a, b, quint64(j), TagTimeShape) < 0.5 ? u : (1.0 - std::cos(M_PI * u)) / 2.0;
+            const qint64 offset = std::min<qint64>(span - 1, qint64(x * double(span)));
+            times[j] = start + offset / msPerSecond * msPerSecond;
+        }
+        std::sort(times.begin(), times.end());
+
+        // Prices: a bridge from the open to the close in log terms, kept
+        // within the day's range, its extremes moved onto the high and low.
+        const double sigma = listing.dailyVolatility * std::sqrt(double(span) / (6.5 * 3600000.0));
+        const double step = sigma / std::sqrt(double(count));
+        QVector<double> walk(count, 0.0);
+        for (int j = 1; j < count; ++j)
+            walk[j] = walk[j - 1] + step * normal(seed, a, b, quint64(j), TagPath);
+        QVector<float> prices(count);
+        const double logOpen = std::log(std::max(1e-6, double(open)));
+        const double logClose = std::log(std::max(1e-6, double(close)));
+        for (int j = 0; j < count; ++j) {
+            const double f = count > 1 ? double(j) / double(count - 1) : 0.0;
+            const double value = std::exp(logOpen + f * (logClose - logOpen) + walk[j] - f * walk[count - 1]);
+            prices[j] = std::clamp(roundToTick(value), low, high);
+        }
+        prices[0] = open;
+        prices[count - 1] = close;
+        if (count >= 3) {
+            const auto interiorBegin = prices.begin() + 1, interiorEnd = prices.end() - 1;
+            const auto top = std::max_element(interiorBegin, interiorEnd);
+            *top = high;
+            if (count >= 4) {
+                auto bottom = interiorBegin;
+                for (auto it = interiorBegin; it != interiorEnd; ++it) {
+                    if (it != top && (bottom == top || *it < *bottom))
+                        bottom = it;
+                }
+                *bottom = low;
+            }
+        }
+
+        // Sizes: uneven, at least one share each, adding up to the volume.
+        QVector<double> weights(count);
+        for (int j = 0; j < count; ++j)
+            weights[j] = std::exp(0.7 * normal(seed, a, b, quint64(j), TagSize));
+        const double totalWeight = std::accumulate(weights.cbegin(), weights.cend(), 0.0);
+        QVector<qint64> sizes(count);
+        qint64 assigned = 0;
+        for (int j = 0; j < count; ++j) {
+            sizes[j] = std::max<qint64>(1, qint64(double(volume) * weights[j] / totalWeight));
+            assigned += sizes[j];
+        }
+        QVector<int> bySize(count);
+        std::iota(bySize.begin(), bySize.end(), 0);
+        std::sort(bySize.begin(), bySize.end(), [&sizes](int x, int y) { return sizes[x] > sizes[y]; });
+        if (assigned < volume)
+            sizes[bySize.first()] += volume - assigned;
+        for (int k = 0; assigned > volume && k < count; ++k) {
+            const qint64 take = std::min(assigned - volume, sizes[bySize[k]] - 1);
+            sizes[bySize[k]] -= take;
+            assigned -= take;
+        }
+
+        trades.resize(count);
+        for (int j = 0; j < count; ++j)
+            trades[j] = Trade{times[j], prices[j], sizes[j]};
+        return trades;
+    }
+
+    QVector<Trade> todayTrades(int index) const
+    {
+        const Session &s = session.at(index);
+        QVector<Trade> trades = synthesize(index, todayDate, s.open, s.high, s.low, s.last, s.volume, windowStart,
+                                           windowEnd);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            trades += live.value(index);
+        }
+        std::stable_sort(trades.begin(), trades.end(), [](const Trade &x, const Trade &y) { return x.time < y.time; });
+        return trades;
+    }
+
+    QVector<Trade> pastTrades(int index, const SyntheticMarket::DailyBar &bar) const
+    {
+        return synthesize(index, bar.date, bar.open, bar.high, bar.low, bar.close, bar.volume,
+                          atNewYork(bar.date, QTime(9, 30)), atNewYork(bar.date, QTime(16, 0)));
+    }
+
+    QVector<Bar> daily(int index, const QDate &from, const QDate &to) const
+    {
+        QVector<Bar> bars;
+        if (index < 0 || !from.isValid() || !to.isValid() || from > to)
+            return bars;
+        for (const SyntheticMarket::DailyBar &day : pastDailyBars(index, from)) {
+            if (day.date < from || day.date > to)
+                continue;
+            bars.append(Bar{atNewYork(day.date, QTime(0, 0)), day.open, day.high, day.low, day.close, day.volume});
+        }
+        if (todayDate >= from && todayDate <= to) {
+            const QVector<Bar> whole = aggregate(todayTrades(index), 24 * 60, todayStart);
+            if (!whole.isEmpty())
+                bars.append(whole.first());
+        }
+        return bars;
+    }
+
+    QVector<Bar> intraday(int index, QDate from, const QDate &to, int minutes) const
+    {
+        QVector<Bar> bars;
+        if (index < 0 || !from.isValid() || !to.isValid() || from > to || minutes <= 0)
+            return bars;
+        from = std::max(from, to.addYears(-maxIntradayYears));
+        for (const SyntheticMarket::DailyBar &day : pastDailyBars(index, from)) {
+            if (day.date >= from && day.date <= to)
+                bars += aggregate(pastTrades(index, day), minutes, atNewYork(day.date, QTime(0, 0)));
+        }
+        if (todayDate >= from && todayDate <= to)
+            bars += aggregate(todayTrades(index), minutes, todayStart);
+        return bars;
+    }
+
+    QVector<Trade> tradesBetween(int index, qint64 from, qint64 to) const
+    {
+        QVector<Trade> result;
+        if (index < 0 || from > to)
+            return result;
+        QDate first = newYorkDateOf(from);
+        const QDate last = newYorkDateOf(to);
+        first = std::max(first, last.addDays(-maxTradeDays));
+        auto keep = [&result, from, to](const QVector<Trade> &trades) {
+            for (const Trade &trade : trades) {
+                if (trade.time >= from && trade.time <= to)
+                    result.append(trade);
+            }
+        };
+        for (const SyntheticMarket::DailyBar &day : pastDailyBars(index, first)) {
+            if (day.date >= first && day.date <= last)
+                keep(pastTrades(index, day));
+        }
+        if (todayDate >= first && todayDate <= last)
+            keep(todayTrades(index));
+        return result;
+    }
+
+    // The latest trades of the most recent day that has any.
+    QVector<Trade> recentTrades(int index, int limit) const
+    {
+        QVector<Trade> trades = todayTrades(index);
+        if (trades.isEmpty()) {
+            QDate day = todayDate;
+            for (int step = 0; step < 10 && trades.isEmpty(); ++step) {
+                day = SyntheticMarket::previousTradingDay(day);
+                const QVector<SyntheticMarket::DailyBar> bars = pastDailyBars(index, day);
+                if (!bars.isEmpty())
+                    trades = pastTrades(index, bars.first());
+            }
+        }
+        return trades.mid(std::max(0, int(trades.size()) - limit));
+    }
+
+    Reply finish(const QJsonObject &object, const QueryItems &items, Fault fault) const
+    {
+        QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        if (fault == Fault::InvalidJson)
+            json = json.left(json.size() / 2);
+        Reply reply;
+        if (valueOf(items, QStringLiteral("gzip")) == QLatin1String("on") && fault != Fault::PlainBody) {
+            reply.body = ContentService::gzip(json);
+            reply.contentType = "application/x-gzip";
+        } else {
+            reply.body = json;
+        }
+        return reply;
+    }
+
+    QJsonObject barElement(const Bar &bar, int oldestFirstIndex, Fault fault, int minutes) const
+    {
+        QJsonObject element;
+        if (minutes <= 0) {
+            element.insert(QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(bar.time, newYork()).date().toString(
+                                                       QStringLiteral("yyyy-MM-dd")));
+        } else {
+            element.insert(QStringLiteral("startdatetime"), wallText(bar.time));
+            element.insert(QStringLiteral("enddatetime"), wallText(bar.time + minutes * msPerMinute - msPerSecond));
+        }
+        element.insert(QStringLiteral("open"), priceValue(bar.open));
+        element.insert(QStringLiteral("high"), priceValue(bar.high));
+        element.insert(QStringLiteral("low"), priceValue(bar.low));
+        element.insert(QStringLiteral("close"), priceValue(bar.close));
+        element.insert(QStringLiteral("sharevolume"), double(bar.volume));
+        if (faulted(oldestFirstIndex)) {
+            switch (fault) {
+            case Fault::NaPrices:
+                element.insert(QStringLiteral("open"), QStringLiteral("n/a"));
+                element.insert(QStringLiteral("high"), QStringLiteral("N/A"));
+                break;
+            case Fault::ZeroPrices:
+                element.insert(QStringLiteral("close"), 0);
+                element.insert(QStringLiteral("low"), 0);
+                break;
+            case Fault::TextVolumes:
+                element.insert(QStringLiteral("sharevolume"), QString::number(bar.volume));
+                break;
+            default:
+                break;
+            }
+        }
+        return element;
+    }
+
+    Reply barsReply(const QueryItems &items, bool daily) const
+    {
+        const QString symbol = valueOf(items, QStringLiteral("symbol"));
+        const QDate start = QDate::fromString(valueOf(items, QStringLiteral("start")), QStringLiteral("yyyy-MM-dd"));
+        const QDate end = QDate::fromString(valueOf(items, QStringLiteral("end")), QStringLiteral("yyyy-MM-dd"));
+        if (symbol.isEmpty())
+            return errorReply(400, QStringLiteral("symbol missing"));
+        if (!start.isValid() || !end.isValid())
+            return errorReply(400, QStringLiteral("start and end must be yyyy-MM-dd"));
+        int minutes = 0;
+        if (!daily) {
+            bool ok = false;
+            minutes = valueOf(items, QStringLiteral("interval")).toInt(&ok);
+            if (!ok || minutes <= 0 || minutes > 24 * 60)
+                return errorReply(400, QStringLiteral("interval must be a number of minutes"));
+        }
+        const Fault fault = takeFault();
+
+        const int index = indexOf(symbol);
+        const QVector<Bar> bars = daily ? this->daily(index, start, end) : intraday(index, start, end, minutes);
+        QJsonArray elements;
+        for (int k = bars.size() - 1; k >= 0; --k)
+            elements.append(barElement(bars.at(k), k, fault, minutes));
+
+        QJsonObject results;
+        if (index >= 0) {
+            const QString key = daily ? QStringLiteral("eoddata") : QStringLiteral("interval");
+            QJsonObject list{{QStringLiteral("symbol"), market->listing(index).symbol}, {key, elements}};
+            if (!daily)
+                list.insert(QStringLiteral("interval_minutes"), minutes);
+            results.insert(daily ? QStringLiteral("history") : QStringLiteral("intraday"), QJsonArray{list});
+        } else {
+            results.insert(daily ? QStringLiteral("history") : QStringLiteral("intraday"), QJsonArray());
+        }
+        if (daily && fault == Fault::EquityInfo && index >= 0) {
+            results.insert(QStringLiteral("equityinfo"),
+                           QJsonObject{{QStringLiteral("longname"), market->listing(index).companyName},
+                                       {QStringLiteral("shortname"), market->listing(index).symbol}});
+        }
+        return finish(QJsonObject{{QStringLiteral("results"), results}}, items, fault);
+    }
+
+    Reply tradesReply(const QueryItems &items, bool recent) const
+    {
+        const QString symbol = valueOf(items, QStringLiteral("symbol"));
+        if (symbol.isEmpty())
+            return errorReply(400, QStringLiteral("symbol missing"));
+        bool ok = false;
+        int limit = valueOf(items, QStringLiteral("limit")).toInt(&ok);
+        if (!ok || limit <= 0)
+            limit = recent ? 50 : 1000;
+        limit = std::min(limit, maxTradeLimit);
+
+        auto readWallTime = [&items](const QString &key, bool &present, bool &valid) {
+            const QString text = valueOf(items, key);
+            present = !text.isEmpty();
+            const QDateTime wall = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+            valid = wall.isValid();
+            return valid ? atNewYork(wall.date(), wall.time()) : qint64(0);
+        };
+        bool startPresent = false, startValid = false, endPresent = false, endValid = false;
+        qint64 from = readWallTime(QStringLiteral("startDateTime"), startPresent, startValid);
+        qint64 to = readWallTime(QStringLiteral("endDateTime"), endPresent, endValid);
+        if ((startPresent && !startValid) || (endPresent && !endValid))
+            return errorReply(400, QStringLiteral("date-times must be yyyy-MM-ddThh:mm:ss"));
+        const Fault fault = takeFault();
+
+        const int index = indexOf(symbol);
+        QVector<Trade> trades;
+        if (recent || (!startPresent && !endPresent)) {
+            if (index >= 0)
+                trades = recentTrades(index, limit);
+        } else {
+            if (!endPresent)
+                to = now().toMSecsSinceEpoch();
+            if (!startPresent)
+                from = atNewYork(newYorkDateOf(to), QTime(0, 0));
+            // The end names a whole second and takes all of it in.
+            trades = tradesBetween(index, from, to + msPerSecond - 1);
+            trades = trades.mid(std::max(0, int(trades.size()) - limit));
+        }
+
+        QJsonArray elements;
+        for (int k = trades.size() - 1; k >= 0; --k) {
+            const Trade &trade = trades.at(k);
+            QJsonObject element{{QStringLiteral("datetime"), wallText(trade.time)},
+                                {QStringLiteral("price"), priceValue(trade.price)},
+                                {QStringLiteral("volume"), double(trade.size)}};
+            if (faulted(k)) {
+                if (fault == Fault::NaPrices)
+                    element.insert(QStringLiteral("price"), QStringLiteral("n/a"));
+                else if (fault == Fault::ZeroPrices)
+                    element.insert(QStringLiteral("price"), 0);
+                else if (fault == Fault::TextVolumes)
+                    element.insert(QStringLiteral("volume"), QString::number(trade.size));
+            }
+            elements.append(element);
+        }
+        QJsonObject tradesObject{{QStringLiteral("trade"), elements}};
+        if (index >= 0)
+            tradesObject.insert(QStringLiteral("symbol"), market->listing(index).symbol);
+        return finish(QJsonObject{{QStringLiteral("results"), QJsonObject{{QStringLiteral("trades"), tradesObject}}}},
+                      items, fault);
+    }
+};
+
+HistoryFeed::HistoryFeed(SyntheticMarket *market, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_state(std::make_shared<State>())
+{
+    State &s = *m_state;
+    SyntheticMarket::Options options = market->options();
+    options.today = market->today();
+    s.market = std::make_unique<SyntheticMarket>(options);
+    s.seed = mix(options.seed ^ 0x4869737446656564ull);
+    s.todayDate = market->today();
+    s.clock = std::move(clock);
+    s.todayStart = atNewYork(s.todayDate, QTime(0, 0));
+    s.todayEnd = atNewYork(s.todayDate.addDays(1), QTime(0, 0));
+
+    s.session.resize(market->listingCount());
+    for (int i = 0; i < market->listingCount(); ++i) {
+        const SyntheticMarket::Quote &q = market->quote(i);
+        s.session[i] = State::Session{q.open, q.high, q.low, q.last, q.volume};
+    }
+
+    // The market puts a day that is not the clock's half-way through the
+    // session; on the clock's own day it has traded up to now.
+    const QDateTime now = s.now().toTimeZone(newYork());
+    QTime windowStart(9, 30), windowEnd(12, 45);
+    if (now.date() == s.todayDate) {
+        const QTime t = now.time();
+        if (t >= QTime(9, 31)) {
+            windowEnd = std::min(t, QTime(16, 0));
+        } else if (t >= QTime(4, 1)) {
+            windowStart = QTime(4, 0);
+            windowEnd = t;
+        } else {
+            windowStart = QTime(0, 0);
+            windowEnd = std::max(t, QTime(0, 1));
+        }
+    }
+    s.windowStart = atNewYork(s.todayDate, windowStart);
+    s.windowEnd = atNewYork(s.todayDate, windowEnd);
+
+    connect(market, &SyntheticMarket::ticked, this, &HistoryFeed::onTicked);
+}
+
+HistoryFeed::~HistoryFeed() = default;
+
+void HistoryFeed::serveOn(QuoteProxyServer &proxy)
+{
+    std::shared_ptr<State> state = m_state;
+    proxy.setVendorMethod(FULL_HISTORY, [state](const QueryItems &items) { return state->barsReply(items, true); });
+    proxy.setVendorMethod(INTERVALS, [state](const QueryItems &items) { return state->barsReply(items, false); });
+    proxy.setVendorMethod(RECENT_TRADES, [state](const QueryItems &items) { return state->tradesReply(items, true); });
+    proxy.setVendorMethod(HISTORIC_TRADES,
+                          [state](const QueryItems &items) { return state->tradesReply(items, false); });
+}
+
+void HistoryFeed::setFault(Fault fault, int count)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->fault = fault;
+    m_state->faultRemaining = count;
+}
+
+QDate HistoryFeed::today() const
+{
+    return m_state->todayDate;
+}
+
+QVector<HistoryFeed::Bar> HistoryFeed::dailyBars(const QString &symbol, const QDate &from, const QDate &to) const
+{
+    return m_state->daily(m_state->indexOf(symbol), from, to);
+}
+
+QVector<HistoryFeed::Bar> HistoryFeed::intradayBars(const QString &symbol, const QDate &from, const QDate &to,
+                                                    int minutes) const
+{
+    return m_state->intraday(m_state->indexOf(symbol), from, to, minutes);
+}
+
+QVector<HistoryFeed::Trade> HistoryFeed::trades(const QString &symbol, qint64 from, qint64 to) const
+{
+    return m_state->tradesBetween(m_state->indexOf(symbol), from, to);
+}
+
+void HistoryFeed::onTicked(const QVector<SyntheticMarket::Event> &events)
+{
+    State &s = *m_state;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const SyntheticMarket::Event &event : events) {
+        if (event.kind != SyntheticMarket::Event::Trade || event.epochTime < s.todayStart
+            || event.epochTime >= s.todayEnd)
+            continue;
+        QVector<Trade> &trades = s.live[event.index];
+        if (trades.size() >= maxLiveTradesPerListing)
+            trades.remove(0, maxLiveTradesPerListing / 10);
+        trades.append(Trade{event.epochTime / msPerSecond * msPerSecond, event.price, event.size});
+    }
+}

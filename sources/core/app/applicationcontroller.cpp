@@ -1,0 +1,584 @@
+#include "applicationcontroller.h"
+
+#include <applicationwindow.h>
+#include <fileutils.h>
+#include <listingdatastore.h>
+#include <livedataeditorwidget.h>
+#include <logger.h>
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <profile.h>
+#include <serverconfiguration.h>
+#include <settings.h>
+#include <signinwidget.h>
+#include <simplecrypt.h>
+#include <soundmanager.h>
+#include <stylemanager.h>
+#include <systemutilities.h>
+#include <timezone.h>
+#include <updateconstants.h>
+#include <utilities.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+const QString TERMS_OF_SERVICE_URL = QStringLiteral("https://www.quorvane.com/terms-service-use-agreement/");
+const QString RESTART_TEXT = QStringLiteral("In order to apply this change, the application must restart.");
+
+// Real boxes only when the real presenter is in place; a test's presenter
+// answers instead and nothing blocks.
+bool showsRealBoxes()
+{
+    return dynamic_cast<WidgetMessagePresenter *>(MessagePresenter::instance()) != nullptr;
+}
+
+QUrl resourceUrl(const QString &relativePath)
+{
+    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(relativePath));
+}
+}
+
+ApplicationController::ApplicationController(const QStringList &arguments)
+    : m_arguments(arguments)
+    , m_installationDirectory(QCoreApplication::applicationDirPath())
+{
+    TimeZone::init();
+    m_startedAfterUpdate = m_arguments.contains(QStringLiteral("-up"));
+    removeFinishedUpdateFolder();
+
+    m_updateManager.setInstalledManifestPath(m_installationDirectory + QLatin1Char('/') + UpdateConstants::UPDATE_FILENAME);
+    connect(&m_updateManager, SIGNAL(updateChecked(bool)), this, SLOT(onUpdateChecked(bool)));
+    m_updateManager.checkUpdate();
+    connect(&m_updateTimer, SIGNAL(timeout()), &m_updateManager, SLOT(checkUpdate()));
+    m_updateTimer.setInterval(UPDATE_CHECK_INTERVAL_MS);
+    m_updateTimer.start();
+
+    m_firstAnswerTimer.setSingleShot(true);
+    m_firstAnswerTimer.setInterval(FIRST_UPDATE_ANSWER_TIMEOUT_MS);
+    connect(&m_firstAnswerTimer, &QTimer::timeout, this, [this] {
+        if (m_firstUpdateAnswerPending) {
+            qWarning() << "No answer from the update repository; starting without an update";
+            onUpdateChecked(false);
+        }
+    });
+    m_firstAnswerTimer.start();
+
+    m_sharedEngine = new QQmlEngine(this);
+    StyleManager::init();
+    ServerConfiguration::instance()->getServerList();
+}
+
+ApplicationController::~ApplicationController()
+{
+    Logger::stop();
+    delete m_appWindow.data();
+    delete m_loadingScreen.data();
+    destroySignInView();
+    delete m_signInContext;
+    delete m_signInEngine;
+}
+
+void ApplicationController::setInstallationDirectory(const QString &macosDirectory)
+{
+    m_installationDirectory = macosDirectory;
+    m_updateManager.setInstalledManifestPath(macosDirectory + QLatin1Char('/') + UpdateConstants::UPDATE_FILENAME);
+}
+
+bool ApplicationController::isStagedUpdateFolder(const QString &path)
+{
+    const QFileInfo folder(path);
+    if (path.isEmpty() || !folder.isDir())
+        return false;
+    const QString tempRoot = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    const QFileInfo parent(folder.canonicalFilePath());
+    if (tempRoot.isEmpty() || parent.canonicalPath() != tempRoot || parent.canonicalFilePath() == tempRoot)
+        return false;
+    return QFileInfo(folder.canonicalFilePath() + QLatin1Char('/') + UpdateConstants::getBundleName()
+                     + QStringLiteral("/Contents/MacOS") + UpdateConstants::UPDATER_INI_FILENAME)
+        .isFile();
+}
+
+void ApplicationController::removeFinishedUpdateFolder()
+{
+    const int up = m_arguments.indexOf(QStringLiteral("-up"));
+    if (up < 0 || up + 1 >= m_arguments.size())
+        return;
+    const QString folder = m_arguments.at(up + 1);
+
+    // The updater that started us may still be ending inside that folder.
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, qBound<qint64>(1, deadline.remainingTime(), 100));
+
+    if (!isStagedUpdateFolder(folder)) {
+        qWarning() << "Refusing to delete" << folder << "after an update: not a staged copy of this program";
+        return;
+    }
+    QDir(folder).removeRecursively();
+}
+
+void ApplicationController::onUpdateChecked(bool update)
+{
+    m_lastUpdateAnswer = update;
+    // Claimed at once: the waits below run nested event loops in which more
+    // answers can arrive, and only this one may start the start-up.
+    const bool firstAnswer = m_firstUpdateAnswerPending;
+    m_firstUpdateAnswerPending = false;
+    m_firstAnswerTimer.stop();
+
+    if (firstAnswer && !m_startedAfterUpdate && runUpdate(update))
+        return;
+
+    if (m_manualCheckBox) {
+        m_manualCheckBox.reset();
+        if (update) {
+            m_askBeforeInstalling = true;
+        } else if (showsRealBoxes()) {
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Update"),
+                            QStringLiteral("You have the latest version of Quorvane"), QMessageBox::Ok);
+            QTimer::singleShot(3000, &box, &QMessageBox::accept);
+            box.exec();
+        } else {
+            MessagePresenter::information(nullptr, QStringLiteral("Update"),
+                                          QStringLiteral("You have the latest version of Quorvane"));
+        }
+        m_updateTimer.start(UPDATE_CHECK_INTERVAL_MS);
+    }
+
+    if (update && m_askBeforeInstalling) {
+        if (askToInstallUpdate()) {
+            if (runUpdate(true))
+                return;
+        } else {
+            m_askBeforeInstalling = false;
+        }
+    }
+
+    if (m_appWindow)
+        m_appWindow->setUpdateAvailable(update && !m_askBeforeInstalling);
+
+    if (firstAnswer) {
+        ServerConfiguration::instance()->waitForServerList();
+        doStartup();
+    }
+}
+
+bool ApplicationController::askToInstallUpdate()
+{
+    const QString text = QStringLiteral("An update is available for Quorvane");
+    if (!showsRealBoxes())
+        return MessagePresenter::question(nullptr, QStringLiteral("Update"), text) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Update"), text);
+    QPushButton *install = box.addButton(QStringLiteral("Restart and Update"), QMessageBox::YesRole);
+    QPushButton *later = box.addButton(QStringLiteral("Update Later"), QMessageBox::NoRole);
+    box.setEscapeButton(later);
+    box.exec();
+    return box.clickedButton() == install;
+}
+
+bool ApplicationController::runUpdate(bool update)
+{
+    const bool writable = QFileInfo(m_installationDirectory).isWritable();
+    if (update && !writable) {
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"),
+                                  QStringLiteral("There is an update for the application but it can't be installed "
+                                                 "because you run the application from read-only location."));
+    }
+    if (!update || !writable)
+        return false;
+
+    QTemporaryDir stagingDir;
+    if (!stagingDir.isValid())
+        return false;
+    stagingDir.setAutoRemove(false);
+    qDebug() << "Staging the update hand-over in" << stagingDir.path();
+
+    const QString bundleName = UpdateConstants::getBundleName();
+    const QString installedBundle = QDir::cleanPath(m_installationDirectory + QStringLiteral("/../../../") + bundleName);
+    const QString stagedBundle = stagingDir.path() + QLatin1Char('/') + bundleName;
+    FileUtils::copyRecursively(installedBundle, stagedBundle);
+
+    QFile handOver(stagedBundle + QStringLiteral("/Contents/MacOS") + UpdateConstants::UPDATER_INI_FILENAME);
+    if (!handOver.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    {
+        QTextStream stream(&handOver);
+        stream << QDir::cleanPath(QDir(m_installationDirectory).absoluteFilePath(QStringLiteral("..")));
+    }
+    handOver.close();
+
+    if (!QProcess::startDetached(stagedBundle + UpdateConstants::UPDATER_FILENAME, QStringList()))
+        return false;
+    QCoreApplication::quit();
+    return true;
+}
+
+void ApplicationController::onCheckUpdatesTriggered()
+{
+    m_updateTimer.stop();
+    m_updateManager.checkUpdate();
+    m_manualCheckBox.reset(new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Update"),
+                                           QStringLiteral("Checking for updates..."), QMessageBox::NoButton));
+    m_manualCheckBox->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    m_manualCheckBox->setStandardButtons(QMessageBox::NoButton);
+    // Application-modal but not a nested loop: the answer that closes it
+    // arrives through the ordinary event loop.
+    m_manualCheckBox->setWindowModality(Qt::ApplicationModal);
+    if (showsRealBoxes())
+        m_manualCheckBox->show();
+}
+
+void ApplicationController::onUpdateNowTriggered()
+{
+    runUpdate(m_lastUpdateAnswer);
+}
+
+void ApplicationController::doStartup()
+{
+    ++m_startupCount;
+    m_firstUpdateAnswerPending = false;
+
+    if (!Logger::start()) {
+        MessagePresenter::warning(nullptr, QStringLiteral("Logging problems"),
+                                  QStringLiteral("Application cannot access log file. Logging will be disabled for this session."));
+    }
+    SystemUtilities::preventSleep();
+    qWarning() << "Main thread is:"
+               << QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+
+    SignInWidget::registerQmlType("SSignInWidget");
+
+    bool skipLogin = false, skipServerConnection = false, liveQmlReload = false, skipHolidayRequest = false;
+    commandLineFlags(skipLogin, skipServerConnection, liveQmlReload, m_useDataEditor, skipHolidayRequest);
+
+    const QString settingsPath = Utilities::getMainSettingsFilePath();
+    const bool firstRun = !QFile::exists(settingsPath);
+    m_settings = new Settings(settingsPath, this);
+    if (firstRun) {
+        m_settings->setValue(QStringLiteral("userSettings/platform"), 1);
+        m_settings->setValue(QStringLiteral("userSettings/sound"), 1);
+        m_settings->setValue(QStringLiteral("userSettings/other"), 1);
+        m_settings->setValue(QStringLiteral("userSettings/theme"), QStringLiteral("light"));
+        m_settings->setValue(QStringLiteral("daytimeFormat"), QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
+        m_settings->setValue(QStringLiteral("useCustomScanner"), false);
+    }
+    if (m_settings->value(QStringLiteral("displayServerChatMessages"), true).toBool())
+        m_settings->setValue(QStringLiteral("displayServerChatMessages"), true);
+    m_settings->sync();
+
+    SoundManager::instance()->enableSound(m_settings->value(QStringLiteral("userSettings/sound"), true).toBool());
+    showLoginWindow();
+}
+
+void ApplicationController::commandLineFlags(bool &skipLogin, bool &skipServerConnection, bool &liveQmlReload,
+                                             bool &useDataEditor, bool &skipHolidayRequest)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption skipLoginOption(QStringLiteral("skipLogin"), QStringLiteral("Skip login"));
+    const QCommandLineOption skipServerOption(QStringLiteral("skipServerConnection"), QStringLiteral("Skip server connection"));
+    const QCommandLineOption liveQmlOption(QStringLiteral("liveQmlReload"), QStringLiteral("Reload qml files on edit"));
+    const QCommandLineOption dataEditorOption(QStringLiteral("useDataEditor"), QStringLiteral("Show editor for live data"));
+    const QCommandLineOption skipHolidayOption(QStringLiteral("skipHolidayRequest"), QStringLiteral("Skip market holidays request"));
+    parser.addOptions({skipLoginOption, skipServerOption, liveQmlOption, dataEditorOption, skipHolidayOption});
+    parser.parse(m_arguments);
+    skipLogin = false;
+    skipServerConnection = false;
+    liveQmlReload = false;
+    skipHolidayRequest = false;
+    useDataEditor = parser.isSet(dataEditorOption);
+}
+
+void ApplicationController::showLoginWindow()
+{
+    if (m_signInViewExists)
+        return;
+    // The previous view's engine and context go before a new pair is made.
+    destroySignInView();
+
+    m_signInEngine = new QQmlEngine;
+    auto *signIn = new SignInWidget;
+    m_signInContext = new QQmlContext(m_signInEngine->rootContext());
+    signIn->setParent(m_signInContext);
+    m_signInWidget = signIn;
+    m_signInContext->setContextProperty(QStringLiteral("signInData"), signIn);
+    signIn->setMailStr(m_settings->value(QStringLiteral("username"), QString()).toString());
+    const QString password = m_settings->value(QStringLiteral("password"), QString()).toString();
+    signIn->setFakePasswordString(password.size() < 9 ? password : password.left(8));
+    m_signInContext->setContextProperty(QStringLiteral("settings"), m_settings);
+    m_attemptCipher.clear();
+
+    QQmlComponent component(m_signInEngine, resourceUrl(QStringLiteral("Resources/qml/SignInWidget.qml")));
+    QObject *root = component.create(m_signInContext);
+    if (!root) {
+        qWarning() << "The sign-in view could not be loaded:" << component.errorString();
+        return;
+    }
+    m_signInView = root;
+    m_signInViewExists = true;
+
+    connect(root, SIGNAL(quit()), root, SLOT(deleteLater()));
+    connect(root, SIGNAL(quit()), qApp, SLOT(quit()));
+    connect(signIn, &SignInWidget::authStateChanged, this, &ApplicationController::signInRequested);
+    connect(signIn, &SignInWidget::graphicsSystemChanged, this, &ApplicationController::graphicsSystemChange);
+    connect(signIn, &SignInWidget::autoScaleChanged, this, &ApplicationController::autoScaleChange);
+}
+
+void ApplicationController::destroySignInView()
+{
+    m_signInViewExists = false;
+    QObject *root = m_signInView;
+    QPointer<QQmlContext> context = m_signInContext;
+    QPointer<QQmlEngine> engine = m_signInEngine;
+    m_signInView = nullptr;
+    m_signInContext = nullptr;
+    m_signInEngine = nullptr;
+    m_signInWidget = nullptr;
+    if (!root) {
+        delete context.data();
+        delete engine.data();
+        return;
+    }
+    // The root first, then the context it was created in, then the engine:
+    // each may still be in use by the one before it until that one is gone.
+    connect(root, &QObject::destroyed, [context, engine] {
+        if (context)
+            context->deleteLater();
+        if (engine)
+            engine->deleteLater();
+    });
+    root->deleteLater();
+}
+
+void ApplicationController::signInRequested()
+{
+    auto *signIn = qobject_cast<SignInWidget *>(sender());
+    if (!signIn)
+        signIn = m_signInWidget;
+    if (!signIn)
+        return;
+    const SimpleCrypt crypt(SimpleCrypt::configuredKey());
+
+    // A password the user typed wins; otherwise the one this attempt already
+    // uses, otherwise the remembered one.
+    QString cipher;
+    if (signIn->passwordTyped()) {
+        cipher = crypt.encryptToString(signIn->fakePasswordString());
+        signIn->setPasswordTyped(false);
+    } else if (!m_attemptCipher.isEmpty() && signIn->fakePasswordString() == m_attemptCipher) {
+        cipher = m_attemptCipher;
+    } else {
+        const QString remembered = m_settings->value(QStringLiteral("password"), QString()).toString();
+        cipher = remembered.isEmpty() ? crypt.encryptToString(signIn->fakePasswordString()) : remembered;
+    }
+    m_attemptCipher = cipher;
+    signIn->setFakePasswordString(cipher);
+    signIn->setRealPasswordString(crypt.decryptToString(cipher));
+
+    if (signIn->authState() != SignInWidget::SignedIn)
+        return;
+
+    // Only a sign-in the server accepted changes what is remembered.
+    if (signIn->rememberMe()) {
+        m_settings->setValue(QStringLiteral("username"), signIn->mailStr());
+        m_settings->setValue(QStringLiteral("password"), cipher);
+    } else {
+        m_settings->setValue(QStringLiteral("username"), QString());
+        m_settings->setValue(QStringLiteral("password"), QString());
+    }
+    m_settings->sync();
+
+    connect(Profile::instance(), &Profile::loadFinished, this, &ApplicationController::onProfileLoadFinished,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    Profile::instance()->loadProfile(signIn->mailStr());
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    destroySignInView();
+}
+
+void ApplicationController::onProfileLoadFinished(bool success)
+{
+    Q_UNUSED(success)
+    disconnect(Profile::instance(), &Profile::loadFinished, this, &ApplicationController::onProfileLoadFinished);
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    if (Profile::instance()->areTosAccepted()) {
+        preload();
+        return;
+    }
+    if (askToAcceptTerms()) {
+        Profile::instance()->acceptTos();
+        preload();
+    } else {
+        QCoreApplication::quit();
+    }
+}
+
+bool ApplicationController::askToAcceptTerms()
+{
+    const QString text = QStringLiteral("I Understand and Agree to the <a href=\"%1\">Terms of Service</a> established by Quorvane Inc.")
+                             .arg(TERMS_OF_SERVICE_URL);
+    if (!showsRealBoxes())
+        return MessagePresenter::question(nullptr, QStringLiteral("Terms Of Service"), text) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Terms Of Service"), text, QMessageBox::Yes | QMessageBox::No);
+    box.setTextFormat(Qt::RichText);
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ApplicationController::preload()
+{
+    m_dataLayer = new MarketDataProvider(Profile::instance()->getEmail(), this);
+    connect(m_dataLayer, &MarketDataProvider::initialProgressChanged, this, &ApplicationController::onInitialProgressChanged);
+    connect(m_dataLayer, &MarketDataProvider::startingFinished, this, &ApplicationController::onStartingMarketDataProviderFinished);
+
+    auto *loadingScreen = new QQuickWidget;
+    m_loadingScreen = loadingScreen;
+    loadingScreen->setWindowFlags(Qt::FramelessWindowHint);
+    loadingScreen->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    loadingScreen->setSource(resourceUrl(QStringLiteral("Resources/qml/LoadingScreen.qml")));
+    if (QQuickItem *root = loadingScreen->rootObject()) {
+        connect(root, SIGNAL(quit()), m_dataLayer, SLOT(stop()));
+        connect(root, SIGNAL(quit()), qApp, SLOT(quit()));
+        connect(root, SIGNAL(minimize()), loadingScreen, SLOT(showMinimized()));
+    }
+    connect(m_dataLayer, &MarketDataProvider::startingFinished, loadingScreen, &QWidget::close);
+    // A failed start-up leaves the screen behind; it goes once closed.
+    connect(m_dataLayer, &MarketDataProvider::startingFinished, loadingScreen, &QObject::deleteLater);
+    loadingScreen->show();
+
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    auto timing = std::make_shared<QMetaObject::Connection>();
+    *timing = connect(m_dataLayer, &MarketDataProvider::startingFinished, this, [elapsed, timing] {
+        qWarning() << "Market data provider starting took:" << elapsed->elapsed() << "ms";
+        QObject::disconnect(*timing);
+    });
+
+    m_dataLayer->start(false, false);
+}
+
+void ApplicationController::onInitialProgressChanged(int value)
+{
+    if (!m_loadingScreen || !m_loadingScreen->rootObject())
+        return;
+    setProgress(m_loadingScreen->rootObject(), value);
+}
+
+void ApplicationController::setProgress(QObject *root, const QVariant &value)
+{
+    QObject *progressBar = root->findChild<QObject *>(QStringLiteral("progressbar"));
+    if (!progressBar)
+        return;
+    progressBar->setProperty("currentValue", value);
+    progressBar->setProperty("value", value);
+}
+
+void ApplicationController::onStartingMarketDataProviderFinished(bool success)
+{
+    if (!success) {
+        m_dataLayer->stop();
+        MessagePresenter::warning(nullptr, QString(),
+                                  QStringLiteral("Server is unavailable or under maintenance. Please try again later."));
+        showLoginWindow();
+        return;
+    }
+
+    if (m_loadingScreen && m_loadingScreen->rootObject()) {
+        QObject *root = m_loadingScreen->rootObject();
+        if (QObject *progressBar = root->findChild<QObject *>(QStringLiteral("progressbar")))
+            setProgress(root, progressBar->property("maximumValue"));
+    }
+    disconnect(m_dataLayer, &MarketDataProvider::initialProgressChanged, this,
+               &ApplicationController::onInitialProgressChanged);
+    if (m_loadingScreen)
+        m_loadingScreen->hide();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    m_dataLayer->listingDatastore()->finishProcessingInitialData();
+    qWarning() << "Processing unprocessed initial data took:" << timer.elapsed() << "ms";
+
+    timer.restart();
+    createAppWindow();
+    qWarning() << "Application window creation took:" << timer.elapsed() << "ms";
+
+    emit m_appWindow->startConnectionCheckReadyTimer();
+    QTimer::singleShot(m_appWindow->getCentragWidgetsCount() * 1000, this, &ApplicationController::startUiUpdates);
+}
+
+void ApplicationController::createAppWindow()
+{
+    if (m_appWindow)
+        return;
+    m_appWindow = new ApplicationWindow(m_dataLayer, m_sharedEngine, nullptr);
+    connect(m_appWindow, &ApplicationWindow::logout, this, &ApplicationController::logout);
+    connect(m_appWindow, &ApplicationWindow::appClosing, this, &ApplicationController::onAppClose);
+    connect(m_appWindow, &ApplicationWindow::checkUpdatesTriggered, this, &ApplicationController::onCheckUpdatesTriggered);
+    connect(m_appWindow, &ApplicationWindow::updateNowTriggered, this, &ApplicationController::onUpdateNowTriggered);
+    m_appWindow->loadApp();
+    m_appWindow->show();
+    m_appWindow->setUpdateAvailable(m_lastUpdateAnswer);
+
+    if (m_useDataEditor) {
+        auto *editor = new LiveDataEditorWidget(m_dataLayer);
+        editor->setParent(m_appWindow, Qt::Window);
+        editor->show();
+    }
+}
+
+void ApplicationController::startUiUpdates()
+{
+    if (!m_dataLayer)
+        return;
+    m_dataLayer->setEmitSignals(true);
+    m_uiUpdatesStarted = true;
+    if (m_appWindow)
+        m_appWindow->setFocusOnSearchField();
+}
+
+void ApplicationController::logout()
+{
+    if (m_dataLayer)
+        m_dataLayer->stop();
+    QCoreApplication::exit(EXIT_CODE_REBOOT);
+}
+
+void ApplicationController::graphicsSystemChange()
+{
+    MessagePresenter::information(nullptr, QStringLiteral("Graphics System"), RESTART_TEXT);
+    if (m_dataLayer)
+        m_dataLayer->stop();
+    QCoreApplication::exit(EXIT_CODE_REBOOT);
+}
+
+void ApplicationController::autoScaleChange()
+{
+    MessagePresenter::information(nullptr, QStringLiteral("Scaling"), RESTART_TEXT);
+    if (m_dataLayer)
+        m_dataLayer->stop();
+    QCoreApplication::exit(EXIT_CODE_REBOOT);
+}
+
+void ApplicationController::onAppClose()
+{
+    if (m_dataLayer)
+        m_dataLayer->stop();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <applicationwindow.h>
+#include <exitcodes.h>
+#include <marketdataprovider.h>
+#include <signinwidget.h>
+#include <updatemanager.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QQuickWidget>
+#include <QPointer>
+#include <QScopedPointer>
+#include <QStringList>
+#include <QTimer>
+
+class QMessageBox;
+class QQmlContext;
+class QQmlEngine;
+class Settings;
+
+// Carries the program from its start to the main window and back out: the
+// update check, the server list, sign-in, terms of service, the data layer
+// behind the loading screen, the main window, and the restart exit codes.
+class ApplicationController : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int EXIT_CODE_REBOOT = ExitCode::Reboot;
+    static constexpr int EXIT_CODE_CLEAR_DATA_AND_REBOOT = ExitCode::ClearDataAndReboot;
+
+    // No first update answer after this long counts as "no update", so the
+    // start-up never hangs on a silent update repository.
+    static constexpr int FIRST_UPDATE_ANSWER_TIMEOUT_MS = 10000;
+    static constexpr int UPDATE_CHECK_INTERVAL_MS = 900000;
+
+    explicit ApplicationController(const QStringList &arguments = QCoreApplication::arguments());
+    ~ApplicationController() override;
+
+    // The installed bundle's "Contents/MacOS" folder; the executable's folder
+    // unless a test points elsewhere. The update hand-over copies the bundle
+    // around it and the update check reads its manifest.
+    void setInstallationDirectory(const QString &macosDirectory);
+    QString installationDirectory() const { return m_installationDirectory; }
+
+    void doStartup();
+    void commandLineFlags(bool &skipLogin, bool &skipServerConnection, bool &liveQmlReload, bool &useDataEditor,
+                          bool &skipHolidayRequest);
+    void showLoginWindow();
+    void signInRequested();
+    void preload();
+    void onStartingMarketDataProviderFinished(bool success);
+    void createAppWindow();
+    void logout();
+    void graphicsSystemChange();
+    void autoScaleChange();
+    bool runUpdate(bool update);
+
+    // Whether a folder passed after "-up" is a staged copy this program made
+    // for a hand-over, and so may be deleted.
+    static bool isStagedUpdateFolder(const QString &path);
+
+    // State a test or the run script can look at.
+    QObject *signInView() const { return m_signInView; }
+    SignInWidget *signInWidget() const { return m_signInWidget; }
+    QQuickWidget *loadingScreen() const { return m_loadingScreen; }
+    ApplicationWindow *mainWindow() const { return m_appWindow; }
+    MarketDataProvider *dataLayer() const { return m_dataLayer; }
+    bool startupStarted() const { return !m_firstUpdateAnswerPending; }
+    bool uiUpdatesStarted() const { return m_uiUpdatesStarted; }
+    int startupCount() const { return m_startupCount; }
+
+private slots:
+    void onUpdateChecked(bool update);
+    void startUiUpdates();
+    void onAppClose();
+    void onInitialProgressChanged(int value);
+    void onCheckUpdatesTriggered();
+    void onUpdateNowTriggered();
+    void onProfileLoadFinished(bool success);
+
+private:
+    void removeFinishedUpdateFolder();
+    void destroySignInView();
+    bool askToInstallUpdate();
+    bool askToAcceptTerms();
+    void setProgress(QObject *root, const QVariant &value);
+
+    QStringList m_arguments;
+    QString m_installationDirectory;
+
+    // The sign-in view: its root object, and the engine and context that made
+    // it, which the controller owns and deletes after the root.
+    QPointer<QObject> m_signInView;
+    QPointer<SignInWidget> m_signInWidget;
+    QQmlEngine *m_signInEngine = nullptr;
+    QQmlContext *m_signInContext = nullptr;
+    // The enciphered password of the sign-in in progress.
+    QString m_attemptCipher;
+
+    Settings *m_settings = nullptr;
+    QPointer<ApplicationWindow> m_appWindow;
+    QPointer<MarketDataProvider> m_dataLayer;
+    QPointer<QQuickWidget> m_loadingScreen;
+    QScopedPointer<QMessageBox> m_manualCheckBox;
+    bool m_useDataEditor = false;
+    bool m_signInViewExists = false;
+    bool m_firstUpdateAnswerPending = true;
+    bool m_askBeforeInstalling = true;
+    bool m_lastUpdateAnswer = false;
+    // A program started by the updater asks before installing again, so an
+    // update that cannot be installed never loops.
+    bool m_startedAfterUpdate = false;
+    bool m_uiUpdatesStarted = false;
+    int m_startupCount = 0;
+    UpdateManager m_updateManager;
+    QTimer m_updateTimer;
+    QTimer m_firstAnswerTimer;
+    QQmlEngine *m_sharedEngine = nullptr;
+};

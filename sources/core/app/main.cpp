@@ -1,0 +1,60 @@
+#include "applicationcontroller.h"
+#include "nativeeventfilter.h"
+#include "programentry.h"
+#include "runguard.h"
+
+#include <settings.h>
+#include <utilities.h>
+
+#include <ta_libc.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QProcess>
+#include <QThread>
+
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    auto guard = std::make_unique<RunGuard>(QString::fromLatin1(ProgramEntry::RUN_GUARD_KEY));
+    if (!guard->tryToRun())
+        return 0;
+
+    // Stays open for the whole run, as the entry's own view of the settings.
+    Settings settings(Utilities::getMainSettingsFilePath());
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", ProgramEntry::autoScaleFactorValue(settings.value(QStringLiteral("useAutoScaling"), 1)));
+
+    // Qt honours the OpenGL flavour only when it is chosen before the
+    // application object exists.
+    ProgramEntry::applyGraphicsSystem();
+
+    QApplication app(argc, argv);
+    QThread::currentThread()->setPriority(QThread::HighestPriority);
+    // Every "Resources/" path of the program is relative to the executable.
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    app.setWindowIcon(QIcon(QStringLiteral("Resources/icons/qrv.png")));
+    for (const char *font : ProgramEntry::FONT_FILES)
+        QFontDatabase::addApplicationFont(QStringLiteral("Resources/fonts/%1").arg(QLatin1String(font)));
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+    NativeEventFilter nativeEventFilter;
+    app.installNativeEventFilter(&nativeEventFilter);
+
+    auto controller = std::make_unique<ApplicationController>();
+    TA_Initialize();
+    const int exitCode = app.exec();
+    TA_Shutdown();
+    controller.reset();
+    // Released before a restart so the new process can take it.
+    guard.reset();
+
+    return ProgramEntry::actOnExitCode(exitCode, QCoreApplication::applicationFilePath(), QCoreApplication::arguments(),
+                         [](const QString &program, const QStringList &arguments) {
+                             return QProcess::startDetached(program, arguments);
+                         });
+}
+

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// What the program entry does around the event loop, kept apart from main()
+// so the restart protocol can be exercised without starting processes.
+namespace ProgramEntry {
+
+constexpr const char *RUN_GUARD_KEY = "Quorvane_2.1";
+
+// Starts a program detached; returns whether it started.
+using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
+
+// The arguments a restarted instance gets: the current ones without the
+// program name, and without "-up" and the folder that follows it, so a
+// restart after a self-update neither deletes anything again nor treats its
+// first update answer as a post-update one.
+QStringList restartArguments(const QStringList &arguments);
+
+// Exported before the application object exists so Qt's scaling sees it.
+QByteArray autoScaleFactorValue(const QVariant &stored);
+
+// The OpenGL flavour to request; writes 1 back for every value it does not
+// know.
+void applyGraphicsSystem();
+
+// Acts on the event loop's exit code: restarts (after a backup for the reset
+// code) through the launcher. Returns the code unchanged.
+int actOnExitCode(int exitCode, const QString &program, const QStringList &arguments, const Launcher &launcher);
+
+// The font files registered at start, below "Resources/fonts/".
+extern const char *const FONT_FILES[13];
+
+}

@@ -1,0 +1,24 @@
+#include "bollingerbandsmiddlelistingfield.h"
+
+#include <ta_libc.h>
+
+BollingerBandsMiddleListingField::BollingerBandsMiddleListingField() : TIListingField(TIListingFieldType::BollingerBandsMiddle) {}
+
+int BollingerBandsMiddleListingField::requiredDataPointCount() const
+{
+    // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
+    if (!isValidMA(maTYPE))
+        return 0;
+    return countFromLookback(TA_BBANDS_Lookback(period, static_cast<double>(devUP), static_cast<double>(devDOWN), static_cast<TA_MAType>(maTYPE)));
+}
+
+bool BollingerBandsMiddleListingField::equal_to(const TIListingField &other) const
+{
+    if (!TIListingField::equal_to(other))
+        return false;
+    const auto &o = static_cast<const BollingerBandsMiddleListingField &>(other);
+    return period == o.period
+        && devUP == o.devUP
+        && devDOWN == o.devDOWN
+        && maTYPE == o.maTYPE;
+}

@@ -1,0 +1,26 @@
+#include "macdsignallistingfield.h"
+
+#include <ta_libc.h>
+
+MACDSignalListingField::MACDSignalListingField() : TIListingField(TIListingFieldType::MACDSignal) {}
+
+int MACDSignalListingField::requiredDataPointCount() const
+{
+    // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
+    if (!isValidMA(fastMA) || !isValidMA(slowMA) || !isValidMA(signalMA))
+        return 0;
+    return countFromLookback(TA_MACDEXT_Lookback(fastPERIOD, static_cast<TA_MAType>(fastMA), slowPERIOD, static_cast<TA_MAType>(slowMA), signalPERIOD, static_cast<TA_MAType>(signalMA)));
+}
+
+bool MACDSignalListingField::equal_to(const TIListingField &other) const
+{
+    if (!TIListingField::equal_to(other))
+        return false;
+    const auto &o = static_cast<const MACDSignalListingField &>(other);
+    return fastPERIOD == o.fastPERIOD
+        && fastMA == o.fastMA
+        && slowPERIOD == o.slowPERIOD
+        && slowMA == o.slowMA
+        && signalPERIOD == o.signalPERIOD
+        && signalMA == o.signalMA;
+}

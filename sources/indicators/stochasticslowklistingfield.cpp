@@ -1,0 +1,25 @@
+#include "stochasticslowklistingfield.h"
+
+#include <ta_libc.h>
+
+StochasticSlowKListingField::StochasticSlowKListingField() : TIListingField(TIListingFieldType::StochasticSlowK) {}
+
+int StochasticSlowKListingField::requiredDataPointCount() const
+{
+    // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
+    if (!isValidMA(slowKMA) || !isValidMA(slowDMA))
+        return 0;
+    return countFromLookback(TA_STOCH_Lookback(fastKPERIOD, slowKPERIOD, static_cast<TA_MAType>(slowKMA), slowDPERIOD, static_cast<TA_MAType>(slowDMA)));
+}
+
+bool StochasticSlowKListingField::equal_to(const TIListingField &other) const
+{
+    if (!TIListingField::equal_to(other))
+        return false;
+    const auto &o = static_cast<const StochasticSlowKListingField &>(other);
+    return fastKPERIOD == o.fastKPERIOD
+        && slowKPERIOD == o.slowKPERIOD
+        && slowKMA == o.slowKMA
+        && slowDPERIOD == o.slowDPERIOD
+        && slowDMA == o.slowDMA;
+}

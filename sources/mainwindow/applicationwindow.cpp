@@ -1,0 +1,464 @@
+#include "applicationwindow.h"
+
+#include "profile.h"
+
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <settings.h>
+#include <timezone.h>
+#include <utilities.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString DAY_MONTH_FORMAT = QStringLiteral("   dd/MM/yyyy hh:mm:ss");
+
+QFrame *whiteFrame(const QString &name, QWidget *parent)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setAutoFillBackground(true);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Base, Qt::white);
+    frame->setPalette(palette);
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setFrameShadow(QFrame::Raised);
+    return frame;
+}
+
+QLabel *footerLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    label->setFont(font);
+    return label;
+}
+}
+
+ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *engine, QWidget *parent)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_engine(engine)
+{
+    buildForm();
+    createUserMenu();
+    setConnectionIndicator();
+    setMarketStatus();
+    setDayTimeFormat();
+
+    connect(this, &ApplicationWindow::dayTimeFormatChanged, this, &ApplicationWindow::setDayTimeFormat);
+    connect(m_buttonSettings, &QToolButton::clicked, this, &ApplicationWindow::menuSettings);
+    connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
+    // Runs once for the window's life: the first lost server restarts the
+    // program, later losses have nothing left to add.
+    connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect geometry = initialGeometry(screen->size());
+        if (!geometry.isEmpty())
+            setGeometry(geometry);
+    }
+}
+
+ApplicationWindow::~ApplicationWindow() = default;
+
+void ApplicationWindow::buildForm()
+{
+    setObjectName(QStringLiteral("ApplicationWindow"));
+    setWindowTitle(QStringLiteral("Quorvane"));
+    resize(1043, 845);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAutoFillBackground(true);
+
+    auto *rootLayout = new QVBoxLayout(this);
+    rootLayout->setObjectName(QStringLiteral("verticalLayout_5"));
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("splitter"));
+    m_splitter->setHandleWidth(0);
+    m_splitter->setChildrenCollapsible(false);
+    rootLayout->addWidget(m_splitter);
+
+    // The left side stays empty until the left-panel views are built into it.
+    m_leftSide = new QWidget(m_splitter);
+    m_leftSide->setObjectName(QStringLiteral("leftSide"));
+    m_leftSide->setMinimumSize(260, 0);
+    m_leftSide->setBaseSize(300, 1000);
+    m_leftSide->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_leftSide->setAutoFillBackground(true);
+    QPalette leftPalette = m_leftSide->palette();
+    leftPalette.setColor(QPalette::Window, QColor(234, 234, 234));
+    leftPalette.setColor(QPalette::Base, Qt::white);
+    m_leftSide->setPalette(leftPalette);
+    auto *leftLayout = new QVBoxLayout(m_leftSide);
+    leftLayout->setObjectName(QStringLiteral("verticalLayout"));
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto *leftHeader = new QFrame(m_leftSide);
+    leftHeader->setObjectName(QStringLiteral("leftSideHeader"));
+    leftHeader->setFixedHeight(40);
+    leftHeader->setAutoFillBackground(true);
+    QPalette headerPalette = leftHeader->palette();
+    headerPalette.setColor(QPalette::Active, QPalette::Window, QColor(248, 248, 248));
+    headerPalette.setColor(QPalette::Inactive, QPalette::Window, QColor(240, 240, 240));
+    headerPalette.setColor(QPalette::Disabled, QPalette::Window, QColor(240, 240, 240));
+    leftHeader->setPalette(headerPalette);
+    leftLayout->addWidget(leftHeader);
+    leftLayout->addStretch(1);
+
+    auto *rightSide = new QWidget(m_splitter);
+    rightSide->setObjectName(QStringLiteral("rightSide"));
+    auto *rightLayout = new QGridLayout(rightSide);
+    rightLayout->setObjectName(QStringLiteral("gridLayout_3"));
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+
+    m_tabWidget = new QTabWidget(rightSide);
+    m_tabWidget->setObjectName(QStringLiteral("rightSideTabWidget"));
+    m_tabWidget->setFocusPolicy(Qt::NoFocus);
+    m_tabWidget->setIconSize(QSize(13, 13));
+    m_tabWidget->setElideMode(Qt::ElideNone);
+    m_tabWidget->setUsesScrollButtons(true);
+    rightLayout->addWidget(m_tabWidget, 0, 0);
+
+    // Only the add-tab tab: workspace tabs are opened by the workspace.
+    auto *addTab = new QWidget(m_tabWidget);
+    addTab->setObjectName(QStringLiteral("addTab"));
+    m_tabWidget->addTab(addTab, QString());
+    auto *addTabButton = new QToolButton(m_tabWidget);
+    addTabButton->setObjectName(QStringLiteral("addTabButton"));
+    addTabButton->setText(QStringLiteral("+"));
+    addTabButton->setStyleSheet(QStringLiteral("QToolButton{\nmargin-top:10px;\nbackground-color: transparent;\nborder:none;\n}"));
+    addTabButton->setIcon(QIcon(QStringLiteral("Resources/icons/glyphicons_432_plus.png")));
+    addTabButton->setIconSize(QSize(12, 12));
+    m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, addTabButton);
+    m_tabWidget->setTabEnabled(0, false);
+
+    // The search corner stays empty until the symbol search is built in.
+    m_leftCornerWidget = new QWidget(this);
+    m_leftCornerWidget->setObjectName(QStringLiteral("leftCornerWidget"));
+    m_leftCornerWidget->setMinimumSize(100, 50);
+
+    m_rightCornerWidget = new QWidget(this);
+    m_rightCornerWidget->setObjectName(QStringLiteral("rightCornerWidget"));
+    m_rightCornerWidget->setStyleSheet(QStringLiteral("QWidget {\nmargin-top:8px;\n}"));
+    auto *cornerLayout = new QHBoxLayout(m_rightCornerWidget);
+    cornerLayout->setObjectName(QStringLiteral("horizontalLayout_3"));
+    cornerLayout->setContentsMargins(0, 0, 5, 0);
+    cornerLayout->setSpacing(0);
+    m_labelProfilePicture = new QLabel(m_rightCornerWidget);
+    m_labelProfilePicture->setObjectName(QStringLiteral("labelProfilePicture"));
+    m_labelProfilePicture->setFixedSize(30, 30);
+    m_labelProfilePicture->setAlignment(Qt::AlignCenter);
+    cornerLayout->addWidget(m_labelProfilePicture);
+    m_labelUsername = new QLabel(QStringLiteral("Username"), m_rightCornerWidget);
+    m_labelUsername->setObjectName(QStringLiteral("labelUsername"));
+    m_labelUsername->setMinimumHeight(30);
+    m_labelUsername->setMaximumSize(240, 40);
+    m_labelUsername->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cornerLayout->addWidget(m_labelUsername);
+    cornerLayout->addSpacing(12);
+    m_buttonSettings = new QToolButton(m_rightCornerWidget);
+    m_buttonSettings->setObjectName(QStringLiteral("buttonSettings"));
+    m_buttonSettings->setFixedSize(20, 28);
+    m_buttonSettings->setFocusPolicy(Qt::NoFocus);
+    m_buttonSettings->setText(QStringLiteral("..."));
+    m_buttonSettings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }\nQToolButton {\nborder:none;\n}"));
+    m_buttonSettings->setIcon(QIcon(QStringLiteral("Resources/icons/cogwheel.png")));
+    m_buttonSettings->setIconSize(QSize(30, 30));
+    cornerLayout->addWidget(m_buttonSettings);
+    cornerLayout->addSpacing(10);
+
+    m_splitter->addWidget(m_leftSide);
+    m_splitter->addWidget(rightSide);
+
+    buildFooter();
+}
+
+void ApplicationWindow::buildFooter()
+{
+    auto *footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("footer"));
+    footer->setFixedHeight(45);
+    auto *footerGrid = new QGridLayout(footer);
+    footerGrid->setObjectName(QStringLiteral("gridLayout_2"));
+    footerGrid->setContentsMargins(0, 0, 0, 0);
+    auto *footerFrame = whiteFrame(QStringLiteral("footerFrame"), footer);
+    footerFrame->setFrameShape(QFrame::StyledPanel);
+    footerGrid->addWidget(footerFrame, 0, 0);
+    layout()->addWidget(footer);
+
+    auto *row = new QHBoxLayout(footerFrame);
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addSpacing(10);
+
+    auto *connectedFrame = whiteFrame(QStringLiteral("connectedFrame"), footerFrame);
+    connectedFrame->setFixedSize(200, 38);
+    m_labelConnectedImage = new QLabel(connectedFrame);
+    m_labelConnectedImage->setObjectName(QStringLiteral("labelConnectedImage"));
+    m_labelConnectedImage->setGeometry(26, 12, 35, 17);
+    m_labelConnectedText = footerLabel(QStringLiteral("labelConnectedText"), QStringLiteral("CONNECTED"), connectedFrame);
+    m_labelConnectedText->setGeometry(52, 14, 160, 17);
+    row->addWidget(connectedFrame);
+    row->addSpacing(85);
+
+    auto *intradayFrame = whiteFrame(QStringLiteral("intradayFrame"), footerFrame);
+    intradayFrame->setFixedHeight(38);
+    auto *intradayRow = new QHBoxLayout(intradayFrame);
+    intradayRow->setObjectName(QStringLiteral("horizontalLayout_7"));
+    intradayRow->setSpacing(6);
+    m_labelMarketClose = footerLabel(QStringLiteral("labelMarketClose"), QStringLiteral("MARKET CLOSED"), intradayFrame);
+    m_labelIntradayText = footerLabel(QStringLiteral("labelIntradayText"), QString(), intradayFrame);
+    m_labelIntradayDate = footerLabel(QStringLiteral("labelIntradayDate"), QString(), intradayFrame);
+    m_labelIntradayDate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    intradayRow->addWidget(m_labelMarketClose);
+    intradayRow->addWidget(m_labelIntradayText);
+    intradayRow->addWidget(m_labelIntradayDate);
+    row->addWidget(intradayFrame);
+    row->addSpacing(17);
+
+    auto *progressBarFrame = whiteFrame(QStringLiteral("progressBarFrame"), footerFrame);
+    progressBarFrame->setFixedHeight(38);
+    progressBarFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *progressRow = new QHBoxLayout(progressBarFrame);
+    progressRow->setObjectName(QStringLiteral("horizontalLayout_5"));
+    progressRow->setSpacing(6);
+    progressRow->setContentsMargins(0, 4, 0, 0);
+    m_startTimeText = new QLabel(QStringLiteral("7:00 AM"), progressBarFrame);
+    m_startTimeText->setObjectName(QStringLiteral("startTimeText"));
+    progressRow->addWidget(m_startTimeText);
+    m_bottomBar = new QQuickWidget(progressBarFrame);
+    m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
+    m_bottomBar->setMinimumWidth(160);
+    m_bottomBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_bottomBar->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    m_bottomBar->setSource(QUrl(QStringLiteral("Resources/qml/BottomProgressBar.qml")));
+    if (QQuickItem *root = m_bottomBar->rootObject()) {
+        // Local minus New York time, in minutes.
+        root->setProperty("timeZoneDiff", TimeZone::getOffset() / -60);
+        connect(root, SIGNAL(notifyLabelFooter(QString)), this, SLOT(updateLabelFooter(QString)));
+        connect(root, SIGNAL(dayChange()), this, SLOT(dayChange()));
+    }
+    progressRow->addWidget(m_bottomBar);
+    m_closeTimeText = new QLabel(QStringLiteral("8:00 PM"), progressBarFrame);
+    m_closeTimeText->setObjectName(QStringLiteral("closeTimeText"));
+    m_closeTimeText->setMaximumWidth(55);
+    progressRow->addWidget(m_closeTimeText);
+    progressRow->addSpacing(15);
+    row->addWidget(progressBarFrame, 1);
+
+    auto *previousDayFrame = whiteFrame(QStringLiteral("previousDayFrame"), footerFrame);
+    previousDayFrame->setMinimumSize(140, 38);
+    previousDayFrame->setMaximumHeight(38);
+    auto *previousDayRow = new QHBoxLayout(previousDayFrame);
+    previousDayRow->setObjectName(QStringLiteral("horizontalLayout_6"));
+    m_checkBoxPreviousDay = new QCheckBox(QStringLiteral("Previous day"), previousDayFrame);
+    m_checkBoxPreviousDay->setObjectName(QStringLiteral("checkBoxPreviousDay"));
+    m_checkBoxPreviousDay->setFocusPolicy(Qt::NoFocus);
+    QPalette checkPalette = m_checkBoxPreviousDay->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        checkPalette.setColor(role, QColor(160, 160, 160));
+    m_checkBoxPreviousDay->setPalette(checkPalette);
+    previousDayRow->addWidget(m_checkBoxPreviousDay);
+    row->addWidget(previousDayFrame);
+    row->addSpacing(30);
+}
+
+void ApplicationWindow::createUserMenu()
+{
+    m_userMenu = new QMenu(this);
+    m_userMenu->setObjectName(QStringLiteral("userMenu"));
+    m_userNameAction = m_userMenu->addAction(QStringLiteral("Username"));
+    m_userNameAction->setEnabled(false);
+    m_userMenu->addSeparator();
+
+    m_checkUpdatesAction = m_userMenu->addAction(QStringLiteral("Check for updates"));
+    connect(m_checkUpdatesAction, &QAction::triggered, this, &ApplicationWindow::checkUpdatesTriggered);
+    m_updateNowAction = m_userMenu->addAction(QStringLiteral("Update Now"));
+    connect(m_updateNowAction, &QAction::triggered, this, &ApplicationWindow::updateNowTriggered);
+    m_updateNowAction->setVisible(false);
+    QAction *logoutAction = m_userMenu->addAction(QStringLiteral("Logout"));
+    connect(logoutAction, &QAction::triggered, this, &ApplicationWindow::applicationLogout);
+    QAction *resetAction = m_userMenu->addAction(QStringLiteral("Reset"));
+    connect(resetAction, &QAction::triggered, this, [] { Utilities::resetApplication(); });
+    QAction *versionAction = m_userMenu->addAction(QStringLiteral("Version: 2.1.%1").arg(5588));
+    versionAction->setEnabled(false);
+}
+
+ApplicationWindow::ConnectionIndicator ApplicationWindow::connectionIndicator(bool allServersAvailable,
+                                                                             bool holidayDataAvailable)
+{
+    if (allServersAvailable && holidayDataAvailable) {
+        return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/icons/ok_icon.png); background-repeat:none; }"),
+                QStringLiteral("#labelConnectedText{ color: rgba(88, 185, 87);  font: bold 12px; }"),
+                QStringLiteral("CONNECTED"), QString()};
+    }
+    return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/icons/warning_icon.png); background-repeat:none; }"),
+            QStringLiteral("#labelConnectedText{ color: rgba(221, 202, 90);  font: bold 12px; }"),
+            QStringLiteral("LIMITED CONNECTIVITY"),
+            holidayDataAvailable
+                ? QStringLiteral("Not all servers could be reached. Some of the listings might be missing. Restart to try to reconnect.")
+                : QStringLiteral("Holiday calendar couldn't be pulled from server. Restart to try to reconnect.")};
+}
+
+QRect ApplicationWindow::initialGeometry(const QSize &screenSize)
+{
+    if (screenSize.width() < 1720 || screenSize.height() <= 844)
+        return QRect(15, 15, screenSize.width() - 30, screenSize.height() - 80);
+    return QRect();
+}
+
+void ApplicationWindow::setConnectionIndicator()
+{
+    const ConnectionIndicator indicator =
+        connectionIndicator(m_provider->allServersAvailable(), m_provider->holidayDataAvailable());
+    m_labelConnectedImage->setStyleSheet(indicator.imageStyle);
+    m_labelConnectedText->setStyleSheet(indicator.textStyle);
+    m_labelConnectedText->setText(indicator.text);
+    m_labelConnectedText->setToolTip(indicator.toolTip);
+}
+
+void ApplicationWindow::setMarketStatus()
+{
+    const QDate newYorkToday = QDateTime::currentDateTime().addSecs(TimeZone::getOffset()).date();
+    if (m_provider->isMarketClosed(newYorkToday)) {
+        if (QQuickItem *root = m_bottomBar->rootObject())
+            root->setProperty("marketClosed", true);
+        m_labelIntradayText->hide();
+        m_labelMarketClose->show();
+    } else {
+        m_labelIntradayText->show();
+        m_labelMarketClose->hide();
+    }
+}
+
+void ApplicationWindow::setDayTimeFormat()
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    const bool dayFirst = settings.value(QStringLiteral("daytimeFormat"), QString()).toString() == DAY_MONTH_FORMAT;
+    const QDate today = QDate::currentDate();
+    m_labelIntradayDate->setText(today.toString(dayFirst ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("MM/dd/yyyy")));
+    m_startTimeText->setText(dayFirst ? QStringLiteral("7:00") : QStringLiteral("7AM"));
+    m_closeTimeText->setText(dayFirst ? QStringLiteral("20:00") : QStringLiteral("8PM"));
+    if (QQuickItem *root = m_bottomBar->rootObject())
+        root->setProperty("timeFormat", dayFirst ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm:ss AP"));
+}
+
+void ApplicationWindow::loadApp()
+{
+    m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
+    const QPixmap picture = Profile::instance()->getProfilePicture();
+    const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/icons/default_user.png")) : picture;
+    m_labelProfilePicture->setPixmap(shown.scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    m_labelUsername->setText(Profile::instance()->getFullName());
+    m_labelUsername->setStyleSheet(QStringLiteral("QLabel {margin-top:10px; color:rgba(200, 200, 200); font: bold 15px;}"));
+    m_tabWidget->setCornerWidget(m_rightCornerWidget, Qt::TopRightCorner);
+    m_labelProfilePicture->setStyleSheet(QStringLiteral("QLabel {margin-bottom:1px;}"));
+    connect(Profile::instance(), &Profile::usernameChanged, this, &ApplicationWindow::usernameChanged);
+    connect(Profile::instance(), &Profile::profilePicturePathChanged, this, &ApplicationWindow::profilePictureChanged);
+    Profile::instance()->loadProfile(Profile::instance()->getEmail());
+    usernameChanged();
+}
+
+int ApplicationWindow::getCentragWidgetsCount() const
+{
+    // Workspace tabs come with the workspace; the add-tab tab is not one.
+    return 0;
+}
+
+void ApplicationWindow::setUpdateAvailable(bool available)
+{
+    m_updateNowAction->setVisible(available);
+    m_checkUpdatesAction->setVisible(!available);
+}
+
+void ApplicationWindow::setFocusOnSearchField()
+{
+    // Nothing to focus until the symbol search is part of the window.
+}
+
+bool ApplicationWindow::isPrevDayChecked() const
+{
+    return m_checkBoxPreviousDay->isChecked();
+}
+
+void ApplicationWindow::applicationLogout()
+{
+    emit logout();
+}
+
+void ApplicationWindow::updateLabelFooter(const QString &text)
+{
+    m_labelIntradayText->setText(text);
+}
+
+void ApplicationWindow::usernameChanged()
+{
+    const QString name = Profile::instance()->getFullName();
+    m_labelUsername->setText(name);
+    m_userNameAction->setText(name);
+}
+
+void ApplicationWindow::profilePictureChanged()
+{
+    m_labelProfilePicture->setPixmap(
+        Profile::instance()->getProfilePicture().scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+void ApplicationWindow::dayChange()
+{
+    // The previous-day file belongs to the day that just ended; the restarted
+    // program builds a fresh one.
+    const QString previousDayFile = Utilities::getPrevDayDataFilePath();
+    if (QFile::exists(previousDayFile))
+        QFile::remove(previousDayFile);
+    emit logout();
+}
+
+void ApplicationWindow::connectionProblemOccured()
+{
+    disconnect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
+    if (m_connectionProblemShown)
+        return;
+    m_connectionProblemShown = true;
+    MessagePresenter::information(nullptr, QStringLiteral("Connection problem"),
+                                  QStringLiteral("Connection problem detected. Please check your connection and start application again."));
+    emit logout();
+}
+
+void ApplicationWindow::menuSettings()
+{
+    m_userMenu->popup(m_buttonSettings->mapToGlobal(QPoint(m_buttonSettings->width() - 180, 40)));
+}
+
+void ApplicationWindow::closeEvent(QCloseEvent *event)
+{
+    emit closeNewsBoxes();
+    emit appClosing();
+    event->accept();
+}

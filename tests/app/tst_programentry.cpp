@@ -1,0 +1,179 @@
+#include <exitcodes.h>
+#include <messagepresenter.h>
+#include <programentry.h>
+#include <runguard.h>
+#include <utilities.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+class RecordingPresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        return QMessageBox::Ok;
+    }
+    QStringList boxes;
+};
+
+struct Launch {
+    QString program;
+    QStringList arguments;
+};
+}
+
+class TestProgramEntry : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        auto presenter = std::make_unique<RecordingPresenter>();
+        m_presenter = presenter.get();
+        MessagePresenter::install(std::move(presenter));
+    }
+    void cleanup() { MessagePresenter::install(nullptr); }
+
+    void keyHashIsSha1OfKeyAndSalt()
+    {
+        QCOMPARE(RunGuard::generateKeyHash(QStringLiteral("Quorvane_2.1"), QStringLiteral("_sharedmemKey")),
+                 QString::fromLatin1(QCryptographicHash::hash("Quorvane_2.1_sharedmemKey", QCryptographicHash::Sha1).toHex()));
+    }
+
+    void secondGuardIsRefusedUntilTheFirstReleases()
+    {
+        const QString key = QStringLiteral("QuorvaneTest_%1").arg(QCoreApplication::applicationPid());
+        auto first = std::make_unique<RunGuard>(key);
+        QVERIFY(first->tryToRun());
+        QVERIFY(!first->isAnotherRunning());
+
+        RunGuard second(key);
+        QVERIFY(second.isAnotherRunning());
+        QVERIFY(!second.tryToRun());
+
+        first.reset();
+        QVERIFY(!second.isAnotherRunning());
+        QVERIFY(second.tryToRun());
+    }
+
+    void restartArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("plain") << QStringList{"Quorvane"} << QStringList{};
+        QTest::newRow("options kept") << QStringList{"Quorvane", "--useDataEditor"} << QStringList{"--useDataEditor"};
+        QTest::newRow("update folder dropped")
+            << QStringList{"Quorvane", "-up", "/tmp/qt-abc"} << QStringList{};
+        QTest::newRow("update folder dropped among others")
+            << QStringList{"Quorvane", "--useDataEditor", "-up", "/tmp/qt-abc", "--skipLogin"}
+            << QStringList{"--useDataEditor", "--skipLogin"};
+        QTest::newRow("-up last") << QStringList{"Quorvane", "--useDataEditor", "-up"} << QStringList{"--useDataEditor"};
+        QTest::newRow("case matters") << QStringList{"Quorvane", "-UP", "x"} << QStringList{"-UP", "x"};
+    }
+    void restartArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ProgramEntry::restartArguments(arguments), expected);
+    }
+
+    void autoScaleFactor_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("default") << QVariant(1) << QByteArray("1");
+        QTest::newRow("off") << QVariant(0) << QByteArray("0");
+        QTest::newRow("text") << QVariant(QStringLiteral("yes")) << QByteArray("0");
+    }
+    void autoScaleFactor()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(ProgramEntry::autoScaleFactorValue(stored), expected);
+    }
+
+    void exitCodes_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("restarts");
+        QTest::addColumn<bool>("backsUp");
+        QTest::newRow("normal quit") << 0 << false << false;
+        QTest::newRow("other code") << 3 << false << false;
+        QTest::newRow("reboot") << ExitCode::Reboot << true << false;
+        QTest::newRow("reset") << ExitCode::ClearDataAndReboot << true << true;
+    }
+    void exitCodes()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, restarts);
+        QFETCH(bool, backsUp);
+
+        const QString saveFolder = Utilities::getSaveLocation();
+        QDir(saveFolder).removeRecursively();
+        QDir().mkpath(saveFolder);
+        const QString settingsFile = saveFolder + QStringLiteral("/userfile.ini");
+        {
+            QFile file(settingsFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("watchlists");
+        }
+
+        QList<Launch> launches;
+        const int status = ProgramEntry::actOnExitCode(
+            code, QStringLiteral("/bundle/Quorvane"),
+            QStringList{"/bundle/Quorvane", "-up", "/tmp/staged", "--useDataEditor"},
+            [&launches](const QString &program, const QStringList &arguments) {
+                launches.append({program, arguments});
+                return true;
+            });
+        QCOMPARE(status, code);
+        QCOMPARE(launches.size(), restarts ? 1 : 0);
+        if (restarts) {
+            QCOMPARE(launches.first().program, QStringLiteral("/bundle/Quorvane"));
+            QCOMPARE(launches.first().arguments, QStringList{"--useDataEditor"});
+        }
+        QCOMPARE(QFile::exists(settingsFile), !backsUp);
+        const QStringList backups = QDir(saveFolder + QStringLiteral("/backup")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(backups.size(), backsUp ? 1 : 0);
+        if (backsUp)
+            QVERIFY(QFile::exists(saveFolder + QStringLiteral("/backup/") + backups.first() + QStringLiteral("/userfile.ini")));
+        QVERIFY(m_presenter->boxes.isEmpty());
+    }
+
+    void failedBackupIsReportedAndStillRestarts()
+    {
+        const QString saveFolder = Utilities::getSaveLocation();
+        QDir(saveFolder).removeRecursively();
+        QDir().mkpath(saveFolder);
+        QFile blocker(saveFolder + QStringLiteral("/backup"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the backup folder must go
+        blocker.close();
+        QFile kept(saveFolder + QStringLiteral("/kept.ini"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.close();
+
+        int launches = 0;
+        ProgramEntry::actOnExitCode(ExitCode::ClearDataAndReboot, QStringLiteral("/bundle/Quorvane"),
+                                    QStringList{"/bundle/Quorvane"}, [&launches](const QString &, const QStringList &) {
+                                        ++launches;
+                                        return false;
+                                    });
+        QCOMPARE(launches, 1);
+        QCOMPARE(m_presenter->boxes, QStringList{QStringLiteral("Reset|Unable to backup data.")});
+        QVERIFY(QFile::exists(saveFolder + QStringLiteral("/kept.ini")));
+    }
+
+private:
+    RecordingPresenter *m_presenter = nullptr;
+};
+
+QTEST_MAIN(TestProgramEntry)
+#include "tst_programentry.moc"

@@ -1,0 +1,445 @@
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <ta_libc.h>
+
+#include <tilistingfields.h>
+
+using FieldPtr = std::shared_ptr<TIListingField>;
+Q_DECLARE_METATYPE(FieldPtr)
+
+namespace {
+
+template<class T>
+std::shared_ptr<T> field(int interval = TIListingField::FiveMinutes)
+{
+    auto f = std::make_shared<T>();
+    f->interval = interval;
+    return f;
+}
+
+FieldPtr sma(int period, int interval = TIListingField::FiveMinutes)
+{
+    auto f = field<SMAListingField>(interval);
+    f->period = period;
+    return f;
+}
+
+template<class T>
+std::shared_ptr<T> macd(int fast, int fastMA, int slow, int slowMA, int signal, int signalMA)
+{
+    auto f = field<T>();
+    f->fastPERIOD = fast;
+    f->fastMA = fastMA;
+    f->slowPERIOD = slow;
+    f->slowMA = slowMA;
+    f->signalPERIOD = signal;
+    f->signalMA = signalMA;
+    return f;
+}
+
+template<class T>
+std::shared_ptr<T> stoch(int fastK, int slowK, int slowKMA, int slowD, int slowDMA)
+{
+    auto f = field<T>();
+    f->fastKPERIOD = fastK;
+    f->slowKPERIOD = slowK;
+    f->slowKMA = slowKMA;
+    f->slowDPERIOD = slowD;
+    f->slowDMA = slowDMA;
+    return f;
+}
+
+template<class T>
+std::shared_ptr<T> stochf(int fastK, int fastD, int fastDMA)
+{
+    auto f = field<T>();
+    f->fastKPERIOD = fastK;
+    f->fastDPERIOD = fastD;
+    f->fastDMA = fastDMA;
+    return f;
+}
+
+template<class T>
+std::shared_ptr<T> bbands(int period, int up, int down, int ma)
+{
+    auto f = field<T>();
+    f->period = period;
+    f->devUP = up;
+    f->devDOWN = down;
+    f->maTYPE = ma;
+    return f;
+}
+
+template<class T>
+std::shared_ptr<T> periodic(int period)
+{
+    auto f = field<T>();
+    f->period = period;
+    return f;
+}
+
+FieldPtr adosc(int fast, int slow)
+{
+    auto f = field<AccumulationDistributionOscillatorListingField>();
+    f->fastPERIOD = fast;
+    f->slowPERIOD = slow;
+    return f;
+}
+
+FieldPtr sar(float acceleration, float maximum)
+{
+    auto f = field<ParabolicSARListingField>();
+    f->accelerationF = acceleration;
+    f->afMAX = maximum;
+    return f;
+}
+
+// Runs the kind's own TA-Lib function over `n` wavy bars for the newest bar
+// only and returns how many values it produced (-1 on a TA-Lib error). The
+// required bar count is right exactly when n = required yields one value and
+// one bar fewer yields none.
+int newestValueCount(const TIListingField &f, int n)
+{
+    std::vector<float> open(n), high(n), low(n), close(n), volume(n);
+    for (int i = 0; i < n; ++i) {
+        close[i] = 50.0f + 5.0f * std::sin(i * 0.7f) + i * 0.1f;
+        open[i] = close[i] - 0.3f * std::cos(i * 1.3f);
+        high[i] = std::max(open[i], close[i]) + 0.8f;
+        low[i] = std::min(open[i], close[i]) - 0.6f;
+        volume[i] = 1000.0f + 100.0f * (i % 7);
+    }
+    const int end = n - 1;
+    int begin = 0;
+    int count = 0;
+    double a[1], b[1], c[1];
+    TA_RetCode rc = TA_BAD_PARAM;
+    const auto ma = [](qint32 v) { return static_cast<TA_MAType>(v); };
+    switch (f.type()) {
+    case TIListingFieldType::AccumulationDistributionLine:
+        rc = TA_S_AD(end, end, high.data(), low.data(), close.data(), volume.data(), &begin, &count, a);
+        break;
+    case TIListingFieldType::AccumulationDistributionOscillator: {
+        const auto &p = static_cast<const AccumulationDistributionOscillatorListingField &>(f);
+        rc = TA_S_ADOSC(end, end, high.data(), low.data(), close.data(), volume.data(), p.fastPERIOD,
+                        p.slowPERIOD, &begin, &count, a);
+        break;
+    }
+    case TIListingFieldType::AverageDirectionIndex:
+        rc = TA_S_ADX(end, end, high.data(), low.data(), close.data(),
+                      static_cast<const AverageDirectionIndexListingField &>(f).period, &begin, &count, a);
+        break;
+    case TIListingFieldType::AverageTrueRange:
+        rc = TA_S_ATR(end, end, high.data(), low.data(), close.data(),
+                      static_cast<const AverageTrueRangeListingField &>(f).period, &begin, &count, a);
+        break;
+    case TIListingFieldType::BalanceOfPower:
+        rc = TA_S_BOP(end, end, open.data(), high.data(), low.data(), close.data(), &begin, &count, a);
+        break;
+    case TIListingFieldType::CommodityChannelIndex:
+        rc = TA_S_CCI(end, end, high.data(), low.data(), close.data(),
+                      static_cast<const CommodityChannelIndexListingField &>(f).period, &begin, &count, a);
+        break;
+    case TIListingFieldType::MACD:
+    case TIListingFieldType::MACDHistogram:
+    case TIListingFieldType::MACDSignal: {
+        // The three kinds share their parameter layout; read them through the line's class.
+        const auto &p = static_cast<const MACDListingField &>(f);
+        rc = TA_S_MACDEXT(end, end, close.data(), p.fastPERIOD, ma(p.fastMA), p.slowPERIOD, ma(p.slowMA),
+                          p.signalPERIOD, ma(p.signalMA), &begin, &count, a, b, c);
+        break;
+    }
+    case TIListingFieldType::MoneyFlowIndex:
+        rc = TA_S_MFI(end, end, high.data(), low.data(), close.data(), volume.data(),
+                      static_cast<const MoneyFlowIndexListingField &>(f).period, &begin, &count, a);
+        break;
+    case TIListingFieldType::RateOfChange:
+        rc = TA_S_ROC(end, end, close.data(), static_cast<const RateOfChangeListingField &>(f).period, &begin,
+                      &count, a);
+        break;
+    case TIListingFieldType::RelativeStrengthIndex:
+        rc = TA_S_RSI(end, end, close.data(), static_cast<const RelativeStrengthIndexListingField &>(f).period,
+                      &begin, &count, a);
+        break;
+    case TIListingFieldType::StochasticSlowD:
+    case TIListingFieldType::StochasticSlowK: {
+        const auto &p = static_cast<const StochasticSlowDListingField &>(f);
+        rc = TA_S_STOCH(end, end, high.data(), low.data(), close.data(), p.fastKPERIOD, p.slowKPERIOD,
+                        ma(p.slowKMA), p.slowDPERIOD, ma(p.slowDMA), &begin, &count, a, b);
+        break;
+    }
+    case TIListingFieldType::StochasticFastD:
+    case TIListingFieldType::StochasticFastK: {
+        const auto &p = static_cast<const StochasticFastDListingField &>(f);
+        rc = TA_S_STOCHF(end, end, high.data(), low.data(), close.data(), p.fastKPERIOD, p.fastDPERIOD,
+                         ma(p.fastDMA), &begin, &count, a, b);
+        break;
+    }
+    case TIListingFieldType::TRIX:
+        rc = TA_S_TRIX(end, end, close.data(), static_cast<const TRIXListingField &>(f).period, &begin, &count, a);
+        break;
+    case TIListingFieldType::BollingerBandsLower:
+    case TIListingFieldType::BollingerBandsMiddle:
+    case TIListingFieldType::BollingerBandsUpper: {
+        const auto &p = static_cast<const BollingerBandsLowerListingField &>(f);
+        rc = TA_S_BBANDS(end, end, close.data(), p.period, p.devUP, p.devDOWN, ma(p.maTYPE), &begin, &count, a,
+                         b, c);
+        break;
+    }
+    case TIListingFieldType::EMA:
+        rc = TA_S_EMA(end, end, close.data(), static_cast<const EMAListingField &>(f).period, &begin, &count, a);
+        break;
+    case TIListingFieldType::ParabolicSAR: {
+        const auto &p = static_cast<const ParabolicSARListingField &>(f);
+        rc = TA_S_SAR(end, end, high.data(), low.data(), p.accelerationF, p.afMAX, &begin, &count, a);
+        break;
+    }
+    case TIListingFieldType::SMA:
+        rc = TA_S_SMA(end, end, close.data(), static_cast<const SMAListingField &>(f).period, &begin, &count, a);
+        break;
+    }
+    return rc == TA_SUCCESS ? count : -1;
+}
+
+} // namespace
+
+class TestTIListingField : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(TA_Initialize(), TA_SUCCESS); }
+    void cleanupTestCase() { TA_Shutdown(); }
+
+    void typesFixedByClass_data();
+    void typesFixedByClass();
+    void requiredDataPointCount_data();
+    void requiredDataPointCount();
+    void rejectedParameters_data();
+    void rejectedParameters();
+    void equalTo_data();
+    void equalTo();
+    void conversions();
+};
+
+void TestTIListingField::typesFixedByClass_data()
+{
+    QTest::addColumn<FieldPtr>("field");
+    QTest::addColumn<int>("type");
+    const FieldPtr all[] = {
+        field<AccumulationDistributionLineListingField>(), field<AccumulationDistributionOscillatorListingField>(),
+        field<AverageDirectionIndexListingField>(), field<AverageTrueRangeListingField>(),
+        field<BalanceOfPowerListingField>(), field<CommodityChannelIndexListingField>(),
+        field<MACDListingField>(), field<MACDHistogramListingField>(), field<MACDSignalListingField>(),
+        field<MoneyFlowIndexListingField>(), field<RateOfChangeListingField>(),
+        field<RelativeStrengthIndexListingField>(), field<StochasticSlowDListingField>(),
+        field<StochasticSlowKListingField>(), field<StochasticFastDListingField>(),
+        field<StochasticFastKListingField>(), field<TRIXListingField>(), field<BollingerBandsLowerListingField>(),
+        field<BollingerBandsMiddleListingField>(), field<BollingerBandsUpperListingField>(),
+        field<EMAListingField>(), field<ParabolicSARListingField>(), field<SMAListingField>(),
+    };
+    QCOMPARE(int(sizeof all / sizeof *all), TIListingFieldType::Count);
+    for (int i = 0; i < TIListingFieldType::Count; ++i)
+        QTest::addRow("%d", i) << all[i] << i;
+}
+
+void TestTIListingField::typesFixedByClass()
+{
+    QFETCH(FieldPtr, field);
+    QFETCH(int, type);
+    QCOMPARE(int(field->type()), type);
+}
+
+void TestTIListingField::requiredDataPointCount_data()
+{
+    QTest::addColumn<FieldPtr>("field");
+    QTest::addColumn<int>("expected"); // -1: only checked against TA-Lib's own run
+
+    QTest::newRow("AD") << FieldPtr(field<AccumulationDistributionLineListingField>()) << 1;
+    QTest::newRow("ADOSC 3/10") << adosc(3, 10) << 10;
+    QTest::newRow("ADOSC 10/3, fast is the fast") << adosc(10, 3) << 10;
+    QTest::newRow("ADX 14") << FieldPtr(periodic<AverageDirectionIndexListingField>(14)) << 28;
+    QTest::newRow("ATR 14") << FieldPtr(periodic<AverageTrueRangeListingField>(14)) << 15;
+    QTest::newRow("BOP") << FieldPtr(field<BalanceOfPowerListingField>()) << 1;
+    QTest::newRow("CCI 20") << FieldPtr(periodic<CommodityChannelIndexListingField>(20)) << 20;
+    QTest::newRow("MACD line 12/26/9 EMA") << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 1)) << 34;
+    QTest::newRow("MACD histogram SMA") << FieldPtr(macd<MACDHistogramListingField>(12, 0, 26, 0, 9, 0)) << 34;
+    QTest::newRow("MACD signal mixed") << FieldPtr(macd<MACDSignalListingField>(5, 2, 13, 3, 4, 5)) << -1;
+    QTest::newRow("MFI 14") << FieldPtr(periodic<MoneyFlowIndexListingField>(14)) << 15;
+    QTest::newRow("ROC 10") << FieldPtr(periodic<RateOfChangeListingField>(10)) << 11;
+    QTest::newRow("RSI 14") << FieldPtr(periodic<RelativeStrengthIndexListingField>(14)) << 15;
+    QTest::newRow("STOCH slow D") << FieldPtr(stoch<StochasticSlowDListingField>(14, 3, 0, 3, 0)) << 18;
+    QTest::newRow("STOCH slow K EMA") << FieldPtr(stoch<StochasticSlowKListingField>(5, 3, 1, 3, 1)) << -1;
+    QTest::newRow("STOCHF fast D") << FieldPtr(stochf<StochasticFastDListingField>(14, 3, 0)) << 16;
+    QTest::newRow("STOCHF fast K") << FieldPtr(stochf<StochasticFastKListingField>(5, 3, 2)) << -1;
+    QTest::newRow("TRIX 15") << FieldPtr(periodic<TRIXListingField>(15)) << -1;
+    QTest::newRow("BBANDS lower 20") << FieldPtr(bbands<BollingerBandsLowerListingField>(20, 2, 2, 0)) << 20;
+    QTest::newRow("BBANDS middle EMA") << FieldPtr(bbands<BollingerBandsMiddleListingField>(20, 2, 2, 1)) << 20;
+    QTest::newRow("BBANDS upper 5") << FieldPtr(bbands<BollingerBandsUpperListingField>(5, 3, 1, 0)) << 5;
+    QTest::newRow("EMA 20") << FieldPtr(periodic<EMAListingField>(20)) << 20;
+    QTest::newRow("SAR 0.02/0.2") << sar(0.02f, 0.2f) << 2;
+    QTest::newRow("SMA 14") << sma(14) << 14;
+    QTest::newRow("SMA 2") << sma(2) << 2;
+}
+
+void TestTIListingField::requiredDataPointCount()
+{
+    QFETCH(FieldPtr, field);
+    QFETCH(int, expected);
+    const int required = field->requiredDataPointCount();
+    if (expected >= 0)
+        QCOMPARE(required, expected);
+    QVERIFY(required >= 1);
+    QCOMPARE(newestValueCount(*field, required), 1);
+    if (required > 1)
+        QCOMPARE(newestValueCount(*field, required - 1), 0);
+}
+
+void TestTIListingField::rejectedParameters_data()
+{
+    QTest::addColumn<FieldPtr>("field");
+    QTest::newRow("SMA 1") << sma(1);
+    QTest::newRow("SMA 0") << sma(0);
+    QTest::newRow("SMA 100001") << sma(100001);
+    QTest::newRow("SMA -5") << sma(-5);
+    QTest::newRow("RSI 1") << FieldPtr(periodic<RelativeStrengthIndexListingField>(1));
+    QTest::newRow("ADOSC unfilled") << FieldPtr(field<AccumulationDistributionOscillatorListingField>());
+    QTest::newRow("MACD unknown fast MA") << FieldPtr(macd<MACDListingField>(12, 9, 26, 1, 9, 1));
+    QTest::newRow("MACD signal unknown signal MA")
+        << FieldPtr(macd<MACDSignalListingField>(12, 1, 26, 1, 9, TIListingField::UnknownMA));
+    QTest::newRow("MACD negative MA") << FieldPtr(macd<MACDHistogramListingField>(12, -1, 26, 1, 9, 1));
+    QTest::newRow("STOCH unknown slow D MA") << FieldPtr(stoch<StochasticSlowDListingField>(14, 3, 0, 3, 9));
+    QTest::newRow("STOCHF unknown fast D MA") << FieldPtr(stochf<StochasticFastKListingField>(14, 3, 9));
+    QTest::newRow("BBANDS unknown MA") << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 9));
+    QTest::newRow("BBANDS period 1") << FieldPtr(bbands<BollingerBandsLowerListingField>(1, 2, 2, 0));
+    QTest::newRow("SAR negative acceleration") << sar(-0.02f, 0.2f);
+    QTest::newRow("TRIX 0") << FieldPtr(periodic<TRIXListingField>(0));
+    QTest::newRow("unfilled MACD line") << FieldPtr(field<MACDListingField>());
+}
+
+void TestTIListingField::rejectedParameters()
+{
+    QFETCH(FieldPtr, field);
+    QCOMPARE(field->requiredDataPointCount(), 0);
+}
+
+void TestTIListingField::equalTo_data()
+{
+    QTest::addColumn<FieldPtr>("left");
+    QTest::addColumn<FieldPtr>("right");
+    QTest::addColumn<bool>("equal");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    QTest::newRow("AD same interval") << FieldPtr(field<AccumulationDistributionLineListingField>(0))
+                                      << FieldPtr(field<AccumulationDistributionLineListingField>(0)) << true;
+    QTest::newRow("BOP other interval") << FieldPtr(field<BalanceOfPowerListingField>(0))
+                                        << FieldPtr(field<BalanceOfPowerListingField>(5)) << false;
+    QTest::newRow("SMA equal") << sma(14) << sma(14) << true;
+    QTest::newRow("SMA period") << sma(14) << sma(15) << false;
+    QTest::newRow("SMA interval") << sma(14, 0) << sma(14, 1) << false;
+    QTest::newRow("CCI vs SMA") << FieldPtr(periodic<CommodityChannelIndexListingField>(14)) << sma(14) << false;
+    QTest::newRow("SMA vs CCI") << sma(14) << FieldPtr(periodic<CommodityChannelIndexListingField>(14)) << false;
+    QTest::newRow("ADOSC swapped periods") << adosc(3, 10) << adosc(10, 3) << false;
+    QTest::newRow("ADOSC equal") << adosc(3, 10) << adosc(3, 10) << true;
+    QTest::newRow("MACD line signal period ignored")
+        << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 1)) << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 5, 1))
+        << true;
+    QTest::newRow("MACD line signal MA ignored")
+        << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 1)) << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 0))
+        << true;
+    QTest::newRow("MACD line fast MA") << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 1))
+                                       << FieldPtr(macd<MACDListingField>(12, 0, 26, 1, 9, 1)) << false;
+    QTest::newRow("MACD line slow period") << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 1))
+                                           << FieldPtr(macd<MACDListingField>(12, 1, 27, 1, 9, 1)) << false;
+    QTest::newRow("MACD signal signal period")
+        << FieldPtr(macd<MACDSignalListingField>(12, 1, 26, 1, 9, 1))
+        << FieldPtr(macd<MACDSignalListingField>(12, 1, 26, 1, 5, 1)) << false;
+    QTest::newRow("MACD histogram signal period")
+        << FieldPtr(macd<MACDHistogramListingField>(12, 1, 26, 1, 9, 1))
+        << FieldPtr(macd<MACDHistogramListingField>(12, 1, 26, 1, 5, 1)) << false;
+    QTest::newRow("MACD histogram signal MA")
+        << FieldPtr(macd<MACDHistogramListingField>(12, 1, 26, 1, 9, 1))
+        << FieldPtr(macd<MACDHistogramListingField>(12, 1, 26, 1, 9, 2)) << false;
+    QTest::newRow("MACD line vs signal") << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 1))
+                                         << FieldPtr(macd<MACDSignalListingField>(12, 1, 26, 1, 9, 1)) << false;
+    QTest::newRow("STOCH slow D MA") << FieldPtr(stoch<StochasticSlowDListingField>(14, 3, 0, 3, 0))
+                                     << FieldPtr(stoch<StochasticSlowDListingField>(14, 3, 0, 3, 1)) << false;
+    QTest::newRow("STOCH slow K equal") << FieldPtr(stoch<StochasticSlowKListingField>(14, 3, 0, 3, 0))
+                                        << FieldPtr(stoch<StochasticSlowKListingField>(14, 3, 0, 3, 0)) << true;
+    QTest::newRow("STOCH D vs K") << FieldPtr(stoch<StochasticSlowDListingField>(14, 3, 0, 3, 0))
+                                  << FieldPtr(stoch<StochasticSlowKListingField>(14, 3, 0, 3, 0)) << false;
+    QTest::newRow("STOCHF fast D period") << FieldPtr(stochf<StochasticFastDListingField>(14, 3, 0))
+                                          << FieldPtr(stochf<StochasticFastDListingField>(14, 4, 0)) << false;
+    QTest::newRow("STOCHF fast K MA") << FieldPtr(stochf<StochasticFastKListingField>(14, 3, 0))
+                                      << FieldPtr(stochf<StochasticFastKListingField>(14, 3, 1)) << false;
+    QTest::newRow("BBANDS MA type") << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 0))
+                                    << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 1)) << false;
+    QTest::newRow("BBANDS dev up") << FieldPtr(bbands<BollingerBandsLowerListingField>(20, 2, 2, 0))
+                                   << FieldPtr(bbands<BollingerBandsLowerListingField>(20, 3, 2, 0)) << false;
+    QTest::newRow("BBANDS dev down") << FieldPtr(bbands<BollingerBandsMiddleListingField>(20, 2, 2, 0))
+                                     << FieldPtr(bbands<BollingerBandsMiddleListingField>(20, 2, 1, 0)) << false;
+    QTest::newRow("BBANDS lower vs middle") << FieldPtr(bbands<BollingerBandsLowerListingField>(20, 2, 2, 0))
+                                            << FieldPtr(bbands<BollingerBandsMiddleListingField>(20, 2, 2, 0))
+                                            << false;
+    QTest::newRow("BBANDS middle vs upper") << FieldPtr(bbands<BollingerBandsMiddleListingField>(20, 2, 2, 0))
+                                            << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 0))
+                                            << false;
+    QTest::newRow("BBANDS lower vs upper") << FieldPtr(bbands<BollingerBandsLowerListingField>(20, 2, 2, 0))
+                                           << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 0))
+                                           << false;
+    QTest::newRow("BBANDS equal") << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 0))
+                                  << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 0)) << true;
+    QTest::newRow("EMA vs SMA") << FieldPtr(periodic<EMAListingField>(20)) << sma(20) << false;
+    QTest::newRow("SAR equal") << sar(0.02f, 0.2f) << sar(0.02f, 0.2f) << true;
+    QTest::newRow("SAR maximum") << sar(0.02f, 0.2f) << sar(0.02f, 0.3f) << false;
+    QTest::newRow("SAR NaN acceleration") << sar(nan, 0.2f) << sar(nan, 0.2f) << false;
+    QTest::newRow("SAR NaN maximum") << sar(0.02f, nan) << sar(0.02f, nan) << false;
+    QTest::newRow("SAR NaN vs number") << sar(0.02f, 0.2f) << sar(0.02f, nan) << false;
+    QTest::newRow("RSI vs ROC") << FieldPtr(periodic<RelativeStrengthIndexListingField>(14))
+                                << FieldPtr(periodic<RateOfChangeListingField>(14)) << false;
+}
+
+void TestTIListingField::equalTo()
+{
+    QFETCH(FieldPtr, left);
+    QFETCH(FieldPtr, right);
+    QFETCH(bool, equal);
+    QCOMPARE(left->equal_to(*right), equal);
+    QCOMPARE(*left == *right, equal);
+    // Sameness is symmetric: the store may hold either description on the
+    // left.
+    QCOMPARE(*right == *left, equal);
+}
+
+void TestTIListingField::conversions()
+{
+    const char *intervals[] = {"1m", "5m", "15m", "30m", "Hourly", "Daily"};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(TIListingField::toTimeInterval(QString::fromLatin1(intervals[i])), i);
+    QCOMPARE(TIListingField::toTimeInterval(QStringLiteral("1M")), 6);
+    QCOMPARE(TIListingField::toTimeInterval(QStringLiteral("daily")), 6);
+    QCOMPARE(TIListingField::toTimeInterval(QVariant()), 6);
+
+    const char *mas[] = {"Sma", "Ema", "Wma", "Dema", "Tema", "Trima", "Kama", "Mama", "T3"};
+    for (int i = 0; i < 9; ++i)
+        QCOMPARE(TIListingField::toMA(QString::fromLatin1(mas[i])), i);
+    QCOMPARE(TIListingField::toMA(QStringLiteral("EMA")), 9);
+    QCOMPARE(TIListingField::toMA(QVariant()), 9);
+
+    QMap<QString, QVariant> params{{"interval", "15m"},     {"fastPERIOD", "12"},  {"slowPERIOD", "26"},
+                                   {"signalPERIOD", "9"},   {"fastMA", "Ema"},     {"slowMA", "Ema"},
+                                   {"signalMA", "Ema"}};
+    QCOMPARE(TIListingField::getStringRepresentation("MACD", params),
+             QStringLiteral("MACD[Interval=15m{fastMA=Ema;fastPERIOD=12;signalMA=Ema;signalPERIOD=9;slowMA=Ema;"
+                            "slowPERIOD=26}]"));
+    QCOMPARE(TIListingField::getStringRepresentation("Parabolic SAR", {{"interval", "Daily"}}),
+             QStringLiteral("Parabolic SAR[Interval=Daily{}]"));
+    QCOMPARE(TIListingField::getStringRepresentation("EMA", {}), QStringLiteral("EMA[Interval={}]"));
+}
+
+QTEST_APPLESS_MAIN(TestTIListingField)
+#include "tst_tilistingfield.moc"

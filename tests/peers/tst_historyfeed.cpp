@@ -1,0 +1,423 @@
+#include <QtTest>
+
+#include <historyfeed.h>
+#include <qm.h>
+#include <quoteproxyserver.h>
+#include <syntheticmarket.h>
+#include <unzipper.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+QTimeZone newYork()
+{
+    return QTimeZone(QByteArrayLiteral("America/New_York"));
+}
+
+qint64 nyMs(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, newYork()).toMSecsSinceEpoch();
+}
+
+QDate nyDate(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, newYork()).date();
+}
+
+using Query = QList<QPair<QString, QString>>;
+
+struct HttpAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+} // namespace
+
+class TestHistoryFeed : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    std::unique_ptr<HistoryFeed> m_feed;
+    QuoteProxyServer m_server;
+    QNetworkAccessManager m_network;
+    int m_liquid = -1;
+
+    QString symbol() const { return m_market->listing(m_liquid).symbol; }
+
+    HttpAnswer get(const Query &items)
+    {
+        QUrlQuery query;
+        for (const auto &item : items)
+            query.addQueryItem(item.first, item.second);
+        query.addQueryItem(QStringLiteral("method"), QStringLiteral("proxy"));
+        query.addQueryItem(QStringLiteral("secret"), QM::generateSecretToken());
+        QUrl url(m_server.servletUrl());
+        url.setQuery(query);
+        QNetworkReply *reply = m_network.get(QNetworkRequest(url));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(30000);
+        HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        reply->deleteLater();
+        return answer;
+    }
+
+    QJsonObject getJson(const Query &items)
+    {
+        const HttpAnswer answer = get(items);
+        if (answer.status != 200)
+            return QJsonObject();
+        return QJsonDocument::fromJson(Unzipper::gUncompress(answer.body)).object();
+    }
+
+    static void verifyBarsMakeTheDay(const QVector<HistoryFeed::Bar> &bars, const HistoryFeed::Bar &day, int minutes)
+    {
+        QVERIFY(!bars.isEmpty());
+        QCOMPARE(bars.first().open, day.open);
+        QCOMPARE(bars.last().close, day.close);
+        float high = bars.first().high, low = bars.first().low;
+        qint64 volume = 0;
+        for (int i = 0; i < bars.size(); ++i) {
+            const HistoryFeed::Bar &bar = bars.at(i);
+            high = std::max(high, bar.high);
+            low = std::min(low, bar.low);
+            volume += bar.volume;
+            QVERIFY(bar.low <= std::min(bar.open, bar.close));
+            QVERIFY(bar.high >= std::max(bar.open, bar.close));
+            QVERIFY(bar.volume > 0);
+            QCOMPARE((bar.time - day.time) % (qint64(minutes) * 60000), 0LL);
+            if (i > 0)
+                QVERIFY(bar.time > bars.at(i - 1).time);
+        }
+        QCOMPARE(high, day.high);
+        QCOMPARE(low, day.low);
+        QCOMPARE(volume, day.volume);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(40));
+        m_feed = std::make_unique<HistoryFeed>(m_market.get());
+        for (int i = 0; i < m_market->listingCount() && m_liquid < 0; ++i) {
+            const SyntheticMarket::Listing &l = m_market->listing(i);
+            if (l.activity > 0 && l.averageVolume > 1000000 && l.tickSize >= 0.01f)
+                m_liquid = i;
+        }
+        QVERIFY(m_liquid >= 0);
+        QVERIFY(m_server.listen());
+        m_feed->serveOn(m_server);
+    }
+
+    void init() { m_feed->setFault(HistoryFeed::Fault::None); }
+
+    void dailyBarsAreTheMarkets()
+    {
+        const QVector<SyntheticMarket::DailyBar> history = m_market->dailyBars(m_liquid, 600);
+        const QVector<HistoryFeed::Bar> bars = m_feed->dailyBars(symbol(), history.first().date, m_market->today());
+        QCOMPARE(bars.size(), history.size() + 1);
+        for (int i = 0; i < history.size(); ++i) {
+            QCOMPARE(bars.at(i).time, nyMs(history.at(i).date, QTime(0, 0)));
+            QCOMPARE(bars.at(i).open, history.at(i).open);
+            QCOMPARE(bars.at(i).high, history.at(i).high);
+            QCOMPARE(bars.at(i).low, history.at(i).low);
+            QCOMPARE(bars.at(i).close, history.at(i).close);
+            QCOMPARE(bars.at(i).volume, history.at(i).volume);
+        }
+        // Today is the session as the market stands.
+        const SyntheticMarket::Quote &quote = m_market->quote(m_liquid);
+        const HistoryFeed::Bar &today = bars.last();
+        QCOMPARE(today.time, nyMs(m_market->today(), QTime(0, 0)));
+        QCOMPARE(today.open, quote.open);
+        QCOMPARE(today.high, quote.high);
+        QCOMPARE(today.low, quote.low);
+        QCOMPARE(today.close, quote.last);
+        QCOMPARE(today.volume, quote.volume);
+
+        // The range is taken in at both ends, and only open days have bars.
+        const QDate from = history.at(10).date.addDays(-1), to = history.at(20).date;
+        const auto first = std::find_if(history.cbegin(), history.cend(),
+                                        [&from](const SyntheticMarket::DailyBar &bar) { return bar.date >= from; });
+        const QVector<HistoryFeed::Bar> some = m_feed->dailyBars(symbol(), from, to);
+        QCOMPARE(some.first().time, nyMs(first->date, QTime(0, 0)));
+        QCOMPARE(some.last().time, nyMs(to, QTime(0, 0)));
+        QCOMPARE(some.size(), int(history.cbegin() + 21 - first));
+        QVERIFY(m_feed->dailyBars(QStringLiteral("NO-SUCH"), from, to).isEmpty());
+    }
+
+    void intradayBarsMakeTheDay_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<bool>("today");
+        for (int minutes : {1, 5, 15, 30, 60}) {
+            QTest::addRow("%d minutes, a past day", minutes) << minutes << false;
+            QTest::addRow("%d minutes, today", minutes) << minutes << true;
+        }
+    }
+
+    void intradayBarsMakeTheDay()
+    {
+        QFETCH(int, minutes);
+        QFETCH(bool, today);
+        const QDate day = today ? m_market->today() : SyntheticMarket::previousTradingDay(m_market->today()).addDays(-7);
+        const QVector<HistoryFeed::Bar> daily = m_feed->dailyBars(symbol(), day, day);
+        if (!today && daily.isEmpty())
+            QSKIP("a holiday");
+        QCOMPARE(daily.size(), 1);
+        const QVector<HistoryFeed::Bar> bars = m_feed->intradayBars(symbol(), day, day, minutes);
+        verifyBarsMakeTheDay(bars, daily.first(), minutes);
+        // The regular session of a past day; today, half of it for a market
+        // that stands on another day than the clock.
+        QVERIFY(bars.first().time >= nyMs(day, QTime(9, 0)));
+        QVERIFY(bars.last().time < nyMs(day, today ? QTime(12, 45) : QTime(16, 0)));
+    }
+
+    void tradesMakeTheBars()
+    {
+        const QDate day = SyntheticMarket::previousTradingDay(m_market->today());
+        const QVector<HistoryFeed::Trade> trades = m_feed->trades(symbol(), nyMs(day, QTime(0, 0)), nyMs(day, QTime(23, 59, 59)));
+        const QVector<HistoryFeed::Bar> bars = m_feed->intradayBars(symbol(), day, day, 1);
+        QVERIFY(trades.size() > bars.size());
+        int t = 0;
+        for (const HistoryFeed::Bar &bar : bars) {
+            QCOMPARE(trades.at(t).price, bar.open);
+            float high = 0, low = 1e30f, close = 0;
+            qint64 volume = 0;
+            for (; t < trades.size() && trades.at(t).time < bar.time + 60000; ++t) {
+                QVERIFY(trades.at(t).time >= bar.time);
+                QCOMPARE(trades.at(t).time % 1000, 0LL);
+                high = std::max(high, trades.at(t).price);
+                low = std::min(low, trades.at(t).price);
+                close = trades.at(t).price;
+                volume += trades.at(t).size;
+            }
+            QCOMPARE(high, bar.high);
+            QCOMPARE(low, bar.low);
+            QCOMPARE(close, bar.close);
+            QCOMPARE(volume, bar.volume);
+        }
+        QCOMPARE(t, trades.size());
+        // Drawn again from the same coordinates: the same trades.
+        const QVector<HistoryFeed::Trade> again = m_feed->trades(symbol(), nyMs(day, QTime(0, 0)), nyMs(day, QTime(23, 59, 59)));
+        QCOMPARE(again.size(), trades.size());
+        QCOMPARE(again.last().price, trades.last().price);
+        QCOMPARE(again.last().size, trades.last().size);
+    }
+
+    // On the clock's own day the session so far reaches up to now, and every
+    // live trade the market announces follows it.
+    void liveTradesFollowTheSession()
+    {
+        SyntheticMarket::Options options = SyntheticMarket::smallUniverse(30, 11);
+        options.today = QDate();
+        SyntheticMarket market(options);
+        const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(newYork());
+        if (now.time() > QTime(23, 58) || now.time() < QTime(0, 2))
+            QSKIP("too close to New York midnight");
+        HistoryFeed feed(&market);
+
+        QHash<int, QVector<SyntheticMarket::Event>> tradesOf;
+        for (const SyntheticMarket::Event &event : market.advance(4000)) {
+            if (event.kind == SyntheticMarket::Event::Trade)
+                tradesOf[event.index].append(event);
+        }
+        QVERIFY(!tradesOf.isEmpty());
+        int busiest = tradesOf.cbegin().key();
+        for (auto it = tradesOf.cbegin(); it != tradesOf.cend(); ++it) {
+            if (it.value().size() > tradesOf.value(busiest).size())
+                busiest = it.key();
+        }
+        const QString busySymbol = market.listing(busiest).symbol;
+        const SyntheticMarket::Quote &quote = market.quote(busiest);
+
+        const QVector<HistoryFeed::Bar> daily = feed.dailyBars(busySymbol, market.today(), market.today());
+        QCOMPARE(daily.size(), 1);
+        QCOMPARE(daily.first().open, quote.open);
+        QCOMPARE(daily.first().high, quote.high);
+        QCOMPARE(daily.first().low, quote.low);
+        QCOMPARE(daily.first().close, quote.last);
+        QCOMPARE(daily.first().volume, quote.volume);
+
+        const QVector<SyntheticMarket::Event> live = tradesOf.value(busiest);
+        const QVector<HistoryFeed::Trade> trades
+            = feed.trades(busySymbol, nyMs(market.today(), QTime(0, 0)), QDateTime::currentMSecsSinceEpoch() + 1000);
+        QVERIFY(trades.size() >= live.size());
+        const QVector<HistoryFeed::Trade> tail = trades.mid(trades.size() - live.size());
+        for (int i = 0; i < live.size(); ++i) {
+            QCOMPARE(tail.at(i).price, live.at(i).price);
+            QCOMPARE(tail.at(i).size, qint64(live.at(i).size));
+            QCOMPARE(tail.at(i).time, live.at(i).epochTime / 1000 * 1000);
+        }
+        verifyBarsMakeTheDay(feed.intradayBars(busySymbol, market.today(), market.today(), 5), daily.first(), 5);
+    }
+
+    void fullHistoryOverHttp()
+    {
+        const QDate to = SyntheticMarket::previousTradingDay(m_market->today());
+        const QDate from = to.addDays(-30);
+        const QJsonObject reply = getJson({{QStringLiteral("mtd"), QStringLiteral("getFullHistory.json")},
+                                           {QStringLiteral("symbol"), symbol().toLower()},
+                                           {QStringLiteral("gzip"), QStringLiteral("on")},
+                                           {QStringLiteral("start"), from.toString(Qt::ISODate)},
+                                           {QStringLiteral("end"), to.toString(Qt::ISODate)}});
+        const QJsonArray days = reply.value(QStringLiteral("results")).toObject().value(QStringLiteral("history")).toArray()
+                                    .at(0).toObject().value(QStringLiteral("eoddata")).toArray();
+        const QVector<HistoryFeed::Bar> bars = m_feed->dailyBars(symbol(), from, to);
+        QCOMPARE(days.size(), bars.size());
+        // Newest first.
+        QCOMPARE(days.first().toObject().value(QStringLiteral("date")).toString(), to.toString(Qt::ISODate));
+        for (int i = 0; i < days.size(); ++i) {
+            const QJsonObject day = days.at(i).toObject();
+            const HistoryFeed::Bar &bar = bars.at(bars.size() - 1 - i);
+            QCOMPARE(float(day.value(QStringLiteral("close")).toDouble()), bar.close);
+            QCOMPARE(qint64(day.value(QStringLiteral("sharevolume")).toDouble()), bar.volume);
+        }
+        QVERIFY(!reply.value(QStringLiteral("results")).toObject().contains(QStringLiteral("equityinfo")));
+    }
+
+    void intervalsOverHttp()
+    {
+        const QDate day = SyntheticMarket::previousTradingDay(m_market->today());
+        const QJsonObject reply = getJson({{QStringLiteral("mtd"), QStringLiteral("getIntervals.json")},
+                                           {QStringLiteral("symbol"), symbol()},
+                                           {QStringLiteral("interval"), QStringLiteral("15")},
+                                           {QStringLiteral("gzip"), QStringLiteral("on")},
+                                           {QStringLiteral("start"), day.toString(Qt::ISODate)},
+                                           {QStringLiteral("end"), day.toString(Qt::ISODate)}});
+        const QJsonArray bars = reply.value(QStringLiteral("results")).toObject().value(QStringLiteral("intraday")).toArray()
+                                    .at(0).toObject().value(QStringLiteral("interval")).toArray();
+        QCOMPARE(bars.size(), m_feed->intradayBars(symbol(), day, day, 15).size());
+        QCOMPARE(bars.last().toObject().value(QStringLiteral("startdatetime")).toString(),
+                 day.toString(Qt::ISODate) + QStringLiteral("T09:30:00"));
+        QCOMPARE(bars.first().toObject().value(QStringLiteral("startdatetime")).toString(),
+                 day.toString(Qt::ISODate) + QStringLiteral("T15:45:00"));
+    }
+
+    void tradesOverHttp()
+    {
+        const QDate day = SyntheticMarket::previousTradingDay(m_market->today());
+        const QString d = day.toString(Qt::ISODate);
+        const QJsonObject reply = getJson({{QStringLiteral("mtd"), QStringLiteral("getHistoricTradesBySymbol.json")},
+                                           {QStringLiteral("startDateTime"), d + QStringLiteral("T10:00:00")},
+                                           {QStringLiteral("endDateTime"), d + QStringLiteral("T11:00:00")},
+                                           {QStringLiteral("symbol"), symbol()},
+                                           {QStringLiteral("gzip"), QStringLiteral("on")},
+                                           {QStringLiteral("limit"), QStringLiteral("20")}});
+        const QJsonArray trades = reply.value(QStringLiteral("results")).toObject().value(QStringLiteral("trades")).toObject()
+                                      .value(QStringLiteral("trade")).toArray();
+        // The newest twenty of the hour, its last second included.
+        const QVector<HistoryFeed::Trade> expected
+            = m_feed->trades(symbol(), nyMs(day, QTime(10, 0)), nyMs(day, QTime(11, 0, 0, 999)));
+        QCOMPARE(trades.size(), 20);
+        for (int i = 0; i < 20; ++i) {
+            const HistoryFeed::Trade &trade = expected.at(expected.size() - 1 - i);
+            const QJsonObject element = trades.at(i).toObject();
+            QCOMPARE(QM::dateTimeToMSecFromEpoch(element.value(QStringLiteral("datetime")).toString()), trade.time);
+            QCOMPARE(float(element.value(QStringLiteral("price")).toDouble()), trade.price);
+            QCOMPARE(qint64(element.value(QStringLiteral("volume")).toDouble()), trade.size);
+        }
+
+        const QJsonObject recent = getJson({{QStringLiteral("mtd"), QStringLiteral("getRecentTradesBySymbol.json")},
+                                            {QStringLiteral("symbol"), symbol()},
+                                            {QStringLiteral("gzip"), QStringLiteral("on")},
+                                            {QStringLiteral("limit"), QStringLiteral("50")}});
+        const QJsonArray latest = recent.value(QStringLiteral("results")).toObject().value(QStringLiteral("trades")).toObject()
+                                      .value(QStringLiteral("trade")).toArray();
+        QCOMPARE(latest.size(), 50);
+        QCOMPARE(nyDate(QM::dateTimeToMSecFromEpoch(latest.first().toObject().value(QStringLiteral("datetime")).toString())),
+                 m_market->today());
+    }
+
+    void badQueries_data()
+    {
+        QTest::addColumn<Query>("items");
+        QTest::addColumn<int>("status");
+        const auto item = [](const char *k, const char *v) { return qMakePair(QString::fromLatin1(k), QString::fromLatin1(v)); };
+        QTest::newRow("no symbol") << Query{item("mtd", "getFullHistory.json"),
+                                                                     item("start", "2024-01-02"), item("end", "2024-01-05")}
+                                   << 400;
+        QTest::newRow("a date that is not one") << Query{item("mtd", "getFullHistory.json"),
+                                                                                  item("symbol", "ABC"), item("start", "01/02/2024"),
+                                                                                  item("end", "2024-01-05")}
+                                                << 400;
+        QTest::newRow("no interval") << Query{item("mtd", "getIntervals.json"), item("symbol", "ABC"),
+                                                                       item("start", "2024-01-02"), item("end", "2024-01-05")}
+                                     << 400;
+        QTest::newRow("a date-time that is not one")
+            << Query{item("mtd", "getHistoricTradesBySymbol.json"), item("symbol", "ABC"),
+                                              item("startDateTime", "2024-01-02 10:00")}
+            << 400;
+    }
+
+    void badQueries()
+    {
+        QFETCH(Query, items);
+        QFETCH(int, status);
+        QCOMPARE(get(items).status, status);
+    }
+
+    void unknownSymbolHasNoHistory()
+    {
+        const QJsonObject reply = getJson({{QStringLiteral("mtd"), QStringLiteral("getFullHistory.json")},
+                                           {QStringLiteral("symbol"), QStringLiteral("NO-SUCH")},
+                                           {QStringLiteral("gzip"), QStringLiteral("on")},
+                                           {QStringLiteral("start"), QStringLiteral("2024-01-02")},
+                                           {QStringLiteral("end"), QStringLiteral("2024-01-05")}});
+        QVERIFY(reply.value(QStringLiteral("results")).toObject().value(QStringLiteral("history")).toArray().isEmpty());
+    }
+
+    void faults()
+    {
+        const QDate to = SyntheticMarket::previousTradingDay(m_market->today());
+        const Query query{{QStringLiteral("mtd"), QStringLiteral("getFullHistory.json")},
+                                                   {QStringLiteral("symbol"), symbol()},
+                                                   {QStringLiteral("gzip"), QStringLiteral("on")},
+                                                   {QStringLiteral("start"), to.addDays(-20).toString(Qt::ISODate)},
+                                                   {QStringLiteral("end"), to.toString(Qt::ISODate)}};
+        auto eod = [](const QJsonObject &reply) {
+            return reply.value(QStringLiteral("results")).toObject().value(QStringLiteral("history")).toArray().at(0)
+                .toObject().value(QStringLiteral("eoddata")).toArray();
+        };
+
+        m_feed->setFault(HistoryFeed::Fault::NaPrices, 1);
+        QJsonArray days = eod(getJson(query));
+        QCOMPARE(days.last().toObject().value(QStringLiteral("open")).toString(), QStringLiteral("n/a"));
+        QVERIFY(days.at(days.size() - 2).toObject().value(QStringLiteral("open")).isDouble());
+        // Only the one answer.
+        QVERIFY(eod(getJson(query)).last().toObject().value(QStringLiteral("open")).isDouble());
+
+        m_feed->setFault(HistoryFeed::Fault::ZeroPrices, 1);
+        days = eod(getJson(query));
+        QCOMPARE(days.last().toObject().value(QStringLiteral("low")).toDouble(), 0.0);
+        m_feed->setFault(HistoryFeed::Fault::TextVolumes, 1);
+        days = eod(getJson(query));
+        QVERIFY(days.last().toObject().value(QStringLiteral("sharevolume")).isString());
+        m_feed->setFault(HistoryFeed::Fault::EquityInfo, 1);
+        QVERIFY(getJson(query).value(QStringLiteral("results")).toObject().contains(QStringLiteral("equityinfo")));
+
+        m_feed->setFault(HistoryFeed::Fault::InvalidJson, 1);
+        HttpAnswer answer = get(query);
+        QCOMPARE(answer.status, 200);
+        QJsonParseError error;
+        QJsonDocument::fromJson(Unzipper::gUncompress(answer.body), &error);
+        QVERIFY(error.error != QJsonParseError::NoError);
+
+        m_feed->setFault(HistoryFeed::Fault::PlainBody, 1);
+        answer = get(query);
+        QVERIFY(QJsonDocument::fromJson(answer.body).isObject());
+        // Without "gzip=on" the body is plain anyway.
+        answer = get(query.mid(0, 2) + query.mid(3));
+        QVERIFY(QJsonDocument::fromJson(answer.body).isObject());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryFeed)
+#include "tst_historyfeed.moc"
