@@ -5,6 +5,7 @@
 #include <level2dataprovider.h>
 #include <level2datastore.h>
 #include <leveltwoserver.h>
+#include <newsdatastore.h>
 #include <fieldinfo.h>
 #include <leveloneserver.h>
 #include <levelonewire.h>
@@ -307,6 +308,7 @@ private slots:
         }
         QCOMPARE(p->holidays(), holidayDates);
 
+        QVERIFY(p->newsDatastore() != nullptr);
         // The prediction levels start with the start-up and subscribe their listings.
         QTRY_VERIFY_WITH_TIMEOUT(augur->streamingClients() == 1, kLong);
         QTRY_COMPARE_WITH_TIMEOUT(p->subscribedListings().size(), 5, kLong);
@@ -341,9 +343,15 @@ private slots:
         QVERIFY(finished.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(progress.last().first().toInt(), 100, kLong);
 
+        // Neither news polling nor the prediction levels start before.
+        QCOMPARE(proxyRequests(QStringLiteral("getNewsCache")), 0);
+        QCOMPARE(augur->connectionCount(), 0);
+
         holdHolidays = false;
         QVERIFY(waitForFinished(finished));
         QCOMPARE(finished.first().first().toBool(), true);
+        QTRY_COMPARE_WITH_TIMEOUT(proxyRequests(QStringLiteral("getNewsCache")), 1, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(augur->connectionCount(), 1, kLong);
 
         int previous = 0;
         for (const QList<QVariant> &step : qAsConst(progress)) {
@@ -859,8 +867,21 @@ private slots:
         QVERIFY(finished.isEmpty());
         QVERIFY(problem.isEmpty());
         QCOMPARE(augur->connectionCount(), 0);
+        QCOMPARE(proxyRequests(QStringLiteral("getNewsCache")), 0);
         p->stop();
         QVERIFY(!p->allServersAvailable());
+    }
+
+    void stopOnStartingFinishedStartsNothingMore()
+    {
+        MarketDataProvider *p = makeProvider();
+        connect(p, &MarketDataProvider::startingFinished, p, &MarketDataProvider::stop);
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        QTRY_COMPARE_WITH_TIMEOUT(levelOne->connectionCount(), 0, kLong);
+        QTest::qWait(500);
+        QCOMPARE(proxyRequests(QStringLiteral("getNewsCache")), 0);
+        QCOMPARE(augur->connectionCount(), 0);
     }
 
     void stopAfterStartUpEndsEveryConnection()

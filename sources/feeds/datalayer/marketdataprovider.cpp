@@ -12,6 +12,7 @@
 #include <marketdata.h>
 #include <marketdatarequest.h>
 #include <marketholidaysrequest.h>
+#include <newsdatastore.h>
 #include <previousdayparser.h>
 #include <qm.h>
 #include <runnable.h>
@@ -83,6 +84,7 @@ void MarketDataProvider::construct()
             &MarketDataProvider::subscribeAugurSymbol);
 
     m_eventsDatabase = QSharedPointer<EventsDatabase>::create(m_listingDatastore, m_augurController->getModel());
+    m_newsDatastore = QSharedPointer<NewsDatastore>::create(static_cast<RequestDispatcher *>(this));
 
     m_wireCodeMap = FieldInfo::levelOneTranslationMap();
 
@@ -333,7 +335,11 @@ void MarketDataProvider::tryFinishStarting()
 
     m_started = true;
     emit startingFinished(true);
+    // A receiver may have stopped the layer already.
+    if (m_stopped)
+        return;
 
+    m_newsDatastore->start();
     m_augurController->start(ServerConfiguration::instance()->getAugurServerAddress());
 }
 

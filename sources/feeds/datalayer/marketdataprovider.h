@@ -27,6 +27,7 @@ class Level2DataProvider;
 class Level2Datastore;
 class ListingDatastore;
 class LiveDataProvider;
+class NewsDatastore;
 class PreviousDayParser;
 class QNetworkAccessManager;
 
@@ -93,6 +94,7 @@ public:
 
     Level2Datastore *level2Datastore() const { return m_level2Datastore.get(); }
     EventsDatabase *eventsDatabase() const { return m_eventsDatabase.data(); }
+    NewsDatastore *newsDatastore() const { return m_newsDatastore.data(); }
     AugurController *augurController() const { return m_augurController.data(); }
 
     // The Level I connection of a server instance, null when there is none
@@ -198,6 +200,7 @@ private:
     std::unique_ptr<Level2Datastore> m_level2Datastore;
     QHash<ListingId, int> m_subscriptions;
     QSharedPointer<EventsDatabase> m_eventsDatabase;
+    QSharedPointer<NewsDatastore> m_newsDatastore;
     QHash<int, FieldInfo> m_wireCodeMap;
     MarketDataRequest::ErrorCode m_lastHolidaysResult = MarketDataRequest::NoError;
     bool m_holidaysHandled = false;
