@@ -34,8 +34,10 @@ class InitialDataProcessor;
 // the earnings sets is guarded by a store-wide read-write lock, each record's
 // values by the record's own lock. Records are held by pointer and never
 // removed while the store lives, so a record found under the store lock stays
-// valid after that lock is released: no thread keeps the store lock while it
-// works on a record. Wherever locks nest, they are taken in this order:
+// valid after that lock is released: a single look-up (getValue, the
+// processor's) releases the store lock at once; only walks over a whole table
+// (interval closes, copies) hold it, taking each record's lock in turn.
+// Wherever locks nest, they are taken in this order:
 //   indicator mutex, store lock, one record's lock, the processor's mutex
 // (innermost: nothing is taken while it is held).
 class ListingDatastore : public QObject

@@ -5,12 +5,13 @@
 
 #include <array>
 
-// The pending live changes of one listing: the newest value of every field
-// written since the store last took the changes.
+// The live changes of one listing in one batch of the change timer: the
+// newest value of every field written since the previous batch.
 //
 // The two lists are exactly what ListingDatastore::valuesChanged carries, so
-// the change timer hands them on without copying anything; a field written
-// again replaces its value in place through the position table.
+// the batch is emitted without copying anything. The real-time processor
+// refills a batch's lists in place for the next one when the same fields
+// changed again (a receiver that kept a list keeps its own copy).
 class StockUpdate
 {
 public:
