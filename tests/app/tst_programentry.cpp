@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +63,22 @@ private slots:
         first.reset();
         QVERIFY(!second.isAnotherRunning());
         QVERIFY(second.tryToRun());
+    }
+
+    void secondInstanceExitsAtOnceWithZero()
+    {
+        RunGuard running(QString::fromLatin1(ProgramEntry::RUN_GUARD_KEY));
+        QVERIFY2(running.tryToRun(), "another Quorvane runs on this machine");
+        QProcess second;
+        second.start(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/Quorvane"), QStringList());
+        QVERIFY(second.waitForStarted(30000));
+        const bool ended = second.waitForFinished(60000);
+        if (!ended)
+            second.kill();
+        QVERIFY(ended);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAll().isEmpty());
     }
 
     void restartArguments_data()

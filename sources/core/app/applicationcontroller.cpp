@@ -270,9 +270,15 @@ void ApplicationController::doStartup()
     bool skipLogin = false, skipServerConnection = false, liveQmlReload = false, skipHolidayRequest = false;
     commandLineFlags(skipLogin, skipServerConnection, liveQmlReload, m_useDataEditor, skipHolidayRequest);
 
-    const QString settingsPath = Utilities::getMainSettingsFilePath();
-    const bool firstRun = !QFile::exists(settingsPath);
-    m_settings = new Settings(settingsPath, this);
+    m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
+    // Every Settings object creates the file (owner-only) when it opens it,
+    // and the program entry has opened one before we get here; so a first run
+    // is told by the defaults never having been written, not by the file.
+    static const char *const firstRunKeys[] = {"userSettings/platform", "userSettings/sound", "userSettings/other",
+                                               "userSettings/theme", "daytimeFormat", "useCustomScanner"};
+    bool firstRun = true;
+    for (const char *key : firstRunKeys)
+        firstRun = firstRun && !m_settings->contains(QLatin1String(key));
     if (firstRun) {
         m_settings->setValue(QStringLiteral("userSettings/platform"), 1);
         m_settings->setValue(QStringLiteral("userSettings/sound"), 1);

@@ -1,0 +1,449 @@
+// The start-up controller against the local peers: update answers, the
+// server list, sign-in, terms, the loading screen, the main window, and the
+// self-update hand-over.
+#include <accountserver.h>
+#include <applicationcontroller.h>
+#include <applicationwindow.h>
+#include <leveloneserver.h>
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <profile.h>
+#include <quoteproxyserver.h>
+#include <serverconfiguration.h>
+#include <settings.h>
+#include <signinwidget.h>
+#include <simplecrypt.h>
+#include <syntheticmarket.h>
+#include <updateconstants.h>
+#include <updaterepositorybuilder.h>
+#include <updaterepositorypeer.h>
+#include <updatetestsupport.h>
+#include <utilities.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace UpdateTestSupport;
+
+namespace {
+// Records every box; answers questions with `answer`.
+class ScriptedPresenter : public MessagePresenter
+{
+public:
+    QStringList boxes;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+    }
+    void open(Kind, QWidget *, const QString &title, const QString &text, Qt::WindowModality, Qt::TextFormat) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+    }
+    bool has(const QString &title) const
+    {
+        for (const QString &box : boxes) {
+            if (box.startsWith(title + QLatin1Char('|')))
+                return true;
+        }
+        return false;
+    }
+};
+
+// A Contents folder of an installed bundle whose Updater records its run.
+struct InstalledBundle {
+    QString contents;
+    QString macos;
+    QString record;
+
+    void create(const QString &root)
+    {
+        contents = root + QStringLiteral("/install/") + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
+        macos = contents + QStringLiteral("/MacOS");
+        record = root + QStringLiteral("/updater-record.txt");
+        writeFile(contents, QStringLiteral("/MacOS/Quorvane"), stubProgram(QStringLiteral("main")), executableMode());
+        // The staged Updater notes where it runs and what the hand-over says.
+        writeFile(contents, QStringLiteral("/MacOS/Updater"),
+                  // One write per run, so a reader never sees half a record.
+                  QByteArray("#!/bin/sh\nhere=$(cd \"$(dirname \"$0\")\" && pwd)\n"
+                             "printf '%s\\n%s\\n' \"$here\" \"$(cat \"$here/updater.ini\")\" >> \"")
+                      + QFile::encodeName(record) + "\"\n",
+                  executableMode());
+        writeFile(contents, QStringLiteral("/MacOS/Resources/data.txt"), "data");
+        QString error;
+        if (!UpdateRepositoryBuilder::writeManifest(contents, QStringLiteral("2.1.5588"),
+                                                    macos + QStringLiteral("/update.xml"), &error))
+            qFatal("manifest: %s", qPrintable(error));
+    }
+    QStringList runs() const
+    {
+        const QString text = QString::fromUtf8(readFile(record));
+        return text.isEmpty() ? QStringList() : text.trimmed().split(QLatin1Char('\n'));
+    }
+};
+}
+
+class TestApplicationController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void scriptedStartUpReachesTheMainWindow();
+    void failedDataLayerStartReturnsToSignIn();
+    void firstRunKeysAreWrittenOnce();
+    void credentialRules_data();
+    void credentialRules();
+    void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
+    void unsignedNewerManifestLeadsToNoHandOver();
+    void failingUpdateHandsOverExactlyOnce();
+    void upDeletesOnlyAStagedCopy();
+
+private:
+    void pointAtPeers();
+    void startRepository(const QString &contents, const QString &offerVersion);
+    std::unique_ptr<ApplicationController> startController(const QStringList &arguments = {QStringLiteral("Quorvane")});
+    void signIn(ApplicationController &controller, const QString &password, bool typed = true);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<SyntheticMarket> m_market;
+    std::unique_ptr<LevelOneServer> m_levelOne;
+    std::unique_ptr<QuoteProxyServer> m_proxy;
+    AccountServer m_account;
+    std::unique_ptr<UpdateRepositoryPeer> m_repository;
+    QString m_caFile;
+    ScriptedPresenter *m_presenter = nullptr;
+};
+
+void TestApplicationController::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The program's "Resources/" paths are relative to the bundle's MacOS folder.
+    QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR"))));
+
+    SyntheticMarket::Options options;
+    options.listingCount = 200;
+    options.eventsPerSecond = 200;
+    m_market = std::make_unique<SyntheticMarket>(options);
+    m_levelOne = std::make_unique<LevelOneServer>(m_market.get());
+    QVERIFY(m_levelOne->listen(0));
+    m_proxy = std::make_unique<QuoteProxyServer>();
+    m_proxy->serveMarket(*m_market);
+    QVERIFY(m_proxy->listen(0));
+    QVERIFY(m_account.start() > 0);
+    m_caFile = m_dir.filePath(QStringLiteral("account-ca.pem"));
+    QVERIFY(m_account.writeCaCertificate(m_caFile.toStdString()));
+
+    auto presenter = std::make_unique<ScriptedPresenter>();
+    m_presenter = presenter.get();
+    MessagePresenter::install(std::move(presenter));
+}
+
+void TestApplicationController::cleanup()
+{
+    m_presenter->boxes.clear();
+    m_presenter->answer = QMessageBox::Yes;
+    m_repository.reset();
+}
+
+// The program fetches the server list once per run: every test points at
+// the same peers.
+void TestApplicationController::pointAtPeers()
+{
+    QMap<QString, QString> servers;
+    servers.insert(QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(m_levelOne->port()));
+    servers.insert(QStringLiteral("proxyServerAddress"), m_proxy->servletUrl());
+    servers.insert(QStringLiteral("subscriptionServer"), QString::fromStdString(m_account.baseAddress()));
+    m_proxy->setServerList(servers);
+    Settings settings(Utilities::getMainSettingsFilePath());
+    settings.setValue(QStringLiteral("serverListAddress"),
+                      QStringLiteral("http://127.0.0.1:%1/servers_2.1.json").arg(m_proxy->port()));
+    settings.setValue(QStringLiteral("extraCaFile"), m_caFile);
+}
+
+void TestApplicationController::startRepository(const QString &contents, const QString &offerVersion)
+{
+    m_repository = std::make_unique<UpdateRepositoryPeer>();
+    QString error;
+    QVERIFY2(m_repository->start(contents, buildSigningKey(), offerVersion, 0, &error), qPrintable(error));
+    setUpdateUrl(m_repository->server()->updateUrl());
+}
+
+std::unique_ptr<ApplicationController> TestApplicationController::startController(const QStringList &arguments)
+{
+    return std::make_unique<ApplicationController>(arguments);
+}
+
+void TestApplicationController::signIn(ApplicationController &controller, const QString &password, bool typed)
+{
+    SignInWidget *form = controller.signInWidget();
+    QVERIFY(form);
+    form->setMailStr(QString::fromLatin1(AccountServer::demoEmail));
+    if (typed) {
+        form->setFakePasswordString(password);
+        form->setPasswordTyped(true);
+    }
+    form->requestSignIn();
+}
+
+void TestApplicationController::scriptedStartUpReachesTheMainWindow()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = false;
+    m_account.setAccount(account);
+
+    auto controller = startController();
+    controller->setInstallationDirectory(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")));
+    QVERIFY(!controller->startupStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QCOMPARE(controller->startupCount(), 1);
+
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    // Terms of service asked once, agreed.
+    QTRY_VERIFY_WITH_TIMEOUT(m_presenter->has(QStringLiteral("Terms Of Service")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->dataLayer(), 30000);
+    QVERIFY(!controller->signInView());
+
+    QPointer<QQuickWidget> loading = controller->loadingScreen();
+    QVERIFY(loading);
+    QVERIFY(loading->rootObject());
+    QPointer<QObject> progress = loading->rootObject()->findChild<QObject *>(QStringLiteral("progressbar"));
+    QVERIFY(progress);
+    // Read once the controller has handled the end of the start-up; the
+    // screen goes away right after.
+    double finalValue = -1, maximum = 0;
+    connect(controller->dataLayer(), &MarketDataProvider::startingFinished, this, [&] {
+        if (progress) {
+            finalValue = progress->property("value").toDouble();
+            maximum = progress->property("maximumValue").toDouble();
+        }
+    });
+
+    QTRY_VERIFY_WITH_TIMEOUT(controller->mainWindow(), 90000);
+    QCOMPARE(finalValue, maximum);
+    QTRY_VERIFY_WITH_TIMEOUT(!loading, 10000);
+    QVERIFY(controller->mainWindow()->isVisible());
+    QCOMPARE(controller->mainWindow()->getCentragWidgetsCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->uiUpdatesStarted(), 10000);
+    QCOMPARE(controller->startupCount(), 1);
+    QVERIFY(!m_presenter->has(QStringLiteral("Update")));
+}
+
+void TestApplicationController::failedDataLayerStartReturnsToSignIn()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    // The Level I server turns the data layer away.
+    m_levelOne->setRejectAuthentication(true);
+    auto restore = qScopeGuard([this] { m_levelOne->setRejectAuthentication(false); });
+    auto controller = startController();
+    controller->setInstallationDirectory(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_presenter->boxes.contains(QStringLiteral("|Server is unavailable or under maintenance. Please try again later.")),
+        90000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 10000);
+    QVERIFY(!controller->mainWindow());
+}
+
+void TestApplicationController::firstRunKeysAreWrittenOnce()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    // The server list was fetched by the first test; nothing else is needed.
+    // A settings file that exists but never got the defaults is a first run:
+    // the program entry creates the file before the controller looks.
+    QFile::remove(Utilities::getMainSettingsFilePath());
+    Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("useGraphicsSystem"), 1);
+    {
+        auto controller = startController();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    }
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        QCOMPARE(settings.value(QStringLiteral("userSettings/theme")).toString(), QStringLiteral("light"));
+        QCOMPARE(settings.value(QStringLiteral("daytimeFormat")).toString(), QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
+        QCOMPARE(settings.value(QStringLiteral("useCustomScanner")).toBool(), false);
+        QCOMPARE(settings.value(QStringLiteral("displayServerChatMessages")).toBool(), true);
+        // The user's later choices survive the next start.
+        settings.setValue(QStringLiteral("userSettings/theme"), QStringLiteral("dark"));
+        settings.setValue(QStringLiteral("displayServerChatMessages"), false);
+    }
+    {
+        auto controller = startController();
+        QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    }
+    Settings settings(Utilities::getMainSettingsFilePath());
+    QCOMPARE(settings.value(QStringLiteral("userSettings/theme")).toString(), QStringLiteral("dark"));
+    QCOMPARE(settings.value(QStringLiteral("displayServerChatMessages")).toBool(), false);
+}
+
+void TestApplicationController::credentialRules_data()
+{
+    QTest::addColumn<bool>("rememberedBefore");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<bool>("rememberMe");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("storedAfter"); // "old", "new" or "" (emptied)
+
+    const QString good = QString::fromLatin1(AccountServer::demoPassword);
+    QTest::newRow("typed, remembered, accepted") << false << good << true << true << "new";
+    QTest::newRow("typed replaces remembered") << true << good << true << true << "new";
+    QTest::newRow("remembered used when nothing typed") << true << QString() << true << true << "old";
+    QTest::newRow("refused keeps the remembered pair") << true << QStringLiteral("wrong-password") << true << false << "old";
+    QTest::newRow("remember-me off empties after success") << true << good << false << true << "";
+}
+
+void TestApplicationController::credentialRules()
+{
+    QFETCH(bool, rememberedBefore);
+    QFETCH(QString, typedPassword);
+    QFETCH(bool, rememberMe);
+    QFETCH(bool, accepted);
+    QFETCH(QString, storedAfter);
+
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+
+    const SimpleCrypt crypt(SimpleCrypt::configuredKey());
+    const QString oldCipher = crypt.encryptToString(QString::fromLatin1(AccountServer::demoPassword));
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), rememberedBefore ? QString::fromLatin1(AccountServer::demoEmail) : QString());
+        settings.setValue(QStringLiteral("password"), rememberedBefore ? oldCipher : QString());
+    }
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    controller->signInWidget()->setRememberMe(rememberMe);
+    signIn(*controller, typedPassword, !typedPassword.isEmpty());
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(controller->signInWidget()->authState(), SignInWidget::Rejected, 30000);
+    }
+
+    Settings settings(Utilities::getMainSettingsFilePath());
+    const QString stored = settings.value(QStringLiteral("password")).toString();
+    if (storedAfter == QLatin1String("old")) {
+        QCOMPARE(stored, oldCipher);
+    } else if (storedAfter == QLatin1String("new")) {
+        QCOMPARE(crypt.decryptToString(stored), typedPassword);
+        QCOMPARE(settings.value(QStringLiteral("username")).toString(), QString::fromLatin1(AccountServer::demoEmail));
+    } else {
+        QVERIFY(stored.isEmpty());
+        QVERIFY(settings.value(QStringLiteral("username")).toString().isEmpty());
+    }
+}
+
+void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdater()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+
+    auto controller = startController();
+    controller->setInstallationDirectory(bundle.macos);
+    QTRY_VERIFY_WITH_TIMEOUT(bundle.runs().size() >= 2, 30000);
+    const QStringList runs = bundle.runs();
+    QCOMPARE(runs.size(), 2);
+    // Runs from a copy in the temporary location, told where the installed bundle is.
+    QVERIFY(runs.at(0).startsWith(QFileInfo(QDir::tempPath()).canonicalFilePath()));
+    QVERIFY(runs.at(0).endsWith(UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS")));
+    QCOMPARE(runs.at(1), QFileInfo(bundle.contents).canonicalFilePath());
+    QVERIFY(QFile::exists(runs.at(0) + QStringLiteral("/Resources/data.txt")));
+    // Nothing the user sees started.
+    QTest::qWait(500);
+    QVERIFY(!controller->signInView());
+    QCOMPARE(controller->startupCount(), 0);
+    QDir(QFileInfo(runs.at(0) + QStringLiteral("/../../..")).canonicalFilePath()).removeRecursively();
+}
+
+void TestApplicationController::unsignedNewerManifestLeadsToNoHandOver()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+    m_repository->server()->setFault(QStringLiteral("/update.xml.sig"), UpdateRepositoryServer::Fault::NotFound);
+
+    auto controller = startController();
+    controller->setInstallationDirectory(bundle.macos);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QVERIFY(bundle.runs().isEmpty());
+    QVERIFY(!m_presenter->has(QStringLiteral("Update")));
+}
+
+void TestApplicationController::failingUpdateHandsOverExactlyOnce()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+
+    QString staged;
+    {
+        auto first = startController();
+        first->setInstallationDirectory(bundle.macos);
+        QTRY_VERIFY_WITH_TIMEOUT(bundle.runs().size() == 2, 30000);
+        staged = QFileInfo(bundle.runs().at(0) + QStringLiteral("/../../..")).canonicalFilePath();
+    }
+    // The updater could not install anything and started the old program
+    // again with its folder; that program asks instead of handing over.
+    m_presenter->answer = QMessageBox::No;
+    auto second = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), staged});
+    second->setInstallationDirectory(bundle.macos);
+    QTRY_VERIFY_WITH_TIMEOUT(second->signInView(), 30000);
+    QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+    QCOMPARE(bundle.runs().size(), 2);
+    QVERIFY(!QFileInfo::exists(staged));
+}
+
+void TestApplicationController::upDeletesOnlyAStagedCopy()
+{
+    QVERIFY(!ApplicationController::isStagedUpdateFolder(QString()));
+    QVERIFY(!ApplicationController::isStagedUpdateFolder(QDir::tempPath()));
+    QVERIFY(!ApplicationController::isStagedUpdateFolder(QDir::homePath()));
+
+    QTemporaryDir staged;
+    QVERIFY(!ApplicationController::isStagedUpdateFolder(staged.path()));
+    writeFile(staged.path(), QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS/updater.ini"),
+              "/somewhere/Contents");
+    QVERIFY(ApplicationController::isStagedUpdateFolder(staged.path()));
+
+    // The same layout outside the temporary location is not ours to delete.
+    const QString elsewhere = QDir::homePath() + QStringLiteral("/notstaged");
+    writeFile(elsewhere, QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS/updater.ini"),
+              "/somewhere/Contents");
+    QVERIFY(!ApplicationController::isStagedUpdateFolder(elsewhere));
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), elsewhere});
+    QVERIFY(QFileInfo::exists(elsewhere));
+    QDir(elsewhere).removeRecursively();
+}
+
+QTEST_MAIN(TestApplicationController)
+#include "tst_applicationcontroller.moc"
