@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -241,10 +240,8 @@ QByteArray alertSound()
 
 int main(int argc, char **argv)
 {
-    // Drawing needs no screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Shapes only, no text: painting on an image needs no screen or fonts.
+    QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption resourcesOption(QStringLiteral("resources"), QStringLiteral("The bundle's Resources folder."),
                                              QStringLiteral("folder"));
