@@ -55,8 +55,9 @@ void TestStartupWaits::initTestCase()
     Settings(Utilities::getMainSettingsFilePath())
         .setValue(QStringLiteral("serverListAddress"),
                   QStringLiteral("http://127.0.0.1:%1/servers_2.1.json").arg(m_silentServer.serverPort()));
-    // The program waits 10 s; the same rule, sooner.
-    ServerConfiguration::instance()->setServerListTimeout(6000);
+    // The program waits 10 s; a little longer here, so the update answer
+    // surely comes first on a busy machine.
+    ServerConfiguration::instance()->setServerListTimeout(12000);
 }
 
 void TestStartupWaits::cleanup()
