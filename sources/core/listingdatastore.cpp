@@ -488,6 +488,10 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
     int resetFields[4 * IntradayIntervals];
     {
         StoreReadLocker storeLocker(&m_storeLock);
+        for (int i = 0; i < IntervalCount; ++i) {
+            if (closing[i])
+                updated[i].reserve(m_today.size());
+        }
         for (auto it = m_today.cbegin(); it != m_today.cend(); ++it) {
             ListingData *record = it.value();
             int resetCount = 0;
@@ -547,11 +551,19 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
     }
     if (!values.isEmpty()) {
         StoreReadLocker storeLocker(&m_storeLock);
-        for (const ListingIndicatorHook::Value &value : qAsConst(values)) {
-            if (ListingData *record = m_today.value(value.listingId, nullptr)) {
+        // The hook gives a listing's values one after another: each record
+        // is found and locked once per run of its values.
+        for (int k = 0; k < values.size();) {
+            const ListingId listingId = values.at(k).listingId;
+            int end = k + 1;
+            while (end < values.size() && values.at(end).listingId == listingId)
+                ++end;
+            if (ListingData *record = m_today.value(listingId, nullptr)) {
                 StoreWriteLocker locker(record->getLock());
-                record->setTIField(value.fieldId, Variant(value.value));
+                for (int v = k; v < end; ++v)
+                    record->setTIField(values.at(v).fieldId, Variant(values.at(v).value));
             }
+            k = end;
         }
     }
     return values;

@@ -399,18 +399,23 @@ void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVec
 {
     if (!isStoredInterval(intervalIndex))
         return;
-    for (const Field *field : qAsConst(m_intervalFields[intervalIndex])) {
-        if (field->required < 1)
+    const QVector<Field *> &fields = m_intervalFields[intervalIndex];
+    if (fields.isEmpty())
+        return;
+    values.reserve(values.size() + fields.size() * listings.size());
+    // Listing by listing: its bars are read from memory once for all the
+    // fields of the interval.
+    for (const ListingId &listingId : listings) {
+        const ListingDatastore::TIPerListingData *bars = m_closingStore->tiPerListingData(intervalIndex, listingId);
+        if (!bars)
             continue;
-        for (const ListingId &listingId : listings) {
-            // Only the listings the field covers: another field of the
-            // interval may be what made this listing keep bars.
-            if (!field->covers(listingId))
+        for (const Field *field : fields) {
+            // Only the fields that cover the listing: another field of the
+            // interval may be what made it keep bars.
+            if (field->required < 1 || !field->covers(listingId))
                 continue;
-            const ListingDatastore::TIPerListingData *bars =
-                m_closingStore->tiPerListingData(intervalIndex, listingId);
             float value = 0.0f;
-            if (bars && TIFieldCalculator::computeNewest(*field->definition, *bars, value)) {
+            if (TIFieldCalculator::computeNewest(*field->definition, *bars, value)) {
                 qCDebug(lcValues).nospace() << "TI value: " << value;
                 values.append({listingId, field->fieldId, value});
             }
