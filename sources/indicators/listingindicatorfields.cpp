@@ -402,7 +402,11 @@ void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVec
     const QVector<Field *> &fields = m_intervalFields[intervalIndex];
     if (fields.isEmpty())
         return;
-    values.reserve(values.size() + fields.size() * listings.size());
+    // Grown geometrically: the store gathers every closing interval's values
+    // in one vector, and an exact fit per interval would copy it each time.
+    const int needed = values.size() + fields.size() * listings.size();
+    if (needed > values.capacity())
+        values.reserve(std::max(needed, 2 * values.capacity()));
     // Listing by listing: its bars are read from memory once for all the
     // fields of the interval.
     for (const ListingId &listingId : listings) {
