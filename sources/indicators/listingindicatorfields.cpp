@@ -377,20 +377,21 @@ void ListingIndicatorFields::updateTIField(int fieldId, const QVector<ListingId>
     QVector<Value> values;
     values.reserve(listings.size());
     {
+        // Stored under the mutex too, so that a value computed here can never
+        // overwrite a newer one that an interval close stores meanwhile.
         StoreMutexLocker locker(m_store->indicatorMutex());
         for (const ListingId &listingId : listings) {
             const ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(field.interval, listingId);
             float value = 0.0f;
-            if (bars && TIFieldCalculator::computeNewest(*field.definition, *bars, value))
+            if (bars && TIFieldCalculator::computeNewest(*field.definition, *bars, value)) {
+                qCDebug(lcValues).nospace() << "TI value: " << value;
+                m_store->storeTIValue(listingId, fieldId, value);
                 values.append({listingId, fieldId, value});
+            }
         }
     }
-    // Stored and announced with the mutex released: a receiver of
-    // valuesChanged may call straight back into the store.
-    for (const Value &value : qAsConst(values)) {
-        qCDebug(lcValues).nospace() << "TI value: " << value.value;
-        m_store->storeTIValue(value.listingId, value.fieldId, value.value);
-    }
+    // Announced with the mutex released: a receiver of valuesChanged may
+    // call straight back into the store.
     m_store->announceTIValues(values);
 }
 

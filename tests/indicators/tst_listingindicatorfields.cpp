@@ -187,6 +187,22 @@ int countSignals(const QSignalSpy &spy, const ListingId &listing, int fieldId)
     return count;
 }
 
+FieldValueMap trade(float price, int size, qint64 time)
+{
+    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
+}
+
+// Waits until the processor has handled every packet sent before.
+bool drain(ListingDatastore &store)
+{
+    // Only the order of the processor's queue matters here.
+    StoreLocking::ignoreBegin();
+    const bool invoked = QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+    StoreLocking::ignoreEnd();
+    return invoked;
+}
+
 } // namespace
 
 class TestListingIndicatorFields : public QObject
@@ -488,6 +504,57 @@ private slots:
         QVERIFY(!env.value(B, 170).isValid());
         QCOMPARE(env.value(B, 171).toFloat(), (2.0f + 3.0f + 7.0f) / 3.0f);
         QVERIFY(!env.value(A, 171).isValid());
+    }
+
+    void closesRunWhileFieldsComeAndGo()
+    {
+        Env env;
+        constexpr int listings = 40;
+        for (int i = 4; i <= listings; ++i)
+            env.store.setValues({{F::eSymbol, QStringLiteral("L%1").arg(i)}, {F::eLast, 10.0f}}, ListingId(i),
+                                ListingDatastore::Today);
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC).toLocalTime();
+        env.store.start();
+        // Two hours of trades, closing a boundary a minute on the
+        // processor's thread, while fields come and go and history arrives
+        // here.
+        constexpr int minutes = 120;
+        for (int minute = 0; minute < minutes; ++minute) {
+            for (int i = 1; i <= listings; i += 3)
+                env.store.setLiveValues(trade(10.0f + float((minute * i) % 7), 10, TenAm + minute * Minute + 1000 + i),
+                                        ListingId(i), 1);
+        }
+        std::vector<Subscription> subscriptions;
+        int answered = 0;
+        for (int round = 0; round < 150; ++round) {
+            const QSet<ListingId> some{ListingId(1 + round % listings), ListingId(1 + (round * 7) % listings)};
+            subscriptions.emplace_back(env.store.addTIFieldForListingSet(sma(2 + round % 4), some));
+            if (round % 5 == 0)
+                subscriptions.emplace_back(env.store.addTIFieldForAllListings(sma(3)));
+            if (subscriptions.size() > 6)
+                subscriptions.erase(subscriptions.begin());
+            // Answering one listing sends the compound's next request.
+            for (; answered < env.dispatcher.sent.size(); ++answered) {
+                if (env.dispatcher.sent.at(answered))
+                    env.dispatcher.answer(answered, history(minuteBars(3, TenAm - 3 * Minute)));
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(drain(env.store));
+        QCoreApplication::processEvents();
+        QCOMPARE(env.store.intervalEnd(), TenAm + minutes * Minute);
+
+        // Every value held is the one its listing's newest bars give.
+        Subscription all(env.store.addTIFieldForAllListings(sma(3)));
+        for (int i = 1; i <= listings; ++i) {
+            const Bars bars = env.bars(ListingId(i));
+            const QVariant value = env.value(ListingId(i), all->fieldId());
+            if (bars.barCount() < 3) {
+                QVERIFY(!value.isValid());
+                continue;
+            }
+            QCOMPARE(value.toFloat(), mean(bars.close, 3));
+        }
     }
 
     void everyKindThroughTheStoreEqualsTheDirectCall_data() { addDirectCallRows(); }
