@@ -8,7 +8,11 @@
 #include "storevalues.h"
 #include "timezone.h"
 
+#include <QDebug>
 #include <QThread>
+
+#include <algorithm>
+#include <iterator>
 
 using F = SimpleListingFieldEnum;
 
@@ -339,6 +343,39 @@ void ListingDatastore::setIndicatorHook(ListingIndicatorHook *hook)
     m_hook = hook;
 }
 
+ListingIndicatorHook *ListingDatastore::indicatorHook() const
+{
+    StoreMutexLocker locker(&m_indicatorMutex);
+    return m_hook;
+}
+
+// The field parameter is destroyed by the caller, which knows its type, so
+// the store itself never needs the indicator classes.
+TIFieldSubscription *ListingDatastore::addTIFieldForListingSet(std::unique_ptr<TIListingField> field,
+                                                               QSet<ListingId> listings)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    // Registration calls back into the store and takes the indicator mutex
+    // itself: it is not held across the call.
+    ListingIndicatorHook *hook = indicatorHook();
+    if (!hook) {
+        qWarning() << "An indicator field was asked for before indicator computation was available; it is ignored.";
+        return nullptr;
+    }
+    return hook->addTIFieldForListingSet(field, listings);
+}
+
+TIFieldSubscription *ListingDatastore::addTIFieldForAllListings(std::unique_ptr<TIListingField> field)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    ListingIndicatorHook *hook = indicatorHook();
+    if (!hook) {
+        qWarning() << "An indicator field was asked for before indicator computation was available; it is ignored.";
+        return nullptr;
+    }
+    return hook->addTIFieldForAllListings(field);
+}
+
 ListingDatastore::TIPerListingData *ListingDatastore::tiPerListingData(int intervalIndex,
                                                                        const ListingId &listingId) const
 {
@@ -395,11 +432,37 @@ void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
         StoreMutexLocker locker(&m_indicatorMutex);
         if (tradeTime > m_latestTradeTime)
             m_latestTradeTime = tradeTime;
-        // Before start() there is no boundary to close. One trade closes at
-        // most one boundary, however far it lies beyond it.
+        // Before start() there is no boundary to close. Every boundary the
+        // trade lies past closes, oldest first. Within one such step a later
+        // boundary of an interval that has closed already saw no trade: its
+        // intraday fields were reset at the first close (no bar), and the day
+        // fields, which are never reset, would only repeat the same day's bar.
+        // So each interval closes at most once per step, and once all of them
+        // have, the end moves straight to the first boundary not before the
+        // trade.
         if (m_clockStarted && tradeTime > m_intervalEnd) {
-            computed = closeCurrentTICalculationIntervals(m_intervalEnd);
-            m_intervalEnd += MinuteMs;
+            bool closedInStep[IntervalCount] = {};
+            int closedCount = 0;
+            while (tradeTime > m_intervalEnd) {
+                bool closing[IntervalCount];
+                bool anyClosing = false;
+                for (int i = 0; i < IntervalCount; ++i) {
+                    closing[i] = !closedInStep[i] && m_intervalEnd % IntervalLengths[i] == 0;
+                    if (closing[i]) {
+                        closedInStep[i] = true;
+                        ++closedCount;
+                        anyClosing = true;
+                    }
+                }
+                if (anyClosing)
+                    computed += closeIntervals(m_intervalEnd, closing);
+                if (closedCount == IntervalCount) {
+                    const qint64 intoMinute = tradeTime % MinuteMs;
+                    m_intervalEnd = intoMinute == 0 ? tradeTime : tradeTime + MinuteMs - intoMinute;
+                    break;
+                }
+                m_intervalEnd += MinuteMs;
+            }
         }
     }
     // Receivers may call back into the store, so the mutex is released first.
@@ -409,47 +472,73 @@ void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
 QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculationIntervals(qint64 boundary)
 {
     bool closing[IntervalCount];
-    bool anyClosing = false;
-    for (int i = 0; i < IntervalCount; ++i) {
+    for (int i = 0; i < IntervalCount; ++i)
         closing[i] = boundary % IntervalLengths[i] == 0;
-        anyClosing = anyClosing || closing[i];
-    }
-    if (!anyClosing)
+    return closeIntervals(boundary, closing);
+}
+
+QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 boundary,
+                                                                      const bool (&closing)[IntervalCount])
+{
+    if (std::none_of(std::begin(closing), std::end(closing), [](bool c) { return c; }))
         return {};
 
     QVector<ListingId> updated[IntervalCount];
+    // The fields a listing's reset changed; at most four per intraday interval.
+    int resetFields[4 * IntradayIntervals];
     {
         StoreReadLocker storeLocker(&m_storeLock);
+        for (int i = 0; i < IntervalCount; ++i) {
+            if (closing[i])
+                updated[i].reserve(m_today.size());
+        }
         for (auto it = m_today.cbegin(); it != m_today.cend(); ++it) {
             ListingData *record = it.value();
-            StoreWriteLocker recordLocker(record->getLock());
-            for (int i = 0; i < IntervalCount; ++i) {
-                if (!closing[i])
-                    continue;
-                const BarSource &source = BarSources[i];
-                TIPerListingData *bars = m_intervalTables[i].value(it.key(), nullptr);
-                if (bars && bars->required != 0) {
-                    const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
-                    if (volume != 0) {
-                        bars->open.append(record->getSimpleFieldVariant(source.open).toNumber());
-                        bars->high.append(record->getSimpleFieldVariant(source.high).toNumber());
-                        bars->low.append(record->getSimpleFieldVariant(source.low).toNumber());
-                        bars->close.append(record->getSimpleFieldVariant(F::eLast).toNumber());
-                        bars->volume.append(float(volume));
-                        bars->time.append(boundary - IntervalLengths[i]);
-                        removeExcessData(*bars);
-                        updated[i].append(it.key());
+            int resetCount = 0;
+            {
+                StoreWriteLocker recordLocker(record->getLock());
+                for (int i = 0; i < IntervalCount; ++i) {
+                    if (!closing[i])
+                        continue;
+                    const BarSource &source = BarSources[i];
+                    TIPerListingData *bars = m_intervalTables[i].value(it.key(), nullptr);
+                    if (bars && bars->required != 0) {
+                        const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
+                        if (volume != 0) {
+                            bars->open.append(record->getSimpleFieldVariant(source.open).toNumber());
+                            bars->high.append(record->getSimpleFieldVariant(source.high).toNumber());
+                            bars->low.append(record->getSimpleFieldVariant(source.low).toNumber());
+                            bars->close.append(record->getSimpleFieldVariant(F::eLast).toNumber());
+                            bars->volume.append(float(volume));
+                            bars->time.append(boundary - IntervalLengths[i]);
+                            removeExcessData(*bars);
+                            updated[i].append(it.key());
+                        }
                     }
-                }
-                // The next bar of this interval starts afresh: its high, low,
-                // open and volume come from the trades after the boundary.
-                if (i < IntradayIntervals) {
-                    for (int field : {source.high, source.low, source.open, source.volume}) {
-                        if (!record->getSimpleFieldVariant(field).isNull())
+                    if (i >= IntradayIntervals)
+                        continue;
+                    // The bars are taken from these fields, so each must hold
+                    // one interval only: the next starts without a high, low
+                    // or open, and with no volume traded yet.
+                    for (int field : {source.high, source.low, source.open}) {
+                        if (!record->getSimpleFieldVariant(field).isNull()) {
                             record->setSimpleFieldVariant(field, Variant());
+                            resetFields[resetCount++] = field;
+                        }
+                    }
+                    const Variant &volume = record->getSimpleFieldVariant(source.volume);
+                    if (volume.isNull() || StoreValues::toLong(volume) != 0) {
+                        const bool heldVolume = !volume.isNull();
+                        record->setSimpleFieldVariant(source.volume, Variant(0));
+                        if (heldVolume)
+                            resetFields[resetCount++] = source.volume;
                     }
                 }
             }
+            // The processor's mutex is the innermost lock: taken only once
+            // the record's lock is released.
+            if (resetCount != 0)
+                m_realTimeProcessor->markChanged(it.key(), resetFields, resetCount);
         }
     }
 
@@ -460,10 +549,21 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculation
                 m_hook->computeClosedInterval(i, updated[i], values);
         }
     }
-    for (const ListingIndicatorHook::Value &value : qAsConst(values)) {
-        if (ListingData *record = findRecord(Today, value.listingId)) {
-            StoreWriteLocker locker(record->getLock());
-            record->setTIField(value.fieldId, Variant(value.value));
+    if (!values.isEmpty()) {
+        StoreReadLocker storeLocker(&m_storeLock);
+        // The hook gives a listing's values one after another: each record
+        // is found and locked once per run of its values.
+        for (int k = 0; k < values.size();) {
+            const ListingId listingId = values.at(k).listingId;
+            int end = k + 1;
+            while (end < values.size() && values.at(end).listingId == listingId)
+                ++end;
+            if (ListingData *record = m_today.value(listingId, nullptr)) {
+                StoreWriteLocker locker(record->getLock());
+                for (int v = k; v < end; ++v)
+                    record->setTIField(values.at(v).fieldId, Variant(values.at(v).value));
+            }
+            k = end;
         }
     }
     return values;

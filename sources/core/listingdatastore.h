@@ -22,6 +22,8 @@
 #include "realtimedataprocessor.h"
 
 class InitialDataProcessor;
+class TIFieldSubscription;
+class TIListingField;
 
 // The program's in-memory store of listing values: one record per listing for
 // today and for the previous trading day, the symbol index, the earnings sets,
@@ -162,6 +164,15 @@ public:
     // Installs (or with nullptr removes) the indicator computation. Once it
     // returns, no interval close uses the previous hook any more.
     void setIndicatorHook(ListingIndicatorHook *hook);
+    ListingIndicatorHook *indicatorHook() const;
+
+    // GUI thread. An indicator field for a set of listings, or for all of
+    // them: the returned subscription has no parent and belongs to the
+    // caller, who deletes it to unsubscribe. The field's values are read with
+    // getValue(listing, subscription->fieldId()). nullptr (and the field
+    // discarded) while no indicator computation is installed.
+    TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> field, QSet<ListingId> listings);
+    TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> field);
     // With the indicator mutex held: one listing's bars of one interval, or
     // nullptr when the store does not hold the listing.
     TIPerListingData *tiPerListingData(int intervalIndex, const ListingId &listingId) const;
@@ -171,13 +182,15 @@ public:
     static void removeExcessData(TIPerListingData &data);
 
     // The real-time processor's step for a trade at `tradeTime` (ms since the
-    // epoch): raises the latest trade time and closes at most one minute
-    // boundary. Takes the indicator mutex itself; call it with no lock held.
+    // epoch), before the trade is written: raises the latest trade time and
+    // closes every minute boundary the trade lies past, in order. Takes the
+    // indicator mutex itself; call it with no lock held.
     void advanceIntervalClock(qint64 tradeTime);
     // With the indicator mutex held: closes boundary `boundary` for every
-    // interval whose length divides it, appends the bars, lets the hook
-    // compute and stores the values. Returns the values to announce once the
-    // mutex has been released (announceTIValues).
+    // interval whose length divides it: appends the bars, resets the closed
+    // intraday intervals' fields, lets the hook compute and stores the
+    // values. Returns the values to announce once the mutex has been
+    // released (announceTIValues).
     QVector<ListingIndicatorHook::Value> closeCurrentTICalculationIntervals(qint64 boundary);
     // Emits valuesChanged for each value, one field each, on the store's
     // thread (at once there, queued from any other thread).
@@ -223,6 +236,7 @@ private:
     ListingData *findRecord(int day, const ListingId &listingId) const;
     ListingData *insertRecord(int day, const ListingId &listingId);
     void resetIndicatorRecords(const ListingId &listingId);
+    QVector<ListingIndicatorHook::Value> closeIntervals(qint64 boundary, const bool (&closing)[IntervalCount]);
 
     QObject *m_owner;
     Table m_today;

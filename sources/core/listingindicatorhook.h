@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QSet>
 #include <QVector>
 
+#include <memory>
+
 #include "listingid.h"
+
+class TIFieldSubscription;
+class TIListingField;
 
 // How the listing store reaches the indicator computation.
 //
@@ -22,6 +28,18 @@ public:
     };
 
     virtual ~ListingIndicatorHook() = default;
+
+    // GUI thread, with no store lock held. Registers the field (or shares an
+    // equal registered one, discarding `field`) and returns a new subscription
+    // without a parent, which the caller owns from then on. The change of
+    // coverage it causes is handled before the call returns. A hook that only
+    // computes (as in the store's own tests) registers nothing: nullptr.
+    virtual TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> &,
+                                                         const QSet<ListingId> &)
+    {
+        return nullptr;
+    }
+    virtual TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> &) { return nullptr; }
 
     // A boundary of interval `intervalIndex` (0 one minute ... 5 one day) has
     // closed and a bar was appended for each listing in `listings`. Append

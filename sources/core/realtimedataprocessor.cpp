@@ -164,11 +164,34 @@ void RealTimeDataProcessor::disposeOf(QSharedPointer<Updates> updates)
     QMetaObject::invokeMethod(this, std::move(recycle), Qt::QueuedConnection);
 }
 
+void RealTimeDataProcessor::markChanged(const ListingId &listingId, const int *fieldIds, int count)
+{
+    FieldSet changed;
+    for (int i = 0; i < count; ++i) {
+        if (fieldIds[i] >= 0 && fieldIds[i] < F::eCount)
+            changed.insert(fieldIds[i]);
+    }
+    if (changed.isEmpty())
+        return;
+    StoreMutexLocker locker(&m_mutex);
+    (*m_pending)[listingId].unite(changed);
+}
+
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
 {
     StoreLocking::takeOver(m_datastore);
     m_currentListing = listingIdentifier;
     m_changed = FieldSet();
+
+    qint64 tradeTime = 0;
+    if (dataType == 1) {
+        tradeTime = fieldValueMap.value(F::eTime).toLongLong();
+        // Before the trade is written, with no lock held: the boundaries it
+        // lies past close with the bars of the intervals that ended, and the
+        // trade then counts in the new ones. The clock follows every trade,
+        // also one of a listing the store does not hold.
+        m_datastore->advanceIntervalClock(tradeTime);
+    }
 
     // A listing the store does not hold is dropped without a trace.
     ListingData *record = m_datastore->todayRecord(listingIdentifier);
@@ -182,14 +205,6 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
         const char *end = reinterpret_cast<const char *>(&record->getSimpleFieldVariant(F::eSymbol - 1) + 1);
         for (const char *line = first; line < end; line += 64)
             __builtin_prefetch(line, 1);
-    }
-
-    qint64 tradeTime = 0;
-    if (dataType == 1) {
-        tradeTime = fieldValueMap.value(F::eTime).toLongLong();
-        // Before the trade is written: the boundary it crosses closes with
-        // the bars of the interval that just ended.
-        m_datastore->advanceIntervalClock(tradeTime);
     }
 
     {

@@ -18,11 +18,12 @@ class ListingDatastore;
 // own and remembers which fields of which listings changed until the store's
 // change timer takes them, each with its newest value.
 //
-// Per packet it looks the record up (the store lock only for the look-up;
-// records stay where they are), moves the indicator interval clock on for a
-// trade (with no lock of its own held, so the bar that closes does not yet
-// hold the trade that closed it), writes the record under its write lock and
-// finally marks the changed fields under its own mutex.
+// Per packet it first moves the indicator interval clock on for a trade (with
+// no lock held, so the bar that closes does not yet hold the trade that closed
+// it, and a trade of a listing the store lacks still moves the clock), then
+// looks the record up (the store lock only for the look-up; records stay where
+// they are), writes the record under its write lock and finally marks the
+// changed fields under its own mutex.
 //
 // The newest value written to a field is the value the record holds, so the
 // pending changes are only a set of field ids per listing: the hot path
@@ -45,6 +46,10 @@ public:
     void clearUpdates();
     // Any thread: frees a batch on the processor's thread, which made it.
     void disposeOf(QSharedPointer<Updates> updates);
+    // Any thread, with no record lock held: counts fields the store changed
+    // outside a packet (an interval close resetting the interval fields) as
+    // pending, so that the next batch announces what the record holds.
+    void markChanged(const ListingId &listingId, const int *fieldIds, int count);
 
 public slots:
     void run() override;

@@ -319,8 +319,9 @@ private slots:
         QVERIFY(updates->isEmpty());
         QVERIFY(!store.getValue(ListingId(98), F::eBid).isValid());
         QCOMPARE(store.getValue(ListingId(99), F::eLast, ListingDatastore::PreviousDay).toFloat(), 5.0f);
-        QCOMPARE(store.intervalEnd(), endBefore);
-        QCOMPARE(store.latestTradeTime(), 0LL);
+        // The market's clock still follows the trade.
+        QCOMPARE(store.intervalEnd(), endBefore + Minute);
+        QCOMPARE(store.latestTradeTime(), endBefore + Minute);
     }
 
     void startSetsTheNextWholeMinute_data()
@@ -349,7 +350,7 @@ private slots:
         QCOMPARE(store.intervalEnd(), end);
     }
 
-    void tradesMoveTheClockOneMinuteAtATime()
+    void tradesMoveTheClockPastEveryMissedBoundary()
     {
         ListingDatastore store;
         s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
@@ -363,12 +364,12 @@ private slots:
         QCOMPARE(tradeAt(TenAm + Minute - 1), TenAm + Minute);
         QCOMPARE(tradeAt(TenAm + Minute), TenAm + Minute);
         QCOMPARE(tradeAt(TenAm + Minute + 1), TenAm + 2 * Minute);
-        // A quiet gap: each trade closes one missed boundary, in order.
-        QCOMPARE(tradeAt(TenAm + 5 * Minute + 30 * Second), TenAm + 3 * Minute);
-        QCOMPARE(tradeAt(TenAm + 5 * Minute + 31 * Second), TenAm + 4 * Minute);
+        // A quiet gap: the next trade closes every missed boundary.
+        QCOMPARE(tradeAt(TenAm + 5 * Minute + 30 * Second), TenAm + 6 * Minute);
+        QCOMPARE(tradeAt(TenAm + 5 * Minute + 31 * Second), TenAm + 6 * Minute);
         QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
         // An older trade moves neither.
-        QCOMPARE(tradeAt(TenAm), TenAm + 4 * Minute);
+        QCOMPARE(tradeAt(TenAm), TenAm + 6 * Minute);
         QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
     }
 

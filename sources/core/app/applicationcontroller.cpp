@@ -3,6 +3,7 @@
 #include <applicationwindow.h>
 #include <fileutils.h>
 #include <listingdatastore.h>
+#include <listingindicatorfields.h>
 #include <livedataeditorwidget.h>
 #include <logger.h>
 #include <marketdataprovider.h>
@@ -458,6 +459,10 @@ bool ApplicationController::askToAcceptTerms()
 void ApplicationController::preload()
 {
     m_dataLayer = new MarketDataProvider(Profile::instance()->getEmail(), this);
+    // The store computes the indicator fields through this hook. It goes with
+    // the data layer and takes itself out of the store before it is destroyed.
+    auto *indicatorFields = new ListingIndicatorFields(m_dataLayer->listingDatastore(), m_dataLayer, m_dataLayer);
+    m_dataLayer->listingDatastore()->setIndicatorHook(indicatorFields);
     connect(m_dataLayer, &MarketDataProvider::initialProgressChanged, this, &ApplicationController::onInitialProgressChanged);
     connect(m_dataLayer, &MarketDataProvider::startingFinished, this, &ApplicationController::onStartingMarketDataProviderFinished);
 

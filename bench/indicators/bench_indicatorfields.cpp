@@ -1,0 +1,227 @@
+// Indicator fields at an interval close, at full-market size: 12,000
+// listings, each covered by ten indicator fields spread over the six
+// intervals, bars held to every field's need and volume traded in every
+// interval.
+//
+// Target: closing a boundary (the bars appended, the interval fields reset,
+// every field computed for every listing and the values stored) <= 50 ms on
+// one thread, also at 00:00 UTC, where all six intervals close at once.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <listingdatastore.h>
+#include <listingindicatorfields.h>
+#include <requestdispatcher.h>
+#include <simplelistingfieldenum.h>
+#include <storelockers.h>
+#include <tifieldsubscription.h>
+#include <tilistingfields.h>
+
+#include <ta_libc.h>
+
+#include <memory>
+#include <vector>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+constexpr int kMarketSize = 12000;
+constexpr qint64 kMinute = 60000;
+// 10:01 New York on a trading day, and the following 00:00 UTC.
+const qint64 kMinuteBoundary = QDateTime(QDate(2024, 3, 5), QTime(15, 1), Qt::UTC).toMSecsSinceEpoch();
+const qint64 kAllIntervalsBoundary = QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+
+// History is never answered: the bars are filled by hand.
+class SilentDispatcher : public RequestDispatcher
+{
+public:
+    explicit SilentDispatcher(ListingDatastore *store) : m_store(store) {}
+    void sendRequest(MarketDataRequest *) override {}
+    ListingDatastore *listingDatastore() const override { return m_store; }
+    bool isMarketClosed(const QDate &date) const override { return date.dayOfWeek() > 5; }
+
+private:
+    ListingDatastore *m_store;
+};
+
+template<class T>
+std::unique_ptr<T> at(int interval)
+{
+    auto field = std::make_unique<T>();
+    field->interval = interval;
+    return field;
+}
+
+std::vector<std::unique_ptr<TIListingField>> tenFields()
+{
+    std::vector<std::unique_ptr<TIListingField>> fields;
+    auto sma = at<SMAListingField>(TIListingField::OneMinute);
+    sma->period = 20;
+    fields.push_back(std::move(sma));
+    auto rsi = at<RelativeStrengthIndexListingField>(TIListingField::OneMinute);
+    rsi->period = 14;
+    fields.push_back(std::move(rsi));
+    auto macd = at<MACDListingField>(TIListingField::OneMinute);
+    macd->fastPERIOD = 12, macd->fastMA = 1, macd->slowPERIOD = 26, macd->slowMA = 1;
+    macd->signalPERIOD = 9, macd->signalMA = 1;
+    fields.push_back(std::move(macd));
+    auto ema = at<EMAListingField>(TIListingField::FiveMinutes);
+    ema->period = 20;
+    fields.push_back(std::move(ema));
+    auto bands = at<BollingerBandsUpperListingField>(TIListingField::FiveMinutes);
+    bands->period = 20, bands->devUP = 2, bands->devDOWN = 2, bands->maTYPE = 0;
+    fields.push_back(std::move(bands));
+    auto stoch = at<StochasticSlowKListingField>(TIListingField::FifteenMinutes);
+    stoch->fastKPERIOD = 14, stoch->slowKPERIOD = 3, stoch->slowKMA = 0, stoch->slowDPERIOD = 3;
+    stoch->slowDMA = 0;
+    fields.push_back(std::move(stoch));
+    auto atr = at<AverageTrueRangeListingField>(TIListingField::ThirtyMinutes);
+    atr->period = 14;
+    fields.push_back(std::move(atr));
+    auto cci = at<CommodityChannelIndexListingField>(TIListingField::OneHour);
+    cci->period = 20;
+    fields.push_back(std::move(cci));
+    auto adx = at<AverageDirectionIndexListingField>(TIListingField::OneDay);
+    adx->period = 14;
+    fields.push_back(std::move(adx));
+    auto mfi = at<MoneyFlowIndexListingField>(TIListingField::OneDay);
+    mfi->period = 14;
+    fields.push_back(std::move(mfi));
+    return fields;
+}
+
+struct Market
+{
+    ListingDatastore store;
+    SilentDispatcher dispatcher{&store};
+    ListingIndicatorFields fields{&store, &dispatcher};
+    std::vector<std::unique_ptr<TIFieldSubscription>> subscriptions;
+    std::vector<ListingId> listings;
+
+    Market()
+    {
+        store.setIndicatorHook(&fields);
+        for (int i = 0; i < kMarketSize; ++i) {
+            const ListingId listing(i + 1);
+            listings.push_back(listing);
+            store.setValues({{F::eSymbol, QStringLiteral("S%1").arg(i)}, {F::eLast, 10.0f + float(i % 97)}},
+                            listing, ListingDatastore::Today);
+        }
+        for (auto &field : tenFields())
+            subscriptions.emplace_back(store.addTIFieldForAllListings(std::move(field)));
+        StoreMutexLocker locker(store.indicatorMutex());
+        for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
+            for (const ListingId &listing : listings) {
+                ListingDatastore::TIPerListingData *bars = store.tiPerListingData(interval, listing);
+                for (int k = 0; k < bars->required; ++k) {
+                    const float close = 10.0f + float((listing.toInt() * 7 + k * 13) % 50) * 0.1f;
+                    bars->open.append(close - 0.05f);
+                    bars->high.append(close + 0.2f);
+                    bars->low.append(close - 0.2f);
+                    bars->close.append(close);
+                    bars->volume.append(1000.0f + float(k));
+                    bars->time.append(kMinuteBoundary - (bars->required - k) * ListingDatastore::intervalLength(interval));
+                }
+            }
+        }
+    }
+
+    // What the trades of an interval leave in every listing's fields.
+    void trade()
+    {
+        for (const ListingId &listing : listings) {
+            ListingData *record = store.todayRecord(listing);
+            StoreWriteLocker locker(record->getLock());
+            const float price = 10.0f + float(listing.toInt() % 89) * 0.1f;
+            for (int k = 0; k < 5; ++k) {
+                record->setSimpleFieldVariant(F::eHigh1Min + k, Variant(price + 0.1f));
+                record->setSimpleFieldVariant(F::eLow1Min + k, Variant(price - 0.1f));
+                record->setSimpleFieldVariant(F::eOpen1Min + k, Variant(price));
+                record->setSimpleFieldVariant(F::eVolume1Min + k, Variant(100 * (k + 1)));
+            }
+            record->setSimpleFieldVariant(F::eLast, Variant(price));
+            record->setSimpleFieldVariant(F::eHigh, Variant(price + 1.0f));
+            record->setSimpleFieldVariant(F::eLow, Variant(price - 1.0f));
+            record->setSimpleFieldVariant(F::eDayOpen, Variant(price - 0.5f));
+            record->setSimpleFieldVariant(F::eVolume, Variant(100000LL));
+        }
+    }
+};
+
+// Made in main, after the application object, and gone before it.
+Market *g_market = nullptr;
+
+Market &market()
+{
+    return *g_market;
+}
+
+void closeBoundary(benchmark::State &state, qint64 boundary)
+{
+    Market &m = market();
+    size_t values = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.trade();
+        state.ResumeTiming();
+        QVector<ListingIndicatorHook::Value> computed;
+        {
+            StoreMutexLocker locker(m.store.indicatorMutex());
+            computed = m.store.closeCurrentTICalculationIntervals(boundary);
+        }
+        values = size_t(computed.size());
+        benchmark::DoNotOptimize(computed);
+        state.PauseTiming();
+        // The batch these resets leave behind is not part of the close.
+        m.store.realTimeDataProcessor()->clearUpdates();
+        state.ResumeTiming();
+    }
+    state.counters["values"] = double(values);
+    state.counters["listings"] = double(kMarketSize);
+}
+
+// The store's part alone: bars appended and fields reset, nothing computed.
+void BM_AllIntervalsBoundaryWithoutComputation(benchmark::State &state)
+{
+    market().store.setIndicatorHook(nullptr);
+    closeBoundary(state, kAllIntervalsBoundary);
+    market().store.setIndicatorHook(&market().fields);
+}
+BENCHMARK(BM_AllIntervalsBoundaryWithoutComputation)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_MinuteBoundary(benchmark::State &state)
+{
+    closeBoundary(state, kMinuteBoundary);
+}
+BENCHMARK(BM_MinuteBoundary)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_AllIntervalsBoundary(benchmark::State &state)
+{
+    closeBoundary(state, kAllIntervalsBoundary);
+}
+BENCHMARK(BM_AllIntervalsBoundary)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    TA_Initialize();
+    auto instance = std::make_unique<Market>();
+    g_market = instance.get();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_market = nullptr;
+    instance.reset();
+    TA_Shutdown();
+    return 0;
+}

@@ -1,0 +1,429 @@
+#include "listingindicatorfields.h"
+
+#include "tifieldcalculator.h"
+#include "tifieldsubscription.h"
+#include "tiperfielddata.h"
+
+#include <requestdispatcher.h>
+#include <storelockers.h>
+#include <tidatacompoundrequest.h>
+#include <timezone.h>
+
+#include <QDebug>
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int FirstFieldId = 170;
+
+// A debug line per computed value would cost more than the computation at an
+// interval close of thousands of listings; off unless asked for
+// (QT_LOGGING_RULES="quorvane.indicators.values.debug=true").
+Q_LOGGING_CATEGORY(lcValues, "quorvane.indicators.values", QtInfoMsg)
+
+const char *const HistoryErrorText =
+    "An error has occurred while requesting historical price data required for TI calculation: ";
+
+QString historyErrorReason(MarketDataRequest::ErrorCode code)
+{
+    switch (code) {
+    case MarketDataRequest::ServerError:
+        return QStringLiteral("Server reported that it has encountered an error");
+    case MarketDataRequest::InvalidData:
+        return QStringLiteral("Couldn't parse the reply");
+    case MarketDataRequest::ConnectionError:
+        return QStringLiteral("Network error.");
+    default:
+        return QString();
+    }
+}
+
+bool isStoredInterval(int interval)
+{
+    return interval >= 0 && interval < ListingDatastore::IntervalCount;
+}
+
+} // namespace
+
+ListingIndicatorFields::ListingIndicatorFields(ListingDatastore *store, RequestDispatcher *dispatcher,
+                                               QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_closingStore(store)
+    , m_dispatcher(dispatcher)
+{
+    qRegisterMetaType<QSet<ListingId>>("QSet<ListingId>");
+}
+
+ListingIndicatorFields::~ListingIndicatorFields()
+{
+    // Once the store has let go, no interval close can reach this object.
+    if (m_store && m_store->indicatorHook() == this)
+        m_store->setIndicatorHook(nullptr);
+}
+
+HistoricalPriceDataResolution ListingIndicatorFields::resolutionOf(int intervalIndex)
+{
+    // An hour is asked for as 60 minutes.
+    static constexpr int minutes[] = {1, 5, 15, 30, 60};
+    if (intervalIndex == TIListingField::OneDay)
+        return {1, HistoricalPriceDataResolution::Days};
+    if (intervalIndex >= 0 && intervalIndex < TIListingField::OneDay)
+        return {minutes[intervalIndex], HistoricalPriceDataResolution::Minutes};
+    return {1, HistoricalPriceDataResolution::Minutes};
+}
+
+int ListingIndicatorFields::intervalOf(const HistoricalPriceDataResolution &resolution)
+{
+    for (int i = 0; i < ListingDatastore::IntervalCount; ++i) {
+        if (resolutionOf(i) == resolution)
+            return i;
+    }
+    return 0;
+}
+
+QList<int> ListingIndicatorFields::fieldIds() const
+{
+    QList<int> ids;
+    for (const auto &entry : m_fields)
+        ids.append(entry.first);
+    return ids;
+}
+
+TIFieldSubscription *ListingIndicatorFields::addTIFieldForListingSet(std::unique_ptr<TIListingField> &field,
+                                                                     const QSet<ListingId> &listings)
+{
+    if (!field)
+        return nullptr;
+    Field *registered = findOrCreateTIField(field);
+    return subscribe(field, new TIFieldSubscription(registered->fieldId, listings));
+}
+
+TIFieldSubscription *ListingIndicatorFields::addTIFieldForAllListings(std::unique_ptr<TIListingField> &field)
+{
+    if (!field)
+        return nullptr;
+    Field *registered = findOrCreateTIField(field);
+    return subscribe(field, new TIFieldSubscription(registered->fieldId));
+}
+
+TIFieldSubscription *ListingIndicatorFields::subscribe(std::unique_ptr<TIListingField> &field,
+                                                       TIFieldSubscription *subscription)
+{
+    field.reset();
+    // The coverage change this causes is handled before it returns. The
+    // field stays registered while the call runs: only the destruction of a
+    // subscription removes it.
+    std::shared_ptr<TIPerFieldData> data = m_fields.at(subscription->fieldId())->data;
+    data->addSubscription(subscription);
+    return subscription;
+}
+
+ListingIndicatorFields::Field *ListingIndicatorFields::findOrCreateTIField(std::unique_ptr<TIListingField> &field)
+{
+    int freeId = FirstFieldId;
+    for (const auto &entry : m_fields) {
+        // The new description on the left: its own comparison decides.
+        if (*field == *entry.second->definition) {
+            field.reset();
+            return entry.second.get();
+        }
+        if (entry.first == freeId)
+            ++freeId;
+    }
+
+    auto created = std::make_unique<Field>();
+    created->fieldId = freeId;
+    created->interval = isStoredInterval(field->interval) ? int(field->interval) : -1;
+    created->required = field->requiredDataPointCount();
+    created->definition = field.get();
+    // The object lives on this thread and may be the sender of the signal
+    // that ends it: it goes later, never in the middle of its own emission.
+    created->data = std::shared_ptr<TIPerFieldData>(new TIPerFieldData(std::move(field), freeId),
+                                                    [](TIPerFieldData *data) { data->deleteLater(); });
+    TIPerFieldData *data = created->data.get();
+    connect(data, &TIPerFieldData::listingSetChanged, this, &ListingIndicatorFields::onFieldListingSetChanged);
+    connect(data, &TIPerFieldData::noSubscriptionsLeft, this,
+            &ListingIndicatorFields::onTIPerFieldDataNoSubscriptionsLeft);
+
+    Field *registered = created.get();
+    StoreMutexLocker locker(m_store->indicatorMutex());
+    m_fields.emplace(freeId, std::move(created));
+    // A field of an interval the store keeps no bars for gets an id and its
+    // subscriptions, but never a bar nor a value.
+    if (registered->interval >= 0)
+        m_intervalFields[registered->interval].append(registered);
+    return registered;
+}
+
+ListingIndicatorFields::Field *ListingIndicatorFields::fieldOf(const QObject *sender) const
+{
+    const auto *data = qobject_cast<const TIPerFieldData *>(sender);
+    if (!data)
+        return nullptr;
+    const auto it = m_fields.find(data->fieldId());
+    if (it == m_fields.end() || it->second->data.get() != data)
+        return nullptr;
+    return it->second.get();
+}
+
+int ListingIndicatorFields::requiredFor(const ListingId &listingId) const
+{
+    int required = 0;
+    for (const auto &entry : m_fields) {
+        const Field &field = *entry.second;
+        if (field.interval >= 0 && field.required > required && field.covers(listingId))
+            required = field.required;
+    }
+    return required;
+}
+
+void ListingIndicatorFields::onFieldListingSetChanged(bool prevAllListings, const QSet<ListingId> &prevListingIdSet,
+                                                      bool allListings, const QSet<ListingId> &listingIdSet)
+{
+    Field *field = fieldOf(sender());
+    if (!field || !m_store)
+        return;
+    const int interval = field->interval;
+
+    QVector<ListingId> ready;
+    QVector<ListingId> dropped;
+    QHash<ListingId, TIDataCompoundRequest::ListingInfo> missing;
+    {
+        StoreMutexLocker locker(m_store->indicatorMutex());
+        field->allListings = allListings;
+        field->listings = listingIdSet;
+        if (interval < 0)
+            return;
+
+        QVector<ListingId> covered;
+        if (prevAllListings != allListings) {
+            const QList<ListingId> tableListings = m_store->tiListingIds(interval);
+            for (const ListingId &listingId : tableListings) {
+                if (allListings && !prevListingIdSet.contains(listingId))
+                    covered.append(listingId);
+                else if (!allListings && !listingIdSet.contains(listingId))
+                    dropped.append(listingId);
+            }
+        } else {
+            for (const ListingId &listingId : listingIdSet) {
+                if (!prevListingIdSet.contains(listingId))
+                    covered.append(listingId);
+            }
+            for (const ListingId &listingId : prevListingIdSet) {
+                if (!listingIdSet.contains(listingId))
+                    dropped.append(listingId);
+            }
+        }
+
+        QDateTime now;
+        for (const ListingId &listingId : qAsConst(covered)) {
+            ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
+            if (!bars)
+                continue;
+            bars->required = requiredFor(listingId);
+            const int count = bars->barCount();
+            if (count >= bars->required) {
+                ready.append(listingId);
+                continue;
+            }
+            TIDataCompoundRequest::ListingInfo info;
+            info.barCount = bars->required - count;
+            if (count > 0) {
+                info.referenceTime = QDateTime::fromMSecsSinceEpoch(bars->time.first());
+            } else {
+                if (!now.isValid())
+                    now = TimeZone::currentLocalDateTime();
+                info.referenceTime = now;
+            }
+            missing.insert(listingId, info);
+        }
+        for (const ListingId &listingId : qAsConst(dropped)) {
+            ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
+            if (!bars)
+                continue;
+            bars->required = requiredFor(listingId);
+            ListingDatastore::removeExcessData(*bars);
+        }
+    }
+
+    for (const ListingId &listingId : qAsConst(dropped))
+        m_store->removeTIValue(listingId, field->fieldId);
+
+    if (!missing.isEmpty()) {
+        // It reports one listing at a time and deletes itself at the end.
+        auto *request = new TIDataCompoundRequest(missing, resolutionOf(interval), m_dispatcher, m_store);
+        const std::weak_ptr<TIPerFieldData> weakField = field->data;
+        connect(request, &TIDataCompoundRequest::dataReceived, this,
+                [this, weakField](ListingId listingId, const HistoricalPriceDataResolution &resolution,
+                                  HistoricalPriceData data, int skipped, long long oldestSkipped,
+                                  MarketDataRequest::ErrorCode errorCode) {
+                    onTIDataCompoundRequestDataReceived(weakField, listingId, resolution, data, skipped,
+                                                        oldestSkipped, errorCode);
+                });
+    }
+    if (!ready.isEmpty())
+        updateTIField(field->fieldId, ready);
+}
+
+void ListingIndicatorFields::onTIPerFieldDataNoSubscriptionsLeft()
+{
+    Field *field = fieldOf(sender());
+    if (!field || !m_store)
+        return;
+    const int fieldId = field->fieldId;
+    // Released (and the object deleted later) only once the mutex is let go.
+    std::shared_ptr<TIPerFieldData> data = field->data;
+    {
+        StoreMutexLocker locker(m_store->indicatorMutex());
+        if (field->interval >= 0)
+            m_intervalFields[field->interval].removeOne(field);
+        m_fields.erase(fieldId);
+        // Under the mutex: no interval close writes this field's value once
+        // it is gone from the registry.
+        m_store->removeTIValueEverywhere(fieldId);
+    }
+    data.reset();
+}
+
+void ListingIndicatorFields::onTIDataCompoundRequestDataReceived(
+    const std::weak_ptr<TIPerFieldData> &weakField, const ListingId &listingId,
+    const HistoricalPriceDataResolution &resolution, const HistoricalPriceData &data, int, long long,
+    MarketDataRequest::ErrorCode errorCode)
+{
+    const std::shared_ptr<TIPerFieldData> fieldData = weakField.lock();
+    if (!fieldData || !m_store)
+        return;
+    if (errorCode != MarketDataRequest::NoError)
+        qCritical().noquote().nospace() << QLatin1String(HistoryErrorText) + historyErrorReason(errorCode);
+
+    const auto it = m_fields.find(fieldData->fieldId());
+    if (it == m_fields.end() || it->second->data != fieldData)
+        return;
+    const Field &field = *it->second;
+    const int interval = intervalOf(resolution);
+
+    bool compute = false;
+    {
+        StoreMutexLocker locker(m_store->indicatorMutex());
+        ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
+        if (!bars)
+            return;
+        // Columns of unequal length would misalign the bars: only the bars
+        // every column has are used.
+        const int received = std::min({data.open.size(), data.close.size(), data.high.size(), data.low.size(),
+                                       data.volume.size(), data.time.size()});
+        const int have = bars->barCount();
+        if (received > 0 && have < bars->required) {
+            // Only bars older than the oldest held, in ascending time, so the
+            // bars never run backwards.
+            const qint64 oldest = have > 0 ? bars->time.first() : std::numeric_limits<qint64>::max();
+            QVector<int> older;
+            older.reserve(received);
+            for (int k = 0; k < received; ++k) {
+                const qint64 time = data.time.at(k);
+                if (time < oldest && (older.isEmpty() || time > data.time.at(older.last())))
+                    older.append(k);
+            }
+            const int take = std::min(bars->required - have, older.size());
+            if (take > 0) {
+                ListingDatastore::TIPerListingData prepended;
+                prepended.required = bars->required;
+                const int total = take + have;
+                for (QVector<float> *column :
+                     {&prepended.open, &prepended.close, &prepended.high, &prepended.low, &prepended.volume})
+                    column->reserve(total);
+                prepended.time.reserve(total);
+                for (int k = older.size() - take; k < older.size(); ++k) {
+                    const int source = older.at(k);
+                    prepended.open.append(data.open.at(source));
+                    prepended.close.append(data.close.at(source));
+                    prepended.high.append(data.high.at(source));
+                    prepended.low.append(data.low.at(source));
+                    prepended.volume.append(data.volume.at(source));
+                    prepended.time.append(data.time.at(source));
+                }
+                prepended.open += bars->open;
+                prepended.close += bars->close;
+                prepended.high += bars->high;
+                prepended.low += bars->low;
+                prepended.volume += bars->volume;
+                prepended.time += bars->time;
+                *bars = std::move(prepended);
+                ListingDatastore::removeExcessData(*bars);
+            }
+        }
+        // A listing the field stopped covering meanwhile gets no value.
+        compute = field.interval == interval && field.covers(listingId) && field.required >= 1
+                  && bars->barCount() >= field.required;
+    }
+    if (compute)
+        updateTIField(field.fieldId, {listingId});
+}
+
+void ListingIndicatorFields::updateTIField(int fieldId, const QVector<ListingId> &listings)
+{
+    if (!m_store)
+        return;
+    const auto it = m_fields.find(fieldId);
+    if (it == m_fields.end() || it->second->interval < 0)
+        return;
+    const Field &field = *it->second;
+
+    QVector<Value> values;
+    values.reserve(listings.size());
+    {
+        // Stored under the mutex too, so that a value computed here can never
+        // overwrite a newer one that an interval close stores meanwhile.
+        StoreMutexLocker locker(m_store->indicatorMutex());
+        for (const ListingId &listingId : listings) {
+            const ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(field.interval, listingId);
+            float value = 0.0f;
+            if (bars && TIFieldCalculator::computeNewest(*field.definition, *bars, value)) {
+                qCDebug(lcValues).nospace() << "TI value: " << value;
+                m_store->storeTIValue(listingId, fieldId, value);
+                values.append({listingId, fieldId, value});
+            }
+        }
+    }
+    // Announced with the mutex released: a receiver of valuesChanged may
+    // call straight back into the store.
+    m_store->announceTIValues(values);
+}
+
+void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVector<ListingId> &listings,
+                                                   QVector<Value> &values)
+{
+    if (!isStoredInterval(intervalIndex))
+        return;
+    const QVector<Field *> &fields = m_intervalFields[intervalIndex];
+    if (fields.isEmpty())
+        return;
+    // Grown geometrically: the store gathers every closing interval's values
+    // in one vector, and an exact fit per interval would copy it each time.
+    const int needed = values.size() + fields.size() * listings.size();
+    if (needed > values.capacity())
+        values.reserve(std::max(needed, 2 * values.capacity()));
+    // Listing by listing: its bars are read from memory once for all the
+    // fields of the interval.
+    for (const ListingId &listingId : listings) {
+        const ListingDatastore::TIPerListingData *bars = m_closingStore->tiPerListingData(intervalIndex, listingId);
+        if (!bars)
+            continue;
+        for (const Field *field : fields) {
+            // Only the fields that cover the listing: another field of the
+            // interval may be what made it keep bars.
+            if (field->required < 1 || !field->covers(listingId))
+                continue;
+            float value = 0.0f;
+            if (TIFieldCalculator::computeNewest(*field->definition, *bars, value)) {
+                qCDebug(lcValues).nospace() << "TI value: " << value;
+                values.append({listingId, field->fieldId, value});
+            }
+        }
+    }
+}

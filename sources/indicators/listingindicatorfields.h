@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVector>
+
+#include <map>
+#include <memory>
+
+#include <historicalpricedata.h>
+#include <historicalpricedataresolution.h>
+#include <listingdatastore.h>
+#include <listingindicatorhook.h>
+#include <marketdatarequest.h>
+
+#include "tilistingfield.h"
+
+class RequestDispatcher;
+class TIFieldSubscription;
+class TIPerFieldData;
+
+// The listing store's indicator fields: the registry of every distinct
+// indicator definition (one field id each, from 170 up), which listings each
+// covers, the history that tops a newly covered listing's bars up, and the
+// computation of the newest value whenever bars change.
+//
+// Installed into the store with ListingDatastore::setIndicatorHook by its
+// creator. Lives on the GUI thread; only computeClosedInterval runs on the
+// real-time processor's thread, inside the store's indicator mutex. The
+// registry, its copy of each field's coverage and the per-interval field
+// lists are changed only on the GUI thread and only under that mutex, so the
+// processor's thread reads them consistently. The mutex is never held across
+// a call into TIPerFieldData (whose signals call back here synchronously) nor
+// across an emission.
+class ListingIndicatorFields : public QObject, public ListingIndicatorHook
+{
+    Q_OBJECT
+public:
+    // `dispatcher` sends the history requests (the data layer that owns the
+    // store); neither is owned.
+    ListingIndicatorFields(ListingDatastore *store, RequestDispatcher *dispatcher, QObject *parent = nullptr);
+    // Takes itself out of the store first if it is still installed there.
+    ~ListingIndicatorFields() override;
+
+    TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> &field,
+                                                 const QSet<ListingId> &listings) override;
+    TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> &field) override;
+    void computeClosedInterval(int intervalIndex, const QVector<ListingId> &listings,
+                               QVector<Value> &values) override;
+
+    // GUI thread: the ids of the registered fields, ascending.
+    QList<int> fieldIds() const;
+
+    static HistoricalPriceDataResolution resolutionOf(int intervalIndex);
+    // 1, 5, 15, 30, 60 minutes and 1 day give 0..5; anything else 0.
+    static int intervalOf(const HistoricalPriceDataResolution &resolution);
+
+private:
+    // One registered field. Everything but `data` is guarded by the store's
+    // indicator mutex; `definition` never changes.
+    struct Field
+    {
+        std::shared_ptr<TIPerFieldData> data;
+        const TIListingField *definition = nullptr;
+        int fieldId = 0;
+        // 0..5, or -1 for an interval the store keeps no bars for.
+        int interval = -1;
+        int required = 0;
+        bool allListings = false;
+        QSet<ListingId> listings;
+
+        bool covers(const ListingId &listingId) const { return allListings || listings.contains(listingId); }
+    };
+
+    TIFieldSubscription *subscribe(std::unique_ptr<TIListingField> &field, TIFieldSubscription *subscription);
+    Field *findOrCreateTIField(std::unique_ptr<TIListingField> &field);
+    Field *fieldOf(const QObject *sender) const;
+    // With the indicator mutex held: the bars a listing must keep, the most
+    // any registered field covering it needs.
+    int requiredFor(const ListingId &listingId) const;
+
+    void onFieldListingSetChanged(bool prevAllListings, const QSet<ListingId> &prevListingIdSet, bool allListings,
+                                  const QSet<ListingId> &listingIdSet);
+    void onTIPerFieldDataNoSubscriptionsLeft();
+    void onTIDataCompoundRequestDataReceived(const std::weak_ptr<TIPerFieldData> &field, const ListingId &listingId,
+                                             const HistoricalPriceDataResolution &resolution,
+                                             const HistoricalPriceData &data, int dataPointsSkippedCount,
+                                             long long oldestSkippedDataPointMSecsSinceEpoch,
+                                             MarketDataRequest::ErrorCode errorCode);
+    // Computes the field for these listings, stores and announces the values.
+    void updateTIField(int fieldId, const QVector<ListingId> &listings);
+
+    // Guards the GUI thread's calls against a store already gone.
+    QPointer<ListingDatastore> m_store;
+    // For the interval closes, which the living store itself calls.
+    ListingDatastore *const m_closingStore;
+    RequestDispatcher *m_dispatcher;
+    // Ordered by id, so the lowest free id is found in one pass.
+    std::map<int, std::unique_ptr<Field>> m_fields;
+    // The fields of each interval, in registration order.
+    QVector<Field *> m_intervalFields[ListingDatastore::IntervalCount];
+};

@@ -1,0 +1,581 @@
+#include <QtTest>
+
+#include "../core/serialmessagehandler.h"
+#include "indicatorcases.h"
+
+#include <fullhistorydatarequest.h>
+#include <intervaldatarequest.h>
+#include <listingdatastore.h>
+#include <listingindicatorfields.h>
+#include <requestdispatcher.h>
+#include <simplelistingfieldenum.h>
+#include <storelockers.h>
+#include <tifieldsubscription.h>
+#include <timezone.h>
+
+#include <ctime>
+#include <memory>
+
+using namespace IndicatorCases;
+using F = SimpleListingFieldEnum;
+using Subscription = std::unique_ptr<TIFieldSubscription>;
+
+namespace {
+
+const ListingId A(1);
+const ListingId B(2);
+const ListingId C(3);
+
+// 10:00 New York (EST) on a Tuesday.
+const qint64 TenAm = QDateTime(QDate(2024, 3, 5), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr qint64 Minute = 60000;
+
+QDateTime s_now;
+QDateTime testClock()
+{
+    return s_now;
+}
+
+// Keeps every bar request the compound sends, unanswered until the test
+// answers it.
+class FakeDispatcher : public RequestDispatcher
+{
+public:
+    explicit FakeDispatcher(ListingDatastore *store) : m_store(store) {}
+
+    void sendRequest(MarketDataRequest *request) override { sent.append(request); }
+    ListingDatastore *listingDatastore() const override { return m_store; }
+    bool isMarketClosed(const QDate &date) const override { return date.dayOfWeek() > 5; }
+
+    QString item(int index, const QString &key) const
+    {
+        for (const auto &pair : sent.at(index)->queryParameters()) {
+            if (pair.first == key)
+                return pair.second;
+        }
+        return QString();
+    }
+
+    void answer(int index, const HistoricalPriceData &data,
+                MarketDataRequest::ErrorCode code = MarketDataRequest::NoError)
+    {
+        MarketDataRequest *request = sent.at(index);
+        QVERIFY(request);
+        if (auto *minutes = qobject_cast<IntervalDataRequest *>(request))
+            emit minutes->intervaDataReceived(data, code);
+        else if (auto *days = qobject_cast<FullHistoryDataRequest *>(request))
+            emit days->historicalDataReceived(data, code);
+        else
+            QFAIL("not a bar request");
+    }
+
+    QList<QPointer<MarketDataRequest>> sent;
+
+private:
+    ListingDatastore *m_store;
+};
+
+// A store with three listings and the indicator fields installed.
+struct Env
+{
+    ListingDatastore store;
+    FakeDispatcher dispatcher{&store};
+    ListingIndicatorFields fields{&store, &dispatcher};
+
+    Env()
+    {
+        store.setIndicatorHook(&fields);
+        const char *symbols[] = {"AAA", "BBB", "CCC"};
+        int k = 0;
+        for (const ListingId &listing : {A, B, C})
+            store.setValues({{F::eSymbol, QString::fromLatin1(symbols[k++])}, {F::eLast, 10.0f}}, listing,
+                            ListingDatastore::Today);
+    }
+
+    Bars bars(const ListingId &listing, int interval = TIListingField::OneMinute)
+    {
+        StoreMutexLocker locker(store.indicatorMutex());
+        return *store.tiPerListingData(interval, listing);
+    }
+    void fill(const ListingId &listing, const Bars &bars, int interval = TIListingField::OneMinute)
+    {
+        StoreMutexLocker locker(store.indicatorMutex());
+        ListingDatastore::TIPerListingData *held = store.tiPerListingData(interval, listing);
+        const int required = held->required;
+        *held = bars;
+        held->required = required;
+    }
+    void closeBoundary(qint64 boundary)
+    {
+        QVector<ListingIndicatorHook::Value> values;
+        {
+            StoreMutexLocker locker(store.indicatorMutex());
+            values = store.closeCurrentTICalculationIntervals(boundary);
+        }
+        store.announceTIValues(values);
+    }
+    QVariant value(const ListingId &listing, int fieldId) { return store.getValue(listing, fieldId); }
+};
+
+std::unique_ptr<TIListingField> sma(int period, int interval = TIListingField::OneMinute)
+{
+    auto field = std::make_unique<SMAListingField>();
+    field->period = period;
+    field->interval = interval;
+    return field;
+}
+
+std::unique_ptr<TIListingField> rsi(int period)
+{
+    auto field = std::make_unique<RelativeStrengthIndexListingField>();
+    field->period = period;
+    field->interval = TIListingField::OneMinute;
+    return field;
+}
+
+// Bars of one minute each, the newest starting at `newest`, with closes
+// 1, 2, 3 ... oldest first.
+Bars minuteBars(int count, qint64 newest)
+{
+    Bars bars;
+    for (int i = 0; i < count; ++i) {
+        const float close = float(i + 1);
+        bars.open << close;
+        bars.high << close + 0.5f;
+        bars.low << close - 0.5f;
+        bars.close << close;
+        bars.volume << 100.0f;
+        bars.time << newest - (count - 1 - i) * Minute;
+    }
+    return bars;
+}
+
+HistoricalPriceData history(const Bars &bars)
+{
+    HistoricalPriceData data;
+    data.open = bars.open;
+    data.close = bars.close;
+    data.high = bars.high;
+    data.low = bars.low;
+    data.volume = bars.volume;
+    data.time = bars.time;
+    return data;
+}
+
+float mean(const QVector<float> &values, int newest)
+{
+    float sum = 0.0f;
+    for (int i = values.size() - newest; i < values.size(); ++i)
+        sum += values.at(i);
+    return sum / float(newest);
+}
+
+float signalValue(const QList<QVariant> &signal, const ListingId &listing, int fieldId, bool *found)
+{
+    *found = signal.at(0).value<ListingId>() == listing && signal.at(1).value<QList<int>>() == QList<int>{fieldId};
+    return signal.at(2).value<QList<QVariant>>().value(0).toFloat();
+}
+
+int countSignals(const QSignalSpy &spy, const ListingId &listing, int fieldId)
+{
+    int count = 0;
+    for (const QList<QVariant> &signal : spy) {
+        bool found = false;
+        signalValue(signal, listing, fieldId, &found);
+        count += found ? 1 : 0;
+    }
+    return count;
+}
+
+FieldValueMap trade(float price, int size, qint64 time)
+{
+    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
+}
+
+// Waits until the processor has handled every packet sent before.
+bool drain(ListingDatastore &store)
+{
+    // Only the order of the processor's queue matters here.
+    StoreLocking::ignoreBegin();
+    const bool invoked = QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+    StoreLocking::ignoreEnd();
+    return invoked;
+}
+
+} // namespace
+
+class TestListingIndicatorFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        tzset();
+        QCOMPARE(TA_Initialize(), TA_SUCCESS);
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm + 30 * Minute, Qt::UTC).toLocalTime();
+        TimeZone::setClock(testClock);
+    }
+    void cleanupTestCase()
+    {
+        TimeZone::setClock(nullptr);
+        TA_Shutdown();
+    }
+
+    void equalDefinitionsShareAFieldAndIdsAreReused()
+    {
+        Env env;
+        Subscription first(env.store.addTIFieldForListingSet(sma(3), {A}));
+        Subscription second(env.store.addTIFieldForListingSet(sma(3), {B}));
+        Subscription other(env.store.addTIFieldForListingSet(rsi(14), {A}));
+        QVERIFY(first && second && other);
+        QVERIFY(!first->parent());
+        QCOMPARE(first->fieldId(), 170);
+        QCOMPARE(second->fieldId(), 170);
+        QCOMPARE(other->fieldId(), 171);
+        QCOMPARE(env.fields.fieldIds(), (QList<int>{170, 171}));
+
+        // The field lives on for the other subscription and keeps computing.
+        first.reset();
+        QCOMPARE(env.fields.fieldIds(), (QList<int>{170, 171}));
+        env.fill(B, minuteBars(2, TenAm - Minute));
+        env.store.setValues({{F::eLast, 9.0f}, {F::eOpen1Min, 9.0f}, {F::eHigh1Min, 9.0f}, {F::eLow1Min, 9.0f},
+                             {F::eVolume1Min, 50}},
+                            B, ListingDatastore::Today);
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        env.closeBoundary(TenAm + Minute);
+        QCOMPARE(env.value(B, 170).toFloat(), (1.0f + 2.0f + 9.0f) / 3.0f);
+        QCOMPARE(countSignals(changed, B, 170), 1);
+
+        // 170 is free again once its last subscription is gone.
+        second.reset();
+        QCOMPARE(env.fields.fieldIds(), QList<int>{171});
+        QVERIFY(!env.value(B, 170).isValid());
+        Subscription next(env.store.addTIFieldForListingSet(sma(5), {C}));
+        QCOMPARE(next->fieldId(), 170);
+        Subscription third(env.store.addTIFieldForAllListings(sma(8)));
+        QCOMPARE(third->fieldId(), 172);
+        QVERIFY(third->allListings());
+    }
+
+    void withoutTheHookNothingIsRegistered()
+    {
+        ListingDatastore store;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("indicator field was asked for before"));
+        QVERIFY(!store.addTIFieldForAllListings(sma(3)));
+    }
+
+    void coveredListingsKeepBarsAndGetValues()
+    {
+        Env env;
+        // A already holds more bars than it needs: computed at once, from
+        // the newest three.
+        const Bars heldBars = minuteBars(5, TenAm);
+        env.fill(A, heldBars);
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        Subscription three(env.store.addTIFieldForListingSet(sma(3), {A, B}));
+        QCOMPARE(env.value(A, 170).toFloat(), 4.0f);
+        QCOMPARE(countSignals(changed, A, 170), 1);
+        QCOMPARE(env.bars(A).required, 3);
+        QCOMPARE(env.bars(B).required, 3);
+        // B has none: one request for its missing bars.
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        QCOMPARE(env.dispatcher.item(0, "symbol"), QStringLiteral("BBB"));
+        QCOMPARE(env.dispatcher.item(0, "interval"), QStringLiteral("1"));
+        QVERIFY(!env.value(B, 170).isValid());
+
+        // A more demanding field raises what A keeps, whatever the interval.
+        Subscription five(env.store.addTIFieldForListingSet(sma(5, TIListingField::OneHour), {A}));
+        QCOMPARE(five->fieldId(), 171);
+        QCOMPARE(env.bars(A, TIListingField::OneHour).required, 5);
+        QCOMPARE(env.dispatcher.sent.size(), 2);
+        QCOMPARE(env.dispatcher.item(1, "interval"), QStringLiteral("60"));
+        Subscription fiveOfMinutes(env.store.addTIFieldForListingSet(sma(5), {A}));
+        QCOMPARE(env.bars(A).required, 5);
+        QCOMPARE(env.value(A, 172).toFloat(), 3.0f);
+        // Already held: no request.
+        QCOMPARE(env.dispatcher.sent.size(), 2);
+
+        // A leaves the five-bar field: its value goes, the bars shrink.
+        fiveOfMinutes->removeListing(A);
+        QVERIFY(!env.value(A, 172).isValid());
+        Bars bars = env.bars(A);
+        QCOMPARE(bars.required, 5);
+        fiveOfMinutes.reset();
+        five.reset();
+        three->removeListing(A);
+        bars = env.bars(A);
+        QCOMPARE(bars.required, 0);
+        QCOMPARE(bars.barCount(), 0);
+        QVERIFY(!env.value(A, 170).isValid());
+        QCOMPARE(env.fields.fieldIds(), QList<int>{170});
+
+        // The last subscription gone, the field is gone everywhere.
+        env.fill(C, minuteBars(3, TenAm));
+        three->addListing(C);
+        QCOMPARE(env.value(C, 170).toFloat(), 2.0f);
+        three.reset();
+        QVERIFY(!env.value(C, 170).isValid());
+        QCOMPARE(env.bars(C).required, 0);
+        QCOMPARE(env.bars(C).barCount(), 0);
+        QVERIFY(env.fields.fieldIds().isEmpty());
+    }
+
+    void coverageOfAllListings()
+    {
+        Env env;
+        env.fill(C, minuteBars(3, TenAm));
+        Subscription some(env.store.addTIFieldForListingSet(sma(3), {A}));
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        // B and C become covered; only B lacks bars, and all of them go in
+        // one request.
+        Subscription all(env.store.addTIFieldForAllListings(sma(3)));
+        QCOMPARE(all->fieldId(), 170);
+        QCOMPARE(env.dispatcher.sent.size(), 2);
+        QCOMPARE(env.dispatcher.item(1, "symbol"), QStringLiteral("BBB"));
+        QCOMPARE(env.value(C, 170).toFloat(), 2.0f);
+        QCOMPARE(env.bars(B).required, 3);
+
+        all.reset();
+        QVERIFY(!env.value(C, 170).isValid());
+        QCOMPARE(env.bars(C).barCount(), 0);
+        QCOMPARE(env.bars(B).required, 0);
+        QCOMPARE(env.bars(A).required, 3);
+    }
+
+    void unknownIntervalNeverComputes()
+    {
+        Env env;
+        env.fill(A, minuteBars(5, TenAm));
+        Subscription unknown(env.store.addTIFieldForListingSet(sma(3, TIListingField::UnknownInterval), {A, B}));
+        QVERIFY(unknown);
+        QCOMPARE(unknown->fieldId(), 170);
+        QVERIFY(env.dispatcher.sent.isEmpty());
+        for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval)
+            QCOMPARE(env.bars(B, interval).required, 0);
+        QVERIFY(!env.value(A, 170).isValid());
+        // An equal definition shares it; a known interval is a new field.
+        Subscription again(env.store.addTIFieldForAllListings(sma(3, TIListingField::UnknownInterval)));
+        QCOMPARE(again->fieldId(), 170);
+        Subscription known(env.store.addTIFieldForListingSet(sma(3), {A}));
+        QCOMPARE(known->fieldId(), 171);
+        QCOMPARE(env.bars(A).required, 3);
+        unknown.reset();
+        again.reset();
+        QCOMPARE(env.fields.fieldIds(), QList<int>{171});
+    }
+
+    void historyIsPrependedAndTrimmed()
+    {
+        Env env;
+        // One bar held, starting 10:05; the field needs three.
+        env.fill(A, minuteBars(1, TenAm + 5 * Minute));
+        Subscription three(env.store.addTIFieldForListingSet(sma(3), {A}));
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        QCOMPARE(env.dispatcher.item(0, "symbol"), QStringLiteral("AAA"));
+        QVERIFY(!env.value(A, 170).isValid());
+
+        // 10:01 .. 10:06: the bar of 10:05 and the newer one are not taken,
+        // of the older ones only the two newest.
+        Bars reply = minuteBars(6, TenAm + 6 * Minute);
+        for (int i = 0; i < 6; ++i)
+            reply.close[i] = float(10 * (i + 1));
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        env.dispatcher.answer(0, history(reply));
+        const Bars bars = env.bars(A);
+        QCOMPARE(bars.time, (QVector<qint64>{TenAm + 3 * Minute, TenAm + 4 * Minute, TenAm + 5 * Minute}));
+        QCOMPARE(bars.close, (QVector<float>{30.0f, 40.0f, 1.0f}));
+        QCOMPARE(bars.open.size(), 3);
+        QCOMPARE(bars.high.size(), 3);
+        QCOMPARE(bars.low.size(), 3);
+        QCOMPARE(bars.volume.size(), 3);
+        QCOMPARE(env.value(A, 170).toFloat(), (30.0f + 40.0f + 1.0f) / 3.0f);
+        QCOMPARE(countSignals(changed, A, 170), 1);
+    }
+
+    void historyShortOfTheNeedGivesNoValue()
+    {
+        Env env;
+        Subscription three(env.store.addTIFieldForListingSet(sma(3), {A}));
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        env.dispatcher.answer(0, history(minuteBars(2, TenAm)));
+        QCOMPARE(env.bars(A).barCount(), 2);
+        QVERIFY(!env.value(A, 170).isValid());
+        // No second request: later bars come from the interval closes.
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+    }
+
+    void historyErrorsAreLogged_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("connection") << int(MarketDataRequest::ConnectionError) << QStringLiteral("Network error.");
+        QTest::newRow("parse") << int(MarketDataRequest::InvalidData) << QStringLiteral("Couldn't parse the reply");
+        QTest::newRow("server") << int(MarketDataRequest::ServerError)
+                                << QStringLiteral("Server reported that it has encountered an error");
+        QTest::newRow("canceled") << int(MarketDataRequest::Canceled) << QString();
+    }
+    void historyErrorsAreLogged()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        Env env;
+        Subscription three(env.store.addTIFieldForListingSet(sma(3), {A}));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             qPrintable(QStringLiteral("An error has occurred while requesting historical price "
+                                                       "data required for TI calculation: ")
+                                        + reason));
+        env.dispatcher.answer(0, HistoricalPriceData(), MarketDataRequest::ErrorCode(code));
+        QCOMPARE(env.bars(A).barCount(), 0);
+        QVERIFY(!env.value(A, 170).isValid());
+    }
+
+    void replyForAGoneFieldIsIgnored()
+    {
+        Env env;
+        Subscription three(env.store.addTIFieldForListingSet(sma(3), {A}));
+        three.reset();
+        QVERIFY(env.fields.fieldIds().isEmpty());
+        // Pending deletions run; the reply still reaches the compound.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        env.dispatcher.answer(0, history(minuteBars(3, TenAm)));
+        QCOMPARE(env.bars(A).barCount(), 0);
+        QVERIFY(!env.value(A, 170).isValid());
+    }
+
+    void dailyFieldsAskForDailyBars()
+    {
+        Env env;
+        Subscription daily(env.store.addTIFieldForListingSet(sma(3, TIListingField::OneDay), {A}));
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        QVERIFY(qobject_cast<FullHistoryDataRequest *>(env.dispatcher.sent.at(0).data()));
+        Bars reply = minuteBars(4, TenAm - 86400000LL);
+        for (int i = 0; i < 4; ++i)
+            reply.time[i] = TenAm - (4 - i) * 86400000LL;
+        env.dispatcher.answer(0, history(reply));
+        QCOMPARE(env.bars(A, TIListingField::OneDay).barCount(), 3);
+        QCOMPARE(env.value(A, 170).toFloat(), 3.0f);
+    }
+
+    void valueNeedsTheRequiredBars()
+    {
+        Env env;
+        auto field = sma(15);
+        QCOMPARE(field->requiredDataPointCount(), 15);
+        env.fill(A, minuteBars(14, TenAm - Minute));
+        Subscription fifteen(env.store.addTIFieldForListingSet(std::move(field), {A}));
+        QVERIFY(!env.value(A, 170).isValid());
+
+        // The 15th bar closes at 10:01 from the interval fields.
+        env.store.setValues({{F::eLast, 40.0f}, {F::eOpen1Min, 30.0f}, {F::eHigh1Min, 41.0f},
+                             {F::eLow1Min, 29.0f}, {F::eVolume1Min, 700}},
+                            A, ListingDatastore::Today);
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        env.closeBoundary(TenAm + Minute);
+        const Bars bars = env.bars(A);
+        QCOMPARE(bars.barCount(), 15);
+        QCOMPARE(bars.time.last(), TenAm);
+        QCOMPARE(bars.close.last(), 40.0f);
+        QCOMPARE(env.value(A, 170).toFloat(), mean(bars.close, 15));
+        QCOMPARE(countSignals(changed, A, 170), 1);
+
+        // A 16th bar keeps the newest 15.
+        env.store.setValues({{F::eLast, 100.0f}, {F::eVolume1Min, 1}}, A, ListingDatastore::Today);
+        env.closeBoundary(TenAm + 2 * Minute);
+        const Bars later = env.bars(A);
+        QCOMPARE(later.barCount(), 15);
+        QCOMPARE(later.time.first(), TenAm - 13 * Minute);
+        QCOMPARE(env.value(A, 170).toFloat(), mean(later.close, 15));
+    }
+
+    void closesComputeOnlyCoveredListings()
+    {
+        Env env;
+        env.fill(A, minuteBars(3, TenAm - Minute));
+        env.fill(B, minuteBars(3, TenAm - Minute));
+        Subscription forA(env.store.addTIFieldForListingSet(sma(2), {A}));
+        Subscription forB(env.store.addTIFieldForListingSet(sma(3), {B}));
+        for (const ListingId &listing : {A, B})
+            env.store.setValues({{F::eLast, 7.0f}, {F::eVolume1Min, 5}}, listing, ListingDatastore::Today);
+        env.closeBoundary(TenAm + Minute);
+        QCOMPARE(env.value(A, 170).toFloat(), (3.0f + 7.0f) / 2.0f);
+        QVERIFY(!env.value(B, 170).isValid());
+        QCOMPARE(env.value(B, 171).toFloat(), (2.0f + 3.0f + 7.0f) / 3.0f);
+        QVERIFY(!env.value(A, 171).isValid());
+    }
+
+    void closesRunWhileFieldsComeAndGo()
+    {
+        Env env;
+        constexpr int listings = 40;
+        for (int i = 4; i <= listings; ++i)
+            env.store.setValues({{F::eSymbol, QStringLiteral("L%1").arg(i)}, {F::eLast, 10.0f}}, ListingId(i),
+                                ListingDatastore::Today);
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC).toLocalTime();
+        env.store.start();
+        // Two hours of trades, closing a boundary a minute on the
+        // processor's thread, while fields come and go and history arrives
+        // here.
+        constexpr int minutes = 120;
+        for (int minute = 0; minute < minutes; ++minute) {
+            for (int i = 1; i <= listings; i += 3)
+                env.store.setLiveValues(trade(10.0f + float((minute * i) % 7), 10, TenAm + minute * Minute + 1000 + i),
+                                        ListingId(i), 1);
+        }
+        std::vector<Subscription> subscriptions;
+        int answered = 0;
+        for (int round = 0; round < 150; ++round) {
+            const QSet<ListingId> some{ListingId(1 + round % listings), ListingId(1 + (round * 7) % listings)};
+            subscriptions.emplace_back(env.store.addTIFieldForListingSet(sma(2 + round % 4), some));
+            if (round % 5 == 0)
+                subscriptions.emplace_back(env.store.addTIFieldForAllListings(sma(3)));
+            if (subscriptions.size() > 6)
+                subscriptions.erase(subscriptions.begin());
+            // Answering one listing sends the compound's next request.
+            for (; answered < env.dispatcher.sent.size(); ++answered) {
+                if (env.dispatcher.sent.at(answered))
+                    env.dispatcher.answer(answered, history(minuteBars(3, TenAm - 3 * Minute)));
+            }
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(drain(env.store));
+        QCoreApplication::processEvents();
+        QCOMPARE(env.store.intervalEnd(), TenAm + minutes * Minute);
+
+        // Every value held is the one its listing's newest bars give.
+        Subscription all(env.store.addTIFieldForAllListings(sma(3)));
+        for (int i = 1; i <= listings; ++i) {
+            const Bars bars = env.bars(ListingId(i));
+            const QVariant value = env.value(ListingId(i), all->fieldId());
+            if (bars.barCount() < 3) {
+                QVERIFY(!value.isValid());
+                continue;
+            }
+            QCOMPARE(value.toFloat(), mean(bars.close, 3));
+        }
+    }
+
+    void everyKindThroughTheStoreEqualsTheDirectCall_data() { addDirectCallRows(); }
+    void everyKindThroughTheStoreEqualsTheDirectCall()
+    {
+        QFETCH(FieldPtr, field);
+        QFETCH(Direct, direct);
+        Env env;
+        const Bars bars = fixture(90);
+        env.fill(A, bars, field->interval);
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        Subscription subscription(env.store.addTIFieldForListingSet(copyOf(*field), {A}));
+        QVERIFY(subscription);
+        QVERIFY(env.dispatcher.sent.isEmpty());
+        const float expected = float(direct(bars));
+        QCOMPARE(env.value(A, subscription->fieldId()).toFloat(), expected);
+        QCOMPARE(countSignals(changed, A, subscription->fieldId()), 1);
+        bool found = false;
+        QCOMPARE(signalValue(changed.last(), A, subscription->fieldId(), &found), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListingIndicatorFields)
+#include "tst_listingindicatorfields.moc"
