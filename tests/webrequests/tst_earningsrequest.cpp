@@ -4,28 +4,17 @@
 #include <marketdataprovider.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
-#include <serverconfiguration.h>
-#include <settings.h>
 #include <syntheticmarket.h>
-#include <utilities.h>
 
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../feeds/quoteproxysetup.h"
 
 namespace {
 constexpr int longWait = 20000;
 using Fault = QuoteProxyServer::Fault;
 using Interval = ListingDatastore::EarningsInterval;
-
-QuoteProxyServer::MethodHandler rawBody(const QByteArray &body)
-{
-    return [body](const QuoteProxyServer::QueryItems &) {
-        QuoteProxyServer::Reply reply;
-        reply.body = body;
-        return reply;
-    };
-}
 
 // Stands where the listing store's addToEarnings slot stands, and is reached
 // the same way: connected by name.
@@ -77,14 +66,7 @@ private slots:
     {
         LogCapture::install();
         QVERIFY(m_server.listen());
-        m_server.setServerList({{QStringLiteral("proxyServerAddress"), m_server.servletUrl()}});
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), m_server.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
-        QCOMPARE(ServerConfiguration::instance()->getPullServerAddress(), m_server.servletUrl());
+        QVERIFY(QuoteProxySetup::useProxy(m_server));
     }
 
     void init()
@@ -208,7 +190,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QStringList, symbols);
-        m_server.setProxyMethod(QStringLiteral("getSymbolsWithEarnings"), rawBody(body));
+        m_server.setProxyMethod(QStringLiteral("getSymbolsWithEarnings"), QuoteProxyServer::fixedAnswer(body));
 
         EarningsSink sink;
         run(sink, ListingDatastore::Within72Hours);

@@ -4,27 +4,16 @@
 #include <marketholidaysrequest.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
-#include <serverconfiguration.h>
-#include <settings.h>
 #include <syntheticmarket.h>
-#include <utilities.h>
 
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../feeds/quoteproxysetup.h"
 
 namespace {
 constexpr int longWait = 20000;
 using Fault = QuoteProxyServer::Fault;
-
-QuoteProxyServer::MethodHandler rawBody(const QByteArray &body)
-{
-    return [body](const QuoteProxyServer::QueryItems &) {
-        QuoteProxyServer::Reply reply;
-        reply.body = body;
-        return reply;
-    };
-}
 
 QDate date(int year, int month, int day)
 {
@@ -73,14 +62,7 @@ private slots:
     {
         LogCapture::install();
         QVERIFY(m_server.listen());
-        m_server.setServerList({{QStringLiteral("proxyServerAddress"), m_server.servletUrl()}});
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), m_server.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
-        QCOMPARE(ServerConfiguration::instance()->getPullServerAddress(), m_server.servletUrl());
+        QVERIFY(QuoteProxySetup::useProxy(m_server));
     }
 
     void init()
@@ -179,7 +161,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QList<QDate>, dates);
         QFETCH(int, code);
-        m_server.setProxyMethod(QStringLiteral("getHolidays"), rawBody(body));
+        m_server.setProxyMethod(QStringLiteral("getHolidays"), QuoteProxyServer::fixedAnswer(body));
 
         const Result result = run();
         QCOMPARE(result.emitted, 1);
