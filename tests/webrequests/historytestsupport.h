@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <gzip.h>
+#include <historyfeed.h>
 #include <listingdatastore.h>
 #include <marketdata.h>
 #include <marketdataprovider.h>
@@ -240,6 +241,24 @@ struct ScriptedVendor
         };
     }
 };
+
+// A vendor open when the dispatcher's market is, with bars up to the clock's
+// instant. The holidays are copied: the proxy answers on a thread of its own.
+inline ScriptedVendor vendorFor(const Dispatcher &dispatcher)
+{
+    ScriptedVendor v;
+    const QList<QDate> holidays = dispatcher.holidays;
+    v.isOpen = [holidays](const QDate &d) { return d.dayOfWeek() <= 5 && !holidays.contains(d); };
+    v.until = Clock::instant.toMSecsSinceEpoch();
+    return v;
+}
+
+// The proxy's intraday and daily bar methods answered by the vendor.
+inline void serveBars(QuoteProxyServer &server, const ScriptedVendor &vendor)
+{
+    server.setVendorMethod(HistoryFeed::INTERVALS, vendor.intervalsHandler());
+    server.setVendorMethod(HistoryFeed::FULL_HISTORY, vendor.dailyHandler());
+}
 
 // The vendor requests the proxy received, with the route's items left off.
 inline QList<QuoteProxyServer::QueryItems> vendorQueries(const QuoteProxyServer &server)
