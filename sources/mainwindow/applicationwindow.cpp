@@ -152,7 +152,7 @@ void ApplicationWindow::buildForm()
     addTabButton->setObjectName(QStringLiteral("addTabButton"));
     addTabButton->setText(QStringLiteral("+"));
     addTabButton->setStyleSheet(QStringLiteral("QToolButton{\nmargin-top:10px;\nbackground-color: transparent;\nborder:none;\n}"));
-    addTabButton->setIcon(QIcon(QStringLiteral("Resources/icons/glyphicons_432_plus.png")));
+    addTabButton->setIcon(QIcon(QStringLiteral("Resources/Icons/glyphicons_432_plus.png")));
     addTabButton->setIconSize(QSize(12, 12));
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, addTabButton);
     m_tabWidget->setTabEnabled(0, false);
@@ -187,7 +187,7 @@ void ApplicationWindow::buildForm()
     m_buttonSettings->setFocusPolicy(Qt::NoFocus);
     m_buttonSettings->setText(QStringLiteral("..."));
     m_buttonSettings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }\nQToolButton {\nborder:none;\n}"));
-    m_buttonSettings->setIcon(QIcon(QStringLiteral("Resources/icons/cogwheel.png")));
+    m_buttonSettings->setIcon(QIcon(QStringLiteral("Resources/Icons/cogwheel.png")));
     m_buttonSettings->setIconSize(QSize(30, 30));
     cornerLayout->addWidget(m_buttonSettings);
     cornerLayout->addSpacing(10);
@@ -314,12 +314,12 @@ ApplicationWindow::ConnectionIndicator ApplicationWindow::connectionIndicator(bo
                                                                              bool holidayDataAvailable)
 {
     if (allServersAvailable && holidayDataAvailable) {
-        return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/icons/ok_icon.png); background-repeat:none; }"),
-                QStringLiteral("#labelConnectedText{ color: rgba(88, 185, 87);  font: bold 12px; }"),
+        return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/ok_icon.png); background-repeat:none; }"),
+                QStringLiteral("#labelConnectedText{ color: rgb(88, 185, 87);  font: bold 12px; }"),
                 QStringLiteral("CONNECTED"), QString()};
     }
-    return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/icons/warning_icon.png); background-repeat:none; }"),
-            QStringLiteral("#labelConnectedText{ color: rgba(221, 202, 90);  font: bold 12px; }"),
+    return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/warning_icon.png); background-repeat:none; }"),
+            QStringLiteral("#labelConnectedText{ color: rgb(221, 202, 90);  font: bold 12px; }"),
             QStringLiteral("LIMITED CONNECTIVITY"),
             holidayDataAvailable
                 ? QStringLiteral("Not all servers could be reached. Some of the listings might be missing. Restart to try to reconnect.")
@@ -373,10 +373,10 @@ void ApplicationWindow::loadApp()
 {
     m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
     const QPixmap picture = Profile::instance()->getProfilePicture();
-    const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/icons/default_user.png")) : picture;
+    const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/Icons/default_user.png")) : picture;
     m_labelProfilePicture->setPixmap(shown.scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     m_labelUsername->setText(Profile::instance()->getFullName());
-    m_labelUsername->setStyleSheet(QStringLiteral("QLabel {margin-top:10px; color:rgba(200, 200, 200); font: bold 15px;}"));
+    m_labelUsername->setStyleSheet(QStringLiteral("QLabel {margin-top:10px; color:rgb(200, 200, 200); font: bold 15px;}"));
     m_tabWidget->setCornerWidget(m_rightCornerWidget, Qt::TopRightCorner);
     m_labelProfilePicture->setStyleSheet(QStringLiteral("QLabel {margin-bottom:1px;}"));
     connect(Profile::instance(), &Profile::usernameChanged, this, &ApplicationWindow::usernameChanged);

@@ -17,7 +17,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
-const QString Profile::default_profile_picture_path = QStringLiteral("Resources/icons/default_user.png");
+const QString Profile::default_profile_picture_path = QStringLiteral("Resources/Icons/default_user.png");
 
 namespace {
 

@@ -1,10 +1,13 @@
 // The start-up controller against the local peers: update answers, the
 // server list, sign-in, terms, the loading screen, the main window, and the
 // self-update hand-over.
+#include "startupfixture.h"
+
 #include <accountserver.h>
 #include <applicationcontroller.h>
 #include <applicationwindow.h>
 #include <leveloneserver.h>
+#include <livedataeditorwidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <profile.h>
@@ -13,6 +16,7 @@
 #include <settings.h>
 #include <signinwidget.h>
 #include <simplecrypt.h>
+#include <soundmanager.h>
 #include <syntheticmarket.h>
 #include <updateconstants.h>
 #include <updaterepositorybuilder.h>
@@ -20,76 +24,20 @@
 #include <updatetestsupport.h>
 #include <utilities.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace UpdateTestSupport;
-
-namespace {
-// Records every box; answers questions with `answer`.
-class ScriptedPresenter : public MessagePresenter
-{
-public:
-    QStringList boxes;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &title, const QString &text,
-                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton) override
-    {
-        boxes << title + QLatin1Char('|') + text;
-        return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
-    }
-    void open(Kind, QWidget *, const QString &title, const QString &text, Qt::WindowModality, Qt::TextFormat) override
-    {
-        boxes << title + QLatin1Char('|') + text;
-    }
-    bool has(const QString &title) const
-    {
-        for (const QString &box : boxes) {
-            if (box.startsWith(title + QLatin1Char('|')))
-                return true;
-        }
-        return false;
-    }
-};
-
-// A Contents folder of an installed bundle whose Updater records its run.
-struct InstalledBundle {
-    QString contents;
-    QString macos;
-    QString record;
-
-    void create(const QString &root)
-    {
-        contents = root + QStringLiteral("/install/") + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
-        macos = contents + QStringLiteral("/MacOS");
-        record = root + QStringLiteral("/updater-record.txt");
-        writeFile(contents, QStringLiteral("/MacOS/Quorvane"), stubProgram(QStringLiteral("main")), executableMode());
-        // The staged Updater notes where it runs and what the hand-over says.
-        writeFile(contents, QStringLiteral("/MacOS/Updater"),
-                  // One write per run, so a reader never sees half a record.
-                  QByteArray("#!/bin/sh\nhere=$(cd \"$(dirname \"$0\")\" && pwd)\n"
-                             "printf '%s\\n%s\\n' \"$here\" \"$(cat \"$here/updater.ini\")\" >> \"")
-                      + QFile::encodeName(record) + "\"\n",
-                  executableMode());
-        writeFile(contents, QStringLiteral("/MacOS/Resources/data.txt"), "data");
-        QString error;
-        if (!UpdateRepositoryBuilder::writeManifest(contents, QStringLiteral("2.1.5588"),
-                                                    macos + QStringLiteral("/update.xml"), &error))
-            qFatal("manifest: %s", qPrintable(error));
-    }
-    QStringList runs() const
-    {
-        const QString text = QString::fromUtf8(readFile(record));
-        return text.isEmpty() ? QStringList() : text.trimmed().split(QLatin1Char('\n'));
-    }
-};
-}
+using namespace StartupFixture;
 
 class TestApplicationController : public QObject
 {
@@ -107,12 +55,26 @@ private slots:
     void unsignedNewerManifestLeadsToNoHandOver();
     void failingUpdateHandsOverExactlyOnce();
     void upDeletesOnlyAStagedCopy();
+    void loggingProblemsBoxWhenTheLogCannotOpen();
+    void soundSettingIsReadAtStart_data();
+    void soundSettingIsReadAtStart();
+    void signInViewChangesRestart_data();
+    void signInViewChangesRestart();
+    void decliningTheTermsEndsWithoutAConnection();
+    void readOnlyInstallationCannotTakeTheUpdate_data();
+    void readOnlyInstallationCannotTakeTheUpdate();
+    void mainWindowUserMenuAndDataEditor();
 
 private:
     void pointAtPeers();
     void startRepository(const QString &contents, const QString &offerVersion);
     std::unique_ptr<ApplicationController> startController(const QStringList &arguments = {QStringLiteral("Quorvane")});
     void signIn(ApplicationController &controller, const QString &password, bool typed = true);
+    // Runs the application's event loop until something ends it, and returns
+    // its exit code; `timeoutCode` when nothing does within `timeoutMs`.
+    static int runUntilExit(const std::function<void()> &trigger, int timeoutMs, int timeoutCode = 4711);
+    static QAction *userMenuAction(ApplicationWindow *window, const QString &text);
+    static QString installedBundleRoot() { return qEnvironmentVariable("QUORVANE_MACOS_DIR") + QStringLiteral("/.."); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<SyntheticMarket> m_market;
@@ -193,6 +155,28 @@ void TestApplicationController::signIn(ApplicationController &controller, const 
         form->setPasswordTyped(true);
     }
     form->requestSignIn();
+}
+
+int TestApplicationController::runUntilExit(const std::function<void()> &trigger, int timeoutMs, int timeoutCode)
+{
+    QTimer::singleShot(0, qApp, trigger);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, [timeoutCode] { QCoreApplication::exit(timeoutCode); });
+    guard.start(timeoutMs);
+    return QCoreApplication::exec();
+}
+
+QAction *TestApplicationController::userMenuAction(ApplicationWindow *window, const QString &text)
+{
+    auto *menu = window ? window->findChild<QMenu *>(QStringLiteral("userMenu")) : nullptr;
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
 }
 
 void TestApplicationController::scriptedStartUpReachesTheMainWindow()
@@ -443,6 +427,186 @@ void TestApplicationController::upDeletesOnlyAStagedCopy()
     auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), elsewhere});
     QVERIFY(QFileInfo::exists(elsewhere));
     QDir(elsewhere).removeRecursively();
+}
+
+void TestApplicationController::loggingProblemsBoxWhenTheLogCannotOpen()
+{
+    pointAtPeers();
+    startRepository(installedBundleRoot(), QString());
+    // A folder where the log file belongs cannot be opened as one.
+    const QString logPath = Utilities::getSaveLocation() + QStringLiteral("QRVLog.log");
+    QFile::remove(logPath);
+    QVERIFY(QDir().mkpath(logPath));
+    auto removeFolder = qScopeGuard([logPath] { QDir(logPath).removeRecursively(); });
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QVERIFY(m_presenter->boxes.contains(QStringLiteral(
+        "Logging problems|Application cannot access log file. Logging will be disabled for this session.")));
+    // Start-up went on without a log.
+    QCOMPARE(controller->startupCount(), 1);
+}
+
+void TestApplicationController::soundSettingIsReadAtStart_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("switched off") << QVariant(0) << false;
+    QTest::newRow("switched on") << QVariant(1) << true;
+    QTest::newRow("off as text") << QVariant(QStringLiteral("false")) << false;
+    QTest::newRow("missing") << QVariant() << true;
+}
+
+void TestApplicationController::soundSettingIsReadAtStart()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(bool, enabled);
+    pointAtPeers();
+    startRepository(installedBundleRoot(), QString());
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        // Not a first run: the defaults were written by an earlier start.
+        settings.setValue(QStringLiteral("userSettings/theme"), QStringLiteral("light"));
+        if (stored.isValid())
+            settings.setValue(QStringLiteral("userSettings/sound"), stored);
+        else
+            settings.remove(QStringLiteral("userSettings/sound"));
+    }
+    SoundManager::instance()->enableSound(!enabled);
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QCOMPARE(SoundManager::instance()->isSoundEnabled(), enabled);
+    SoundManager::instance()->enableSound(true);
+}
+
+void TestApplicationController::signInViewChangesRestart_data()
+{
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("graphics mode") << QByteArray("changeGraphicsSystem") << "Graphics System";
+    QTest::newRow("scaling") << QByteArray("applyAutoScaling") << "Scaling";
+}
+
+void TestApplicationController::signInViewChangesRestart()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(QString, box);
+    pointAtPeers();
+    startRepository(installedBundleRoot(), QString());
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QPointer<SignInWidget> form = controller->signInWidget();
+    const int code = runUntilExit([form, change] {
+        if (form)
+            QMetaObject::invokeMethod(form, change.constData());
+    }, 30000);
+    QCOMPARE(code, ApplicationController::EXIT_CODE_REBOOT);
+    QVERIFY(m_presenter->boxes.contains(box + QStringLiteral("|In order to apply this change, the application must restart.")));
+}
+
+void TestApplicationController::decliningTheTermsEndsWithoutAConnection()
+{
+    pointAtPeers();
+    startRepository(installedBundleRoot(), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = false;
+    m_account.setAccount(account);
+    m_presenter->answer = QMessageBox::No;
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    const int code = runUntilExit([&] { signIn(*controller, QString::fromLatin1(AccountServer::demoPassword)); }, 60000);
+    QCOMPARE(code, 0);
+    QVERIFY(m_presenter->has(QStringLiteral("Terms Of Service")));
+    QVERIFY(!controller->dataLayer());
+    QVERIFY(!controller->loadingScreen());
+}
+
+void TestApplicationController::readOnlyInstallationCannotTakeTheUpdate_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("update later") << int(QMessageBox::No) << 1;
+    // Asked to install anyway: the same warning once more, then on.
+    QTest::newRow("restart and update") << int(QMessageBox::Yes) << 2;
+}
+
+void TestApplicationController::readOnlyInstallationCannotTakeTheUpdate()
+{
+    QFETCH(int, answer);
+    QFETCH(int, warnings);
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+    m_presenter->answer = QMessageBox::StandardButton(answer);
+
+    auto controller = startController();
+    controller->setInstallationDirectory(bundle.macos);
+    controller->setInstallationWritableCheck([](const QString &) { return false; });
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    const QString warning = QStringLiteral("Quorvane|There is an update for the application but it can't be installed "
+                                           "because you run the application from read-only location.");
+    QCOMPARE(m_presenter->boxes.count(warning), warnings);
+    QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+    QVERIFY(bundle.runs().isEmpty());
+    QCOMPARE(controller->startupCount(), 1);
+}
+
+void TestApplicationController::mainWindowUserMenuAndDataEditor()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    // No update at first: the repository holds the installed release.
+    startRepository(bundle.contents, QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+
+    auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("--useDataEditor")});
+    controller->setInstallationDirectory(bundle.macos);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->mainWindow(), 90000);
+    ApplicationWindow *window = controller->mainWindow();
+
+    // The live-data editor is a window of its own, owned by the main window.
+    auto *editor = window->findChild<LiveDataEditorWidget *>();
+    QVERIFY(editor);
+    QVERIFY(editor->isWindow());
+    QVERIFY(editor->isVisible());
+
+    // A manual check without an update says so and leaves "Check for updates" in place.
+    QAction *check = userMenuAction(window, QStringLiteral("Check for updates"));
+    QAction *updateNow = userMenuAction(window, QStringLiteral("Update Now"));
+    QVERIFY(check && updateNow);
+    QVERIFY(check->isVisible());
+    QVERIFY(!updateNow->isVisible());
+    check->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_presenter->boxes.contains(QStringLiteral("Update|You have the latest version of Quorvane")),
+                             30000);
+    QVERIFY(check->isVisible());
+    QVERIFY(!updateNow->isVisible());
+
+    // The repository gets a newer release; the manual check asks, "Update Later"
+    // offers "Update Now" instead, and that hands over.
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+    m_presenter->answer = QMessageBox::No;
+    check->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(updateNow->isVisible(), 10000);
+    QVERIFY(!check->isVisible());
+    QVERIFY(bundle.runs().isEmpty());
+
+    updateNow->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(bundle.runs().size(), 2, 30000);
+    QCOMPARE(bundle.runs().at(1), QFileInfo(bundle.contents).canonicalFilePath());
+    QCOMPARE(controller->startupCount(), 1);
+    QDir(QFileInfo(bundle.runs().at(0) + QStringLiteral("/../../..")).canonicalFilePath()).removeRecursively();
 }
 
 QTEST_MAIN(TestApplicationController)

@@ -60,6 +60,7 @@ QUrl resourceUrl(const QString &relativePath)
 ApplicationController::ApplicationController(const QStringList &arguments)
     : m_arguments(arguments)
     , m_installationDirectory(QCoreApplication::applicationDirPath())
+    , m_isWritable([](const QString &folder) { return QFileInfo(folder).isWritable(); })
 {
     TimeZone::init();
     m_startedAfterUpdate = m_arguments.contains(QStringLiteral("-up"));
@@ -101,6 +102,12 @@ void ApplicationController::setInstallationDirectory(const QString &macosDirecto
 {
     m_installationDirectory = macosDirectory;
     m_updateManager.setInstalledManifestPath(macosDirectory + QLatin1Char('/') + UpdateConstants::UPDATE_FILENAME);
+}
+
+void ApplicationController::setFirstUpdateAnswerTimeout(int milliseconds)
+{
+    if (m_firstAnswerTimer.isActive())
+        m_firstAnswerTimer.start(milliseconds);
 }
 
 bool ApplicationController::isStagedUpdateFolder(const QString &path)
@@ -197,7 +204,7 @@ bool ApplicationController::askToInstallUpdate()
 
 bool ApplicationController::runUpdate(bool update)
 {
-    const bool writable = QFileInfo(m_installationDirectory).isWritable();
+    const bool writable = m_isWritable(m_installationDirectory);
     if (update && !writable) {
         MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"),
                                   QStringLiteral("There is an update for the application but it can't be installed "

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 class QMessageBox;
 class QQmlContext;
 class QQmlEngine;
@@ -43,6 +45,15 @@ public:
     // around it and the update check reads its manifest.
     void setInstallationDirectory(const QString &macosDirectory);
     QString installationDirectory() const { return m_installationDirectory; }
+
+    // How an installation folder is judged writable before a hand-over; a
+    // test stands in for a read-only installation, which a privileged user
+    // never meets on a writable file system.
+    using WritableCheck = std::function<bool(const QString &folder)>;
+    void setInstallationWritableCheck(WritableCheck check) { m_isWritable = std::move(check); }
+
+    // Shortens the wait for the first update answer while it still runs.
+    void setFirstUpdateAnswerTimeout(int milliseconds);
 
     void doStartup();
     void commandLineFlags(bool &skipLogin, bool &skipServerConnection, bool &liveQmlReload, bool &useDataEditor,
@@ -89,6 +100,7 @@ private:
 
     QStringList m_arguments;
     QString m_installationDirectory;
+    WritableCheck m_isWritable;
 
     // The sign-in view: its root object, and the engine and context that made
     // it, which the controller owns and deletes after the root.

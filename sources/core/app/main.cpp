@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     QThread::currentThread()->setPriority(QThread::HighestPriority);
     // Every "Resources/" path of the program is relative to the executable.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    app.setWindowIcon(QIcon(QStringLiteral("Resources/icons/qrv.png")));
+    app.setWindowIcon(QIcon(QStringLiteral("Resources/Icons/qrv.png")));
     for (const char *font : ProgramEntry::FONT_FILES)
         QFontDatabase::addApplicationFont(QStringLiteral("Resources/fonts/%1").arg(QLatin1String(font)));
     QFont font(QStringLiteral("Helvetica Neue"));

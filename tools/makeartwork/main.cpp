@@ -1,0 +1,284 @@
+// Draws the workstation's icons and synthesises its alert sound into a
+// bundle's Resources folder, so the repository carries no binary artwork.
+// Files are rewritten only when their bytes change, so the bundle's update
+// manifest stays put between builds.
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSaveFile>
+#include <QtMath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Drawing = std::function<void(QPainter &, const QColor &)>;
+
+bool writeIfChanged(const QString &path, const QByteArray &bytes)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return true;
+    existing.close();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        std::fprintf(stderr, "makeartwork: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Drawings work in a 24 x 24 box and are scaled to the icon's size.
+QImage render(int size, const QColor &colour, const Drawing &draw)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 24.0, size / 24.0);
+    draw(painter, colour);
+    return image;
+}
+
+QPen strokePen(const QColor &colour, qreal width = 2.0)
+{
+    return QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+void drawAppIcon(QPainter &p, const QColor &)
+{
+    QLinearGradient background(0, 0, 0, 24);
+    background.setColorAt(0, QColor(10, 84, 110));
+    background.setColorAt(1, QColor(4, 45, 62));
+    p.setPen(Qt::NoPen);
+    p.setBrush(background);
+    p.drawRoundedRect(QRectF(1, 1, 22, 22), 5, 5);
+    // Three candles and the trend through them.
+    const struct { qreal x, low, high, open, close; } candles[] = {
+        {6.5, 13, 20, 18, 15}, {12, 9, 17, 15, 11}, {17.5, 4, 12, 10, 6}};
+    for (const auto &c : candles) {
+        const bool up = c.close < c.open;
+        const QColor body = up ? QColor(88, 205, 120) : QColor(235, 95, 90);
+        p.setPen(strokePen(body.lighter(120), 1.0));
+        p.drawLine(QPointF(c.x, c.low), QPointF(c.x, c.high));
+        p.setPen(Qt::NoPen);
+        p.setBrush(body);
+        p.drawRect(QRectF(c.x - 1.8, qMin(c.open, c.close), 3.6, qAbs(c.open - c.close)));
+    }
+    p.setPen(strokePen(QColor(255, 255, 255, 200), 1.2));
+    p.drawLine(QPointF(3.5, 19.5), QPointF(20.5, 4.5));
+}
+
+void drawCogwheel(QPainter &p, const QColor &colour)
+{
+    QPainterPath gear;
+    const QPointF centre(12, 12);
+    const int teeth = 8;
+    for (int i = 0; i < teeth * 2; ++i) {
+        const qreal angle = i * M_PI / teeth;
+        const qreal radius = (i % 2 == 0) ? 10.5 : 8.0;
+        for (qreal step : {-0.22, 0.22}) {
+            const QPointF point = centre + QPointF(qCos(angle + step) * radius, qSin(angle + step) * radius);
+            if (gear.elementCount() == 0)
+                gear.moveTo(point);
+            else
+                gear.lineTo(point);
+        }
+    }
+    gear.closeSubpath();
+    gear.addEllipse(centre, 3.5, 3.5);
+    gear.setFillRule(Qt::OddEvenFill);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPath(gear);
+}
+
+void drawPlus(QPainter &p, const QColor &colour)
+{
+    p.setPen(strokePen(colour, 3.5));
+    p.drawLine(QPointF(12, 4), QPointF(12, 20));
+    p.drawLine(QPointF(4, 12), QPointF(20, 12));
+}
+
+void drawOk(QPainter &p, const QColor &colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(1, 1, 22, 22));
+    p.setPen(strokePen(Qt::white, 3.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(6.5, 12.5), QPointF(10.5, 16.5), QPointF(17.5, 8)}));
+}
+
+void drawWarning(QPainter &p, const QColor &colour)
+{
+    QPainterPath triangle;
+    triangle.moveTo(12, 1.5);
+    triangle.lineTo(23, 22);
+    triangle.lineTo(1, 22);
+    triangle.closeSubpath();
+    p.setPen(strokePen(colour.darker(115), 1.0));
+    p.setBrush(colour);
+    p.drawPath(triangle);
+    p.setPen(strokePen(QColor(60, 50, 10), 2.6));
+    p.drawLine(QPointF(12, 8.5), QPointF(12, 14.5));
+    p.drawPoint(QPointF(12, 18.5));
+}
+
+// The tab header's views, one simple glyph each.
+void drawTabGlyph(const QString &name, QPainter &p, const QColor &c)
+{
+    p.setPen(strokePen(c, 1.8));
+    p.setBrush(Qt::NoBrush);
+    if (name == QLatin1String("augur")) { // support and resistance ladder
+        for (qreal y : {5.0, 10.0, 15.0, 20.0})
+            p.drawLine(QPointF(4, y), QPointF(20, y));
+        p.drawPolyline(QPolygonF({QPointF(5, 18), QPointF(10, 12), QPointF(14, 14), QPointF(19, 6)}));
+    } else if (name == QLatin1String("basics")) { // document
+        p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+        for (qreal y : {8.0, 12.0, 16.0})
+            p.drawLine(QPointF(8, y), QPointF(16, y));
+    } else if (name == QLatin1String("charting")) { // rising line on axes
+        p.drawPolyline(QPolygonF({QPointF(3, 3), QPointF(3, 21), QPointF(21, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(6, 17), QPointF(11, 11), QPointF(14, 14), QPointF(20, 6)}));
+    } else if (name == QLatin1String("chat")) { // speech bubble
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3, 4, 18, 12), 3, 3);
+        bubble.moveTo(8, 16);
+        bubble.lineTo(7, 21);
+        bubble.lineTo(12, 16);
+        p.drawPath(bubble.simplified());
+    } else if (name == QLatin1String("customScanner")) { // sliders
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = 6 + i * 6;
+            p.drawLine(QPointF(4, y), QPointF(20, y));
+            p.setBrush(c);
+            p.drawEllipse(QPointF(i == 1 ? 15 : 8, y), 2, 2);
+            p.setBrush(Qt::NoBrush);
+        }
+    } else if (name == QLatin1String("fullView")) { // four panes
+        p.drawRect(QRectF(3, 3, 8, 8));
+        p.drawRect(QRectF(13, 3, 8, 8));
+        p.drawRect(QRectF(3, 13, 8, 8));
+        p.drawRect(QRectF(13, 13, 8, 8));
+    } else if (name == QLatin1String("level2")) { // the book's two sides
+        for (int i = 0; i < 4; ++i) {
+            const qreal y = 5 + i * 4.5;
+            p.drawLine(QPointF(11, y), QPointF(11 - 7 + i * 1.5, y));
+            p.drawLine(QPointF(13, y), QPointF(13 + 7 - i * 1.5, y));
+        }
+    } else if (name == QLatin1String("newsStream")) { // stacked headlines
+        for (qreal y : {5.0, 10.0, 15.0, 20.0})
+            p.drawLine(QPointF(4, y), QPointF(y > 15 ? 14 : 20, y));
+    } else if (name == QLatin1String("news")) { // newspaper
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.setBrush(c);
+        p.drawRect(QRectF(6, 7, 5, 5));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(13, 8), QPointF(18, 8));
+        p.drawLine(QPointF(13, 11), QPointF(18, 11));
+        p.drawLine(QPointF(6, 15), QPointF(18, 15));
+    } else if (name == QLatin1String("scans")) { // magnifier
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.setPen(strokePen(c, 2.6));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+    } else if (name == QLatin1String("timeAndSales")) { // clock
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawPolyline(QPolygonF({QPointF(12, 6.5), QPointF(12, 12), QPointF(16, 14)}));
+    }
+}
+
+// A short two-tone chime: 16-bit mono PCM at 22050 Hz.
+QByteArray alertSound()
+{
+    const int rate = 22050;
+    const int samples = rate * 45 / 100;
+    QByteArray pcm;
+    QDataStream pcmStream(&pcm, QIODevice::WriteOnly);
+    pcmStream.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < samples; ++i) {
+        const qreal t = qreal(i) / rate;
+        const qreal frequency = t < 0.15 ? 880.0 : 1318.5;
+        const qreal local = t < 0.15 ? t : t - 0.15;
+        const qreal envelope = qMin(1.0, local * 200.0) * qExp(-local * 9.0);
+        const qreal value = envelope * (qSin(2 * M_PI * frequency * t) + 0.25 * qSin(4 * M_PI * frequency * t));
+        pcmStream << qint16(qBound(-32767.0, value * 0.5 * 32767.0, 32767.0));
+    }
+
+    QByteArray wav;
+    QDataStream out(&wav, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + pcm.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(pcm.size());
+    out.writeRawData(pcm.constData(), pcm.size());
+    return wav;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    // Shapes only, no text: painting on an image needs no screen or fonts.
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption resourcesOption(QStringLiteral("resources"), QStringLiteral("The bundle's Resources folder."),
+                                             QStringLiteral("folder"));
+    parser.addOption(resourcesOption);
+    parser.addHelpOption();
+    parser.process(app);
+    if (!parser.isSet(resourcesOption)) {
+        std::fprintf(stderr, "makeartwork: --resources is required\n");
+        return 2;
+    }
+    const QString resources = parser.value(resourcesOption);
+    const QString icons = resources + QStringLiteral("/Icons/");
+    bool ok = true;
+
+    ok &= writeIfChanged(icons + QStringLiteral("qrv.png"), png(render(256, QColor(), drawAppIcon)));
+    ok &= writeIfChanged(icons + QStringLiteral("cogwheel.png"), png(render(60, QColor(200, 200, 200), drawCogwheel)));
+    ok &= writeIfChanged(icons + QStringLiteral("glyphicons_432_plus.png"), png(render(24, QColor(120, 120, 120), drawPlus)));
+    ok &= writeIfChanged(icons + QStringLiteral("ok_icon.png"), png(render(16, QColor(88, 185, 87), drawOk)));
+    ok &= writeIfChanged(icons + QStringLiteral("warning_icon.png"), png(render(16, QColor(235, 200, 60), drawWarning)));
+
+    // "light" glyphs sit on the dark theme's header, "dark" ones on the light theme's.
+    const struct { const char *theme; QColor inactive; QColor active; } themes[] = {
+        {"light", QColor(170, 180, 186), QColor(255, 255, 255)},
+        {"dark", QColor(120, 126, 130), QColor(4, 55, 73)},
+    };
+    const char *const views[] = {"augur", "basics", "charting", "chat", "customScanner", "fullView",
+                                 "level2", "newsStream", "news", "scans", "timeAndSales"};
+    for (const auto &theme : themes) {
+        for (const char *view : views) {
+            const QString name = QString::fromLatin1(view);
+            const auto glyph = [name](QPainter &p, const QColor &c) { drawTabGlyph(name, p, c); };
+            const QString base = icons + QStringLiteral("tabheader/%1/%2").arg(QLatin1String(theme.theme), name);
+            ok &= writeIfChanged(base + QStringLiteral("_inactive.png"), png(render(24, theme.inactive, glyph)));
+            ok &= writeIfChanged(base + QStringLiteral("_active.png"), png(render(24, theme.active, glyph)));
+        }
+    }
+
+    ok &= writeIfChanged(resources + QStringLiteral("/sounds/alert.wav"), alertSound());
+    return ok ? 0 : 1;
+}
