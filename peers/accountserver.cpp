@@ -469,6 +469,14 @@ bool AccountServer::authorised(const httplib::Request &req) const
         && it->second.second == req.get_header_value("uid");
 }
 
+bool AccountServer::refuseUnlessSignedIn(const httplib::Request &req, httplib::Response &res)
+{
+    if (authorised(req))
+        return false;
+    sendJson(res, 401, message(false, "You need to sign in or sign up before continuing."));
+    return true;
+}
+
 void AccountServer::installRoutes(httplib::SSLServer &server)
 {
     using Handler = void (AccountServer::*)(const httplib::Request &, httplib::Response &);
@@ -533,8 +541,8 @@ void AccountServer::handleSignIn(const httplib::Request &req, httplib::Response 
 
 void AccountServer::handleProfile(const httplib::Request &req, httplib::Response &res)
 {
-    if (!authorised(req))
-        return sendJson(res, 401, message(false, "You need to sign in or sign up before continuing."));
+    if (refuseUnlessSignedIn(req, res))
+        return;
     std::optional<std::string> verbatim;
     QJsonObject profile;
     {
@@ -582,8 +590,8 @@ void AccountServer::handleResetPassword(const httplib::Request &req, httplib::Re
 
 void AccountServer::handleChangePassword(const httplib::Request &req, httplib::Response &res)
 {
-    if (!authorised(req))
-        return sendJson(res, 401, message(false, "You need to sign in or sign up before continuing."));
+    if (refuseUnlessSignedIn(req, res))
+        return;
     if (!isForm(req))
         return sendJson(res, 415, message(false, "Unsupported content type"));
     const auto form = parseForm(req.body);
@@ -601,8 +609,8 @@ void AccountServer::handleChangePassword(const httplib::Request &req, httplib::R
 
 void AccountServer::handleUpdateUser(const httplib::Request &req, httplib::Response &res)
 {
-    if (!authorised(req))
-        return sendJson(res, 401, message(false, "You need to sign in or sign up before continuing."));
+    if (refuseUnlessSignedIn(req, res))
+        return;
     if (!isForm(req))
         return sendJson(res, 415, message(false, "Unsupported content type"));
     const auto form = parseForm(req.body);
@@ -656,8 +664,8 @@ void AccountServer::handleUpdateUser(const httplib::Request &req, httplib::Respo
 
 void AccountServer::handleAvatarUpload(const httplib::Request &req, httplib::Response &res)
 {
-    if (!authorised(req))
-        return sendJson(res, 401, message(false, "You need to sign in or sign up before continuing."));
+    if (refuseUnlessSignedIn(req, res))
+        return;
     if (!req.is_multipart_form_data() || !req.has_file("file"))
         return sendJson(res, 422, message(false, "No picture was sent"));
     const auto file = req.get_file_value("file");

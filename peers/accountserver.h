@@ -126,6 +126,9 @@ private:
     bool takePlannedFailure(const httplib::Request &req, httplib::Response &res);
     void record(const httplib::Request &req);
     bool authorised(const httplib::Request &req) const;
+    // Answers 401 unless the request carries a signed-in session; true when
+    // it has answered.
+    bool refuseUnlessSignedIn(const httplib::Request &req, httplib::Response &res);
     void sendJson(httplib::Response &res, int status, const std::string &json);
 
     void handleSignIn(const httplib::Request &req, httplib::Response &res);

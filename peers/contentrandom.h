@@ -4,9 +4,9 @@
 
 #include <initializer_list>
 
-// Stateless hashing for the made-up market content: every figure is a pure
-// function of the seed and what it describes, so any thread can recompute any
-// part of it without shared state.
+// Stateless hashing for the made-up market and its content: every figure is
+// a pure function of the seed and what it describes, so any thread can
+// recompute any part of it without shared state.
 namespace ContentRandom {
 
 inline quint64 mix(quint64 x)

@@ -45,10 +45,6 @@ public:
     std::optional<Reply> vendorMethod(const QString &mtd, const QueryItems &items, const QString &baseUrl) const;
     std::optional<Reply> document(const QString &path, const QString &baseUrl) const;
 
-    // A gzip member with the plain 10-byte header (no name, comment or extra
-    // field), as the vendor compresses.
-    static QByteArray gzip(const QByteArray &data);
-
 private:
     Reply newsCache(const QueryItems &items) const;
     Reply story(const QueryItems &items) const;

@@ -1,6 +1,8 @@
 #include "historyfeed.h"
 
+#include "contentrandom.h"
 #include "contentservice.h"
+#include "gzip.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -61,13 +63,7 @@ QString wallText(qint64 ms)
 
 // Counter-based randomness, as the market draws its own: any value can be
 // drawn again from its coordinates.
-quint64 mix(quint64 x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
+using ContentRandom::mix;
 
 quint64 hashOf(quint64 seed, quint64 a, quint64 b, quint64 c, quint64 d)
 {
@@ -101,11 +97,7 @@ double priceValue(float price)
 
 QString valueOf(const QueryItems &items, const QString &key)
 {
-    for (const auto &item : items) {
-        if (item.first == key)
-            return item.second;
-    }
-    return QString();
+    return QuoteProxyServer::queryValue(items, key);
 }
 
 Reply errorReply(int status, const QString &message)
@@ -388,7 +380,7 @@ struct HistoryFeed::State
             json = json.left(json.size() / 2);
         Reply reply;
         if (valueOf(items, QStringLiteral("gzip")) == QLatin1String("on") && fault != Fault::PlainBody) {
-            reply.body = ContentService::gzip(json);
+            reply.body = Gzip::compress(json);
             reply.contentType = "application/x-gzip";
         } else {
             reply.body = json;

@@ -1,13 +1,10 @@
 #include "leveloneserver.h"
 
 #include "levelonewire.h"
+#include "linerequest.h"
+#include "linesession.h"
 
-#include <qm.h>
-
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
-#include <QUrlQuery>
 
 namespace {
 
@@ -20,126 +17,49 @@ constexpr int kFloodCycle = 200000;
 } // namespace
 
 // One client connection and where it stands in the protocol.
-class LevelOneSession : public QObject
+class LevelOneSession : public LineSession
 {
 public:
     enum State { WaitingForAuthentication, Rejected, Accepted, SendingInitialData, InitialDataSent, Streaming, Stopped };
 
     LevelOneSession(LevelOneServer *server, QTcpSocket *socket)
-        : QObject(server)
+        : LineSession(server, socket)
         , server(server)
-        , socket(socket)
     {
-        socket->setParent(this);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
-        connect(socket, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
     }
 
     bool answered() const { return state != WaitingForAuthentication; }
-    bool takesLiveFrames() const { return state == Streaming && !server->silent && !server->flood; }
+    bool takesLiveFrames() const { return state == Streaming && !server->isSilent() && !server->flood; }
     bool takesKeepAlives() const
     {
-        return (state == InitialDataSent || state == Streaming) && !server->silent;
-    }
-
-    void write(const QByteArray &bytes, const QVector<int> &frameEnds = {})
-    {
-        if (socket->state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
-            return;
-        const bool nested = writing;
-        writing = true;
-        switch (server->chunking) {
-        case LevelOneServer::Chunking::Coalesced:
-            socket->write(bytes);
-            break;
-        case LevelOneServer::Chunking::PerFrame: {
-            int start = 0;
-            for (int end : frameEnds) {
-                socket->write(bytes.constData() + start, end - start);
-                socket->flush();
-                start = end;
-            }
-            if (start < bytes.size()) {
-                socket->write(bytes.constData() + start, bytes.size() - start);
-                socket->flush();
-            }
-            break;
-        }
-        case LevelOneServer::Chunking::PerByte:
-            for (int k = 0; k < bytes.size(); ++k) {
-                socket->write(bytes.constData() + k, 1);
-                socket->flush();
-            }
-            break;
-        }
-        writing = nested;
+        return (state == InitialDataSent || state == Streaming) && !server->isSilent();
     }
 
     // Carries on with whatever was held back (a lifted stall).
     void resume() { pump(); }
 
-    void close(bool abrupt)
-    {
-        if (abrupt)
-            socket->abort();
-        else
-            socket->disconnectFromHost();
-    }
+protected:
+    // The answer is cut like the data, so a client meets a split accept byte
+    // and trailer too.
+    void writeAnswer(const QByteArray &bytes) override { writeChunked(bytes, {bytes.size()}); }
 
-private:
-    void onReadyRead()
+    void handle(const QString &, const LineRequest &request) override
     {
-        buffer.append(socket->readAll());
-        int newline;
-        while ((newline = buffer.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(buffer.constData(), newline);
-            buffer.remove(0, newline + 1);
-            server->record(line);
-            handle(line);
-            if (socket->state() != QAbstractSocket::ConnectedState)
-                return;
-        }
-    }
-
-    void handle(const QString &line)
-    {
-        const int question = line.indexOf(QLatin1Char('?'));
-        const QString command = question < 0 ? line : line.left(question);
-        QHash<QString, QString> parameters;
-        if (question >= 0) {
-            const auto pairs = line.mid(question + 1).split(QLatin1Char('&'));
-            for (const QString &pair : pairs) {
-                const int equals = pair.indexOf(QLatin1Char('='));
-                if (equals > 0)
-                    parameters.insert(pair.left(equals), pair.mid(equals + 1));
-            }
-        }
-
-        if (command == QLatin1String("authenticate")) {
+        if (request.command == QLatin1String("authenticate")) {
             if (state != WaitingForAuthentication)
                 return;
-            const bool accepted = !server->rejectAuthentication
-                && parameters.value(QStringLiteral("key")) == QM::generateSecretToken();
-            if (accepted) {
-                state = Accepted;
-                const QByteArray answer = QByteArray(1, '\x01') + server->acceptTrailer;
-                write(answer, {answer.size()});
-            } else {
-                state = Rejected;
-                write(QByteArray(1, '\x00'));
-                if (server->closeOnReject)
-                    socket->disconnectFromHost();
-            }
-        } else if (command == QLatin1String("initial_data")) {
+            const bool accepted = acceptsAuthentication(request);
+            state = accepted ? Accepted : Rejected;
+            answerAuthentication(accepted);
+        } else if (request.command == QLatin1String("initial_data")) {
             if (state != Accepted)
                 return;
-            previousDay = parameters.value(QStringLiteral("previous_day")) == QLatin1String("true");
-            today = parameters.value(QStringLiteral("today")) != QLatin1String("false");
+            previousDay = request.value("previous_day") == QLatin1String("true");
+            today = request.value("today") != QLatin1String("false");
             startInitialData();
-        } else if (command == QLatin1String("stream")) {
-            const QString action = parameters.value(QStringLiteral("action"));
+        } else if (request.command == QLatin1String("stream")) {
+            const QString action = request.value("action");
             if (action == QLatin1String("start")) {
                 if (state == InitialDataSent)
                     startStream();
@@ -152,6 +72,7 @@ private:
         }
     }
 
+private:
     void startInitialData()
     {
         const int count = server->market_->listingCount();
@@ -159,11 +80,11 @@ private:
         state = SendingInitialData;
         phase = previousDay ? 0 : 1;
         next = 0;
-        if (server->silent)
+        if (server->isSilent())
             return;
         QByteArray header;
         LevelOneWire::appendHeader(header, quint16(records));
-        write(header, {header.size()});
+        writeChunked(header, {header.size()});
         pump();
     }
 
@@ -178,9 +99,7 @@ private:
     // data, or market events when flooding.
     void pump()
     {
-        // A flush inside write() reports bytes written at once; producing
-        // more from there would put frames out of order.
-        if (pumping || writing || server->silent || socket->state() != QAbstractSocket::ConnectedState)
+        if (pumping || isWriting() || server->isSilent() || !isOpen())
             return;
         pumping = true;
         produce();
@@ -192,7 +111,7 @@ private:
         if (state == SendingInitialData) {
             SyntheticMarket *market = server->market_;
             const int count = market->listingCount();
-            while (phase < 3 && socket->bytesToWrite() < kHighWater) {
+            while (phase < 3 && socket()->bytesToWrite() < kHighWater) {
                 if (server->stallAfter >= 0 && recordsSent >= server->stallAfter)
                     return;
                 QByteArray bytes;
@@ -216,7 +135,7 @@ private:
                     if (next >= count)
                         phase = phase == 0 ? 1 : 3;
                 }
-                write(bytes, ends);
+                writeChunked(bytes, ends);
             }
             if (phase == 3) {
                 state = InitialDataSent;
@@ -240,69 +159,41 @@ private:
                 server->encodeEvents(events, server->floodCycle, ends);
                 server->floodCycleFrames = ends.size();
             }
-            while (server->floodCycleFrames > 0 && socket->bytesToWrite() < kHighWater) {
-                socket->write(server->floodCycle);
+            while (server->floodCycleFrames > 0 && socket()->bytesToWrite() < kHighWater) {
+                socket()->write(server->floodCycle);
                 server->liveFrames += server->floodCycleFrames;
             }
         }
     }
 
     LevelOneServer *server;
-    QTcpSocket *socket;
-    QByteArray buffer;
     State state = WaitingForAuthentication;
     bool previousDay = false;
     bool today = true;
     bool streamAsked = false;
     int phase = 0; // 0 previous day, 1 day marker, 2 today, 3 done
     bool pumping = false;
-    bool writing = false;
     int recordsSent = 0;
     int next = 0;
 };
 
 LevelOneServer::LevelOneServer(SyntheticMarket *market, QObject *parent)
-    : QObject(parent)
+    : LineServer(parent)
     , market_(market)
-    , server(new QTcpServer(this))
-    , keepAliveTimer(new QTimer(this))
 {
-    connect(server, &QTcpServer::newConnection, this, &LevelOneServer::onNewConnection);
     connect(market, &SyntheticMarket::ticked, this, &LevelOneServer::onMarketTicked);
-    connect(keepAliveTimer, &QTimer::timeout, this, &LevelOneServer::onKeepAlive);
-    keepAliveTimer->start(DefaultKeepAliveInterval);
 }
 
 LevelOneServer::~LevelOneServer() = default;
-
-bool LevelOneServer::listen(quint16 port)
-{
-    return server->listen(QHostAddress::LocalHost, port);
-}
-
-quint16 LevelOneServer::port() const
-{
-    return server->serverPort();
-}
 
 SyntheticMarket *LevelOneServer::market() const
 {
     return market_;
 }
 
-QStringList LevelOneServer::requestLines() const
-{
-    return lines;
-}
-
 int LevelOneServer::connectionCount() const
 {
-    int count = 0;
-    for (const auto &session : sessions) {
-        if (session)
-            ++count;
-    }
-    return count;
+    return sessions<LevelOneSession>().size();
 }
 
 qint64 LevelOneServer::liveFramesSent() const
@@ -310,47 +201,12 @@ qint64 LevelOneServer::liveFramesSent() const
     return liveFrames;
 }
 
-void LevelOneServer::setRejectAuthentication(bool reject)
-{
-    rejectAuthentication = reject;
-}
-
-void LevelOneServer::setCloseOnReject(bool close)
-{
-    closeOnReject = close;
-}
-
-void LevelOneServer::setSilent(bool on)
-{
-    silent = on;
-}
-
-void LevelOneServer::setChunking(Chunking value)
-{
-    chunking = value;
-}
-
 void LevelOneServer::setStallAfterInitialRecords(int records)
 {
     stallAfter = records;
     // A stall that is lifted or moved on lets the initial data go on.
-    for (const auto &session : qAsConst(sessions)) {
-        if (session)
-            session->resume();
-    }
-}
-
-void LevelOneServer::setAcceptTrailer(const QByteArray &bytes)
-{
-    acceptTrailer = bytes;
-}
-
-void LevelOneServer::setKeepAliveInterval(int milliseconds)
-{
-    if (milliseconds > 0)
-        keepAliveTimer->start(milliseconds);
-    else
-        keepAliveTimer->stop();
+    for (LevelOneSession *session : sessions<LevelOneSession>())
+        session->resume();
 }
 
 void LevelOneServer::setFlood(bool on)
@@ -358,35 +214,17 @@ void LevelOneServer::setFlood(bool on)
     flood = on;
 }
 
-void LevelOneServer::closeConnections(bool abrupt)
-{
-    const auto current = sessions;
-    for (const auto &session : current) {
-        if (session)
-            session->close(abrupt);
-    }
-}
-
 void LevelOneServer::sendToAll(const QByteArray &bytes)
 {
-    for (const auto &session : qAsConst(sessions)) {
-        if (session && session->answered())
-            session->write(bytes, {bytes.size()});
+    for (LevelOneSession *session : sessions<LevelOneSession>()) {
+        if (session->answered())
+            session->writeChunked(bytes, {bytes.size()});
     }
 }
 
-void LevelOneServer::onNewConnection()
+LineSession *LevelOneServer::createSession(QTcpSocket *socket)
 {
-    while (QTcpSocket *socket = server->nextPendingConnection()) {
-        sessions.removeAll(QPointer<LevelOneSession>());
-        sessions.append(new LevelOneSession(this, socket));
-    }
-}
-
-void LevelOneServer::record(const QString &line)
-{
-    lines.append(line);
-    emit requestReceived(line);
+    return new LevelOneSession(this, socket);
 }
 
 void LevelOneServer::encodeEvents(const QVector<SyntheticMarket::Event> &events, QByteArray &out,
@@ -426,12 +264,12 @@ void LevelOneServer::onMarketTicked(const QVector<SyntheticMarket::Event> &event
 {
     QByteArray bytes;
     QVector<int> ends;
-    for (const auto &session : qAsConst(sessions)) {
-        if (!session || !session->takesLiveFrames())
+    for (LevelOneSession *session : sessions<LevelOneSession>()) {
+        if (!session->takesLiveFrames())
             continue;
         if (bytes.isEmpty())
             encodeEvents(events, bytes, ends);
-        session->write(bytes, ends);
+        session->writeChunked(bytes, ends);
         liveFrames += ends.size();
     }
 }
@@ -440,8 +278,8 @@ void LevelOneServer::onKeepAlive()
 {
     QByteArray frame;
     LevelOneWire::appendKeepAlive(frame);
-    for (const auto &session : qAsConst(sessions)) {
-        if (session && session->takesKeepAlives())
-            session->write(frame, {frame.size()});
+    for (LevelOneSession *session : sessions<LevelOneSession>()) {
+        if (session->takesKeepAlives())
+            session->writeChunked(frame, {frame.size()});
     }
 }

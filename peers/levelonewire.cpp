@@ -1,39 +1,16 @@
 #include "levelonewire.h"
 
+#include "bigendian.h"
+
 #include <simplelistingfieldenum.h>
 
 #include <QtEndian>
-
-#include <cstring>
 
 using F = SimpleListingFieldEnum;
 
 namespace {
 
-void put16(QByteArray &out, quint16 v)
-{
-    const char b[2] = {char(v >> 8), char(v)};
-    out.append(b, 2);
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(b, 4);
-}
-
-void put64(QByteArray &out, quint64 v)
-{
-    put32(out, quint32(v >> 32));
-    put32(out, quint32(v));
-}
-
-void putFloat(QByteArray &out, float f)
-{
-    quint32 bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    put32(out, bits);
-}
+using namespace BigEndian;
 
 void appendValue(QByteArray &out, int code, int kind, const QVariant &value)
 {

@@ -1,33 +1,26 @@
 #include "leveltwoserver.h"
 
-#include <qm.h>
+#include "linerequest.h"
+#include "linesession.h"
 
 #include <QHash>
 #include <QSet>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
 // One client connection and where it stands in the protocol.
-class LevelTwoSession : public QObject
+class LevelTwoSession : public LineSession
 {
 public:
     enum State { WaitingForAuthentication, Rejected, Accepted, Streaming, Stopped };
 
     LevelTwoSession(LevelTwoServer *server, QTcpSocket *socket)
-        : QObject(server)
+        : LineSession(server, socket)
         , server(server)
-        , socket(socket)
     {
-        socket->setParent(this);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
-        connect(socket, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
     }
 
-    bool isOpen() const { return socket->state() == QAbstractSocket::ConnectedState; }
     bool streaming() const { return state == Streaming && isOpen(); }
-    bool takesFrames() const { return streaming() && !server->silent; }
+    bool takesFrames() const { return streaming() && !server->isSilent(); }
     bool isSubscribed(int index) const { return subscriptions.contains(index); }
     const QSet<int> &subscribedListings() const { return subscriptions; }
 
@@ -35,89 +28,24 @@ public:
     {
         if (!isOpen() || frames.isEmpty())
             return;
-        switch (server->chunking) {
-        case LevelTwoServer::Chunking::Coalesced:
-            socket->write(frames.bytes);
-            break;
-        case LevelTwoServer::Chunking::PerFrame: {
-            int start = 0;
-            for (int end : frames.ends) {
-                socket->write(frames.bytes.constData() + start, end - start);
-                socket->flush();
-                start = end;
-            }
-            break;
-        }
-        case LevelTwoServer::Chunking::PerByte:
-            for (int k = 0; k < frames.bytes.size(); ++k) {
-                socket->write(frames.bytes.constData() + k, 1);
-                socket->flush();
-            }
-            break;
-        }
+        writeChunked(frames.bytes, frames.ends);
         server->frames += frames.count();
     }
 
-    void writeRaw(const QByteArray &bytes)
+protected:
+    void handle(const QString &line, const LineRequest &request) override
     {
-        if (isOpen())
-            socket->write(bytes);
-    }
-
-    void close(bool abrupt)
-    {
-        if (abrupt)
-            socket->abort();
-        else
-            socket->disconnectFromHost();
-    }
-
-private:
-    void onReadyRead()
-    {
-        buffer.append(socket->readAll());
-        int newline;
-        while ((newline = buffer.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(buffer.constData(), newline);
-            buffer.remove(0, newline + 1);
-            server->record(line);
-            handle(line);
-            if (!isOpen())
-                return;
-        }
-    }
-
-    void handle(const QString &line)
-    {
-        const int question = line.indexOf(QLatin1Char('?'));
-        const QString command = question < 0 ? line : line.left(question);
-        QHash<QString, QString> parameters;
-        if (question >= 0) {
-            const auto pairs = line.mid(question + 1).split(QLatin1Char('&'));
-            for (const QString &pair : pairs) {
-                const int equals = pair.indexOf(QLatin1Char('='));
-                if (equals > 0)
-                    parameters.insert(pair.left(equals), pair.mid(equals + 1));
-            }
-        }
-        const QString token = parameters.value(QStringLiteral("token"));
+        const QString &command = request.command;
+        const QString token = request.value("token");
 
         if (command == QLatin1String("authenticate")) {
             if (state != WaitingForAuthentication)
                 return server->refuse(line);
-            const bool accepted = !server->rejectAuthentication
-                && parameters.value(QStringLiteral("key")) == QM::generateSecretToken();
-            if (accepted) {
-                state = Accepted;
-                writeRaw(QByteArray(1, '\x01') + server->acceptTrailer);
-            } else {
-                state = Rejected;
-                writeRaw(QByteArray(1, '\x00'));
-                if (server->closeOnReject)
-                    socket->disconnectFromHost();
-            }
+            const bool accepted = acceptsAuthentication(request);
+            state = accepted ? Accepted : Rejected;
+            answerAuthentication(accepted);
         } else if (command == QLatin1String("lv2_session")) {
-            const QString action = parameters.value(QStringLiteral("action"));
+            const QString action = request.value("action");
             if (action == QLatin1String("start") && state == Accepted && !token.isEmpty()) {
                 state = Streaming;
                 sessionToken = token;
@@ -129,7 +57,7 @@ private:
                 server->refuse(line);
             }
         } else if (command == QLatin1String("subscribe") || command == QLatin1String("unsubscribe")) {
-            const int index = server->market_->indexOfSymbol(parameters.value(QStringLiteral("symbol")));
+            const int index = server->market_->indexOfSymbol(request.value("symbol"));
             if (state != Streaming || token != sessionToken || index < 0)
                 return server->refuse(line);
             if (command == QLatin1String("unsubscribe")) {
@@ -139,7 +67,7 @@ private:
             if (subscriptions.contains(index))
                 return;
             subscriptions.insert(index);
-            if (!server->silent) {
+            if (!server->isSilent()) {
                 LevelTwoWire::Frames snapshot;
                 server->books_.appendSnapshot(index, snapshot);
                 write(snapshot);
@@ -150,38 +78,22 @@ private:
         }
     }
 
+private:
     LevelTwoServer *server;
-    QTcpSocket *socket;
-    QByteArray buffer;
     State state = WaitingForAuthentication;
     QString sessionToken;
     QSet<int> subscriptions;
 };
 
 LevelTwoServer::LevelTwoServer(SyntheticMarket *market, QObject *parent)
-    : QObject(parent)
+    : LineServer(parent)
     , market_(market)
     , books_(market)
-    , server(new QTcpServer(this))
-    , keepAliveTimer(new QTimer(this))
 {
-    connect(server, &QTcpServer::newConnection, this, &LevelTwoServer::onNewConnection);
     connect(market, &SyntheticMarket::ticked, this, &LevelTwoServer::onMarketTicked);
-    connect(keepAliveTimer, &QTimer::timeout, this, &LevelTwoServer::onKeepAlive);
-    keepAliveTimer->start(DefaultKeepAliveInterval);
 }
 
 LevelTwoServer::~LevelTwoServer() = default;
-
-bool LevelTwoServer::listen(quint16 port)
-{
-    return server->listen(QHostAddress::LocalHost, port);
-}
-
-quint16 LevelTwoServer::port() const
-{
-    return server->serverPort();
-}
 
 SyntheticMarket *LevelTwoServer::market() const
 {
@@ -193,11 +105,6 @@ const LevelTwoBooks &LevelTwoServer::books() const
     return books_;
 }
 
-QStringList LevelTwoServer::requestLines() const
-{
-    return lines;
-}
-
 QStringList LevelTwoServer::refusedLines() const
 {
     return refused;
@@ -206,8 +113,8 @@ QStringList LevelTwoServer::refusedLines() const
 int LevelTwoServer::connectionCount() const
 {
     int count = 0;
-    for (const auto &session : sessions) {
-        if (session && session->isOpen())
+    for (LevelTwoSession *session : sessions<LevelTwoSession>()) {
+        if (session->isOpen())
             ++count;
     }
     return count;
@@ -216,8 +123,8 @@ int LevelTwoServer::connectionCount() const
 QStringList LevelTwoServer::subscriptions() const
 {
     QSet<int> indexes;
-    for (const auto &session : sessions) {
-        if (session && session->streaming())
+    for (LevelTwoSession *session : sessions<LevelTwoSession>()) {
+        if (session->streaming())
             indexes.unite(session->subscribedListings());
     }
     QStringList symbols;
@@ -240,8 +147,8 @@ bool LevelTwoServer::publish(const QString &symbol, LevelTwoBooks::Action action
     LevelTwoWire::Frames out;
     if (!books_.apply(index, action, out))
         return false;
-    for (const auto &session : qAsConst(sessions)) {
-        if (session && session->takesFrames() && session->isSubscribed(index))
+    for (LevelTwoSession *session : sessions<LevelTwoSession>()) {
+        if (session->takesFrames() && session->isSubscribed(index))
             session->write(out);
     }
     return true;
@@ -252,68 +159,17 @@ void LevelTwoServer::setMix(const LevelTwoBooks::Mix &mix)
     books_.setMix(mix);
 }
 
-void LevelTwoServer::setRejectAuthentication(bool reject)
-{
-    rejectAuthentication = reject;
-}
-
-void LevelTwoServer::setCloseOnReject(bool close)
-{
-    closeOnReject = close;
-}
-
-void LevelTwoServer::setSilent(bool on)
-{
-    silent = on;
-}
-
-void LevelTwoServer::setChunking(Chunking value)
-{
-    chunking = value;
-}
-
-void LevelTwoServer::setKeepAliveInterval(int milliseconds)
-{
-    if (milliseconds > 0)
-        keepAliveTimer->start(milliseconds);
-    else
-        keepAliveTimer->stop();
-}
-
-void LevelTwoServer::setAcceptTrailer(const QByteArray &bytes)
-{
-    acceptTrailer = bytes;
-}
-
-void LevelTwoServer::closeConnections(bool abrupt)
-{
-    const auto current = sessions;
-    for (const auto &session : current) {
-        if (session)
-            session->close(abrupt);
-    }
-}
-
 void LevelTwoServer::sendToAll(const QByteArray &bytes)
 {
-    for (const auto &session : qAsConst(sessions)) {
-        if (session && session->streaming())
+    for (LevelTwoSession *session : sessions<LevelTwoSession>()) {
+        if (session->streaming())
             session->writeRaw(bytes);
     }
 }
 
-void LevelTwoServer::onNewConnection()
+LineSession *LevelTwoServer::createSession(QTcpSocket *socket)
 {
-    while (QTcpSocket *socket = server->nextPendingConnection()) {
-        sessions.removeAll(QPointer<LevelTwoSession>());
-        sessions.append(new LevelTwoSession(this, socket));
-    }
-}
-
-void LevelTwoServer::record(const QString &line)
-{
-    lines.append(line);
-    emit requestReceived(line);
+    return new LevelTwoSession(this, socket);
 }
 
 void LevelTwoServer::refuse(const QString &line)
@@ -324,13 +180,14 @@ void LevelTwoServer::refuse(const QString &line)
 void LevelTwoServer::onMarketTicked(const QVector<SyntheticMarket::Event> &events)
 {
     QHash<LevelTwoSession *, LevelTwoWire::Frames> batches;
+    const QVector<LevelTwoSession *> open = sessions<LevelTwoSession>();
     QVector<LevelTwoSession *> receivers;
     LevelTwoWire::Frames update;
     for (const SyntheticMarket::Event &e : events) {
         receivers.clear();
-        for (const auto &session : qAsConst(sessions)) {
-            if (session && session->takesFrames() && session->isSubscribed(e.index))
-                receivers.append(session.data());
+        for (LevelTwoSession *session : open) {
+            if (session->takesFrames() && session->isSubscribed(e.index))
+                receivers.append(session);
         }
         // Books of listings nobody watches stand still, like a real feed's.
         if (receivers.isEmpty())
@@ -348,8 +205,8 @@ void LevelTwoServer::onKeepAlive()
 {
     LevelTwoWire::Frames frame;
     LevelTwoWire::appendKeepAlive(frame);
-    for (const auto &session : qAsConst(sessions)) {
-        if (session && session->takesFrames())
+    for (LevelTwoSession *session : sessions<LevelTwoSession>()) {
+        if (session->takesFrames())
             session->write(frame);
     }
 }

@@ -1,27 +1,10 @@
 #include "leveltwowire.h"
 
-#include <cstring>
+#include "bigendian.h"
 
 namespace {
 
-void put16(QByteArray &out, quint16 v)
-{
-    const char b[2] = {char(v >> 8), char(v)};
-    out.append(b, 2);
-}
-
-void put32(QByteArray &out, quint32 v)
-{
-    const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    out.append(b, 4);
-}
-
-void putFloat(QByteArray &out, float f)
-{
-    quint32 bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    put32(out, bits);
-}
+using namespace BigEndian;
 
 void putMmid(QByteArray &out, const QByteArray &mmid)
 {

@@ -1,8 +1,9 @@
 #include "predictionlevelsserver.h"
 
+#include "contentrandom.h"
+#include "gzip.h"
+#include "linerequest.h"
 #include "syntheticmarket.h"
-
-#include <qm.h>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <numeric>
 
-#include <zlib.h>
 
 namespace {
 
@@ -44,13 +44,7 @@ QByteArray levelEntries(const QVector<PredictionLevelsServer::Level> &levels)
     return bytes;
 }
 
-quint64 mix(quint64 x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
+using ContentRandom::mix;
 
 double unit(quint64 seed, quint64 salt)
 {
@@ -244,27 +238,6 @@ QByteArray PredictionLevelsServer::encodeKeepAlive()
     return QByteArray(1, '4') + symbolField(QString());
 }
 
-QByteArray PredictionLevelsServer::gzip(const QByteArray &data)
-{
-    z_stream stream{};
-    // 16 + window bits: a gzip wrapper with the plain 10-byte header (no name,
-    // comment or extra field).
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    const int written = int(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        return {};
-    out.truncate(written);
-    return out;
-}
-
 QByteArray PredictionLevelsServer::frame(const QByteArray &gzipMember)
 {
     const int length = std::min(gzipMember.size(), 0xFFFF);
@@ -282,14 +255,14 @@ QList<QByteArray> PredictionLevelsServer::pack(const QList<QByteArray> &records,
     QByteArray payload;
     for (const QByteArray &record : records) {
         if (!payload.isEmpty() && payload.size() + record.size() + 1 > maxPayload) {
-            frames.append(frame(gzip(payload)));
+            frames.append(frame(Gzip::compress(payload)));
             payload.clear();
         }
         payload += record;
         payload += kSeparator;
     }
     if (!payload.isEmpty())
-        frames.append(frame(gzip(payload)));
+        frames.append(frame(Gzip::compress(payload)));
     return frames;
 }
 
@@ -332,10 +305,8 @@ void PredictionLevelsServer::disconnectClients()
 void PredictionLevelsServer::onReadyRead(Client *client)
 {
     client->lineBuffer += client->socket->readAll();
-    int newline;
-    while ((newline = client->lineBuffer.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(client->lineBuffer.left(newline));
-        client->lineBuffer.remove(0, newline + 1);
+    QString line;
+    while (LineRequest::takeLine(client->lineBuffer, &line)) {
         m_lines.append(line);
         emit lineReceived(line);
         handleLine(client, line);
@@ -346,20 +317,9 @@ void PredictionLevelsServer::onReadyRead(Client *client)
 
 void PredictionLevelsServer::handleLine(Client *client, const QString &line)
 {
-    const int question = line.indexOf(QLatin1Char('?'));
-    const QString command = question < 0 ? line : line.left(question);
-    QHash<QString, QString> parameters;
-    if (question >= 0) {
-        const QStringList pairs = line.mid(question + 1).split(QLatin1Char('&'));
-        for (const QString &pair : pairs) {
-            const int equals = pair.indexOf(QLatin1Char('='));
-            if (equals > 0)
-                parameters.insert(pair.left(equals), pair.mid(equals + 1));
-        }
-    }
-
-    if (command == QLatin1String("authenticate") && client->state == Client::AwaitingKey) {
-        const bool keyOk = parameters.value(QStringLiteral("key")) == QM::generateSecretToken();
+    const LineRequest request = LineRequest::parse(line);
+    if (request.command == QLatin1String("authenticate") && client->state == Client::AwaitingKey) {
+        const bool keyOk = request.carriesDayKey();
         if (!keyOk || m_faults.testFlag(Refuse)) {
             client->state = Client::Rejected;
             enqueue(client, QByteArray(1, '\x00'));
@@ -379,8 +339,8 @@ void PredictionLevelsServer::handleLine(Client *client, const QString &line)
         }
         return;
     }
-    if (command == QLatin1String("watch")) {
-        const QString action = parameters.value(QStringLiteral("action"));
+    if (request.command == QLatin1String("watch")) {
+        const QString action = request.value("action");
         if (action == QLatin1String("start") && client->state == Client::Accepted)
             startStreaming(client);
         else if (action == QLatin1String("stop") && client->state == Client::Streaming) {

@@ -88,8 +88,6 @@ public:
     static QByteArray encodeRemove(const QString &symbol);
     static QByteArray encodeUpdate(const Prediction &prediction);
     static QByteArray encodeKeepAlive();
-    // A gzip member with the bare 10-byte header the client expects.
-    static QByteArray gzip(const QByteArray &data);
     static QByteArray frame(const QByteArray &gzipMember);
     // Records joined by 0x1F, MaxFramePayload bytes at most per frame.
     static QList<QByteArray> pack(const QList<QByteArray> &records, int maxPayload = MaxFramePayload);

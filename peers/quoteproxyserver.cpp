@@ -2,6 +2,7 @@
 
 #include "builtinlistingdirectory.h"
 #include "contentservice.h"
+#include "gzip.h"
 #include "marketcontent.h"
 #include "syntheticmarket.h"
 #include "syntheticmarketdirectory.h"
@@ -52,7 +53,16 @@ QuoteProxyServer::QueryItems parseQuery(const std::string &target)
     return query.queryItems(QUrl::FullyDecoded);
 }
 
-QString valueOf(const QuoteProxyServer::QueryItems &items, const QString &key)
+int countOf(const QuoteProxyServer::QueryItems &items, const QString &key)
+{
+    int count = 0;
+    for (const auto &item : items)
+        count += item.first == key ? 1 : 0;
+    return count;
+}
+}
+
+QString QuoteProxyServer::queryValue(const QueryItems &items, const QString &key)
 {
     for (const auto &item : items) {
         if (item.first == key)
@@ -61,13 +71,14 @@ QString valueOf(const QuoteProxyServer::QueryItems &items, const QString &key)
     return QString();
 }
 
-int countOf(const QuoteProxyServer::QueryItems &items, const QString &key)
+QuoteProxyServer::MethodHandler QuoteProxyServer::fixedAnswer(const QByteArray &body, bool gzip,
+                                                             const QByteArray &contentType)
 {
-    int count = 0;
-    for (const auto &item : items)
-        count += item.first == key ? 1 : 0;
-    return count;
-}
+    Reply reply;
+    reply.contentType = contentType;
+    reply.body = body;
+    reply.gzip = gzip;
+    return [reply](const QueryItems &) { return reply; };
 }
 
 QuoteProxyServer::QuoteProxyServer()
@@ -252,7 +263,7 @@ QuoteProxyServer::Reply QuoteProxyServer::holidaysReply()
 
 QuoteProxyServer::Reply QuoteProxyServer::earningsReply(const QueryItems &items)
 {
-    const QString filling = valueOf(items, QStringLiteral("filling"));
+    const QString filling = QuoteProxyServer::queryValue(items, QStringLiteral("filling"));
     if (filling != QLatin1String("24") && filling != QLatin1String("72"))
         return errorReply(400, QStringLiteral("filling must be 24 or 72"));
     QStringList symbols;
@@ -351,8 +362,8 @@ void QuoteProxyServer::handle(const httplib::Request &request, httplib::Response
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received.append({path, items});
         if (path == SERVLET_PATH) {
-            const QString mtd = valueOf(items, QStringLiteral("mtd"));
-            const auto methodFault = m_methodFaults.find(mtd.isEmpty() ? valueOf(items, QStringLiteral("method")) : mtd);
+            const QString mtd = QuoteProxyServer::queryValue(items, QStringLiteral("mtd"));
+            const auto methodFault = m_methodFaults.find(mtd.isEmpty() ? QuoteProxyServer::queryValue(items, QStringLiteral("method")) : mtd);
             if (methodFault != m_methodFaults.end())
                 fault = takeFault(*methodFault);
             if (fault == Fault::None)
@@ -391,7 +402,7 @@ QuoteProxyServer::Reply QuoteProxyServer::servletReply(const QueryItems &items)
             return errorReply(400, QStringLiteral("a forwarded method needs method=proxy before the secret"));
         if (countOf(own, QStringLiteral("method")) != 1 || countOf(own, QStringLiteral("mtd")) != 1)
             return errorReply(400, QStringLiteral("exactly one mtd and one method expected"));
-        const QString mtd = valueOf(own, QStringLiteral("mtd"));
+        const QString mtd = QuoteProxyServer::queryValue(own, QStringLiteral("mtd"));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             handler = m_vendorMethods.value(mtd);
@@ -403,7 +414,7 @@ QuoteProxyServer::Reply QuoteProxyServer::servletReply(const QueryItems &items)
     } else {
         if (countOf(own, QStringLiteral("method")) != 1)
             return errorReply(400, QStringLiteral("exactly one method expected"));
-        const QString method = valueOf(own, QStringLiteral("method"));
+        const QString method = QuoteProxyServer::queryValue(own, QStringLiteral("method"));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             handler = m_proxyMethods.value(method);
@@ -485,7 +496,7 @@ void QuoteProxyServer::send(Fault fault, Reply reply, httplib::Response &respons
         break;
     }
     if (reply.gzip)
-        reply.body = ContentService::gzip(reply.body);
+        reply.body = Gzip::compress(reply.body);
     response.status = reply.status;
     response.set_content(reply.body.constData(), static_cast<size_t>(reply.body.size()),
                          reply.contentType.toStdString());

@@ -74,6 +74,11 @@ public:
     };
     // Answers one method from the query items of its request.
     using MethodHandler = std::function<Reply(const QueryItems &items)>;
+    // The value of the first item named key; empty when there is none.
+    static QString queryValue(const QueryItems &items, const QString &key);
+    // The same answer whatever the query.
+    static MethodHandler fixedAnswer(const QByteArray &body, bool gzip = false,
+                                     const QByteArray &contentType = "application/json");
 
     static const QString SERVLET_PATH;
     static const QString SERVER_LIST_PATH;

@@ -1,5 +1,7 @@
 #include "syntheticmarket.h"
 
+#include "contentrandom.h"
+
 #include <simplelistingfieldenum.h>
 
 #include <QDateTime>
@@ -17,13 +19,7 @@ namespace {
 // ---- Counter-based randomness: any value can be drawn again from its
 // coordinates, so history and reference data need not be stored or replayed.
 
-inline quint64 mix(quint64 x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
+using ContentRandom::mix;
 
 enum Tag : quint64 {
     TagMarket = 1, TagType, TagSector, TagIndustry, TagSubIndustry, TagName, TagNameStyle, TagNameWord,

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <formatnumeric.h>
+#include <gzip.h>
 #include <qm.h>
 #include <unzipper.h>
 
@@ -8,24 +9,7 @@
 #include <QRandomGenerator>
 #include <QString>
 
-#include <zlib.h>
-
 namespace {
-
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(static_cast<int>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 // A bars reply of about the given size: JSON-like rows of prices and volumes.
 QByteArray barsReply(int size)
@@ -42,7 +26,7 @@ QByteArray barsReply(int size)
 void BM_gUncompress(benchmark::State &state)
 {
     const QByteArray plain = barsReply(static_cast<int>(state.range(0)));
-    const QByteArray body = gzip(plain);
+    const QByteArray body = Gzip::compress(plain);
     for (auto _ : state)
         benchmark::DoNotOptimize(Unzipper::gUncompress(body));
     state.SetBytesProcessed(state.iterations() * plain.size());

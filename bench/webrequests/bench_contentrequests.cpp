@@ -3,6 +3,7 @@
 #include <builtinlistingdirectory.h>
 #include <companyprofilerequest.h>
 #include <contentservice.h>
+#include <gzip.h>
 #include <marketcontent.h>
 #include <newscacherequest.h>
 #include <newsrequest.h>
@@ -65,7 +66,7 @@ QByteArray replyBody(bool vendor, const QString &name, const ContentService::Que
 {
     const auto reply = vendor ? service().vendorMethod(name, items, QStringLiteral("http://127.0.0.1:1"))
                               : service().proxyMethod(name, items, QString());
-    return reply->gzip ? ContentService::gzip(reply->body) : reply->body;
+    return reply->gzip ? Gzip::compress(reply->body) : reply->body;
 }
 
 template <typename Request, typename Make>

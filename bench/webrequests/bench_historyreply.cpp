@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <gzip.h>
 #include <historyreplyparser.h>
 
 #include <QDateTime>
@@ -12,24 +13,7 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
-#include <zlib.h>
-
 namespace {
-
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<int>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 64, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(static_cast<int>(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 QDateTime firstBar()
 {
@@ -54,7 +38,7 @@ QByteArray intradayReply(int count)
     const QJsonObject reply{{QStringLiteral("results"),
                              QJsonObject{{QStringLiteral("intraday"),
                                           QJsonArray{QJsonObject{{QStringLiteral("interval"), elements}}}}}}};
-    return gzip(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    return Gzip::compress(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 QByteArray tradesReply(int count)
@@ -69,7 +53,7 @@ QByteArray tradesReply(int count)
     }
     const QJsonObject reply{{QStringLiteral("results"),
                              QJsonObject{{QStringLiteral("trades"), QJsonObject{{QStringLiteral("trade"), elements}}}}}};
-    return gzip(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    return Gzip::compress(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 void BM_ParseIntradayBars(benchmark::State &state)

@@ -124,3 +124,28 @@ QString AccountApi::errorName(int code)
     const char *name = metaEnum.valueToKey(code);
     return name ? QString::fromLatin1(name) : QString::number(code);
 }
+
+AccountApi::Reply AccountApi::read(QNetworkReply *reply)
+{
+    Reply result;
+    result.body = reply->readAll();
+    result.error = reply->error();
+    if (result.failed())
+        result.errorText = reply->errorString();
+    result.object = parseObject(result.body, &result.isObject);
+    return result;
+}
+
+bool AccountApi::readAnswer(QNetworkReply *reply, Reply *answer,
+                            const std::function<void(const QString &code, const QString &detail)> &report)
+{
+    *answer = read(reply);
+    if (!answer->failed())
+        return true;
+    if (!answer->isObject) {
+        report(answer->errorName(), answer->errorText);
+        return false;
+    }
+    qWarning().noquote() << "Account server answered" << answer->errorName() << answer->errorText;
+    return true;
+}

@@ -2,12 +2,14 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 
-class QNetworkReply;
+#include <functional>
 
 // Conventions shared by every request to the account server: where it is,
 // which addresses may receive credentials, how form bodies are written, how
@@ -57,4 +59,43 @@ public:
 
     // The enumerator name of a network error, as the logs show it.
     static QString errorName(int code);
+
+    // A finished reply as the account server's callers read it: the network
+    // error, and the body's top-level object when it is one.
+    struct Reply
+    {
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorText;
+        QByteArray body;
+        QJsonObject object;
+        bool isObject = false;
+
+        bool failed() const { return error != QNetworkReply::NoError; }
+        QString errorName() const { return AccountApi::errorName(error); }
+        // The server's own verdict and explanation, from the body.
+        bool succeeded() const { return object.value(QLatin1String("success")).toBool(); }
+        QString message() const { return object.value(QLatin1String("message")).toString(); }
+    };
+
+    // Reads the whole body of a finished reply.
+    static Reply read(QNetworkReply *reply);
+
+    // Reads a finished reply whose body explains success or failure. A body
+    // that is a JSON object counts as the server's answer even when the
+    // status was an error (the server explains itself there); such an error
+    // is only logged. Otherwise a network error goes to report (its name
+    // and text) and the result is false: there is nothing more to do.
+    static bool readAnswer(QNetworkReply *reply, Reply *answer,
+                           const std::function<void(const QString &code, const QString &detail)> &report);
+
+    // Calls handler once the reply has finished, while context lives; the
+    // reply is deleted after the handler has run.
+    template <typename Handler>
+    static void whenFinished(QNetworkReply *reply, QObject *context, Handler handler)
+    {
+        QObject::connect(reply, &QNetworkReply::finished, context, [reply, handler] {
+            reply->deleteLater();
+            handler(reply);
+        });
+    }
 };

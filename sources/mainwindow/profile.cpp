@@ -29,16 +29,6 @@ void showBox(const QString &title, const QString &text, Qt::WindowModality modal
     MessagePresenter::notify(MessagePresenter::Kind::Information, nullptr, title, text, modality, Qt::PlainText);
 }
 
-bool replySucceeded(const QJsonObject &reply)
-{
-    return reply.value(QLatin1String("success")).toBool();
-}
-
-QString replyMessage(const QJsonObject &reply)
-{
-    return reply.value(QLatin1String("message")).toString();
-}
-
 } // namespace
 
 Profile *Profile::instance()
@@ -277,29 +267,6 @@ void Profile::reportNetworkError(Request request, const QString &code, const QSt
     }
 }
 
-namespace {
-
-// Reads a finished reply. A body that is a JSON object goes to the reply
-// handler even when the status was an error (the server explains itself
-// there); otherwise a network error is reported as such. Returns false when
-// the error has been reported and there is nothing more to do.
-template <typename Report>
-bool takeReply(QNetworkReply *reply, QJsonObject *object, Report report)
-{
-    bool isObject = false;
-    *object = AccountApi::parseObject(reply->readAll(), &isObject);
-    if (reply->error() == QNetworkReply::NoError)
-        return true;
-    if (!isObject) {
-        report(AccountApi::errorName(reply->error()), reply->errorString());
-        return false;
-    }
-    qWarning().noquote() << "Account server answered" << AccountApi::errorName(reply->error()) << reply->errorString();
-    return true;
-}
-
-} // namespace
-
 void Profile::loadProfile(const QString &)
 {
     QNetworkReply *reply = sendAuthenticated(Request::ProfileRead, QLatin1String(AccountApi::profilePath), "GET", {}, {});
@@ -307,23 +274,18 @@ void Profile::loadProfile(const QString &)
         emit loadFinished(false);
         return;
     }
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        onProfileReplyFinished(reply);
-    });
+    AccountApi::whenFinished(reply, this, [this](QNetworkReply *finished) { onProfileReplyFinished(finished); });
 }
 
 void Profile::onProfileReplyFinished(QNetworkReply *reply)
 {
-    const QByteArray body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
-        reportNetworkError(Request::ProfileRead, AccountApi::errorName(reply->error()), reply->errorString());
+    const AccountApi::Reply answer = AccountApi::read(reply);
+    if (answer.failed()) {
+        reportNetworkError(Request::ProfileRead, answer.errorName(), answer.errorText);
         emit loadFinished(false);
         return;
     }
-    bool isObject = false;
-    const QJsonObject profile = AccountApi::parseObject(body, &isObject);
-    if (!isObject || !profile.value(QLatin1String("success")).toBool(true)) {
+    if (!answer.isObject || !answer.object.value(QLatin1String("success")).toBool(true)) {
         // Taking this as an empty profile would blank every field, and the
         // next save would blank the account on the server as well.
         reportNetworkError(Request::ProfileRead, QStringLiteral("UnreadableProfile"),
@@ -331,7 +293,7 @@ void Profile::onProfileReplyFinished(QNetworkReply *reply)
         emit loadFinished(false);
         return;
     }
-    applyProfile(profile);
+    applyProfile(answer.object);
     m_profileLoaded = true;
     emit loadFinished(true);
 }
@@ -388,20 +350,17 @@ void Profile::loadProfilePictureRequest(const QString &avatar)
     if (!m_network)
         return;
     QNetworkReply *reply = m_network->get(AccountApi::request(url, false));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        onPictureDownloadFinished(reply);
-    });
+    AccountApi::whenFinished(reply, this, [this](QNetworkReply *finished) { onPictureDownloadFinished(finished); });
 }
 
 void Profile::onPictureDownloadFinished(QNetworkReply *reply)
 {
-    const QByteArray bytes = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError) {
-        reportNetworkError(Request::PictureDownload, AccountApi::errorName(reply->error()), reply->errorString());
+    const AccountApi::Reply answer = AccountApi::read(reply);
+    if (answer.failed()) {
+        reportNetworkError(Request::PictureDownload, answer.errorName(), answer.errorText);
         return;
     }
-    const QImage image = QImage::fromData(bytes, "PNG");
+    const QImage image = QImage::fromData(answer.body, "PNG");
     if (image.isNull()) {
         qDebug() << "not loaded";
         return;
@@ -456,20 +415,17 @@ void Profile::updateProfileRequest()
                                              QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (!reply)
         return;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        onProfileUpdateFinished(reply);
-    });
+    AccountApi::whenFinished(reply, this, [this](QNetworkReply *finished) { onProfileUpdateFinished(finished); });
 }
 
 void Profile::onProfileUpdateFinished(QNetworkReply *reply)
 {
-    QJsonObject object;
-    if (!takeReply(reply, &object, [this](const QString &code, const QString &detail) {
+    AccountApi::Reply answer;
+    if (!AccountApi::readAnswer(reply, &answer, [this](const QString &code, const QString &detail) {
             reportNetworkError(Request::ProfileUpdate, code, detail);
         }))
         return;
-    if (replySucceeded(object)) {
+    if (answer.succeeded()) {
         const QString nickname = getNickname();
         if (m_loadedNickname != nickname) {
             m_loadedNickname = nickname;
@@ -479,7 +435,7 @@ void Profile::onProfileUpdateFinished(QNetworkReply *reply)
         qDebug() << "success update profile";
         return;
     }
-    const QString message = replyMessage(object);
+    const QString message = answer.message();
     if (message.contains(QLatin1String("nickname"), Qt::CaseInsensitive))
         setNickname(m_loadedNickname);
     showBox(tr("Profile update"), tr("Error occured while updating your profile. Error ") + message);
@@ -510,25 +466,22 @@ void Profile::updateProfilePictureRequest()
                                              body, "multipart/form-data; boundary=" + uploadBoundary);
     if (!reply)
         return;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        onPictureUploadFinished(reply);
-    });
+    AccountApi::whenFinished(reply, this, [this](QNetworkReply *finished) { onPictureUploadFinished(finished); });
 }
 
 void Profile::onPictureUploadFinished(QNetworkReply *reply)
 {
-    QJsonObject object;
-    if (!takeReply(reply, &object, [this](const QString &code, const QString &detail) {
+    AccountApi::Reply answer;
+    if (!AccountApi::readAnswer(reply, &answer, [this](const QString &code, const QString &detail) {
             reportNetworkError(Request::PictureUpload, code, detail);
         }))
         return;
-    if (replySucceeded(object)) {
+    if (answer.succeeded()) {
         qDebug() << "success update picture";
         return;
     }
     qCritical() << "failed update picture";
-    qCritical().noquote() << replyMessage(object);
+    qCritical().noquote() << answer.message();
 }
 
 void Profile::changePassword(const QString &oldPassword, const QString &newPassword)
@@ -544,20 +497,17 @@ void Profile::changePassword(const QString &oldPassword, const QString &newPassw
                                              QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (!reply)
         return;
-    connect(reply, &QNetworkReply::finished, this, [this, reply, newPassword] {
-        reply->deleteLater();
-        onPasswordChangeFinished(reply, newPassword);
-    });
+    AccountApi::whenFinished(reply, this, [this, newPassword](QNetworkReply *finished) { onPasswordChangeFinished(finished, newPassword); });
 }
 
 void Profile::onPasswordChangeFinished(QNetworkReply *reply, const QString &newPassword)
 {
-    QJsonObject object;
-    if (!takeReply(reply, &object, [this](const QString &code, const QString &detail) {
+    AccountApi::Reply answer;
+    if (!AccountApi::readAnswer(reply, &answer, [this](const QString &code, const QString &detail) {
             reportNetworkError(Request::PasswordChange, code, detail);
         }))
         return;
-    if (replySucceeded(object)) {
+    if (answer.succeeded()) {
         showBox(tr("Change password"), tr("Your password has been successfully updated."));
         // The remembered password is the old one now; the next start asks.
         Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("password"), QString());
@@ -566,7 +516,7 @@ void Profile::onPasswordChangeFinished(QNetworkReply *reply, const QString &newP
         qDebug() << "success update password";
         return;
     }
-    const QString message = replyMessage(object);
+    const QString message = answer.message();
     showBox(tr("Change password"), tr("Error occured while updating your password. Error: ") + message);
     qCritical().noquote() << "failed update password: " + message;
 }
@@ -580,24 +530,19 @@ void Profile::acceptTos()
                                              QByteArrayLiteral("application/x-www-form-urlencoded"));
     if (!reply)
         return;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        onTosAcceptanceFinished(reply);
-    });
+    AccountApi::whenFinished(reply, this, [this](QNetworkReply *finished) { onTosAcceptanceFinished(finished); });
 }
 
 void Profile::onTosAcceptanceFinished(QNetworkReply *reply)
 {
-    const QByteArray bytes = reply->readAll();
-    qDebug() << "acceptTosFinished" << bytes;
-    if (reply->error() != QNetworkReply::NoError)
-        qWarning() << "TOS reply" << reply->errorString();
-    bool isObject = false;
-    const QJsonObject object = AccountApi::parseObject(bytes, &isObject);
-    if (reply->error() != QNetworkReply::NoError && !isObject) {
-        reportNetworkError(Request::TosAcceptance, AccountApi::errorName(reply->error()), reply->errorString());
+    const AccountApi::Reply answer = AccountApi::read(reply);
+    qDebug() << "acceptTosFinished" << answer.body;
+    if (answer.failed())
+        qWarning() << "TOS reply" << answer.errorText;
+    if (answer.failed() && !answer.isObject) {
+        reportNetworkError(Request::TosAcceptance, answer.errorName(), answer.errorText);
         return;
     }
-    if (!replySucceeded(object))
-        showBox(tr("Terms Of Service"), tr("Error occured while updating your TOS. Error: ") + replyMessage(object));
+    if (!answer.succeeded())
+        showBox(tr("Terms Of Service"), tr("Error occured while updating your TOS. Error: ") + answer.message());
 }

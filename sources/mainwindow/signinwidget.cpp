@@ -115,10 +115,7 @@ void SignInWidget::sendSignInRequest()
         return;
     }
     QNetworkReply *reply = m_network->post(AccountApi::request(url, true), AccountApi::formBody(fields));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        onSignInFinished(reply);
-    });
+    AccountApi::whenFinished(reply, this, [this](QNetworkReply *finished) { onSignInFinished(finished); });
 }
 
 void SignInWidget::stillLoading()
@@ -157,21 +154,19 @@ void SignInWidget::onSignInFinished(QNetworkReply *reply)
 {
     m_signInPending = false;
     m_loadingTimer.stop();
-    const QByteArray body = reply->readAll();
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError)
-        qCritical().noquote() << "Login Error " + AccountApi::errorName(error) << reply->errorString();
+    const AccountApi::Reply answer = AccountApi::read(reply);
+    if (answer.failed())
+        qCritical().noquote() << "Login Error " + answer.errorName() << answer.errorText;
 
     // A 401 carries the server's own explanation, shown below; any other
     // failure is the network's.
-    if (error != QNetworkReply::NoError && error != QNetworkReply::AuthenticationRequiredError) {
-        setErrorMsg(tr("Login Server Error\n") + reply->errorString().toHtmlEscaped());
+    if (answer.failed() && answer.error != QNetworkReply::AuthenticationRequiredError) {
+        setErrorMsg(tr("Login Server Error\n") + answer.errorText.toHtmlEscaped());
         setAuthState(Rejected);
         return;
     }
 
-    const QJsonObject object = AccountApi::parseObject(body);
-    if (error == QNetworkReply::NoError && object.value(QLatin1String("success")).toBool()) {
+    if (!answer.failed() && answer.succeeded()) {
         Profile *profile = Profile::instance();
         profile->setAccessToken(QString::fromUtf8(reply->rawHeader("Access-Token")));
         profile->setClientID(QString::fromUtf8(reply->rawHeader("Client")));
@@ -181,7 +176,7 @@ void SignInWidget::onSignInFinished(QNetworkReply *reply)
         setAuthState(SignedIn);
         return;
     }
-    setErrorMsg(refusalText(object.value(QLatin1String("message")).toString()));
+    setErrorMsg(refusalText(answer.message()));
     setAuthState(Rejected);
 }
 
@@ -194,30 +189,25 @@ void SignInWidget::resetPasswordRequest(const QString &mail)
         return;
     }
     QNetworkReply *reply = m_network->post(AccountApi::request(url, true), AccountApi::formBody(fields));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        onResetPasswordFinished(reply);
-    });
+    AccountApi::whenFinished(reply, this, [this](QNetworkReply *finished) { onResetPasswordFinished(finished); });
 }
 
 void SignInWidget::onResetPasswordFinished(QNetworkReply *reply)
 {
-    bool isObject = false;
-    const QJsonObject object = AccountApi::parseObject(reply->readAll(), &isObject);
-    if (reply->error() != QNetworkReply::NoError) {
-        qCritical().noquote() << "Reset password network error " + AccountApi::errorName(reply->error());
+    const AccountApi::Reply answer = AccountApi::read(reply);
+    if (answer.failed()) {
+        qCritical().noquote() << "Reset password network error " + answer.errorName();
         // Without an answer from the server there is nothing to tell the user.
-        if (!isObject)
+        if (!answer.isObject)
             return;
     }
     const QString title = tr("Password reset");
-    if (object.value(QLatin1String("success")).toBool()) {
+    if (answer.succeeded()) {
         MessagePresenter::notify(MessagePresenter::Kind::Information, nullptr, title,
                                  tr("Link to reset password is sent to your e-mail."));
     } else {
         MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, title,
-                                 object.value(QLatin1String("message")).toString()
-                                     + tr(".\nProblem occurred. Please try again."));
+                                 answer.message() + tr(".\nProblem occurred. Please try again."));
     }
     setErrorMsg(QString());
     setAuthState(Rejected);

@@ -1,4 +1,5 @@
 #include <augurdataparser.h>
+#include <gzip.h>
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -6,26 +7,9 @@
 
 #include <atomic>
 
-#include <zlib.h>
-
 using Levels = QList<QPair<double, int>>;
 
 namespace {
-
-QByteArray gzip(const QByteArray &data)
-{
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.truncate(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
 
 QByteArray frame(const QByteArray &payload)
 {
@@ -37,7 +21,7 @@ QByteArray frame(const QByteArray &payload)
 
 QByteArray gzipFrame(const QByteArray &records)
 {
-    return frame(gzip(records));
+    return frame(Gzip::compress(records));
 }
 
 QByteArray num(qint64 value, int width = 10)

@@ -1,6 +1,7 @@
 #include <augurdataparser.h>
 #include <augurdataprovider.h>
 
+#include <gzip.h>
 #include <predictionlevelsserver.h>
 #include <syntheticmarket.h>
 
@@ -102,7 +103,7 @@ public:
 
 QByteArray gzipFrame(const QByteArray &records)
 {
-    return PredictionLevelsServer::frame(PredictionLevelsServer::gzip(records));
+    return PredictionLevelsServer::frame(Gzip::compress(records));
 }
 
 quint16 closedPort()

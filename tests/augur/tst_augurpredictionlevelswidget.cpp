@@ -85,6 +85,17 @@ QString describe(const QColor &c)
     QVERIFY2(sameColour((actual), (expected)),                                                                 \
              qPrintable(describe(actual) + QStringLiteral(" instead of ") + describe(expected)))
 
+// What the item paints over a white image of the given size.
+QImage paintOnWhite(TestWidget &widget, int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    widget.paint(&painter);
+    painter.end();
+    return image;
+}
+
 // True when the rectangle holds a dark (text) pixel.
 bool hasDarkPixel(const QImage &image, const QRectF &rect)
 {
@@ -210,11 +221,7 @@ void TestAugurPredictionLevelsWidget::paintsTheLadderInItsColours()
     ladder->resistanceIndex = 0;
     widget.setPredictionLevels(ladder);
 
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    widget.paint(&painter);
-    painter.end();
+    const QImage image = paintOnWhite(widget, width, height);
 
     const int c = expectedCellWidth(*ladder, widget.font());
     const qreal t = (height - c) / 2.0;
@@ -274,11 +281,7 @@ void TestAugurPredictionLevelsWidget::zeroDistanceDrawsNoNumber()
     const auto ladder = AugurPredictionLevels::create(10.0, {{10.5, 0}}, {{9.5, 0}, {9.5, 0}});
     widget.setPredictionLevels(ladder);
 
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    widget.paint(&painter);
-    painter.end();
+    const QImage image = paintOnWhite(widget, width, height);
 
     const int c = expectedCellWidth(*ladder, widget.font());
     const qreal t = (height - c) / 2.0;
@@ -304,11 +307,7 @@ void TestAugurPredictionLevelsWidget::negativeLastPriceCentresTheNominalOrigin()
     widget.setPredictionLevels(ladder);
     QCOMPARE(widget.calcLastPriceRect(), QRectF(0, 0, 0, 0));
 
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    widget.paint(&painter);
-    painter.end();
+    const QImage image = paintOnWhite(widget, width, height);
 
     const int c = expectedCellWidth(*ladder, widget.font());
     const qreal t = (height - c) / 2.0;

@@ -5,14 +5,13 @@
 #include <qm.h>
 #include <quoteproxyserver.h>
 #include <serverconfiguration.h>
-#include <settings.h>
-#include <utilities.h>
 
 #include <QNetworkReply>
 
 #include <memory>
 
 #include "logcapture.h"
+#include "quoteproxysetup.h"
 
 namespace {
 using Items = MarketDataRequest::QueryItems;
@@ -62,17 +61,9 @@ private:
     Outcome *m_outcome;
 };
 
-QString chartLogPath()
-{
-    return Utilities::getSaveLocation() + QStringLiteral("QRVCharts.log");
-}
-
 QStringList allChartLogLines()
 {
-    QFile file(chartLogPath());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QuoteProxySetup::chartLogLines();
 }
 
 // The chart log stays open for the whole run: each test reads what it added.
@@ -131,16 +122,8 @@ private slots:
             reply.body = QByteArray(2 * 1024 * 1024, 'x');
             return reply;
         });
-        m_server.setServerList({
-            {QStringLiteral("proxyServerAddress"), m_server.servletUrl()},
-            {QStringLiteral("chatInstanceAddress"), m_server.hostAndPort()},
-        });
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), m_server.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
+        QuoteProxySetup::loadServerList(m_server, {{QStringLiteral("proxyServerAddress"), m_server.servletUrl()},
+                                                   {QStringLiteral("chatInstanceAddress"), m_server.hostAndPort()}});
         QCOMPARE(ServerConfiguration::instance()->getPullServerAddress(), m_server.servletUrl());
         QCOMPARE(ServerConfiguration::instance()->getDataServicesServerAddress(), m_server.hostAndPort());
     }

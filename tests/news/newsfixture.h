@@ -6,13 +6,12 @@
 #include <marketdataprovider.h>
 #include <quoteproxyserver.h>
 #include <requestdispatcher.h>
-#include <serverconfiguration.h>
-#include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <timezone.h>
 #include <utilities.h>
 
 #include "../feeds/logcapture.h"
+#include "../feeds/quoteproxysetup.h"
 
 // What the news store is given in the program: a dispatcher that sends
 // through the real data layer, so requests travel over HTTP to the
@@ -61,16 +60,7 @@ struct ProxyFixture
     bool start()
     {
         LogCapture::install();
-        if (!server.listen())
-            return false;
-        server.setServerList({{QStringLiteral("proxyServerAddress"), server.servletUrl()}});
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), server.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
-        return ServerConfiguration::instance()->getPullServerAddress() == server.servletUrl();
+        return server.listen() && QuoteProxySetup::useProxy(server);
     }
 
     // The query items of every request for one proxy method, in order.
@@ -88,13 +78,7 @@ struct ProxyFixture
         return found;
     }
 
-    static QStringList chartLogLines()
-    {
-        QFile file(Utilities::getSaveLocation() + QStringLiteral("QRVCharts.log"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
+    static QStringList chartLogLines() { return QuoteProxySetup::chartLogLines(); }
 };
 
 inline void addListing(ListingDatastore &listings, const QString &symbol, int id)

@@ -22,15 +22,6 @@ using Fault = QuoteProxyServer::Fault;
 const QDateTime wednesdayMorning(QDate(2024, 6, 12), QTime(14, 0), Qt::UTC);
 const QString creditLink
     = QStringLiteral("<a href=\"http://www.quotemedia.com\" target=\"_blank\">www.quotemedia.com</a>");
-
-QString valueOf(const Items &items, const QString &key)
-{
-    for (const auto &item : items) {
-        if (item.first == key)
-            return item.second;
-    }
-    return QString();
-}
 }
 
 class TestNewsParser : public QObject
@@ -46,7 +37,7 @@ private:
         m_proxy.server.setProxyMethod(QStringLiteral("getStory"), [pages = m_pages](const Items &items) {
             QuoteProxyServer::Reply reply;
             reply.contentType = "text/html; charset=utf-8";
-            reply.body = pages.value(valueOf(items, QStringLiteral("id")));
+            reply.body = pages.value(QuoteProxyServer::queryValue(items, QStringLiteral("id")));
             return reply;
         });
     }

@@ -66,13 +66,7 @@ QuoteProxyServer::MethodHandler cacheAnswer(const QList<CacheItem> &items)
         xml.writeEndElement();
     }
     xml.writeEndDocument();
-    return [body](const Items &) {
-        QuoteProxyServer::Reply reply;
-        reply.contentType = "text/xml";
-        reply.body = body;
-        reply.gzip = true;
-        return reply;
-    };
+    return QuoteProxyServer::fixedAnswer(body, true, "text/xml");
 }
 
 QString lastIdItem(const Items &items)

@@ -7,13 +7,13 @@
 
 #include <QtTest>
 
+#include <gzip.h>
+#include <historyfeed.h>
 #include <listingdatastore.h>
 #include <marketdata.h>
 #include <marketdataprovider.h>
 #include <quoteproxyserver.h>
 #include <requestdispatcher.h>
-#include <serverconfiguration.h>
-#include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <timezone.h>
 #include <utilities.h>
@@ -25,7 +25,7 @@
 
 #include <functional>
 
-#include <zlib.h>
+#include "../feeds/quoteproxysetup.h"
 
 namespace HistoryTest {
 
@@ -102,17 +102,7 @@ public:
 };
 
 // Points the server configuration at the proxy: the requests find it there.
-inline bool useProxy(QuoteProxyServer &server)
-{
-    server.setServerList({{QStringLiteral("proxyServerAddress"), server.servletUrl()}});
-    {
-        Settings settings(Utilities::getMainSettingsFilePath());
-        settings.setValue(QStringLiteral("serverListAddress"), server.serverListUrl());
-    }
-    ServerConfiguration::instance()->getServerList();
-    ServerConfiguration::instance()->waitForServerList();
-    return ServerConfiguration::instance()->getPullServerAddress() == server.servletUrl();
-}
+using QuoteProxySetup::useProxy;
 
 // Waits until an object has been deleted (a compound after reporting, a
 // request after the dispatcher disposed of it).
@@ -125,35 +115,17 @@ inline bool waitUntilGone(const QPointer<QObject> &object, int timeout = longWai
 
 inline QByteArray gzip(const QByteArray &data)
 {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&stream, uLong(data.size()))) + 64, Qt::Uninitialized);
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
+    return Gzip::compress(data);
 }
 
 inline QString itemValue(const QuoteProxyServer::QueryItems &items, const QString &key)
 {
-    for (const auto &item : items) {
-        if (item.first == key)
-            return item.second;
-    }
-    return QString();
+    return QuoteProxyServer::queryValue(items, key);
 }
 
 inline QuoteProxyServer::MethodHandler fixedBody(const QByteArray &body)
 {
-    return [body](const QuoteProxyServer::QueryItems &) {
-        QuoteProxyServer::Reply reply;
-        reply.body = body;
-        return reply;
-    };
+    return QuoteProxyServer::fixedAnswer(body);
 }
 
 inline QuoteProxyServer::Reply compressed(const QJsonObject &object)
@@ -269,6 +241,24 @@ struct ScriptedVendor
         };
     }
 };
+
+// A vendor open when the dispatcher's market is, with bars up to the clock's
+// instant. The holidays are copied: the proxy answers on a thread of its own.
+inline ScriptedVendor vendorFor(const Dispatcher &dispatcher)
+{
+    ScriptedVendor v;
+    const QList<QDate> holidays = dispatcher.holidays;
+    v.isOpen = [holidays](const QDate &d) { return d.dayOfWeek() <= 5 && !holidays.contains(d); };
+    v.until = Clock::instant.toMSecsSinceEpoch();
+    return v;
+}
+
+// The proxy's intraday and daily bar methods answered by the vendor.
+inline void serveBars(QuoteProxyServer &server, const ScriptedVendor &vendor)
+{
+    server.setVendorMethod(HistoryFeed::INTERVALS, vendor.intervalsHandler());
+    server.setVendorMethod(HistoryFeed::FULL_HISTORY, vendor.dailyHandler());
+}
 
 // The vendor requests the proxy received, with the route's items left off.
 inline QList<QuoteProxyServer::QueryItems> vendorQueries(const QuoteProxyServer &server)

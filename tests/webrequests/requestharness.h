@@ -6,14 +6,12 @@
 #include <marketdatarequest.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
-#include <serverconfiguration.h>
-#include <settings.h>
-#include <utilities.h>
 
 #include <functional>
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../feeds/quoteproxysetup.h"
 
 // A quote proxy on loopback, the program's server configuration pointing at
 // it and a fresh data layer per test function: what a request test needs to
@@ -32,16 +30,7 @@ public:
     bool start()
     {
         LogCapture::install();
-        if (!server.listen())
-            return false;
-        server.setServerList({{QStringLiteral("proxyServerAddress"), server.servletUrl()}});
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), server.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
-        return ServerConfiguration::instance()->getPullServerAddress() == server.servletUrl();
+        return server.listen() && QuoteProxySetup::useProxy(server);
     }
 
     // From init: no faults, nothing received or logged so far, a new data layer.
@@ -49,7 +38,7 @@ public:
     {
         server.clearFaults();
         server.clearReceivedRequests();
-        m_chartLogStart = allChartLogLines().size();
+        m_chartLogStart = QuoteProxySetup::chartLogLines().size();
         LogCapture::clear();
         provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     }
@@ -95,7 +84,7 @@ public:
         return items;
     }
 
-    QStringList chartLogLines() const { return allChartLogLines().mid(m_chartLogStart); }
+    QStringList chartLogLines() const { return QuoteProxySetup::chartLogLines().mid(m_chartLogStart); }
 
     static QStringList critical() { return LogCapture::texts(QtCriticalMsg); }
 
@@ -103,24 +92,10 @@ public:
     static QuoteProxyServer::MethodHandler answer(const QByteArray &body, bool gzip,
                                                   const QByteArray &contentType = "text/xml")
     {
-        return [=](const Items &) {
-            QuoteProxyServer::Reply reply;
-            reply.contentType = contentType;
-            reply.body = body;
-            reply.gzip = gzip;
-            return reply;
-        };
+        return QuoteProxyServer::fixedAnswer(body, gzip, contentType);
     }
 
 private:
-    static QStringList allChartLogLines()
-    {
-        QFile file(Utilities::getSaveLocation() + QStringLiteral("QRVCharts.log"));
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
     int m_chartLogStart = 0;
 };
 

@@ -93,20 +93,9 @@ class TestChartDataCompound : public QObject
         return outcome;
     }
 
-    ScriptedVendor vendor() const
-    {
-        ScriptedVendor v;
-        const QList<QDate> holidays = m_dispatcher->holidays;
-        v.isOpen = [holidays](const QDate &d) { return d.dayOfWeek() <= 5 && !holidays.contains(d); };
-        v.until = Clock::instant.toMSecsSinceEpoch();
-        return v;
-    }
+    ScriptedVendor vendor() const { return vendorFor(*m_dispatcher); }
 
-    void serveScripted()
-    {
-        m_server.setVendorMethod(HistoryFeed::INTERVALS, vendor().intervalsHandler());
-        m_server.setVendorMethod(HistoryFeed::FULL_HISTORY, vendor().dailyHandler());
-    }
+    void serveScripted() { serveBars(m_server, vendor()); }
 
     static void verifyAscending(const HistoricalPriceData &data)
     {

@@ -4,28 +4,14 @@
 #include <marketdataprovider.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
-#include <serverconfiguration.h>
-#include <settings.h>
 #include <syntheticmarket.h>
-#include <utilities.h>
 
-#include <memory>
-
-#include "../feeds/logcapture.h"
+#include "requestharness.h"
 
 namespace {
-constexpr int longWait = 20000;
-using Fault = QuoteProxyServer::Fault;
+constexpr int longWait = RequestHarness::longWait;
+using Fault = RequestHarness::Fault;
 using Interval = ListingDatastore::EarningsInterval;
-
-QuoteProxyServer::MethodHandler rawBody(const QByteArray &body)
-{
-    return [body](const QuoteProxyServer::QueryItems &) {
-        QuoteProxyServer::Reply reply;
-        reply.body = body;
-        return reply;
-    };
-}
 
 // Stands where the listing store's addToEarnings slot stands, and is reached
 // the same way: connected by name.
@@ -47,14 +33,11 @@ public slots:
 };
 }
 
-Q_DECLARE_METATYPE(QuoteProxyServer::Fault)
-
 class TestEarningsRequest : public QObject
 {
     Q_OBJECT
 private:
-    QuoteProxyServer m_server;
-    std::unique_ptr<MarketDataProvider> m_provider;
+    RequestHarness m_harness;
 
     // Sends one request and waits until the dispatcher has disposed of it.
     void run(EarningsSink &sink, Interval interval, bool abortWhenStalled = false)
@@ -63,9 +46,9 @@ private:
         QPointer<EarningsRequest> guard(request);
         QVERIFY(connect(request, SIGNAL(earningsReceived(ListingDatastore::EarningsInterval, QStringList)), &sink,
                         SLOT(addToEarnings(ListingDatastore::EarningsInterval, QStringList))));
-        m_provider->sendRequest(request);
+        m_harness.provider->sendRequest(request);
         if (abortWhenStalled) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.stalledCount(), 1, longWait);
+            QTRY_COMPARE_WITH_TIMEOUT(m_harness.server.stalledCount(), 1, longWait);
             request->abort();
         }
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), longWait);
@@ -75,33 +58,20 @@ private:
 private slots:
     void initTestCase()
     {
-        LogCapture::install();
-        QVERIFY(m_server.listen());
-        m_server.setServerList({{QStringLiteral("proxyServerAddress"), m_server.servletUrl()}});
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), m_server.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
-        QCOMPARE(ServerConfiguration::instance()->getPullServerAddress(), m_server.servletUrl());
+        QVERIFY(m_harness.start());
     }
 
     void init()
     {
-        m_server.setFault(Fault::None);
-        m_server.clearReceivedRequests();
-        m_server.setSymbolsWithEarnings(24, {});
-        m_server.setSymbolsWithEarnings(72, {});
-        LogCapture::clear();
-        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        m_harness.reset();
+        m_harness.server.setSymbolsWithEarnings(24, {});
+        m_harness.server.setSymbolsWithEarnings(72, {});
     }
 
     void cleanup()
     {
-        m_server.releaseStalled();
-        m_provider.reset();
-        m_server.setProxyMethod(QStringLiteral("getSymbolsWithEarnings"), {});
+        m_harness.finish();
+        m_harness.server.setProxyMethod(QStringLiteral("getSymbolsWithEarnings"), {});
     }
 
     void query_data()
@@ -129,7 +99,7 @@ private slots:
 
         EarningsSink sink;
         run(sink, static_cast<Interval>(interval));
-        const auto received = m_server.receivedRequests();
+        const auto received = m_harness.server.receivedRequests();
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().queryItems, items);
     }
@@ -144,8 +114,8 @@ private slots:
     void symbolsFromTheProxy()
     {
         QFETCH(int, interval);
-        m_server.setSymbolsWithEarnings(24, {QStringLiteral("AAPL")});
-        m_server.setSymbolsWithEarnings(72, {QStringLiteral("AAPL"), QStringLiteral("MSFT")});
+        m_harness.server.setSymbolsWithEarnings(24, {QStringLiteral("AAPL")});
+        m_harness.server.setSymbolsWithEarnings(72, {QStringLiteral("AAPL"), QStringLiteral("MSFT")});
 
         EarningsSink sink;
         run(sink, static_cast<Interval>(interval));
@@ -163,7 +133,7 @@ private slots:
         SyntheticMarket::Options options = SyntheticMarket::smallUniverse(600);
         options.today = QDate(2024, 7, 24);
         const SyntheticMarket market(options);
-        m_server.serveMarket(market);
+        m_harness.server.serveMarket(market);
 
         QStringList within24 = market.symbolsWithEarnings(options.today)
             + market.symbolsWithEarnings(options.today.addDays(1));
@@ -208,7 +178,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QStringList, symbols);
-        m_server.setProxyMethod(QStringLiteral("getSymbolsWithEarnings"), rawBody(body));
+        m_harness.server.setProxyMethod(QStringLiteral("getSymbolsWithEarnings"), QuoteProxyServer::fixedAnswer(body));
 
         EarningsSink sink;
         run(sink, ListingDatastore::Within72Hours);
@@ -230,8 +200,8 @@ private slots:
     void failuresGiveNoSignal()
     {
         QFETCH(Fault, fault);
-        m_server.setSymbolsWithEarnings(24, {QStringLiteral("ABC")});
-        m_server.setFault(fault);
+        m_harness.server.setSymbolsWithEarnings(24, {QStringLiteral("ABC")});
+        m_harness.server.setFault(fault);
 
         EarningsSink sink;
         run(sink, ListingDatastore::Within24Hours);
@@ -242,8 +212,8 @@ private slots:
 
     void abortedGivesNoSignal()
     {
-        m_server.setSymbolsWithEarnings(24, {QStringLiteral("ABC")});
-        m_server.setFault(Fault::Stall);
+        m_harness.server.setSymbolsWithEarnings(24, {QStringLiteral("ABC")});
+        m_harness.server.setFault(Fault::Stall);
         EarningsSink sink;
         run(sink, ListingDatastore::Within24Hours, true);
         QCOMPARE(sink.calls, 0);

@@ -4,27 +4,13 @@
 #include <marketholidaysrequest.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
-#include <serverconfiguration.h>
-#include <settings.h>
 #include <syntheticmarket.h>
-#include <utilities.h>
 
-#include <memory>
-
-#include "../feeds/logcapture.h"
+#include "requestharness.h"
 
 namespace {
-constexpr int longWait = 20000;
-using Fault = QuoteProxyServer::Fault;
-
-QuoteProxyServer::MethodHandler rawBody(const QByteArray &body)
-{
-    return [body](const QuoteProxyServer::QueryItems &) {
-        QuoteProxyServer::Reply reply;
-        reply.body = body;
-        return reply;
-    };
-}
+constexpr int longWait = RequestHarness::longWait;
+using Fault = RequestHarness::Fault;
 
 QDate date(int year, int month, int day)
 {
@@ -32,14 +18,11 @@ QDate date(int year, int month, int day)
 }
 }
 
-Q_DECLARE_METATYPE(QuoteProxyServer::Fault)
-
 class TestHolidaysRequest : public QObject
 {
     Q_OBJECT
 private:
-    QuoteProxyServer m_server;
-    std::unique_ptr<MarketDataProvider> m_provider;
+    RequestHarness m_harness;
 
     struct Result {
         int emitted = 0;
@@ -59,7 +42,7 @@ private:
                     result.dates = dates;
                     result.code = code;
                 });
-        m_provider->sendRequest(request);
+        m_harness.provider->sendRequest(request);
         if (whileOut)
             whileOut(request);
         if (!QTest::qWaitFor([&] { return guard.isNull(); }, longWait))
@@ -71,33 +54,20 @@ private:
 private slots:
     void initTestCase()
     {
-        LogCapture::install();
-        QVERIFY(m_server.listen());
-        m_server.setServerList({{QStringLiteral("proxyServerAddress"), m_server.servletUrl()}});
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), m_server.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
-        QCOMPARE(ServerConfiguration::instance()->getPullServerAddress(), m_server.servletUrl());
+        QVERIFY(m_harness.start());
     }
 
     void init()
     {
-        m_server.setFault(Fault::None);
-        m_server.clearReceivedRequests();
-        m_server.setHolidays({});
-        LogCapture::clear();
-        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        m_harness.reset();
+        m_harness.server.setHolidays({});
     }
 
     void cleanup()
     {
-        m_server.releaseStalled();
-        m_provider.reset();
+        m_harness.finish();
         // Put the stand-in's own answer back.
-        m_server.setProxyMethod(QStringLiteral("getHolidays"), {});
+        m_harness.server.setProxyMethod(QStringLiteral("getHolidays"), {});
     }
 
     void query()
@@ -108,7 +78,7 @@ private slots:
                  MarketDataRequest::QueryItems({{QStringLiteral("method"), QStringLiteral("getHolidays")}}));
 
         run();
-        const auto received = m_server.receivedRequests();
+        const auto received = m_harness.server.receivedRequests();
         QCOMPARE(received.size(), 1);
         QCOMPARE(received.first().queryItems,
                  QuoteProxyServer::QueryItems({{QStringLiteral("method"), QStringLiteral("getHolidays")},
@@ -118,7 +88,7 @@ private slots:
     void datesFromTheProxy()
     {
         const QList<QDate> holidays{date(2024, 1, 1), date(2024, 1, 15), date(2024, 12, 25)};
-        m_server.setHolidays(holidays);
+        m_harness.server.setHolidays(holidays);
         const Result result = run();
         QCOMPARE(result.emitted, 1);
         QCOMPARE(result.code, MarketDataRequest::NoError);
@@ -128,7 +98,7 @@ private slots:
     void datesFromTheSyntheticMarket()
     {
         const SyntheticMarket market(SyntheticMarket::smallUniverse(20));
-        m_server.serveMarket(market);
+        m_harness.server.serveMarket(market);
         const int year = market.today().year();
 
         const Result result = run();
@@ -179,7 +149,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QList<QDate>, dates);
         QFETCH(int, code);
-        m_server.setProxyMethod(QStringLiteral("getHolidays"), rawBody(body));
+        m_harness.server.setProxyMethod(QStringLiteral("getHolidays"), QuoteProxyServer::fixedAnswer(body));
 
         const Result result = run();
         QCOMPARE(result.emitted, 1);
@@ -203,8 +173,8 @@ private slots:
         QFETCH(Fault, fault);
         QFETCH(int, code);
         QFETCH(bool, failureLogged);
-        m_server.setHolidays({date(2024, 1, 1)});
-        m_server.setFault(fault);
+        m_harness.server.setHolidays({date(2024, 1, 1)});
+        m_harness.server.setFault(fault);
 
         const Result result = run();
         QCOMPARE(result.emitted, 1);
@@ -227,9 +197,9 @@ private slots:
 
     void abortedIsCanceled()
     {
-        m_server.setFault(Fault::Stall);
+        m_harness.server.setFault(Fault::Stall);
         const Result result = run([this](MarketHolidaysRequest *request) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.stalledCount(), 1, longWait);
+            QTRY_COMPARE_WITH_TIMEOUT(m_harness.server.stalledCount(), 1, longWait);
             request->abort();
         });
         QCOMPARE(result.emitted, 1);
@@ -240,8 +210,8 @@ private slots:
 
     void timeoutIsConnectionError()
     {
-        m_server.setFault(Fault::Stall);
-        m_provider->setRequestTimeout(300);
+        m_harness.server.setFault(Fault::Stall);
+        m_harness.provider->setRequestTimeout(300);
         const Result result = run();
         QCOMPARE(result.emitted, 1);
         QCOMPARE(result.code, MarketDataRequest::ConnectionError);

@@ -3,6 +3,7 @@
 #include <builtinlistingdirectory.h>
 #include <companyprofilerequest.h>
 #include <contentservice.h>
+#include <gzip.h>
 #include <keystatisticsrequest.h>
 #include <marketcontent.h>
 #include <newscacherequest.h>
@@ -404,14 +405,14 @@ private slots:
     void gzipHasThePlainHeader()
     {
         const QByteArray text = QByteArray("<newscache count=\"0\"/>").repeated(50);
-        const QByteArray packed = ContentService::gzip(text);
+        const QByteArray packed = Gzip::compress(text);
         QVERIFY(packed.size() > 18);
         QCOMPARE(quint8(packed.at(0)), quint8(0x1f));
         QCOMPARE(quint8(packed.at(1)), quint8(0x8b));
         QCOMPARE(quint8(packed.at(2)), quint8(8)); // deflate
         QCOMPARE(quint8(packed.at(3)), quint8(0)); // no name, comment, extra field or header CRC
         QCOMPARE(Unzipper::gUncompress(packed), text);
-        QCOMPARE(Unzipper::gUncompress(ContentService::gzip(QByteArray())), QByteArray());
+        QCOMPARE(Unzipper::gUncompress(Gzip::compress(QByteArray())), QByteArray());
     }
 
     void describesTheSyntheticMarket()

@@ -74,15 +74,7 @@ class TestTIDataCompound : public QObject
         return outcome;
     }
 
-    void serveScripted()
-    {
-        ScriptedVendor v;
-        const QList<QDate> holidays = m_dispatcher->holidays;
-        v.isOpen = [holidays](const QDate &d) { return d.dayOfWeek() <= 5 && !holidays.contains(d); };
-        v.until = Clock::instant.toMSecsSinceEpoch();
-        m_server.setVendorMethod(HistoryFeed::INTERVALS, v.intervalsHandler());
-        m_server.setVendorMethod(HistoryFeed::FULL_HISTORY, v.dailyHandler());
-    }
+    void serveScripted() { serveBars(m_server, vendorFor(*m_dispatcher)); }
 
 private slots:
     void initTestCase()
