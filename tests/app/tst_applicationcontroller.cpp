@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 using namespace UpdateTestSupport;
 
@@ -126,6 +127,7 @@ private:
 
 void TestApplicationController::initTestCase()
 {
+    SerialMessageHandler::install();
     QVERIFY(m_dir.isValid());
     // The program's "Resources/" paths are relative to the bundle's MacOS folder.
     QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR"))));

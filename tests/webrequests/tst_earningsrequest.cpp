@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../core/serialmessagehandler.h"
 
 namespace {
 constexpr int longWait = 20000;
@@ -75,6 +76,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         LogCapture::install();
         QVERIFY(m_server.listen());
         m_server.setServerList({{QStringLiteral("proxyServerAddress"), m_server.servletUrl()}});
