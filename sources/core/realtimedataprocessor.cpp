@@ -164,6 +164,14 @@ void RealTimeDataProcessor::disposeOf(QSharedPointer<Updates> updates)
     QMetaObject::invokeMethod(this, std::move(recycle), Qt::QueuedConnection);
 }
 
+void RealTimeDataProcessor::processBatch(const DataPacketBatch &packets)
+{
+    for (const DataPacketPtr &packet : packets) {
+        if (packet)
+            processData(packet->values, packet->listingId, packet->type);
+    }
+}
+
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
 {
     StoreLocking::takeOver(m_datastore);

@@ -56,6 +56,7 @@ LiveDataParser::LiveDataParser(ListingDatastore *datastore, int instance)
     : instance(instance)
     , datastore(datastore)
 {
+    qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
 }
 
 LiveDataParser::~LiveDataParser()
@@ -193,10 +194,23 @@ int LiveDataParser::decode(const char *data, int size)
             break;
         decodeFrame(bytes + offset + header, length, type);
         offset += header + length;
+        if (batch.size() >= MaxBatchSize)
+            emitBatch();
         if (stopRequested.load(std::memory_order_relaxed))
             break;
     }
+    emitBatch();
     return offset;
+}
+
+void LiveDataParser::emitBatch()
+{
+    if (batch.isEmpty())
+        return;
+    DataPacketBatch packets;
+    packets.reserve(batch.size());
+    packets.swap(batch);
+    emit packetsDecoded(std::move(packets));
 }
 
 void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
@@ -289,11 +303,13 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
             initialDataListingsReceived.store(received, std::memory_order_relaxed);
             if (received >= announcedSize.load(std::memory_order_relaxed)) {
                 initialDataComplete = true;
+                // The receiver switches to the live route between the two.
+                emitBatch();
                 emit initialDataReceived(instance);
             }
         }
     }
     // Moved, not copied: a shared-pointer copy costs two atomic operations,
     // which at this rate is a good share of the frame.
-    emit setValues(std::move(packet));
+    batch.append(std::move(packet));
 }

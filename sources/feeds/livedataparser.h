@@ -17,11 +17,16 @@ class ListingDatastore;
 
 // Cuts the byte stream of one Level I connection into frames and decodes them
 // on a thread of its own. The socket thread only appends bytes (addData); all
-// results leave as queued signals.
+// results leave as queued signals. Packets leave by the batch: all those
+// decoded from one read, at most MaxBatchSize at a time.
 class LiveDataParser : public Runnable
 {
     Q_OBJECT
 public:
+    // Bounds the latency and the memory of one hand-over while the stream
+    // runs flat out.
+    static constexpr int MaxBatchSize = 2048;
+
     LiveDataParser(ListingDatastore *datastore, int instance);
     ~LiveDataParser() override;
 
@@ -42,8 +47,8 @@ public:
     qint64 getNumPacketsReceived() const;
 
     // Decodes every whole frame at the start of data, on the calling thread,
-    // and returns the number of bytes consumed. The decoding loop runs on it;
-    // benchmarks and the fuzzer drive it directly.
+    // emits the packets and returns the number of bytes consumed. The
+    // decoding loop runs on it; benchmarks and the fuzzer drive it directly.
     int decode(const char *data, int size);
 
 public slots:
@@ -51,12 +56,17 @@ public slots:
 
 signals:
     void initialDataSize(int instance, int size);
+    // Emitted right before the batch that starts with the packet that
+    // completed the initial data.
     void initialDataReceived(int instance);
+    // For a subscribed listing; may come ahead of the batch holding the trade.
     void tradeOccurred(int instance, ListingId lid, float price, int size, qint64 time);
-    void setValues(DataPacketPtr data);
+    // Decoded packets in stream order; never empty.
+    void packetsDecoded(DataPacketBatch packets);
 
 private:
     void decodeFrame(const uchar *body, int length, qint8 type);
+    void emitBatch();
 
     QByteArray buffer;
     QByteArray incoming;
@@ -79,4 +89,6 @@ private:
     // Size of tradeSubscriptions, so a trade needs no lock while none is wanted.
     std::atomic<int> subscriptionCount{0};
     std::atomic<qint64> packetsReceived{0};
+    // Decoded and not yet emitted; decoder thread only.
+    DataPacketBatch batch;
 };

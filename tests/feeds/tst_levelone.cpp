@@ -72,7 +72,9 @@ public:
         parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
         provider->setPullPreviousDay(previousDay);
         provider->setWatchdogInterval(watchdog);
-        connect(parser, &LiveDataParser::setValues, this, [this](DataPacketPtr p) { packets << p; });
+        connect(parser, &LiveDataParser::packetsDecoded, this, [this](const DataPacketBatch &batch) {
+            packets += QList<DataPacketPtr>(batch.cbegin(), batch.cend());
+        });
         connect(parser, &LiveDataParser::initialDataSize, this, [this](int, int size) { sizes << size; });
         connect(parser, &LiveDataParser::initialDataReceived, this, [this](int) { ++completions; });
         connect(parser, &LiveDataParser::tradeOccurred, this,
