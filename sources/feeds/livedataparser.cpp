@@ -59,33 +59,7 @@ LiveDataParser::LiveDataParser(ListingDatastore *datastore, int instance)
     qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
 }
 
-LiveDataParser::~LiveDataParser()
-{
-    stop();
-}
-
-void LiveDataParser::stop()
-{
-    stopRequested = true;
-    running = false;
-    QMutexLocker locker(&bufferMutex);
-    dataArrived.wakeAll();
-}
-
-void LiveDataParser::finish()
-{
-    stop();
-    // Runs once the loop has returned to the thread's event loop; finished()
-    // then quits the thread and deletes the decoder on it.
-    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
-}
-
-void LiveDataParser::addData(const QByteArray &data)
-{
-    QMutexLocker locker(&bufferMutex);
-    incoming.append(data);
-    dataArrived.wakeAll();
-}
+LiveDataParser::~LiveDataParser() = default;
 
 void LiveDataParser::setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map)
 {
@@ -133,36 +107,6 @@ qint64 LiveDataParser::getNumPacketsReceived() const
     return packetsReceived.load(std::memory_order_relaxed);
 }
 
-void LiveDataParser::run()
-{
-    if (stopRequested)
-        return;
-    running = true;
-    while (!stopRequested.load(std::memory_order_relaxed)) {
-        {
-            QMutexLocker locker(&bufferMutex);
-            if (buffer.isEmpty()) {
-                buffer.swap(incoming);
-            } else {
-                buffer.append(incoming);
-                incoming.clear();
-            }
-        }
-        const int consumed = decode(buffer.constData(), buffer.size());
-        if (stopRequested.load(std::memory_order_relaxed))
-            break;
-        if (consumed >= buffer.size())
-            buffer.clear();
-        else if (consumed > 0)
-            buffer.remove(0, consumed);
-
-        QMutexLocker locker(&bufferMutex);
-        if (incoming.isEmpty() && !stopRequested.load(std::memory_order_relaxed))
-            dataArrived.wait(&bufferMutex);
-    }
-    running = false;
-}
-
 int LiveDataParser::decode(const char *data, int size)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(data);
@@ -196,7 +140,7 @@ int LiveDataParser::decode(const char *data, int size)
         offset += header + length;
         if (batch.size() >= MaxBatchSize)
             emitBatch();
-        if (stopRequested.load(std::memory_order_relaxed))
+        if (isStopRequested())
             break;
     }
     emitBatch();

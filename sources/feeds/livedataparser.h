@@ -3,23 +3,21 @@
 #include <fieldinfo.h>
 #include <datapacket.h>
 #include <listingid.h>
-#include <runnable.h>
+#include <streamdecoder.h>
 
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
-#include <QWaitCondition>
 
 #include <atomic>
 #include <vector>
 
 class ListingDatastore;
 
-// Cuts the byte stream of one Level I connection into frames and decodes them
-// on a thread of its own. The socket thread only appends bytes (addData); all
-// results leave as queued signals. Packets leave by the batch: all those
+// Decodes the byte stream of one Level I connection on a thread of its own;
+// all results leave as queued signals. Packets leave by the batch: all those
 // decoded from one read, at most MaxBatchSize at a time.
-class LiveDataParser : public Runnable
+class LiveDataParser : public StreamDecoder
 {
     Q_OBJECT
 public:
@@ -30,14 +28,6 @@ public:
     LiveDataParser(ListingDatastore *datastore, int instance);
     ~LiveDataParser() override;
 
-    // Any thread. Ends the decoding loop: at once when it sleeps, otherwise
-    // after the frame being decoded.
-    void stop();
-    // Any thread. Stops the loop and then ends the decoder's thread, deleting
-    // the decoder there (its connection calls this when it goes).
-    void finish();
-
-    void addData(const QByteArray &data);
     void setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map);
     void setReceivePreviousDayData(bool previousDay);
     void subscribeForListing(const ListingId &id, bool subscribe);
@@ -46,13 +36,8 @@ public:
     int getInitialDataSize() const;
     qint64 getNumPacketsReceived() const;
 
-    // Decodes every whole frame at the start of data, on the calling thread,
-    // emits the packets and returns the number of bytes consumed. The
-    // decoding loop runs on it; benchmarks and the fuzzer drive it directly.
-    int decode(const char *data, int size);
-
-public slots:
-    void run() override;
+    // Also emits the packets of the frames decoded.
+    int decode(const char *data, int size) override;
 
 signals:
     void initialDataSize(int instance, int size);
@@ -68,10 +53,6 @@ private:
     void decodeFrame(const uchar *body, int length, qint8 type);
     void emitBatch();
 
-    QByteArray buffer;
-    QByteArray incoming;
-    QMutex bufferMutex;
-    QWaitCondition dataArrived;
     int instance;
     std::atomic<qint64> initialDataListingsReceived{0};
     std::atomic<int> announcedSize{0};
@@ -80,8 +61,6 @@ private:
     std::vector<FieldInfo> codeTable;
     ListingDatastore *datastore;
     bool initialDataComplete = false;
-    std::atomic<bool> running{false};
-    std::atomic<bool> stopRequested{false};
     bool initialSizeRead = false;
     std::atomic<quint8> day{0};
     QHash<int, ListingId> tradeSubscriptions;
