@@ -229,6 +229,39 @@ void BM_LiveValuesThroughTheQueue(benchmark::State &state)
 }
 BENCHMARK(BM_LiveValuesThroughTheQueue)->Unit(benchmark::kMillisecond);
 
+// The same road with the packets handed over by the batch, as the decoder
+// emits them: one queued call per batch of Arg(0) packets.
+void BM_LiveBatchesThroughTheQueue(benchmark::State &state)
+{
+    ListingDatastore store;
+    loadUniverse(store, false);
+    const std::vector<Packet> packets = livePackets(2, 100000);
+    const int batchSize = int(state.range(0));
+    QVector<DataPacketBatch> batches;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (i % size_t(batchSize) == 0)
+            batches.append(DataPacketBatch());
+        auto packet = DataPacketPtr::create();
+        packet->values = packets[i].values;
+        packet->listingId = packets[i].listing;
+        packet->type = packets[i].type;
+        batches.last().append(std::move(packet));
+    }
+    qint64 processed = 0;
+    for (auto _ : state) {
+        for (const DataPacketBatch &batch : qAsConst(batches))
+            store.setLiveValues(batch);
+        QMetaObject::invokeMethod(
+            store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+        processed += qint64(packets.size());
+        state.PauseTiming();
+        delete store.realTimeDataProcessor()->takeUpdates();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(processed);
+}
+BENCHMARK(BM_LiveBatchesThroughTheQueue)->Arg(1)->Arg(64)->Arg(2048)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // One change tick with every listing changed by a trade and a quote. The
 // tick's work is split between the processor's thread, which makes the batch
 // (the field lists with their values), and the GUI thread, which only emits.

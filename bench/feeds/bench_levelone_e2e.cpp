@@ -28,13 +28,17 @@
 
 namespace {
 
-// Runs on the real-time processor's thread, queued right behind processData
-// for every packet: when it has counted n, the processor has applied n.
+// Runs on the real-time processor's thread, queued right behind the
+// processor's own call for every hand-over: when it has counted n, the
+// processor has applied n.
 class ProcessedCounter : public QObject
 {
 public:
     std::atomic<qint64> count{0};
-    void onPacket(const FieldValueMap &, const ListingId &, int) { count.fetch_add(1, std::memory_order_relaxed); }
+    void onPackets(const DataPacketBatch &packets)
+    {
+        count.fetch_add(packets.size(), std::memory_order_relaxed);
+    }
 };
 
 void waitFor(const std::function<bool()> &done, int milliseconds)
@@ -52,6 +56,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
+    qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
     qRegisterMetaType<ListingId>("ListingId");
     qRegisterMetaType<FieldValueMap>("FieldValueMap");
     TimeZone::init();
@@ -88,7 +93,7 @@ int main(int argc, char *argv[])
     ListingDatastore store;
     ProcessedCounter processed;
     processed.moveToThread(store.realTimeDataProcessor()->thread());
-    QObject::connect(&store, &ListingDatastore::sendDataToProcessing, &processed, &ProcessedCounter::onPacket,
+    QObject::connect(&store, &ListingDatastore::sendDataToProcessing, &processed, &ProcessedCounter::onPackets,
                      Qt::QueuedConnection);
 
     auto *provider = new LiveDataProvider(QStringLiteral("127.0.0.1"), port, &store, 0, QStringLiteral("bench@example.com"));
@@ -117,33 +122,37 @@ int main(int argc, char *argv[])
                          Qt::DirectConnection);
     }
     auto liveFromHere = [&]() { return live.load(std::memory_order_relaxed); };
+    auto applyInitial = [&store](const DataPacketBatch &packets) {
+        for (const DataPacketPtr &p : packets)
+            store.setValues(p->values, p->listingId, p->day);
+    };
     if (decodeOnly) {
-        QObject::connect(parser, &LiveDataParser::setValues, parser, [&](const DataPacketPtr &p) {
+        QObject::connect(parser, &LiveDataParser::packetsDecoded, parser, [&](const DataPacketBatch &packets) {
             if (liveFromHere()) {
-                handed.fetch_add(1, std::memory_order_relaxed);
-                processed.count.fetch_add(1, std::memory_order_relaxed);
+                handed.fetch_add(packets.size(), std::memory_order_relaxed);
+                processed.count.fetch_add(packets.size(), std::memory_order_relaxed);
             } else {
-                QMetaObject::invokeMethod(&store, [&store, p] { store.setValues(p->values, p->listingId, p->day); });
+                QMetaObject::invokeMethod(&store, [applyInitial, packets] { applyInitial(packets); });
             }
         }, Qt::DirectConnection);
     } else if (direct) {
         // Initial packets still go to the GUI thread (the store inserts
         // listings there); live packets leave from the decoder's thread.
-        QObject::connect(parser, &LiveDataParser::setValues, parser, [&](const DataPacketPtr &p) {
+        QObject::connect(parser, &LiveDataParser::packetsDecoded, parser, [&](const DataPacketBatch &packets) {
             if (liveFromHere()) {
-                handed.fetch_add(1, std::memory_order_relaxed);
-                store.setLiveValues(p->values, p->listingId, p->type);
+                handed.fetch_add(packets.size(), std::memory_order_relaxed);
+                store.setLiveValues(packets);
             } else {
-                QMetaObject::invokeMethod(&store, [&store, p] { store.setValues(p->values, p->listingId, p->day); });
+                QMetaObject::invokeMethod(&store, [applyInitial, packets] { applyInitial(packets); });
             }
         }, Qt::DirectConnection);
     } else {
-        QObject::connect(parser, &LiveDataParser::setValues, &app, [&](const DataPacketPtr &p) {
+        QObject::connect(parser, &LiveDataParser::packetsDecoded, &app, [&](const DataPacketBatch &packets) {
             if (live.load(std::memory_order_relaxed)) {
-                handed.fetch_add(1, std::memory_order_relaxed);
-                store.setLiveValues(p->values, p->listingId, p->type);
+                handed.fetch_add(packets.size(), std::memory_order_relaxed);
+                store.setLiveValues(packets);
             } else {
-                store.setValues(p->values, p->listingId, p->day);
+                applyInitial(packets);
             }
         });
     }

@@ -105,7 +105,8 @@ void decodeStream(benchmark::State &state, const Stream &stream)
     const char header[2] = {0, 0};
     parser.decode(header, 2);
     qint64 packets = 0;
-    QObject::connect(&parser, &LiveDataParser::setValues, [&packets](const DataPacketPtr &) { ++packets; });
+    QObject::connect(&parser, &LiveDataParser::packetsDecoded,
+                     [&packets](const DataPacketBatch &batch) { packets += batch.size(); });
     const double copy = memcpySeconds(stream.bytes);
     double decodeTotal = 0;
     for (auto _ : state) {

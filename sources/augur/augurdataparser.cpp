@@ -2,10 +2,7 @@
 
 #include <unzipper.h>
 
-#include <QCoreApplication>
 #include <QMetaType>
-#include <QMutexLocker>
-#include <QThread>
 
 #include <stdexcept>
 
@@ -65,84 +62,40 @@ AugurDataParser::AugurDataParser()
     qRegisterMetaType<QList<QPair<double, int>>>("QList<QPair<double, int>>");
 }
 
-void AugurDataParser::addData(const QByteArray &bytes)
-{
-    QMutexLocker locker(&m_mutex);
-    m_pending.append(bytes);
-}
-
-void AugurDataParser::stop()
-{
-    m_stopRequested = true;
-}
-
 quint64 AugurDataParser::getNumPacketsReceived() const
 {
     return m_packetsReceived;
 }
 
-void AugurDataParser::run()
+int AugurDataParser::decode(const char *data, int size)
 {
-    while (!m_stopRequested) {
-        {
-            QMutexLocker locker(&m_mutex);
-            if (!m_pending.isEmpty()) {
-                if (m_working.isEmpty())
-                    m_working.swap(m_pending);
-                else
-                    m_working.append(m_pending);
-                m_pending.clear();
-            }
-        }
-        if (!processFrames())
-            break;
-        QThread::msleep(10);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    emit finished();
-}
-
-bool AugurDataParser::processFrames()
-{
-    const int size = m_working.size();
-    const auto *bytes = reinterpret_cast<const uchar *>(m_working.constData());
+    const auto *bytes = reinterpret_cast<const uchar *>(data);
     int i = 0;
-    while (i < size) {
-        const uint high = bytes[i];
-        const uint low = i + 1 < size ? bytes[i + 1] : 0;
-        m_frameLength = quint16((high << 8) | low);
-        // A read that ends inside the length bytes leaves the frame for later too.
-        if (i + 1 >= size || i + 2 + m_frameLength > size)
+    // A read that ends inside a length or a payload leaves the frame for later.
+    while (size - i >= 2) {
+        const int length = (bytes[i] << 8) | bytes[i + 1];
+        if (size - i - 2 < length)
             break;
-        const bool ok = processComressedPacket(i + 2, m_frameLength);
-        i += 2 + m_frameLength;
-        if (!ok) {
+        // A frame that does not inflate is skipped; the stream goes on.
+        if (!processComressedPacket(QByteArray::fromRawData(data + i + 2, length)))
             emit logMessage(QStringLiteral("Augur data parser failed to read packet."));
+        i += 2 + length;
+        if (isStopRequested())
             break;
-        }
-        if (m_stopRequested)
-            return false;
     }
-    if (m_stopRequested)
-        return false;
-    if (i >= size)
-        m_working.clear();
-    else if (i > 0)
-        m_working.remove(0, i);
-    return true;
+    return i;
 }
 
-bool AugurDataParser::processComressedPacket(int start, int length)
+bool AugurDataParser::processComressedPacket(const QByteArray &payload)
 {
     ++m_packetsReceived;
-    QByteArray payload;
+    QByteArray records;
     try {
-        payload = Unzipper::gUncompress(m_working.mid(start, length));
+        records = Unzipper::gUncompress(payload);
     } catch (const std::exception &) {
         return false;
     }
-    const QList<QByteArray> records = payload.split(kRecordSeparator);
-    for (const QByteArray &record : records)
+    for (const QByteArray &record : records.split(kRecordSeparator))
         processPacket(record);
     return true;
 }

@@ -28,7 +28,7 @@ AugurDataProvider::~AugurDataProvider()
     // A provider that ends without its stop sequence must not leave the parser
     // thread running.
     if (AugurDataParser *parser = m_parser.exchange(nullptr))
-        parser->stop();
+        parser->finish();
 }
 
 AugurDataParser *AugurDataProvider::parser() const
@@ -56,7 +56,7 @@ void AugurDataProvider::startInternal()
 void AugurDataProvider::stopInternal()
 {
     if (AugurDataParser *parser = m_parser.exchange(nullptr))
-        parser->stop();
+        parser->finish();
     m_connectionTimer->stop();
     // Only an open socket can take the closing line. The socket is closed and
     // its thread ends right after this, before its event loop would send the

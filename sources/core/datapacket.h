@@ -2,6 +2,7 @@
 
 #include <QMetaType>
 #include <QSharedPointer>
+#include <QVector>
 
 #include "fieldvaluemap.h"
 #include "listingid.h"
@@ -22,5 +23,11 @@ struct DataPacket
 
 using DataPacketPtr = QSharedPointer<DataPacket>;
 
+// Packets in the order they were decoded. Live packets cross threads by the
+// batch: one queued call per batch instead of one per packet, which at a
+// million packets a second is most of the cost of the hand-over.
+using DataPacketBatch = QVector<DataPacketPtr>;
+
 Q_DECLARE_METATYPE(DataPacket)
 Q_DECLARE_METATYPE(DataPacketPtr)
+Q_DECLARE_METATYPE(DataPacketBatch)

@@ -58,6 +58,7 @@ ListingDatastore::ListingDatastore(QObject *owner)
     , m_changeTimer(this)
 {
     qRegisterMetaType<FieldValueMap>("FieldValueMap");
+    qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
     qRegisterMetaType<ListingId>("ListingId");
     qRegisterMetaType<QList<int>>("QList<int>");
 
@@ -67,7 +68,7 @@ ListingDatastore::ListingDatastore(QObject *owner)
     m_realTimeProcessor = new RealTimeDataProcessor(this);
 
     connect(this, &ListingDatastore::sendDataToProcessing, m_realTimeProcessor,
-            &RealTimeDataProcessor::processData);
+            &RealTimeDataProcessor::processBatch);
     m_changeTimer.setSingleShot(true);
     connect(&m_changeTimer, &QTimer::timeout, this, &ListingDatastore::onEmitSignalsTimer);
 
@@ -175,8 +176,19 @@ void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &l
 
 void ListingDatastore::setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType)
 {
+    auto packet = DataPacketPtr::create();
+    packet->values = values;
+    packet->listingId = listingId;
+    packet->type = packetType;
+    setLiveValues(DataPacketBatch{std::move(packet)});
+}
+
+void ListingDatastore::setLiveValues(const DataPacketBatch &packets)
+{
+    if (packets.isEmpty())
+        return;
     StoreLocking::QueuedHandOver handOver(this);
-    emit sendDataToProcessing(values, listingId, packetType);
+    emit sendDataToProcessing(packets);
 }
 
 void ListingDatastore::finishProcessingInitialData()

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "datapacket.h"
 #include "fieldvaluemap.h"
 #include "listingdata.h"
 #include "listingid.h"
@@ -114,6 +115,9 @@ public:
     void setValues(const FieldValueMap &values, const ListingId &listingId, int day);
     // Hands one live packet to the real-time processor's thread.
     void setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType);
+    // Hands live packets to the real-time processor's thread in one queued
+    // call; it applies them in their order. Any thread.
+    void setLiveValues(const DataPacketBatch &packets);
 
     // Starts the indicator interval clock.
     void start();
@@ -213,7 +217,7 @@ signals:
     void valuesChanged(ListingId listingId, QList<int> fieldIdList, QList<QVariant> valueList);
     void tradingStarted();
     void symbolsUpdated();
-    void sendDataToProcessing(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType);
+    void sendDataToProcessing(DataPacketBatch packets);
     void checkMissingSymbol(QString symbol);
     void showSearchSymbolMessageBox(QString symbol);
 

@@ -177,6 +177,14 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, const int *f
     (*m_pending)[listingId].unite(changed);
 }
 
+void RealTimeDataProcessor::processBatch(const DataPacketBatch &packets)
+{
+    for (const DataPacketPtr &packet : packets) {
+        if (packet)
+            processData(packet->values, packet->listingId, packet->type);
+    }
+}
+
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
 {
     StoreLocking::takeOver(m_datastore);

@@ -5,6 +5,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include "datapacket.h"
 #include "fieldvaluemap.h"
 #include "listingid.h"
 #include "runnable.h"
@@ -54,6 +55,8 @@ public:
 public slots:
     void run() override;
     void processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType);
+    // The packets of one hand-over, one after the other, as processData.
+    void processBatch(const DataPacketBatch &packets);
     // Makes the batch of pending changes here, off the GUI thread, and hands
     // it to the store, which emits it (the store's change timer invokes it).
     void publishUpdates();

@@ -1,6 +1,5 @@
 #include "level2dataparser.h"
 
-#include <QMutexLocker>
 
 #include <cstring>
 
@@ -41,68 +40,11 @@ Level2DataParser::Level2DataParser(ListingDatastore *datastore)
     qRegisterMetaType<ListingId>("ListingId");
 }
 
-Level2DataParser::~Level2DataParser()
-{
-    stop();
-}
-
-void Level2DataParser::stop()
-{
-    stopRequested = true;
-    running = false;
-    QMutexLocker locker(&bufferMutex);
-    dataArrived.wakeAll();
-}
-
-void Level2DataParser::finish()
-{
-    stop();
-    // Runs once the loop has returned to the thread's event loop; finished()
-    // then quits the thread and deletes the decoder on it.
-    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
-}
-
-void Level2DataParser::addData(const QByteArray &data)
-{
-    QMutexLocker locker(&bufferMutex);
-    incoming.append(data);
-    dataArrived.wakeAll();
-}
+Level2DataParser::~Level2DataParser() = default;
 
 qint64 Level2DataParser::getNumPacketsReceived() const
 {
     return packetsReceived.load(std::memory_order_relaxed);
-}
-
-void Level2DataParser::run()
-{
-    if (stopRequested)
-        return;
-    running = true;
-    while (!stopRequested.load(std::memory_order_relaxed)) {
-        {
-            QMutexLocker locker(&bufferMutex);
-            if (buffer.isEmpty()) {
-                buffer.swap(incoming);
-            } else {
-                buffer.append(incoming);
-                incoming.clear();
-            }
-        }
-        const int consumed = decode(buffer.constData(), buffer.size());
-        if (stopRequested.load(std::memory_order_relaxed))
-            break;
-        // Once per pass, not once per frame: a chunk holds many frames.
-        if (consumed >= buffer.size())
-            buffer.clear();
-        else if (consumed > 0)
-            buffer.remove(0, consumed);
-
-        QMutexLocker locker(&bufferMutex);
-        if (incoming.isEmpty() && !stopRequested.load(std::memory_order_relaxed))
-            dataArrived.wait(&bufferMutex);
-    }
-    running = false;
 }
 
 int Level2DataParser::decode(const char *data, int size)
@@ -132,7 +74,7 @@ int Level2DataParser::decode(const char *data, int size)
             break;
         decodeFrame(bytes + offset + header, length, type);
         offset += header + length;
-        if (stopRequested.load(std::memory_order_relaxed))
+        if (isStopRequested())
             break;
     }
     return offset;

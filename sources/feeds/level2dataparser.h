@@ -1,45 +1,28 @@
 #pragma once
 
 #include <listingid.h>
-#include <runnable.h>
+#include <streamdecoder.h>
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <array>
 #include <atomic>
 
 class ListingDatastore;
 
-// Cuts the byte stream of the Level II connection into frames on a thread of
-// its own and emits one level2DataArrived per side of a market maker's quote.
-// The socket thread only appends bytes (addData).
-class Level2DataParser : public Runnable
+// Decodes the byte stream of the Level II connection on a thread of its own
+// and emits one level2DataArrived per side of a market maker's quote.
+class Level2DataParser : public StreamDecoder
 {
     Q_OBJECT
 public:
     explicit Level2DataParser(ListingDatastore *datastore);
     ~Level2DataParser() override;
 
-    // Any thread. Ends the decoding loop: at once when it sleeps, otherwise
-    // after the frame being decoded.
-    void stop();
-    // Any thread. Stops the loop and then ends the decoder's thread, deleting
-    // the decoder there (its connection calls this when it goes).
-    void finish();
-
-    void addData(const QByteArray &data);
     qint64 getNumPacketsReceived() const;
 
-    // Decodes every whole frame at the start of data, on the calling thread,
-    // and returns the number of bytes consumed. The decoding loop runs on it;
-    // the benchmark drives it directly.
-    int decode(const char *data, int size);
-
-public slots:
-    void run() override;
+    int decode(const char *data, int size) override;
 
 signals:
     // bidAsk is the price of the side that bid names (true bid, false ask).
@@ -49,13 +32,7 @@ private:
     void decodeFrame(const uchar *body, int length, qint8 type);
     QString mmidText(const uchar *text, int length);
 
-    QByteArray incoming;
-    QByteArray buffer;
-    QMutex bufferMutex;
-    QWaitCondition dataArrived;
     ListingDatastore *datastore;
-    std::atomic<bool> running{false};
-    std::atomic<bool> stopRequested{false};
     std::atomic<qint64> packetsReceived{0};
 
     // The same few hundred MMIDs repeat all day; keeping their texts spares

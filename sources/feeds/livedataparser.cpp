@@ -56,35 +56,10 @@ LiveDataParser::LiveDataParser(ListingDatastore *datastore, int instance)
     : instance(instance)
     , datastore(datastore)
 {
+    qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
 }
 
-LiveDataParser::~LiveDataParser()
-{
-    stop();
-}
-
-void LiveDataParser::stop()
-{
-    stopRequested = true;
-    running = false;
-    QMutexLocker locker(&bufferMutex);
-    dataArrived.wakeAll();
-}
-
-void LiveDataParser::finish()
-{
-    stop();
-    // Runs once the loop has returned to the thread's event loop; finished()
-    // then quits the thread and deletes the decoder on it.
-    QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
-}
-
-void LiveDataParser::addData(const QByteArray &data)
-{
-    QMutexLocker locker(&bufferMutex);
-    incoming.append(data);
-    dataArrived.wakeAll();
-}
+LiveDataParser::~LiveDataParser() = default;
 
 void LiveDataParser::setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map)
 {
@@ -132,36 +107,6 @@ qint64 LiveDataParser::getNumPacketsReceived() const
     return packetsReceived.load(std::memory_order_relaxed);
 }
 
-void LiveDataParser::run()
-{
-    if (stopRequested)
-        return;
-    running = true;
-    while (!stopRequested.load(std::memory_order_relaxed)) {
-        {
-            QMutexLocker locker(&bufferMutex);
-            if (buffer.isEmpty()) {
-                buffer.swap(incoming);
-            } else {
-                buffer.append(incoming);
-                incoming.clear();
-            }
-        }
-        const int consumed = decode(buffer.constData(), buffer.size());
-        if (stopRequested.load(std::memory_order_relaxed))
-            break;
-        if (consumed >= buffer.size())
-            buffer.clear();
-        else if (consumed > 0)
-            buffer.remove(0, consumed);
-
-        QMutexLocker locker(&bufferMutex);
-        if (incoming.isEmpty() && !stopRequested.load(std::memory_order_relaxed))
-            dataArrived.wait(&bufferMutex);
-    }
-    running = false;
-}
-
 int LiveDataParser::decode(const char *data, int size)
 {
     const auto *bytes = reinterpret_cast<const uchar *>(data);
@@ -193,10 +138,23 @@ int LiveDataParser::decode(const char *data, int size)
             break;
         decodeFrame(bytes + offset + header, length, type);
         offset += header + length;
-        if (stopRequested.load(std::memory_order_relaxed))
+        if (batch.size() >= MaxBatchSize)
+            emitBatch();
+        if (isStopRequested())
             break;
     }
+    emitBatch();
     return offset;
+}
+
+void LiveDataParser::emitBatch()
+{
+    if (batch.isEmpty())
+        return;
+    DataPacketBatch packets;
+    packets.reserve(batch.size());
+    packets.swap(batch);
+    emit packetsDecoded(std::move(packets));
 }
 
 void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
@@ -289,11 +247,13 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
             initialDataListingsReceived.store(received, std::memory_order_relaxed);
             if (received >= announcedSize.load(std::memory_order_relaxed)) {
                 initialDataComplete = true;
+                // The receiver switches to the live route between the two.
+                emitBatch();
                 emit initialDataReceived(instance);
             }
         }
     }
     // Moved, not copied: a shared-pointer copy costs two atomic operations,
     // which at this rate is a good share of the frame.
-    emit setValues(std::move(packet));
+    batch.append(std::move(packet));
 }

@@ -23,7 +23,9 @@ public:
 
     // Callable from any thread. Ends the connection in every state (also one
     // that never connected or whose peer has gone): the subclass's stop work,
-    // the socket and the provider's thread all end. Later calls do nothing.
+    // the socket and the provider's thread all end. Later calls do nothing,
+    // but once started the provider deletes itself on its thread soon after
+    // the first call: callers ask once and then let go of it.
     void stop();
     bool isConnected() const;
 

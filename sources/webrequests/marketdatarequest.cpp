@@ -1,10 +1,12 @@
 #include "marketdatarequest.h"
 
+#include <QDebug>
 #include <QNetworkReply>
 #include <QUrl>
 #include <QUrlQuery>
 
 const char *const MarketDataRequest::TIMED_OUT_PROPERTY = "quorvaneTimedOut";
+const char *const MarketDataRequest::CUT_SHORT_PROPERTY = "quorvaneCutShort";
 
 MarketDataRequest::MarketDataRequest(QObject *parent)
     : QObject(parent)
@@ -44,7 +46,7 @@ MarketDataRequest::ErrorCode MarketDataRequest::errorCode(QNetworkReply *reply)
         return ConnectionError;
     switch (reply->error()) {
     case QNetworkReply::NoError:
-        return NoError;
+        return reply->property(CUT_SHORT_PROPERTY).toBool() ? ConnectionError : NoError;
     case QNetworkReply::OperationCanceledError:
         return reply->property(TIMED_OUT_PROPERTY).toBool() ? ConnectionError : Canceled;
     default:
@@ -71,6 +73,34 @@ QString MarketDataRequest::withoutSecret(const QString &text, const QUrl &url)
         }
     }
     return result;
+}
+
+void MarketDataRequest::handleReadyRead(QNetworkReply *reply)
+{
+    // What the request reads here is gone from the reply; what it leaves
+    // is still there at the end.
+    const qint64 before = reply->bytesAvailable();
+    onReplyReadyRead(reply);
+    m_bodyBytesRead += qMax<qint64>(0, before - reply->bytesAvailable());
+}
+
+void MarketDataRequest::handleFinished(QNetworkReply *reply)
+{
+    if (reply->error() == QNetworkReply::NoError) {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        const qint64 received = m_bodyBytesRead + reply->bytesAvailable();
+        // A compressed body is counted after inflating, so its length says
+        // nothing about the bytes announced.
+        if (known && received < announced && !reply->hasRawHeader("Content-Encoding")) {
+            reply->setProperty(CUT_SHORT_PROPERTY, true);
+            qCritical().noquote() << QStringLiteral("MarketDataRequest: reply cut short, %1 of %2 body bytes: %3")
+                                         .arg(received)
+                                         .arg(announced)
+                                         .arg(loggableUrl(reply->url()));
+        }
+    }
+    onReplyFinished(reply);
 }
 
 void MarketDataRequest::onReplyReadyRead(QNetworkReply *)

@@ -55,12 +55,22 @@ public:
     // that a time-out reads as a connection failure and not as the issuer's
     // own cancellation.
     static const char *const TIMED_OUT_PROPERTY;
+    // Dynamic property set on a reply that ended without error but with less
+    // body than its Content-Length announced (Qt can finish a reply cut off
+    // mid-body that way): errorCode then reads it as a connection failure.
+    static const char *const CUT_SHORT_PROPERTY;
 
     // The request token travels in the "secret" item and must never reach a
     // log: these give a URL, or any text that may quote one (Qt's error texts
     // do), with the secret's value left out.
     static QString loggableUrl(const QUrl &url);
     static QString withoutSecret(const QString &text, const QUrl &url);
+
+    // The dispatcher's entry points: they count the body bytes the request
+    // takes and, at the end, check them against the announced length before
+    // the request sees the result.
+    void handleReadyRead(QNetworkReply *reply);
+    void handleFinished(QNetworkReply *reply);
 
     virtual void onReplyReadyRead(QNetworkReply *reply);
     virtual void onReplyFinished(QNetworkReply *reply);
@@ -71,6 +81,8 @@ signals:
 private:
     QueryItems m_queryItems;
     ServiceType m_serviceType = Undefined;
+    // Body bytes taken from the reply while it was running.
+    qint64 m_bodyBytesRead = 0;
 };
 
 Q_DECLARE_METATYPE(MarketDataRequest *)

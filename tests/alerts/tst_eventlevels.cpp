@@ -6,6 +6,7 @@
 #include <indicatorevent.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
+#include "../core/serialmessagehandler.h"
 
 // Resistance and support crossings, with the levels of a prediction-levels
 // model that follows the same trades.
@@ -32,7 +33,11 @@ class TestEventLevels : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     void init()
     {

@@ -5,6 +5,7 @@
 #include <indicatorevent.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
+#include "../core/serialmessagehandler.h"
 
 // Trades through one listing's processor, with its highs and lows in a real
 // listing store, and the events that reach the listing's model.
@@ -39,7 +40,11 @@ class TestEventProcessor : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     void init()
     {

@@ -4,6 +4,7 @@
 #include <eventsmodel.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
+#include "../core/serialmessagehandler.h"
 
 // Subscriptions, trades and the tabs' models of the events store.
 namespace {
@@ -20,7 +21,11 @@ class TestEventsDatabase : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
 
     void init()
     {

@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 using namespace UpdateTestSupport;
 using namespace StartupFixture;
@@ -88,6 +89,7 @@ private:
 
 void TestApplicationController::initTestCase()
 {
+    SerialMessageHandler::install();
     QVERIFY(m_dir.isValid());
     // The program's "Resources/" paths are relative to the bundle's MacOS folder.
     QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR"))));

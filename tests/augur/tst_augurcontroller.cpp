@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 using F = SimpleListingFieldEnum;
 using Levels = QList<QPair<double, int>>;
@@ -131,6 +132,7 @@ private:
 
 void TestAugurController::initTestCase()
 {
+    SerialMessageHandler::install();
     market = new SyntheticMarket(SyntheticMarket::smallUniverse(60), this);
     store = new ListingDatastore;
     for (int i = 0; i < market->listingCount(); ++i) {

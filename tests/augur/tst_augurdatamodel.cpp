@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 using Levels = QList<QPair<double, int>>;
 using F = SimpleListingFieldEnum;
@@ -94,6 +95,7 @@ private:
 
 void TestAugurDataModel::initTestCase()
 {
+    SerialMessageHandler::install();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     store = new ListingDatastore;
     qRegisterMetaType<QList<QPersistentModelIndex>>();

@@ -246,7 +246,7 @@ void TestAugurDataParser::recordsOfOneFrame()
     QTest::qWait(50);
     QCOMPARE(collector.events.size(), 2);
     QVERIFY(collector.logs.isEmpty());
-    parser->stop();
+    parser->finish();
     QTRY_VERIFY(collector.deleted);
 }
 
@@ -276,7 +276,7 @@ void TestAugurDataParser::frameSplitAcrossReads()
     QTRY_COMPARE(collector.events.size(), 2);
     QCOMPARE(collector.events.at(1), QStringLiteral("remove NEXT"));
     QCOMPARE(parser->getNumPacketsReceived(), quint64(2));
-    parser->stop();
+    parser->finish();
     QTRY_VERIFY(collector.deleted);
 }
 
@@ -295,7 +295,7 @@ void TestAugurDataParser::severalFramesInOneRead()
     RunnableHelper::run(parser);
     QTRY_COMPARE(collector.events, expected);
     QCOMPARE(parser->getNumPacketsReceived(), quint64(50));
-    parser->stop();
+    parser->finish();
     QTRY_VERIFY(collector.deleted);
 }
 
@@ -309,7 +309,7 @@ void TestAugurDataParser::corruptFrameIsSkippedAndCounted()
     QTRY_COMPARE(collector.events, (QStringList{QStringLiteral("remove BEFORE"), QStringLiteral("remove AFTER")}));
     QCOMPARE(collector.logs, QStringList{QStringLiteral("Augur data parser failed to read packet.")});
     QCOMPARE(parser->getNumPacketsReceived(), quint64(3));
-    parser->stop();
+    parser->finish();
     QTRY_VERIFY(collector.deleted);
 }
 
@@ -322,7 +322,7 @@ void TestAugurDataParser::emptyFrameFails()
     QTRY_COMPARE(collector.events, QStringList{QStringLiteral("remove LATER")});
     QCOMPARE(collector.logs, QStringList{QStringLiteral("Augur data parser failed to read packet.")});
     QCOMPARE(parser->getNumPacketsReceived(), quint64(2));
-    parser->stop();
+    parser->finish();
     QTRY_VERIFY(collector.deleted);
 }
 
@@ -335,7 +335,7 @@ void TestAugurDataParser::stopEndsTheThread()
     QPointer<QThread> thread = parser->thread();
     QVERIFY(thread != QThread::currentThread());
     QTRY_VERIFY(thread->isRunning());
-    parser->stop();
+    parser->finish();
     QTRY_VERIFY(collector.deleted);
     QTRY_VERIFY(thread.isNull());
 }
@@ -344,7 +344,7 @@ void TestAugurDataParser::stopBeforeTheLoopStarts()
 {
     auto *parser = new AugurDataParser;
     Collector collector(parser);
-    parser->stop();
+    parser->finish();
     RunnableHelper::run(parser);
     QPointer<QThread> thread = parser->thread();
     QTRY_VERIFY(collector.deleted);

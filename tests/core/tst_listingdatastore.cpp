@@ -160,18 +160,41 @@ private slots:
         QCOMPARE(timer->interval(), period);
     }
 
+    void changesAreBatchedPerListing_data()
+    {
+        QTest::addColumn<bool>("oneHandOver");
+        QTest::newRow("a hand-over per packet") << false;
+        QTest::newRow("one hand-over for all") << true;
+    }
+
     void changesAreBatchedPerListing()
     {
+        QFETCH(bool, oneHandOver);
         standAtNewYork(QTime(12, 0));
         ListingDatastore store;
         for (int id = 1; id <= 3; ++id)
             store.setValues({{F::eLast, 10.0f}, {F::eHigh, 12.0f}, {F::eLow, 8.0f}}, ListingId(id),
                             ListingDatastore::Today);
         QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
-        store.setLiveValues(trade(10.5f, 10, 1000), ListingId(1), 1);
-        store.setLiveValues(trade(10.75f, 10, 2000), ListingId(1), 1);
-        store.setLiveValues({{F::eBid, 9.0f}, {F::eAsk, 9.5f}}, ListingId(2), 2);
-        store.setLiveValues({{F::eBid, 9.25f}, {F::eAsk, 9.5f}}, ListingId(2), 2);
+        DataPacketBatch packets;
+        auto add = [&packets](const FieldValueMap &values, int id, int type) {
+            auto packet = DataPacketPtr::create();
+            packet->values = values;
+            packet->listingId = ListingId(id);
+            packet->type = type;
+            packets << packet;
+        };
+        // In order within a listing: the later trade and quote win.
+        add(trade(10.5f, 10, 1000), 1, 1);
+        add({{F::eBid, 9.0f}, {F::eAsk, 9.5f}}, 2, 2);
+        add(trade(10.75f, 10, 2000), 1, 1);
+        add({{F::eBid, 9.25f}, {F::eAsk, 9.5f}}, 2, 2);
+        if (oneHandOver) {
+            store.setLiveValues(packets);
+        } else {
+            for (const DataPacketPtr &packet : qAsConst(packets))
+                store.setLiveValues(packet->values, packet->listingId, packet->type);
+        }
         drain(store);
         store.setEmitSignals(true);
         QVERIFY(changed.wait(5000));

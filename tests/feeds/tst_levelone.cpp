@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "connectionfixture.h"
+
 #include <fieldinfo.h>
 #include <leveloneserver.h>
 #include <levelonewire.h>
@@ -15,54 +17,12 @@ using F = SimpleListingFieldEnum;
 
 namespace {
 
+using namespace ConnectionFixture;
+
 const QString kUser = QStringLiteral("trader@example.com");
-constexpr int kLong = 20000; // generous: the machine may be busy
-
-// One request line split into its command and pairs (pair order is free).
-struct Request
-{
-    QString command;
-    QHash<QString, QString> pairs;
-};
-
-Request parse(const QString &line)
-{
-    Request r;
-    const int q = line.indexOf(QLatin1Char('?'));
-    r.command = q < 0 ? line : line.left(q);
-    if (q >= 0) {
-        for (const QString &pair : line.mid(q + 1).split(QLatin1Char('&'))) {
-            const int e = pair.indexOf(QLatin1Char('='));
-            r.pairs.insert(pair.left(e), pair.mid(e + 1));
-        }
-    }
-    return r;
-}
-
-QStringList commands(const QStringList &lines)
-{
-    QStringList result;
-    for (const QString &line : lines)
-        result << parse(line).command;
-    return result;
-}
-
-// Filled from every thread that logs (the connection's and the decoder's too).
-QMutex s_messagesMutex;
-QStringList s_messages;
-QtMessageHandler s_previousHandler = nullptr;
-void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker locker(&s_messagesMutex);
-        s_messages << message;
-    }
-    if (s_previousHandler)
-        s_previousHandler(type, context, message);
-}
 
 // A Level I connection as the data layer drives it, recording what it emits.
-class Client : public QObject
+class Client : public Connection<LiveDataProvider, LiveDataParser>
 {
 public:
     Client(quint16 port, bool previousDay, const QString &user = kUser, int watchdog = 60000)
@@ -72,7 +32,9 @@ public:
         parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
         provider->setPullPreviousDay(previousDay);
         provider->setWatchdogInterval(watchdog);
-        connect(parser, &LiveDataParser::setValues, this, [this](DataPacketPtr p) { packets << p; });
+        connect(parser, &LiveDataParser::packetsDecoded, this, [this](const DataPacketBatch &batch) {
+            packets += QList<DataPacketPtr>(batch.cbegin(), batch.cend());
+        });
         connect(parser, &LiveDataParser::initialDataSize, this, [this](int, int size) { sizes << size; });
         connect(parser, &LiveDataParser::initialDataReceived, this, [this](int) { ++completions; });
         connect(parser, &LiveDataParser::tradeOccurred, this,
@@ -80,29 +42,6 @@ public:
         connect(provider, &LiveDataProvider::disconnected, this, [this] { ++disconnects; });
         connect(provider, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
         connect(parser, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
-    }
-
-    ~Client() override
-    {
-        if (provider)
-            provider->stop();
-    }
-
-    void start() { RunnableHelper::run(provider); }
-
-    // Stops the connection and waits until it, its decoder and both threads
-    // have gone.
-    bool stopAndWait()
-    {
-        if (provider)
-            provider->stop();
-        QElapsedTimer t;
-        t.start();
-        while ((provider || parser) && t.elapsed() < kLong) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return !provider && !parser;
     }
 
     int countOfType(int type) const
@@ -113,8 +52,6 @@ public:
         return n;
     }
 
-    QPointer<LiveDataProvider> provider;
-    QPointer<LiveDataParser> parser;
     QList<DataPacketPtr> packets;
     QList<int> sizes;
     QList<QVariantList> trades;
@@ -160,7 +97,7 @@ private slots:
         qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
         qRegisterMetaType<ListingId>("ListingId");
         TimeZone::init();
-        s_previousHandler = qInstallMessageHandler(keepMessage);
+        ConnectionFixture::MessageLog::install();
     }
 
     void init()
@@ -461,22 +398,14 @@ private slots:
 
     void tokenNeverLogged()
     {
-        {
-            QMutexLocker locker(&s_messagesMutex);
-            s_messages.clear();
-        }
+        MessageLog::clear();
         Client client(server->port(), true);
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.provider->isLiveData(), kLong);
         QVERIFY(client.stopAndWait());
         QVERIFY(!client.logs.isEmpty());
         const QString token = QM::generateSecretToken();
-        QStringList messages;
-        {
-            QMutexLocker locker(&s_messagesMutex);
-            messages = s_messages;
-        }
-        for (const QString &line : client.logs + messages)
+        for (const QString &line : client.logs + MessageLog::messages())
             QVERIFY2(!line.contains(token), qPrintable(line));
         QVERIFY(client.logs.first().startsWith(QStringLiteral("LiveDataProvider : ")));
     }
@@ -538,7 +467,7 @@ private slots:
             server->setStallAfterInitialRecords(4);
         client.start();
         if (when == QLatin1String("at once")) {
-            client.provider->stop();
+            client.stop();
         } else if (when == QLatin1String("refused")) {
             QTRY_COMPARE_WITH_TIMEOUT(client.disconnects, 1, kLong);
         } else if (when == QLatin1String("authenticating")) {

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "connectionfixture.h"
+
 #include <level2dataparser.h>
 #include <level2dataprovider.h>
 #include <level2datastore.h>
@@ -17,49 +19,11 @@
 
 namespace {
 
-constexpr int kLong = 20000; // generous: the machine may be busy
-
-// One request line split into its command and pairs (pair order is free).
-struct Request
-{
-    QString command;
-    QHash<QString, QString> pairs;
-};
-
-Request parse(const QString &line)
-{
-    Request r;
-    const int q = line.indexOf(QLatin1Char('?'));
-    r.command = q < 0 ? line : line.left(q);
-    if (q >= 0) {
-        for (const QString &pair : line.mid(q + 1).split(QLatin1Char('&'))) {
-            const int e = pair.indexOf(QLatin1Char('='));
-            r.pairs.insert(pair.left(e), pair.mid(e + 1));
-        }
-    }
-    return r;
-}
-
-QStringList commands(const QStringList &lines)
-{
-    QStringList result;
-    for (const QString &line : lines)
-        result << parse(line).command;
-    return result;
-}
-
-QStringList s_messages;
-QtMessageHandler s_previousHandler = nullptr;
-void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    s_messages << message;
-    if (s_previousHandler)
-        s_previousHandler(type, context, message);
-}
+using namespace ConnectionFixture;
 
 // A Level II connection as the data layer drives it: every quote side goes
 // into a book store on this thread.
-class Client : public QObject
+class Client : public Connection<Level2DataProvider, Level2DataParser>
 {
 public:
     explicit Client(quint16 port, int watchdog = 60000)
@@ -77,31 +41,6 @@ public:
         connect(provider, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
     }
 
-    ~Client() override
-    {
-        if (provider)
-            provider->stop();
-    }
-
-    void start() { RunnableHelper::run(provider); }
-
-    // Stops the connection and waits until it, its decoder and both threads
-    // have gone.
-    bool stopAndWait()
-    {
-        if (provider)
-            provider->stop();
-        QElapsedTimer t;
-        t.start();
-        while ((provider || parser) && t.elapsed() < kLong) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return !provider && !parser;
-    }
-
-    QPointer<Level2DataProvider> provider;
-    QPointer<Level2DataParser> parser;
     Level2Datastore store;
     int bids = 0;
     int asks = 0;
@@ -213,7 +152,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<ListingId>("ListingId");
-        s_previousHandler = qInstallMessageHandler(keepMessage);
+        ConnectionFixture::MessageLog::install();
     }
 
     void init()
@@ -660,7 +599,7 @@ private slots:
 
     void tokensNeverLogged()
     {
-        s_messages.clear();
+        MessageLog::clear();
         Client client(server->port());
         client.provider->subscribeSymbol(market->listing(0).symbol, true);
         client.start();
@@ -669,7 +608,7 @@ private slots:
         QVERIFY(client.stopAndWait());
         QVERIFY(!client.logs.isEmpty());
         const QString day = QM::generateSecretToken();
-        for (const QString &line : client.logs + s_messages) {
+        for (const QString &line : client.logs + MessageLog::messages()) {
             QVERIFY2(!line.contains(day), qPrintable(line));
             QVERIFY2(!line.contains(session), qPrintable(line));
         }
@@ -712,8 +651,7 @@ private slots:
         client.provider->subscribeSymbol(market->listing(0).symbol, true);
         client.start();
         if (when == QLatin1String("at once")) {
-            client.provider->stop();
-            client.provider->stop(); // a second stop changes nothing
+            client.stop();
         } else if (when == QLatin1String("refused") || when == QLatin1String("rejected")
                    || when == QLatin1String("silent")) {
             QTRY_COMPARE_WITH_TIMEOUT(client.disconnects, 1, kLong);

@@ -14,6 +14,7 @@
 #include <timezone.h>
 
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 using F = SimpleListingFieldEnum;
 
@@ -59,6 +60,7 @@ class TestLiveDataEditor : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         F::fillFields();
         TimeZone::init();
     }

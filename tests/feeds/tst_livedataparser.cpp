@@ -69,12 +69,21 @@ struct Decoder
     QSignalSpy sizes{&parser, &LiveDataParser::initialDataSize};
     QSignalSpy completed{&parser, &LiveDataParser::initialDataReceived};
     QSignalSpy trades{&parser, &LiveDataParser::tradeOccurred};
-    QSignalSpy packets{&parser, &LiveDataParser::setValues};
+    QSignalSpy batches{&parser, &LiveDataParser::packetsDecoded};
+    QList<DataPacketPtr> packets;
 
-    Decoder() { parser.setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap()); }
+    Decoder()
+    {
+        parser.setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
+        QObject::connect(&parser, &LiveDataParser::packetsDecoded, [this](const DataPacketBatch &batch) {
+            QVERIFY(!batch.isEmpty());
+            for (const DataPacketPtr &p : batch)
+                packets << p;
+        });
+    }
 
     int feed(const QByteArray &data) { return parser.decode(data.constData(), data.size()); }
-    DataPacketPtr packet(int i) const { return packets.at(i).at(0).value<DataPacketPtr>(); }
+    DataPacketPtr packet(int i) const { return packets.at(i); }
 };
 
 } // namespace
@@ -175,9 +184,12 @@ private slots:
         Decoder d;
         QStringList order;
         connect(&d.parser, &LiveDataParser::initialDataReceived, this, [&order] { order << "complete"; });
-        connect(&d.parser, &LiveDataParser::setValues, this, [&order] { order << "packet"; });
-        d.feed(be16(1) + fieldFrame(5, {}));
-        QCOMPARE(order, QStringList({"complete", "packet"}));
+        connect(&d.parser, &LiveDataParser::packetsDecoded, this,
+                [&order](const DataPacketBatch &batch) { order << QStringLiteral("batch of %1").arg(batch.size()); });
+        d.feed(be16(2) + fieldFrame(4, {}) + fieldFrame(5, {}) + tradeFrame(5, 1, 1, 0));
+        // The completing packet opens a batch of its own, so whoever switches
+        // routes on the signal sends it the initial way and the rest live.
+        QCOMPARE(order, QStringList({"batch of 1", "complete", "batch of 2"}));
     }
 
     void keepAliveCountsOnly_data()
@@ -316,7 +328,10 @@ private slots:
         QPointer<LiveDataParser> guard(parser);
         QList<DataPacketPtr> received;
         int completions = 0;
-        connect(parser, &LiveDataParser::setValues, this, [&received](DataPacketPtr p) { received << p; });
+        connect(parser, &LiveDataParser::packetsDecoded, this, [&received](const DataPacketBatch &batch) {
+            for (const DataPacketPtr &p : batch)
+                received << p;
+        });
         connect(parser, &LiveDataParser::initialDataReceived, this, [&completions] { ++completions; });
         RunnableHelper::run(parser);
         const int step = chunk;
@@ -333,6 +348,23 @@ private slots:
         QTRY_COMPARE(parser->getNumPacketsReceived(), qint64(6));
         parser->finish();
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+    }
+
+    // A long read leaves in bounded batches, each in stream order.
+    void longReadIsSplitIntoBoundedBatches()
+    {
+        Decoder d;
+        constexpr int count = 2 * LiveDataParser::MaxBatchSize + 5;
+        QByteArray stream = be16(0);
+        for (int i = 0; i < count; ++i)
+            stream += quoteFrame(i + 1, 1, 2);
+        QCOMPARE(d.feed(stream), stream.size());
+        QCOMPARE(d.batches.size(), 3);
+        QCOMPARE(d.batches.at(0).at(0).value<DataPacketBatch>().size(), int(LiveDataParser::MaxBatchSize));
+        QCOMPARE(d.batches.at(2).at(0).value<DataPacketBatch>().size(), 5);
+        QCOMPARE(d.packets.size(), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(d.packet(i)->listingId, ListingId(i + 1));
     }
 
     void stopBeforeItsThreadRunsEndsIt()

@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "logcapture.h"
+#include "../core/serialmessagehandler.h"
 
 using F = SimpleListingFieldEnum;
 
@@ -199,6 +200,7 @@ class TestMarketDataProvider : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         LogCapture::install();
         F::fillFields();
         standAt(kWednesday, QTime(10, 0));

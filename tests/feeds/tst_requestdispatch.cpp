@@ -7,11 +7,15 @@
 #include <serverconfiguration.h>
 
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 
+#include <cstring>
 #include <memory>
 
 #include "logcapture.h"
 #include "quoteproxysetup.h"
+#include "../core/serialmessagehandler.h"
 
 namespace {
 using Items = MarketDataRequest::QueryItems;
@@ -78,6 +82,104 @@ Items items(std::initializer_list<QPair<QString, QString>> list)
 {
     return Items(list);
 }
+
+// A reply whose body and end the test hands over piece by piece.
+class ScriptedReply : public QNetworkReply
+{
+public:
+    // headers: "Name: value" lines separated by line feeds.
+    ScriptedReply(const QUrl &url, const QByteArray &headers)
+    {
+        setUrl(url);
+        for (const QByteArray &line : headers.split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0)
+                setRawHeader(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+        }
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    void deliver(const QByteArray &chunk)
+    {
+        m_data += chunk;
+        emit readyRead();
+    }
+    void finish()
+    {
+        setFinished(true);
+        emit finished();
+    }
+    void abort() override {}
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QNetworkReply::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = qMin<qint64>(maxSize, m_data.size() - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+// Takes the body as it comes, or leaves it all for the end.
+class ReadingRequest : public TestRequest
+{
+public:
+    ReadingRequest(Outcome *outcome, bool readOnReadyRead)
+        : TestRequest(MarketDataRequest::Cache, {}, outcome)
+        , m_read(readOnReadyRead)
+    {
+    }
+    void onReplyReadyRead(QNetworkReply *reply) override
+    {
+        TestRequest::onReplyReadyRead(reply);
+        if (m_read)
+            taken += reply->readAll();
+    }
+    QByteArray taken;
+
+private:
+    bool m_read;
+};
+
+// Answers every request with the given head and body, then closes the
+// connection: a body shorter than the head's Content-Length is a reply cut
+// off mid-body.
+class CannedHttpServer : public QTcpServer
+{
+public:
+    QByteArray head;
+    QByteArray body;
+
+    CannedHttpServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_requests[socket] += socket->readAll();
+                    if (!m_requests[socket].contains("\r\n\r\n"))
+                        return;
+                    m_requests.remove(socket);
+                    socket->write(head + "\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+
+    QUrl url(const QString &query) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/cache?%2").arg(serverPort()).arg(query));
+    }
+
+private:
+    QHash<QTcpSocket *, QByteArray> m_requests;
+};
 }
 
 Q_DECLARE_METATYPE(QuoteProxyServer::Fault)
@@ -109,6 +211,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         LogCapture::install();
         QVERIFY(m_server.listen());
         m_server.setVendorMethod(QStringLiteral("getFilings.xml"), [](const QuoteProxyServer::QueryItems &) {
@@ -219,8 +322,6 @@ private slots:
                                          << items({{"method", "getHolidays"}});
         QTest::newRow("HTTP 500, Pull") << QuoteProxyServer::Fault::HttpError << int(MarketDataRequest::Pull)
                                         << items({{"mtd", "getFilings.xml"}});
-        QTest::newRow("connection reset") << QuoteProxyServer::Fault::ConnectionReset << int(MarketDataRequest::Proxy)
-                                          << items({{"method", "getHolidays"}});
     }
 
     void failureIsLoggedWithoutSecret()
@@ -252,6 +353,102 @@ private slots:
         QVERIFY(critical.at(3).contains(QStringLiteral(" Server instance: 0 Status code: ")));
         QCOMPARE(critical.at(4), critical.at(2));
         noSecretAnywhere(QM::generateSecretToken());
+    }
+
+    // Qt may end a reply whose connection dropped mid-body with or without
+    // an error, depending on how it notices the drop; either way the request
+    // must see a failure, and the log must not show the secret.
+    void droppedConnectionIsConnectionError()
+    {
+        m_server.setFault(QuoteProxyServer::Fault::ConnectionReset);
+        Outcome outcome;
+        send(MarketDataRequest::Proxy, items({{"method", "getHolidays"}}), &outcome);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.finishedCalls, 1, longWait);
+        QCOMPARE(outcome.result, MarketDataRequest::ConnectionError);
+        QVERIFY(!LogCapture::texts(QtCriticalMsg).isEmpty());
+        noSecretAnywhere(QM::generateSecretToken());
+    }
+
+    void bodyShorterThanAnnounced_data()
+    {
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<QByteArrayList>("chunks");
+        QTest::addColumn<bool>("readOnReadyRead");
+        QTest::addColumn<bool>("cutShort");
+        const QByteArrayList twoChunks{"01234", "56789"};
+        QTest::newRow("whole body") << QByteArray("Content-Length: 10") << twoChunks << false << false;
+        QTest::newRow("whole body, read as it came") << QByteArray("Content-Length: 10") << twoChunks << true << false;
+        QTest::newRow("cut short") << QByteArray("Content-Length: 100") << twoChunks << false << true;
+        QTest::newRow("cut short, read as it came") << QByteArray("Content-Length: 100") << twoChunks << true << true;
+        QTest::newRow("cut short before any body") << QByteArray("Content-Length: 100") << QByteArrayList() << false
+                                                   << true;
+        QTest::newRow("no length") << QByteArray() << twoChunks << true << false;
+        // Inflated by the network layer: the count says nothing of the
+        // announced length.
+        QTest::newRow("compressed") << QByteArray("Content-Length: 100\nContent-Encoding: gzip") << twoChunks << true
+                                    << false;
+    }
+
+    // A reply that ends without error after fewer body bytes than announced
+    // (how Qt can end a connection dropped mid-body) is a connection failure.
+    void bodyShorterThanAnnounced()
+    {
+        QFETCH(QByteArray, headers);
+        QFETCH(QByteArrayList, chunks);
+        QFETCH(bool, readOnReadyRead);
+        QFETCH(bool, cutShort);
+        const QString secret = QStringLiteral("s3cr3tT0k3n");
+        ScriptedReply reply(QUrl(QStringLiteral("http://127.0.0.1:1/cache?mtd=x&secret=") + secret), headers);
+        Outcome outcome;
+        ReadingRequest request(&outcome, readOnReadyRead);
+        // Wired as the dispatcher wires it.
+        connect(&reply, &QNetworkReply::readyRead, &request, [&request, &reply] { request.handleReadyRead(&reply); });
+        connect(&reply, &QNetworkReply::finished, &request, [&request, &reply] { request.handleFinished(&reply); });
+        for (const QByteArray &chunk : chunks)
+            reply.deliver(chunk);
+        reply.finish();
+
+        QCOMPARE(outcome.finishedCalls, 1);
+        QCOMPARE(outcome.result, cutShort ? MarketDataRequest::ConnectionError : MarketDataRequest::NoError);
+        QCOMPARE(request.taken + outcome.body, chunks.join());
+        const QStringList lines = LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("cut short"));
+        if (cutShort) {
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines.first(), QStringLiteral("MarketDataRequest: reply cut short, %1 of 100 body bytes: "
+                                                   "http://127.0.0.1:1/cache?mtd=x&secret=")
+                                        .arg(chunks.join().size()));
+        } else {
+            QVERIFY(lines.isEmpty());
+        }
+        // Only the request's own reply is judged.
+        QCOMPARE(MarketDataRequest::errorCode(&reply), outcome.result);
+    }
+
+    // Against a real socket: the server promises more than it sends and
+    // closes. Qt ends such a reply with or without an error, depending on how
+    // it notices the close; the request sees a failure either way.
+    void connectionClosedMidBody()
+    {
+        CannedHttpServer server;
+        server.head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n";
+        server.body = "0123456789";
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QString secret = QStringLiteral("s3cr3tT0k3n");
+
+        Outcome outcome;
+        ReadingRequest request(&outcome, true);
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(server.url(QStringLiteral("secret=") + secret)));
+        connect(reply, &QNetworkReply::readyRead, &request, [&request, reply] { request.handleReadyRead(reply); });
+        connect(reply, &QNetworkReply::finished, &request, [&request, reply] { request.handleFinished(reply); });
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.finishedCalls, 1, longWait);
+
+        QCOMPARE(outcome.result, MarketDataRequest::ConnectionError);
+        const QStringList lines = LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("cut short"));
+        QCOMPARE(lines.size(), reply->error() == QNetworkReply::NoError ? 1 : 0);
+        for (const QString &line : LogCapture::allTexts())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+        delete reply;
     }
 
     void abortGivesCanceled()

@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int id : {0, 1, 42, -1, 0x01010101})
         parser.subscribeForListing(ListingId(id), true);
     qint64 packets = 0;
-    QObject::connect(&parser, &LiveDataParser::setValues, [&packets](const DataPacketPtr &p) {
-        packets += p->values.size() >= 0 ? 1 : 0;
+    QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&packets](const DataPacketBatch &batch) {
+        if (batch.isEmpty())
+            __builtin_trap();
+        for (const DataPacketPtr &p : batch)
+            packets += p->values.size() >= 0 ? 1 : 0;
     });
 
     const int chunk = 1 + (control & 0x3F);

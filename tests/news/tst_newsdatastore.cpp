@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include "../core/serialmessagehandler.h"
 
 namespace {
 const ListingId aapl(1);
@@ -51,6 +52,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         qRegisterMetaType<NewsDataItemPtr>("NewsDataItemPtr");
     }
 

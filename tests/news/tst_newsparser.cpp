@@ -12,6 +12,7 @@
 #include <QTcpServer>
 
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 // Story pages fetched from the quote-proxy peer and cleaned of the vendor's
 // credit.
@@ -50,6 +51,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         TestClock::install(wednesdayMorning);
         QVERIFY(m_proxy.start());
         m_proxy.server.setMarketContent(std::make_shared<MarketContent>(BuiltInListingDirectory(60, 5)));

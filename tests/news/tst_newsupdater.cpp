@@ -12,6 +12,7 @@
 #include <QXmlStreamWriter>
 
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 // The poller against the quote-proxy peer: what the news store holds and
 // announces as the cache answers poll after poll.
@@ -122,6 +123,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         qRegisterMetaType<NewsDataItemPtr>("NewsDataItemPtr");
         TestClock::install(wednesdayMorning);
         QVERIFY(m_proxy.start());

@@ -12,6 +12,7 @@
 
 #include "../feeds/logcapture.h"
 #include "../feeds/quoteproxysetup.h"
+#include "../core/serialmessagehandler.h"
 
 // A quote proxy on loopback, the program's server configuration pointing at
 // it and a fresh data layer per test function: what a request test needs to
@@ -29,6 +30,7 @@ public:
     // Once per test program, from initTestCase.
     bool start()
     {
+        SerialMessageHandler::install();
         LogCapture::install();
         return server.listen() && QuoteProxySetup::useProxy(server);
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include "../core/serialmessagehandler.h"
 
 using namespace HistoryTest;
 using Fault = QuoteProxyServer::Fault;
@@ -125,6 +126,7 @@ class TestChartDataCompound : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         QVERIFY(m_server.listen());
         QVERIFY(useProxy(m_server));
     }

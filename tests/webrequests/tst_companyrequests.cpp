@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include "../core/serialmessagehandler.h"
 
 namespace {
 using Items = MarketDataRequest::QueryItems;
@@ -107,6 +108,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         qRegisterMetaType<CompanyProfileData>();
         QVERIFY(m_harness.start());
     }

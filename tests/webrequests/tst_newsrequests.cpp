@@ -3,6 +3,7 @@
 #include <newscacherequest.h>
 #include <newsrequest.h>
 #include <qm.h>
+#include "../core/serialmessagehandler.h"
 
 namespace {
 using Items = MarketDataRequest::QueryItems;
@@ -150,6 +151,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         qRegisterMetaType<NewsData2>();
         qRegisterMetaType<NewsData>();
         QVERIFY(m_harness.start());

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../core/serialmessagehandler.h"
 
 using namespace HistoryTest;
 using Fault = QuoteProxyServer::Fault;
@@ -124,6 +125,7 @@ class TestPriceHistoryRequests : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         LogCapture::install();
         QVERIFY(m_server.listen());
         QVERIFY(useProxy(m_server));

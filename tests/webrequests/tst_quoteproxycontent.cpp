@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include "../core/serialmessagehandler.h"
 
 // The quote proxy's made-up research content, read through the real requests:
 // what the workstation sees when it runs against the local peers.
@@ -127,6 +128,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         qRegisterMetaType<NewsData2>();
         qRegisterMetaType<NewsData>();
         qRegisterMetaType<CompanyProfileData>();

@@ -2,6 +2,7 @@
 
 #include <qm.h>
 #include <secfilingsrequest.h>
+#include "../core/serialmessagehandler.h"
 
 namespace {
 using Items = MarketDataRequest::QueryItems;
@@ -79,6 +80,7 @@ private:
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         qRegisterMetaType<SecFilingsData>();
         QVERIFY(m_harness.start());
     }

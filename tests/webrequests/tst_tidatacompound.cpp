@@ -5,6 +5,7 @@
 #include <tidatacompoundrequest.h>
 
 #include <memory>
+#include "../core/serialmessagehandler.h"
 
 using namespace HistoryTest;
 using Items = QuoteProxyServer::QueryItems;
@@ -79,6 +80,7 @@ class TestTIDataCompound : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         QVERIFY(m_server.listen());
         QVERIFY(useProxy(m_server));
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../core/serialmessagehandler.h"
 
 using namespace HistoryTest;
 using Fault = QuoteProxyServer::Fault;
@@ -209,6 +210,7 @@ class TestTradesCompound : public QObject
 private slots:
     void initTestCase()
     {
+        SerialMessageHandler::install();
         LogCapture::install();
         QVERIFY(m_server.listen());
         QVERIFY(useProxy(m_server));

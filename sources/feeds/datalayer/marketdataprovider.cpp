@@ -202,8 +202,8 @@ void MarketDataProvider::initServers()
         connect(parser, &LiveDataParser::tradeOccurred, this, &MarketDataProvider::onTradeOccurred);
         // The instance travels with each packet so that the switch to live
         // routing follows that decoder's own order of signals.
-        connect(parser, &LiveDataParser::setValues, this,
-                [this, instance](DataPacketPtr packet) { onLevelOnePacket(instance, packet); });
+        connect(parser, &LiveDataParser::packetsDecoded, this,
+                [this, instance](const DataPacketBatch &packets) { onLevelOnePackets(instance, packets); });
         connect(parser, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
     }
 
@@ -251,21 +251,28 @@ void MarketDataProvider::onInitialDataReceived(int instance)
     m_levelOneRouting.insert(instance, Routing::Completing);
 }
 
-void MarketDataProvider::onLevelOnePacket(int instance, const DataPacketPtr &packet)
+void MarketDataProvider::onLevelOnePackets(int instance, const DataPacketBatch &packets)
 {
     const auto routing = m_levelOneRouting.constFind(instance);
     if (routing == m_levelOneRouting.cend()) {
-        onSetValues(packet);
+        for (const DataPacketPtr &packet : packets)
+            onSetValues(packet);
         return;
     }
     if (*routing == Routing::Live) {
-        onSetLiveValues(packet);
+        // The whole batch crosses to the processor in one queued call.
+        m_listingDatastore->setLiveValues(packets);
         return;
     }
-    onSetValues(packet);
+    // The decoder starts a new batch with the packet that completed the
+    // initial data; the rest of the batch is live.
+    if (packets.isEmpty())
+        return;
+    onSetValues(packets.first());
     m_levelOneRouting.insert(instance, Routing::Live);
     tryFinishStarting();
     m_listingDatastore->start();
+    m_listingDatastore->setLiveValues(packets.mid(1));
 }
 
 void MarketDataProvider::onSetValues(DataPacketPtr packet)
@@ -729,7 +736,7 @@ void MarketDataProvider::onMarketDataRequestReadyRead()
 {
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     if (MarketDataRequest *request = requestOf(reply))
-        request->onReplyReadyRead(reply);
+        request->handleReadyRead(reply);
 }
 
 void MarketDataProvider::onMarketDataRequestFinished()
@@ -756,7 +763,7 @@ void MarketDataProvider::onMarketDataRequestFinished()
     if (!request)
         return;
     m_requestTable.remove(request);
-    request->onReplyFinished(reply);
+    request->handleFinished(reply);
     request->deleteLater();
 }
 

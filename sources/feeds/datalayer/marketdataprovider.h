@@ -172,7 +172,7 @@ private:
     void createLevel2Server();
     void onLevel2ServerDisconnected(quint64 generation);
     void replaceLevel2Server();
-    void onLevelOnePacket(int instance, const DataPacketPtr &packet);
+    void onLevelOnePackets(int instance, const DataPacketBatch &packets);
     void onHolidayDataReceived(const QList<QDate> &dates, MarketDataRequest::ErrorCode code);
     void sendHolidaysRequest();
     void tryFinishStarting();
