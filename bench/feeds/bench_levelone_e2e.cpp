@@ -185,12 +185,17 @@ int main(int argc, char *argv[])
     const qint64 processedInWindow = processed.count.load() - processedAtStart;
     QMetaObject::invokeMethod(&anchor, [&] { server->setFlood(false); }, Qt::BlockingQueuedConnection);
     qint64 sent = 0;
-    // Let the frames in flight arrive, decode and be applied.
+    // Let the frames in flight arrive, decode and be applied. After a flood
+    // the socket backlog can take a long while to drain, so the drain ends
+    // when every streamed frame was applied, or when neither the decoder nor
+    // the processor has moved for 20 s.
     qint64 previous = -1;
-    for (int idle = 0; idle < 20;) {
+    for (int idle = 0; idle < 200;) {
         QMetaObject::invokeMethod(&anchor, [&] { sent = server->liveFramesSent(); }, Qt::BlockingQueuedConnection);
         waitFor([] { return false; }, 100);
-        const qint64 p = processed.count.load();
+        const qint64 p = processed.count.load() + parser->getNumPacketsReceived();
+        if (processed.count.load() >= sent + 1)
+            break;
         idle = p == previous ? idle + 1 : 0;
         previous = p;
     }
