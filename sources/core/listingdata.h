@@ -4,7 +4,6 @@
 #include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
-#include <QVector>
 
 #include "simplelistingfieldenum.h"
 #include "variant.h"
@@ -21,7 +20,7 @@ public:
     static constexpr int FirstLongField = SimpleListingFieldEnum::eTime;          // 152
 
     ListingData();
-    // Shares the values (they detach on the first write) but never the lock.
+    // Copies the values but never the lock.
     ListingData(const ListingData &other);
     ListingData &operator=(const ListingData &other);
     ~ListingData();
@@ -30,11 +29,11 @@ public:
     // 64-bit fields (152..162) as qint64 so millisecond times and share
     // counts keep every digit; the fields below as float.
     QVariant getSimpleField(int fieldId) const;
-    // Read-only on purpose: a mutable reference would detach the shared
-    // slots, a write that readers holding only the read lock must not do.
-    const Variant &getSimpleFieldVariant(int fieldId) const { return m_numeric.at(fieldId); }
+    // Read-only on purpose: every write goes through the setter, which the
+    // record's writers call with the write lock held.
+    const Variant &getSimpleFieldVariant(int fieldId) const { return m_numeric[fieldId]; }
     void setSimpleFieldVariant(int fieldId, const Variant &value) { m_numeric[fieldId] = value; }
-    const QString &getSimpleFieldString(int fieldId) const { return m_text.at(fieldId - NumericFieldCount); }
+    const QString &getSimpleFieldString(int fieldId) const { return m_text[fieldId - NumericFieldCount]; }
     void setSimpleFieldString(int fieldId, const QString &value) { m_text[fieldId - NumericFieldCount] = value; }
 
     // True when the field (0..151) holds a value strictly above the threshold.
@@ -51,11 +50,21 @@ public:
     void unlock() const { m_lock.unlock(); }
     QReadWriteLock *getLock() const { return &m_lock; }
 
+    // Where the numeric values lie in the record, for a reader that wants
+    // them in cache before it starts (a live trade touches most of them).
+    const void *numericBegin() const { return m_numeric; }
+    const void *numericEnd() const { return m_numeric + NumericFieldCount; }
+
 private:
     // Held by value: one lock per record costs no allocation, and a copy
     // still gets a fresh lock of its own.
     mutable QReadWriteLock m_lock;
-    QVector<Variant> m_numeric;
-    QVector<QString> m_text;
+    // In the record itself, next to its lock: a live packet for a listing
+    // whose record is not in cache then waits for one run of adjacent cache
+    // lines, fetched together, instead of for a chain of dependent misses
+    // (record, container header, values). A shared copy-on-write container
+    // would also make every write check whether it must detach.
+    Variant m_numeric[NumericFieldCount];
+    QString m_text[TextFieldCount];
     QHash<int, Variant> m_indicators;
 };
