@@ -42,6 +42,46 @@ quint32 slotHash(const ListingId &listing)
 
 } // namespace
 
+// A trade writes a hundred fields or so through these: they must inline.
+inline void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
+}
+
+inline void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
+}
+
+inline void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
+    m_changed.insert(fieldId);
+}
+
+inline void RealTimeDataProcessor::storeValuesString(int fieldId, const QString &value)
+{
+    m_currentRecord->setSimpleFieldString(fieldId, value);
+    m_changed.insert(fieldId);
+}
+
+inline const Variant &RealTimeDataProcessor::slot(int fieldId) const
+{
+    return m_currentRecord->getSimpleFieldVariant(fieldId);
+}
+
+inline bool RealTimeDataProcessor::isNull(int fieldId) const
+{
+    return slot(fieldId).isNull();
+}
+
+inline float RealTimeDataProcessor::number(int fieldId) const
+{
+    return slot(fieldId).toNumber();
+}
+
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
     : m_datastore(datastore)
 {
@@ -460,43 +500,4 @@ void RealTimeDataProcessor::processFieldRecords(const FieldValueMap &values)
         else
             storeValuesInt(id, it.value().toInt());
     }
-}
-
-void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
-
-void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
-
-void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
-    m_changed.insert(fieldId);
-}
-
-void RealTimeDataProcessor::storeValuesString(int fieldId, const QString &value)
-{
-    m_currentRecord->setSimpleFieldString(fieldId, value);
-    m_changed.insert(fieldId);
-}
-
-const Variant &RealTimeDataProcessor::slot(int fieldId) const
-{
-    return m_currentRecord->getSimpleFieldVariant(fieldId);
-}
-
-bool RealTimeDataProcessor::isNull(int fieldId) const
-{
-    return slot(fieldId).isNull();
-}
-
-float RealTimeDataProcessor::number(int fieldId) const
-{
-    return slot(fieldId).toNumber();
 }

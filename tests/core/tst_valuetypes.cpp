@@ -168,6 +168,8 @@ private slots:
         std::memcpy(&bits, &f, sizeof bits);
         QCOMPARE(Variant(f).toLong(), qint64(bits));
         QCOMPARE(Variant(int(bits)).toFloat(), 2.25f);
+        // An int's high payload bytes are zero, not its sign.
+        QCOMPARE(Variant(-1).toLong(), 0xFFFFFFFFLL);
         // A null value reads as zero through every accessor.
         QCOMPARE(Variant().toLong(), 0LL);
         QCOMPARE(Variant().toFloat(), 0.0f);
