@@ -6,12 +6,31 @@
 
 static_assert(std::is_trivially_copyable<Variant>::value, "records copy their values as plain bytes");
 
+namespace {
+
+// Every field has a place of its own.
+constexpr bool layoutIsAPermutation()
+{
+    static_assert(ListingRecordLayout::NumericFieldCount == ListingData::NumericFieldCount, "");
+    bool taken[ListingData::NumericFieldCount] = {};
+    for (int id = 0; id < ListingData::NumericFieldCount; ++id) {
+        const int position = ListingRecordLayout::Layout.position[id];
+        if (position < 0 || position >= ListingData::NumericFieldCount || taken[position])
+            return false;
+        taken[position] = true;
+    }
+    return true;
+}
+static_assert(layoutIsAPermutation(), "two fields share a place in the record");
+
+} // namespace
+
 ListingData::ListingData()
 {
     // Times start at 0 rather than null so that "newer than" comparisons on a
     // fresh record work without a null check.
-    std::fill(m_numeric + SimpleListingFieldEnum::eTime, m_numeric + SimpleListingFieldEnum::eLastChangeTime + 1,
-              Variant(0LL));
+    for (int id = SimpleListingFieldEnum::eTime; id <= SimpleListingFieldEnum::eLastChangeTime; ++id)
+        setSimpleFieldVariant(id, Variant(0LL));
 }
 
 ListingData::ListingData(const ListingData &other)
@@ -42,7 +61,7 @@ QVariant ListingData::getSimpleField(int fieldId) const
     if (fieldId >= NumericFieldCount)
         return getSimpleFieldString(fieldId);
 
-    const Variant &value = m_numeric[fieldId];
+    const Variant &value = getSimpleFieldVariant(fieldId);
     if (value.isNull())
         return QVariant();
     if (fieldId >= FirstLongField) {
@@ -63,7 +82,7 @@ bool ListingData::isValueGreaterOrEqualThen(int fieldId, float threshold) const
 {
     if (fieldId < 0 || fieldId > SimpleListingFieldEnum::eSector)
         return false;
-    const Variant &value = m_numeric[fieldId];
+    const Variant &value = getSimpleFieldVariant(fieldId);
     if (value.isNull())
         return false;
     return value.toNumber() > threshold;

@@ -284,8 +284,8 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     // A trade reads and writes fields all over the record, which is seldom
     // in cache: ask for all of it at once rather than one miss at a time.
     if (dataType == 1) {
-        const char *first = static_cast<const char *>(record->numericBegin());
-        const char *end = static_cast<const char *>(record->numericEnd());
+        const char *first = static_cast<const char *>(record->tradeFieldsBegin());
+        const char *end = static_cast<const char *>(record->tradeFieldsEnd());
         for (const char *line = first; line < end; line += 64)
             __builtin_prefetch(line, 1);
     }
