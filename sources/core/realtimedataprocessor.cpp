@@ -148,17 +148,13 @@ RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycl
         for (int i = 0; sameFields && i < count; ++i)
             sameFields = update.fieldIds().at(i) == fieldIds[i];
         if (!sameFields)
-            update.clear();
+            update.resetFields(fieldIds, count);
 
         StoreReadLocker locker(record->getLock());
         for (int i = 0; i < count; ++i) {
             const int fieldId = fieldIds[i];
-            QVariant value = fieldId >= F::eSymbol ? QVariant(record->getSimpleFieldString(fieldId))
-                                                   : toQVariant(record->getSimpleFieldVariant(fieldId));
-            if (sameFields)
-                update.replaceValueAt(i, std::move(value));
-            else
-                update.insert(fieldId, std::move(value));
+            update.replaceValueAt(i, fieldId >= F::eSymbol ? QVariant(record->getSimpleFieldString(fieldId))
+                                                           : toQVariant(record->getSimpleFieldVariant(fieldId)));
         }
     }
 
