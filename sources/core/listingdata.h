@@ -78,7 +78,10 @@ public:
     QVariant getSimpleField(int fieldId) const;
     // Read-only on purpose: every write goes through the setter, which the
     // record's writers call with the write lock held.
-    const Variant &getSimpleFieldVariant(int fieldId) const { return m_numeric[ListingRecordLayout::Layout.position[fieldId]]; }
+    const Variant &getSimpleFieldVariant(int fieldId) const
+    {
+        return m_numeric[ListingRecordLayout::Layout.position[fieldId]];
+    }
     void setSimpleFieldVariant(int fieldId, const Variant &value)
     {
         m_numeric[ListingRecordLayout::Layout.position[fieldId]] = value;
@@ -113,8 +116,8 @@ private:
     // whose record is not in cache then waits for one run of adjacent cache
     // lines, fetched together, instead of for a chain of dependent misses
     // (record, container header, values). A shared copy-on-write container
-    // would also make every write check whether it must detach.
-    // By place in the record (ListingRecordLayout), not by field id.
+    // would also make every write check whether it must detach. Indexed by
+    // place in the record (ListingRecordLayout), not by field id.
     Variant m_numeric[NumericFieldCount];
     QString m_text[TextFieldCount];
     QHash<int, Variant> m_indicators;

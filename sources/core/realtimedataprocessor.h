@@ -102,7 +102,7 @@ private:
     Slot *slotOf(const ListingId &listing);
     Slot *findSlot(const ListingId &listing);
     void growSlots();
-    // With m_mutex held.
+    // Whether the slot's mark position names its listing in `marks`.
     static bool isMarkedIn(const Pending &marks, const Slot &slot);
 
     // Makes a batch from the pending changes. Refills `recycled` (an emitted
