@@ -1,49 +1,51 @@
 #include "listingdata.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+static_assert(std::is_trivially_copyable<Variant>::value, "records copy their values as plain bytes");
 
 namespace {
 
-// Every record starts from the same values, so new records share one set of
-// containers until they are first written.
-const QVector<Variant> &initialNumeric()
+// Every field has a place of its own.
+constexpr bool layoutIsAPermutation()
 {
-    static const QVector<Variant> initial = [] {
-        QVector<Variant> values(ListingData::NumericFieldCount);
-        // Times start at 0 rather than null so that "newer than" comparisons
-        // on a fresh record work without a null check.
-        for (int id = SimpleListingFieldEnum::eTime; id <= SimpleListingFieldEnum::eLastChangeTime; ++id)
-            values[id] = Variant(0LL);
-        return values;
-    }();
-    return initial;
+    static_assert(ListingRecordLayout::NumericFieldCount == ListingData::NumericFieldCount, "");
+    bool taken[ListingData::NumericFieldCount] = {};
+    for (int id = 0; id < ListingData::NumericFieldCount; ++id) {
+        const int position = ListingRecordLayout::Layout.position[id];
+        if (position < 0 || position >= ListingData::NumericFieldCount || taken[position])
+            return false;
+        taken[position] = true;
+    }
+    return true;
 }
-
-const QVector<QString> &initialText()
-{
-    static const QVector<QString> initial(ListingData::TextFieldCount);
-    return initial;
-}
+static_assert(layoutIsAPermutation(), "two fields share a place in the record");
 
 } // namespace
 
 ListingData::ListingData()
-    : m_numeric(initialNumeric())
-    , m_text(initialText())
 {
+    // Times start at 0 rather than null so that "newer than" comparisons on a
+    // fresh record work without a null check.
+    for (int id = SimpleListingFieldEnum::eTime; id <= SimpleListingFieldEnum::eLastChangeTime; ++id)
+        setSimpleFieldVariant(id, Variant(0LL));
 }
 
 ListingData::ListingData(const ListingData &other)
-    : m_numeric(other.m_numeric)
-    , m_text(other.m_text)
-    , m_indicators(other.m_indicators)
+    : m_indicators(other.m_indicators)
 {
+    std::copy(other.m_numeric, other.m_numeric + NumericFieldCount, m_numeric);
+    std::copy(other.m_text, other.m_text + TextFieldCount, m_text);
 }
 
 ListingData &ListingData::operator=(const ListingData &other)
 {
-    m_numeric = other.m_numeric;
-    m_text = other.m_text;
+    if (this == &other)
+        return *this;
+    std::copy(other.m_numeric, other.m_numeric + NumericFieldCount, m_numeric);
+    std::copy(other.m_text, other.m_text + TextFieldCount, m_text);
     m_indicators = other.m_indicators;
     return *this;
 }
@@ -59,7 +61,7 @@ QVariant ListingData::getSimpleField(int fieldId) const
     if (fieldId >= NumericFieldCount)
         return getSimpleFieldString(fieldId);
 
-    const Variant &value = m_numeric.at(fieldId);
+    const Variant &value = getSimpleFieldVariant(fieldId);
     if (value.isNull())
         return QVariant();
     if (fieldId >= FirstLongField) {
@@ -80,7 +82,7 @@ bool ListingData::isValueGreaterOrEqualThen(int fieldId, float threshold) const
 {
     if (fieldId < 0 || fieldId > SimpleListingFieldEnum::eSector)
         return false;
-    const Variant &value = m_numeric.at(fieldId);
+    const Variant &value = getSimpleFieldVariant(fieldId);
     if (value.isNull())
         return false;
     return value.toNumber() > threshold;

@@ -550,7 +550,7 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
             // The processor's mutex is the innermost lock: taken only once
             // the record's lock is released.
             if (resetCount != 0)
-                m_realTimeProcessor->markChanged(it.key(), resetFields, resetCount);
+                m_realTimeProcessor->markChanged(it.key(), record, resetFields, resetCount);
         }
     }
 

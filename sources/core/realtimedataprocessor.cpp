@@ -33,17 +33,62 @@ int lowestBit(quint64 bits)
     return __builtin_ctzll(bits);
 }
 
+// Fibonacci hashing: listing numbers are dense and often run in steps, and
+// the top bits of the product spread them over the whole table.
+quint32 slotHash(const ListingId &listing)
+{
+    return static_cast<quint32>(listing.toInt()) * 0x9E3779B1u;
+}
+
 } // namespace
+
+// A trade writes a hundred fields or so through these: they must inline.
+inline void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
+}
+
+inline void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
+}
+
+inline void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
+    m_changed.insert(fieldId);
+}
+
+inline void RealTimeDataProcessor::storeValuesString(int fieldId, const QString &value)
+{
+    m_currentRecord->setSimpleFieldString(fieldId, value);
+    m_changed.insert(fieldId);
+}
+
+inline const Variant &RealTimeDataProcessor::slot(int fieldId) const
+{
+    return m_currentRecord->getSimpleFieldVariant(fieldId);
+}
+
+inline bool RealTimeDataProcessor::isNull(int fieldId) const
+{
+    return slot(fieldId).isNull();
+}
+
+inline float RealTimeDataProcessor::number(int fieldId) const
+{
+    return slot(fieldId).toNumber();
+}
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
     : m_datastore(datastore)
-    , m_pending(new Pending)
 {
 }
 
 RealTimeDataProcessor::~RealTimeDataProcessor()
 {
-    delete m_pending;
     delete m_recycled;
 }
 
@@ -72,62 +117,123 @@ RealTimeDataProcessor::Updates *RealTimeDataProcessor::takeUpdates()
 
 RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycled)
 {
-    Pending *taken = new Pending;
+    Pending taken;
     {
         StoreMutexLocker locker(&m_mutex);
-        std::swap(taken, m_pending);
+        taken.swap(m_pending);
+        m_pending.swap(m_spare);
     }
     Updates *batch = recycled ? recycled : new Updates;
+    // Only the processor's thread gets a batch to refill (takeUpdates), so
+    // the slots are its own to read here.
     for (auto it = batch->begin(); it != batch->end();) {
-        if (taken->contains(it.key()))
+        const Slot *slot = findSlot(it.key());
+        if (slot && isMarkedIn(taken, *slot))
             ++it;
         else
             it = batch->erase(it);
     }
-    batch->reserve(taken->size());
+    batch->reserve(int(taken.size()));
 
     int fieldIds[StockUpdate::FieldCount];
-    for (auto it = taken->cbegin(); it != taken->cend(); ++it) {
-        const ListingData *record = m_datastore->todayRecord(it.key());
-        if (!record || it->isEmpty()) {
-            batch->remove(it.key());
-            continue;
-        }
+    for (const Mark &mark : taken) {
+        const ListingData *record = mark.record;
         int count = 0;
         for (int word = 0; word < 3; ++word) {
-            for (quint64 bits = it->bits[word]; bits; bits &= bits - 1)
+            for (quint64 bits = mark.fields.bits[word]; bits; bits &= bits - 1)
                 fieldIds[count++] = word * 64 + lowestBit(bits);
         }
-        StockUpdate &update = (*batch)[it.key()];
+        StockUpdate &update = (*batch)[mark.listing];
         bool sameFields = update.size() == count;
         for (int i = 0; sameFields && i < count; ++i)
             sameFields = update.fieldIds().at(i) == fieldIds[i];
         if (!sameFields)
-            update.clear();
+            update.resetFields(fieldIds, count);
 
         StoreReadLocker locker(record->getLock());
         for (int i = 0; i < count; ++i) {
             const int fieldId = fieldIds[i];
-            QVariant value = fieldId >= F::eSymbol ? QVariant(record->getSimpleFieldString(fieldId))
-                                                   : toQVariant(record->getSimpleFieldVariant(fieldId));
-            if (sameFields)
-                update.replaceValueAt(i, std::move(value));
-            else
-                update.insert(fieldId, std::move(value));
+            update.replaceValueAt(i, fieldId >= F::eSymbol ? QVariant(record->getSimpleFieldString(fieldId))
+                                                           : toQVariant(record->getSimpleFieldVariant(fieldId)));
         }
     }
-    delete taken;
+
+    // Kept for the next batch: the marks then need no allocation.
+    taken.clear();
+    StoreMutexLocker locker(&m_mutex);
+    if (taken.capacity() > m_spare.capacity())
+        m_spare.swap(taken);
     return batch;
 }
 
 void RealTimeDataProcessor::clearUpdates()
 {
-    Pending *dropped = new Pending;
-    {
-        StoreMutexLocker locker(&m_mutex);
-        std::swap(dropped, m_pending);
+    StoreMutexLocker locker(&m_mutex);
+    m_pending.clear();
+}
+
+bool RealTimeDataProcessor::isMarkedIn(const Pending &marks, const Slot &slot)
+{
+    return size_t(slot.mark) < marks.size() && marks[size_t(slot.mark)].listing == slot.listing;
+}
+
+RealTimeDataProcessor::Slot *RealTimeDataProcessor::findSlot(const ListingId &listing)
+{
+    if (m_slots.empty())
+        return nullptr;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = slotHash(listing) >> m_slotShift;; i = (i + 1) & mask) {
+        Slot &slot = m_slots[i];
+        if (!slot.record)
+            return nullptr;
+        if (slot.listing == listing)
+            return &slot;
     }
-    delete dropped;
+}
+
+RealTimeDataProcessor::Slot *RealTimeDataProcessor::slotOf(const ListingId &listing)
+{
+    if (Slot *slot = findSlot(listing))
+        return slot;
+    // A listing the store does not hold (yet) is asked for again next time.
+    ListingData *record = m_datastore->todayRecord(listing);
+    if (!record)
+        return nullptr;
+    return insertSlot(listing, record);
+}
+
+RealTimeDataProcessor::Slot *RealTimeDataProcessor::insertSlot(const ListingId &listing, ListingData *record)
+{
+    // At most half full, so that a miss ends soon.
+    if (size_t(m_slotsUsed + 1) * 2 > m_slots.size())
+        growSlots();
+    const size_t mask = m_slots.size() - 1;
+    size_t i = slotHash(listing) >> m_slotShift;
+    while (m_slots[i].record)
+        i = (i + 1) & mask;
+    Slot &slot = m_slots[i];
+    slot.record = record;
+    slot.listing = listing;
+    // Not marked: no mark names the listing yet.
+    slot.mark = 0;
+    ++m_slotsUsed;
+    return &slot;
+}
+
+void RealTimeDataProcessor::growSlots()
+{
+    std::vector<Slot> old(m_slots.empty() ? size_t(1024) : m_slots.size() * 2);
+    old.swap(m_slots);
+    m_slotShift = 32 - __builtin_ctzll(m_slots.size());
+    const size_t mask = m_slots.size() - 1;
+    for (const Slot &slot : old) {
+        if (!slot.record)
+            continue;
+        size_t i = slotHash(slot.listing) >> m_slotShift;
+        while (m_slots[i].record)
+            i = (i + 1) & mask;
+        m_slots[i] = slot;
+    }
 }
 
 void RealTimeDataProcessor::publishUpdates()
@@ -164,7 +270,8 @@ void RealTimeDataProcessor::disposeOf(QSharedPointer<Updates> updates)
     QMetaObject::invokeMethod(this, std::move(recycle), Qt::QueuedConnection);
 }
 
-void RealTimeDataProcessor::markChanged(const ListingId &listingId, const int *fieldIds, int count)
+void RealTimeDataProcessor::markChanged(const ListingId &listingId, ListingData *record, const int *fieldIds,
+                                        int count)
 {
     FieldSet changed;
     for (int i = 0; i < count; ++i) {
@@ -173,8 +280,18 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, const int *f
     }
     if (changed.isEmpty())
         return;
+    // The record is given: the caller may hold the store's lock, which the
+    // look-up would take again.
+    Slot *slot = findSlot(listingId);
+    if (!slot)
+        slot = insertSlot(listingId, record);
     StoreMutexLocker locker(&m_mutex);
-    (*m_pending)[listingId].unite(changed);
+    if (isMarkedIn(m_pending, *slot)) {
+        m_pending[size_t(slot->mark)].fields.unite(changed);
+    } else {
+        slot->mark = int(m_pending.size());
+        m_pending.push_back({listingId, changed, record});
+    }
 }
 
 void RealTimeDataProcessor::processBatch(const DataPacketBatch &packets)
@@ -202,15 +319,16 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     }
 
     // A listing the store does not hold is dropped without a trace.
-    ListingData *record = m_datastore->todayRecord(listingIdentifier);
-    if (!record)
+    Slot *slot = slotOf(listingIdentifier);
+    if (!slot)
         return;
+    ListingData *record = slot->record;
     m_currentRecord = record;
     // A trade reads and writes fields all over the record, which is seldom
     // in cache: ask for all of it at once rather than one miss at a time.
     if (dataType == 1) {
-        const char *first = reinterpret_cast<const char *>(&record->getSimpleFieldVariant(0));
-        const char *end = reinterpret_cast<const char *>(&record->getSimpleFieldVariant(F::eSymbol - 1) + 1);
+        const char *first = static_cast<const char *>(record->tradeFieldsBegin());
+        const char *end = static_cast<const char *>(record->tradeFieldsEnd());
         for (const char *line = first; line < end; line += 64)
             __builtin_prefetch(line, 1);
     }
@@ -234,7 +352,12 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
         return;
 
     StoreMutexLocker locker(&m_mutex);
-    (*m_pending)[listingIdentifier].unite(m_changed);
+    if (isMarkedIn(m_pending, *slot)) {
+        m_pending[size_t(slot->mark)].fields.unite(m_changed);
+    } else {
+        slot->mark = int(m_pending.size());
+        m_pending.push_back({listingIdentifier, m_changed, record});
+    }
 }
 
 void RealTimeDataProcessor::processTrade(const FieldValueMap &values, qint64 time)
@@ -412,43 +535,4 @@ void RealTimeDataProcessor::processFieldRecords(const FieldValueMap &values)
         else
             storeValuesInt(id, it.value().toInt());
     }
-}
-
-void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
-
-void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
-
-void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
-    m_changed.insert(fieldId);
-}
-
-void RealTimeDataProcessor::storeValuesString(int fieldId, const QString &value)
-{
-    m_currentRecord->setSimpleFieldString(fieldId, value);
-    m_changed.insert(fieldId);
-}
-
-const Variant &RealTimeDataProcessor::slot(int fieldId) const
-{
-    return m_currentRecord->getSimpleFieldVariant(fieldId);
-}
-
-bool RealTimeDataProcessor::isNull(int fieldId) const
-{
-    return slot(fieldId).isNull();
-}
-
-float RealTimeDataProcessor::number(int fieldId) const
-{
-    return slot(fieldId).toNumber();
 }

@@ -5,6 +5,8 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <vector>
+
 #include "datapacket.h"
 #include "fieldvaluemap.h"
 #include "listingid.h"
@@ -30,6 +32,12 @@ class ListingDatastore;
 // pending changes are only a set of field ids per listing: the hot path
 // allocates nothing, and the values are read from the records when a batch
 // is made.
+//
+// A packet for a listing anywhere in the market finds its record through the
+// processor's own open-addressed index (records never move or go while the
+// store lives), which also says where the listing's pending changes are: a
+// handful of cache misses per packet rather than a chain of them through the
+// store's hash, and no allocation per tick.
 class RealTimeDataProcessor : public Runnable
 {
     Q_OBJECT
@@ -47,10 +55,11 @@ public:
     void clearUpdates();
     // Any thread: frees a batch on the processor's thread, which made it.
     void disposeOf(QSharedPointer<Updates> updates);
-    // Any thread, with no record lock held: counts fields the store changed
+    // On the thread that processes packets (an interval close runs inside a
+    // trade), with no record lock held: counts fields the store changed
     // outside a packet (an interval close resetting the interval fields) as
     // pending, so that the next batch announces what the record holds.
-    void markChanged(const ListingId &listingId, const int *fieldIds, int count);
+    void markChanged(const ListingId &listingId, ListingData *record, const int *fieldIds, int count);
 
 public slots:
     void run() override;
@@ -78,7 +87,33 @@ private:
         }
         bool isEmpty() const { return !(bits[0] | bits[1] | bits[2]); }
     };
-    using Pending = QHash<ListingId, FieldSet>;
+    // One listing's pending changes and its record (kept so that a batch is
+    // made without looking the records up again).
+    struct Mark
+    {
+        ListingId listing;
+        FieldSet fields;
+        ListingData *record;
+    };
+    using Pending = std::vector<Mark>;
+    // A listing's record and the position of its mark in m_pending. The
+    // position is stale once the marks are taken; it is valid only while the
+    // mark there names the listing (each listing has at most one mark).
+    struct Slot
+    {
+        ListingData *record = nullptr; // null: an empty slot
+        ListingId listing;
+        int mark = 0;
+    };
+
+    // The slot of a listing the store holds (entered on its first packet),
+    // or nullptr.
+    Slot *slotOf(const ListingId &listing);
+    Slot *findSlot(const ListingId &listing);
+    Slot *insertSlot(const ListingId &listing, ListingData *record);
+    void growSlots();
+    // Whether the slot's mark position names its listing in `marks`.
+    static bool isMarkedIn(const Pending &marks, const Slot &slot);
 
     // Makes a batch from the pending changes. Refills `recycled` (an emitted
     // batch given back) where a listing changed the same fields again, which
@@ -107,9 +142,17 @@ private:
     FieldSet m_changed;
     int m_tradeSize = 0;
 
-    // Guards m_pending.
+    // Only the processor's thread uses them (or a thread that calls
+    // processData in its stead, never at the same time).
+    std::vector<Slot> m_slots;
+    int m_slotsUsed = 0;
+    int m_slotShift = 32;
+
+    // Guards m_pending and m_spare.
     QMutex m_mutex;
-    Pending *m_pending;
+    Pending m_pending;
+    // The storage of a batch of marks already made, kept for the next one.
+    Pending m_spare;
     // The last batch given back after its emission; only this thread uses it.
     Updates *m_recycled = nullptr;
 };

@@ -25,6 +25,29 @@ void StockUpdate::insert(int fieldId, QVariant &&value)
     slot = quint8(m_fieldIds.size());
 }
 
+void StockUpdate::resetFields(const int *fieldIds, int count)
+{
+    for (int fieldId : qAsConst(m_fieldIds))
+        m_position[size_t(fieldId)] = 0;
+    if (m_fieldIds.size() > count) {
+        m_fieldIds.erase(m_fieldIds.begin() + count, m_fieldIds.end());
+        m_values.erase(m_values.begin() + count, m_values.end());
+    }
+    const int kept = m_fieldIds.size();
+    for (int i = 0; i < kept; ++i)
+        m_fieldIds[i] = fieldIds[i];
+    if (count > kept) {
+        m_fieldIds.reserve(count);
+        m_values.reserve(count);
+        for (int i = kept; i < count; ++i) {
+            m_fieldIds.append(fieldIds[i]);
+            m_values.append(QVariant());
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        m_position[size_t(fieldIds[i])] = quint8(i + 1);
+}
+
 QVariant StockUpdate::value(int fieldId) const
 {
     const int at = position(fieldId);

@@ -23,6 +23,11 @@ public:
     // Ignores ids outside 0..169.
     void insert(int fieldId, const QVariant &value);
     void insert(int fieldId, QVariant &&value);
+    // Makes the lists hold exactly these fields (distinct, 0..169), in this
+    // order, with values still to be set by replaceValueAt. Keeps the
+    // storage of the values it already has, so a listing that changed other
+    // fields than last time is refilled without an allocation per value.
+    void resetFields(const int *fieldIds, int count);
     // Replaces the value at a position of the lists, keeping its field.
     void replaceValueAt(int index, QVariant &&value) { m_values[index] = std::move(value); }
     void clear() { *this = StockUpdate(); }

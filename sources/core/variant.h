@@ -2,7 +2,9 @@
 
 #include <QMetaType>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 // The compact numeric value kept per field in a listing record: an 8-byte
 // payload and a kind tag. Records hold hundreds of these per listing for the
@@ -15,8 +17,8 @@ public:
     enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2 };
 
     Variant() noexcept = default;
-    Variant(int value) noexcept : m_kind(Int) { std::memcpy(m_payload, &value, sizeof value); }
-    Variant(float value) noexcept : m_kind(Float) { std::memcpy(m_payload, &value, sizeof value); }
+    Variant(int value) noexcept : m_kind(Int) { setLow(&value); }
+    Variant(float value) noexcept : m_kind(Float) { setLow(&value); }
     Variant(long long value) noexcept : m_kind(Long) { std::memcpy(m_payload, &value, sizeof value); }
     // std::int64_t is long on LP64 systems; without this it would be ambiguous.
     Variant(long value) noexcept : Variant(static_cast<long long>(value)) {}
@@ -48,10 +50,65 @@ public:
     float toNumber() const noexcept;
 
 private:
+    // Four bytes of value and four zero bytes, written as one 8-byte store:
+    // two 4-byte stores read back as one 8-byte load (a copy of the value)
+    // would stall the load until both stores have left the store buffer.
+    void setLow(const void *fourBytes) noexcept
+    {
+        quint32 low;
+        std::memcpy(&low, fourBytes, sizeof low);
+        // The value's bytes first in memory, as toFloat() reads them.
+        const quint64 payload = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? quint64(low) : quint64(low) << 32;
+        std::memcpy(m_payload, &payload, sizeof payload);
+    }
+
     // Zeroed so that a null value reads as 0 through every accessor.
     unsigned char m_payload[8] = {};
     qint16 m_kind = Null;
 };
+
+// Inline: the live trade path reads dozens of values per packet.
+inline int Variant::toInt() const noexcept
+{
+    switch (m_kind) {
+    case Int: {
+        qint32 value;
+        std::memcpy(&value, m_payload, sizeof value);
+        return value;
+    }
+    case Float: {
+        const float value = toFloat();
+        if (std::isnan(value))
+            return 0;
+        if (value >= 2147483648.0f)
+            return std::numeric_limits<int>::max();
+        if (value <= -2147483648.0f)
+            return std::numeric_limits<int>::min();
+        return static_cast<int>(value);
+    }
+    case Long: {
+        const long long value = toLong();
+        return static_cast<int>(qBound<long long>(std::numeric_limits<int>::min(), value,
+                                                  std::numeric_limits<int>::max()));
+    }
+    default:
+        return 0;
+    }
+}
+
+inline float Variant::toNumber() const noexcept
+{
+    switch (m_kind) {
+    case Float:
+        return toFloat();
+    case Long:
+        return static_cast<float>(toLong());
+    case Int:
+        return static_cast<float>(toInt());
+    default:
+        return 0.0f;
+    }
+}
 
 Q_DECLARE_TYPEINFO(Variant, Q_PRIMITIVE_TYPE);
 Q_DECLARE_METATYPE(Variant)

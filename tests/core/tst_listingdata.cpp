@@ -193,6 +193,20 @@ private slots:
         QVERIFY(!data.getTIField(999).isValid());
     }
 
+    // Fields are not kept in id order: each must still keep its own value,
+    // in the record and in a copy of it.
+    void everyNumericFieldKeepsItsOwnValue()
+    {
+        ListingData data;
+        for (int id = 0; id < ListingData::NumericFieldCount; ++id)
+            data.setSimpleFieldVariant(id, Variant(1000LL + id));
+        const ListingData copy(data);
+        for (int id = 0; id < ListingData::NumericFieldCount; ++id) {
+            QCOMPARE(data.getSimpleFieldVariant(id).toLong(), 1000LL + id);
+            QCOMPARE(copy.getSimpleFieldVariant(id).toLong(), 1000LL + id);
+        }
+    }
+
     void copiesAreIndependent()
     {
         ListingData original;

@@ -249,6 +249,85 @@ private slots:
         QVERIFY(again->isEmpty());
     }
 
+    // Many listings over several change ticks, each batch made and given
+    // back on the processor's thread as the change timer does: a batch holds
+    // exactly the listings and fields changed since the one before, with
+    // their current values, whether its lists are refilled or made anew.
+    void batchesFollowEveryTick()
+    {
+        ListingDatastore store;
+        // More listings than the processor's first index holds.
+        constexpr int Listings = 3000;
+        for (int i = 0; i < Listings; ++i)
+            store.setValues({{F::eLast, 10.0f}}, ListingId(i), ListingDatastore::Today);
+        RealTimeDataProcessor *processor = store.realTimeDataProcessor();
+
+        for (int tick = 0; tick < 4; ++tick) {
+            QHash<ListingId, QList<int>> expected;
+            Updates updates;
+            StoreLocking::ignoreBegin();
+            QMetaObject::invokeMethod(
+                processor,
+                [&] {
+                    for (int i = 0; i < Listings; ++i) {
+                        const ListingId listing(i);
+                        // Every fifth listing quotes on every tick (the same
+                        // fields again); the others take turns.
+                        const int turn = i % 5 == 0 ? 0 : (i + tick) % 3;
+                        if (turn == 0) {
+                            const float bid = float(i) + float(tick) * 0.25f;
+                            processor->processData({{F::eBid, bid}, {F::eAsk, bid + 0.5f}}, listing, 2);
+                            expected.insert(listing, {F::eBid, F::eAsk, F::eSpread});
+                        } else if (turn == 1) {
+                            processor->processData({{F::eNewsCount, i + tick}}, listing, 0);
+                            expected.insert(listing, {F::eNewsCount});
+                        }
+                    }
+                    // Not in the store: nothing to take.
+                    processor->processData({{F::eBid, 1.0f}}, ListingId(Listings + tick), 2);
+                    updates.reset(processor->takeUpdates());
+                },
+                Qt::BlockingQueuedConnection);
+            StoreLocking::ignoreEnd();
+
+            QCOMPARE(updates->size(), expected.size());
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                QVERIFY2(updates->contains(it.key()), qPrintable(QString(it.key())));
+                const StockUpdate &update = updates->value(it.key());
+                QCOMPARE(update.fieldIds(), it.value());
+                for (int i = 0; i < update.size(); ++i) {
+                    const int field = update.fieldIds().at(i);
+                    QCOMPARE(update.values().at(i), store.getValue(it.key(), field));
+                }
+            }
+            processor->disposeOf(QSharedPointer<RealTimeDataProcessor::Updates>(updates.release()));
+        }
+    }
+
+    // Changes dropped before a tick are not taken with the changes after it.
+    void clearedChangesAreNotTaken()
+    {
+        ListingDatastore store;
+        const ListingId other(12);
+        store.setValues({{F::eLast, 10.0f}}, Listing, ListingDatastore::Today);
+        store.setValues({{F::eLast, 20.0f}}, other, ListingDatastore::Today);
+        store.setLiveValues({{F::eBid, 9.0f}, {F::eAsk, 9.5f}}, Listing, 2);
+        store.setLiveValues({{F::eNewsCount, 3}}, other, 0);
+        drain(store);
+        store.realTimeDataProcessor()->clearUpdates();
+        // Now in the opposite order.
+        store.setLiveValues({{F::eBid, 19.0f}, {F::eAsk, 19.5f}}, other, 2);
+        store.setLiveValues({{F::eNewsCount, 4}}, Listing, 0);
+        drain(store);
+
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        QCOMPARE(updates->size(), 2);
+        QCOMPARE(updates->value(Listing).fieldIds(), QList<int>{F::eNewsCount});
+        QCOMPARE(updates->value(Listing).value(F::eNewsCount).toInt(), 4);
+        QCOMPARE(updates->value(other).fieldIds(), (QList<int>{F::eBid, F::eAsk, F::eSpread}));
+        QCOMPARE(updates->value(other).value(F::eBid).toFloat(), 19.0f);
+    }
+
     void quotes_data()
     {
         QTest::addColumn<FieldValueMap>("quote");

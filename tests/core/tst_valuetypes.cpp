@@ -4,6 +4,7 @@
 
 #include <datapacket.h>
 #include <listingid.h>
+#include <stockupdate.h>
 #include <variant.h>
 
 #include <cmath>
@@ -168,6 +169,8 @@ private slots:
         std::memcpy(&bits, &f, sizeof bits);
         QCOMPARE(Variant(f).toLong(), qint64(bits));
         QCOMPARE(Variant(int(bits)).toFloat(), 2.25f);
+        // An int's high payload bytes are zero, not its sign.
+        QCOMPARE(Variant(-1).toLong(), 0xFFFFFFFFLL);
         // A null value reads as zero through every accessor.
         QCOMPARE(Variant().toLong(), 0LL);
         QCOMPARE(Variant().toFloat(), 0.0f);
@@ -176,6 +179,45 @@ private slots:
         Variant v(-1LL);
         v = Variant(5);
         QCOMPARE(v.toLong(), 5LL);
+    }
+
+    // A batch's lists refilled for other fields than they held: exactly the
+    // new fields with their new values, and a receiver's copy of the old
+    // lists left as it was.
+    void stockUpdateRefilledForOtherFields_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("fewer") << QList<int>{0, 1, 7} << QList<int>{109};
+        QTest::newRow("more") << QList<int>{2} << QList<int>{0, 1, 7, 152};
+        QTest::newRow("same count, other fields") << QList<int>{0, 1} << QList<int>{1, 7};
+        QTest::newRow("from empty") << QList<int>{} << QList<int>{3, 169};
+        QTest::newRow("to empty") << QList<int>{3, 169} << QList<int>{};
+    }
+    void stockUpdateRefilledForOtherFields()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(QList<int>, after);
+        StockUpdate update;
+        for (int id : before)
+            update.insert(id, QVariant(id));
+        const QList<int> keptIds = update.fieldIds();
+        const QList<QVariant> keptValues = update.values();
+
+        update.resetFields(after.toVector().constData(), after.size());
+        for (int i = 0; i < after.size(); ++i)
+            update.replaceValueAt(i, QVariant(float(after.at(i)) + 0.5f));
+
+        QCOMPARE(update.fieldIds(), after);
+        QCOMPARE(update.values().size(), after.size());
+        for (int id = 0; id < StockUpdate::FieldCount; ++id) {
+            QCOMPARE(update.contains(id), after.contains(id));
+            if (after.contains(id))
+                QCOMPARE(update.value(id).toFloat(), float(id) + 0.5f);
+        }
+        QCOMPARE(keptIds, before);
+        for (int i = 0; i < before.size(); ++i)
+            QCOMPARE(keptValues.at(i).toInt(), before.at(i));
     }
 
     void dataPacketDefaults()
