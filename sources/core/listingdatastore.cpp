@@ -93,8 +93,7 @@ ListingDatastore::~ListingDatastore()
 
     qDeleteAll(m_today);
     qDeleteAll(m_previousDay);
-    for (auto &intervalTable : m_intervalTables)
-        qDeleteAll(intervalTable);
+    qDeleteAll(m_intervalBars);
 }
 
 void ListingDatastore::setupFieldDependencies()
@@ -136,22 +135,29 @@ ListingData *ListingDatastore::todayRecord(const ListingId &listingId) const
 ListingData *ListingDatastore::insertRecord(int day, const ListingId &listingId)
 {
     auto *record = new ListingData;
-    StoreMutexLocker indicatorLocker(&m_indicatorMutex);
+    ListingIndicatorHook *hook = nullptr;
     {
-        StoreWriteLocker locker(&m_storeLock);
-        (day == Today ? m_today : m_previousDay).insert(listingId, record);
+        StoreMutexLocker indicatorLocker(&m_indicatorMutex);
+        {
+            StoreWriteLocker locker(&m_storeLock);
+            (day == Today ? m_today : m_previousDay).insert(listingId, record);
+        }
+        resetIndicatorRecords(listingId);
+        hook = m_hook;
     }
-    resetIndicatorRecords(listingId);
+    // The fresh bars are claimed by no field yet: without this a listing
+    // that arrives after a field came to cover it would never get a value.
+    // The hook takes the indicator mutex itself.
+    if (hook)
+        hook->listingInserted(listingId);
     return record;
 }
 
 void ListingDatastore::resetIndicatorRecords(const ListingId &listingId)
 {
-    for (auto &intervalTable : m_intervalTables) {
-        TIPerListingData *&bars = intervalTable[listingId];
-        delete bars;
-        bars = new TIPerListingData;
-    }
+    IntervalBars *&bars = m_intervalBars[listingId];
+    delete bars;
+    bars = new IntervalBars;
 }
 
 void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &listingId, int day)
@@ -381,14 +387,15 @@ ListingDatastore::TIPerListingData *ListingDatastore::tiPerListingData(int inter
 {
     if (intervalIndex < 0 || intervalIndex >= IntervalCount)
         return nullptr;
-    return m_intervalTables[intervalIndex].value(listingId, nullptr);
+    IntervalBars *bars = m_intervalBars.value(listingId, nullptr);
+    return bars ? &bars->intervals[intervalIndex] : nullptr;
 }
 
 QList<ListingId> ListingDatastore::tiListingIds(int intervalIndex) const
 {
     if (intervalIndex < 0 || intervalIndex >= IntervalCount)
         return {};
-    return m_intervalTables[intervalIndex].keys();
+    return m_intervalBars.keys();
 }
 
 void ListingDatastore::removeExcessData(TIPerListingData &data)
@@ -483,17 +490,19 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
     if (std::none_of(std::begin(closing), std::end(closing), [](bool c) { return c; }))
         return {};
 
-    QVector<ListingId> updated[IntervalCount];
+    m_closedListings.clear();
+    for (auto &updated : m_updatedBars)
+        updated.clear();
     // The fields a listing's reset changed; at most four per intraday interval.
     int resetFields[4 * IntradayIntervals];
     {
         StoreReadLocker storeLocker(&m_storeLock);
-        for (int i = 0; i < IntervalCount; ++i) {
-            if (closing[i])
-                updated[i].reserve(m_today.size());
-        }
         for (auto it = m_today.cbegin(); it != m_today.cend(); ++it) {
             ListingData *record = it.value();
+            const ListingId listingId = it.key();
+            // A record made only to receive indicator values has no bars.
+            IntervalBars *intervalBars = m_intervalBars.value(listingId, nullptr);
+            bool appended = false;
             int resetCount = 0;
             {
                 StoreWriteLocker recordLocker(record->getLock());
@@ -501,7 +510,7 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
                     if (!closing[i])
                         continue;
                     const BarSource &source = BarSources[i];
-                    TIPerListingData *bars = m_intervalTables[i].value(it.key(), nullptr);
+                    TIPerListingData *bars = intervalBars ? &intervalBars->intervals[i] : nullptr;
                     if (bars && bars->required != 0) {
                         const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
                         if (volume != 0) {
@@ -512,7 +521,8 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
                             bars->volume.append(float(volume));
                             bars->time.append(boundary - IntervalLengths[i]);
                             removeExcessData(*bars);
-                            updated[i].append(it.key());
+                            m_updatedBars[i].append({listingId, bars});
+                            appended = true;
                         }
                     }
                     if (i >= IntradayIntervals)
@@ -535,38 +545,66 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
                     }
                 }
             }
+            if (appended)
+                m_closedListings.append({listingId, record});
             // The processor's mutex is the innermost lock: taken only once
             // the record's lock is released.
             if (resetCount != 0)
-                m_realTimeProcessor->markChanged(it.key(), resetFields, resetCount);
+                m_realTimeProcessor->markChanged(listingId, resetFields, resetCount);
         }
     }
 
     QVector<ListingIndicatorHook::Value> values;
-    if (m_hook) {
-        for (int i = 0; i < IntervalCount; ++i) {
-            if (closing[i] && !updated[i].isEmpty())
-                m_hook->computeClosedInterval(i, updated[i], values);
-        }
+    // Where each interval's values end in `values`.
+    int valuesEnd[IntervalCount];
+    for (int i = 0; i < IntervalCount; ++i) {
+        if (m_hook && closing[i] && !m_updatedBars[i].isEmpty())
+            m_hook->computeClosedInterval(i, m_updatedBars[i], values);
+        valuesEnd[i] = values.size();
     }
-    if (!values.isEmpty()) {
-        StoreReadLocker storeLocker(&m_storeLock);
-        // The hook gives a listing's values one after another: each record
-        // is found and locked once per run of its values.
-        for (int k = 0; k < values.size();) {
-            const ListingId listingId = values.at(k).listingId;
-            int end = k + 1;
-            while (end < values.size() && values.at(end).listingId == listingId)
-                ++end;
-            if (ListingData *record = m_today.value(listingId, nullptr)) {
-                StoreWriteLocker locker(record->getLock());
-                for (int v = k; v < end; ++v)
-                    record->setTIField(values.at(v).fieldId, Variant(values.at(v).value));
-            }
-            k = end;
-        }
-    }
+    if (!values.isEmpty())
+        storeClosedValues(values, valuesEnd);
     return values;
+}
+
+void ListingDatastore::storeClosedValues(const QVector<ListingIndicatorHook::Value> &values,
+                                         const int (&valuesEnd)[IntervalCount])
+{
+    // Each interval's values follow the closed listings' order, a listing's
+    // values together: walking all intervals in step with the closed
+    // listings writes each record under one lock, with no look-up.
+    int next[IntervalCount];
+    for (int i = 0; i < IntervalCount; ++i)
+        next[i] = i == 0 ? 0 : valuesEnd[i - 1];
+    for (const ClosedListing &closed : qAsConst(m_closedListings)) {
+        bool hasValues = false;
+        for (int i = 0; i < IntervalCount && !hasValues; ++i)
+            hasValues = next[i] < valuesEnd[i] && values.at(next[i]).listingId == closed.listingId;
+        if (!hasValues)
+            continue;
+        StoreWriteLocker locker(closed.record->getLock());
+        for (int i = 0; i < IntervalCount; ++i) {
+            for (; next[i] < valuesEnd[i] && values.at(next[i]).listingId == closed.listingId; ++next[i])
+                closed.record->setTIField(values.at(next[i]).fieldId, Variant(values.at(next[i]).value));
+        }
+    }
+    // A hook that gave its values in another order still has them stored,
+    // one look-up each.
+    bool rest = false;
+    for (int i = 0; i < IntervalCount; ++i)
+        rest = rest || next[i] < valuesEnd[i];
+    if (!rest)
+        return;
+    StoreReadLocker storeLocker(&m_storeLock);
+    for (int i = 0; i < IntervalCount; ++i) {
+        for (; next[i] < valuesEnd[i]; ++next[i]) {
+            const ListingIndicatorHook::Value &value = values.at(next[i]);
+            if (ListingData *record = m_today.value(value.listingId, nullptr)) {
+                StoreWriteLocker locker(record->getLock());
+                record->setTIField(value.fieldId, Variant(value.value));
+            }
+        }
+    }
 }
 
 void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Value> &values)
