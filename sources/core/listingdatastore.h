@@ -225,7 +225,11 @@ private:
     ListingData *insertRecord(int day, const ListingId &listingId);
     void resetIndicatorRecords(const ListingId &listingId);
     QVector<ListingIndicatorHook::Value> closeIntervals(qint64 boundary, const bool (&closing)[IntervalCount]);
-    void storeClosedValues(const QVector<ListingIndicatorHook::Value> &values, const int (&valuesEnd)[IntervalCount]);
+    // With the store lock held: the hook's values for the closed listings
+    // gathered so far, written into their records.
+    void computeClosedListings(const bool (&closing)[IntervalCount], QVector<ListingIndicatorHook::Value> &values);
+    void storeClosedValues(const QVector<ListingIndicatorHook::Value> &values, const int (&valuesBegin)[IntervalCount],
+                           const int (&valuesEnd)[IntervalCount]);
 
     QObject *m_owner;
     Table m_today;
@@ -253,7 +257,9 @@ private:
     };
     QHash<ListingId, IntervalBars *> m_intervalBars;
     // The working lists of an interval close, kept so that a close of the
-    // whole market allocates nothing once the first has sized them.
+    // whole market allocates nothing once the first has sized them. The
+    // hook computes after every so many listings with a new bar.
+    static constexpr int ClosedListingsPerPass = 64;
     struct ClosedListing
     {
         ListingId listingId;
@@ -261,6 +267,8 @@ private:
     };
     QVector<ClosedListing> m_closedListings;
     QVector<ListingIndicatorHook::UpdatedBars> m_updatedBars[IntervalCount];
+    // Values of the last close, by the set of intervals closing (one bit each).
+    int m_closeValueCounts[1 << IntervalCount] = {};
     qint64 m_intervalEnd = 0;
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;

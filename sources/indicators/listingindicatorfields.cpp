@@ -320,7 +320,10 @@ void ListingIndicatorFields::claimInsertedListings()
                 if (!covered)
                     continue;
                 ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
-                if (!bars)
+                // Arrival leaves the count at 0: any other count means a
+                // change of coverage has claimed the bars since, history
+                // request and all.
+                if (!bars || bars->required != 0)
                     continue;
                 if (required < 0)
                     required = requiredFor(listingId);
