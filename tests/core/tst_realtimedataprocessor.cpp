@@ -67,7 +67,7 @@ public:
     void computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated,
                                QVector<Value> &values) override
     {
-        calls.append({intervalIndex, {}});
+        calls.append(Call{intervalIndex, {}});
         for (const UpdatedBars &listing : updated) {
             calls.last().listings.append(listing.listingId);
             values.append({listing.listingId, 170 + intervalIndex, listing.bars->close.last()});
