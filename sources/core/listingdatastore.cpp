@@ -65,11 +65,13 @@ void prefetchBytes(const void *start, size_t bytes)
         __builtin_prefetch(from + offset, 1);
 }
 
-// The block of a column about to grow by one past `required`.
+// The block of a column about to grow by one past `required`; of a long
+// one only the start, the rest streams in once the copy reaches it.
 template<class T>
 void prefetchColumn(const QVector<T> &column, int required)
 {
-    prefetchBytes(blockOf(column), sizeof(QArrayData) + size_t(required + 1) * sizeof(T));
+    constexpr size_t Most = 1024;
+    prefetchBytes(blockOf(column), std::min(Most, sizeof(QArrayData) + size_t(required + 1) * sizeof(T)));
 }
 
 } // namespace

@@ -78,11 +78,14 @@ public:
     // `values`, a listing's values together and the listings in the order
     // given (the store writes each record under one lock by walking both in
     // step); the store writes them into today's records and announces them
-    // through valuesChanged once it has released its indicator mutex.
+    // through valuesChanged once it has released its indicator mutex. One
+    // close calls this several times per interval, each time for the next
+    // few listings, while their bars are still in the processor's caches.
     //
-    // Runs on the real-time processor's thread with the indicator mutex held:
-    // read only the bars handed over, do not take the indicator mutex, emit
-    // signals or call anything that does.
+    // Runs on the real-time processor's thread with the indicator mutex and
+    // the store lock held: read only the bars handed over; do not read the
+    // store (getValue, todayRecord), take the indicator mutex, emit signals
+    // or call anything that does.
     virtual void computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated,
                                        QVector<Value> &values) = 0;
 };

@@ -282,6 +282,10 @@ void ListingIndicatorFields::requestHistory(int interval,
 
 void ListingIndicatorFields::listingInserted(const ListingId &listingId)
 {
+    // A field registered later finds the listing's bars through its own
+    // change of coverage.
+    if (m_fields.empty())
+        return;
     if (m_insertedListings.isEmpty()) {
         // Once the current pass is over: a snapshot brings many listings in
         // a row, and they share one request per interval.
