@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 using F = SimpleListingFieldEnum;
@@ -42,6 +43,36 @@ constexpr BarSource BarSources[ListingDatastore::IntervalCount] = {
 // The intraday rows follow the trades of their interval only (the daily row
 // is the day's own High, Low, Open and Volume).
 constexpr int IntradayIntervals = 5;
+
+// An interval close walks bars spread over the whole heap, far more than the
+// caches hold, and would wait for memory at every column. The next
+// listings' bars are asked for ahead instead. A column's heap block is found
+// without reading it (a QVector holds nothing but the pointer to it); a
+// prefetch of a wrong address is harmless.
+template<class T>
+const char *blockOf(const QVector<T> &column)
+{
+    static_assert(sizeof(QVector<T>) == sizeof(const char *), "a QVector is one pointer");
+    const char *block;
+    std::memcpy(&block, static_cast<const void *>(&column), sizeof block);
+    return block;
+}
+
+void prefetchBytes(const void *start, size_t bytes)
+{
+    const char *from = static_cast<const char *>(start);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(from + offset, 1);
+}
+
+// The block of a column about to grow by one past `required`; of a long
+// one only the start, the rest streams in once the copy reaches it.
+template<class T>
+void prefetchColumn(const QVector<T> &column, int required)
+{
+    constexpr size_t Most = 1024;
+    prefetchBytes(blockOf(column), std::min(Most, sizeof(QArrayData) + size_t(required + 1) * sizeof(T)));
+}
 
 } // namespace
 
@@ -94,8 +125,7 @@ ListingDatastore::~ListingDatastore()
 
     qDeleteAll(m_today);
     qDeleteAll(m_previousDay);
-    for (auto &intervalTable : m_intervalTables)
-        qDeleteAll(intervalTable);
+    qDeleteAll(m_intervalBars);
 }
 
 void ListingDatastore::setupFieldDependencies()
@@ -137,22 +167,29 @@ ListingData *ListingDatastore::todayRecord(const ListingId &listingId) const
 ListingData *ListingDatastore::insertRecord(int day, const ListingId &listingId)
 {
     auto *record = new ListingData;
-    StoreMutexLocker indicatorLocker(&m_indicatorMutex);
+    ListingIndicatorHook *hook = nullptr;
     {
-        StoreWriteLocker locker(&m_storeLock);
-        (day == Today ? m_today : m_previousDay).insert(listingId, record);
+        StoreMutexLocker indicatorLocker(&m_indicatorMutex);
+        {
+            StoreWriteLocker locker(&m_storeLock);
+            (day == Today ? m_today : m_previousDay).insert(listingId, record);
+        }
+        resetIndicatorRecords(listingId);
+        hook = m_hook;
     }
-    resetIndicatorRecords(listingId);
+    // The fresh bars are claimed by no field yet: without this a listing
+    // that arrives after a field came to cover it would never get a value.
+    // The hook takes the indicator mutex itself.
+    if (hook)
+        hook->listingInserted(listingId);
     return record;
 }
 
 void ListingDatastore::resetIndicatorRecords(const ListingId &listingId)
 {
-    for (auto &intervalTable : m_intervalTables) {
-        TIPerListingData *&bars = intervalTable[listingId];
-        delete bars;
-        bars = new TIPerListingData;
-    }
+    IntervalBars *&bars = m_intervalBars[listingId];
+    delete bars;
+    bars = new IntervalBars;
 }
 
 void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &listingId, int day)
@@ -393,14 +430,15 @@ ListingDatastore::TIPerListingData *ListingDatastore::tiPerListingData(int inter
 {
     if (intervalIndex < 0 || intervalIndex >= IntervalCount)
         return nullptr;
-    return m_intervalTables[intervalIndex].value(listingId, nullptr);
+    IntervalBars *bars = m_intervalBars.value(listingId, nullptr);
+    return bars ? &bars->intervals[intervalIndex] : nullptr;
 }
 
 QList<ListingId> ListingDatastore::tiListingIds(int intervalIndex) const
 {
     if (intervalIndex < 0 || intervalIndex >= IntervalCount)
         return {};
-    return m_intervalTables[intervalIndex].keys();
+    return m_intervalBars.keys();
 }
 
 void ListingDatastore::removeExcessData(TIPerListingData &data)
@@ -492,93 +530,160 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculation
 QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 boundary,
                                                                       const bool (&closing)[IntervalCount])
 {
-    if (std::none_of(std::begin(closing), std::end(closing), [](bool c) { return c; }))
+    int closingSet = 0;
+    for (int i = 0; i < IntervalCount; ++i)
+        closingSet |= closing[i] ? 1 << i : 0;
+    if (closingSet == 0)
         return {};
 
-    QVector<ListingId> updated[IntervalCount];
+    // Sized as the last close of the same intervals was: growing a vector
+    // of a whole market's values step by step would copy it many times.
+    QVector<ListingIndicatorHook::Value> values;
+    values.reserve(m_closeValueCounts[closingSet]);
     // The fields a listing's reset changed; at most four per intraday interval.
     int resetFields[4 * IntradayIntervals];
-    {
-        StoreReadLocker storeLocker(&m_storeLock);
-        for (int i = 0; i < IntervalCount; ++i) {
-            if (closing[i])
-                updated[i].reserve(m_today.size());
+    StoreReadLocker storeLocker(&m_storeLock);
+    // Two listings ahead the bars are looked up, one ahead their columns
+    // are prefetched. A record made only to receive indicator values has no
+    // bars.
+    const auto end = m_today.cend();
+    auto it = m_today.cbegin();
+    auto ahead = it == end ? end : std::next(it);
+    IntervalBars *intervalBarsAhead[2] = {
+        it == end ? nullptr : m_intervalBars.value(it.key(), nullptr),
+        ahead == end ? nullptr : m_intervalBars.value(ahead.key(), nullptr),
+    };
+    for (; it != end; ++it) {
+        ListingData *record = it.value();
+        const ListingId listingId = it.key();
+        IntervalBars *intervalBars = intervalBarsAhead[0];
+        intervalBarsAhead[0] = intervalBarsAhead[1];
+        intervalBarsAhead[1] = nullptr;
+        if (ahead != end && ++ahead != end) {
+            intervalBarsAhead[1] = m_intervalBars.value(ahead.key(), nullptr);
+            if (intervalBarsAhead[1])
+                prefetchBytes(intervalBarsAhead[1], sizeof(IntervalBars));
         }
-        for (auto it = m_today.cbegin(); it != m_today.cend(); ++it) {
-            ListingData *record = it.value();
-            int resetCount = 0;
-            {
-                StoreWriteLocker recordLocker(record->getLock());
-                for (int i = 0; i < IntervalCount; ++i) {
-                    if (!closing[i])
-                        continue;
-                    const BarSource &source = BarSources[i];
-                    TIPerListingData *bars = m_intervalTables[i].value(it.key(), nullptr);
-                    if (bars && bars->required != 0) {
-                        const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
-                        if (volume != 0) {
-                            bars->open.append(record->getSimpleFieldVariant(source.open).toNumber());
-                            bars->high.append(record->getSimpleFieldVariant(source.high).toNumber());
-                            bars->low.append(record->getSimpleFieldVariant(source.low).toNumber());
-                            bars->close.append(record->getSimpleFieldVariant(F::eLast).toNumber());
-                            bars->volume.append(float(volume));
-                            bars->time.append(boundary - IntervalLengths[i]);
-                            removeExcessData(*bars);
-                            updated[i].append(it.key());
-                        }
-                    }
-                    if (i >= IntradayIntervals)
-                        continue;
-                    // The bars are taken from these fields, so each must hold
-                    // one interval only: the next starts without a high, low
-                    // or open, and with no volume traded yet.
-                    for (int field : {source.high, source.low, source.open}) {
-                        if (!record->getSimpleFieldVariant(field).isNull()) {
-                            record->setSimpleFieldVariant(field, Variant());
-                            resetFields[resetCount++] = field;
-                        }
-                    }
-                    const Variant &volume = record->getSimpleFieldVariant(source.volume);
-                    if (volume.isNull() || StoreValues::toLong(volume) != 0) {
-                        const bool heldVolume = !volume.isNull();
-                        record->setSimpleFieldVariant(source.volume, Variant(0));
-                        if (heldVolume)
-                            resetFields[resetCount++] = source.volume;
+        if (const IntervalBars *next = intervalBarsAhead[0]) {
+            for (int i = 0; i < IntervalCount; ++i) {
+                const TIPerListingData &bars = next->intervals[i];
+                if (!closing[i] || bars.required == 0)
+                    continue;
+                for (const QVector<float> *column : {&bars.open, &bars.high, &bars.low, &bars.close, &bars.volume})
+                    prefetchColumn(*column, bars.required);
+                prefetchColumn(bars.time, bars.required);
+            }
+        }
+        bool appended = false;
+        int resetCount = 0;
+        {
+            StoreWriteLocker recordLocker(record->getLock());
+            for (int i = 0; i < IntervalCount; ++i) {
+                if (!closing[i])
+                    continue;
+                const BarSource &source = BarSources[i];
+                TIPerListingData *bars = intervalBars ? &intervalBars->intervals[i] : nullptr;
+                if (bars && bars->required != 0) {
+                    const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
+                    if (volume != 0) {
+                        bars->open.append(record->getSimpleFieldVariant(source.open).toNumber());
+                        bars->high.append(record->getSimpleFieldVariant(source.high).toNumber());
+                        bars->low.append(record->getSimpleFieldVariant(source.low).toNumber());
+                        bars->close.append(record->getSimpleFieldVariant(F::eLast).toNumber());
+                        bars->volume.append(float(volume));
+                        bars->time.append(boundary - IntervalLengths[i]);
+                        removeExcessData(*bars);
+                        m_updatedBars[i].append({listingId, bars});
+                        appended = true;
                     }
                 }
+                if (i >= IntradayIntervals)
+                    continue;
+                // The bars are taken from these fields, so each must hold
+                // one interval only: the next starts without a high, low
+                // or open, and with no volume traded yet.
+                for (int field : {source.high, source.low, source.open}) {
+                    if (!record->getSimpleFieldVariant(field).isNull()) {
+                        record->setSimpleFieldVariant(field, Variant());
+                        resetFields[resetCount++] = field;
+                    }
+                }
+                const Variant &volume = record->getSimpleFieldVariant(source.volume);
+                if (volume.isNull() || StoreValues::toLong(volume) != 0) {
+                    const bool heldVolume = !volume.isNull();
+                    record->setSimpleFieldVariant(source.volume, Variant(0));
+                    if (heldVolume)
+                        resetFields[resetCount++] = source.volume;
+                }
             }
-            // The processor's mutex is the innermost lock: taken only once
-            // the record's lock is released.
-            if (resetCount != 0)
-                m_realTimeProcessor->markChanged(it.key(), record, resetFields, resetCount);
+        }
+        // The processor's mutex is the innermost lock: taken only once
+        // the record's lock is released.
+        if (resetCount != 0)
+            m_realTimeProcessor->markChanged(listingId, record, resetFields, resetCount);
+        if (appended) {
+            m_closedListings.append({listingId, record});
+            if (m_closedListings.size() == ClosedListingsPerPass)
+                computeClosedListings(closing, values);
         }
     }
-
-    QVector<ListingIndicatorHook::Value> values;
-    if (m_hook) {
-        for (int i = 0; i < IntervalCount; ++i) {
-            if (closing[i] && !updated[i].isEmpty())
-                m_hook->computeClosedInterval(i, updated[i], values);
-        }
-    }
-    if (!values.isEmpty()) {
-        StoreReadLocker storeLocker(&m_storeLock);
-        // The hook gives a listing's values one after another: each record
-        // is found and locked once per run of its values.
-        for (int k = 0; k < values.size();) {
-            const ListingId listingId = values.at(k).listingId;
-            int end = k + 1;
-            while (end < values.size() && values.at(end).listingId == listingId)
-                ++end;
-            if (ListingData *record = m_today.value(listingId, nullptr)) {
-                StoreWriteLocker locker(record->getLock());
-                for (int v = k; v < end; ++v)
-                    record->setTIField(values.at(v).fieldId, Variant(values.at(v).value));
-            }
-            k = end;
-        }
-    }
+    computeClosedListings(closing, values);
+    m_closeValueCounts[closingSet] = values.size();
     return values;
+}
+
+void ListingDatastore::computeClosedListings(const bool (&closing)[IntervalCount],
+                                             QVector<ListingIndicatorHook::Value> &values)
+{
+    // The whole market's bars are far more than the processor's caches
+    // hold: computed a few listings at a time, the bars just appended to
+    // are still in them.
+    int valuesBegin[IntervalCount];
+    int valuesEnd[IntervalCount];
+    for (int i = 0; i < IntervalCount; ++i) {
+        valuesBegin[i] = values.size();
+        if (m_hook && closing[i] && !m_updatedBars[i].isEmpty())
+            m_hook->computeClosedInterval(i, m_updatedBars[i], values);
+        valuesEnd[i] = values.size();
+    }
+    storeClosedValues(values, valuesBegin, valuesEnd);
+    m_closedListings.clear();
+    for (auto &updated : m_updatedBars)
+        updated.clear();
+}
+
+void ListingDatastore::storeClosedValues(const QVector<ListingIndicatorHook::Value> &values,
+                                         const int (&valuesBegin)[IntervalCount],
+                                         const int (&valuesEnd)[IntervalCount])
+{
+    // Each interval's values follow the closed listings' order, a listing's
+    // values together: walking all intervals in step with the closed
+    // listings writes each record under one lock, with no look-up.
+    int next[IntervalCount];
+    std::copy(std::begin(valuesBegin), std::end(valuesBegin), std::begin(next));
+    for (const ClosedListing &closed : qAsConst(m_closedListings)) {
+        bool hasValues = false;
+        for (int i = 0; i < IntervalCount && !hasValues; ++i)
+            hasValues = next[i] < valuesEnd[i] && values.at(next[i]).listingId == closed.listingId;
+        if (!hasValues)
+            continue;
+        StoreWriteLocker locker(closed.record->getLock());
+        for (int i = 0; i < IntervalCount; ++i) {
+            for (; next[i] < valuesEnd[i] && values.at(next[i]).listingId == closed.listingId; ++next[i])
+                closed.record->setTIField(values.at(next[i]).fieldId, Variant(values.at(next[i]).value));
+        }
+    }
+    // A hook that gave its values in another order still has them stored,
+    // one look-up each (the caller holds the store lock).
+    for (int i = 0; i < IntervalCount; ++i) {
+        for (; next[i] < valuesEnd[i]; ++next[i]) {
+            const ListingIndicatorHook::Value &value = values.at(next[i]);
+            if (ListingData *record = m_today.value(value.listingId, nullptr)) {
+                StoreWriteLocker locker(record->getLock());
+                record->setTIField(value.fieldId, Variant(value.value));
+            }
+        }
+    }
 }
 
 void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Value> &values)

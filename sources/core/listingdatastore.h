@@ -56,22 +56,9 @@ public:
     static constexpr int IntervalCount = 6;
     static qint64 intervalLength(int intervalIndex);
 
-    // One listing's bars of one indicator interval, oldest first; the six
-    // columns always have the same length.
-    struct TIPerListingData
-    {
-        // Bars to keep: the most any covering indicator field needs; 0 when
-        // no field covers the listing.
-        int required = 0;
-        QVector<float> open;
-        QVector<float> close;
-        QVector<float> high;
-        QVector<float> low;
-        QVector<float> volume;
-        QVector<qint64> time;
-
-        int barCount() const { return close.size(); }
-    };
+    // One listing's bars of one indicator interval (declared with the hook,
+    // which reads them).
+    using TIPerListingData = ::TIPerListingData;
 
     using Table = QHash<ListingId, ListingData *>;
 
@@ -180,7 +167,8 @@ public:
     // With the indicator mutex held: one listing's bars of one interval, or
     // nullptr when the store does not hold the listing.
     TIPerListingData *tiPerListingData(int intervalIndex, const ListingId &listingId) const;
-    // With the indicator mutex held: the listings with bars of that interval.
+    // With the indicator mutex held: the listings with bars of that interval
+    // (every listing of either day table has bars of every interval).
     QList<ListingId> tiListingIds(int intervalIndex) const;
     // Drops the oldest bars until no more than `required` remain.
     static void removeExcessData(TIPerListingData &data);
@@ -241,6 +229,11 @@ private:
     ListingData *insertRecord(int day, const ListingId &listingId);
     void resetIndicatorRecords(const ListingId &listingId);
     QVector<ListingIndicatorHook::Value> closeIntervals(qint64 boundary, const bool (&closing)[IntervalCount]);
+    // With the store lock held: the hook's values for the closed listings
+    // gathered so far, written into their records.
+    void computeClosedListings(const bool (&closing)[IntervalCount], QVector<ListingIndicatorHook::Value> &values);
+    void storeClosedValues(const QVector<ListingIndicatorHook::Value> &values, const int (&valuesBegin)[IntervalCount],
+                           const int (&valuesEnd)[IntervalCount]);
 
     QObject *m_owner;
     Table m_today;
@@ -260,7 +253,26 @@ private:
 
     // Indicator members, all guarded by m_indicatorMutex.
     mutable QMutex m_indicatorMutex;
-    QHash<ListingId, TIPerListingData *> m_intervalTables[IntervalCount];
+    // A listing's bars of all six intervals together: an interval close
+    // finds them with one look-up, whatever the number of intervals closing.
+    struct IntervalBars
+    {
+        TIPerListingData intervals[IntervalCount];
+    };
+    QHash<ListingId, IntervalBars *> m_intervalBars;
+    // The working lists of an interval close, kept so that a close of the
+    // whole market allocates nothing once the first has sized them. The
+    // hook computes after every so many listings with a new bar.
+    static constexpr int ClosedListingsPerPass = 64;
+    struct ClosedListing
+    {
+        ListingId listingId;
+        ListingData *record = nullptr;
+    };
+    QVector<ClosedListing> m_closedListings;
+    QVector<ListingIndicatorHook::UpdatedBars> m_updatedBars[IntervalCount];
+    // Values of the last close, by the set of intervals closing (one bit each).
+    int m_closeValueCounts[1 << IntervalCount] = {};
     qint64 m_intervalEnd = 0;
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;

@@ -53,7 +53,6 @@ ListingIndicatorFields::ListingIndicatorFields(ListingDatastore *store, RequestD
                                                QObject *parent)
     : QObject(parent)
     , m_store(store)
-    , m_closingStore(store)
     , m_dispatcher(dispatcher)
 {
     qRegisterMetaType<QSet<ListingId>>("QSet<ListingId>");
@@ -231,16 +230,7 @@ void ListingIndicatorFields::onFieldListingSetChanged(bool prevAllListings, cons
                 ready.append(listingId);
                 continue;
             }
-            TIDataCompoundRequest::ListingInfo info;
-            info.barCount = bars->required - count;
-            if (count > 0) {
-                info.referenceTime = QDateTime::fromMSecsSinceEpoch(bars->time.first());
-            } else {
-                if (!now.isValid())
-                    now = TimeZone::currentLocalDateTime();
-                info.referenceTime = now;
-            }
-            missing.insert(listingId, info);
+            missing.insert(listingId, missingBars(*bars, now));
         }
         for (const ListingId &listingId : qAsConst(dropped)) {
             ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
@@ -254,20 +244,118 @@ void ListingIndicatorFields::onFieldListingSetChanged(bool prevAllListings, cons
     for (const ListingId &listingId : qAsConst(dropped))
         m_store->removeTIValue(listingId, field->fieldId);
 
-    if (!missing.isEmpty()) {
-        // It reports one listing at a time and deletes itself at the end.
-        auto *request = new TIDataCompoundRequest(missing, resolutionOf(interval), m_dispatcher, m_store);
-        const std::weak_ptr<TIPerFieldData> weakField = field->data;
-        connect(request, &TIDataCompoundRequest::dataReceived, this,
-                [this, weakField](ListingId listingId, const HistoricalPriceDataResolution &resolution,
-                                  HistoricalPriceData data, int skipped, long long oldestSkipped,
-                                  MarketDataRequest::ErrorCode errorCode) {
-                    onTIDataCompoundRequestDataReceived(weakField, listingId, resolution, data, skipped,
-                                                        oldestSkipped, errorCode);
-                });
-    }
+    if (!missing.isEmpty())
+        requestHistory(interval, missing, {field->data});
     if (!ready.isEmpty())
         updateTIField(field->fieldId, ready);
+}
+
+TIDataCompoundRequest::ListingInfo ListingIndicatorFields::missingBars(const ListingDatastore::TIPerListingData &bars,
+                                                                       QDateTime &now)
+{
+    TIDataCompoundRequest::ListingInfo info;
+    info.barCount = bars.required - bars.barCount();
+    if (bars.barCount() > 0) {
+        info.referenceTime = QDateTime::fromMSecsSinceEpoch(bars.time.first());
+    } else {
+        if (!now.isValid())
+            now = TimeZone::currentLocalDateTime();
+        info.referenceTime = now;
+    }
+    return info;
+}
+
+void ListingIndicatorFields::requestHistory(int interval,
+                                            const QHash<ListingId, TIDataCompoundRequest::ListingInfo> &missing,
+                                            const WeakFields &fields)
+{
+    // It reports one listing at a time and deletes itself at the end.
+    auto *request = new TIDataCompoundRequest(missing, resolutionOf(interval), m_dispatcher, m_store);
+    connect(request, &TIDataCompoundRequest::dataReceived, this,
+            [this, fields](ListingId listingId, const HistoricalPriceDataResolution &resolution,
+                           HistoricalPriceData data, int skipped, long long oldestSkipped,
+                           MarketDataRequest::ErrorCode errorCode) {
+                onTIDataCompoundRequestDataReceived(fields, listingId, resolution, data, skipped, oldestSkipped,
+                                                    errorCode);
+            });
+}
+
+void ListingIndicatorFields::listingInserted(const ListingId &listingId)
+{
+    // A field registered later finds the listing's bars through its own
+    // change of coverage.
+    if (m_fields.empty())
+        return;
+    if (m_insertedListings.isEmpty()) {
+        // Once the current pass is over: a snapshot brings many listings in
+        // a row, and they share one request per interval.
+        QMetaObject::invokeMethod(this, &ListingIndicatorFields::claimInsertedListings, Qt::QueuedConnection);
+    }
+    m_insertedListings.append(listingId);
+}
+
+void ListingIndicatorFields::claimInsertedListings()
+{
+    QVector<ListingId> inserted;
+    inserted.swap(m_insertedListings);
+    if (!m_store || inserted.isEmpty())
+        return;
+
+    using Missing = QHash<ListingId, TIDataCompoundRequest::ListingInfo>;
+    Missing missing[ListingDatastore::IntervalCount];
+    WeakFields requesting[ListingDatastore::IntervalCount];
+    // Per field id: the listings that already hold enough bars.
+    std::map<int, QVector<ListingId>> ready;
+    {
+        StoreMutexLocker locker(m_store->indicatorMutex());
+        QSet<ListingId> seen;
+        QDateTime now;
+        for (const ListingId &listingId : qAsConst(inserted)) {
+            // Inserted into both day tables: its bars were reset twice, and
+            // are claimed once.
+            if (seen.contains(listingId))
+                continue;
+            seen.insert(listingId);
+            int required = -1;
+            for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
+                const QVector<Field *> &fields = m_intervalFields[interval];
+                const bool covered = std::any_of(fields.cbegin(), fields.cend(),
+                                                 [&](const Field *field) { return field->covers(listingId); });
+                if (!covered)
+                    continue;
+                ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
+                // Arrival leaves the count at 0: any other count means a
+                // change of coverage has claimed the bars since, history
+                // request and all.
+                if (!bars || bars->required != 0)
+                    continue;
+                if (required < 0)
+                    required = requiredFor(listingId);
+                bars->required = required;
+                if (bars->barCount() < bars->required) {
+                    missing[interval].insert(listingId, missingBars(*bars, now));
+                    continue;
+                }
+                for (const Field *field : fields) {
+                    if (field->covers(listingId))
+                        ready[field->fieldId].append(listingId);
+                }
+            }
+        }
+        for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
+            if (missing[interval].isEmpty())
+                continue;
+            for (const Field *field : qAsConst(m_intervalFields[interval]))
+                requesting[interval].append(field->data);
+        }
+    }
+
+    for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
+        if (!missing[interval].isEmpty())
+            requestHistory(interval, missing[interval], requesting[interval]);
+    }
+    for (const auto &entry : ready)
+        updateTIField(entry.first, entry.second);
 }
 
 void ListingIndicatorFields::onTIPerFieldDataNoSubscriptionsLeft()
@@ -291,23 +379,28 @@ void ListingIndicatorFields::onTIPerFieldDataNoSubscriptionsLeft()
 }
 
 void ListingIndicatorFields::onTIDataCompoundRequestDataReceived(
-    const std::weak_ptr<TIPerFieldData> &weakField, const ListingId &listingId,
-    const HistoricalPriceDataResolution &resolution, const HistoricalPriceData &data, int, long long,
-    MarketDataRequest::ErrorCode errorCode)
+    const WeakFields &weakFields, const ListingId &listingId, const HistoricalPriceDataResolution &resolution,
+    const HistoricalPriceData &data, int, long long, MarketDataRequest::ErrorCode errorCode)
 {
-    const std::shared_ptr<TIPerFieldData> fieldData = weakField.lock();
-    if (!fieldData || !m_store)
+    if (!m_store)
+        return;
+    // The fields still registered that asked; a reply for none is ignored.
+    QVector<const Field *> fields;
+    for (const std::weak_ptr<TIPerFieldData> &weakField : weakFields) {
+        const std::shared_ptr<TIPerFieldData> fieldData = weakField.lock();
+        if (!fieldData)
+            continue;
+        const auto it = m_fields.find(fieldData->fieldId());
+        if (it != m_fields.end() && it->second->data == fieldData)
+            fields.append(it->second.get());
+    }
+    if (fields.isEmpty())
         return;
     if (errorCode != MarketDataRequest::NoError)
         qCritical().noquote().nospace() << QLatin1String(HistoryErrorText) + historyErrorReason(errorCode);
 
-    const auto it = m_fields.find(fieldData->fieldId());
-    if (it == m_fields.end() || it->second->data != fieldData)
-        return;
-    const Field &field = *it->second;
     const int interval = intervalOf(resolution);
-
-    bool compute = false;
+    QVector<int> compute;
     {
         StoreMutexLocker locker(m_store->indicatorMutex());
         ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
@@ -358,11 +451,14 @@ void ListingIndicatorFields::onTIDataCompoundRequestDataReceived(
             }
         }
         // A listing the field stopped covering meanwhile gets no value.
-        compute = field.interval == interval && field.covers(listingId) && field.required >= 1
-                  && bars->barCount() >= field.required;
+        for (const Field *field : qAsConst(fields)) {
+            if (field->interval == interval && field->covers(listingId) && field->required >= 1
+                && bars->barCount() >= field->required)
+                compute.append(field->fieldId);
+        }
     }
-    if (compute)
-        updateTIField(field.fieldId, {listingId});
+    for (int fieldId : qAsConst(compute))
+        updateTIField(fieldId, {listingId});
 }
 
 void ListingIndicatorFields::updateTIField(int fieldId, const QVector<ListingId> &listings)
@@ -395,7 +491,7 @@ void ListingIndicatorFields::updateTIField(int fieldId, const QVector<ListingId>
     m_store->announceTIValues(values);
 }
 
-void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVector<ListingId> &listings,
+void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated,
                                                    QVector<Value> &values)
 {
     if (!isStoredInterval(intervalIndex))
@@ -405,24 +501,21 @@ void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVec
         return;
     // Grown geometrically: the store gathers every closing interval's values
     // in one vector, and an exact fit per interval would copy it each time.
-    const int needed = values.size() + fields.size() * listings.size();
+    const int needed = values.size() + fields.size() * updated.size();
     if (needed > values.capacity())
         values.reserve(std::max(needed, 2 * values.capacity()));
     // Listing by listing: its bars are read from memory once for all the
     // fields of the interval.
-    for (const ListingId &listingId : listings) {
-        const ListingDatastore::TIPerListingData *bars = m_closingStore->tiPerListingData(intervalIndex, listingId);
-        if (!bars)
-            continue;
+    for (const UpdatedBars &listing : updated) {
         for (const Field *field : fields) {
             // Only the fields that cover the listing: another field of the
             // interval may be what made it keep bars.
-            if (field->required < 1 || !field->covers(listingId))
+            if (field->required < 1 || !field->covers(listing.listingId))
                 continue;
             float value = 0.0f;
-            if (TIFieldCalculator::computeNewest(*field->definition, *bars, value)) {
+            if (TIFieldCalculator::computeNewest(*field->definition, *listing.bars, value)) {
                 qCDebug(lcValues).nospace() << "TI value: " << value;
-                values.append({listingId, field->fieldId, value});
+                values.append({listing.listingId, field->fieldId, value});
             }
         }
     }

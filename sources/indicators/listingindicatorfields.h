@@ -14,6 +14,7 @@
 #include <listingdatastore.h>
 #include <listingindicatorhook.h>
 #include <marketdatarequest.h>
+#include <tidatacompoundrequest.h>
 
 #include "tilistingfield.h"
 
@@ -47,7 +48,11 @@ public:
     TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> &field,
                                                  const QSet<ListingId> &listings) override;
     TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> &field) override;
-    void computeClosedInterval(int intervalIndex, const QVector<ListingId> &listings,
+    // Claims the bars of a listing that arrives after a field came to cover
+    // it. The listings that arrive in one pass of the event loop are handled
+    // together, one history request per interval.
+    void listingInserted(const ListingId &listingId) override;
+    void computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated,
                                QVector<Value> &values) override;
 
     // GUI thread: the ids of the registered fields, ascending.
@@ -84,21 +89,31 @@ private:
     void onFieldListingSetChanged(bool prevAllListings, const QSet<ListingId> &prevListingIdSet, bool allListings,
                                   const QSet<ListingId> &listingIdSet);
     void onTIPerFieldDataNoSubscriptionsLeft();
-    void onTIDataCompoundRequestDataReceived(const std::weak_ptr<TIPerFieldData> &field, const ListingId &listingId,
+    using WeakFields = QVector<std::weak_ptr<TIPerFieldData>>;
+    // Asks for the missing bars of these listings; each reply computes
+    // whichever of `fields` still exist and cover the listing.
+    void requestHistory(int interval, const QHash<ListingId, TIDataCompoundRequest::ListingInfo> &missing,
+                        const WeakFields &fields);
+    void onTIDataCompoundRequestDataReceived(const WeakFields &fields, const ListingId &listingId,
                                              const HistoricalPriceDataResolution &resolution,
                                              const HistoricalPriceData &data, int dataPointsSkippedCount,
                                              long long oldestSkippedDataPointMSecsSinceEpoch,
                                              MarketDataRequest::ErrorCode errorCode);
+    // With the indicator mutex held: the request entry for the bars a
+    // listing lacks; `now` is filled on first use.
+    static TIDataCompoundRequest::ListingInfo missingBars(const ListingDatastore::TIPerListingData &bars,
+                                                          QDateTime &now);
+    void claimInsertedListings();
     // Computes the field for these listings, stores and announces the values.
     void updateTIField(int fieldId, const QVector<ListingId> &listings);
 
     // Guards the GUI thread's calls against a store already gone.
     QPointer<ListingDatastore> m_store;
-    // For the interval closes, which the living store itself calls.
-    ListingDatastore *const m_closingStore;
     RequestDispatcher *m_dispatcher;
     // Ordered by id, so the lowest free id is found in one pass.
     std::map<int, std::unique_ptr<Field>> m_fields;
     // The fields of each interval, in registration order.
     QVector<Field *> m_intervalFields[ListingDatastore::IntervalCount];
+    // Listings inserted since the last claim, in arrival order.
+    QVector<ListingId> m_insertedListings;
 };

@@ -48,12 +48,12 @@ class CountingHook : public ListingIndicatorHook
 public:
     explicit CountingHook(ListingDatastore *store) : m_store(store) {}
     std::atomic<int> closes{0};
-    void computeClosedInterval(int intervalIndex, const QVector<ListingId> &listings, QVector<Value> &values) override
+    void computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated, QVector<Value> &values) override
     {
         closes.fetch_add(1, std::memory_order_relaxed);
-        for (const ListingId &listing : listings)
-            values.append({listing, 170 + intervalIndex,
-                           float(m_store->tiPerListingData(intervalIndex, listing)->barCount())});
+        for (const UpdatedBars &listing : updated) {
+            values.append({listing.listingId, 170 + intervalIndex, float(listing.bars->barCount())});
+        }
     }
 
 private:

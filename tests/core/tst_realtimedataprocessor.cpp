@@ -64,13 +64,13 @@ public:
     };
     QVector<Call> calls;
 
-    void computeClosedInterval(int intervalIndex, const QVector<ListingId> &listings,
+    void computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated,
                                QVector<Value> &values) override
     {
-        calls.append({intervalIndex, listings});
-        for (const ListingId &listing : listings) {
-            const ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(intervalIndex, listing);
-            values.append({listing, 170 + intervalIndex, bars->close.last()});
+        calls.append(Call{intervalIndex, {}});
+        for (const UpdatedBars &listing : updated) {
+            calls.last().listings.append(listing.listingId);
+            values.append({listing.listingId, 170 + intervalIndex, listing.bars->close.last()});
         }
     }
 

@@ -345,6 +345,57 @@ private slots:
         QCOMPARE(env.bars(A).required, 3);
     }
 
+    // Listings that arrive after a field came to cover them: all listings,
+    // or a set that named one before it existed.
+    void listingsArrivingLaterAreCovered_data()
+    {
+        QTest::addColumn<bool>("allListings");
+        QTest::newRow("all listings") << true;
+        QTest::newRow("named before it arrived") << false;
+    }
+    void listingsArrivingLaterAreCovered()
+    {
+        QFETCH(bool, allListings);
+        const ListingId D(4);
+        const ListingId E(5);
+        Env env;
+        env.fill(A, minuteBars(3, TenAm));
+        Subscription three(allListings ? env.store.addTIFieldForAllListings(sma(3))
+                                       : env.store.addTIFieldForListingSet(sma(3), {A, D}));
+        // Held without arriving: B and C (for all listings) wait for history.
+        const int before = env.dispatcher.sent.size();
+
+        // D comes into both day tables and E into today's, in one pass.
+        env.store.setValues({{F::eSymbol, QStringLiteral("DDD")}, {F::eLast, 10.0f}}, D, ListingDatastore::Today);
+        env.store.setValues({{F::eLast, 9.0f}}, D, ListingDatastore::PreviousDay);
+        env.store.setValues({{F::eSymbol, QStringLiteral("EEE")}, {F::eLast, 10.0f}}, E, ListingDatastore::Today);
+        QTRY_COMPARE(env.bars(D).required, 3);
+        QCOMPARE(env.bars(E).required, allListings ? 3 : 0);
+        // Intervals no field of theirs uses stay unclaimed.
+        QCOMPARE(env.bars(D, TIListingField::OneHour).required, 0);
+
+        // One request for the newcomers, asking one listing after another.
+        QCOMPARE(env.dispatcher.sent.size(), before + 1);
+        QSet<QString> asked;
+        for (int index = before; index < env.dispatcher.sent.size(); ++index) {
+            asked.insert(env.dispatcher.item(index, "symbol"));
+            QCOMPARE(env.dispatcher.item(index, "interval"), QStringLiteral("1"));
+            env.dispatcher.answer(index, history(minuteBars(4, TenAm - Minute)));
+        }
+        QCOMPARE(asked, allListings ? (QSet<QString>{QStringLiteral("DDD"), QStringLiteral("EEE")})
+                                    : QSet<QString>{QStringLiteral("DDD")});
+        QCOMPARE(env.bars(D).barCount(), 3);
+        QCOMPARE(env.value(D, 170).toFloat(), 3.0f);
+        QCOMPARE(env.value(E, 170).isValid(), allListings);
+        QCOMPARE(env.bars(E).barCount(), allListings ? 3 : 0);
+
+        // From then on the closes keep it current.
+        env.store.setValues({{F::eLast, 12.0f}, {F::eVolume1Min, 5}}, D, ListingDatastore::Today);
+        env.closeBoundary(TenAm + Minute);
+        QCOMPARE(env.value(D, 170).toFloat(), (3.0f + 4.0f + 12.0f) / 3.0f);
+        QCOMPARE(env.value(A, 170).toFloat(), 2.0f);
+    }
+
     void unknownIntervalNeverComputes()
     {
         Env env;
