@@ -285,12 +285,17 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, ListingData 
     Slot *slot = findSlot(listingId);
     if (!slot)
         slot = insertSlot(listingId, record);
+    markPending(*slot, changed);
+}
+
+void RealTimeDataProcessor::markPending(Slot &slot, const FieldSet &fields)
+{
     StoreMutexLocker locker(&m_mutex);
-    if (isMarkedIn(m_pending, *slot)) {
-        m_pending[size_t(slot->mark)].fields.unite(changed);
+    if (isMarkedIn(m_pending, slot)) {
+        m_pending[size_t(slot.mark)].fields.unite(fields);
     } else {
-        slot->mark = int(m_pending.size());
-        m_pending.push_back({listingId, changed, record});
+        slot.mark = int(m_pending.size());
+        m_pending.push_back({slot.listing, fields, slot.record});
     }
 }
 
@@ -351,13 +356,7 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     if (m_changed.isEmpty())
         return;
 
-    StoreMutexLocker locker(&m_mutex);
-    if (isMarkedIn(m_pending, *slot)) {
-        m_pending[size_t(slot->mark)].fields.unite(m_changed);
-    } else {
-        slot->mark = int(m_pending.size());
-        m_pending.push_back({listingIdentifier, m_changed, record});
-    }
+    markPending(*slot, m_changed);
 }
 
 void RealTimeDataProcessor::processTrade(const FieldValueMap &values, qint64 time)

@@ -114,6 +114,8 @@ private:
     void growSlots();
     // Whether the slot's mark position names its listing in `marks`.
     static bool isMarkedIn(const Pending &marks, const Slot &slot);
+    // Adds `fields` to the listing's pending changes, under the processor's mutex.
+    void markPending(Slot &slot, const FieldSet &fields);
 
     // Makes a batch from the pending changes. Refills `recycled` (an emitted
     // batch given back) where a listing changed the same fields again, which
