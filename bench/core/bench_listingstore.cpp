@@ -5,8 +5,9 @@
 // changed <= 20 ms; the previous-day file written and read <= 0.3 s each.
 #include <benchmark/benchmark.h>
 
+#include "../benchhome.h"
+
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <listingdatastore.h>
 #include <previousdayparser.h>
@@ -207,6 +208,17 @@ BENCHMARK(BM_RealTimeProcessing)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Waits until the processor has applied every packet queued, then drops the
+// updates they made off the clock, so the next round starts from none.
+void finishQueued(benchmark::State &state, ListingDatastore &store)
+{
+    QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+    state.PauseTiming();
+    delete store.realTimeDataProcessor()->takeUpdates();
+    state.ResumeTiming();
+}
+
 // The whole road from the GUI thread: setLiveValues, the queued signal and
 // the processor on its own thread (two threads at work).
 void BM_LiveValuesThroughTheQueue(benchmark::State &state)
@@ -218,12 +230,8 @@ void BM_LiveValuesThroughTheQueue(benchmark::State &state)
     for (auto _ : state) {
         for (const Packet &packet : packets)
             store.setLiveValues(packet.values, packet.listing, packet.type);
-        QMetaObject::invokeMethod(
-            store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+        finishQueued(state, store);
         processed += qint64(packets.size());
-        state.PauseTiming();
-        delete store.realTimeDataProcessor()->takeUpdates();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(processed);
 }
@@ -251,12 +259,8 @@ void BM_LiveBatchesThroughTheQueue(benchmark::State &state)
     for (auto _ : state) {
         for (const DataPacketBatch &batch : qAsConst(batches))
             store.setLiveValues(batch);
-        QMetaObject::invokeMethod(
-            store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+        finishQueued(state, store);
         processed += qint64(packets.size());
-        state.PauseTiming();
-        delete store.realTimeDataProcessor()->takeUpdates();
-        state.ResumeTiming();
     }
     state.SetItemsProcessed(processed);
 }
@@ -383,10 +387,8 @@ BENCHMARK(BM_PreviousDayRead)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // A private save folder: the benchmark writes the previous-day file.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    // The benchmark writes the previous-day file.
+    BenchHome home;
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     SimpleListingFieldEnum::fillMarkets();

@@ -9,27 +9,19 @@
 // Target: 1M packets/s applied.
 //
 // Arguments: [seconds] (default 10).
-#include <leveloneserver.h>
-#include <leveltwoserver.h>
+#include "../benchhome.h"
+#include "localpeers.h"
+
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
-#include <predictionlevelsserver.h>
-#include <quoteproxyserver.h>
 #include <realtimedataprocessor.h>
-#include <serverconfiguration.h>
-#include <settings.h>
-#include <syntheticmarket.h>
 #include <timezone.h>
-#include <utilities.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <atomic>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
@@ -43,23 +35,11 @@ public:
     void onHandOver(const DataPacketBatch &batch) { count.fetch_add(batch.size(), std::memory_order_relaxed); }
 };
 
-bool waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The benchmark's settings and save folder stay out of the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    BenchHome home;
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     TimeZone::init();
@@ -69,46 +49,10 @@ int main(int argc, char **argv)
             seconds = a.toInt();
     }
 
-    // The peers on a thread of their own, as in a process of their own.
-    QThread peerThread;
-    peerThread.start();
-    QObject anchor;
-    anchor.moveToThread(&peerThread);
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
-    QuoteProxyServer proxy;
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            market = new SyntheticMarket(SyntheticMarket::Options());
-            levelOne = new LevelOneServer(market);
-            // From the stream's start; the window opens once the data
-            // layer has finished starting.
-            levelOne->setFlood(true);
-            levelOne->listen(0);
-            levelTwo = new LevelTwoServer(market);
-            levelTwo->listen(0);
-            augur = new PredictionLevelsServer(market);
-            augur->listen(0);
-            proxy.serveMarket(*market);
-        },
-        Qt::BlockingQueuedConnection);
-    proxy.listen();
-    proxy.setServerList({
-        {QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne->port())},
-        {QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo->port())},
-        {QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur->port())},
-        {QStringLiteral("proxyServerAddress"), proxy.servletUrl()},
-        {QStringLiteral("chatInstanceAddress"), proxy.hostAndPort()},
-    });
-    {
-        Settings settings(Utilities::getMainSettingsFilePath());
-        settings.setValue(QStringLiteral("serverListAddress"), proxy.serverListUrl());
-    }
-    ServerConfiguration::instance()->getServerList();
-    ServerConfiguration::instance()->waitForServerList();
+    // From the stream's start; the window opens once the data layer has
+    // finished starting.
+    LocalPeers peers(true);
+    peers.loadServerList();
 
     QElapsedTimer clock;
     clock.start();
@@ -146,13 +90,13 @@ int main(int argc, char **argv)
     }
     const double elapsed = window.elapsed() / 1000.0;
     const qint64 inWindow = applied.count.load() - appliedAtStart;
-    QMetaObject::invokeMethod(&anchor, [&] { levelOne->setFlood(false); }, Qt::BlockingQueuedConnection);
+    peers.onPeerThread([&] { peers.levelOne->setFlood(false); });
 
     // Drain: until nothing more arrives for two seconds.
     qint64 sent = 0;
     qint64 previous = -1;
     for (int idle = 0; idle < 20;) {
-        QMetaObject::invokeMethod(&anchor, [&] { sent = levelOne->liveFramesSent(); }, Qt::BlockingQueuedConnection);
+        peers.onPeerThread([&] { sent = peers.levelOne->liveFramesSent(); });
         waitFor([] { return false; }, 100);
         const qint64 now = applied.count.load();
         idle = now == previous ? idle + 1 : 0;
@@ -168,17 +112,5 @@ int main(int argc, char **argv)
                 (long long)appliedLive, noneLost ? "none lost" : "PACKETS LOST");
 
     provider.reset();
-    QMetaObject::invokeMethod(
-        &anchor,
-        [&] {
-            delete augur;
-            delete levelTwo;
-            delete levelOne;
-            delete market;
-        },
-        Qt::BlockingQueuedConnection);
-    proxy.stop();
-    peerThread.quit();
-    peerThread.wait();
     return noneLost ? 0 : 2;
 }

@@ -7,104 +7,24 @@
 // Target: at most 2 s per start-up. Prints the progress steps seen.
 #include <benchmark/benchmark.h>
 
-#include <leveloneserver.h>
-#include <leveltwoserver.h>
+#include "../benchhome.h"
+#include "localpeers.h"
+
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
-#include <predictionlevelsserver.h>
-#include <quoteproxyserver.h>
-#include <serverconfiguration.h>
 #include <settings.h>
-#include <syntheticmarket.h>
 #include <timezone.h>
 #include <utilities.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
 namespace {
 
-struct Peers
-{
-    QThread thread;
-    QObject anchor;
-    SyntheticMarket *market = nullptr;
-    LevelOneServer *levelOne = nullptr;
-    LevelTwoServer *levelTwo = nullptr;
-    PredictionLevelsServer *augur = nullptr;
-    QuoteProxyServer proxy;
-
-    Peers()
-    {
-        thread.start();
-        anchor.moveToThread(&thread);
-        QMetaObject::invokeMethod(
-            &anchor,
-            [this] {
-                market = new SyntheticMarket(SyntheticMarket::Options());
-                levelOne = new LevelOneServer(market);
-                levelOne->listen(0);
-                levelTwo = new LevelTwoServer(market);
-                levelTwo->listen(0);
-                augur = new PredictionLevelsServer(market);
-                augur->listen(0);
-                proxy.serveMarket(*market);
-            },
-            Qt::BlockingQueuedConnection);
-        proxy.listen();
-        proxy.setServerList({
-            {QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne->port())},
-            {QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo->port())},
-            {QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur->port())},
-            {QStringLiteral("proxyServerAddress"), proxy.servletUrl()},
-            {QStringLiteral("chatInstanceAddress"), proxy.hostAndPort()},
-        });
-    }
-
-    ~Peers()
-    {
-        QMetaObject::invokeMethod(
-            &anchor,
-            [this] {
-                delete augur;
-                delete levelTwo;
-                delete levelOne;
-                delete market;
-            },
-            Qt::BlockingQueuedConnection);
-        proxy.stop();
-        thread.quit();
-        thread.wait();
-    }
-
-    int connections()
-    {
-        int count = 0;
-        QMetaObject::invokeMethod(
-            &anchor,
-            [this, &count] { count = levelOne->connectionCount() + levelTwo->connectionCount() + augur->connectionCount(); },
-            Qt::BlockingQueuedConnection);
-        return count;
-    }
-
-    int listingCount() const { return market->listingCount(); }
-};
-
-Peers *s_peers = nullptr;
-
-bool waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
+LocalPeers *s_peers = nullptr;
 
 void BM_DataLayerStartUp(benchmark::State &state)
 {
@@ -163,22 +83,14 @@ BENCHMARK(BM_DataLayerStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 int main(int argc, char **argv)
 {
-    // The benchmark's settings and save folder stay out of the user's.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    BenchHome home;
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     TimeZone::init();
 
-    Peers peers;
+    LocalPeers peers;
     s_peers = &peers;
-    {
-        Settings settings(Utilities::getMainSettingsFilePath());
-        settings.setValue(QStringLiteral("serverListAddress"), peers.proxy.serverListUrl());
-    }
-    ServerConfiguration::instance()->getServerList();
-    ServerConfiguration::instance()->waitForServerList();
+    peers.loadServerList();
     std::printf("peers: %d listings\n", peers.listingCount());
 
     benchmark::Initialize(&argc, argv);

@@ -8,9 +8,10 @@
 // one thread, also at 00:00 UTC, where all six intervals close at once.
 #include <benchmark/benchmark.h>
 
+#include "../benchhome.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTemporaryDir>
 
 #include <listingdatastore.h>
 #include <listingindicatorfields.h>
@@ -209,9 +210,7 @@ BENCHMARK(BM_AllIntervalsBoundary)->Unit(benchmark::kMillisecond)->Iterations(20
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    BenchHome home;
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     TA_Initialize();

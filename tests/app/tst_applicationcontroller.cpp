@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include "../core/serialmessagehandler.h"
+#include "../mainwindow/usermenu.h"
 
 using namespace UpdateTestSupport;
 using namespace StartupFixture;
@@ -74,7 +75,6 @@ private:
     // Runs the application's event loop until something ends it, and returns
     // its exit code; `timeoutCode` when nothing does within `timeoutMs`.
     static int runUntilExit(const std::function<void()> &trigger, int timeoutMs, int timeoutCode = 4711);
-    static QAction *userMenuAction(ApplicationWindow *window, const QString &text);
     static QString installedBundleRoot() { return qEnvironmentVariable("QUORVANE_MACOS_DIR") + QStringLiteral("/.."); }
 
     QTemporaryDir m_dir;
@@ -167,18 +167,6 @@ int TestApplicationController::runUntilExit(const std::function<void()> &trigger
     connect(&guard, &QTimer::timeout, qApp, [timeoutCode] { QCoreApplication::exit(timeoutCode); });
     guard.start(timeoutMs);
     return QCoreApplication::exec();
-}
-
-QAction *TestApplicationController::userMenuAction(ApplicationWindow *window, const QString &text)
-{
-    auto *menu = window ? window->findChild<QMenu *>(QStringLiteral("userMenu")) : nullptr;
-    if (!menu)
-        return nullptr;
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
 }
 
 void TestApplicationController::scriptedStartUpReachesTheMainWindow()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "serialmessagehandler.h"
+#include "storetesthooks.h"
 
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
@@ -14,6 +15,8 @@
 using F = SimpleListingFieldEnum;
 using Times = QVector<qint64>;
 
+using namespace StoreTestHooks;
+
 namespace {
 
 const ListingId Listing(11);
@@ -24,27 +27,6 @@ const qint64 MidnightUtc = QDateTime(QDate(2024, 3, 6), QTime(0, 0), Qt::UTC).to
 constexpr qint64 Second = 1000;
 constexpr qint64 Minute = 60000;
 constexpr qint64 Lengths[] = {Minute, 5 * Minute, 15 * Minute, 30 * Minute, 60 * Minute, 1440 * Minute};
-
-QDateTime s_now;
-QDateTime testClock()
-{
-    return s_now;
-}
-
-FieldValueMap trade(float price, int size, qint64 time)
-{
-    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
-}
-
-void drain(ListingDatastore &store)
-{
-    // Only the order of the processor's queue matters here.
-    StoreLocking::ignoreBegin();
-    const bool invoked = QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
-    StoreLocking::ignoreEnd();
-    QVERIFY(invoked);
-}
 
 void keepBars(ListingDatastore &store, const ListingId &listing, int required = 100)
 {

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "serialmessagehandler.h"
+#include "storetesthooks.h"
 
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
@@ -13,13 +14,9 @@
 
 using F = SimpleListingFieldEnum;
 
-namespace {
+using namespace StoreTestHooks;
 
-QDateTime s_now;
-QDateTime testClock()
-{
-    return s_now;
-}
+namespace {
 
 // Stands the injected clock at a New York wall time, whatever the local
 // zone of the test run is.
@@ -27,21 +24,6 @@ void standAtNewYork(const QTime &time)
 {
     s_now = QDateTime(QDate(2024, 3, 5), time, QTimeZone(QByteArrayLiteral("America/New_York"))).toLocalTime();
     TimeZone::init();
-}
-
-void drain(ListingDatastore &store)
-{
-    // Only the order of the processor's queue matters here.
-    StoreLocking::ignoreBegin();
-    const bool invoked = QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
-    StoreLocking::ignoreEnd();
-    QVERIFY(invoked);
-}
-
-FieldValueMap trade(float price, int size, qint64 time)
-{
-    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
 }
 
 QTimer *changeTimer(ListingDatastore &store)

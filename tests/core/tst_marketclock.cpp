@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include "fixedclock.h"
+
 #include <marketdata.h>
 #include <qm.h>
 #include <timezone.h>
@@ -8,15 +10,11 @@
 
 #include <ctime>
 
+using namespace FixedClock;
+
 // Runs once per pinned local zone (see CMakeLists.txt): the market clock has to
 // give New York answers whatever the computer's zone is.
 namespace {
-
-QDateTime s_now;
-QDateTime testClock()
-{
-    return s_now;
-}
 
 QTimeZone newYork()
 {

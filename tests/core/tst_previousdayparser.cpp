@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "serialmessagehandler.h"
+#include "fixedclock.h"
 
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
@@ -14,6 +15,8 @@
 #include <ctime>
 
 using F = SimpleListingFieldEnum;
+
+using namespace FixedClock;
 
 namespace {
 
@@ -29,12 +32,6 @@ void countingHandler(QtMsgType type, const QMessageLogContext &context, const QS
     s_testHandler(type, context, text);
     if (text.startsWith(QLatin1String("Real tima data processing is done in thread: ")))
         s_processorStarts.ref();
-}
-
-QDateTime s_now;
-QDateTime testClock()
-{
-    return s_now;
 }
 
 void standAtNewYork(const QDate &date, const QTime &time)

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "serialmessagehandler.h"
+#include "storetesthooks.h"
 
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
@@ -14,6 +15,8 @@
 using F = SimpleListingFieldEnum;
 using Updates = std::unique_ptr<QHash<ListingId, StockUpdate>>;
 
+using namespace StoreTestHooks;
+
 namespace {
 
 const ListingId Listing(11);
@@ -22,28 +25,6 @@ const ListingId Listing(11);
 const qint64 TenAm = QDateTime(QDate(2024, 3, 5), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
 constexpr qint64 Second = 1000;
 constexpr qint64 Minute = 60000;
-
-QDateTime s_now;
-QDateTime testClock()
-{
-    return s_now;
-}
-
-FieldValueMap trade(float price, int size, qint64 time)
-{
-    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
-}
-
-// Waits until the processor has handled every packet sent before.
-void drain(ListingDatastore &store)
-{
-    // Only the order of the processor's queue matters here.
-    StoreLocking::ignoreBegin();
-    const bool invoked = QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
-    StoreLocking::ignoreEnd();
-    QVERIFY(invoked);
-}
 
 float number(const ListingDatastore &store, int field, const ListingId &listing = Listing)
 {

@@ -26,6 +26,20 @@ inline void loadServerList(QuoteProxyServer &proxy, const QMap<QString, QString>
     ServerConfiguration::instance()->waitForServerList();
 }
 
+// The server list of a whole set of local peers: the Level I, Level II and
+// prediction-levels servers on their ports, and the proxy for the rest.
+inline QMap<QString, QString> peerServers(quint16 levelOnePort, quint16 levelTwoPort, quint16 augurPort,
+                                          const QuoteProxyServer &proxy)
+{
+    return {
+        {QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOnePort)},
+        {QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwoPort)},
+        {QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augurPort)},
+        {QStringLiteral("proxyServerAddress"), proxy.servletUrl()},
+        {QStringLiteral("chatInstanceAddress"), proxy.hostAndPort()},
+    };
+}
+
 // The proxy as the only server; true once the configuration sends requests
 // to it.
 inline bool useProxy(QuoteProxyServer &proxy)

@@ -29,7 +29,9 @@
 #include <atomic>
 #include <memory>
 
+#include "connectionfixture.h"
 #include "logcapture.h"
+#include "quoteproxysetup.h"
 #include "../core/serialmessagehandler.h"
 
 using F = SimpleListingFieldEnum;
@@ -59,25 +61,8 @@ const QDate kWednesday(2024, 6, 12);
 const QDate kSaturday(2024, 6, 15);
 const QDate kJuneteenth(2024, 6, 19); // a Wednesday the exchange is closed
 
-struct Request
-{
-    QString command;
-    QHash<QString, QString> pairs;
-};
-
-Request parse(const QString &line)
-{
-    Request r;
-    const int q = line.indexOf(QLatin1Char('?'));
-    r.command = q < 0 ? line : line.left(q);
-    if (q >= 0) {
-        for (const QString &pair : line.mid(q + 1).split(QLatin1Char('&'))) {
-            const int e = pair.indexOf(QLatin1Char('='));
-            r.pairs.insert(pair.left(e), pair.mid(e + 1));
-        }
-    }
-    return r;
-}
+using ConnectionFixture::parse;
+using ConnectionFixture::Request;
 
 QuoteProxyServer::Reply holidaysBody(const QList<QDate> &dates)
 {
@@ -215,19 +200,8 @@ private slots:
         QVERIFY(augur->listen(0));
         proxy.serveMarket(*market);
         QVERIFY(proxy.listen());
-        proxy.setServerList({
-            {QStringLiteral("level1Server1"), QStringLiteral("127.0.0.1:%1").arg(levelOne->port())},
-            {QStringLiteral("level2Server1"), QStringLiteral("127.0.0.1:%1").arg(levelTwo->port())},
-            {QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:%1").arg(augur->port())},
-            {QStringLiteral("proxyServerAddress"), proxy.servletUrl()},
-            {QStringLiteral("chatInstanceAddress"), proxy.hostAndPort()},
-        });
-        {
-            Settings settings(Utilities::getMainSettingsFilePath());
-            settings.setValue(QStringLiteral("serverListAddress"), proxy.serverListUrl());
-        }
-        ServerConfiguration::instance()->getServerList();
-        ServerConfiguration::instance()->waitForServerList();
+        QuoteProxySetup::loadServerList(
+            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
         QCOMPARE(ServerConfiguration::instance()->getLevel1ServerAddress(),
                  QStringLiteral("127.0.0.1:%1").arg(levelOne->port()));
         // The market stays still: every live frame a test sees is one it sent.

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "../core/serialmessagehandler.h"
+#include "../core/storetesthooks.h"
 #include "indicatorcases.h"
 
 #include <fullhistorydatarequest.h>
@@ -20,6 +21,8 @@ using namespace IndicatorCases;
 using F = SimpleListingFieldEnum;
 using Subscription = std::unique_ptr<TIFieldSubscription>;
 
+using namespace StoreTestHooks;
+
 namespace {
 
 const ListingId A(1);
@@ -29,12 +32,6 @@ const ListingId C(3);
 // 10:00 New York (EST) on a Tuesday.
 const qint64 TenAm = QDateTime(QDate(2024, 3, 5), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
 constexpr qint64 Minute = 60000;
-
-QDateTime s_now;
-QDateTime testClock()
-{
-    return s_now;
-}
 
 // Keeps every bar request the compound sends, unanswered until the test
 // answers it.
@@ -185,22 +182,6 @@ int countSignals(const QSignalSpy &spy, const ListingId &listing, int fieldId)
         count += found ? 1 : 0;
     }
     return count;
-}
-
-FieldValueMap trade(float price, int size, qint64 time)
-{
-    return {{F::eLast, price}, {F::eTradeSize, size}, {F::eTime, qlonglong(time)}};
-}
-
-// Waits until the processor has handled every packet sent before.
-bool drain(ListingDatastore &store)
-{
-    // Only the order of the processor's queue matters here.
-    StoreLocking::ignoreBegin();
-    const bool invoked = QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
-    StoreLocking::ignoreEnd();
-    return invoked;
 }
 
 } // namespace
@@ -591,7 +572,7 @@ private slots:
             }
             QCoreApplication::processEvents();
         }
-        QVERIFY(drain(env.store));
+        QVERIFY(drainProcessor(env.store));
         QCoreApplication::processEvents();
         QCOMPARE(env.store.intervalEnd(), TenAm + minutes * Minute);
 

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "usermenu.h"
+
 #include <memory>
 
 namespace {
@@ -90,14 +92,7 @@ void TestApplicationWindow::cleanup()
 
 QAction *TestApplicationWindow::menuAction(const QString &text) const
 {
-    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("userMenu"));
-    if (!menu)
-        return nullptr;
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
+    return userMenuAction(m_window.get(), text);
 }
 
 QStringList TestApplicationWindow::stateFiles() const

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the tests of the listing store and its real-time processor share:
+// the standing clock, a trade as the Level I feed sends it, and a wait for
+// the processor's queue.
+
+#include "fixedclock.h"
+
+#include <listingdatastore.h>
+#include <realtimedataprocessor.h>
+#include <simplelistingfieldenum.h>
+#include <storelockers.h>
+
+#include <QtTest>
+
+namespace StoreTestHooks {
+
+using namespace FixedClock;
+
+inline FieldValueMap trade(float price, int size, qint64 time)
+{
+    return {{SimpleListingFieldEnum::eLast, price},
+            {SimpleListingFieldEnum::eTradeSize, size},
+            {SimpleListingFieldEnum::eTime, qlonglong(time)}};
+}
+
+// True once the processor has handled every packet sent before.
+inline bool drainProcessor(ListingDatastore &store)
+{
+    // Only the order of the processor's queue matters here.
+    StoreLocking::ignoreBegin();
+    const bool invoked = QMetaObject::invokeMethod(
+        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+    StoreLocking::ignoreEnd();
+    return invoked;
+}
+
+// The same wait, failing the running test when the processor is gone.
+inline void drain(ListingDatastore &store)
+{
+    QVERIFY(drainProcessor(store));
+}
+
+} // namespace StoreTestHooks
