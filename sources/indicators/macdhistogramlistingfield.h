@@ -1,21 +1,11 @@
 #pragma once
 
-#include "tilistingfield.h"
+#include "macdbaselistingfield.h"
 
 // The MACD histogram (MACD line minus signal line).
 // The creator fills the parameters and the interval before handing it over.
-class MACDHistogramListingField : public TIListingField
+class MACDHistogramListingField : public MACDBaseListingField
 {
 public:
-    MACDHistogramListingField();
-
-    int requiredDataPointCount() const override;
-    bool equal_to(const TIListingField &other) const override;
-
-    qint32 fastPERIOD = 0;
-    qint32 fastMA = UnknownMA; // TA-Lib MA type
-    qint32 slowPERIOD = 0;
-    qint32 slowMA = UnknownMA; // TA-Lib MA type
-    qint32 signalPERIOD = 0;
-    qint32 signalMA = UnknownMA; // TA-Lib MA type
+    MACDHistogramListingField() : MACDBaseListingField(TIListingFieldType::MACDHistogram) {}
 };

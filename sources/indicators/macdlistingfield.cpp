@@ -1,17 +1,5 @@
 #include "macdlistingfield.h"
 
-#include <ta_libc.h>
-
-MACDListingField::MACDListingField() : TIListingField(TIListingFieldType::MACD) {}
-
-int MACDListingField::requiredDataPointCount() const
-{
-    // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
-    if (!isValidMA(fastMA) || !isValidMA(slowMA) || !isValidMA(signalMA))
-        return 0;
-    return countFromLookback(TA_MACDEXT_Lookback(fastPERIOD, static_cast<TA_MAType>(fastMA), slowPERIOD, static_cast<TA_MAType>(slowMA), signalPERIOD, static_cast<TA_MAType>(signalMA)));
-}
-
 bool MACDListingField::equal_to(const TIListingField &other) const
 {
     if (!TIListingField::equal_to(other))

@@ -1,18 +1,11 @@
 #pragma once
 
-#include "tilistingfield.h"
+#include "stochasticfastbaselistingfield.h"
 
 // The fast stochastic's %K line.
 // The creator fills the parameters and the interval before handing it over.
-class StochasticFastKListingField : public TIListingField
+class StochasticFastKListingField : public StochasticFastBaseListingField
 {
 public:
-    StochasticFastKListingField();
-
-    int requiredDataPointCount() const override;
-    bool equal_to(const TIListingField &other) const override;
-
-    qint32 fastKPERIOD = 0;
-    qint32 fastDPERIOD = 0;
-    qint32 fastDMA = UnknownMA; // TA-Lib MA type
+    StochasticFastKListingField() : StochasticFastBaseListingField(TIListingFieldType::StochasticFastK) {}
 };

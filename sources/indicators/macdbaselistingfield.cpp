@@ -1,10 +1,8 @@
-#include "macdsignallistingfield.h"
+#include "macdbaselistingfield.h"
 
 #include <ta_libc.h>
 
-MACDSignalListingField::MACDSignalListingField() : TIListingField(TIListingFieldType::MACDSignal) {}
-
-int MACDSignalListingField::requiredDataPointCount() const
+int MACDBaseListingField::requiredDataPointCount() const
 {
     // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
     if (!isValidMA(fastMA) || !isValidMA(slowMA) || !isValidMA(signalMA))
@@ -12,11 +10,11 @@ int MACDSignalListingField::requiredDataPointCount() const
     return countFromLookback(TA_MACDEXT_Lookback(fastPERIOD, static_cast<TA_MAType>(fastMA), slowPERIOD, static_cast<TA_MAType>(slowMA), signalPERIOD, static_cast<TA_MAType>(signalMA)));
 }
 
-bool MACDSignalListingField::equal_to(const TIListingField &other) const
+bool MACDBaseListingField::equal_to(const TIListingField &other) const
 {
     if (!TIListingField::equal_to(other))
         return false;
-    const auto &o = static_cast<const MACDSignalListingField &>(other);
+    const auto &o = static_cast<const MACDBaseListingField &>(other);
     return fastPERIOD == o.fastPERIOD
         && fastMA == o.fastMA
         && slowPERIOD == o.slowPERIOD

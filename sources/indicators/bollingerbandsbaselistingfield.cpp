@@ -1,10 +1,8 @@
-#include "bollingerbandsmiddlelistingfield.h"
+#include "bollingerbandsbaselistingfield.h"
 
 #include <ta_libc.h>
 
-BollingerBandsMiddleListingField::BollingerBandsMiddleListingField() : TIListingField(TIListingFieldType::BollingerBandsMiddle) {}
-
-int BollingerBandsMiddleListingField::requiredDataPointCount() const
+int BollingerBandsBaseListingField::requiredDataPointCount() const
 {
     // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
     if (!isValidMA(maTYPE))
@@ -12,11 +10,11 @@ int BollingerBandsMiddleListingField::requiredDataPointCount() const
     return countFromLookback(TA_BBANDS_Lookback(period, static_cast<double>(devUP), static_cast<double>(devDOWN), static_cast<TA_MAType>(maTYPE)));
 }
 
-bool BollingerBandsMiddleListingField::equal_to(const TIListingField &other) const
+bool BollingerBandsBaseListingField::equal_to(const TIListingField &other) const
 {
     if (!TIListingField::equal_to(other))
         return false;
-    const auto &o = static_cast<const BollingerBandsMiddleListingField &>(other);
+    const auto &o = static_cast<const BollingerBandsBaseListingField &>(other);
     return period == o.period
         && devUP == o.devUP
         && devDOWN == o.devDOWN

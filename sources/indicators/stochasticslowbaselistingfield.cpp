@@ -1,10 +1,8 @@
-#include "stochasticslowdlistingfield.h"
+#include "stochasticslowbaselistingfield.h"
 
 #include <ta_libc.h>
 
-StochasticSlowDListingField::StochasticSlowDListingField() : TIListingField(TIListingFieldType::StochasticSlowD) {}
-
-int StochasticSlowDListingField::requiredDataPointCount() const
+int StochasticSlowBaseListingField::requiredDataPointCount() const
 {
     // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
     if (!isValidMA(slowKMA) || !isValidMA(slowDMA))
@@ -12,11 +10,11 @@ int StochasticSlowDListingField::requiredDataPointCount() const
     return countFromLookback(TA_STOCH_Lookback(fastKPERIOD, slowKPERIOD, static_cast<TA_MAType>(slowKMA), slowDPERIOD, static_cast<TA_MAType>(slowDMA)));
 }
 
-bool StochasticSlowDListingField::equal_to(const TIListingField &other) const
+bool StochasticSlowBaseListingField::equal_to(const TIListingField &other) const
 {
     if (!TIListingField::equal_to(other))
         return false;
-    const auto &o = static_cast<const StochasticSlowDListingField &>(other);
+    const auto &o = static_cast<const StochasticSlowBaseListingField &>(other);
     return fastKPERIOD == o.fastKPERIOD
         && slowKPERIOD == o.slowKPERIOD
         && slowKMA == o.slowKMA

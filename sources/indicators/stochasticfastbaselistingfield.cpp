@@ -1,10 +1,8 @@
-#include "stochasticfastdlistingfield.h"
+#include "stochasticfastbaselistingfield.h"
 
 #include <ta_libc.h>
 
-StochasticFastDListingField::StochasticFastDListingField() : TIListingField(TIListingFieldType::StochasticFastD) {}
-
-int StochasticFastDListingField::requiredDataPointCount() const
+int StochasticFastBaseListingField::requiredDataPointCount() const
 {
     // The enum cannot hold arbitrary numbers; TA-Lib rejects them anyway.
     if (!isValidMA(fastDMA))
@@ -12,11 +10,11 @@ int StochasticFastDListingField::requiredDataPointCount() const
     return countFromLookback(TA_STOCHF_Lookback(fastKPERIOD, fastDPERIOD, static_cast<TA_MAType>(fastDMA)));
 }
 
-bool StochasticFastDListingField::equal_to(const TIListingField &other) const
+bool StochasticFastBaseListingField::equal_to(const TIListingField &other) const
 {
     if (!TIListingField::equal_to(other))
         return false;
-    const auto &o = static_cast<const StochasticFastDListingField &>(other);
+    const auto &o = static_cast<const StochasticFastBaseListingField &>(other);
     return fastKPERIOD == o.fastKPERIOD
         && fastDPERIOD == o.fastDPERIOD
         && fastDMA == o.fastDMA;
