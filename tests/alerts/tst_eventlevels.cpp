@@ -7,6 +7,7 @@
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 #include "../core/serialmessagehandler.h"
+#include "eventrows.h"
 
 // Resistance and support crossings, with the levels of a prediction-levels
 // model that follows the same trades.
@@ -18,14 +19,6 @@ const ListingId Listing(4711);
 const qint64 Start = QDateTime(QDate(2024, 3, 1), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
 
 using Ladder = QList<QPair<double, int>>;
-
-QStringList rows(const EventsModel &model)
-{
-    QStringList out;
-    for (const EventsItem &item : model.getData())
-        out << QString::number(item.getType()) + QLatin1Char('|') + item.getEvent();
-    return out;
-}
 
 } // namespace
 
@@ -108,7 +101,7 @@ private slots:
         QFETCH(QStringList, expected);
         for (int i = 0; i < prices.size(); ++i)
             trade(prices.at(i), Start + i * 1000);
-        QCOMPARE(rows(*m_model), expected);
+        QCOMPARE(eventRows(*m_model), expected);
     }
 
     void listingWithoutRowStaysSilent()
@@ -133,7 +126,7 @@ private slots:
         QCOMPARE(m_processor->getDetector(eResistance)->getLastPrice(), 100.5f);
         addRow();
         trade(101.6f, Start + 2000);
-        QCOMPARE(rows(*m_model).first(), QStringLiteral("22|Crossed above Resistance at $101.6"));
+        QCOMPARE(eventRows(*m_model).first(), QStringLiteral("22|Crossed above Resistance at $101.6"));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 #include "../core/serialmessagehandler.h"
+#include "eventrows.h"
 
 // Trades through one listing's processor, with its highs and lows in a real
 // listing store, and the events that reach the listing's model.
@@ -23,15 +24,6 @@ FieldValueMap standardLevels()
         {F::e52WeekHigh, 130.0f}, {F::eLow, 90.0f},       {F::e5DayLow, 85.0f},    {F::e10DayLow, 80.0f},
         {F::e26WeekLow, 70.0f},   {F::e52WeekLow, 60.0f},
     };
-}
-
-// The model's rows, newest first, as "type|message".
-QStringList rows(const EventsModel &model)
-{
-    QStringList out;
-    for (const EventsItem &item : model.getData())
-        out << QString::number(item.getType()) + QLatin1Char('|') + item.getEvent();
-    return out;
 }
 
 } // namespace
@@ -105,14 +97,14 @@ private slots:
         QFETCH(QStringList, expected);
         for (int i = 0; i < prices.size(); ++i)
             m_processor->processEvents(prices.at(i), 100, Start + i * 1000);
-        QCOMPARE(rows(*m_model), expected);
+        QCOMPARE(eventRows(*m_model), expected);
     }
 
     void losingDetectorsStillSeeTheTrade()
     {
         m_processor->processEvents(99, 100, Start);
         m_processor->processEvents(131, 100, Start + 1000);
-        QCOMPARE(rows(*m_model), QStringList{"9|Crossed above 52W High at $131"});
+        QCOMPARE(eventRows(*m_model), QStringList{"9|Crossed above 52W High at $131"});
         // Every high detector took the trade as its last price, so none fires
         // again on the next trade above its level.
         for (EventType type : {eHighDay, eHigh5D, eHigh10D, eHigh26W, eHigh52W})
@@ -130,7 +122,7 @@ private slots:
                             {F::e10DayLow, 0.0f}, {F::e26WeekLow, 0.0f}, {F::e52WeekLow, 0.0f}},
                            Listing, ListingDatastore::Today);
         m_processor->processEvents(15, 100, Start);
-        QCOMPARE(rows(*m_model), (QStringList{"14|Dropped near 5D Low at $15", "11|Crossed below Day Low at $15",
+        QCOMPARE(eventRows(*m_model), (QStringList{"14|Dropped near 5D Low at $15", "11|Crossed below Day Low at $15",
                                               "4|Raised near 5D High at $15", "1|Crossed above Day High at $15"}));
     }
 
@@ -143,7 +135,7 @@ private slots:
         m_processor->processEvents(101.5f, 100, Start + 1000);
         QCOMPARE(m_model->rowCount(), 0);
         m_processor->processEvents(102.5f, 100, Start + 2000);
-        QCOMPARE(rows(*m_model), QStringList{"1|Crossed above Day High at $102.5"});
+        QCOMPARE(eventRows(*m_model), QStringList{"1|Crossed above Day High at $102.5"});
     }
 
     void missingPeriodGivesNoEvents()
@@ -175,7 +167,7 @@ private slots:
         const QVector<float> path{50, 51, 150, 10, 1};
         for (int i = 0; i < path.size(); ++i)
             processor.processEvents(path.at(i), 100, Start + i * 1000);
-        QCOMPARE(rows(*model), QStringList{"21|Trending up - 5% move in 0 mins"});
+        QCOMPARE(eventRows(*model), QStringList{"21|Trending up - 5% move in 0 mins"});
     }
 
     void noPredictionLevelsLeavesResistanceAndSupportSilent()
