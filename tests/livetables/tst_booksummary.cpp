@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <booksummarymodel.h>
+#include <booksummaryvisualizemodel.h>
 #include <formatnumeric.h>
 #include <level2datastore.h>
 #include <level2displaywidget.h>
@@ -19,7 +20,8 @@
 #include "../core/fixedclock.h"
 #include "../core/serialmessagehandler.h"
 
-// The Level II book side model and the arrival display. The provider is the data layer without its start-up: the test
+// The Level II book side model, the arrival display and the visualizer
+// bridge. The provider is the data layer without its start-up: the test
 // plays its Level II signals and fills its book store itself.
 namespace {
 
@@ -63,6 +65,22 @@ private:
     QString mmidAt(int row) const { return model->data(model->index(row, 0), BookSummaryModel::MmidRole).toString(); }
 
     QAbstractItemModel *model;
+};
+
+// A QML-callable target for the visualizer that keeps what it was sent,
+// exactly as it came.
+class RecordingTarget : public QQuickItem
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void setVisualizeLabels(const QVariant &labels) { this->labels.append(labels); }
+    Q_INVOKABLE void addData2Visualizer(const QVariant &color, const QVariant &values)
+    {
+        series.append(qMakePair(color, values));
+    }
+
+    QVariantList labels;
+    QList<QPair<QVariant, QVariant>> series;
 };
 
 // The arrival display at a size, ticked and painted by hand.
@@ -642,6 +660,51 @@ private slots:
         standAt(QTime(10, 0, 4));
         display.tick();
         QCOMPARE(columnsWith(display.paint(), kAsk).first(), 50);
+    }
+
+    // ---- Visualizer ------------------------------------------------------
+
+    void visualizerSendsTheSample()
+    {
+        RecordingTarget target;
+        BookSummaryVisualizeModel visualizer(&target);
+        QVERIFY(visualizer.parent() == nullptr);
+        visualizer.dummy();
+
+        QCOMPARE(target.labels.size(), 1);
+        QStringList labels;
+        for (const QVariant &label : target.labels.first().toList())
+            labels << label.toString();
+        QCOMPARE(labels, (QStringList{"1s", "2s", "3s", "4s", "5s", "6s", "7s", "8s", "9s", "10s", "11s", "12s"}));
+
+        const QList<QPair<QColor, QList<int>>> expected{
+            {QColor(124, 199, 76, 255), {65, 59, 90, 81, 56, 55, 40, 0, 0, 0, 0, 10}},
+            {QColor(252, 34, 48, 255), {28, 48, 40, 19, 96, 27, 100, 0, 0, 0, 0, 10}},
+        };
+        QCOMPARE(target.series.size(), expected.size());
+        for (int s = 0; s < expected.size(); ++s) {
+            QCOMPARE(target.series.at(s).first.userType(), int(QMetaType::QColor));
+            QCOMPARE(target.series.at(s).first.value<QColor>(), expected.at(s).first);
+            const QVariantList values = target.series.at(s).second.toList();
+            QList<int> numbers;
+            for (const QVariant &value : values) {
+                QCOMPARE(value.userType(), int(QMetaType::Int));
+                numbers << value.toInt();
+            }
+            QCOMPARE(numbers, expected.at(s).second);
+        }
+    }
+
+    void visualizerWithoutTargetDoesNotCrash()
+    {
+        BookSummaryVisualizeModel withoutItem(nullptr);
+        withoutItem.dummy();
+
+        auto *target = new RecordingTarget;
+        BookSummaryVisualizeModel afterDeletion(target);
+        delete target;
+        afterDeletion.dummy();
+        afterDeletion.addData(QColor(Qt::red), QVariantList{1});
     }
 };
 
