@@ -68,23 +68,23 @@ qint64 STimeSaleModel::currentNewYorkDayStart()
 
 int STimeSaleModel::getDirection(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= count())
         return 0;
-    return m_rows.at(row).getDirection();
+    return m_rows[row]->getDirection();
 }
 
 int STimeSaleModel::rowCount(const QModelIndex &parent) const
 {
     // A list: rows have no children.
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant STimeSaleModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= count())
         return QVariant();
-    const STimeSaleItem &item = m_rows.at(row);
+    const STimeSaleItem &item = *m_rows[row];
     switch (role) {
     case TimeRole:
         return newYorkWallClock(item.getTime().toLongLong()).time().toString(QStringLiteral("hh:mm:ss"));
@@ -137,10 +137,10 @@ void STimeSaleModel::loadMoreHistoricalData()
     HistoryRequest record;
     record.loadMore = true;
     QDateTime end;
-    if (m_rows.isEmpty()) {
+    if (m_rows.empty()) {
         end = TimeZone::currentMarketWallTime();
     } else {
-        record.windowEnd = m_rows.last().getTime().toLongLong();
+        record.windowEnd = m_rows.back()->getTime().toLongLong();
         end = newYorkWallClock(record.windowEnd);
     }
     const QDateTime start = end.addSecs(-LOAD_MORE_SECONDS);
@@ -211,12 +211,12 @@ void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const 
     if (request && request->loadMore && request->windowEnd >= 0) {
         // The window ends in the oldest row's second: that second's rows.
         overlapFrom = wholeSecond(request->windowEnd);
-        for (int row = m_rows.size() - 1; row >= 0; --row) {
-            const qint64 time = m_rows.at(row).getTime().toLongLong();
+        for (auto it = m_rows.crbegin(); it != m_rows.crend(); ++it) {
+            const qint64 time = (*it)->getTime().toLongLong();
             if (time >= overlapFrom + MS_PER_SECOND)
                 break;
             if (time >= overlapFrom)
-                ++held[keyOf(m_rows.at(row))];
+                ++held[keyOf(**it)];
         }
     } else if (request && !request->loadMore && request->liveSeen) {
         cutoff = request->firstLiveTime;
@@ -271,9 +271,10 @@ void STimeSaleModel::onLiveDataReceived(const ListingId &listing, float price, i
 
 void STimeSaleModel::insert(STimeSaleItem item, int *searchStart)
 {
-    if (m_rows.isEmpty()) {
+    const int rows = count();
+    if (rows == 0) {
         beginInsertRows(QModelIndex(), 0, 0);
-        m_rows.append(item);
+        m_rows.push_back(std::make_unique<STimeSaleItem>(std::move(item)));
         endInsertRows();
         return;
     }
@@ -281,15 +282,16 @@ void STimeSaleModel::insert(STimeSaleItem item, int *searchStart)
     // The rows are ordered newest first, so the first row from the search
     // start whose time is not after the item's is found by bisection.
     const quint64 time = item.getTime().toULongLong();
-    const int start = qBound(0, *searchStart, m_rows.size());
-    const auto found = std::partition_point(m_rows.begin() + start, m_rows.end(), [time](const STimeSaleItem &row) {
-        return row.getTime().toULongLong() > time;
-    });
+    const int start = qBound(0, *searchStart, rows);
+    const auto found = std::partition_point(m_rows.begin() + start, m_rows.end(),
+                                            [time](const std::unique_ptr<STimeSaleItem> &row) {
+                                                return row->getTime().toULongLong() > time;
+                                            });
     const int row = int(found - m_rows.begin());
 
-    if (row < m_rows.size()) {
+    if (row < rows) {
         beginInsertRows(QModelIndex(), row, row);
-        m_rows.insert(row, item);
+        m_rows.insert(found, std::make_unique<STimeSaleItem>(std::move(item)));
         endInsertRows();
         *searchStart = row;
         if (row > 0)
@@ -298,19 +300,19 @@ void STimeSaleModel::insert(STimeSaleItem item, int *searchStart)
         return;
     }
 
-    const int last = m_rows.size();
-    beginInsertRows(QModelIndex(), last, last);
-    m_rows.append(item);
+    // Older than every row from the search start: the new bottom row.
+    beginInsertRows(QModelIndex(), rows, rows);
+    m_rows.push_back(std::make_unique<STimeSaleItem>(std::move(item)));
     endInsertRows();
-    checkAndSetItemDirection(last);
+    checkAndSetItemDirection(rows);
 }
 
 void STimeSaleModel::checkAndSetItemDirection(int row)
 {
-    if (row < 1 || row >= m_rows.size())
+    if (row < 1 || row >= count())
         return;
-    const float newer = m_rows.at(row - 1).getPrice().toFloat();
-    const float older = m_rows.at(row).getPrice().toFloat();
+    const float newer = m_rows[row - 1]->getPrice().toFloat();
+    const float older = m_rows[row]->getPrice().toFloat();
     int direction = 0;
     if (older > newer)
         direction = -1;
@@ -321,30 +323,30 @@ void STimeSaleModel::checkAndSetItemDirection(int row)
 
 void STimeSaleModel::setItemDirection(int row, int direction)
 {
-    m_rows[row].setDirection(direction);
+    m_rows[row]->setDirection(direction);
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed);
 }
 
 void STimeSaleModel::addData(const STimeSaleItem &item)
 {
-    beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size());
-    m_rows.append(item);
+    beginInsertRows(QModelIndex(), count(), count());
+    m_rows.push_back(std::make_unique<STimeSaleItem>(item));
     endInsertRows();
 }
 
 void STimeSaleModel::addNewData(const STimeSaleItem &item)
 {
     beginInsertRows(QModelIndex(), 0, 0);
-    m_rows.prepend(item);
+    m_rows.push_front(std::make_unique<STimeSaleItem>(item));
     endInsertRows();
 }
 
 void STimeSaleModel::removeAllRows()
 {
-    if (m_rows.isEmpty())
+    if (m_rows.empty())
         return;
-    beginRemoveRows(QModelIndex(), 0, m_rows.size() - 1);
+    beginRemoveRows(QModelIndex(), 0, count() - 1);
     m_rows.clear();
     endRemoveRows();
 }

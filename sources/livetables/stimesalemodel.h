@@ -12,6 +12,9 @@
 #include <QList>
 #include <QVector>
 
+#include <deque>
+#include <memory>
+
 class MarketDataProvider;
 class QMTradesDataCompoundRequest;
 
@@ -49,7 +52,7 @@ public:
     // trades asked for by setListingId, is still on its way.
     Q_INVOKABLE void loadMoreHistoricalData();
 
-    int count() const { return m_rows.size(); }
+    int count() const { return int(m_rows.size()); }
 
     // Empties the rows and shows the listing's trades from now on; with
     // "showPreviousTrades" (default true) also fetches its latest trades.
@@ -111,7 +114,10 @@ private:
 
     MarketDataProvider *m_provider;
     ListingId m_listing;
-    QList<STimeSaleItem> m_rows; // newest first
+    // Newest first. Live trades go in at the front and older pages at the
+    // back, both without moving the other rows; an insertion in between
+    // moves the nearer end's rows only.
+    std::deque<std::unique_ptr<STimeSaleItem>> m_rows;
     HistoryRequests m_requests;
     quint64 m_nextRequestId = 0;
 };
