@@ -6,6 +6,7 @@
 #include <timezone.h>
 
 #include <QMutexLocker>
+#include <QThread>
 
 #include <array>
 #include <tuple>
@@ -58,6 +59,7 @@ QColor BookSummaryModel::levelColor(int level)
 
 void BookSummaryModel::setListingId(const ListingId &id)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     timer.stop();
     {
         QMutexLocker locker(&mutex);
@@ -98,6 +100,7 @@ void BookSummaryModel::updateValues()
 
 void BookSummaryModel::addData(const ListingId &id, QString mmid, float price, bool bid, int size)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (listing.isNull() || id != listing || bid != bidSide)
         return;
     if (size != 0)
@@ -111,6 +114,7 @@ void BookSummaryModel::addData(const ListingId &id, QString mmid, float price, b
 
 void BookSummaryModel::commitChanges()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     std::map<QString, std::unique_ptr<BookSummaryItem>> taken;
     {
         QMutexLocker locker(&mutex);

@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ public:
 
     void record(int s, int timestamp, int side)
     {
+        Q_ASSERT(QThread::currentThread() == widget->thread());
         arrivals.append(Level2Arrival{s, timestamp, barHeight(scale, s), 0, side});
         if (s > largestSize) {
             largestSize = s;

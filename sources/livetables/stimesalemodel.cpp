@@ -7,6 +7,8 @@
 #include <timezone.h>
 #include <utilities.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -108,6 +110,7 @@ QHash<int, QByteArray> STimeSaleModel::roleNames() const
 
 void STimeSaleModel::setListingId(ListingId listing)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     removeAllRows();
     forgetRequests();
     m_listing = listing;
@@ -131,6 +134,7 @@ void STimeSaleModel::clearData()
 
 void STimeSaleModel::loadMoreHistoricalData()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (m_listing.isNull() || !m_requests.isEmpty())
         return;
 
@@ -202,6 +206,7 @@ void STimeSaleModel::onHistoricalDataReceived(const HistoricalTimeAndSalesData &
 
 void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const HistoryRequest *request)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     // Trades the rows already hold. From `overlapFrom` on, a trade that
     // matches one of `held` (one for one) is left out; from `cutoff` on,
     // every trade is, as the live feed has delivered it.
@@ -249,6 +254,7 @@ void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const 
 
 void STimeSaleModel::onLiveDataReceived(const ListingId &listing, float price, int size, qint64 time)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (m_listing.isNull() || listing != m_listing)
         return;
     const STimeSaleItem item(time, price, size);

@@ -410,6 +410,25 @@ private slots:
         QVERIFY(pixelsOf(image, plot, QColor(255, 0, 0)) > 0);
         QVERIFY(pixelsOf(image, plot, QColor(0, 128, 0)) > 0);
         keepShot(image, QStringLiteral("booksummary.png"));
+
+        // The entry bar hidden, as the tab does it: the plot shrinks to its
+        // caption and the ladders take the room.
+        auto *plotItem = root->findChild<QQuickItem *>(QStringLiteral("plot"));
+        auto *header = root->findChild<QQuickItem *>(QStringLiteral("header"));
+        auto *bidLadder = root->findChild<QQuickItem *>(QStringLiteral("bidLadder"));
+        QCOMPARE(plotItem->height(), 41.0);
+        const qreal ladderTop = bidLadder->mapToScene(QPointF(0, 0)).y();
+        plotItem->setHeight(header->height());
+        display->setVisible(false);
+        QTRY_COMPARE(bidLadder->mapToScene(QPointF(0, 0)).y(), ladderTop - (41.0 - header->height()));
+        QString stillShown;
+        QVERIFY2(ladderShowsThePeersSide(root, true, &stillShown), qPrintable(stillShown));
+
+        // Maximizing or restoring the window asks the tab to apply the
+        // preference again.
+        QSignalSpy maximized(root, SIGNAL(level2Maximized()));
+        QVERIFY(root->setProperty("maximized", true));
+        QCOMPARE(maximized.count(), 1);
     }
 
     void timeSaleShowsTheListingsPrints()
