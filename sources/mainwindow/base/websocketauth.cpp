@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QWebSocket>
 
 #include <climits>
@@ -71,6 +72,7 @@ WebSocketAuth::~WebSocketAuth() = default;
 
 QString WebSocketAuth::authenticate(const QString &userName, const QString &password, bool remember, bool fresh)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (m_attemptOpen)
         failAttempt(QStringLiteral("A newer sign-in attempt replaced this one"));
 

@@ -18,8 +18,10 @@ class QWebSocket;
 // Every attempt ends in exactly one requestFinished, emitted from the event
 // loop: the server's answer, or code 2 when the address may not carry
 // credentials, the connection or its TLS handshake fails, the server closes
-// without answering or no answer comes in time. The UserInfo of the signal is
-// deleted once control returns to the event loop. GUI thread only.
+// without answering or no answer comes in time; a newer authenticate() ends
+// the open attempt at once, with code 2. The UserInfo of the signal is
+// deleted once control returns to the event loop. Only the thread the object
+// lives in (the GUI thread) may call it.
 class WebSocketAuth : public Auth
 {
     Q_OBJECT
