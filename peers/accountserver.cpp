@@ -1,5 +1,6 @@
 #include "accountserver.h"
 
+#include "socialapiserver.h"
 #include "testcertificateauthority.h"
 
 #include <httplib.h>
@@ -166,6 +167,7 @@ AccountServer::Account AccountServer::demoAccount()
     account.country = "United States";
     account.state = "New York";
     account.city = "New York";
+    account.twitterScreenName = SocialApiServer::demoScreenName;
     account.avatar = std::string(avatarPath);
     account.phone = "+1 212 555 0147";
     account.zipCode = "10004";

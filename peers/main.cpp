@@ -7,7 +7,9 @@
 #include <leveltwoserver.h>
 #include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
+#include <socialapiserver.h>
 #include <syntheticmarket.h>
+#include <syntheticmarketdirectory.h>
 #include <updaterepositorypeer.h>
 #include <websocketsigninserver.h>
 
@@ -72,6 +74,9 @@ int main(int argc, char *argv[])
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("signin-ws-port"),
                       QStringLiteral("Port of the web-socket sign-in server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("social-port"),
+                      QStringLiteral("Port of the social network's API (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
                       QStringLiteral("version")});
@@ -158,6 +163,15 @@ int main(int argc, char *argv[])
     if (!signInSocket.listen(portOption(parser, QStringLiteral("signin-ws-port"))))
         return failed(QStringLiteral("signin-ws"));
     announce(QStringLiteral("signin-ws"), signInSocket.port());
+    // The social network's API, under the account server's authority, with
+    // posts about the market's listings; its consumer pair is made for this
+    // run and goes into the "socialFeed/" settings.
+    SocialApiServer social(account.certificateAuthority(), SyntheticMarketDirectory(market));
+    if (!social.start(portOption(parser, QStringLiteral("social-port"))))
+        return failed(QStringLiteral("social"));
+    announce(QStringLiteral("social"), quint16(social.port()));
+    out << "social-consumer-key " << social.consumerKey() << Qt::endl;
+    out << "social-consumer-secret " << social.consumerSecret() << Qt::endl;
     out << "account-ca " << caFile << Qt::endl;
     out << "account-email " << AccountServer::demoEmail << Qt::endl;
     out << "account-password " << AccountServer::demoPassword << Qt::endl;

@@ -313,7 +313,7 @@ private slots:
             {"first_name", "Dana"},         {"last_name", "Whitfield"},
             {"occupation", "Equity trader"}, {"company", "Harbor Street Capital"},
             {"country", "United States"},    {"state", "New York"},
-            {"city", "Jersey City & Co+"},  {"twitter_screenname", ""},
+            {"city", "Jersey City & Co+"},  {"twitter_screenname", AccountServer::demoAccount().twitterScreenName},
             {"nickname", nickname.toStdString()}};
         QVERIFY(updates.front().form == expected);
         QCOMPARE(AccountFixture::header(updates.front(), "access-token"), profile->accessToken());
