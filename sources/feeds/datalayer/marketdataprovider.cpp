@@ -281,12 +281,6 @@ void MarketDataProvider::onSetValues(DataPacketPtr packet)
         m_listingDatastore->setValues(packet->values, packet->listingId, packet->day);
 }
 
-void MarketDataProvider::onSetLiveValues(DataPacketPtr packet)
-{
-    if (packet)
-        m_listingDatastore->setLiveValues(packet->values, packet->listingId, packet->type);
-}
-
 // --- Holidays and completion -------------------------------------------------
 
 void MarketDataProvider::sendHolidaysRequest()
@@ -573,6 +567,11 @@ void MarketDataProvider::setLevel2RetryDelays(int firstMs, int maximumMs)
 
 void MarketDataProvider::onLevel2DataArrived(const ListingId &listingId, QString mmid, float bidAsk, bool bid, int size)
 {
+    // Quotes still on their way after the last unsubscription would rebuild
+    // a book nobody keeps current; the next subscription's snapshot would
+    // then merge with market makers that have left.
+    if (!m_subscriptions.contains(listingId))
+        return;
     m_level2Datastore->updateData(listingId, mmid, bidAsk, bid, size);
     if (m_emitSignals)
         emit level2DataArrived(listingId, mmid, bidAsk, bid, size);

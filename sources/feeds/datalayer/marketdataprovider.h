@@ -157,7 +157,6 @@ private slots:
     void onInitialDataReceived(int instance);
     void onTradeOccurred(int instance, const ListingId &listingId, float price, int size, qint64 time);
     void onSetValues(DataPacketPtr packet);
-    void onSetLiveValues(DataPacketPtr packet);
     void onLogMessage(const QString &message);
     void onTradingStarted();
     void onInitialProgressTimer();
@@ -236,4 +235,12 @@ private:
     std::atomic<bool> m_marketClosedToday{false};
     QString m_levelOneUser;
     int m_requestTimeoutMs = DEFAULT_REQUEST_TIMEOUT_MS;
+
+public:
+    // Test hooks: the wait armed for the next Level II attempt, and a loss
+    // report as a Level II connection of the given generation delivers it
+    // (the current one is level2Generation()).
+    int level2RetryInterval() const { return m_level2RetryTimer.interval(); }
+    quint64 level2Generation() const { return m_level2Generation; }
+    void reportLevel2Loss(quint64 generation) { onLevel2ServerDisconnected(generation); }
 };
