@@ -459,6 +459,34 @@ private slots:
         QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
     }
 
+    // One garbage time far ahead must not carry the interval end there: no
+    // bar would close until real time caught up.
+    void tradeTimesFarAheadOfTheClockAreIgnored()
+    {
+        ListingDatastore store;
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
+        store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
+        store.start();
+        const qint64 garbage = TenAm + 400LL * 24 * 60 * Minute;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies more than 15 "
+                                                                             "minutes ahead").arg(garbage)));
+        store.setLiveValues(trade(1.0f, 1, garbage), Listing, 1);
+        store.setLiveValues(trade(1.0f, 1, garbage + Minute), Listing, 1);
+        drain(store);
+        QCOMPARE(store.intervalEnd(), TenAm + Minute);
+        QCOMPARE(store.latestTradeTime(), 0LL);
+
+        // Within the tolerance the clock follows, as for any late-running
+        // clock of this machine.
+        store.setLiveValues(trade(1.0f, 1, TenAm + Minute + 1), Listing, 1);
+        drain(store);
+        QCOMPARE(store.intervalEnd(), TenAm + 2 * Minute);
+        store.setLiveValues(trade(1.0f, 1, TenAm + 14 * Minute), Listing, 1);
+        drain(store);
+        QCOMPARE(store.intervalEnd(), TenAm + 14 * Minute);
+        QCOMPARE(store.latestTradeTime(), TenAm + 14 * Minute);
+    }
+
     void closingBoundariesAppendsBars()
     {
         const ListingId covered(1);
