@@ -308,7 +308,14 @@ void TestApplicationController::credentialRules()
     auto controller = startController();
     QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
     controller->signInWidget()->setRememberMe(rememberMe);
+    // What the view can read of a remembered password is a stand-in that
+    // says nothing about it: not the cipher, not a piece of it.
+    const QString placeholder = SignInWidget::rememberedPasswordPlaceholder();
+    QCOMPARE(controller->signInWidget()->fakePasswordString(), rememberedBefore ? placeholder : QString());
     signIn(*controller, typedPassword, !typedPassword.isEmpty());
+    // Also once the attempt is under way, typed or remembered.
+    QCOMPARE(controller->signInWidget()->fakePasswordString(), placeholder);
+    QVERIFY(controller->signInWidget()->realPasswordString() != placeholder);
     if (accepted) {
         QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
     } else {
