@@ -599,6 +599,16 @@ void ApplicationController::autoScaleChange()
     QCoreApplication::exit(EXIT_CODE_REBOOT);
 }
 
+void ApplicationController::closeApplication()
+{
+    if (m_appWindow)
+        m_appWindow->close();
+    // Nothing more when the window's close handling has done it already.
+    if (m_dataLayer)
+        m_dataLayer->stop();
+    QCoreApplication::exit(0);
+}
+
 void ApplicationController::onAppClose()
 {
     if (m_dataLayer)
