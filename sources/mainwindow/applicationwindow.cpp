@@ -57,7 +57,7 @@ QLabel *footerLabel(const QString &name, const QString &text, QWidget *parent)
 }
 
 ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *engine, QWidget *parent)
-    : QWidget(parent)
+    : MainWindowBase(parent)
     , m_provider(provider)
     , m_engine(engine)
 {
