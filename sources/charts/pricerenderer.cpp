@@ -125,18 +125,26 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
         if (!finite(lowY, highY, openY, closeY))
             continue;
 
-        painter->setPen(wickPen);
+        if (painter->pen() != wickPen)
+            painter->setPen(wickPen);
         painter->drawLine(QLine(int(cx), int(lowY), int(cx), int(highY)));
 
-        painter->setPen(bodyPen);
-        painter->setBrush(open[k] > close[k] ? downBrush : upBrush);
         int h = int(closeY - openY);
         if (std::abs(h) < 2)
             h = 1;
         // The body runs from the open's pixel row h rows on: downwards for a
         // falling bar, upwards (negative h) for a rising one.
         const int top = int(openY);
-        painter->drawRect(QRect(int(cx - half), std::min(top, top + h), wi, std::abs(h)));
+        const QRect body(int(cx - half), std::min(top, top + h), wi, std::abs(h));
+        const QBrush &brush = open[k] > close[k] ? downBrush : upBrush;
+        if (drawCandleBorder) {
+            painter->setPen(bodyPen);
+            painter->setBrush(brush);
+            painter->drawRect(body);
+        } else {
+            // The same pixels as a pen-less rectangle, without a state change per bar.
+            painter->fillRect(body, brush);
+        }
     }
 }
 

@@ -79,8 +79,15 @@ void VolumeRenderer::paint(QPainter *painter, const TransformInfo &transform)
         if (!std::isfinite(volY))
             continue;
         // Coloured by the bar's own price direction, not by the previous volume.
-        painter->setBrush(open[k] > close[k] ? downBrush : upBrush);
-        painter->drawRect(QRect(int(cx - half), int(volY), wi, int(zeroY - volY)));
+        const QBrush &brush = open[k] > close[k] ? downBrush : upBrush;
+        const QRect bar(int(cx - half), int(volY), wi, int(zeroY - volY));
+        if (drawCandleBorder) {
+            painter->setBrush(brush);
+            painter->drawRect(bar);
+        } else {
+            // The same pixels as a pen-less rectangle, without a state change per bar.
+            painter->fillRect(bar, brush);
+        }
     }
 }
 
