@@ -14,7 +14,6 @@
 #include <utilities.h>
 
 #include <QFontMetricsF>
-#include <QLine>
 #include <QPainter>
 
 #include <cmath>
@@ -39,6 +38,20 @@ enum TickKind { NoTick = 0, KindTime = 1, KindDay = 2, KindMonth = 3, KindYear =
 float clampTo(float v, float lo, float hi)
 {
     return std::max(lo, std::min(v, hi));
+}
+
+// Grid lines and ticks are 1-pixel lines along an axis, drawn without
+// smoothing. Filling the pixels such a line covers (both ends included, as the
+// painter draws it) gives the same image at a fraction of the cost of a
+// stroked line.
+void drawHLine(QPainter *painter, int x1, int x2, int y, const QColor &color)
+{
+    painter->fillRect(QRect(QPoint(std::min(x1, x2), y), QPoint(std::max(x1, x2), y)), color);
+}
+
+void drawVLine(QPainter *painter, int x, int y1, int y2, const QColor &color)
+{
+    painter->fillRect(QRect(QPoint(x, std::min(y1, y2)), QPoint(x, std::max(y1, y2))), color);
 }
 
 QStaticText makeLabel(const QString &text, const QFont &font)
@@ -171,12 +184,8 @@ void ChartSpace::Impl::paintVAxisAndGrid(QPainter *painter, const SRenderData &d
     const int right = int(rect.x() + rect.width());
     const float top = float(rect.top());
     const float bottom = float(rect.bottom());
-    const QPen majorGridPen(QBrush(majorGridColor), 1.0);
-    const QPen majorTickPen(QBrush(majorTickColor), 1.0);
-    const QPen minorTickPen(QBrush(minorTickColor), 1.0);
     QColor minorGridColor = majorGridColor;
     minorGridColor.setAlphaF(qBound(0.0, double(gridlineOpacity), 1.0));
-    const QPen minorGridPen(QBrush(minorGridColor), 1.0);
     const QPen labelPen(labelColor);
     const int majorTick = int(majorTickLength);
     const int minorTick = int(minorTickLength);
@@ -200,24 +209,20 @@ void ChartSpace::Impl::paintVAxisAndGrid(QPainter *painter, const SRenderData &d
                 if (py < top || py > bottom)
                     continue;
                 const int iy = int(py);
-                painter->setPen(minorTickPen);
-                painter->drawLine(QLine(left, iy, left - minorTick, iy));
-                painter->drawLine(QLine(right, iy, right + minorTick, iy));
-                painter->setPen(minorGridPen);
-                painter->drawLine(QLine(left, iy, right, iy));
+                drawHLine(painter, left, left - minorTick, iy, minorTickColor);
+                drawHLine(painter, right, right + minorTick, iy, minorTickColor);
+                drawHLine(painter, left, right, iy, minorGridColor);
             }
         }
     }
 
     for (const ValueTick &tick : majorValueTicks(data)) {
         const int iy = int(tick.y);
-        painter->setPen(majorGridPen);
-        painter->drawLine(QLine(left, iy, right, iy));
-        painter->setPen(majorTickPen);
+        drawHLine(painter, left, right, iy, majorGridColor);
         if (flags & LeftValueAxis)
-            painter->drawLine(QLine(left, iy, left - majorTick, iy));
+            drawHLine(painter, left, left - majorTick, iy, majorTickColor);
         if (flags & RightValueAxis)
-            painter->drawLine(QLine(right, iy, right + majorTick, iy));
+            drawHLine(painter, right, right + majorTick, iy, majorTickColor);
 
         if (!(flags & (LeftValueAxis | RightValueAxis)))
             continue;
@@ -352,8 +357,6 @@ void ChartSpace::Impl::paintHAxisAndGrid(QPainter *painter, const SRenderData &d
     const QVector<TimeTick> ticks = timeTicks(data, timeline, minKind);
     const int top = int(data.rect.top());
     const int bottom = int(data.rect.bottom());
-    const QPen gridPen(QBrush(majorGridColor), 1.0);
-    const QPen tickPen(QBrush(majorTickColor), 1.0);
     const QPen labelPen(labelColor);
     const bool axis = flags & TimeAxis;
     int dayFirst = -1;
@@ -361,12 +364,10 @@ void ChartSpace::Impl::paintHAxisAndGrid(QPainter *painter, const SRenderData &d
         if (tick.kind < minKind)
             continue;
         const int x = int(tick.x);
-        painter->setPen(gridPen);
-        painter->drawLine(QLine(x, top, x, bottom));
+        drawVLine(painter, x, top, bottom, majorGridColor);
         if (!axis)
             continue;
-        painter->setPen(tickPen);
-        painter->drawLine(QLine(x, bottom, x, bottom + int(timeTickLength)));
+        drawVLine(painter, x, bottom, bottom + int(timeTickLength), majorTickColor);
         const QStaticText &label = timeLabel(tick, painter->font(), dayFirst);
         painter->setPen(labelPen);
         painter->drawStaticText(QPoint(int(tick.x - float(label.size().width()) / 2),

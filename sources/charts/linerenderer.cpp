@@ -241,20 +241,25 @@ void drawLine(QPainter *painter, QColor color, const TransformInfo *transform, f
 {
     if (count <= 1 || !values)
         return;
-    QVector<QLineF> segments;
-    segments.reserve(count - 1);
-    QPointF previous = toPixel(transform, firstX, values[0]);
-    bool previousFinite = std::isfinite(values[0]);
-    for (int j = 1; j < count; ++j) {
-        const QPointF point = toPixel(transform, firstX + float(j), values[j]);
-        const bool pointFinite = std::isfinite(values[j]);
-        if (previousFinite && pointFinite)
-            segments.append(QLineF(previous, point));
-        previous = point;
-        previousFinite = pointFinite;
-    }
     painter->setPen(QPen(QBrush(color), 1.0));
-    painter->drawLines(segments);
+    // One polyline through the values: the segments between consecutive
+    // points, stroked in one pass with no pixel blended twice at a joint. A
+    // non-finite value ends the polyline; the next finite one starts another.
+    QVector<QPointF> points;
+    points.reserve(count);
+    const auto flush = [&] {
+        if (points.size() > 1)
+            painter->drawPolyline(points.constData(), points.size());
+        points.clear();
+    };
+    for (int j = 0; j < count; ++j) {
+        if (!std::isfinite(values[j])) {
+            flush();
+            continue;
+        }
+        points.append(toPixel(transform, firstX + float(j), values[j]));
+    }
+    flush();
 }
 
 void drawBars(QPainter *painter, QColor color, float width, const TransformInfo *transform, float firstX,

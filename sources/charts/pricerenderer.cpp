@@ -100,7 +100,7 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
     if (bars.isEmpty())
         return;
 
-    const QPen wickPen(QBrush(BarColors::wick()), 1.0);
+    const QColor wickColor = BarColors::wick();
     // Without a border the outline is invisible: no pen at all saves a stroke per body.
     const QPen bodyPen = drawCandleBorder ? QPen(QBrush(candleBorderColor), 1.0) : QPen(Qt::NoPen);
     // Candles are snapped to whole pixels; smoothing would spread each 1-pixel
@@ -126,9 +126,11 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
         if (!finite(lowY, highY, openY, closeY))
             continue;
 
-        if (painter->pen() != wickPen)
-            painter->setPen(wickPen);
-        painter->drawLine(QLine(int(cx), int(lowY), int(cx), int(highY)));
+        // The pixels a 1-pixel line from low to high covers, both ends
+        // included, filled rather than stroked: the same image, far cheaper.
+        const int x = int(cx);
+        painter->fillRect(QRect(QPoint(x, std::min(int(lowY), int(highY))), QPoint(x, std::max(int(lowY), int(highY)))),
+                          wickColor);
 
         int h = int(closeY - openY);
         if (std::abs(h) < 2)

@@ -61,6 +61,17 @@ QVector<PaintOp> only(const QVector<PaintOp> &ops, PaintOp::Kind kind)
     return result;
 }
 
+// Candle bodies and volume bars: the rectangles filled in a direction colour.
+QVector<PaintOp> bodies(const QVector<PaintOp> &ops)
+{
+    QVector<PaintOp> result;
+    for (const PaintOp &op : only(ops, PaintOp::Rect)) {
+        if (op.brush.color() == kUp || op.brush.color() == kDown)
+            result << op;
+    }
+    return result;
+}
+
 QStringList texts(const QVector<PaintOp> &ops)
 {
     QStringList result;
@@ -134,7 +145,7 @@ private slots:
         volume.setFixedCandleWidth(fixed);
         const TransformInfo info = transform(0, 5, scaleX, 0, 2000, 2000);
         for (Renderer *renderer : {static_cast<Renderer *>(&price), static_cast<Renderer *>(&volume)}) {
-            const QVector<PaintOp> rects = only(paintWith(*renderer, info), PaintOp::Rect);
+            const QVector<PaintOp> rects = bodies(paintWith(*renderer, info));
             QCOMPARE(rects.size(), 5);
             QCOMPARE(int(rects[2].rect.left()), left);
             QCOMPARE(int(rects[2].rect.width()), width);
@@ -166,11 +177,14 @@ private slots:
         bars.append(0, open, std::max(open, close) + 5, std::min(open, close) - 5, close, 10);
         PriceRenderer renderer(&bars);
         const QVector<PaintOp> ops = paintWith(renderer, transform(0, 1, 14)); // body 8 wide, centre 7
-        // The wick first, then the body over it.
+        // The wick first, a 1-pixel column from high to low with both ends,
+        // then the body over it.
         QCOMPARE(ops.size(), 2);
-        QCOMPARE(ops[0].kind, PaintOp::Line);
-        QCOMPARE(ops[0].pen.color(), kWick);
-        QCOMPARE(ops[0].line, QLineF(7, int(100 - (std::min(open, close) - 5)), 7, int(100 - (std::max(open, close) + 5))));
+        QCOMPARE(ops[0].kind, PaintOp::Rect);
+        QCOMPARE(ops[0].brush.color(), kWick);
+        const int highY = int(100 - (std::max(open, close) + 5));
+        const int lowY = int(100 - (std::min(open, close) - 5));
+        QCOMPARE(ops[0].rect, QRectF(7, highY, 1, lowY - highY + 1));
         QCOMPARE(ops[1].kind, PaintOp::Rect);
         QCOMPARE(ops[1].rect, body);
         QCOMPARE(ops[1].brush.color(), color);
@@ -186,16 +200,18 @@ private slots:
         VolumeRenderer volume(&bars);
         // Without a border no outline shows.
         for (Renderer *renderer : {static_cast<Renderer *>(&price), static_cast<Renderer *>(&volume)}) {
-            for (const PaintOp &op : only(paintWith(*renderer, transform(0, 3, 14, 0, 2000)), PaintOp::Rect))
+            for (const PaintOp &op : bodies(paintWith(*renderer, transform(0, 3, 14, 0, 2000))))
                 QCOMPARE(op.pen.style(), Qt::NoPen);
         }
         price.setDrawCandleBorder(true);
         price.setCandleBorderColor(Qt::black);
         volume.setDrawCandleBorder(true);
         volume.setCandleBorderColor(Qt::white);
-        for (const PaintOp &op : only(paintWith(price, transform(0, 3, 14)), PaintOp::Rect))
+        QCOMPARE(bodies(paintWith(price, transform(0, 3, 14))).size(), 3);
+        for (const PaintOp &op : bodies(paintWith(price, transform(0, 3, 14))))
             QCOMPARE(op.pen.color(), QColor(Qt::black));
-        for (const PaintOp &op : only(paintWith(volume, transform(0, 3, 14, 0, 2000)), PaintOp::Rect))
+        QCOMPARE(bodies(paintWith(volume, transform(0, 3, 14, 0, 2000))).size(), 3);
+        for (const PaintOp &op : bodies(paintWith(volume, transform(0, 3, 14, 0, 2000))))
             QCOMPARE(op.pen.color(), QColor(Qt::white));
     }
 
@@ -207,8 +223,8 @@ private slots:
         VolumeRenderer volume(&bars);
         const TransformInfo info = transform(-3.2f, 4.7f, 10, 0, 2000, 100);
 
-        QCOMPARE(only(paintWith(price, info), PaintOp::Rect).size(), 5); // candles 0-4
-        QCOMPARE(only(paintWith(volume, info), PaintOp::Rect).size(), 5);
+        QCOMPARE(bodies(paintWith(price, info)).size(), 5); // candles 0-4
+        QCOMPARE(bodies(paintWith(volume, info)).size(), 5);
         price.setPaintMethod(1);
         const QVector<PaintOp> segments = only(paintWith(price, info), PaintOp::Line);
         QCOMPARE(segments.size(), 4);
@@ -228,8 +244,8 @@ private slots:
         PriceRenderer price(&bars);
         VolumeRenderer volume(&bars);
         const TransformInfo info = transform(2.2f, 2.8f, 100, 0, 2000);
-        QCOMPARE(only(paintWith(price, info), PaintOp::Rect).size(), 1);
-        QCOMPARE(only(paintWith(volume, info), PaintOp::Rect).size(), 1);
+        QCOMPARE(bodies(paintWith(price, info)).size(), 1);
+        QCOMPARE(bodies(paintWith(volume, info)).size(), 1);
         price.setPaintMethod(1);
         QVERIFY(paintWith(price, info).isEmpty());
         price.setPaintMethod(2);
@@ -268,7 +284,7 @@ private slots:
         VolumeRenderer volume(&bars);
         const TransformInfo info = transform(0, 1, 14);
         const QVector<PaintOp> candle = paintWith(price, info);
-        QCOMPARE(candle[0].line.length(), 0.0);
+        QCOMPARE(candle[0].rect, QRectF(7, 50, 1, 1)); // a zero-length wick is its one pixel
         QCOMPARE(candle[1].rect, QRectF(3, 50, 8, 1));
         QCOMPARE(candle[1].brush.color(), kUp);
         const QVector<PaintOp> bar = only(paintWith(volume, info), PaintOp::Rect);
@@ -309,7 +325,7 @@ private slots:
         volume.setData(10, bars.open, bars.close, bars.volume);
         const TransformInfo info = transform(0, 20, 14, 0, 200, 200);
 
-        const QVector<PaintOp> rects = only(paintWith(price, info), PaintOp::Rect);
+        const QVector<PaintOp> rects = bodies(paintWith(price, info));
         QCOMPARE(rects.size(), 15);
         QCOMPARE(rects[0].rect.top(), 200.0 - 10); // visual bar 0 opens at element 10's 10
         price.setPaintMethod(1);
@@ -375,7 +391,7 @@ private slots:
         // not drawn; its neighbours are.
         bars.low[1] = 40;
         bars.close[1] = std::nanf("");
-        QCOMPARE(only(paintWith(price, transform(0, 4, 14)), PaintOp::Rect).size(), 2);
+        QCOMPARE(bodies(paintWith(price, transform(0, 4, 14))).size(), 2);
     }
 
     // --- LineRenderer ---
@@ -391,10 +407,12 @@ private slots:
         renderer.setDisplayTag(false);
         renderer.addStream(Line, 5, values);
         const TransformInfo info = transform(10.3f, 20.6f, 10);
-        const QVector<PaintOp> lines = only(paintWith(renderer, info), PaintOp::Line);
-        QCOMPARE(lines.size(), 12);
-        QCOMPARE(lines.first().line.p1(), pixelOf(info, 9.5f, 4));
-        QCOMPARE(lines.last().line.p2(), pixelOf(info, 21.5f, 16));
+        const QVector<PaintOp> lines = only(paintWith(renderer, info), PaintOp::Polygon);
+        QCOMPARE(lines.size(), 1); // one polyline, 12 segments
+        QCOMPARE(lines[0].polygon.size(), 13);
+        QCOMPARE(lines[0].polygon.first(), pixelOf(info, 9.5f, 4));
+        QCOMPARE(lines[0].polygon.last(), pixelOf(info, 21.5f, 16));
+        QCOMPARE(lines[0].brush.style(), Qt::NoBrush);
 
         float low = 0, high = 0;
         renderer.getYBounds(10.3f, 20.6f, low, high);
@@ -409,7 +427,7 @@ private slots:
         renderer.addStream(Line, 0, {10, 20, 30, 40, 42.5});
         const TransformInfo info = transform(20, 30, 10);
         const QVector<PaintOp> ops = paintWith(renderer, info);
-        QVERIFY(only(ops, PaintOp::Line).isEmpty());
+        QVERIFY(only(ops, PaintOp::Polygon).isEmpty());
         QCOMPARE(texts(ops), QStringList({"42.50"}));
         // The tag's body is centred on the value, 5 pixels right of the pane.
         bool tag = false;
@@ -500,6 +518,7 @@ private slots:
         QTest::addColumn<int>("style");
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("rects");
+        // 1, -, 3, 4, -, 6, 7, -: polylines through 3-4 and 6-7.
         QTest::newRow("line breaks around them") << int(Line) << 2 << 0;
         QTest::newRow("no bar for them") << int(Bars) << 0 << 5;
         QTest::newRow("no mark for them") << int(RectDashedLine) << 0 << 5;
@@ -514,9 +533,13 @@ private slots:
         renderer.addStream(GraphStyle(style), 0, {1, kNaN, 3, 4, kInf, 6, 7, kNaN});
         const TransformInfo info = transform(0, 8, 10);
         const QVector<PaintOp> ops = paintWith(renderer, info);
-        QCOMPARE(only(ops, PaintOp::Line).size(), lines);
+        QCOMPARE(only(ops, PaintOp::Polygon).size(), lines);
+        for (const PaintOp &op : only(ops, PaintOp::Polygon))
+            QCOMPARE(op.polygon.size(), 2);
         QCOMPARE(only(ops, PaintOp::Rect).size(), rects);
         for (const PaintOp &op : ops) {
+            for (const QPointF &p : op.polygon)
+                QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
             QVERIFY(std::isfinite(op.line.x1()) && std::isfinite(op.line.y1()) && std::isfinite(op.line.x2())
                     && std::isfinite(op.line.y2()));
             QVERIFY(std::isfinite(op.rect.x()) && std::isfinite(op.rect.y()) && std::isfinite(op.rect.height()));
@@ -622,7 +645,7 @@ private slots:
         QCOMPARE(ops.first().kind, PaintOp::Path);                                         // the cloud lies below the lines
         QCOMPARE(texts(ops), QStringList({"50.00", "51.00", "52.00", "48.00", "49.00"}));
         QStringList lineColours;
-        for (const PaintOp &op : only(ops, PaintOp::Line)) {
+        for (const PaintOp &op : only(ops, PaintOp::Polygon)) {
             if (!lineColours.contains(op.pen.color().name()))
                 lineColours << op.pen.color().name();
         }
@@ -640,7 +663,7 @@ private slots:
         for (const PaintOp &op : only(ops, PaintOp::Path))
             filled = filled || op.brush.color().alpha() == 127;
         QVERIFY(!filled);
-        QVERIFY(!only(ops, PaintOp::Line).isEmpty());
+        QCOMPARE(only(ops, PaintOp::Polygon).size(), 5);
 
         // reset drops the spans: no stale cloud, nothing to show.
         renderer.setStreams({conversion, base, spanA, spanB, lagging});

@@ -587,9 +587,10 @@ private slots:
             RecordingDevice device;
             QPainter painter(&device);
             pane.paint(&painter, &timeline, ChartSpace::LayerBackground);
+            // A minor tick runs 3 pixels out from the edge: 4 pixels with both ends.
             int count = 0;
-            for (const PaintOp &op : device.opsOf(PaintOp::Line))
-                count += op.line.length() == 3; // minor ticks are 3 pixels long
+            for (const PaintOp &op : device.opsOf(PaintOp::Rect))
+                count += op.rect.size() == QSizeF(4, 1);
             return count;
         };
         // Four minor lines per major step, two ticks each, inside the pane.
