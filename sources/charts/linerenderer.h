@@ -88,7 +88,8 @@ private:
 
 // Drawing functions for one stream: count consecutive values, value j at
 // model x = firstX + j, batched into one painter call in float pixels.
-// Non-finite values are left out. A count of 0 or less draws nothing.
+// Non-finite values are left out (a line breaks there, and each run of finite
+// values is one call). A count of 0 or less draws nothing.
 
 // The polyline, with a 1-pixel pen of color.
 void drawLine(QPainter *painter, QColor color, const TransformInfo *transform, float firstX, const double *values,
