@@ -18,6 +18,7 @@
 #include <simplecrypt.h>
 #include <soundmanager.h>
 #include <syntheticmarket.h>
+#include <terminationsignals.h>
 #include <updateconstants.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositorypeer.h>
@@ -33,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include "../core/serialmessagehandler.h"
@@ -212,6 +214,19 @@ void TestApplicationController::scriptedStartUpReachesTheMainWindow()
     QTRY_VERIFY_WITH_TIMEOUT(controller->uiUpdatesStarted(), 10000);
     QCOMPARE(controller->startupCount(), 1);
     QVERIFY(!m_presenter->has(QStringLiteral("Update")));
+
+    // A terminate signal, wired as the program entry wires it, closes the
+    // program as closing the window does: the window goes, the Level I
+    // server is told to stop streaming, and the loop ends with exit code 0.
+    TerminationSignals terminationSignals;
+    QVERIFY(terminationSignals.isInstalled());
+    connect(&terminationSignals, &TerminationSignals::received, controller.get(),
+            &ApplicationController::closeApplication);
+    const int linesBefore = m_levelOne->requestLines().size();
+    QCOMPARE(runUntilExit([] { ::raise(SIGTERM); }, 30000), 0);
+    QVERIFY(!controller->mainWindow()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_levelOne->requestLines().mid(linesBefore).contains(QStringLiteral("stream?action=stop")),
+                             10000);
 }
 
 void TestApplicationController::failedDataLayerStartReturnsToSignIn()
@@ -308,7 +323,14 @@ void TestApplicationController::credentialRules()
     auto controller = startController();
     QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
     controller->signInWidget()->setRememberMe(rememberMe);
+    // What the view can read of a remembered password is a stand-in that
+    // says nothing about it: not the cipher, not a piece of it.
+    const QString placeholder = SignInWidget::rememberedPasswordPlaceholder();
+    QCOMPARE(controller->signInWidget()->fakePasswordString(), rememberedBefore ? placeholder : QString());
     signIn(*controller, typedPassword, !typedPassword.isEmpty());
+    // Also once the attempt is under way, typed or remembered.
+    QCOMPARE(controller->signInWidget()->fakePasswordString(), placeholder);
+    QVERIFY(controller->signInWidget()->realPasswordString() != placeholder);
     if (accepted) {
         QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
     } else {

@@ -335,8 +335,10 @@ void ApplicationController::showLoginWindow()
     m_signInWidget = signIn;
     m_signInContext->setContextProperty(QStringLiteral("signInData"), signIn);
     signIn->setMailStr(m_settings->value(QStringLiteral("username"), QString()).toString());
+    // The form shows a stand-in for a remembered password, never the stored
+    // cipher text: what QML holds must not lead back to the password.
     const QString password = m_settings->value(QStringLiteral("password"), QString()).toString();
-    signIn->setFakePasswordString(password.size() < 9 ? password : password.left(8));
+    signIn->setFakePasswordString(password.isEmpty() ? QString() : SignInWidget::rememberedPasswordPlaceholder());
     m_signInContext->setContextProperty(QStringLiteral("settings"), m_settings);
     m_attemptCipher.clear();
 
@@ -392,19 +394,21 @@ void ApplicationController::signInRequested()
     const SimpleCrypt crypt(SimpleCrypt::configuredKey());
 
     // A password the user typed wins; otherwise the one this attempt already
-    // uses, otherwise the remembered one.
+    // uses, otherwise the remembered one. The form then shows the stand-in;
+    // the cipher stays here.
+    const QString placeholder = SignInWidget::rememberedPasswordPlaceholder();
     QString cipher;
     if (signIn->passwordTyped()) {
         cipher = crypt.encryptToString(signIn->fakePasswordString());
         signIn->setPasswordTyped(false);
-    } else if (!m_attemptCipher.isEmpty() && signIn->fakePasswordString() == m_attemptCipher) {
+    } else if (!m_attemptCipher.isEmpty() && signIn->fakePasswordString() == placeholder) {
         cipher = m_attemptCipher;
     } else {
         const QString remembered = m_settings->value(QStringLiteral("password"), QString()).toString();
         cipher = remembered.isEmpty() ? crypt.encryptToString(signIn->fakePasswordString()) : remembered;
     }
     m_attemptCipher = cipher;
-    signIn->setFakePasswordString(cipher);
+    signIn->setFakePasswordString(cipher.isEmpty() ? QString() : placeholder);
     signIn->setRealPasswordString(crypt.decryptToString(cipher));
 
     if (signIn->authState() != SignInWidget::SignedIn)
@@ -593,6 +597,16 @@ void ApplicationController::autoScaleChange()
     if (m_dataLayer)
         m_dataLayer->stop();
     QCoreApplication::exit(EXIT_CODE_REBOOT);
+}
+
+void ApplicationController::closeApplication()
+{
+    if (m_appWindow)
+        m_appWindow->close();
+    // Nothing more when the window's close handling has done it already.
+    if (m_dataLayer)
+        m_dataLayer->stop();
+    QCoreApplication::exit(0);
 }
 
 void ApplicationController::onAppClose()

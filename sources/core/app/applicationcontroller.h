@@ -64,6 +64,11 @@ public:
     void onStartingMarketDataProviderFinished(bool success);
     void createAppWindow();
     void logout();
+    // Ends the program as closing the main window does (a terminate or
+    // interrupt signal asks for this): the window closes, the data layer
+    // stops its connections, the event loop ends with exit code 0. In the
+    // sign-in view or on the loading screen it ends as closing those does.
+    void closeApplication();
     void graphicsSystemChange();
     void autoScaleChange();
     bool runUpdate(bool update);
