@@ -174,6 +174,15 @@ QString createdAtText(const QString &createdAt)
     return time.isValid() ? english.toString(time.date(), QStringLiteral("dd MMM")) : QString();
 }
 
+// Trusts the extra authority, and lets no redirect carry the credentials or
+// the token on. The model bounds the reply itself, with its own log lines.
+QNetworkRequest boundedRequest(const QUrl &url)
+{
+    QNetworkRequest request = AccountApi::request(url, false);
+    request.setTransferTimeout(0);
+    return request;
+}
+
 TwitterItem *itemFromPost(const QJsonValue &value)
 {
     const QJsonObject post = value.toObject();
@@ -305,8 +314,7 @@ void TwitterSourceModel::sendTwitterAuthenticationRequest()
         return;
     }
 
-    // Trusts the extra authority; no redirect may carry the credentials on.
-    QNetworkRequest request = AccountApi::request(url, false);
+    QNetworkRequest request = boundedRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(tokenContentType));
     // Built for this request only; never kept.
     request.setRawHeader(QByteArrayLiteral("Authorization"),
@@ -434,8 +442,8 @@ void TwitterSourceModel::twitterAuthenticationResponse(QNetworkReply *reply, con
     url.setQuery(QStringLiteral("screen_name=")
                      + QString::fromLatin1(QUrl::toPercentEncoding(Profile::instance()->getTwitterName())),
                  QUrl::StrictMode);
-    // The same server the token came from; no redirect may carry the token on.
-    QNetworkRequest request = AccountApi::request(url, false);
+    // The same server the token came from.
+    QNetworkRequest request = boundedRequest(url);
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
     watch(m_network->get(request), Stage::Timeline, apiAddress);
 }
