@@ -87,6 +87,23 @@ private slots:
         if (!isSigned)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("signature could not be downloaded")));
         QCOMPARE(check(manager), QList<bool>{update});
+        // The release read is known only when it could be trusted.
+        QCOMPARE(manager.remoteVersion(), isSigned ? version : QString());
+    }
+
+    void anotherChannelIsNoUpdate()
+    {
+        QDir(m_repository).removeRecursively();
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_contents, m_repository, QStringLiteral("2.1.5589"),
+                                                          buildSigningKey(), &error,
+                                                          {QStringLiteral("nightly"), QStringLiteral("mac")}),
+                 qPrintable(error));
+        UpdateManager manager;
+        manager.setInstalledManifestPath(m_installedManifest);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("belongs to branch \"nightly\"")));
+        QCOMPARE(check(manager), QList<bool>{false});
+        QCOMPARE(manager.remoteVersion(), QString());
     }
 
     void rejectedManifests_data()
@@ -116,7 +133,7 @@ private slots:
     void escapingPathIsNoUpdate()
     {
         QDir(m_repository).removeRecursively();
-        const QByteArray xml = "<files version=\"9.0.0\"><file path=\"/../../outside\" checksum=\"1\"/></files>";
+        const QByteArray xml = rootElement("9.0.0") + "<file path=\"/../../outside\" checksum=\"1\"/></files>";
         QVERIFY(UpdateRepositoryBuilder::writeFile(m_repository + QStringLiteral("/update.xml"), xml));
         QVERIFY(UpdateRepositoryBuilder::writeFile(m_repository + QStringLiteral("/update.xml.sig"),
                                                    UpdateRepositoryBuilder::sign(xml, buildSigningKey())));
