@@ -47,8 +47,9 @@ UpdateRepositoryServer::UpdateRepositoryServer(const QString &repositoryPath, co
         const Answer result = answer(request.path);
         response.status = result.status;
         if (result.status == 200 && result.endless) {
-            // Bytes keep coming until the client hangs up or the server stops.
-            response.set_chunked_content_provider("application/octet-stream",
+            // Bytes keep coming, without a length, until the client hangs up
+            // or the server stops.
+            response.set_content_provider("application/octet-stream",
                                                   [this](size_t, httplib::DataSink &sink) {
                                                       static const std::string chunk(64 * 1024, 'x');
                                                       {

@@ -24,7 +24,8 @@ FileDownloader::~FileDownloader()
     m_webCtrl.disconnect(this);
     if (m_reply) {
         m_reply->disconnect(this);
-        m_reply->abort();
+        if (m_reply->isRunning())
+            m_reply->abort();
     }
 }
 
