@@ -2,6 +2,7 @@
 
 #include "profile.h"
 
+#include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
@@ -62,6 +64,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     , m_engine(engine)
 {
     buildForm();
+    registerQmlTypes();
     createUserMenu();
     setConnectionIndicator();
     setMarketStatus();
@@ -82,6 +85,11 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 }
 
 ApplicationWindow::~ApplicationWindow() = default;
+
+void ApplicationWindow::registerQmlTypes()
+{
+    qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+}
 
 void ApplicationWindow::buildForm()
 {

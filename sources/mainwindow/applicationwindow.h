@@ -74,6 +74,8 @@ protected:
 
 private:
     void buildForm();
+    // The QML types the views create; registering again changes nothing.
+    static void registerQmlTypes();
     void buildFooter();
     void createUserMenu();
     void setConnectionIndicator();

@@ -2,6 +2,7 @@
 // and the three ways it ends a run (logout, a lost connection, the day
 // change) without leaving an application-state file behind.
 #include <applicationwindow.h>
+#include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <utilities.h>
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
@@ -45,6 +48,7 @@ private slots:
     void cleanup();
 
     void frameHasOnlyTheAddTabTab();
+    void viewsCanCreateTheLiveTableProxy();
     void updateEntriesSwap_data();
     void updateEntriesSwap();
     void userMenuEntriesReachTheController_data();
@@ -114,6 +118,18 @@ void TestApplicationWindow::frameHasOnlyTheAddTabTab()
     QAction *version = menuAction(QStringLiteral("Version: 2.1.5588"));
     QVERIFY(version);
     QVERIFY(!version->isEnabled());
+}
+
+void TestApplicationWindow::viewsCanCreateTheLiveTableProxy()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import LiveData 1.0\nLiveDataSortFilterProxyModel { sortRole: \"419\" }", QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    QVERIFY2(created, qPrintable(component.errorString()));
+    auto *proxy = qobject_cast<LiveDataSortFilterProxyModel *>(created.get());
+    QVERIFY(proxy);
+    QCOMPARE(proxy->getSortRole(), QStringLiteral("419"));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()
