@@ -2,6 +2,7 @@
 
 #include "profile.h"
 
+#include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
@@ -59,12 +60,12 @@ QLabel *footerLabel(const QString &name, const QString &text, QWidget *parent)
 }
 
 ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *engine, QWidget *parent)
-    : QWidget(parent)
+    : MainWindowBase(parent)
     , m_provider(provider)
     , m_engine(engine)
 {
-    buildForm();
     registerQmlTypes();
+    buildForm();
     createUserMenu();
     setConnectionIndicator();
     setMarketStatus();
@@ -89,6 +90,7 @@ ApplicationWindow::~ApplicationWindow() = default;
 void ApplicationWindow::registerQmlTypes()
 {
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+    qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 }
 
 void ApplicationWindow::buildForm()

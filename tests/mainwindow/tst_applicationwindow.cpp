@@ -2,6 +2,7 @@
 // and the three ways it ends a run (logout, a lost connection, the day
 // change) without leaving an application-state file behind.
 #include <applicationwindow.h>
+#include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
@@ -48,7 +49,7 @@ private slots:
     void cleanup();
 
     void frameHasOnlyTheAddTabTab();
-    void viewsCanCreateTheLiveTableProxy();
+    void registersTheViewTypes();
     void updateEntriesSwap_data();
     void updateEntriesSwap();
     void userMenuEntriesReachTheController_data();
@@ -120,16 +121,22 @@ void TestApplicationWindow::frameHasOnlyTheAddTabTab()
     QVERIFY(!version->isEnabled());
 }
 
-void TestApplicationWindow::viewsCanCreateTheLiveTableProxy()
+void TestApplicationWindow::registersTheViewTypes()
 {
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import LiveData 1.0\nLiveDataSortFilterProxyModel { sortRole: \"419\" }", QUrl());
+    component.setData("import QtQuick 2.15\nimport Level2DisplayWidget 1.0\nLevel2Display { width: 120; height: 41 }\n",
+                      QUrl());
     std::unique_ptr<QObject> created(component.create());
     QVERIFY2(created, qPrintable(component.errorString()));
-    auto *proxy = qobject_cast<LiveDataSortFilterProxyModel *>(created.get());
-    QVERIFY(proxy);
-    QCOMPARE(proxy->getSortRole(), QStringLiteral("419"));
+    QVERIFY(qobject_cast<Level2DisplayWidget *>(created.get()));
+
+    QQmlComponent proxyComponent(&engine);
+    proxyComponent.setData("import LiveData 1.0\nLiveDataSortFilterProxyModel { sortRole: \"419\" }", QUrl());
+    std::unique_ptr<QObject> proxy(proxyComponent.create());
+    QVERIFY2(proxy, qPrintable(proxyComponent.errorString()));
+    QVERIFY(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get()));
+    QCOMPARE(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get())->getSortRole(), QStringLiteral("419"));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()
