@@ -129,17 +129,28 @@ Rectangle {
         return 82
     }
 
-    // Turns the column keys into roles (subscribing indicator columns in the
-    // model), titles and widths.
+    // The indicator columns subscribed in the source: specification -> role.
+    property var indicatorRoles: ({})
+    property QtObject subscribedSource: null
+
+    // Turns the column keys into roles (subscribing new indicator columns in
+    // the model), titles and widths.
     function resolveColumns() {
+        if (subscribedSource !== source) {
+            indicatorRoles = {}
+            subscribedSource = source
+        }
         var roles = [], titles = [], widths = [], right = []
         for (var i = 0; i < columns.length; ++i) {
             var key = String(columns[i])
             var role = 0
-            if (isFieldKey(key))
+            if (isFieldKey(key)) {
                 role = parseInt(key)
-            else if (source)
-                role = source.createSubscription(key)
+            } else if (source) {
+                if (indicatorRoles[key] === undefined)
+                    indicatorRoles[key] = source.createSubscription(key)
+                role = indicatorRoles[key]
+            }
             roles.push(role)
             titles.push(proxyModel.columnTitle(key))
             var stored = columnWidths && i < columnWidths.length ? Number(columnWidths[i]) : 0
@@ -207,8 +218,10 @@ Rectangle {
 
     function removeColumn(column) {
         var key = String(columns[column])
-        if (!isFieldKey(key) && source)
+        if (!isFieldKey(key) && source) {
             source.removeSubscription(source.getColumnNameTI(key))
+            delete indicatorRoles[key]
+        }
         if (String(columnRoles[column]) === sortRole)
             sortRole = ""
         var keys = copyOf(columns)
@@ -590,6 +603,7 @@ Rectangle {
 
             TextField {
                 id: filterField
+                objectName: "chooserFilter"
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search fields and indicators")
                 font.family: table.fontFamily
@@ -624,6 +638,7 @@ Rectangle {
                     return shown
                 }
                 delegate: Rectangle {
+                    objectName: modelData.heading ? "" : "chooserEntry_" + modelData.key
                     width: chooserList.width
                     height: table.rowHeight
                     readonly property bool shown: !modelData.heading && !modelData.indicator
@@ -774,10 +789,13 @@ Rectangle {
                     Item { Layout.fillWidth: true }
                     Button {
                         text: qsTr("Back")
+                        font.pixelSize: table.fontPixelSize
                         onClicked: columnChooser.pendingIndicator = ""
                     }
                     Button {
+                        objectName: "addIndicatorButton"
                         text: qsTr("Add column")
+                        font.pixelSize: table.fontPixelSize
                         highlighted: true
                         onClicked: {
                             var spec = columnChooser.pendingIndicator + "|interval=" + intervalBox.currentText
@@ -790,6 +808,12 @@ Rectangle {
                         }
                     }
                 }
+            }
+
+            // Keeps the form at the top.
+            Item {
+                visible: columnChooser.pendingIndicator !== ""
+                Layout.fillHeight: true
             }
         }
     }

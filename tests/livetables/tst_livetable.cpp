@@ -301,6 +301,40 @@ private slots:
         QCOMPARE(cellText(0, 5), QStringLiteral("-"));
     }
 
+    void columnChooserAddsAndRemovesColumns()
+    {
+        // The chooser opens in the window's overlay, outside the table.
+        QQuickItem *window = m_view->contentItem();
+        click(findItem(root(), QStringLiteral("columnChooserButton")));
+        QQuickItem *bid = nullptr;
+        QTRY_VERIFY((bid = findItem(window, QStringLiteral("chooserEntry_") + key(F::eBid))));
+        click(bid);
+        QTRY_COMPARE(root()->property("columns").toStringList().size(), 6);
+        QCOMPARE(root()->property("columns").toStringList().last(), key(F::eBid));
+        QTRY_COMPARE(findItem(root(), QStringLiteral("headerText_5"))->property("text").toString(),
+                     SimpleListingFieldEnum::getFieldName(F::eBid, 0));
+        QVERIFY(!cellText(0, 5).isEmpty());
+
+        // An indicator is found by name and added with its form's parameters.
+        findItem(window, QStringLiteral("chooserFilter"))->setProperty("text", QStringLiteral("relative str"));
+        QQuickItem *rsi = nullptr;
+        QTRY_VERIFY((rsi = findItem(window, QStringLiteral("chooserEntry_Relative Strength Index"))));
+        click(rsi);
+        QQuickItem *add = nullptr;
+        QTRY_VERIFY((add = findItem(window, QStringLiteral("addIndicatorButton"))));
+        click(add);
+        QTRY_COMPARE(root()->property("columns").toStringList().size(), 7);
+        QCOMPARE(root()->property("columns").toStringList().last(),
+                 QStringLiteral("Relative Strength Index|interval=5m|period=14"));
+
+        // Choosing a shown field again removes its column.
+        findItem(window, QStringLiteral("chooserFilter"))->setProperty("text", QString());
+        QTRY_VERIFY((bid = findItem(window, QStringLiteral("chooserEntry_") + key(F::eBid))));
+        click(bid);
+        QTRY_COMPARE(root()->property("columns").toStringList().size(), 6);
+        QVERIFY(!root()->property("columns").toStringList().contains(key(F::eBid)));
+    }
+
     void grabIsNotBlank()
     {
         const QSharedPointer<QQuickItemGrabResult> grab = root()->grabToImage();
