@@ -209,12 +209,19 @@ void LiveDataItem::setNumber(int role, QChar letter, float value)
 
 float LiveDataItem::roundTrip(float value)
 {
-    char buffer[64];
-    if (char *end = writeDecimals(buffer, buffer + sizeof buffer, value))
-        return readBack(buffer, end);
-    float parsed = 0.0f;
-    numberText(QLatin1Char('b'), value, &parsed);
-    return parsed;
+    if (!std::isfinite(value)) {
+        float parsed = 0.0f;
+        numberText(QLatin1Char('b'), value, &parsed);
+        return parsed;
+    }
+    // The text holds value * 10^4 rounded half away from zero (exact in a
+    // double), over 10^4; reading it back is that quotient, correctly
+    // rounded, which is what dividing the two doubles gives. A float too
+    // large for that is a whole number and reads back as itself.
+    const double scaled = double(value) * 10000.0;
+    if (std::fabs(scaled) >= 4503599627370496.0) // 2^52
+        return value;
+    return float(std::round(scaled) / 10000.0);
 }
 
 float LiveDataItem::numberOf(const QVariant &cell)
@@ -304,15 +311,15 @@ LiveDataItem::Cell LiveDataItem::buildCell(int field, ListingDatastore::Day day)
         made.value = value;
         return made;
     }
-    if (field == F::eNetChange) {
-        const float change = value.toFloat();
-        made.value = numberText(change > 0 ? QLatin1Char('g') : QLatin1Char('r'), change, &made.number);
-        made.numberKnown = true;
-    } else if (isIntField(field)) {
+    if (isIntField(field)) {
         made.value = QString(QLatin1Char('b') + value.toString());
-    } else {
-        made.value = numberText(QLatin1Char('b'), value.toFloat(), &made.number);
-        made.numberKnown = true;
+        return made;
     }
+    // Made into text when first read: a sort reads only the number.
+    made.pendingValue = value.toFloat();
+    made.pendingLetter = field != F::eNetChange ? QLatin1Char('b')
+        : made.pendingValue > 0                 ? QLatin1Char('g')
+                                                : QLatin1Char('r');
+    made.textPending = true;
     return made;
 }

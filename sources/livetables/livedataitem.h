@@ -64,6 +64,14 @@ public:
     // The field id of a role text.
     static int fieldNum(const QString &role);
 
+    // Asks for today's record to be in cache, for a walk over many rows
+    // that will read it soon.
+    void prefetchRecord() const
+    {
+        if (m_todayRecord)
+            __builtin_prefetch(m_todayRecord, 1);
+    }
+
     // The symbol cell's letter: today's halt and short-sale state.
     QChar symbolLetter() const;
 

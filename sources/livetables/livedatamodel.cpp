@@ -298,9 +298,8 @@ void LiveDataModel::commitDataChanges(LiveDataHelper::ChangedValues changedValue
     }
     emit batchAboutToBeCommitted();
     for (const Change &change : changes) {
-        const QModelIndex idx = index(change.row, 0);
-        if (!idx.isValid())
-            continue;
+        // The rows were found just now under the lock: their indexes are valid.
+        const QModelIndex idx = createIndex(change.row, 0);
         applyChanges(*m_items.at(change.row), *change.fields, idx);
         emit dataChanged(idx, idx);
     }
@@ -620,9 +619,18 @@ void LiveDataModel::sortRows(Qt::SortOrder order)
         QSharedPointer<LiveDataItem> item;
     };
     std::vector<Keyed> keyed;
-    keyed.reserve(size_t(m_items.size()));
-    for (QSharedPointer<LiveDataItem> &item : m_items)
+    const int n = m_items.size();
+    keyed.reserve(size_t(n));
+    for (int row = 0; row < n; ++row) {
+        // Cold cells are read from the store: the rows' objects and records
+        // are asked for a few rows ahead.
+        if (row + 8 < n)
+            __builtin_prefetch(m_items.at(row + 8).data());
+        if (row + 4 < n)
+            m_items.at(row + 4)->prefetchRecord();
+        QSharedPointer<LiveDataItem> &item = m_items[row];
         keyed.push_back({sortValue(item, role, kind), std::move(item)});
+    }
     std::sort(keyed.begin(), keyed.end(), [kind, descending](const Keyed &a, const Keyed &b) {
         return sortsBefore(a.value, b.value, kind, descending);
     });
@@ -663,6 +671,7 @@ void LiveDataModel::announceReorder(const std::function<void()> &reorder)
 void LiveDataModel::rebuildRowIndex()
 {
     m_rowIndex.clear();
+    m_rowIndex.reserve(m_items.size());
     for (int row = 0; row < m_items.size(); ++row)
         m_rowIndex.insert(m_items.at(row)->getListingId(), row);
 }

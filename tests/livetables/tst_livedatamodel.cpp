@@ -331,6 +331,27 @@ private slots:
         }
     }
 
+    void pendingNumberCellsReadBackAsTheirText()
+    {
+        // A cell whose text is not made yet compares by the number its text
+        // will read as, also at exact ties and for large values.
+        QVector<float> values{0.0f, -0.0f, 1.23455f, -454504.03125f, 454504.03125f, 0.00005f, 9.99995f, 3.4e38f,
+                              -123456789.0f, 1e-20f};
+        quint32 seed = 99;
+        for (int i = 0; i < 5000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            values << float(int(seed % 4000001) - 2000000) / 32.0f / float(1 << (seed >> 28));
+        }
+        Market market;
+        LiveDataItem item(&market.store, ListingId(1));
+        for (float value : values) {
+            item.setNumber(role(F::eLast), QLatin1Char('g'), value);
+            const float pending = item.number(role(F::eLast), ListingDatastore::Today);
+            const QString text = item.getValue(role(F::eLast), ListingDatastore::Today).toString();
+            QCOMPARE(pending, text.midRef(1).toFloat());
+        }
+    }
+
     void pendingNumberCellsReadLikeMadeOnes()
     {
         Market market;
