@@ -149,8 +149,8 @@ void EventProcessor::readLevels(float *levels) const
     if (record) {
         StoreReadLocker locker(record->getLock());
         for (int period = 0; period < PeriodCount; ++period) {
-            levels[period] = record->getSimpleFieldVariant(HighFields[period]).toNumber();
-            levels[PeriodCount + period] = record->getSimpleFieldVariant(LowFields[period]).toNumber();
+            levels[period] = record->getSimpleFieldVariant(HighFields[period]).asFloat();
+            levels[PeriodCount + period] = record->getSimpleFieldVariant(LowFields[period]).asFloat();
         }
     } else {
         std::fill(levels, levels + 2 * PeriodCount, 0.0f);

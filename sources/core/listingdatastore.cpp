@@ -586,10 +586,10 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
                 if (bars && bars->required != 0) {
                     const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
                     if (volume != 0) {
-                        bars->open.append(record->getSimpleFieldVariant(source.open).toNumber());
-                        bars->high.append(record->getSimpleFieldVariant(source.high).toNumber());
-                        bars->low.append(record->getSimpleFieldVariant(source.low).toNumber());
-                        bars->close.append(record->getSimpleFieldVariant(F::eLast).toNumber());
+                        bars->open.append(record->getSimpleFieldVariant(source.open).asFloat());
+                        bars->high.append(record->getSimpleFieldVariant(source.high).asFloat());
+                        bars->low.append(record->getSimpleFieldVariant(source.low).asFloat());
+                        bars->close.append(record->getSimpleFieldVariant(F::eLast).asFloat());
                         bars->volume.append(float(volume));
                         bars->time.append(boundary - IntervalLengths[i]);
                         removeExcessData(*bars);

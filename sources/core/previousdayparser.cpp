@@ -144,11 +144,11 @@ double toDouble(const Variant &value)
 {
     switch (value.kind()) {
     case Variant::Float:
-        return double(value.toFloat());
+        return double(value.rawFloat());
     case Variant::Long:
-        return double(value.toLong());
+        return double(value.rawLong());
     default:
-        return double(value.toInt());
+        return double(value.asInt());
     }
 }
 

@@ -18,11 +18,11 @@ QVariant toQVariant(const Variant &value)
 {
     switch (value.kind()) {
     case Variant::Int:
-        return QVariant(value.toInt());
+        return QVariant(value.asInt());
     case Variant::Float:
-        return QVariant(value.toFloat());
+        return QVariant(value.rawFloat());
     case Variant::Long:
-        return QVariant(static_cast<qlonglong>(value.toLong()));
+        return QVariant(static_cast<qlonglong>(value.rawLong()));
     default:
         return QVariant();
     }
@@ -79,7 +79,7 @@ inline bool RealTimeDataProcessor::isNull(int fieldId) const
 
 inline float RealTimeDataProcessor::number(int fieldId) const
 {
-    return slot(fieldId).toNumber();
+    return slot(fieldId).asFloat();
 }
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
@@ -377,7 +377,7 @@ void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
 {
     const qint64 volume = StoreValues::toLong(slot(F::eVolume)) + size;
     storeValuesLong(F::eVolume, volume);
-    storeValuesInt(F::eTrades, slot(F::eTrades).toInt() + 1);
+    storeValuesInt(F::eTrades, slot(F::eTrades).asInt() + 1);
 
     const bool highNull = isNull(F::eHigh);
     const bool lowNull = isNull(F::eLow);
@@ -506,7 +506,7 @@ void RealTimeDataProcessor::updateIntervalFields(float price, int size)
             storeValuesFloat(openId, price);
     }
     for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
-        storeValuesInt(id, slot(id).toInt() + size);
+        storeValuesInt(id, slot(id).asInt() + size);
 }
 
 void RealTimeDataProcessor::processQuote(const FieldValueMap &values)

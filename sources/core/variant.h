@@ -29,15 +29,18 @@ public:
     bool isFloat() const noexcept { return m_kind == Float; }
     bool isLong() const noexcept { return m_kind == Long; }
 
+    // The raw readers reinterpret the payload bytes whatever the kind; the
+    // as-readers convert the value by its kind.
+
     // The first four payload bytes as a float, whatever the kind.
-    float toFloat() const noexcept
+    float rawFloat() const noexcept
     {
         float value;
         std::memcpy(&value, m_payload, sizeof value);
         return value;
     }
     // All eight payload bytes as a 64-bit integer, whatever the kind.
-    long long toLong() const noexcept
+    long long rawLong() const noexcept
     {
         long long value;
         std::memcpy(&value, m_payload, sizeof value);
@@ -45,9 +48,9 @@ public:
     }
     // An int as stored; a float truncated toward zero (out-of-range floats
     // saturate instead of being undefined).
-    int toInt() const noexcept;
+    int asInt() const noexcept;
     // The value converted by its kind (not reinterpreted); 0 for null.
-    float toNumber() const noexcept;
+    float asFloat() const noexcept;
 
 private:
     // Four bytes of value and four zero bytes, written as one 8-byte store:
@@ -57,7 +60,7 @@ private:
     {
         quint32 low;
         std::memcpy(&low, fourBytes, sizeof low);
-        // The value's bytes first in memory, as toFloat() reads them.
+        // The value's bytes first in memory, as rawFloat() reads them.
         const quint64 payload = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? quint64(low) : quint64(low) << 32;
         std::memcpy(m_payload, &payload, sizeof payload);
     }
@@ -68,7 +71,7 @@ private:
 };
 
 // Inline: the live trade path reads dozens of values per packet.
-inline int Variant::toInt() const noexcept
+inline int Variant::asInt() const noexcept
 {
     switch (m_kind) {
     case Int: {
@@ -77,7 +80,7 @@ inline int Variant::toInt() const noexcept
         return value;
     }
     case Float: {
-        const float value = toFloat();
+        const float value = rawFloat();
         if (std::isnan(value))
             return 0;
         if (value >= 2147483648.0f)
@@ -87,7 +90,7 @@ inline int Variant::toInt() const noexcept
         return static_cast<int>(value);
     }
     case Long: {
-        const long long value = toLong();
+        const long long value = rawLong();
         return static_cast<int>(qBound<long long>(std::numeric_limits<int>::min(), value,
                                                   std::numeric_limits<int>::max()));
     }
@@ -96,15 +99,15 @@ inline int Variant::toInt() const noexcept
     }
 }
 
-inline float Variant::toNumber() const noexcept
+inline float Variant::asFloat() const noexcept
 {
     switch (m_kind) {
     case Float:
-        return toFloat();
+        return rawFloat();
     case Long:
-        return static_cast<float>(toLong());
+        return static_cast<float>(rawLong());
     case Int:
-        return static_cast<float>(toInt());
+        return static_cast<float>(asInt());
     default:
         return 0.0f;
     }
