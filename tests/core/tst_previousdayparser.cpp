@@ -2,6 +2,7 @@
 
 #include "serialmessagehandler.h"
 #include "fixedclock.h"
+#include "storetestaccess.h"
 
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
@@ -249,7 +250,7 @@ private slots:
         }
 
         // Sectors mean the same sector in this run; markets keep their ids.
-        const QHash<int, QString> sectors = store.initialDataProcessor()->getSectors();
+        const QHash<int, QString> sectors = StoreAccess::initialDataProcessor(store)->getSectors();
         QCOMPARE(sectors.value(store.getValue(xyz, F::eSector, previous).toInt()), QStringLiteral("Tech"));
         QCOMPARE(sectors.value(store.getValue(ListingId(2), F::eSector, previous).toInt()), QStringLiteral("Energy"));
         QCOMPARE(store.getValue(ListingId(2), F::eSectorName, previous).toString(), QStringLiteral("Energy"));
