@@ -50,6 +50,10 @@ void applyGraphicsSystem()
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
         break;
     default:
+        // Where Qt's OpenGL library is fixed when Qt is built (Linux: the
+        // desktop library) the request changes nothing and Qt makes a desktop
+        // OpenGL context (Mesa's llvmpipe under Xvfb); only where Qt picks
+        // its library at run time does it choose OpenGL ES.
         settings.setValue(QStringLiteral("useGraphicsSystem"), 1);
         QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
         break;

@@ -17,6 +17,7 @@
 #include <runnable.h>
 #include <serverconfiguration.h>
 #include <settings.h>
+#include <technicalconstants.h>
 #include <timezone.h>
 #include <utilities.h>
 
@@ -437,7 +438,7 @@ qint64 MarketDataProvider::msecsUntilTradingStart(const QDateTime &now)
     const QDateTime newYork = now.toTimeZone(zone);
     if (newYork.time() == QTime(0, 0))
         return -1;
-    const QDateTime opening(newYork.date(), QTime(9, 30), zone);
+    const QDateTime opening(newYork.date(), TRADING_HOURS_START_TIME, zone);
     const qint64 delay = now.msecsTo(opening);
     return delay > 0 ? delay : -1;
 }
