@@ -9,6 +9,7 @@
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
 #include <updaterepositorypeer.h>
+#include <websocketsigninserver.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -69,6 +70,9 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("account-ca"),
                       QStringLiteral("Where to write the account server's certificate authority (PEM)."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("signin-ws-port"),
+                      QStringLiteral("Port of the web-socket sign-in server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
                       QStringLiteral("version")});
     parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
@@ -149,6 +153,11 @@ int main(int argc, char *argv[])
     if (!account.writeCaCertificate(QDir::toNativeSeparators(caFile).toStdString()))
         return failed(QStringLiteral("account"), QStringLiteral("cannot write ") + caFile);
     announce(QStringLiteral("account"), quint16(account.port()));
+    // Signs the account in over a web socket, under the same authority.
+    WebSocketSignInServer signInSocket(&account);
+    if (!signInSocket.listen(portOption(parser, QStringLiteral("signin-ws-port"))))
+        return failed(QStringLiteral("signin-ws"));
+    announce(QStringLiteral("signin-ws"), signInSocket.port());
     out << "account-ca " << caFile << Qt::endl;
     out << "account-email " << AccountServer::demoEmail << Qt::endl;
     out << "account-password " << AccountServer::demoPassword << Qt::endl;

@@ -4,6 +4,7 @@
 // leaving an application-state file behind. Runs with local time in Los
 // Angeles, three hours behind New York.
 #include <applicationwindow.h>
+#include <level2displaywidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
@@ -66,6 +69,7 @@ private slots:
     void footerLabelsFollowTheDateFormat_data();
     void footerLabelsFollowTheDateFormat();
     void userNameUsesItsStyle();
+    void registersTheViewTypes();
     void updateEntriesSwap_data();
     void updateEntriesSwap();
     void userMenuEntriesReachTheController_data();
@@ -327,6 +331,17 @@ void TestApplicationWindow::userNameUsesItsStyle()
     auto *picture = child<QLabel>(QStringLiteral("labelProfilePicture"));
     QVERIFY(picture && picture->pixmap() && !picture->pixmap()->isNull());
     QCOMPARE(picture->pixmap()->size(), QSize(27, 27));
+}
+
+void TestApplicationWindow::registersTheViewTypes()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nimport Level2DisplayWidget 1.0\nLevel2Display { width: 120; height: 41 }\n",
+                      QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    QVERIFY2(created, qPrintable(component.errorString()));
+    QVERIFY(qobject_cast<Level2DisplayWidget *>(created.get()));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()

@@ -384,6 +384,10 @@ private slots:
         QTest::newRow("http look-alike") << QStringLiteral("http://127.0.0.1.example.com/api") << false;
         QTest::newRow("no scheme") << QStringLiteral("/api/users/sign_in") << false;
         QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/api") << false;
+        QTest::newRow("wss") << QStringLiteral("wss://signin.example.com/") << true;
+        QTest::newRow("ws loopback") << QStringLiteral("ws://127.0.0.1:8443/") << true;
+        QTest::newRow("ws localhost") << QStringLiteral("ws://localhost:8443/") << true;
+        QTest::newRow("ws remote") << QStringLiteral("ws://signin.example.com/") << false;
     }
 
     void credentialsOnlyOverSafeAddresses()

@@ -27,9 +27,9 @@ bool AccountApi::mayCarryCredentials(const QUrl &url)
     if (!url.isValid() || url.host().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
         return true;
-    if (scheme != QLatin1String("http"))
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("ws"))
         return false;
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
@@ -84,6 +84,13 @@ void AccountApi::applyTrust(QNetworkRequest &request)
 {
     if (request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         return;
+    QSslConfiguration configuration = request.sslConfiguration();
+    applyTrust(configuration);
+    request.setSslConfiguration(configuration);
+}
+
+void AccountApi::applyTrust(QSslConfiguration &configuration)
+{
     const QString caFile = Settings(Utilities::getMainSettingsFilePath())
                                .value(QLatin1String(extraCaFileKey), QString())
                                .toString();
@@ -102,10 +109,8 @@ void AccountApi::applyTrust(QNetworkRequest &request)
     // Naming authorities explicitly stops the on-demand loading of the
     // system's own, so those are added too: the extra file widens the trust,
     // it never replaces it.
-    QSslConfiguration configuration = request.sslConfiguration();
     configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + configuration.caCertificates()
                                     + authorities);
-    request.setSslConfiguration(configuration);
 }
 
 QJsonObject AccountApi::parseObject(const QByteArray &body, bool *ok)

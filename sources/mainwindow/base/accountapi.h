@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 
@@ -36,7 +37,8 @@ public:
     static QString serverAddress();
     static QUrl url(const QString &path);
 
-    // Credentials travel only over TLS, or in the clear to this machine.
+    // Credentials travel only over TLS (https, wss), or in the clear (http,
+    // ws) to this machine.
     static bool mayCarryCredentials(const QUrl &url);
 
     // True when the URL is on the same scheme, host and port as the account
@@ -53,6 +55,9 @@ public:
     static void setAuthHeaders(QNetworkRequest &request, const QString &accessToken, const QString &client,
                                const QString &uid);
     static void applyTrust(QNetworkRequest &request);
+    // Adds the extra certificate authorities to a TLS configuration (for
+    // connections that are not network requests, such as web sockets).
+    static void applyTrust(QSslConfiguration &configuration);
 
     // The reply's top-level object; ok is false when the body is not one.
     static QJsonObject parseObject(const QByteArray &body, bool *ok = nullptr);
