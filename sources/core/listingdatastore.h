@@ -161,6 +161,11 @@ public:
     // 09:45 and 15:30, 1000 ms otherwise.
     static int changePeriodAt(const QTime &newYorkTime);
 
+    // A trade time more than this ahead of the market clock is garbage that
+    // would stop every interval close until real time caught up: the
+    // interval clock ignores it (logged once).
+    static constexpr qint64 FutureTradeToleranceMs = 15 * 60 * 1000;
+
 public slots:
     void addToEarnings(ListingDatastore::EarningsInterval interval, const QString &symbol);
     void addToEarnings(ListingDatastore::EarningsInterval interval, const QStringList &symbols);
@@ -188,8 +193,9 @@ private:
     ListingData *todayRecord(const ListingId &listingId) const;
     // The real-time processor's step for a trade at `tradeTime` (ms since the
     // epoch), before the trade is written: raises the latest trade time and
-    // closes every minute boundary the trade lies past, in order. Called only
-    // from RealTimeDataProcessor::processData, on the thread processing the
+    // closes every minute boundary the trade lies past, in order; a time too
+    // far ahead (FutureTradeToleranceMs) is ignored. Called only from
+    // RealTimeDataProcessor::processData, on the thread processing the
     // packets, with no lock held; it takes the indicator mutex itself.
     void advanceIntervalClock(qint64 tradeTime);
     // A batch made by the processor for the change timer (GUI thread):
@@ -228,6 +234,9 @@ private:
     ListingData *findRecord(int day, const ListingId &listingId) const;
     ListingData *insertRecord(int day, const ListingId &listingId);
     void resetIndicatorRecords(const ListingId &listingId);
+    // With the indicator mutex held: whether a trade time lies too far ahead
+    // for the interval clock.
+    bool isTooFarAhead(qint64 tradeTime);
     // How an interval close records the interval fields it reset as changed:
     // at once when it runs on the thread processing the packets (inside a
     // trade), else handed to the processor's thread, the only one that may
@@ -282,6 +291,7 @@ private:
     qint64 m_intervalEnd = 0;
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;
+    bool m_futureTradeLogged = false;
     ListingIndicatorHook *m_hook = nullptr;
     // Only their addresses are used: they name the hand-overs of indicator
     // values and of change batches to this thread for the thread sanitizer.

@@ -148,6 +148,8 @@ double toDouble(const Variant &value)
         return double(value.rawFloat());
     case Variant::Long:
         return double(value.rawLong());
+    case Variant::Double:
+        return value.asDouble();
     default:
         return double(value.asInt());
     }

@@ -14,7 +14,10 @@
 class Variant
 {
 public:
-    enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2 };
+    // Double holds only running sums that single precision would stall
+    // (the day's turnover); every other numeric field is an Int, Float or
+    // Long.
+    enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2, Double = 3 };
 
     Variant() noexcept = default;
     Variant(int value) noexcept : m_kind(Int) { setLow(&value); }
@@ -22,12 +25,14 @@ public:
     Variant(long long value) noexcept : m_kind(Long) { std::memcpy(m_payload, &value, sizeof value); }
     // std::int64_t is long on LP64 systems; without this it would be ambiguous.
     Variant(long value) noexcept : Variant(static_cast<long long>(value)) {}
+    Variant(double value) noexcept : m_kind(Double) { std::memcpy(m_payload, &value, sizeof value); }
 
     Kind kind() const noexcept { return static_cast<Kind>(m_kind); }
     bool isNull() const noexcept { return m_kind == Null; }
     bool isInt() const noexcept { return m_kind == Int; }
     bool isFloat() const noexcept { return m_kind == Float; }
     bool isLong() const noexcept { return m_kind == Long; }
+    bool isDouble() const noexcept { return m_kind == Double; }
 
     // The raw readers reinterpret the payload bytes whatever the kind; the
     // as-readers convert the value by its kind.
@@ -51,6 +56,8 @@ public:
     int asInt() const noexcept;
     // The value converted by its kind (not reinterpreted); 0 for null.
     float asFloat() const noexcept;
+    // The same in double precision: a Double keeps every digit.
+    double asDouble() const noexcept;
 
 private:
     // Four bytes of value and four zero bytes, written as one 8-byte store:
@@ -94,6 +101,13 @@ inline int Variant::asInt() const noexcept
         return static_cast<int>(qBound<long long>(std::numeric_limits<int>::min(), value,
                                                   std::numeric_limits<int>::max()));
     }
+    case Double: {
+        const double value = asDouble();
+        if (std::isnan(value))
+            return 0;
+        return static_cast<int>(qBound<double>(std::numeric_limits<int>::min(), value,
+                                               std::numeric_limits<int>::max()));
+    }
     default:
         return 0;
     }
@@ -108,8 +122,29 @@ inline float Variant::asFloat() const noexcept
         return static_cast<float>(rawLong());
     case Int:
         return static_cast<float>(asInt());
+    case Double:
+        return static_cast<float>(asDouble());
     default:
         return 0.0f;
+    }
+}
+
+inline double Variant::asDouble() const noexcept
+{
+    switch (m_kind) {
+    case Double: {
+        double value;
+        std::memcpy(&value, m_payload, sizeof value);
+        return value;
+    }
+    case Float:
+        return static_cast<double>(rawFloat());
+    case Long:
+        return static_cast<double>(rawLong());
+    case Int:
+        return static_cast<double>(asInt());
+    default:
+        return 0.0;
     }
 }
 

@@ -257,12 +257,6 @@ void MarketDataProvider::onSetValues(DataPacketPtr packet)
         m_listingDatastore->setValues(packet->values, packet->listingId, packet->day);
 }
 
-void MarketDataProvider::onSetLiveValues(DataPacketPtr packet)
-{
-    if (packet)
-        m_listingDatastore->setLiveValues(packet->values, packet->listingId, packet->type);
-}
-
 // --- Holidays and completion -------------------------------------------------
 
 void MarketDataProvider::sendHolidaysRequest()
@@ -549,6 +543,11 @@ void MarketDataProvider::setLevel2RetryDelays(int firstMs, int maximumMs)
 
 void MarketDataProvider::onLevel2DataArrived(const ListingId &listingId, QString mmid, float bidAsk, bool bid, int size)
 {
+    // Quotes still on their way after the last unsubscription would rebuild
+    // a book nobody keeps current; the next subscription's snapshot would
+    // then merge with market makers that have left.
+    if (!m_subscriptions.contains(listingId))
+        return;
     m_level2Datastore->updateData(listingId, mmid, bidAsk, bid, size);
     if (m_emitSignals)
         emit level2DataArrived(listingId, mmid, bidAsk, bid, size);
@@ -628,6 +627,11 @@ void MarketDataProvider::sendRequest(MarketDataRequest *request)
 void MarketDataProvider::setRequestTimeout(int milliseconds)
 {
     m_requestDispatcher->setRequestTimeout(milliseconds);
+}
+
+void MarketDataProvider::setTransferTimeout(int milliseconds)
+{
+    m_requestDispatcher->setTransferTimeout(milliseconds);
 }
 
 int MarketDataProvider::requestsInFlight() const

@@ -14,6 +14,10 @@
 #include <QUrlQuery>
 
 namespace {
+// Set on a reply its issuer cancelled, to tell that end from the network
+// layer's own after a stall.
+const char *const CANCELED_BY_ISSUER_PROPERTY = "quorvaneCanceledByIssuer";
+
 QString networkErrorName(QNetworkReply::NetworkError code)
 {
     const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
@@ -96,6 +100,7 @@ void WebRequestDispatcher::send(const QString &baseAddress, MarketDataRequest *r
 
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::User, QVariant::fromValue(request));
+    networkRequest.setTransferTimeout(m_transferTimeoutMs);
 
     QNetworkReply *reply = m_network->get(networkRequest);
     m_requestTable.insert(request, reply);
@@ -162,6 +167,15 @@ void WebRequestDispatcher::onMarketDataRequestFinished()
     if (!request)
         return;
     m_requestTable.remove(request);
+    // Neither the issuer, the deadline nor the size cap ended it: the network
+    // layer gave up after the transfer time-out, and that is a stall.
+    if (reply->error() == QNetworkReply::OperationCanceledError
+        && !reply->property(CANCELED_BY_ISSUER_PROPERTY).toBool()
+        && !reply->property(MarketDataRequest::TIMED_OUT_PROPERTY).toBool()
+        && !reply->property(MarketDataRequest::TOO_LARGE_PROPERTY).toBool()) {
+        qCritical().noquote() << "MarketDataProvider: no traffic for" << m_transferTimeoutMs << "ms:" << url;
+        reply->setProperty(MarketDataRequest::TIMED_OUT_PROPERTY, true);
+    }
     request->handleFinished(reply);
     request->deleteLater();
 }
@@ -181,8 +195,10 @@ void WebRequestDispatcher::onDataReceiveError(QNetworkReply::NetworkError code)
 void WebRequestDispatcher::onMarketDataRequestAborted()
 {
     auto *request = qobject_cast<MarketDataRequest *>(sender());
-    if (QNetworkReply *reply = m_requestTable.value(request))
+    if (QNetworkReply *reply = m_requestTable.value(request)) {
+        reply->setProperty(CANCELED_BY_ISSUER_PROPERTY, true);
         reply->abort();
+    }
 }
 
 void WebRequestDispatcher::onMarketDataRequestGone(MarketDataRequest *request)

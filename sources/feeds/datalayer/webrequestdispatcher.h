@@ -25,10 +25,14 @@ public:
     // route stays its caller's and never reports.
     void sendRequest(MarketDataRequest *request);
 
-    // A request without an answer by then ends as a connection failure, so no
-    // view waits for ever on a server that has gone quiet.
-    static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 30000;
+    // A reply without any traffic for the transfer time-out has stalled and
+    // ends as a connection failure, so no view waits for ever on a server
+    // that has gone quiet. One that keeps flowing may take up to the overall
+    // deadline: a large body on a slow line is not cut.
+    static constexpr int DEFAULT_TRANSFER_TIMEOUT_MS = 30000;
+    static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 300000;
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
     int requestsInFlight() const { return m_requestTable.size(); }
 
 private:
@@ -49,4 +53,5 @@ private:
     // Requests in flight and their replies; an entry leaves when its reply ends.
     QHash<MarketDataRequest *, QNetworkReply *> m_requestTable;
     int m_requestTimeoutMs = DEFAULT_REQUEST_TIMEOUT_MS;
+    int m_transferTimeoutMs = DEFAULT_TRANSFER_TIMEOUT_MS;
 };
