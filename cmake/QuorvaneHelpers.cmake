@@ -33,14 +33,14 @@ function(quorvane_add_test name)
 endfunction()
 
 # quorvane_add_benchmark(<name> SOURCES ... LIBS ...)
+# Built only with QUORVANE_BUILD_BENCH (scripts/bench); the target
+# "benchmarks" builds them all.
 function(quorvane_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    if(NOT TARGET benchmark::benchmark)
-        return()
-    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    add_dependencies(benchmarks ${name})
 endfunction()
 
 # Places an executable inside the bundle's Contents/MacOS folder.

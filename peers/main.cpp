@@ -52,39 +52,43 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Local market-data peers for Quorvane, on 127.0.0.1."));
     parser.addHelpOption();
     const SyntheticMarket::Options defaults;
-    parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the synthetic market."), QStringLiteral("n"),
-                      QString::number(defaults.seed)});
-    parser.addOption({QStringLiteral("listings"), QStringLiteral("Number of listings."), QStringLiteral("n"),
-                      QString::number(defaults.listingCount)});
-    parser.addOption({QStringLiteral("rate"), QStringLiteral("Live events per second."), QStringLiteral("n"),
-                      QString::number(defaults.eventsPerSecond)});
-    parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("augur-port"),
-                      QStringLiteral("Port of the prediction-levels server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("account-port"), QStringLiteral("Port of the account server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("account-ca"),
-                      QStringLiteral("Where to write the account server's certificate authority (PEM)."),
-                      QStringLiteral("file")});
-    parser.addOption({QStringLiteral("signin-ws-port"),
-                      QStringLiteral("Port of the web-socket sign-in server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("social-port"),
-                      QStringLiteral("Port of the social network's API (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
-                      QStringLiteral("version")});
-    parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
-                      QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS)});
-    parser.addOption({QStringLiteral("proxy-port"),
-                      QStringLiteral("Port of the quote proxy, which also serves the server list (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
+    // Every option's help line ends with its default.
+    const auto option = [&parser](const QString &name, const QString &description, const QString &valueName,
+                                  const QString &defaultValue, const QString &shownDefault = QString()) {
+        parser.addOption({name,
+                          description + QStringLiteral(" Default: %1.")
+                                            .arg(shownDefault.isEmpty() ? defaultValue : shownDefault),
+                          valueName, defaultValue});
+    };
+    const QString anyPort = QStringLiteral("0 (any free port)");
+    option(QStringLiteral("seed"), QStringLiteral("Seed of the synthetic market."), QStringLiteral("n"),
+           QString::number(defaults.seed));
+    option(QStringLiteral("listings"), QStringLiteral("Number of listings."), QStringLiteral("n"),
+           QString::number(defaults.listingCount));
+    option(QStringLiteral("rate"), QStringLiteral("Live events per second."), QStringLiteral("n"),
+           QString::number(defaults.eventsPerSecond));
+    option(QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("augur-port"), QStringLiteral("Port of the prediction-levels server."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("update-port"), QStringLiteral("Port of the update repository."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("account-port"), QStringLiteral("Port of the account server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("account-ca"), QStringLiteral("Where to write the account server's certificate authority (PEM)."),
+           QStringLiteral("file"), QString(), QStringLiteral("a file in a temporary folder, removed at the end"));
+    option(QStringLiteral("signin-ws-port"), QStringLiteral("Port of the web-socket sign-in server."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("social-port"), QStringLiteral("Port of the social network's API."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
+           QStringLiteral("version"), QString(), QStringLiteral("none: the repository offers the bundle's own release"));
+    option(QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
+           QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS));
+    option(QStringLiteral("proxy-port"), QStringLiteral("Port of the quote proxy, which also serves the server list."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
     parser.process(app);
 
     SyntheticMarket::Options options;

@@ -55,11 +55,6 @@ public:
     void clearUpdates();
     // Any thread: frees a batch on the processor's thread, which made it.
     void disposeOf(QSharedPointer<Updates> updates);
-    // On the thread that processes packets (an interval close runs inside a
-    // trade), with no record lock held: counts fields the store changed
-    // outside a packet (an interval close resetting the interval fields) as
-    // pending, so that the next batch announces what the record holds.
-    void markChanged(const ListingId &listingId, ListingData *record, const int *fieldIds, int count);
 
 public slots:
     void run() override;
@@ -74,6 +69,14 @@ public slots:
     void stop();
 
 private:
+    friend class ListingDatastore;
+    // Only on the thread that processes packets (an interval close runs
+    // inside a trade; the store posts the others here), with no record lock
+    // held: it touches the processor's index. Counts fields the store changed
+    // outside a packet (an interval close resetting the interval fields) as
+    // pending, so that the next batch announces what the record holds.
+    void markChanged(const ListingId &listingId, ListingData *record, const int *fieldIds, int count);
+
     // One bit per listing field 0..169.
     struct FieldSet
     {

@@ -34,15 +34,18 @@ public:
     bool isLong() const noexcept { return m_kind == Long; }
     bool isDouble() const noexcept { return m_kind == Double; }
 
+    // The raw readers reinterpret the payload bytes whatever the kind; the
+    // as-readers convert the value by its kind.
+
     // The first four payload bytes as a float, whatever the kind.
-    float toFloat() const noexcept
+    float rawFloat() const noexcept
     {
         float value;
         std::memcpy(&value, m_payload, sizeof value);
         return value;
     }
     // All eight payload bytes as a 64-bit integer, whatever the kind.
-    long long toLong() const noexcept
+    long long rawLong() const noexcept
     {
         long long value;
         std::memcpy(&value, m_payload, sizeof value);
@@ -50,11 +53,11 @@ public:
     }
     // An int as stored; a float truncated toward zero (out-of-range floats
     // saturate instead of being undefined).
-    int toInt() const noexcept;
+    int asInt() const noexcept;
     // The value converted by its kind (not reinterpreted); 0 for null.
-    float toNumber() const noexcept;
+    float asFloat() const noexcept;
     // The same in double precision: a Double keeps every digit.
-    double toNumberDouble() const noexcept;
+    double asDouble() const noexcept;
 
 private:
     // Four bytes of value and four zero bytes, written as one 8-byte store:
@@ -64,7 +67,7 @@ private:
     {
         quint32 low;
         std::memcpy(&low, fourBytes, sizeof low);
-        // The value's bytes first in memory, as toFloat() reads them.
+        // The value's bytes first in memory, as rawFloat() reads them.
         const quint64 payload = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? quint64(low) : quint64(low) << 32;
         std::memcpy(m_payload, &payload, sizeof payload);
     }
@@ -75,7 +78,7 @@ private:
 };
 
 // Inline: the live trade path reads dozens of values per packet.
-inline int Variant::toInt() const noexcept
+inline int Variant::asInt() const noexcept
 {
     switch (m_kind) {
     case Int: {
@@ -84,7 +87,7 @@ inline int Variant::toInt() const noexcept
         return value;
     }
     case Float: {
-        const float value = toFloat();
+        const float value = rawFloat();
         if (std::isnan(value))
             return 0;
         if (value >= 2147483648.0f)
@@ -94,12 +97,12 @@ inline int Variant::toInt() const noexcept
         return static_cast<int>(value);
     }
     case Long: {
-        const long long value = toLong();
+        const long long value = rawLong();
         return static_cast<int>(qBound<long long>(std::numeric_limits<int>::min(), value,
                                                   std::numeric_limits<int>::max()));
     }
     case Double: {
-        const double value = toNumberDouble();
+        const double value = asDouble();
         if (std::isnan(value))
             return 0;
         return static_cast<int>(qBound<double>(std::numeric_limits<int>::min(), value,
@@ -110,23 +113,23 @@ inline int Variant::toInt() const noexcept
     }
 }
 
-inline float Variant::toNumber() const noexcept
+inline float Variant::asFloat() const noexcept
 {
     switch (m_kind) {
     case Float:
-        return toFloat();
+        return rawFloat();
     case Long:
-        return static_cast<float>(toLong());
+        return static_cast<float>(rawLong());
     case Int:
-        return static_cast<float>(toInt());
+        return static_cast<float>(asInt());
     case Double:
-        return static_cast<float>(toNumberDouble());
+        return static_cast<float>(asDouble());
     default:
         return 0.0f;
     }
 }
 
-inline double Variant::toNumberDouble() const noexcept
+inline double Variant::asDouble() const noexcept
 {
     switch (m_kind) {
     case Double: {
@@ -135,11 +138,11 @@ inline double Variant::toNumberDouble() const noexcept
         return value;
     }
     case Float:
-        return static_cast<double>(toFloat());
+        return static_cast<double>(rawFloat());
     case Long:
-        return static_cast<double>(toLong());
+        return static_cast<double>(rawLong());
     case Int:
-        return static_cast<double>(toInt());
+        return static_cast<double>(asInt());
     default:
         return 0.0;
     }

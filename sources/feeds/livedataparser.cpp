@@ -1,5 +1,7 @@
 #include "livedataparser.h"
 
+#include "bigendianreader.h"
+
 #include <timezone.h>
 
 #include <QMutexLocker>
@@ -8,28 +10,7 @@
 
 namespace {
 
-inline quint16 be16(const uchar *p)
-{
-    return static_cast<quint16>((p[0] << 8) | p[1]);
-}
-
-inline quint32 be32(const uchar *p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-inline quint64 be64(const uchar *p)
-{
-    return (quint64(be32(p)) << 32) | be32(p + 4);
-}
-
-inline float beFloat(const uchar *p)
-{
-    const quint32 bits = be32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using namespace BigEndianReader;
 
 // Reads within one frame body. A value that would run past the frame's end
 // reads as 0, so a corrupt record never depends on whatever bytes follow the

@@ -58,6 +58,7 @@ private slots:
     void firstRunKeysAreWrittenOnce();
     void credentialRules_data();
     void credentialRules();
+    void slowSignInEnciphersTheRememberedPasswordOnce();
     void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
     void unsignedNewerManifestLeadsToNoHandOver();
     void failingUpdateHandsOverExactlyOnce();
@@ -370,6 +371,40 @@ void TestApplicationController::credentialRules()
         QVERIFY(stored.isEmpty());
         QVERIFY(settings.value(QStringLiteral("username")).toString().isEmpty());
     }
+}
+
+// The sign-in form repeats its in-progress state after 5 s without an answer;
+// the controller runs again then and must not encipher the text it put into
+// the form the first time.
+void TestApplicationController::slowSignInEnciphersTheRememberedPasswordOnce()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString());
+        settings.setValue(QStringLiteral("password"), QString());
+    }
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    form->setRememberMe(true);
+    QStringList errors;
+    connect(form, &SignInWidget::errorMsgChanged, this, [&errors, form] { errors << form->errorMsg(); });
+    m_account.setFault(AccountServer::Fault::DelayedReply); // 6.5 s per reply
+    const QString password = QString::fromLatin1(AccountServer::demoPassword);
+    signIn(*controller, password);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 40000);
+    m_account.setFault(AccountServer::Fault::None);
+    QVERIFY2(errors.contains(QStringLiteral("Loading please wait...")), qPrintable(errors.join(QLatin1Char('|'))));
+
+    const SimpleCrypt crypt(SimpleCrypt::configuredKey());
+    Settings settings(Utilities::getMainSettingsFilePath());
+    QCOMPARE(crypt.decryptToString(settings.value(QStringLiteral("password")).toString()), password);
 }
 
 void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdater()

@@ -2,6 +2,7 @@
 #include <messagepresenter.h>
 #include <programentry.h>
 #include <runguard.h>
+#include <settings.h>
 #include <terminationsignals.h>
 #include <utilities.h>
 
@@ -11,9 +12,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstdio>
 #include <atomic>
 #include <csignal>
 #include <memory>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 class RecordingPresenter : public MessagePresenter
@@ -72,6 +77,69 @@ private slots:
         first.reset();
         QVERIFY(!second.isAnotherRunning());
         QVERIFY(second.tryToRun());
+    }
+
+    void killedInstanceDoesNotBlockTheNext()
+    {
+        // A process that holds the guard and is killed never releases it: its
+        // segment stays behind with nobody attached.
+        const QString key = QStringLiteral("QuorvaneKilled_%1").arg(QCoreApplication::applicationPid());
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-guard"), key});
+        QVERIFY(holder.waitForStarted(30000));
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        {
+            RunGuard probe(key);
+            QVERIFY(probe.isAnotherRunning());
+        }
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
+
+        RunGuard next(key);
+        QVERIFY(!next.isAnotherRunning());
+        QVERIFY(next.tryToRun());
+    }
+
+    void graphicsSystem_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // invalid: no key
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<int>("storedAfter");
+        QTest::newRow("absent") << QVariant() << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("0") << QVariant(0) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("1") << QVariant(1) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("4") << QVariant(4) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("-1") << QVariant(-1) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("2 desktop") << QVariant(2) << int(Qt::AA_UseDesktopOpenGL) << 2;
+        QTest::newRow("3 software") << QVariant(3) << int(Qt::AA_UseSoftwareOpenGL) << 3;
+    }
+    void graphicsSystem()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, attribute);
+        QFETCH(int, storedAfter);
+        const QString key = QStringLiteral("useGraphicsSystem");
+        {
+            Settings settings(Utilities::getMainSettingsFilePath());
+            if (stored.isValid())
+                settings.setValue(key, stored);
+            else
+                settings.remove(key);
+        }
+        const Qt::ApplicationAttribute modes[] = {Qt::AA_UseOpenGLES, Qt::AA_UseDesktopOpenGL, Qt::AA_UseSoftwareOpenGL};
+        for (Qt::ApplicationAttribute mode : modes)
+            QCoreApplication::setAttribute(mode, false);
+        // The program sets the attribute before its application object; here
+        // one exists, and Qt says so.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("must be set before QCoreApplication")));
+        ProgramEntry::applyGraphicsSystem();
+        for (Qt::ApplicationAttribute mode : modes)
+            QCOMPARE(QCoreApplication::testAttribute(mode), int(mode) == attribute);
+        // A value the entry does not know is written back as 1; 2 and 3 stay.
+        const Settings settings(Utilities::getMainSettingsFilePath());
+        QCOMPARE(settings.value(key).toInt(), storedAfter);
     }
 
     void secondInstanceExitsAtOnceWithZero()
@@ -232,5 +300,22 @@ private:
     RecordingPresenter *m_presenter = nullptr;
 };
 
-QTEST_MAIN(TestProgramEntry)
+// "--hold-guard KEY": a process that takes the guard, says so and waits to
+// be killed (killedInstanceDoesNotBlockTheNext).
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-guard") == 0) {
+        RunGuard guard(QString::fromLocal8Bit(argv[2]));
+        if (!guard.tryToRun())
+            return 1;
+        std::puts("held");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
+    QApplication app(argc, argv);
+    TestProgramEntry test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_programentry.moc"

@@ -4,6 +4,7 @@
 
 #include "serialmessagehandler.h"
 #include "fixedclock.h"
+#include "storetestaccess.h"
 
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
@@ -251,7 +252,7 @@ private slots:
         }
 
         // Sectors mean the same sector in this run; markets keep their ids.
-        const QHash<int, QString> sectors = store.initialDataProcessor()->getSectors();
+        const QHash<int, QString> sectors = StoreAccess::initialDataProcessor(store)->getSectors();
         QCOMPARE(sectors.value(store.getValue(xyz, F::eSector, previous).toInt()), QStringLiteral("Tech"));
         QCOMPARE(sectors.value(store.getValue(ListingId(2), F::eSector, previous).toInt()), QStringLiteral("Energy"));
         QCOMPARE(store.getValue(ListingId(2), F::eSectorName, previous).toString(), QStringLiteral("Energy"));
@@ -275,7 +276,7 @@ private slots:
         PreviousDayParser reader(&third);
         QVERIFY(reader.readData());
         QVERIFY(!reader.isBadFile());
-        const QHash<int, QString> thirdSectors = third.initialDataProcessor()->getSectors();
+        const QHash<int, QString> thirdSectors = StoreAccess::initialDataProcessor(third)->getSectors();
         QList<ListingId> listings = store.listingIds(previous);
         QList<ListingId> again = third.listingIds(previous);
         std::sort(listings.begin(), listings.end());

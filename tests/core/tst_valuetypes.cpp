@@ -126,7 +126,7 @@ private slots:
         // Copies keep kind and payload.
         const Variant copy = value;
         QCOMPARE(int(copy.kind()), kind);
-        QCOMPARE(copy.toLong(), value.toLong());
+        QCOMPARE(copy.rawLong(), value.rawLong());
     }
 
     void variantConversions_data()
@@ -157,46 +157,46 @@ private slots:
         QFETCH(Variant, value);
         QFETCH(int, asInt);
         QFETCH(float, asNumber);
-        QCOMPARE(value.toInt(), asInt);
+        QCOMPARE(value.asInt(), asInt);
         if (std::isnan(asNumber))
-            QVERIFY(std::isnan(value.toNumber()));
+            QVERIFY(std::isnan(value.asFloat()));
         else
-            QCOMPARE(value.toNumber(), asNumber);
+            QCOMPARE(value.asFloat(), asNumber);
     }
 
     // A double keeps every digit a float would drop; other kinds widen
     // exactly.
     void variantDoublePrecision()
     {
-        QCOMPARE(Variant(1.0e10 + 100.0).toNumberDouble(), 1.0e10 + 100.0);
-        QCOMPARE(Variant(2.25f).toNumberDouble(), 2.25);
-        QCOMPARE(Variant(5000000000LL).toNumberDouble(), 5000000000.0);
-        QCOMPARE(Variant(-7).toNumberDouble(), -7.0);
-        QCOMPARE(Variant().toNumberDouble(), 0.0);
+        QCOMPARE(Variant(1.0e10 + 100.0).asDouble(), 1.0e10 + 100.0);
+        QCOMPARE(Variant(2.25f).asDouble(), 2.25);
+        QCOMPARE(Variant(5000000000LL).asDouble(), 5000000000.0);
+        QCOMPARE(Variant(-7).asDouble(), -7.0);
+        QCOMPARE(Variant().asDouble(), 0.0);
     }
 
     void variantRawPayload()
     {
-        QCOMPARE(Variant(5000000000LL).toLong(), 5000000000LL);
-        QCOMPARE(Variant(-5000000000LL).toLong(), -5000000000LL);
-        QCOMPARE(Variant(std::numeric_limits<long long>::max()).toLong(), std::numeric_limits<long long>::max());
-        QCOMPARE(Variant(2.25f).toFloat(), 2.25f);
-        // toFloat and toLong read the bytes as they are, whatever the kind.
+        QCOMPARE(Variant(5000000000LL).rawLong(), 5000000000LL);
+        QCOMPARE(Variant(-5000000000LL).rawLong(), -5000000000LL);
+        QCOMPARE(Variant(std::numeric_limits<long long>::max()).rawLong(), std::numeric_limits<long long>::max());
+        QCOMPARE(Variant(2.25f).rawFloat(), 2.25f);
+        // rawFloat and rawLong read the bytes as they are, whatever the kind.
         const float f = 2.25f;
         quint32 bits;
         std::memcpy(&bits, &f, sizeof bits);
-        QCOMPARE(Variant(f).toLong(), qint64(bits));
-        QCOMPARE(Variant(int(bits)).toFloat(), 2.25f);
+        QCOMPARE(Variant(f).rawLong(), qint64(bits));
+        QCOMPARE(Variant(int(bits)).rawFloat(), 2.25f);
         // An int's high payload bytes are zero, not its sign.
-        QCOMPARE(Variant(-1).toLong(), 0xFFFFFFFFLL);
+        QCOMPARE(Variant(-1).rawLong(), 0xFFFFFFFFLL);
         // A null value reads as zero through every accessor.
-        QCOMPARE(Variant().toLong(), 0LL);
-        QCOMPARE(Variant().toFloat(), 0.0f);
-        QCOMPARE(Variant().toInt(), 0);
+        QCOMPARE(Variant().rawLong(), 0LL);
+        QCOMPARE(Variant().rawFloat(), 0.0f);
+        QCOMPARE(Variant().asInt(), 0);
         // Replacing a long by an int leaves no stale high bytes behind.
         Variant v(-1LL);
         v = Variant(5);
-        QCOMPARE(v.toLong(), 5LL);
+        QCOMPARE(v.rawLong(), 5LL);
     }
 
     // A batch's lists refilled for other fields than they held: exactly the

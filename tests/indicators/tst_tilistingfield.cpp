@@ -147,8 +147,8 @@ int newestValueCount(const TIListingField &f, int n)
     case TIListingFieldType::MACD:
     case TIListingFieldType::MACDHistogram:
     case TIListingFieldType::MACDSignal: {
-        // The three kinds share their parameter layout; read them through the line's class.
-        const auto &p = static_cast<const MACDListingField &>(f);
+        // The three kinds keep their parameters in the family's base.
+        const auto &p = static_cast<const MACDBaseListingField &>(f);
         rc = TA_S_MACDEXT(end, end, close.data(), p.fastPERIOD, ma(p.fastMA), p.slowPERIOD, ma(p.slowMA),
                           p.signalPERIOD, ma(p.signalMA), &begin, &count, a, b, c);
         break;
@@ -167,14 +167,14 @@ int newestValueCount(const TIListingField &f, int n)
         break;
     case TIListingFieldType::StochasticSlowD:
     case TIListingFieldType::StochasticSlowK: {
-        const auto &p = static_cast<const StochasticSlowDListingField &>(f);
+        const auto &p = static_cast<const StochasticSlowBaseListingField &>(f);
         rc = TA_S_STOCH(end, end, high.data(), low.data(), close.data(), p.fastKPERIOD, p.slowKPERIOD,
                         ma(p.slowKMA), p.slowDPERIOD, ma(p.slowDMA), &begin, &count, a, b);
         break;
     }
     case TIListingFieldType::StochasticFastD:
     case TIListingFieldType::StochasticFastK: {
-        const auto &p = static_cast<const StochasticFastDListingField &>(f);
+        const auto &p = static_cast<const StochasticFastBaseListingField &>(f);
         rc = TA_S_STOCHF(end, end, high.data(), low.data(), close.data(), p.fastKPERIOD, p.fastDPERIOD,
                          ma(p.fastDMA), &begin, &count, a, b);
         break;
@@ -185,7 +185,7 @@ int newestValueCount(const TIListingField &f, int n)
     case TIListingFieldType::BollingerBandsLower:
     case TIListingFieldType::BollingerBandsMiddle:
     case TIListingFieldType::BollingerBandsUpper: {
-        const auto &p = static_cast<const BollingerBandsLowerListingField &>(f);
+        const auto &p = static_cast<const BollingerBandsBaseListingField &>(f);
         rc = TA_S_BBANDS(end, end, close.data(), p.period, p.devUP, p.devDOWN, ma(p.maTYPE), &begin, &count, a,
                          b, c);
         break;

@@ -90,6 +90,13 @@ private:
         return true;
     }
 
+    static bool ownerOnly(const QString &path)
+    {
+        const QFile::Permissions permissions = QFileInfo(path).permissions();
+        return (permissions & QFile::ReadOwner) && (permissions & QFile::WriteOwner)
+            && !(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -105,6 +112,8 @@ private slots:
         QCOMPARE(profile->getUserID(), QStringLiteral("Not loaded"));
         QVERIFY(profile->getProfilePicturePath().endsWith(QStringLiteral("/Not loaded.png")));
         QVERIFY(sameImage(QImage(profile->getProfilePicturePath()), defaultPicture()));
+        // The user's copy of the default picture is theirs alone too.
+        QVERIFY(ownerOnly(profile->getProfilePicturePath()));
         QCOMPARE(profile->getProfilePicture().size(), QSize(178, 178));
         QVERIFY(!profile->isProfileLoaded());
 
@@ -602,6 +611,8 @@ private slots:
         const QImage saved(profile->getProfilePicturePath(), "PNG");
         QCOMPARE(saved.size(), QSize(178, 178));
         QCOMPARE(saved.pixelColor(10, 10), QColor(200, 40, 40));
+        // A per-user file: its owner's alone.
+        QVERIFY(ownerOnly(profile->getProfilePicturePath()));
     }
 
     void userPrefix_data()

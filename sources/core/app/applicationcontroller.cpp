@@ -19,6 +19,7 @@
 #include <timezone.h>
 #include <installjournal.h>
 #include <installlock.h>
+#include <uiconstants.h>
 #include <updateconstants.h>
 #include <updatexmlhandler.h>
 #include <utilities.h>
@@ -393,8 +394,8 @@ void ApplicationController::doStartup()
                                   QStringLiteral("Application cannot access log file. Logging will be disabled for this session."));
     }
     SystemUtilities::preventSleep();
-    qWarning() << "Main thread is:"
-               << QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    qWarning().noquote() << QStringLiteral("Main thread is: %1")
+                                .arg(QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())));
 
     SignInWidget::registerQmlType("SSignInWidget");
 
@@ -406,8 +407,8 @@ void ApplicationController::doStartup()
     // and the program entry has opened one before we get here; so a first run
     // is told by the defaults never having been written, not by the file.
     static const char *const firstRunKeys[] = {"userSettings/platform", "userSettings/sound", "userSettings/other",
-                                               "userSettings/theme", "daytimeFormat", "useCustomScanner"};
-    bool firstRun = true;
+                                               "userSettings/theme", "useCustomScanner"};
+    bool firstRun = !m_settings->contains(DAY_TIME_FORMAT_KEY);
     for (const char *key : firstRunKeys)
         firstRun = firstRun && !m_settings->contains(QLatin1String(key));
     if (firstRun) {
@@ -415,7 +416,8 @@ void ApplicationController::doStartup()
         m_settings->setValue(QStringLiteral("userSettings/sound"), 1);
         m_settings->setValue(QStringLiteral("userSettings/other"), 1);
         m_settings->setValue(QStringLiteral("userSettings/theme"), QStringLiteral("light"));
-        m_settings->setValue(QStringLiteral("daytimeFormat"), QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
+        // Without the constants' three leading blanks: it reads as month first.
+        m_settings->setValue(DAY_TIME_FORMAT_KEY, QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
         m_settings->setValue(QStringLiteral("useCustomScanner"), false);
     }
     if (m_settings->value(QStringLiteral("displayServerChatMessages"), true).toBool())

@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QProcess>
 #include <QThread>
@@ -37,11 +36,7 @@ int main(int argc, char **argv)
     // Every "Resources/" path of the program is relative to the executable.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     app.setWindowIcon(QIcon(QStringLiteral("Resources/Icons/qrv.png")));
-    for (const char *font : ProgramEntry::FONT_FILES)
-        QFontDatabase::addApplicationFont(QStringLiteral("Resources/fonts/%1").arg(QLatin1String(font)));
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    ProgramEntry::setUpFonts();
     NativeEventFilter nativeEventFilter;
     app.installNativeEventFilter(&nativeEventFilter);
 

@@ -3,6 +3,7 @@
 #include "accountapi.h"
 
 #include <messagepresenter.h>
+#include <peruserfile.h>
 #include <settings.h>
 #include <utilities.h>
 
@@ -14,7 +15,6 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QUrl>
 
 const QString Profile::default_profile_picture_path = QStringLiteral("Resources/Icons/default_user.png");
@@ -41,10 +41,7 @@ Profile::Profile(QObject *parent)
     : QObject(parent)
 {
     const QString picturePath = getProfilePicturePath();
-    if (!QFile::exists(picturePath)) {
-        Utilities::checkSaveLocation();
-        QFile::copy(default_profile_picture_path, picturePath);
-    }
+    ensurePictureFile(picturePath);
     loadProfilePicture(picturePath);
 
     m_network = new QNetworkAccessManager(this);
@@ -199,16 +196,30 @@ void Profile::loadProfilePicture(const QString &localFile)
 
 bool Profile::savePicture(const QImage &image) const
 {
-    Utilities::checkSaveLocation();
-    QSaveFile file(getProfilePicturePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, "png");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) {
-        file.cancelWriting();
+        qWarning().noquote() << "Profile picture could not be encoded:" << writer.errorString();
         return false;
     }
-    return file.commit();
+    // Per-user: written whole, owner-only, in the owner-only save folder.
+    return PerUserFile::write(getProfilePicturePath(), png);
+}
+
+void Profile::ensurePictureFile(const QString &picturePath) const
+{
+    if (QFile::exists(picturePath))
+        return;
+    // The user's own copy of the default picture, written like every
+    // per-user file (a plain copy would carry the bundle file's mode).
+    QFile defaultPicture(default_profile_picture_path);
+    if (!defaultPicture.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "The default profile picture" << default_profile_picture_path << "cannot be read.";
+        return;
+    }
+    PerUserFile::write(picturePath, defaultPicture.readAll());
 }
 
 // ---------------------------------------------------------------------------
@@ -331,10 +342,7 @@ void Profile::applyProfile(const QJsonObject &profile)
     } else {
         qDebug() << "avatar is null";
         const QString picturePath = getProfilePicturePath();
-        if (!QFile::exists(picturePath)) {
-            Utilities::checkSaveLocation();
-            QFile::copy(default_profile_picture_path, picturePath);
-        }
+        ensurePictureFile(picturePath);
         loadProfilePicture(picturePath);
         emit profilePicturePathChanged();
     }

@@ -119,6 +119,8 @@ private:
     void loadProfilePicture(const QString &localFile);
     void loadPictureFromPictureFile();
     bool savePicture(const QImage &image) const;
+    // Gives a user without a picture file a copy of the default picture.
+    void ensurePictureFile(const QString &picturePath) const;
     void loadProfilePictureRequest(const QString &avatar);
     void updateProfilePictureRequest();
     QNetworkReply *sendAuthenticated(Request request, const QString &path, const QByteArray &verb,
