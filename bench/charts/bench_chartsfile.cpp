@@ -8,11 +8,13 @@
 
 #include <chartcontroller.h>
 #include <chartextensiondata.h>
+#include <peruserfile.h>
 #include <profile.h>
 #include <tidatastorage.h>
 #include <utilities.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
@@ -92,6 +94,33 @@ void BM_Save(benchmark::State &state)
     state.counters["file_kB"] = double(QFileInfo(Utilities::getSaveLocation() + QLatin1Char('/') + kChartFilename).size()) / 1024;
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+
+// The same save when the text of every chart is built anew, as the first
+// save after start-up does.
+void BM_SaveEveryChart(benchmark::State &state)
+{
+    ChartController controller;
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        controller.forgetWrittenText();
+        controller.saveAll(false);
+    }
+}
+BENCHMARK(BM_SaveEveryChart)->Unit(benchmark::kMillisecond);
+
+// The atomic write alone (temporary file, flush to disk, rename), of a file
+// of the same size: the part of a save that waits on the disk.
+void BM_AtomicWrite(benchmark::State &state)
+{
+    const QString path = Utilities::getSaveLocation() + QLatin1Char('/') + kChartFilename;
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    file.close();
+    for (auto _ : state)
+        PerUserFile::write(path, bytes);
+}
+BENCHMARK(BM_AtomicWrite)->Unit(benchmark::kMillisecond);
 
 void BM_LoadAll(benchmark::State &state)
 {

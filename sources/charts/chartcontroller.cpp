@@ -11,8 +11,11 @@
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QFile>
+#include <QMetaMethod>
+#include <QTextStream>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <QXmlStreamReader>
 
 QString kChartFilename;
 
@@ -72,14 +75,32 @@ ChartController::Data &ChartController::entry(const QString &symbol)
     return it.value();
 }
 
+namespace {
+
+QMetaMethod updatedSignal(const QObject *item)
+{
+    const QMetaObject *meta = item->metaObject();
+    return meta->method(meta->indexOfSignal("updated()"));
+}
+
+QMetaMethod saveAllSlot()
+{
+    // saveAll(bool) with its argument left out.
+    static const QMetaMethod slot =
+        ChartController::staticMetaObject.method(ChartController::staticMetaObject.indexOfSlot("saveAll()"));
+    return slot;
+}
+
+} // namespace
+
 void ChartController::connectItem(QObject *item)
 {
-    connect(item, SIGNAL(updated()), this, SLOT(saveAll()), Qt::UniqueConnection);
+    connect(item, updatedSignal(item), this, saveAllSlot(), Qt::UniqueConnection);
 }
 
 void ChartController::disconnectItem(QObject *item)
 {
-    disconnect(item, SIGNAL(updated()), this, SLOT(saveAll()));
+    disconnect(item, updatedSignal(item), this, saveAllSlot());
 }
 
 void ChartController::addExtension(const QString &symbol, ChartExtensionDataPtr ext)
@@ -304,12 +325,58 @@ void ChartController::loadAll()
     const QByteArray bytes = file.readAll();
     file.close();
 
-    QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(bytes, &message, &line, &column)) {
-        const QString why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
+    // Read as a stream rather than as a document tree, which costs several
+    // times more for a file of thousands of drawings. The root is the first
+    // element whatever its name; "chart" elements count at any depth below
+    // it, and items at any depth below their "chart" (an item belongs to
+    // every chart it is inside), not inside other items. Nothing is applied
+    // before the whole file has been read as well-formed.
+    struct Chart {
+        QString symbol;
+        QVector<TIDataStoragePtr> indicators;
+        QVector<ChartExtensionDataPtr> extensions;
+    };
+    QVector<Chart> charts;
+    QVector<int> open; // charts whose element is open, outermost first
+    QString colorName;
+    bool inRoot = false;
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (!open.isEmpty() && reader.qualifiedName() == kChartElement)
+                open.removeLast();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (!inRoot) {
+            inRoot = true;
+            colorName = reader.attributes().value(kDefaultColor).toString();
+        } else if (reader.qualifiedName() == kChartElement) {
+            charts.append({reader.attributes().value(kSymbol).toString(), {}, {}});
+            open.append(charts.size() - 1);
+        } else if (!open.isEmpty() && reader.qualifiedName() == kIndicatorElement) {
+            const TIDataStoragePtr item = TIDataStorage::load(reader);
+            charts[open.constFirst()].indicators.append(item);
+            for (int i = 1; i < open.size(); ++i) {
+                TIDataStoragePtr copy(new TIDataStorage);
+                copy->copyFrom(item.data());
+                charts[open.at(i)].indicators.append(copy);
+            }
+        } else if (!open.isEmpty() && reader.qualifiedName() == kExtensionElement) {
+            const ChartExtensionDataPtr item = ChartExtensionData::load(reader);
+            charts[open.constFirst()].extensions.append(item);
+            for (int i = 1; i < open.size(); ++i)
+                charts[open.at(i)].extensions.append(item->clone());
+        }
+    }
+    if (reader.hasError()) {
+        const QString why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
+                                .arg(reader.errorString())
+                                .arg(reader.lineNumber())
+                                .arg(reader.columnNumber());
         // Kept aside: the next save would otherwise replace every drawing in it.
         const QString keptAs = PerUserFile::setAside(path, why);
         qCritical().noquote() << QStringLiteral("The charts file %1 is %2; %3, and charts start empty")
@@ -319,8 +386,6 @@ void ChartController::loadAll()
         return;
     }
 
-    const QDomElement root = document.documentElement();
-    const QString colorName = root.attribute(kDefaultColor);
     if (!colorName.isEmpty()) {
         const QColor color(colorName);
         if (color.isValid())
@@ -330,51 +395,88 @@ void ChartController::loadAll()
                                                    "%2 is used")
                                         .arg(colorName, m_defaultToolColor.name());
     }
-
-    const QDomNodeList charts = root.elementsByTagName(kChartElement);
-    for (int i = 0; i < charts.size(); ++i) {
-        const QDomElement chart = charts.at(i).toElement();
-        const QString symbol = chart.attribute(kSymbol);
-        if (symbol.isEmpty())
+    for (const Chart &chart : qAsConst(charts)) {
+        if (chart.symbol.isEmpty())
             continue;
-        const QDomNodeList indicators = chart.elementsByTagName(kIndicatorElement);
-        for (int j = 0; j < indicators.size(); ++j)
-            addIndicator(symbol, TIDataStorage::load(indicators.at(j).toElement()));
-        const QDomNodeList extensions = chart.elementsByTagName(kExtensionElement);
-        for (int j = 0; j < extensions.size(); ++j)
-            addExtension(symbol, ChartExtensionData::load(extensions.at(j).toElement()));
+        for (const TIDataStoragePtr &item : chart.indicators)
+            addIndicator(chart.symbol, item);
+        for (const ChartExtensionDataPtr &item : chart.extensions)
+            addExtension(chart.symbol, item);
     }
+}
+
+const QByteArray &ChartController::chartText(const QString &symbol, const Data &data)
+{
+    ChartText &cached = m_chartTexts[symbol];
+    bool current = cached.followsDefaults == data.followsDefaults && !cached.text.isEmpty()
+        && cached.extensions.size() == data.extensions.size()
+        && cached.indicators.size() == (data.followsDefaults ? 0 : data.indicators.size());
+    for (int i = 0; current && i < cached.indicators.size(); ++i)
+        current = cached.indicators.at(i) == data.indicators.at(i)->revision();
+    for (int i = 0; current && i < cached.extensions.size(); ++i) {
+        const ChartExtensionData &ext = *data.extensions.at(i);
+        current = cached.extensions.at(i) == ext.revision() && cached.classes.at(i) == ext.m_class;
+    }
+    if (current)
+        return cached.text;
+
+    cached.followsDefaults = data.followsDefaults;
+    cached.indicators.clear();
+    cached.extensions.clear();
+    cached.classes.clear();
+
+    QDomDocument document;
+    QDomElement chart = document.createElement(kChartElement);
+    chart.setAttribute(kSymbol, symbol);
+    if (!data.followsDefaults) {
+        for (const TIDataStoragePtr &item : data.indicators) {
+            QDomElement element = document.createElement(kIndicatorElement);
+            item->save(document, element);
+            chart.appendChild(element);
+            cached.indicators.append(item->revision());
+        }
+    }
+    for (const ChartExtensionDataPtr &item : data.extensions) {
+        QDomElement element = document.createElement(kExtensionElement);
+        item->save(document, element);
+        chart.appendChild(element);
+        cached.extensions.append(item->revision());
+        cached.classes.append(item->m_class);
+    }
+    // Exactly as the element reads inside the whole document written with
+    // an indentation of 1: one level deep, in UTF-8.
+    QString text;
+    QTextStream stream(&text);
+    stream.setCodec("UTF-8");
+    chart.save(stream, 1);
+    stream.flush();
+    cached.text = text.toUtf8();
+    return cached.text;
 }
 
 void ChartController::save()
 {
     m_savePending = false;
 
-    QDomDocument document;
-    QDomElement root = document.createElement(kRootElement);
-    root.setAttribute(kDefaultColor, m_defaultToolColor.name());
-    document.appendChild(root);
-    for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it) {
-        QDomElement chart = document.createElement(kChartElement);
-        chart.setAttribute(kSymbol, it.key());
-        if (!it->followsDefaults) {
-            for (const TIDataStoragePtr &item : it->indicators) {
-                QDomElement element = document.createElement(kIndicatorElement);
-                item->save(document, element);
-                chart.appendChild(element);
-            }
-        }
-        for (const ChartExtensionDataPtr &item : it->extensions) {
-            QDomElement element = document.createElement(kExtensionElement);
-            item->save(document, element);
-            chart.appendChild(element);
-        }
-        root.appendChild(chart);
+    // The document as QDomDocument::toByteArray(1) writes it, put together
+    // from the text of each chart.
+    QByteArray bytes;
+    bytes.reserve(m_lastFileSize + 4096);
+    bytes += "<" + kRootElement.toLatin1() + ' ' + kDefaultColor.toLatin1() + "=\""
+        + m_defaultToolColor.name().toLatin1() + '"';
+    if (m_data.isEmpty()) {
+        bytes += "/>\n";
+    } else {
+        bytes += ">\n";
+        for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it)
+            bytes += chartText(it.key(), it.value());
+        bytes += "</" + kRootElement.toLatin1() + ">\n";
     }
+    m_lastFileSize = bytes.size();
 
     Utilities::checkSaveLocation();
     QString error;
-    if (!PerUserFile::write(chartsFilePath(), document.toByteArray(1), &error)) {
+    if (!PerUserFile::write(chartsFilePath(), bytes, &error)) {
         qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ") + error;
         return;
     }

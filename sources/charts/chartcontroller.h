@@ -101,16 +101,32 @@ private:
     QString defaultIndicatorsKey() const;
     void connectItem(QObject *item);
     void disconnectItem(QObject *item);
+    const QByteArray &chartText(const QString &symbol, const Data &data);
+
+    // The text of one "chart" element as last written, and the revisions of
+    // what it was made from: a save rebuilds only the charts that changed,
+    // so dragging a drawing does not rewrite the text of every other chart.
+    struct ChartText {
+        bool followsDefaults = false;
+        QVector<quint64> indicators; // none while the chart follows the defaults
+        QVector<quint64> extensions;
+        QVector<QByteArray> classes; // of the extensions
+        QByteArray text;
+    };
 
     QHash<QString, Data> m_data;
     bool m_savePending = false;
     QColor m_defaultToolColor;
     QVector<TIDataStoragePtr> m_defaultIndicators;
+    QHash<QString, ChartText> m_chartTexts;
+    int m_lastFileSize = 0;
 
     // Test hooks
 public:
     // Charts files written so far.
     int writeCount() const { return m_writeCount; }
+    // The next save builds the text of every chart anew.
+    void forgetWrittenText() { m_chartTexts.clear(); }
 
 private:
     int m_writeCount = 0;

@@ -4,6 +4,9 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QXmlStreamReader>
+
+#include <atomic>
 
 namespace {
 
@@ -13,6 +16,12 @@ const QString kValueElement = QStringLiteral("value");
 const QString kName = QStringLiteral("name");
 const QString kType = QStringLiteral("type");
 const QString kValue = QStringLiteral("value");
+
+quint64 nextRevision()
+{
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The one-byte form of a value that has no text of its own.
 QString oneByteText(const QVariant &value)
@@ -78,6 +87,7 @@ QVariant fromOneByteText(const QString &text)
 
 ChartExtensionData::ChartExtensionData(QObject *parent)
     : QObject(parent)
+    , m_revision(nextRevision())
 {
 }
 
@@ -86,11 +96,13 @@ ChartExtensionData::~ChartExtensionData() = default;
 void ChartExtensionData::setChartSpaceIndex(int index)
 {
     m_spaceIndex = index;
+    m_revision = nextRevision();
 }
 
 void ChartExtensionData::set(const QString &key, const QVariant &value)
 {
     m_properties.insert(key, value);
+    m_revision = nextRevision();
     emit updated();
 }
 
@@ -98,6 +110,7 @@ void ChartExtensionData::set(const QHash<QString, QVariant> &values)
 {
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         m_properties.insert(it.key(), it.value());
+    m_revision = nextRevision();
     emit updated();
 }
 
@@ -122,6 +135,7 @@ void ChartExtensionData::swap(ChartExtensionDataPtr other)
     m_class = other->m_class;
     m_spaceIndex = other->m_spaceIndex;
     m_properties = other->m_properties;
+    m_revision = nextRevision();
     emit updated();
 }
 
@@ -148,19 +162,50 @@ void ChartExtensionData::save(QDomDocument document, QDomElement element) const
 
 ChartExtensionDataPtr ChartExtensionData::load(QDomElement element)
 {
-    ChartExtensionDataPtr store(new ChartExtensionData);
-    store->m_class = element.attribute(kClass).toLatin1();
-    store->m_spaceIndex = element.attribute(kSpaceIndex).toInt(); // missing: 0
-
+    QVector<StoredValue> stored;
     const QDomNodeList values = element.elementsByTagName(kValueElement);
+    stored.reserve(values.size());
     for (int i = 0; i < values.size(); ++i) {
         const QDomElement child = values.at(i).toElement();
-        const int type = QMetaType::type(child.attribute(kType).toLatin1());
-        const QString text = child.attribute(kValue);
+        stored.append({child.attribute(kName), child.attribute(kType), child.attribute(kValue)});
+    }
+    return fromStored(element.attribute(kClass), element.attribute(kSpaceIndex), stored);
+}
+
+ChartExtensionDataPtr ChartExtensionData::load(QXmlStreamReader &reader)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    QVector<StoredValue> stored;
+    for (int depth = 0; !reader.atEnd();) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (reader.qualifiedName() == kValueElement) {
+                const QXmlStreamAttributes child = reader.attributes();
+                stored.append({child.value(kName).toString(), child.value(kType).toString(),
+                               child.value(kValue).toString()});
+            }
+        } else if (token == QXmlStreamReader::EndElement && depth-- == 0) {
+            break;
+        }
+    }
+    return fromStored(attributes.value(kClass).toString(), attributes.value(kSpaceIndex).toString(), stored);
+}
+
+ChartExtensionDataPtr ChartExtensionData::fromStored(const QString &className, const QString &spaceIndex,
+                                                     const QVector<StoredValue> &values)
+{
+    ChartExtensionDataPtr store(new ChartExtensionData);
+    store->m_class = className.toLatin1();
+    store->m_spaceIndex = spaceIndex.toInt(); // missing: 0
+    for (const StoredValue &stored : values) {
+        const QString &name = stored[0];
+        const int type = QMetaType::type(stored[1].toLatin1());
+        const QString &text = stored[2];
         QVariant value(text);
         if (type == QMetaType::UnknownType || !value.convert(type))
             value = fromOneByteText(text);
-        store->m_properties.insert(child.attribute(kName), value);
+        store->m_properties.insert(name, value);
     }
     return store;
 }

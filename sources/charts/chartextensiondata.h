@@ -7,9 +7,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+
 class ChartExtensionData;
 class QDomDocument;
 class QDomElement;
+class QXmlStreamReader;
 
 // The name used in signal and slot signatures (connections are made by name).
 using ChartExtensionDataPtr = QSharedPointer<ChartExtensionData>;
@@ -31,6 +34,12 @@ public:
 
     // The meta-object class name of the drawing object; the creating tool sets it.
     QByteArray m_class;
+
+    // Moves on with every change through the members below (also
+    // setChartSpaceIndex, which emits nothing) and never repeats within the
+    // process: a writer of the charts file reuses the text of a store whose
+    // revision (and class) it has seen.
+    quint64 revision() const { return m_revision; }
 
     QByteArray getExtensionClass() const { return m_class; }
     // -1: the drawing belongs to no pane.
@@ -59,11 +68,20 @@ public:
     // A value whose type is unknown or whose text does not convert is kept as
     // the one byte (a signed char) its Base64 text decodes to.
     static ChartExtensionDataPtr load(QDomElement element);
+    // The same from a reader standing on the element's start; reads up to and
+    // including its end. For whole files, where a document tree costs far more.
+    static ChartExtensionDataPtr load(QXmlStreamReader &reader);
 
 signals:
     void updated();
 
 private:
+    // The "name", "type" and "value" attributes of one "value" element.
+    using StoredValue = std::array<QString, 3>;
+    static ChartExtensionDataPtr fromStored(const QString &className, const QString &spaceIndex,
+                                            const QVector<StoredValue> &values);
+
     int m_spaceIndex = -1;
     QHash<QString, QVariant> m_properties;
+    quint64 m_revision;
 };

@@ -3,6 +3,9 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QXmlStreamReader>
+
+#include <atomic>
 
 namespace {
 
@@ -17,6 +20,12 @@ const QString kParam2 = QStringLiteral("param2");
 const QString kColorAttribute = QStringLiteral("color");
 const QString kColorElement = QStringLiteral("color");
 
+quint64 nextRevision()
+{
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 QColor colorFromName(const QString &name)
 {
     QColor color;
@@ -28,17 +37,24 @@ QColor colorFromName(const QString &name)
 
 TIDataStorage::TIDataStorage(QObject *parent)
     : QObject(parent)
+    , m_revision(nextRevision())
 {
 }
 
 TIDataStorage::~TIDataStorage() = default;
+
+void TIDataStorage::changed()
+{
+    m_revision = nextRevision();
+    emit updated();
+}
 
 void TIDataStorage::setType(TI::Type type)
 {
     if (m_type == type)
         return;
     m_type = type;
-    emit updated();
+    changed();
 }
 
 void TIDataStorage::setName(const QString &name)
@@ -46,7 +62,7 @@ void TIDataStorage::setName(const QString &name)
     if (m_name == name)
         return;
     m_name = name;
-    emit updated();
+    changed();
 }
 
 void TIDataStorage::setActive(bool active)
@@ -54,7 +70,7 @@ void TIDataStorage::setActive(bool active)
     if (m_active == active)
         return;
     m_active = active;
-    emit updated();
+    changed();
 }
 
 void TIDataStorage::setDisplayTag(bool display)
@@ -62,7 +78,7 @@ void TIDataStorage::setDisplayTag(bool display)
     if (m_displayTag == display)
         return;
     m_displayTag = display;
-    emit updated();
+    changed();
 }
 
 void TIDataStorage::setParam(double &param, double value)
@@ -71,7 +87,7 @@ void TIDataStorage::setParam(double &param, double value)
     if (!(param != value))
         return;
     param = value;
-    emit updated();
+    changed();
 }
 
 void TIDataStorage::setParam0(double value)
@@ -98,17 +114,17 @@ void TIDataStorage::setColor(int index, const QColor &color)
 {
     if (index < 0)
         return;
-    bool changed = false;
+    bool different = false;
     if (index >= m_colors.size()) {
         m_colors.resize(index + 1);
-        changed = true;
+        different = true;
     }
     if (m_colors.at(index) != color) {
         m_colors[index] = color;
-        changed = true;
+        different = true;
     }
-    if (changed)
-        emit updated();
+    if (different)
+        changed();
 }
 
 QStringList TIDataStorage::getColorNames() const
@@ -132,6 +148,7 @@ void TIDataStorage::copyFrom(TIDataStorage *other)
     m_param0 = other->m_param0;
     m_param1 = other->m_param1;
     m_param2 = other->m_param2;
+    m_revision = nextRevision();
 }
 
 bool TIDataStorage::isEqualTo(TIDataStorage *other) const
@@ -165,23 +182,51 @@ void TIDataStorage::save(QDomDocument doc, QDomElement element) const
 
 TIDataStoragePtr TIDataStorage::load(QDomElement element)
 {
+    QStringList childColors;
+    const QDomNodeList children = element.elementsByTagName(kColorElement);
+    for (int i = 0; i < children.size(); ++i)
+        childColors.append(children.at(i).toElement().attribute(kColorAttribute));
+    return fromStored([&element](const QString &name) { return element.attribute(name); }, childColors);
+}
+
+TIDataStoragePtr TIDataStorage::load(QXmlStreamReader &reader)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    QStringList childColors;
+    for (int depth = 0; !reader.atEnd();) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (reader.qualifiedName() == kColorElement)
+                childColors.append(reader.attributes().value(kColorAttribute).toString());
+        } else if (token == QXmlStreamReader::EndElement && depth-- == 0) {
+            break;
+        }
+    }
+    return fromStored([&attributes](const QString &name) { return attributes.value(name).toString(); },
+                      childColors);
+}
+
+TIDataStoragePtr TIDataStorage::fromStored(const std::function<QString(const QString &)> &attribute,
+                                           const QStringList &childColors)
+{
     TIDataStoragePtr record(new TIDataStorage);
     // Read as integers: "true" is not a number and reads as false.
-    record->m_type = TI::Type(element.attribute(kType).toInt());
-    record->m_name = element.attribute(kName);
-    record->m_active = element.attribute(kActive).toInt() != 0;
-    record->m_displayTag = element.attribute(kDisplayTag).toInt() != 0;
-    record->m_param0 = element.attribute(kParam0).toDouble();
-    record->m_param1 = element.attribute(kParam1).toDouble();
-    record->m_param2 = element.attribute(kParam2).toDouble();
-
-    const QDomNodeList children = element.elementsByTagName(kColorElement);
-    if (children.isEmpty()) {
-        record->m_colors.append(colorFromName(element.attribute(kColorAttribute)));
+    record->m_type = TI::Type(attribute(kType).toInt());
+    record->m_name = attribute(kName);
+    record->m_active = attribute(kActive).toInt() != 0;
+    record->m_displayTag = attribute(kDisplayTag).toInt() != 0;
+    record->m_param0 = attribute(kParam0).toDouble();
+    record->m_param1 = attribute(kParam1).toDouble();
+    record->m_param2 = attribute(kParam2).toDouble();
+    // The children when there are any, else the attribute: a record read
+    // back always has a colour, invalid when none was stored.
+    if (childColors.isEmpty()) {
+        record->m_colors.append(colorFromName(attribute(kColorAttribute)));
     } else {
-        record->m_colors.reserve(children.size());
-        for (int i = 0; i < children.size(); ++i)
-            record->m_colors.append(colorFromName(children.at(i).toElement().attribute(kColorAttribute)));
+        record->m_colors.reserve(childColors.size());
+        for (const QString &name : childColors)
+            record->m_colors.append(colorFromName(name));
     }
     return record;
 }

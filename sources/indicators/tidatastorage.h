@@ -8,8 +8,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QDomDocument;
 class QDomElement;
+class QXmlStreamReader;
 class TIDataStorage;
 
 // The name used in signal and slot signatures (connections are made by name).
@@ -59,6 +62,11 @@ public:
 
     // Copies every setting without emitting updated().
     void copyFrom(TIDataStorage *other);
+
+    // Moves on with every change of a setting, including those that emit
+    // nothing (copyFrom), and never repeats within the process: a writer of
+    // the charts file reuses the text of a record whose revision it has seen.
+    quint64 revision() const { return m_revision; }
     // Every setting equal; a NaN parameter is never equal.
     bool isEqualTo(TIDataStorage *other) const;
 
@@ -69,12 +77,20 @@ public:
     // malformed values fall back to 0, false, an empty name and one invalid
     // colour; never null and never emits.
     static TIDataStoragePtr load(QDomElement element);
+    // The same from a reader standing on the element's start; reads up to and
+    // including its end. For whole files, where a document tree costs far more.
+    static TIDataStoragePtr load(QXmlStreamReader &reader);
 
 signals:
     void updated();
 
 private:
+    // attribute gives an attribute of the element ("" when missing),
+    // childColors the "color" attribute of each "color" element below it.
+    static TIDataStoragePtr fromStored(const std::function<QString(const QString &)> &attribute,
+                                       const QStringList &childColors);
     void setParam(double &param, double value);
+    void changed(); // a new revision, then updated()
 
     TI::Type m_type = TI::MPA;
     QString m_name;
@@ -84,4 +100,5 @@ private:
     double m_param0 = 0;
     double m_param1 = 0;
     double m_param2 = 0;
+    quint64 m_revision;
 };

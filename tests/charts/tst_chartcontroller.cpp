@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QUndoCommand>
 #include <QUndoStack>
+#include <QXmlStreamReader>
 
 #include <functional>
 #include <memory>
@@ -447,6 +448,48 @@ private slots:
         QCOMPARE(ChartExtensionData().getChartSpaceIndex(), -1);
     }
 
+    void streamAndTreeReadTheSame_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::newRow("written") << "<extension class=\"ChartLineExtension\" spaceIndex=\"-1\">"
+                                    "<value name=\"c\" type=\"QColor\" value=\"#0000ff\"/>"
+                                    "<value name=\"t\" type=\"QString\" value=\"a &amp; b\"/>"
+                                    "<value name=\"s\" type=\"signed char\" value=\"AQ==\"/></extension>";
+        QTest::newRow("nested and repeated") << "<extension class=\"X\"><g><value name=\"a\" type=\"int\" value=\"1\"/>"
+                                                "</g><value name=\"a\" type=\"int\" value=\"2\"/>text</extension>";
+        QTest::newRow("bare") << "<extension/>";
+        QTest::newRow("unknown") << "<extension spaceIndex=\"x\"><value name=\"u\" type=\"Nope\" value=\"/w==\"/>"
+                                    "<value/></extension>";
+    }
+
+    void streamAndTreeReadTheSame()
+    {
+        // The charts file is read as a stream; a single element can be read as a tree.
+        QFETCH(QString, xml);
+        const QString twice = QStringLiteral("<list>%1%1</list>").arg(xml);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(twice));
+        const ChartExtensionDataPtr fromTree = ChartExtensionData::load(doc.documentElement().firstChildElement());
+
+        QXmlStreamReader reader(twice);
+        QVector<ChartExtensionDataPtr> fromStream;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("extension"))
+                fromStream << ChartExtensionData::load(reader);
+        }
+        QVERIFY(!reader.hasError());
+        QCOMPARE(fromStream.size(), 2);
+        for (const ChartExtensionDataPtr &store : fromStream) {
+            QCOMPARE(store->getExtensionClass(), fromTree->getExtensionClass());
+            QCOMPARE(store->getChartSpaceIndex(), fromTree->getChartSpaceIndex());
+            for (const QString &key : {QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("s"),
+                                       QStringLiteral("a"), QStringLiteral("u"), QString()}) {
+                QCOMPARE(store->get(key).userType(), fromTree->get(key).userType());
+                QCOMPARE(store->get(key), fromTree->get(key));
+            }
+        }
+    }
+
     void whatEmitsUpdated()
     {
         ChartExtensionData store;
@@ -843,40 +886,56 @@ private slots:
     void readerToleratesOtherWriters_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QStringList>("symbols");
+        QTest::addColumn<int>("aapl"); // drawings read for each symbol
+        QTest::addColumn<int>("msft");
         QTest::addColumn<QString>("color");
         QTest::newRow("foreign root") << QByteArray("<something defaultColor=\"#123456\"><chart symbol=\"AAPL\">"
                                                    "<extension class=\"ChartLineExtension\" spaceIndex=\"0\"/>"
                                                    "</chart></something>")
-                                      << QStringList{QStringLiteral("AAPL")} << "#123456";
+                                      << 1 << 0 << "#123456";
         QTest::newRow("chart without symbol")
             << QByteArray("<charts defaultColor=\"#abcdef\"><chart><extension class=\"A\"/></chart>"
                           "<chart symbol=\"\"><extension class=\"B\"/></chart>"
                           "<chart symbol=\"MSFT\"><extension class=\"C\"/></chart></charts>")
-            << QStringList{QStringLiteral("MSFT")} << "#abcdef";
+            << 0 << 1 << "#abcdef";
         QTest::newRow("no defaultColor") << QByteArray("<charts><chart symbol=\"AAPL\"><extension class=\"A\"/>"
                                                        "</chart></charts>")
-                                         << QStringList{QStringLiteral("AAPL")} << "#0000ff";
-        QTest::newRow("empty defaultColor") << QByteArray("<charts defaultColor=\"\"/>") << QStringList() << "#0000ff";
+                                         << 1 << 0 << "#0000ff";
+        QTest::newRow("empty defaultColor") << QByteArray("<charts defaultColor=\"\"/>") << 0 << 0 << "#0000ff";
         QTest::newRow("nested deeper") << QByteArray("<charts><group><chart symbol=\"AAPL\"><more>"
                                                      "<indicator type=\"3\"/><extension class=\"A\"/>"
                                                      "</more></chart></group></charts>")
-                                       << QStringList{QStringLiteral("AAPL")} << "#0000ff";
+                                       << 1 << 0 << "#0000ff";
+        QTest::newRow("chart inside a chart") << QByteArray("<charts><chart symbol=\"AAPL\"><extension class=\"A\"/>"
+                                                            "<chart symbol=\"MSFT\"><extension class=\"B\"/></chart>"
+                                                            "</chart></charts>")
+                                              << 2 << 1 << "#0000ff";
+        QTest::newRow("declaration, comments, namespaces")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- mine -->\n<x:charts defaultColor=\"#00ff00\">"
+                          "<chart symbol=\"MSFT\"><!-- a line --><extension class=\"A\"/><y:extension class=\"B\"/>"
+                          "</chart></x:charts>")
+            << 0 << 1 << "#00ff00";
     }
 
     void readerToleratesOtherWriters()
     {
         QFETCH(QByteArray, file);
-        QFETCH(QStringList, symbols);
+        QFETCH(int, aapl);
+        QFETCH(int, msft);
         QFETCH(QString, color);
         Utilities::checkSaveLocation();
         writeFile(chartsPath(), file);
         ChartController controller;
         QCOMPARE(controller.getChartDefaultToolColor().name(), color);
-        for (const QString &symbol : {QStringLiteral("AAPL"), QStringLiteral("MSFT")})
-            QCOMPARE(controller.getExtensions(symbol).size(), symbols.contains(symbol) ? 1 : 0);
+        QCOMPARE(controller.getExtensions(QStringLiteral("AAPL")).size(), aapl);
+        QCOMPARE(controller.getExtensions(QStringLiteral("MSFT")).size(), msft);
         QVERIFY(setAsideFiles().isEmpty());
         controller.saveAll(false);
+        QStringList symbols;
+        if (aapl)
+            symbols << QStringLiteral("AAPL");
+        if (msft)
+            symbols << QStringLiteral("MSFT");
         QCOMPARE(symbolsInFile(), symbols);
     }
 
@@ -1088,6 +1147,79 @@ private slots:
         controller.removeExtension(QStringLiteral("AAPL"), d);
         QCOMPARE(receiver.calls, (QStringList{QStringLiteral("+ext AAPL"), QStringLiteral("+ind AAPL"),
                                               QStringLiteral("-ind AAPL"), QStringLiteral("-ext AAPL")}));
+    }
+
+    void everyChangeReachesTheFile_data()
+    {
+        // A save reuses the text of charts that did not change: each kind of
+        // change, also those that emit nothing, must show in the next save
+        // exactly as in a save that builds every chart anew.
+        QTest::addColumn<Operation>("change");
+        auto ext = [](ChartController &c, int i) { return c.getExtensions(QStringLiteral("AAPL")).at(i); };
+        auto own = [](ChartController &c, int i) { return c.getIndicators(QStringLiteral("AAPL"), false).at(i); };
+        QTest::newRow("drawing property") << Operation([ext](ChartController &c) {
+            ext(c, 0)->set(QStringLiteral("ChartTextExtension::text"), QStringLiteral("moved"));
+        });
+        QTest::newRow("drawing properties") << Operation([ext](ChartController &c) {
+            ext(c, 1)->set(QHash<QString, QVariant>{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}});
+        });
+        QTest::newRow("drawing swapped back") << Operation([ext](ChartController &c) {
+            ext(c, 0)->swap(c.getExtensions(QStringLiteral("MSFT")).constFirst()->clone());
+        });
+        QTest::newRow("drawing pane") << Operation([ext](ChartController &c) { ext(c, 0)->setChartSpaceIndex(5); });
+        QTest::newRow("drawing class") << Operation([ext](ChartController &c) { ext(c, 1)->m_class = "ChartOvalExtension"; });
+        QTest::newRow("indicator parameter") << Operation([own](ChartController &c) { own(c, 0)->setParam0(99); });
+        QTest::newRow("indicator colour") << Operation([own](ChartController &c) { own(c, 1)->setColor(2, Qt::red); });
+        QTest::newRow("indicator copied over") << Operation([own](ChartController &c) {
+            own(c, 0)->copyFrom(indicator(TI::PPO, 12, Qt::cyan).data());
+        });
+        QTest::newRow("drawing added") << Operation([](ChartController &c) {
+            c.addExtension(QStringLiteral("MSFT"), drawing("ChartArrowExtension"));
+        });
+        QTest::newRow("drawing removed") << Operation([ext](ChartController &c) {
+            c.removeExtension(QStringLiteral("AAPL"), ext(c, 1));
+        });
+        QTest::newRow("indicator added") << Operation([](ChartController &c) {
+            c.addIndicator(QStringLiteral("MSFT"), indicator(TI::SAR, 0.02));
+        });
+        QTest::newRow("indicator removed") << Operation([own](ChartController &c) {
+            c.removeIndicator(QStringLiteral("AAPL"), own(c, 0));
+        });
+        QTest::newRow("indicators reset") << Operation([](ChartController &c) {
+            c.getIndicators(QStringLiteral("AAPL"), true);
+        });
+        QTest::newRow("indicators made the default") << Operation([](ChartController &c) {
+            c.saveIndicatorsAsDefault(QStringLiteral("AAPL"));
+        });
+        QTest::newRow("default colour") << Operation([](ChartController &c) {
+            c.setChartDefaultToolColor(QColor(1, 2, 3));
+        });
+        QTest::newRow("new entry") << Operation([](ChartController &c) {
+            c.removeExtension(QStringLiteral("NEW"), drawing());
+        });
+    }
+
+    void everyChangeReachesTheFile()
+    {
+        QFETCH(Operation, change);
+        setDefaultsSetting(defaultsDocument({indicator(TI::MPA, 20)}));
+        ChartController controller;
+        controller.addIndicator(QStringLiteral("AAPL"), indicator(TI::EMA, 9));
+        controller.addIndicator(QStringLiteral("AAPL"), indicator(TI::RSI, 14));
+        controller.addExtension(QStringLiteral("AAPL"), drawing("ChartTextExtension"));
+        controller.addExtension(QStringLiteral("AAPL"), drawing("ChartLineExtension", 1));
+        controller.addExtension(QStringLiteral("MSFT"), drawing("ChartRectangleExtension", 2));
+        QTRY_COMPARE(controller.writeCount(), 1);
+        const QByteArray before = readFile(chartsPath());
+
+        change(controller);
+        controller.saveAll(false);
+        const QByteArray reused = readFile(chartsPath());
+        controller.forgetWrittenText();
+        controller.saveAll(false);
+        const QByteArray built = readFile(chartsPath());
+        QVERIFY(reused != before);
+        QCOMPARE(reused, built);
     }
 
     void fixtureFileRoundTrips()

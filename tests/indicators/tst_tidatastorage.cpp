@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 #include <QMetaEnum>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <functional>
@@ -134,6 +135,7 @@ private slots:
 
     void childrenWinOverTheAttribute()
     {
+        // Children at any depth, in document order.
         QDomDocument doc;
         const QDomElement element = parsed(QStringLiteral("<indicator type=\"0\" color=\"#ffffff\">"
                                                           "<color color=\"#010203\"/><color color=\"#040506\"/>"
@@ -188,6 +190,46 @@ private slots:
         QTEST(r->displayTag(), "tag");
         QTEST(r->getParam0(), "param0");
         QTEST(r->getColor(0).isValid(), "colorValid");
+    }
+
+    void streamAndTreeReadTheSame_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::newRow("written") << "<indicator type=\"6\" name=\"BB(20,2,2)\" active=\"1\" param0=\"20\" "
+                                    "param1=\"0.10000000000000001\" param2=\"2\" displayTag=\"1\" color=\"#775511\"/>";
+        QTest::newRow("children") << "<indicator type=\"13\" color=\"#ffffff\"><color color=\"#0000ff\"/>"
+                                     "<x><color color=\"#ff0000\"/></x><color/></indicator>";
+        QTest::newRow("nothing") << "<indicator/>";
+        QTest::newRow("garbage") << "<indicator type=\"x\" active=\"true\" param1=\"1,5\" color=\"nope\">text</indicator>";
+    }
+
+    void streamAndTreeReadTheSame()
+    {
+        // The charts file is read as a stream, the default set as a tree.
+        QFETCH(QString, xml);
+        const QString twice = QStringLiteral("<list>%1%1</list>").arg(xml);
+        QDomDocument doc;
+        QVERIFY(doc.setContent(twice));
+        const TIDataStoragePtr fromTree = TIDataStorage::load(doc.documentElement().firstChildElement());
+
+        QXmlStreamReader reader(twice);
+        QVector<TIDataStoragePtr> fromStream;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("indicator"))
+                fromStream << TIDataStorage::load(reader);
+        }
+        QVERIFY(!reader.hasError());
+        QCOMPARE(fromStream.size(), 2); // the first read stops at its own end
+        for (const TIDataStoragePtr &r : fromStream) {
+            QCOMPARE(int(r->getType()), int(fromTree->getType()));
+            QCOMPARE(r->getName(), fromTree->getName());
+            QCOMPARE(r->isActive(), fromTree->isActive());
+            QCOMPARE(r->displayTag(), fromTree->displayTag());
+            QCOMPARE(r->getParam0(), fromTree->getParam0());
+            QCOMPARE(r->getParam1(), fromTree->getParam1());
+            QCOMPARE(r->getParam2(), fromTree->getParam2());
+            QCOMPARE(r->getColors(), fromTree->getColors());
+        }
     }
 
     void unknownTypeIsWrittenBackUnchanged()
