@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMetaMethod>
 #include <QTextStream>
+#include <QThread>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QXmlStreamReader>
@@ -40,6 +41,22 @@ bool removeSame(QVector<QSharedPointer<T>> &list, const QSharedPointer<T> &item)
         }
     }
     return false;
+}
+
+// A stored item's updated() reaches saveAll(); by meta-method, as loading
+// makes thousands of these connections.
+QMetaMethod updatedSignal(const QObject *item)
+{
+    const QMetaObject *meta = item->metaObject();
+    return meta->method(meta->indexOfSignal("updated()"));
+}
+
+QMetaMethod saveAllSlot()
+{
+    // saveAll(bool) with its argument left out.
+    static const QMetaMethod slot =
+        ChartController::staticMetaObject.method(ChartController::staticMetaObject.indexOfSlot("saveAll()"));
+    return slot;
 }
 
 } // namespace
@@ -75,24 +92,6 @@ ChartController::Data &ChartController::entry(const QString &symbol)
     return it.value();
 }
 
-namespace {
-
-QMetaMethod updatedSignal(const QObject *item)
-{
-    const QMetaObject *meta = item->metaObject();
-    return meta->method(meta->indexOfSignal("updated()"));
-}
-
-QMetaMethod saveAllSlot()
-{
-    // saveAll(bool) with its argument left out.
-    static const QMetaMethod slot =
-        ChartController::staticMetaObject.method(ChartController::staticMetaObject.indexOfSlot("saveAll()"));
-    return slot;
-}
-
-} // namespace
-
 void ChartController::connectItem(QObject *item)
 {
     connect(item, updatedSignal(item), this, saveAllSlot(), Qt::UniqueConnection);
@@ -105,6 +104,7 @@ void ChartController::disconnectItem(QObject *item)
 
 void ChartController::addExtension(const QString &symbol, ChartExtensionDataPtr ext)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !ext)
         return;
     entry(symbol).extensions.append(ext);
@@ -115,6 +115,7 @@ void ChartController::addExtension(const QString &symbol, ChartExtensionDataPtr 
 
 void ChartController::removeExtension(const QString &symbol, ChartExtensionDataPtr ext)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !ext)
         return;
     if (!removeSame(entry(symbol).extensions, ext))
@@ -132,6 +133,7 @@ QVector<ChartExtensionDataPtr> ChartController::getExtensions(const QString &sym
 
 void ChartController::addIndicator(const QString &symbol, TIDataStoragePtr indicator)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !indicator)
         return;
     Data &data = entry(symbol);
@@ -144,6 +146,7 @@ void ChartController::addIndicator(const QString &symbol, TIDataStoragePtr indic
 
 void ChartController::removeIndicator(const QString &symbol, TIDataStoragePtr indicator)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !indicator)
         return;
     Data &data = entry(symbol);
@@ -157,6 +160,7 @@ void ChartController::removeIndicator(const QString &symbol, TIDataStoragePtr in
 
 QVector<TIDataStoragePtr> ChartController::getIndicators(const QString &symbol, bool reset)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     auto it = m_data.constFind(symbol);
     QVector<TIDataStoragePtr> result = it == m_data.constEnd() ? QVector<TIDataStoragePtr>() : it->indicators;
 
@@ -205,6 +209,7 @@ bool ChartController::isEqualToDefaultIndicators(const QString &symbol) const
 
 void ChartController::executeCommand(const QString &symbol, QUndoCommand *command)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (!command)
         return;
     if (symbol.isEmpty()) {
@@ -216,6 +221,7 @@ void ChartController::executeCommand(const QString &symbol, QUndoCommand *comman
 
 void ChartController::undo(const QString &symbol)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const auto it = m_data.constFind(symbol);
     if (!symbol.isEmpty() && it != m_data.constEnd())
         it->undoStack->undo();
@@ -223,6 +229,7 @@ void ChartController::undo(const QString &symbol)
 
 void ChartController::redo(const QString &symbol)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const auto it = m_data.constFind(symbol);
     if (!symbol.isEmpty() && it != m_data.constEnd())
         it->undoStack->redo();
@@ -235,12 +242,13 @@ QString ChartController::defaultIndicatorsKey() const
 
 void ChartController::saveIndicatorsAsDefault(const QString &symbol)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     Settings settings(Utilities::getMainSettingsFilePath());
     m_defaultIndicators.clear();
 
     const QVector<TIDataStoragePtr> own = entry(symbol).indicators;
     if (own.isEmpty()) {
-        settings.setValue(defaultIndicatorsKey(), QString(QLatin1String("")));
+        settings.setValue(defaultIndicatorsKey(), QStringLiteral(""));
     } else {
         QDomDocument document;
         QDomElement root = document.createElement(kDefaultsRoot);
@@ -456,6 +464,7 @@ const QByteArray &ChartController::chartText(const QString &symbol, const Data &
 
 void ChartController::save()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_savePending = false;
 
     // The document as QDomDocument::toByteArray(1) writes it, put together

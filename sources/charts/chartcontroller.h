@@ -25,7 +25,7 @@ extern QString kChartFilename;
 // makes one and every chart of every tab shares it, keyed by symbol, so two
 // charts of a symbol share drawings, indicators and undo history. Every
 // change queues one save of the file, written at the next turn of the event
-// loop however many changes came first. GUI thread only.
+// loop however many changes came first. GUI thread only (asserted).
 class ChartController : public QObject
 {
     Q_OBJECT
