@@ -1,19 +1,15 @@
 #pragma once
 
-#include <QObject>
-#include <QSharedPointer>
+#include "chartextensiondata.h"
 
-class ChartExtensionData;
+#include <QObject>
+
 class ChartSpace;
 class ChartToolManager;
 class QMouseEvent;
 class QPainter;
 class Timeline;
 class TransformInfo;
-
-// The stored form of one drawing, shared between the chart controller, the
-// drawing object and the undo commands.
-using ChartExtensionDataPtr = QSharedPointer<ChartExtensionData>;
 
 // Where a drawing is painted relative to a pane's renderers.
 enum ExtensionLayer {
