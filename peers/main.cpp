@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <accountserver.h>
+#include <contentservice.h>
 #include <historyfeed.h>
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
@@ -80,6 +81,9 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("proxy-port"),
                       QStringLiteral("Port of the quote proxy, which also serves the server list (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("news-image-host"),
+                      QStringLiteral("Host of the printer icon in the print button of story pages."),
+                      QStringLiteral("host"), ContentService::DEFAULT_NEWS_IMAGE_HOST});
     parser.process(app);
 
     SyntheticMarket::Options options;
@@ -130,6 +134,7 @@ int main(int argc, char *argv[])
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);
+    quoteProxy.setNewsImageHost(parser.value(QStringLiteral("news-image-host")));
     // Price history and trades behind the proxy, following the live session.
     HistoryFeed history(&market);
     history.serveOn(quoteProxy);
