@@ -135,4 +135,8 @@ private:
     // The period and older-headlines requests of this generation still out.
     QSet<QObject *> m_loads;
     bool m_hooked = false;
+
+public:
+    // Test hooks: a shorter hold-off.
+    void setHoldOffInterval(int milliseconds) { m_holdOff.setInterval(milliseconds); }
 };
