@@ -3,6 +3,7 @@
 #include "profile.h"
 
 #include <level2displaywidget.h>
+#include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
@@ -88,6 +89,7 @@ ApplicationWindow::~ApplicationWindow() = default;
 
 void ApplicationWindow::registerQmlTypes()
 {
+    qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 }
 

@@ -3,6 +3,7 @@
 // change) without leaving an application-state file behind.
 #include <applicationwindow.h>
 #include <level2displaywidget.h>
+#include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <utilities.h>
@@ -129,6 +130,13 @@ void TestApplicationWindow::registersTheViewTypes()
     std::unique_ptr<QObject> created(component.create());
     QVERIFY2(created, qPrintable(component.errorString()));
     QVERIFY(qobject_cast<Level2DisplayWidget *>(created.get()));
+
+    QQmlComponent proxyComponent(&engine);
+    proxyComponent.setData("import LiveData 1.0\nLiveDataSortFilterProxyModel { sortRole: \"419\" }", QUrl());
+    std::unique_ptr<QObject> proxy(proxyComponent.create());
+    QVERIFY2(proxy, qPrintable(proxyComponent.errorString()));
+    QVERIFY(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get()));
+    QCOMPARE(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get())->getSortRole(), QStringLiteral("419"));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()

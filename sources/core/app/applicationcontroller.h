@@ -98,6 +98,15 @@ private slots:
 
 private:
     void removeFinishedUpdateFolder();
+    // Puts back an install the Updater could not finish or undo, from the
+    // journal in the staged folder; false when the folder must be kept.
+    bool finishInterruptedRestore(const QString &stagedFolder);
+    QString installedBundlePath() const;
+    bool updateIsBeingInstalled() const;
+    // Whether the release on offer is the one last handed over for, which
+    // therefore did not install; forgets that release once it is installed
+    // or a newer one is offered.
+    bool isRefusedUpdate();
     void destroySignInView();
     bool askToInstallUpdate();
     bool askToAcceptTerms();
