@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <accountserver.h>
+#include <contentservice.h>
 #include <historyfeed.h>
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
@@ -89,6 +90,8 @@ int main(int argc, char *argv[])
            QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS));
     option(QStringLiteral("proxy-port"), QStringLiteral("Port of the quote proxy, which also serves the server list."),
            QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("news-image-host"), QStringLiteral("Host of the printer icon in the print button of story pages."),
+           QStringLiteral("host"), ContentService::DEFAULT_NEWS_IMAGE_HOST);
     parser.process(app);
 
     SyntheticMarket::Options options;
@@ -139,6 +142,7 @@ int main(int argc, char *argv[])
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);
+    quoteProxy.setNewsImageHost(parser.value(QStringLiteral("news-image-host")));
     // Price history and trades behind the proxy, following the live session.
     HistoryFeed history(&market);
     history.serveOn(quoteProxy);

@@ -50,7 +50,6 @@ public:
 signals:
     void logout();
     void themeChanged();
-    void closeNewsBoxes();
     void appClosing();
     void dayTimeFormatChanged();
     void startConnectionCheckReadyTimer();

@@ -118,6 +118,14 @@ void drawPlus(QPainter &p, const QColor &colour)
     p.drawLine(QPointF(4, 12), QPointF(20, 12));
 }
 
+// The close cross of find bars and tabs; drawn big and scaled down by its users.
+void drawClose(QPainter &p, const QColor &colour)
+{
+    p.setPen(strokePen(colour, 3.0));
+    p.drawLine(QPointF(5, 5), QPointF(19, 19));
+    p.drawLine(QPointF(19, 5), QPointF(5, 19));
+}
+
 void drawOk(QPainter &p, const QColor &colour)
 {
     p.setPen(Qt::NoPen);
@@ -280,6 +288,7 @@ int main(int argc, char **argv)
     ok &= writeIfChanged(icons + QStringLiteral("qrv.png"), png(render(256, QColor(), drawAppIcon)));
     ok &= writeIfChanged(icons + QStringLiteral("cogwheel.png"), png(render(60, QColor(200, 200, 200), drawCogwheel)));
     ok &= writeIfChanged(icons + QStringLiteral("glyphicons_432_plus.png"), png(render(24, QColor(120, 120, 120), drawPlus)));
+    ok &= writeIfChanged(icons + QStringLiteral("close_tab_big.png"), png(render(32, QColor(110, 116, 124), drawClose)));
     ok &= writeIfChanged(icons + QStringLiteral("ok_icon.png"), png(render(16, QColor(88, 185, 87), drawOk)));
     ok &= writeIfChanged(icons + QStringLiteral("warning_icon.png"), png(render(16, QColor(235, 200, 60), drawWarning)));
     ok &= writeIfChanged(icons + QStringLiteral("default_user_icon.png"),

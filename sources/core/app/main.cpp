@@ -30,6 +30,10 @@ int main(int argc, char **argv)
     // Qt honours the OpenGL flavour only when it is chosen before the
     // application object exists.
     ProgramEntry::applyGraphicsSystem();
+    // Web views load their engine only when the first one opens, long after
+    // this point; the engine then shares its OpenGL context with Qt's, which
+    // is only possible when asked for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     QThread::currentThread()->setPriority(QThread::HighestPriority);

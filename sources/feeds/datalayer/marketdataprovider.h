@@ -92,7 +92,7 @@ public:
     // The value kind of the Level I wire code that fills the field; 1 (float)
     // for a field that never arrives as a Level I field record.
     int getFieldType(SimpleListingFieldEnum::Type field) const;
-    const QHash<int, FieldInfo> *getQMFieldTranslationMap() const { return &m_wireCodeMap; }
+    const QHash<int, FieldInfo> *getQMFieldTranslationMap() const override { return &m_wireCodeMap; }
 
     Level2Datastore *level2Datastore() const { return m_level2Datastore.get(); }
     EventsDatabase *eventsDatabase() const { return m_eventsDatabase.data(); }

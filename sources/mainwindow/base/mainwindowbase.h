@@ -16,4 +16,7 @@ public:
 signals:
     // The previous-day choice changed; views reload the selected day.
     void daySwitched();
+    // The window is closing and its state has been saved: open story windows
+    // go out of sight with it.
+    void closeNewsBoxes();
 };
