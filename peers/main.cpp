@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <accountserver.h>
+#include <chatserver.h>
 #include <historyfeed.h>
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
@@ -72,6 +73,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("file")});
     parser.addOption({QStringLiteral("signin-ws-port"),
                       QStringLiteral("Port of the web-socket sign-in server (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("chat-port"), QStringLiteral("Port of the chat server (0: any free port)."),
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
                       QStringLiteral("version")});
@@ -158,13 +161,25 @@ int main(int argc, char *argv[])
     if (!signInSocket.listen(portOption(parser, QStringLiteral("signin-ws-port"))))
         return failed(QStringLiteral("signin-ws"));
     announce(QStringLiteral("signin-ws"), signInSocket.port());
-    out << "account-ca " << caFile << Qt::endl;
-    out << "account-email " << AccountServer::demoEmail << Qt::endl;
-    out << "account-password " << AccountServer::demoPassword << Qt::endl;
+    // The chat room, joined with the access tokens the account server hands
+    // out; its crowd talks about the market's listings.
+    ChatServer::Options chatOptions;
+    chatOptions.seed = options.seed;
+    chatOptions.liveIntervalMs = 8000;
+    ChatServer chat(&market, &account, chatOptions);
+    if (!chat.listen(portOption(parser, QStringLiteral("chat-port"))))
+        return failed(QStringLiteral("chat"));
+    announce(QStringLiteral("chat"), chat.port());
+    serverList.insert(QStringLiteral("chatInstanceAddress"), chat.address());
     serverList.insert(QStringLiteral("subscriptionServer"), QString::fromStdString(account.baseAddress()));
 
     // Once every server has its port.
     quoteProxy.setServerList(serverList);
+
+    // The account lines come last: scripts wait for them.
+    out << "account-ca " << caFile << Qt::endl;
+    out << "account-email " << AccountServer::demoEmail << Qt::endl;
+    out << "account-password " << AccountServer::demoPassword << Qt::endl;
 
     std::thread([stopSignals] {
         int signal = 0;
