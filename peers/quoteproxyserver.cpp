@@ -18,8 +18,10 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 const QString QuoteProxyServer::SERVLET_PATH = QStringLiteral("/quoteServer/quoteServlet");
 const QString QuoteProxyServer::SERVER_LIST_PATH = QStringLiteral("/servers_2.1.json");
@@ -310,6 +312,11 @@ void QuoteProxyServer::setFault(Fault fault, int count)
     m_servletFault = {fault, count};
 }
 
+void QuoteProxyServer::setTricklePause(int milliseconds)
+{
+    m_tricklePauseMs = milliseconds;
+}
+
 void QuoteProxyServer::setServerListFault(Fault fault, int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -475,6 +482,21 @@ void QuoteProxyServer::send(Fault fault, Reply reply, httplib::Response &respons
     case Fault::Stall:
         stall();
         break;
+    case Fault::Trickle: {
+        if (reply.gzip)
+            reply.body = Gzip::compress(reply.body);
+        auto body = std::make_shared<std::string>(reply.body.constData(), reply.body.size());
+        const size_t piece = std::max<size_t>(1, (body->size() + 7) / 8);
+        const int pause = m_tricklePauseMs.load();
+        response.status = reply.status;
+        response.set_content_provider(body->size(), reply.contentType.toStdString(),
+                                      [body, piece, pause](size_t offset, size_t, httplib::DataSink &sink) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                          return sink.write(body->data() + offset,
+                                                            std::min(piece, body->size() - offset));
+                                      });
+        return;
+    }
     case Fault::NotJson:
         reply.status = 200;
         reply.contentType = "text/html";

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -57,6 +58,7 @@ public:
         WrongShape,      // valid JSON or XML that is not the document the client expects
         Truncated,       // the reply's own body cut in half: neither JSON nor XML
         PlainBody,       // the reply's own body, uncompressed although gzip was asked
+        Trickle,         // the reply's own body in eight pieces, the trickle pause before each
     };
 
     struct ReceivedRequest {
@@ -136,6 +138,7 @@ public:
     void setServerListFault(Fault fault, int count = -1);
     void releaseStalled();
     int stalledCount() const;
+    void setTricklePause(int milliseconds); // for Trickle; 100 by default
 
     QList<ReceivedRequest> receivedRequests() const;
     void clearReceivedRequests();
@@ -165,6 +168,7 @@ private:
     quint64 m_stallGeneration = 0;
     int m_stalled = 0;
     bool m_stopping = false;
+    std::atomic<int> m_tricklePauseMs{100};
 
     QList<QDate> m_holidays;
     QHash<int, QStringList> m_earnings;

@@ -91,7 +91,7 @@ bool AugurDataParser::processComressedPacket(const QByteArray &payload)
     ++m_packetsReceived;
     QByteArray records;
     try {
-        records = Unzipper::gUncompress(payload);
+        records = Unzipper::gUncompress(payload, MaxFrameRecordsBytes);
     } catch (const std::exception &) {
         return false;
     }

@@ -475,11 +475,33 @@ qint64 ListingDatastore::latestTradeTime() const
     return m_latestTradeTime;
 }
 
+bool ListingDatastore::isTooFarAhead(qint64 tradeTime)
+{
+    // Near what the clock already knows: no need to read the system clock,
+    // which would cost more than the rest of the step on every trade.
+    const qint64 known = qMax(m_latestTradeTime, m_intervalEnd);
+    if (known > 0 && tradeTime <= known + FutureTradeToleranceMs)
+        return false;
+    const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
+    if (tradeTime <= now + FutureTradeToleranceMs)
+        return false;
+    if (!m_futureTradeLogged) {
+        m_futureTradeLogged = true;
+        qWarning().noquote() << QStringLiteral("Trade time %1 lies more than %2 minutes ahead of the market clock; "
+                                               "the indicator intervals ignore such times (logged once).")
+                                    .arg(tradeTime)
+                                    .arg(FutureTradeToleranceMs / 60000);
+    }
+    return true;
+}
+
 void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
 {
     QVector<ListingIndicatorHook::Value> computed;
     {
         StoreMutexLocker locker(&m_indicatorMutex);
+        if (isTooFarAhead(tradeTime))
+            return;
         if (tradeTime > m_latestTradeTime)
             m_latestTradeTime = tradeTime;
         // Before start() there is no boundary to close. Every boundary the

@@ -175,8 +175,12 @@ public:
 
     // The real-time processor's step for a trade at `tradeTime` (ms since the
     // epoch), before the trade is written: raises the latest trade time and
-    // closes every minute boundary the trade lies past, in order. Takes the
-    // indicator mutex itself; call it with no lock held.
+    // closes every minute boundary the trade lies past, in order. A time more
+    // than FutureTradeToleranceMs ahead of the market clock is garbage that
+    // would stop every close until real time caught up: the clock ignores it
+    // (logged once). Takes the indicator mutex itself; call it with no lock
+    // held.
+    static constexpr qint64 FutureTradeToleranceMs = 15 * 60 * 1000;
     void advanceIntervalClock(qint64 tradeTime);
     // With the indicator mutex held: closes boundary `boundary` for every
     // interval whose length divides it: appends the bars, resets the closed
@@ -228,6 +232,9 @@ private:
     ListingData *findRecord(int day, const ListingId &listingId) const;
     ListingData *insertRecord(int day, const ListingId &listingId);
     void resetIndicatorRecords(const ListingId &listingId);
+    // With the indicator mutex held: whether a trade time lies too far ahead
+    // for the interval clock.
+    bool isTooFarAhead(qint64 tradeTime);
     QVector<ListingIndicatorHook::Value> closeIntervals(qint64 boundary, const bool (&closing)[IntervalCount]);
     // With the store lock held: the hook's values for the closed listings
     // gathered so far, written into their records.
@@ -276,6 +283,7 @@ private:
     qint64 m_intervalEnd = 0;
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;
+    bool m_futureTradeLogged = false;
     ListingIndicatorHook *m_hook = nullptr;
     // Only their addresses are used: they name the hand-overs of indicator
     // values and of change batches to this thread for the thread sanitizer.

@@ -147,6 +147,8 @@ double toDouble(const Variant &value)
         return double(value.toFloat());
     case Variant::Long:
         return double(value.toLong());
+    case Variant::Double:
+        return value.toNumberDouble();
     default:
         return double(value.toInt());
     }

@@ -23,6 +23,10 @@ QVariant toQVariant(const Variant &value)
         return QVariant(value.toFloat());
     case Variant::Long:
         return QVariant(static_cast<qlonglong>(value.toLong()));
+    case Variant::Double:
+        // Kept in double only so the running sum does not stall; readers
+        // get the field's float like every other price field.
+        return QVariant(value.toNumber());
     default:
         return QVariant();
     }
@@ -44,6 +48,12 @@ quint32 slotHash(const ListingId &listing)
 
 // A trade writes a hundred fields or so through these: they must inline.
 inline void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
+}
+
+inline void RealTimeDataProcessor::storeValuesDouble(int fieldId, double value)
 {
     m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
     m_changed.insert(fieldId);
@@ -485,11 +495,13 @@ void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
         }
     }
 
-    const float turnover = float(size) * price + number(F::eTurnover);
-    storeValuesFloat(F::eTurnover, turnover);
+    // Summed in double: near 1e10 a float's step is 1024, so the trades of a
+    // large stock would stop adding to it and VWAP would drift.
+    const double turnover = double(size) * double(price) + slot(F::eTurnover).toNumberDouble();
+    storeValuesDouble(F::eTurnover, turnover);
     // Without a volume there is no average price: VWAP stays as it was.
     if (volume != 0)
-        storeValuesFloat(F::eVWAP, turnover / float(volume));
+        storeValuesFloat(F::eVWAP, float(turnover / double(volume)));
 }
 
 void RealTimeDataProcessor::updateIntervalFields(float price, int size)

@@ -129,6 +129,8 @@ private:
     void processFieldRecords(const FieldValueMap &values);
 
     void storeValuesFloat(int fieldId, float value);
+    // A running sum kept in double precision (the turnover).
+    void storeValuesDouble(int fieldId, double value);
     void storeValuesInt(int fieldId, int value);
     void storeValuesLong(int fieldId, qint64 value);
     void storeValuesString(int fieldId, const QString &value);

@@ -37,6 +37,10 @@ inline qint64 toLong(const Variant &value)
         const float number = value.toFloat();
         return std::isfinite(number) && std::fabs(number) < 9.2e18f ? static_cast<qint64>(number) : 0;
     }
+    case Variant::Double: {
+        const double number = value.toNumberDouble();
+        return std::isfinite(number) && std::fabs(number) < 9.2e18 ? static_cast<qint64>(number) : 0;
+    }
     default:
         return 0;
     }

@@ -14,7 +14,10 @@
 class Variant
 {
 public:
-    enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2 };
+    // Double holds only running sums that single precision would stall
+    // (the day's turnover); every other numeric field is an Int, Float or
+    // Long.
+    enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2, Double = 3 };
 
     Variant() noexcept = default;
     Variant(int value) noexcept : m_kind(Int) { setLow(&value); }
@@ -22,12 +25,14 @@ public:
     Variant(long long value) noexcept : m_kind(Long) { std::memcpy(m_payload, &value, sizeof value); }
     // std::int64_t is long on LP64 systems; without this it would be ambiguous.
     Variant(long value) noexcept : Variant(static_cast<long long>(value)) {}
+    Variant(double value) noexcept : m_kind(Double) { std::memcpy(m_payload, &value, sizeof value); }
 
     Kind kind() const noexcept { return static_cast<Kind>(m_kind); }
     bool isNull() const noexcept { return m_kind == Null; }
     bool isInt() const noexcept { return m_kind == Int; }
     bool isFloat() const noexcept { return m_kind == Float; }
     bool isLong() const noexcept { return m_kind == Long; }
+    bool isDouble() const noexcept { return m_kind == Double; }
 
     // The first four payload bytes as a float, whatever the kind.
     float toFloat() const noexcept
@@ -48,6 +53,8 @@ public:
     int toInt() const noexcept;
     // The value converted by its kind (not reinterpreted); 0 for null.
     float toNumber() const noexcept;
+    // The same in double precision: a Double keeps every digit.
+    double toNumberDouble() const noexcept;
 
 private:
     // Four bytes of value and four zero bytes, written as one 8-byte store:
@@ -91,6 +98,13 @@ inline int Variant::toInt() const noexcept
         return static_cast<int>(qBound<long long>(std::numeric_limits<int>::min(), value,
                                                   std::numeric_limits<int>::max()));
     }
+    case Double: {
+        const double value = toNumberDouble();
+        if (std::isnan(value))
+            return 0;
+        return static_cast<int>(qBound<double>(std::numeric_limits<int>::min(), value,
+                                               std::numeric_limits<int>::max()));
+    }
     default:
         return 0;
     }
@@ -105,8 +119,29 @@ inline float Variant::toNumber() const noexcept
         return static_cast<float>(toLong());
     case Int:
         return static_cast<float>(toInt());
+    case Double:
+        return static_cast<float>(toNumberDouble());
     default:
         return 0.0f;
+    }
+}
+
+inline double Variant::toNumberDouble() const noexcept
+{
+    switch (m_kind) {
+    case Double: {
+        double value;
+        std::memcpy(&value, m_payload, sizeof value);
+        return value;
+    }
+    case Float:
+        return static_cast<double>(toFloat());
+    case Long:
+        return static_cast<double>(toLong());
+    case Int:
+        return static_cast<double>(toInt());
+    default:
+        return 0.0;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "profile.h"
 
+#include <level2displaywidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
@@ -61,6 +63,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     , m_provider(provider)
     , m_engine(engine)
 {
+    registerQmlTypes();
     buildForm();
     createUserMenu();
     setConnectionIndicator();
@@ -82,6 +85,11 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 }
 
 ApplicationWindow::~ApplicationWindow() = default;
+
+void ApplicationWindow::registerQmlTypes()
+{
+    qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
+}
 
 void ApplicationWindow::buildForm()
 {

@@ -72,6 +72,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The view types the window's QML uses, each in its own module at 1.0.
+    static void registerQmlTypes();
     void buildForm();
     void buildFooter();
     void createUserMenu();

@@ -2,6 +2,7 @@
 #include <messagepresenter.h>
 #include <programentry.h>
 #include <runguard.h>
+#include <terminationsignals.h>
 #include <utilities.h>
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -24,6 +27,12 @@ public:
     }
     QStringList boxes;
 };
+
+std::atomic<int> s_previousHandlerCalls{0};
+extern "C" void previousHandler(int)
+{
+    ++s_previousHandlerCalls;
+}
 
 struct Launch {
     QString program;
@@ -186,6 +195,37 @@ private slots:
         QCOMPARE(launches, 1);
         QCOMPARE(m_presenter->boxes, QStringList{QStringLiteral("Reset|Unable to backup data.")});
         QVERIFY(QFile::exists(saveFolder + QStringLiteral("/kept.ini")));
+    }
+
+    // SIGTERM and SIGINT arrive as a Qt signal in the event loop instead of
+    // ending the process; the handlers that were there before come back
+    // when the object goes.
+    void terminationSignalsReachTheEventLoop()
+    {
+        struct sigaction mine {};
+        mine.sa_handler = previousHandler;
+        sigemptyset(&mine.sa_mask);
+        struct sigaction original {};
+        QCOMPARE(::sigaction(SIGTERM, &mine, &original), 0);
+        QCOMPARE(::sigaction(SIGINT, &mine, nullptr), 0);
+        {
+            TerminationSignals signals_;
+            QVERIFY(signals_.isInstalled());
+            QSignalSpy received(&signals_, &TerminationSignals::received);
+            QCOMPARE(::raise(SIGTERM), 0);
+            QCOMPARE(::raise(SIGINT), 0);
+            QTRY_COMPARE(received.count(), 2);
+            QCOMPARE(received.at(0).at(0).toInt(), int(SIGTERM));
+            QCOMPARE(received.at(1).at(0).toInt(), int(SIGINT));
+            QCOMPARE(s_previousHandlerCalls.load(), 0);
+            // One at a time: a second one takes nothing over.
+            TerminationSignals second;
+            QVERIFY(!second.isInstalled());
+        }
+        QCOMPARE(::raise(SIGTERM), 0);
+        QCOMPARE(s_previousHandlerCalls.load(), 1);
+        ::sigaction(SIGTERM, &original, nullptr);
+        ::sigaction(SIGINT, &original, nullptr);
     }
 
 private:

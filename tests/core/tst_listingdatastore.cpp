@@ -376,17 +376,38 @@ private slots:
         QCOMPARE(copy.at(0).second.getSimpleField(F::eLast).toFloat(), float(copy.at(0).first.toInt()));
     }
 
+    // The store goes with packets still queued for its processor: every one
+    // of them is applied first, the processor's thread has ended by the time
+    // the processor goes, and only then do the records go.
     void destructionEndsTheProcessorAfterQueuedPackets()
     {
         auto store = std::make_unique<ListingDatastore>();
+        ListingDatastore *const raw = store.get();
         store->setValues({{F::eLast, 1.0f}}, ListingId(1), ListingDatastore::Today);
+        QPointer<QThread> thread = store->realTimeDataProcessor()->thread();
+        QVERIFY(thread != QThread::currentThread());
         bool destroyed = false;
-        connect(store->realTimeDataProcessor(), &QObject::destroyed, this, [&] { destroyed = true; },
-                Qt::DirectConnection);
-        for (int i = 0; i < 2000; ++i)
+        bool threadEnded = false;
+        float lastAtDestruction = 0;
+        qint64 timeAtDestruction = 0;
+        connect(
+            store->realTimeDataProcessor(), &QObject::destroyed, this,
+            [&] {
+                destroyed = true;
+                threadEnded = thread && thread->isFinished();
+                // The store is being destroyed, but its records still stand.
+                lastAtDestruction = raw->getValue(ListingId(1), F::eLast).toFloat();
+                timeAtDestruction = raw->getValue(ListingId(1), F::eTime).toLongLong();
+            },
+            Qt::DirectConnection);
+        constexpr int packets = 2000;
+        for (int i = 0; i < packets; ++i)
             store->setLiveValues(trade(1.0f + i, 1, i + 1), ListingId(1), 1);
         store.reset();
         QVERIFY(destroyed);
+        QVERIFY(threadEnded);
+        QCOMPARE(lastAtDestruction, float(packets));
+        QCOMPARE(timeAtDestruction, qint64(packets));
     }
 };
 

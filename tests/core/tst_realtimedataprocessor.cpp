@@ -125,6 +125,32 @@ private slots:
         QCOMPARE(update.fieldIds().size(), update.values().size());
     }
 
+    // Near 1e10 a float's step is 1024: summed in single precision, every
+    // trade below about $512 would vanish from the turnover and VWAP would
+    // drift for the largest stocks.
+    void turnoverKeepsEveryTradeOfALargeDay()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eVolume, 100000000LL}, {F::eTurnover, 1.0e10f}, {F::eLast, 100.0f}}, Listing,
+                        ListingDatastore::Today);
+        constexpr int trades = 1000;
+        for (int i = 0; i < trades; ++i)
+            store.setLiveValues(trade(100.0f, 1, TenAm + i), Listing, 1);
+        drain(store);
+
+        const double expected = 1.0e10 + 100.0 * trades;
+        // Read as the field's float: within one float step of the sum.
+        QVERIFY2(std::fabs(double(number(store, F::eTurnover)) - expected) <= 1024.0,
+                 qPrintable(QString::number(double(number(store, F::eTurnover)), 'f', 0)));
+        QCOMPARE(store.getValue(Listing, F::eVolume).toLongLong(), 100000000LL + trades);
+        QCOMPARE(number(store, F::eVWAP), float(expected / double(100000000LL + trades)));
+        // The change signal carries the float the field is read as.
+        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const QVariant turnover = updates->value(Listing).value(F::eTurnover);
+        QCOMPARE(turnover.userType(), int(QMetaType::Float));
+        QCOMPARE(turnover.toFloat(), number(store, F::eTurnover));
+    }
+
     void tradeWithinRangeLeavesHighLowAndRange()
     {
         ListingDatastore store;
@@ -431,6 +457,34 @@ private slots:
         // An older trade moves neither.
         QCOMPARE(tradeAt(TenAm), TenAm + 6 * Minute);
         QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
+    }
+
+    // One garbage time far ahead must not carry the interval end there: no
+    // bar would close until real time caught up.
+    void tradeTimesFarAheadOfTheClockAreIgnored()
+    {
+        ListingDatastore store;
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
+        store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
+        store.start();
+        const qint64 garbage = TenAm + 400LL * 24 * 60 * Minute;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies more than 15 "
+                                                                             "minutes ahead").arg(garbage)));
+        store.setLiveValues(trade(1.0f, 1, garbage), Listing, 1);
+        store.setLiveValues(trade(1.0f, 1, garbage + Minute), Listing, 1);
+        drain(store);
+        QCOMPARE(store.intervalEnd(), TenAm + Minute);
+        QCOMPARE(store.latestTradeTime(), 0LL);
+
+        // Within the tolerance the clock follows, as for any late-running
+        // clock of this machine.
+        store.setLiveValues(trade(1.0f, 1, TenAm + Minute + 1), Listing, 1);
+        drain(store);
+        QCOMPARE(store.intervalEnd(), TenAm + 2 * Minute);
+        store.setLiveValues(trade(1.0f, 1, TenAm + 14 * Minute), Listing, 1);
+        drain(store);
+        QCOMPARE(store.intervalEnd(), TenAm + 14 * Minute);
+        QCOMPARE(store.latestTradeTime(), TenAm + 14 * Minute);
     }
 
     void closingBoundariesAppendsBars()

@@ -111,6 +111,7 @@ private slots:
         QTest::newRow("long") << Variant(5000000000LL) << int(Variant::Long);
         QTest::newRow("int64_t") << Variant(std::int64_t(5000000000)) << int(Variant::Long);
         QTest::newRow("qint64") << Variant(qint64(-5000000000)) << int(Variant::Long);
+        QTest::newRow("double") << Variant(1.0e10 + 100.0) << int(Variant::Double);
     }
     void variantKinds()
     {
@@ -121,6 +122,7 @@ private slots:
         QCOMPARE(value.isInt(), kind == Variant::Int);
         QCOMPARE(value.isFloat(), kind == Variant::Float);
         QCOMPARE(value.isLong(), kind == Variant::Long);
+        QCOMPARE(value.isDouble(), kind == Variant::Double);
         // Copies keep kind and payload.
         const Variant copy = value;
         QCOMPARE(int(copy.kind()), kind);
@@ -144,6 +146,11 @@ private slots:
         QTest::newRow("long beyond int saturates") << Variant(5000000000LL) << std::numeric_limits<int>::max()
                                                    << 5000000000.0f;
         QTest::newRow("null") << Variant() << 0 << 0.0f;
+        QTest::newRow("double") << Variant(-2.75) << -2 << -2.75f;
+        QTest::newRow("double beyond int saturates") << Variant(1.0e10 + 100.0) << std::numeric_limits<int>::max()
+                                                     << 1.0e10f;
+        QTest::newRow("double nan") << Variant(std::numeric_limits<double>::quiet_NaN()) << 0
+                                    << std::numeric_limits<float>::quiet_NaN();
     }
     void variantConversions()
     {
@@ -155,6 +162,17 @@ private slots:
             QVERIFY(std::isnan(value.toNumber()));
         else
             QCOMPARE(value.toNumber(), asNumber);
+    }
+
+    // A double keeps every digit a float would drop; other kinds widen
+    // exactly.
+    void variantDoublePrecision()
+    {
+        QCOMPARE(Variant(1.0e10 + 100.0).toNumberDouble(), 1.0e10 + 100.0);
+        QCOMPARE(Variant(2.25f).toNumberDouble(), 2.25);
+        QCOMPARE(Variant(5000000000LL).toNumberDouble(), 5000000000.0);
+        QCOMPARE(Variant(-7).toNumberDouble(), -7.0);
+        QCOMPARE(Variant().toNumberDouble(), 0.0);
     }
 
     void variantRawPayload()

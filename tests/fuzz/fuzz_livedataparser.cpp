@@ -16,9 +16,59 @@ namespace {
 
 struct Fixture
 {
-    Fixture() { TimeZone::init(); }
+    Fixture()
+    {
+        TimeZone::init();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            kinds.insert(it->field, it->type);
+    }
     QHash<int, FieldInfo> map = FieldInfo::levelOneTranslationMap();
+    // Field -> value kind: each field arrives under one wire code.
+    QHash<int, int> kinds;
 };
+
+int storedType(int kind)
+{
+    switch (kind) {
+    case FieldInfo::Text:
+        return QMetaType::QString;
+    case FieldInfo::Float:
+        return QMetaType::Float;
+    case FieldInfo::Long:
+        return QMetaType::LongLong;
+    default:
+        return QMetaType::Int;
+    }
+}
+
+// What any packet must hold, whatever the bytes were: a real listing, and for
+// a trade exactly its three fields, for a quote its two, for field records
+// only fields of the map, each of the kind its wire code gives it.
+bool wellFormed(const DataPacket &packet, const Fixture &fixture)
+{
+    using F = SimpleListingFieldEnum;
+    const int id = packet.listingId.toInt();
+    if (id == 0 || id == -1 || (packet.day != 0 && packet.day != 1))
+        return false;
+    const FieldValueMap &values = packet.values;
+    if (packet.type == DataPacket::Trade) {
+        return values.size() == 3 && values.value(F::eLast).userType() == QMetaType::Float
+            && values.value(F::eTradeSize).userType() == QMetaType::Int
+            && values.value(F::eTime).userType() == QMetaType::LongLong && packet.day == 0;
+    }
+    if (packet.type == DataPacket::Quote) {
+        return values.size() == 2 && values.value(F::eBid).userType() == QMetaType::Float
+            && values.value(F::eAsk).userType() == QMetaType::Float && packet.day == 0;
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const auto kind = fixture.kinds.constFind(it.key());
+        if (kind == fixture.kinds.cend() || it.value().userType() != storedType(*kind))
+            return false;
+        if (*kind == FieldInfo::Byte && (it.value().toInt() < 0 || it.value().toInt() > 255))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -41,8 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&packets](const DataPacketBatch &batch) {
         if (batch.isEmpty())
             __builtin_trap();
-        for (const DataPacketPtr &p : batch)
-            packets += p->values.size() >= 0 ? 1 : 0;
+        for (const DataPacketPtr &p : batch) {
+            if (!p || !wellFormed(*p, fixture))
+                __builtin_trap();
+            ++packets;
+        }
     });
 
     const int chunk = 1 + (control & 0x3F);

@@ -2,6 +2,7 @@
 // and the three ways it ends a run (logout, a lost connection, the day
 // change) without leaving an application-state file behind.
 #include <applicationwindow.h>
+#include <level2displaywidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <utilities.h>
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
@@ -45,6 +48,7 @@ private slots:
     void cleanup();
 
     void frameHasOnlyTheAddTabTab();
+    void registersTheViewTypes();
     void updateEntriesSwap_data();
     void updateEntriesSwap();
     void userMenuEntriesReachTheController_data();
@@ -114,6 +118,17 @@ void TestApplicationWindow::frameHasOnlyTheAddTabTab()
     QAction *version = menuAction(QStringLiteral("Version: 2.1.5588"));
     QVERIFY(version);
     QVERIFY(!version->isEnabled());
+}
+
+void TestApplicationWindow::registersTheViewTypes()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nimport Level2DisplayWidget 1.0\nLevel2Display { width: 120; height: 41 }\n",
+                      QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    QVERIFY2(created, qPrintable(component.errorString()));
+    QVERIFY(qobject_cast<Level2DisplayWidget *>(created.get()));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()

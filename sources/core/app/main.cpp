@@ -2,6 +2,7 @@
 #include "nativeeventfilter.h"
 #include "programentry.h"
 #include "runguard.h"
+#include "terminationsignals.h"
 
 #include <settings.h>
 #include <utilities.h>
@@ -45,6 +46,11 @@ int main(int argc, char **argv)
     app.installNativeEventFilter(&nativeEventFilter);
 
     auto controller = std::make_unique<ApplicationController>();
+    // A system shutdown or a service manager ends the program as closing its
+    // window would, not in the middle of everything.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, controller.get(),
+                     &ApplicationController::closeApplication);
     TA_Initialize();
     const int exitCode = app.exec();
     TA_Shutdown();

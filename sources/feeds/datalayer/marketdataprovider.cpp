@@ -30,6 +30,10 @@
 #include <QUrl>
 #include <QUrlQuery>
 namespace {
+// Set on a reply its issuer cancelled, to tell that end from the network
+// layer's own after a stall.
+const char *const CANCELED_BY_ISSUER_PROPERTY = "quorvaneCanceledByIssuer";
+
 QString networkErrorName(QNetworkReply::NetworkError code)
 {
     const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
@@ -279,12 +283,6 @@ void MarketDataProvider::onSetValues(DataPacketPtr packet)
 {
     if (packet)
         m_listingDatastore->setValues(packet->values, packet->listingId, packet->day);
-}
-
-void MarketDataProvider::onSetLiveValues(DataPacketPtr packet)
-{
-    if (packet)
-        m_listingDatastore->setLiveValues(packet->values, packet->listingId, packet->type);
 }
 
 // --- Holidays and completion -------------------------------------------------
@@ -573,6 +571,11 @@ void MarketDataProvider::setLevel2RetryDelays(int firstMs, int maximumMs)
 
 void MarketDataProvider::onLevel2DataArrived(const ListingId &listingId, QString mmid, float bidAsk, bool bid, int size)
 {
+    // Quotes still on their way after the last unsubscription would rebuild
+    // a book nobody keeps current; the next subscription's snapshot would
+    // then merge with market makers that have left.
+    if (!m_subscriptions.contains(listingId))
+        return;
     m_level2Datastore->updateData(listingId, mmid, bidAsk, bid, size);
     if (m_emitSignals)
         emit level2DataArrived(listingId, mmid, bidAsk, bid, size);
@@ -697,6 +700,7 @@ void MarketDataProvider::sendRequest(const QString &baseAddress, MarketDataReque
 
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::User, QVariant::fromValue(request));
+    networkRequest.setTransferTimeout(m_transferTimeoutMs);
 
     QNetworkReply *reply = m_networkManager->get(networkRequest);
     m_requestTable.insert(request, reply);
@@ -763,6 +767,15 @@ void MarketDataProvider::onMarketDataRequestFinished()
     if (!request)
         return;
     m_requestTable.remove(request);
+    // Neither the issuer, the deadline nor the size cap ended it: the network
+    // layer gave up after the transfer time-out, and that is a stall.
+    if (reply->error() == QNetworkReply::OperationCanceledError
+        && !reply->property(CANCELED_BY_ISSUER_PROPERTY).toBool()
+        && !reply->property(MarketDataRequest::TIMED_OUT_PROPERTY).toBool()
+        && !reply->property(MarketDataRequest::TOO_LARGE_PROPERTY).toBool()) {
+        qCritical().noquote() << "MarketDataProvider: no traffic for" << m_transferTimeoutMs << "ms:" << url;
+        reply->setProperty(MarketDataRequest::TIMED_OUT_PROPERTY, true);
+    }
     request->handleFinished(reply);
     request->deleteLater();
 }
@@ -782,8 +795,10 @@ void MarketDataProvider::onDataReceiveError(QNetworkReply::NetworkError code)
 void MarketDataProvider::onMarketDataRequestAborted()
 {
     auto *request = qobject_cast<MarketDataRequest *>(sender());
-    if (QNetworkReply *reply = m_requestTable.value(request))
+    if (QNetworkReply *reply = m_requestTable.value(request)) {
+        reply->setProperty(CANCELED_BY_ISSUER_PROPERTY, true);
         reply->abort();
+    }
 }
 
 void MarketDataProvider::onMarketDataRequestGone(MarketDataRequest *request)

@@ -128,10 +128,14 @@ public:
     static constexpr int PROGRESS_INTERVAL_MS = 200;
     static constexpr int HOLIDAYS_ATTEMPTS = 3;
 
-    // A request without an answer by then ends as a connection failure, so no
-    // view waits for ever on a server that has gone quiet.
-    static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 30000;
+    // A reply without any traffic for the transfer time-out has stalled and
+    // ends as a connection failure, so no view waits for ever on a server
+    // that has gone quiet. One that keeps flowing may take up to the overall
+    // deadline: a large body on a slow line is not cut.
+    static constexpr int DEFAULT_TRANSFER_TIMEOUT_MS = 30000;
+    static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 300000;
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
     int requestsInFlight() const { return m_requestTable.size(); }
 
 public slots:
@@ -157,7 +161,6 @@ private slots:
     void onInitialDataReceived(int instance);
     void onTradeOccurred(int instance, const ListingId &listingId, float price, int size, qint64 time);
     void onSetValues(DataPacketPtr packet);
-    void onSetLiveValues(DataPacketPtr packet);
     void onLogMessage(const QString &message);
     void onTradingStarted();
     void onInitialProgressTimer();
@@ -236,4 +239,13 @@ private:
     std::atomic<bool> m_marketClosedToday{false};
     QString m_levelOneUser;
     int m_requestTimeoutMs = DEFAULT_REQUEST_TIMEOUT_MS;
+    int m_transferTimeoutMs = DEFAULT_TRANSFER_TIMEOUT_MS;
+
+public:
+    // Test hooks: the wait armed for the next Level II attempt, and a loss
+    // report as a Level II connection of the given generation delivers it
+    // (the current one is level2Generation()).
+    int level2RetryInterval() const { return m_level2RetryTimer.interval(); }
+    quint64 level2Generation() const { return m_level2Generation; }
+    void reportLevel2Loss(quint64 generation) { onLevel2ServerDisconnected(generation); }
 };

@@ -12,6 +12,31 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+namespace {
+int s_transferTimeoutMs = AccountApi::defaultTransferTimeoutMs;
+const char *const tooLargeProperty = "quorvaneTooLarge";
+} // namespace
+
+void AccountApi::setTransferTimeout(int milliseconds)
+{
+    s_transferTimeoutMs = milliseconds > 0 ? milliseconds : defaultTransferTimeoutMs;
+}
+
+int AccountApi::transferTimeout()
+{
+    return s_transferTimeoutMs;
+}
+
+void AccountApi::limitSize(QNetworkReply *reply)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received <= maxReplyBytes || reply->property(tooLargeProperty).toBool())
+            return;
+        reply->setProperty(tooLargeProperty, true);
+        reply->abort();
+    });
+}
+
 QString AccountApi::serverAddress()
 {
     return ServerConfiguration::instance()->getSubscriptionServerAddress();
@@ -68,6 +93,7 @@ QNetworkRequest AccountApi::request(const QUrl &url, bool formContentType)
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     // Redirects could carry the form (and its password) to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(s_transferTimeoutMs);
     applyTrust(request);
     return request;
 }
@@ -133,10 +159,21 @@ QString AccountApi::errorName(int code)
 AccountApi::Reply AccountApi::read(QNetworkReply *reply)
 {
     Reply result;
-    result.body = reply->readAll();
     result.error = reply->error();
-    if (result.failed())
+    const bool tooLarge = reply->property(tooLargeProperty).toBool();
+    // Nothing but the two bounds above abandons an account reply.
+    if (tooLarge) {
+        result.errorText = QStringLiteral("The account server's reply passed %1 bytes and was abandoned.")
+                               .arg(maxReplyBytes);
+    } else if (result.error == QNetworkReply::OperationCanceledError) {
+        result.errorText = QStringLiteral("The account server did not answer within %1 s.")
+                               .arg(s_transferTimeoutMs / 1000.0);
+    } else if (result.failed()) {
         result.errorText = reply->errorString();
+    }
+    if (tooLarge)
+        return result;
+    result.body = reply->readAll();
     result.object = parseObject(result.body, &result.isObject);
     return result;
 }

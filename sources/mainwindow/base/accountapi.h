@@ -33,6 +33,14 @@ public:
 
     using FormFields = QList<QPair<QString, QString>>;
 
+    // A reply that stalls this long (no bytes either way) is abandoned and
+    // ends as a failed request: a silent server never leaves the sign-in form
+    // or the start-up waiting for good.
+    static constexpr int defaultTransferTimeoutMs = 30000;
+    // No account reply (JSON, or the picture) comes near this; a reply that
+    // grows past it is abandoned as failed.
+    static constexpr qint64 maxReplyBytes = 8 * 1024 * 1024;
+
     // The account server's base address, without a trailing slash.
     static QString serverAddress();
     static QUrl url(const QString &path);
@@ -94,13 +102,23 @@ public:
                            const std::function<void(const QString &code, const QString &detail)> &report);
 
     // Calls handler once the reply has finished, while context lives; the
-    // reply is deleted after the handler has run.
+    // reply is deleted after the handler has run. A reply that passes
+    // maxReplyBytes is abandoned on the way.
     template <typename Handler>
     static void whenFinished(QNetworkReply *reply, QObject *context, Handler handler)
     {
+        limitSize(reply);
         QObject::connect(reply, &QNetworkReply::finished, context, [reply, handler] {
             reply->deleteLater();
             handler(reply);
         });
     }
+
+private:
+    static void limitSize(QNetworkReply *reply);
+
+public:
+    // Test hooks: a shorter inactivity time-out (0 puts the default back).
+    static void setTransferTimeout(int milliseconds);
+    static int transferTimeout();
 };

@@ -285,9 +285,12 @@ void Profile::onProfileReplyFinished(QNetworkReply *reply)
         emit loadFinished(false);
         return;
     }
-    if (!answer.isObject || !answer.object.value(QLatin1String("success")).toBool(true)) {
-        // Taking this as an empty profile would blank every field, and the
-        // next save would blank the account on the server as well.
+    // A profile always carries its account's id: a reply without one ({} or
+    // {"success":true}) holds no profile. Taking it as an empty profile would
+    // blank every field, and the next save would blank the account on the
+    // server as well.
+    if (!answer.isObject || !answer.object.value(QLatin1String("success")).toBool(true)
+        || !answer.object.value(QLatin1String("id")).isDouble()) {
         reportNetworkError(Request::ProfileRead, QStringLiteral("UnreadableProfile"),
                            QStringLiteral("the reply holds no profile"));
         emit loadFinished(false);

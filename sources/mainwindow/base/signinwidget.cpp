@@ -126,12 +126,24 @@ void SignInWidget::stillLoading()
     setAuthState(InProgress);
 }
 
+QString SignInWidget::rememberedPasswordPlaceholder()
+{
+    return QString(8, QChar(0x2022));
+}
+
 QString SignInWidget::refusalText(const QString &message)
 {
     // The server's text is shown as rich text: escape it first, so only the
     // anchor added here is markup.
     QString text = message.toHtmlEscaped();
-    const int at = message.indexOf(QLatin1String("http"));
+    // Only a web address becomes a link the view opens: "http" alone would
+    // also start "httpx:" or any scheme a handler on the machine serves.
+    int at = -1;
+    for (const QLatin1String scheme : {QLatin1String("http://"), QLatin1String("https://")}) {
+        const int found = message.indexOf(scheme);
+        if (found >= 0 && (at < 0 || found < at))
+            at = found;
+    }
     if (at < 0)
         return text;
     QString link = message.mid(at);

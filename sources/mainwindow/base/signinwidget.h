@@ -57,6 +57,10 @@ public:
     // escaped, its link turned into an anchor.
     static QString refusalText(const QString &message);
 
+    // What the password text holds in place of a remembered password: fixed
+    // characters that say nothing about it, shown masked by the view.
+    static QString rememberedPasswordPlaceholder();
+
     Q_INVOKABLE void resetPasswordRequest(const QString &mail);
     Q_INVOKABLE void changeGraphicsSystem();
     Q_INVOKABLE void applyAutoScaling();

@@ -17,7 +17,11 @@ public:
     // through. Missing folders are created.
     static bool writeFile(const QString &path, const QByteArray &data, bool executable, QString *error = nullptr);
 
-    // Makes path a symbolic link to target. An existing link with that target
-    // stays; anything else at path is replaced.
+    // Makes path a symbolic link to target. An existing link whose text is
+    // target stays; anything else at path is replaced.
     static bool makeLink(const QString &path, const QString &target, QString *error = nullptr);
+
+    // The text a symbolic link holds, as written (not resolved); empty when
+    // path is not a link.
+    static QString linkText(const QString &path);
 };

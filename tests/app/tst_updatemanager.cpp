@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QTcpServer>
 
+#include <installlock.h>
 #include <updatemanager.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositoryserver.h>
@@ -87,6 +88,64 @@ private slots:
         if (!isSigned)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("signature could not be downloaded")));
         QCOMPARE(check(manager), QList<bool>{update});
+        // The release read is known only when it could be trusted.
+        QCOMPARE(manager.remoteVersion(), isSigned ? version : QString());
+    }
+
+    void anotherChannelIsNoUpdate()
+    {
+        QDir(m_repository).removeRecursively();
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_contents, m_repository, QStringLiteral("2.1.5589"),
+                                                          buildSigningKey(), &error,
+                                                          {QStringLiteral("nightly"), QStringLiteral("mac")}),
+                 qPrintable(error));
+        UpdateManager manager;
+        manager.setInstalledManifestPath(m_installedManifest);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("belongs to branch \"nightly\"")));
+        QCOMPARE(check(manager), QList<bool>{false});
+        QCOMPARE(manager.remoteVersion(), QString());
+    }
+
+    // An Updater killed in the middle of its install (after files were
+    // written, before it could finish or restore) leaves the old manifest in
+    // place: the next check offers the update again, and its lock is free.
+    void killedInstallIsOfferedAgain()
+    {
+        QTemporaryDir root;
+        UpdateFixture fixture;
+        fixture.create(root.path());
+        QVERIFY(fixture.stageUpdater());
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(fixture.release, fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        UpdateRepositoryServer server(fixture.repository);
+        QVERIFY(server.listen());
+        setUpdateUrl(server.updateUrl());
+        // One file never comes; the others, and the manifest, do.
+        server.setFault(QStringLiteral("/MacOS/tools/helper.z"), UpdateRepositoryServer::Fault::Stall);
+        const QByteArray oldManifest = fixture.installedManifest();
+
+        QProcess updater;
+        fixture.startStagedUpdater(updater, root.path() + QStringLiteral("/messages.txt"));
+        QVERIFY(updater.waitForStarted(30000));
+        const QString written = fixture.contents + QStringLiteral("/MacOS/libcore.so");
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(written) == "core 2"
+                                     && server.requestedPaths().count(QStringLiteral("/update.xml")) == 2,
+                                 60000);
+        QTest::qWait(500);
+        updater.kill();
+        QVERIFY(updater.waitForFinished(30000));
+        server.releaseStalls();
+
+        QCOMPARE(fixture.installedManifest(), oldManifest);
+        QVERIFY(!InstallLock::isHeld(QFileInfo(fixture.contents).absolutePath()));
+        QCOMPARE(fixture.stubRecord(500), QStringList());
+        UpdateManager manager;
+        manager.setInstalledManifestPath(fixture.contents + QStringLiteral("/MacOS/update.xml"));
+        QCOMPARE(check(manager), QList<bool>{true});
+        setUpdateUrl(m_server->updateUrl());
     }
 
     void rejectedManifests_data()
@@ -116,7 +175,7 @@ private slots:
     void escapingPathIsNoUpdate()
     {
         QDir(m_repository).removeRecursively();
-        const QByteArray xml = "<files version=\"9.0.0\"><file path=\"/../../outside\" checksum=\"1\"/></files>";
+        const QByteArray xml = rootElement("9.0.0") + "<file path=\"/../../outside\" checksum=\"1\"/></files>";
         QVERIFY(UpdateRepositoryBuilder::writeFile(m_repository + QStringLiteral("/update.xml"), xml));
         QVERIFY(UpdateRepositoryBuilder::writeFile(m_repository + QStringLiteral("/update.xml.sig"),
                                                    UpdateRepositoryBuilder::sign(xml, buildSigningKey())));

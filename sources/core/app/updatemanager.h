@@ -8,9 +8,9 @@
 class FileDownloader;
 
 // Asks the update repository whether a newer release than the installed one
-// exists. The repository's manifest counts only when its signature, its parse
-// and its paths pass the same checks the Updater makes; anything else is "no
-// update". Every check ends with exactly one updateChecked.
+// exists. The repository's manifest counts only when its signature, its parse,
+// its channel and its paths pass the same checks the Updater makes; anything
+// else is "no update". Every check ends with exactly one updateChecked.
 class UpdateManager : public QObject
 {
     Q_OBJECT
@@ -23,6 +23,10 @@ public:
     void setInstalledManifestPath(const QString &path);
     QString installedManifestPath() const;
 
+    // The version text of the repository's release that the last check read
+    // and accepted; empty when the last check found no answer it could trust.
+    QString remoteVersion() const;
+
 signals:
     void updateChecked(bool update);
 
@@ -34,9 +38,10 @@ private slots:
     void signatureReceived(FileDownloader *downloader);
 
 private:
-    void finishCheck(bool update);
+    void finishCheck(bool update, const QString &remoteVersion = QString());
 
     QPointer<FileDownloader> m_downloader;
     QByteArray m_remoteManifest;
     QString m_installedManifestPath;
+    QString m_remoteVersion;
 };

@@ -7,8 +7,11 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 void setError(QString *error, const QString &text)
@@ -71,7 +74,7 @@ bool InstallWriter::writeFile(const QString &path, const QByteArray &data, bool 
 bool InstallWriter::makeLink(const QString &path, const QString &target, QString *error)
 {
     const QFileInfo info(path);
-    if (info.isSymLink() && QFile::symLinkTarget(path) == QDir::cleanPath(target))
+    if (info.isSymLink() && linkText(path) == target)
         return true;
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
@@ -97,4 +100,13 @@ bool InstallWriter::makeLink(const QString &path, const QString &target, QString
         return false;
     }
     return true;
+}
+
+QString InstallWriter::linkText(const QString &path)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof(buffer));
+    if (length <= 0 || size_t(length) >= sizeof(buffer))
+        return QString();
+    return QFile::decodeName(QByteArray(buffer, int(length)));
 }

@@ -41,12 +41,18 @@ QString UpdateManager::installedManifestPath() const
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + UpdateConstants::UPDATE_FILENAME;
 }
 
+QString UpdateManager::remoteVersion() const
+{
+    return m_remoteVersion;
+}
+
 void UpdateManager::checkUpdate()
 {
     if (m_downloader)
         return;
     m_remoteManifest.clear();
     auto *downloader = new FileDownloader(QUrl(remoteManifestUrl()));
+    downloader->setMaximumSize(UpdateManifest::MANIFEST_LIMIT);
     m_downloader = downloader;
     connect(downloader, SIGNAL(downloaded(FileDownloader *)), this, SLOT(updateReceived(FileDownloader *)));
     downloader->makeRequest();
@@ -62,6 +68,7 @@ void UpdateManager::updateReceived(FileDownloader *downloader)
     m_remoteManifest = downloader->downloadedData();
     // The check stays in progress until the signature has arrived too.
     auto *signature = new FileDownloader(QUrl(remoteManifestUrl() + UpdateManifest::SIGNATURE_SUFFIX));
+    signature->setMaximumSize(UpdateManifest::SIGNATURE_LIMIT);
     m_downloader = signature;
     connect(signature, SIGNAL(downloaded(FileDownloader *)), this, SLOT(signatureReceived(FileDownloader *)));
     signature->makeRequest();
@@ -95,12 +102,13 @@ void UpdateManager::signatureReceived(FileDownloader *downloader)
         finishCheck(false);
         return;
     }
-    finishCheck(remote.isNewerThan(installed));
+    finishCheck(remote.isNewerThan(installed), remote.versionText());
 }
 
-void UpdateManager::finishCheck(bool update)
+void UpdateManager::finishCheck(bool update, const QString &remoteVersion)
 {
     m_downloader.clear();
     m_remoteManifest.clear();
+    m_remoteVersion = remoteVersion;
     emit updateChecked(update);
 }
