@@ -130,9 +130,15 @@ void ChatClient::stopConnect()
         // Deleted later: this may run inside one of its own signals.
         m_transport->finish();
         m_transport = nullptr;
+        // The link is gone: the next join starts with "join_chat" again.
+        if (m_joinedChat)
+            setJoinedChat(false);
     }
-    delete m_heartbeatTimer;
-    m_heartbeatTimer = nullptr;
+    if (m_heartbeatTimer) {
+        m_heartbeatTimer->stop();
+        m_heartbeatTimer->deleteLater();
+        m_heartbeatTimer = nullptr;
+    }
 }
 
 void ChatClient::setInfo(const QString &username, const QString &userid, const QString &token)

@@ -504,6 +504,16 @@ private slots:
         second.close();
         QTRY_COMPARE_WITH_TIMEOUT(peers.server->receivedOperations().last(), QStringLiteral("leave_room"), kWait);
         QVERIFY(!client.hasTransport());
+        QVERIFY(!client.joinedChat());
+
+        // A chat opened again later starts over on a new connection.
+        ChatTab third(&client, provider.get());
+        const int joins = peers.server->receivedOperations().count(QStringLiteral("join_chat"));
+        third.open(address());
+        QTRY_COMPARE_WITH_TIMEOUT(peers.server->receivedOperations().count(QStringLiteral("join_chat")), joins + 1,
+                                  kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(client.joinedChat() && third.symbolChat.getNumberOfUsers() > 0, kWait);
+        third.close();
     }
 
     // --- Framing -------------------------------------------------------------------------
