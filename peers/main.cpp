@@ -2,6 +2,7 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <accountserver.h>
+#include <chatserver.h>
 #include <contentservice.h>
 #include <historyfeed.h>
 #include <leveloneserver.h>
@@ -82,6 +83,8 @@ int main(int argc, char *argv[])
            QStringLiteral("file"), QString(), QStringLiteral("a file in a temporary folder, removed at the end"));
     option(QStringLiteral("signin-ws-port"), QStringLiteral("Port of the web-socket sign-in server."),
            QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("chat-port"), QStringLiteral("Port of the chat server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
     option(QStringLiteral("social-port"), QStringLiteral("Port of the social network's API."),
            QStringLiteral("port"), QStringLiteral("0"), anyPort);
     option(QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
@@ -171,6 +174,16 @@ int main(int argc, char *argv[])
     if (!signInSocket.listen(portOption(parser, QStringLiteral("signin-ws-port"))))
         return failed(QStringLiteral("signin-ws"));
     announce(QStringLiteral("signin-ws"), signInSocket.port());
+    // The chat room, joined with the access tokens the account server hands
+    // out; its crowd talks about the market's listings.
+    ChatServer::Options chatOptions;
+    chatOptions.seed = options.seed;
+    chatOptions.liveIntervalMs = 8000;
+    ChatServer chat(&market, &account, chatOptions);
+    if (!chat.listen(portOption(parser, QStringLiteral("chat-port"))))
+        return failed(QStringLiteral("chat"));
+    announce(QStringLiteral("chat"), chat.port());
+    serverList.insert(QStringLiteral("chatInstanceAddress"), chat.address());
     // The social network's API, under the account server's authority, with
     // posts about the market's listings; its consumer pair is made for this
     // run and goes into the "socialFeed/" settings.
@@ -180,13 +193,15 @@ int main(int argc, char *argv[])
     announce(QStringLiteral("social"), quint16(social.port()));
     out << "social-consumer-key " << social.consumerKey() << Qt::endl;
     out << "social-consumer-secret " << social.consumerSecret() << Qt::endl;
-    out << "account-ca " << caFile << Qt::endl;
-    out << "account-email " << AccountServer::demoEmail << Qt::endl;
-    out << "account-password " << AccountServer::demoPassword << Qt::endl;
     serverList.insert(QStringLiteral("subscriptionServer"), QString::fromStdString(account.baseAddress()));
 
     // Once every server has its port.
     quoteProxy.setServerList(serverList);
+
+    // The account lines come last: scripts wait for them.
+    out << "account-ca " << caFile << Qt::endl;
+    out << "account-email " << AccountServer::demoEmail << Qt::endl;
+    out << "account-password " << AccountServer::demoPassword << Qt::endl;
 
     std::thread([stopSignals] {
         int signal = 0;
