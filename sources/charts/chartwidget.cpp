@@ -508,6 +508,8 @@ void ChartWidget::onRangeData(HistoricalPriceData data, int rangeDataStartIndex,
         } else {
             d->userMessage.clear();
             emit notifyUserMessage();
+            // The message is gone: a binding on messageVisible must hear it.
+            emit notifyMessageVisible();
         }
     } else {
         if (errorCode == MarketDataRequest::ConnectionError)
@@ -805,6 +807,7 @@ void ChartWidget::onTradeOccured(ListingId listingId, float price, int volume, q
     if (d->userMessage == MSG_NODATA) {
         d->userMessage.clear();
         emit notifyUserMessage();
+        emit notifyMessageVisible();
     }
     BarSeries &v = d->visual;
     const qint64 interval = resolutionVal();
@@ -1160,6 +1163,7 @@ void ChartWidget::clearUserMessage()
 {
     d->userMessage.clear();
     emit notifyUserMessage();
+    emit notifyMessageVisible();
 }
 
 void ChartWidget::updateProps(float x)
