@@ -31,9 +31,12 @@
 #include <atomic>
 #include <memory>
 
+#include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
 
 using namespace HistoryTest;
+using ViewTest::grab;
+using ViewTest::keepShot;
 
 namespace {
 
@@ -53,17 +56,6 @@ void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
     s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
     TimeZone::setClock(&shiftedClock);
     TimeZone::init();
-}
-
-QImage grab(QQuickView *view)
-{
-    const QSharedPointer<QQuickItemGrabResult> result = view->contentItem()->grabToImage();
-    if (!result)
-        return QImage();
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    if (!ready.wait(10000))
-        return QImage();
-    return result->image().convertToFormat(QImage::Format_RGB32);
 }
 
 bool near(const QColor &a, const QColor &b, int tolerance = 12)
@@ -87,15 +79,6 @@ double meanRowOf(const QImage &image, const QRect &area)
         }
     }
     return count ? sum / count : -1;
-}
-
-void keepShot(const QImage &image, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QUORVANE_VIEW_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name);
 }
 
 } // namespace
@@ -159,8 +142,7 @@ private slots:
         view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1000, 700);
-        view.setSource(QUrl::fromLocalFile(qEnvironmentVariable("QUORVANE_RESOURCES_DIR")
-                                           + QStringLiteral("/qml/Charts.qml")));
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
         for (const QQmlError &error : view.errors())
             qWarning().noquote() << error.toString();
         QCOMPARE(view.status(), QQuickView::Ready);
@@ -201,7 +183,7 @@ private slots:
 
         QImage image = grab(&view);
         keepShot(image, QStringLiteral("charts.png"));
-        QVERIFY(!image.isNull());
+        QVERIFY(ViewTest::isNotBlank(image));
         const QPointF origin = chart->mapToScene(QPointF(0, 0));
         ChartSpace *price = chart->getChartSpace(0);
         const TransformInfo *t = price->getTransformInfo();
