@@ -17,10 +17,7 @@ AnalyticFilterCondition::AnalyticFilterCondition(int fieldId, int fieldDay, Filt
 bool AnalyticFilterCondition::readOperands(const ListingId &listingId, ListingDatastore *datastore,
                                            ListingDatastore::Day day, float &a, float &b) const
 {
-    // Each read takes the listing's lock on its own: the two values may come
-    // from different moments.
-    return ConditionValues::read(datastore, listingId, m_fieldId, day, a)
-        && ConditionValues::read(datastore, listingId, m_comparativeFieldId, day, b);
+    return ConditionValues::readBoth(datastore, listingId, m_fieldId, m_comparativeFieldId, day, a, b);
 }
 
 bool AnalyticFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,

@@ -1,5 +1,7 @@
 #include "listfiltercondition.h"
 
+#include "conditionvalues.h"
+
 #include <livedataitem.h>
 #include <tifieldsubscription.h>
 
@@ -10,13 +12,6 @@
 namespace {
 const QString kAll = QStringLiteral("ALL");
 using F = SimpleListingFieldEnum;
-
-// A restriction field of today's table as an int, or `missing`.
-int readToday(const ListingDatastore *datastore, const ListingId &listingId, int fieldId, int missing)
-{
-    const QVariant value = datastore->getValue(listingId, fieldId, ListingDatastore::Today);
-    return value.isValid() ? value.toInt() : missing;
-}
 } // namespace
 
 ListFilterCondition::ListFilterCondition()
@@ -39,13 +34,18 @@ bool ListFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatas
     const ListingId listingId = item->getListingId();
     if (!m_listingIds.isEmpty() && !m_listingIds.contains(listingId))
         return false;
-    // The restrictions always read today's table, whatever day is asked.
-    if (!m_marketIds.contains(readToday(datastore, listingId, F::eMarketId, 0)))
-        return false;
-    if (!m_sectorIds.contains(readToday(datastore, listingId, F::eSector, -1)))
-        return false;
-    if (!m_stockTypeIds.contains(
-            static_cast<F::StockTypes>(readToday(datastore, listingId, F::eStockType, -1))))
+    // The restrictions always read today's table, whatever day is asked: the
+    // three fields in one read of the record.
+    int market = 0;
+    int sector = -1;
+    int stockType = -1;
+    datastore->readTodayRecord(listingId, [&](const ListingData &record) {
+        market = ConditionValues::intFromRecord(record, F::eMarketId, 0);
+        sector = ConditionValues::intFromRecord(record, F::eSector, -1);
+        stockType = ConditionValues::intFromRecord(record, F::eStockType, -1);
+    });
+    if (!m_marketIds.contains(market) || !m_sectorIds.contains(sector)
+        || !m_stockTypeIds.contains(static_cast<F::StockTypes>(stockType)))
         return false;
 
     bool evaluated = false;
