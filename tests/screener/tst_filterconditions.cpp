@@ -231,6 +231,47 @@ private slots:
         QCOMPARE(used, QSet<int>{F::eLast});
     }
 
+    // Today's values are read from the record, other days' through
+    // getValue: both give the same numbers for every kind of field.
+    void fieldKinds_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("op");
+        QTest::addColumn<float>("value");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("float") << int(F::eLast) << QVariant(12.25f) << 2 << 12.25f << true;
+        QTest::newRow("int") << int(F::eTrades) << QVariant(42) << 2 << 42.0f << true;
+        QTest::newRow("64-bit count") << int(F::eVolume) << QVariant(qlonglong(1500000)) << 2 << 1500000.0f << true;
+        QTest::newRow("64-bit time") << int(F::eTime) << QVariant(qlonglong(1700000000000LL)) << 3 << 1.6e12f << true;
+        QTest::newRow("numeric text") << int(F::eCompanyName) << QVariant(QStringLiteral("12.5")) << 2 << 12.5f
+                                      << true;
+        QTest::newRow("text reads 0") << int(F::eCompanyName) << QVariant(QStringLiteral("Acme")) << 2 << 0.0f
+                                      << true;
+        QTest::newRow("market id") << int(F::eMarketId) << QVariant(int(F::AMEX)) << 2 << 3.0f << true;
+    }
+    void fieldKinds()
+    {
+        QFETCH(int, field);
+        QFETCH(QVariant, stored);
+        QFETCH(int, op);
+        QFETCH(float, value);
+        QFETCH(bool, expected);
+        Market market;
+        FieldValueMap values{{F::Type(field), stored}};
+        const auto item = market.add(1, QStringLiteral("AAA"), values);
+        values.insert(F::eSymbol, QStringLiteral("AAA"));
+        market.store.setValues(values, ListingId(1), ListingDatastore::PreviousDay);
+        QCOMPARE(market.store.getValue(ListingId(1), field, ListingDatastore::Today),
+                 market.store.getValue(ListingId(1), field, ListingDatastore::PreviousDay));
+        const ValueFilterCondition condition(field, 0, static_cast<Op>(op), value);
+        QCOMPARE(condition.filter(item, &market.store, ListingDatastore::Today), expected);
+        QCOMPARE(condition.filter(item, &market.store, ListingDatastore::PreviousDay), expected);
+        const AnalyticFilterCondition itself(field, 0, Op::Equal, field, 0);
+        QCOMPARE(itself.filter(item, &market.store, ListingDatastore::Today), true);
+        QCOMPARE(itself.filter(item, &market.store, ListingDatastore::PreviousDay), true);
+    }
+
     void leavesReadTheDayGiven()
     {
         Market market;
