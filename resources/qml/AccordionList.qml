@@ -239,7 +239,9 @@ Rectangle {
                     readonly property alias body: bodyLoader.item
 
                     width: column.width
-                    height: root.headerHeight + (collapsed ? 0 : bodyHeight + grip.height)
+                    // A kind whose view this build lacks shows its header only.
+                    readonly property bool hasBody: bodyLoader.sourceComponent !== null
+                    height: root.headerHeight + (collapsed || !hasBody ? 0 : bodyHeight + grip.height)
 
                     Rectangle {
                         id: header
@@ -313,7 +315,7 @@ Rectangle {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         height: section.bodyHeight
-                        visible: !section.collapsed
+                        visible: !section.collapsed && section.hasBody
                         sourceComponent: {
                             switch (section.sectionKind) {
                             case root.kindWatchlist:
@@ -332,7 +334,7 @@ Rectangle {
                     Rectangle {
                         id: grip
                         objectName: "sectionGrip"
-                        visible: !section.collapsed
+                        visible: !section.collapsed && section.hasBody
                         anchors.top: bodyLoader.bottom
                         anchors.left: parent.left
                         anchors.right: parent.right

@@ -319,6 +319,10 @@ void ApplicationWindow::buildForm()
 
     m_splitter->addWidget(m_leftSide);
     m_splitter->addWidget(rightSide);
+    // The tabs take the room; the panel keeps its own width.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({300, 1000});
 
     buildFooter();
 }
