@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
 #include "usermenu.h"
 
@@ -693,6 +694,9 @@ void TestApplicationWindow::leftPanelViewShowsOneSectionPerRow()
         titles << item->property("sectionTitle").toString();
     }
     QCOMPARE(titles, (QStringList{"Top % Gainers", "Top % Losers", "New Highs", "New Lows", "Halts/SSR"}));
+    const QImage grab = m_window->getLeftSideWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ViewTest::isNotBlank(grab));
+    ViewTest::keepShot(grab, QStringLiteral("AccordionList.png"));
 
     // A swap in the model moves the sections; removing a row removes one.
     LeftPanelController *panel = m_window->getLeftPanelController();

@@ -3,6 +3,7 @@
 // sends what the fields hold, a chosen file becomes the picture, the
 // password travels only through changePassword, and close() is its way out.
 #include "accountfixture.h"
+#include "../common/viewtesttools.h"
 
 #include <profile.h>
 #include <signinwidget.h>
@@ -126,14 +127,9 @@ void TestEditProfile::showsTheLoadedProfile()
     QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
     QVERIFY(picture->property("source").toUrl().toString().contains(m_profile->getProfilePicturePath()));
     // A grab shows the form, not a blank.
-    const QImage grab = m_view->grabFramebuffer();
-    QVERIFY(!grab.isNull());
-    QSet<QRgb> colours;
-    for (int y = 0; y < grab.height(); y += 5) {
-        for (int x = 0; x < grab.width(); x += 5)
-            colours.insert(grab.pixel(x, y));
-    }
-    QVERIFY(colours.size() > 3);
+    const QImage grab = m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ViewTest::isNotBlank(grab));
+    ViewTest::keepShot(grab, QStringLiteral("EditProfile.png"));
 }
 
 void TestEditProfile::saveSendsTheFields()
