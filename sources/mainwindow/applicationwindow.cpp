@@ -115,6 +115,11 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     Utilities::moveToNewLocation(m_stateFileName);
 
     setConnectionIndicator();
+    for (QWidget *widget : {static_cast<QWidget *>(m_leftSideHeader), static_cast<QWidget *>(m_labelUsername)}) {
+        QFont font = widget->font();
+        font.setPixelSize(13);
+        widget->setFont(font);
+    }
     m_tabWidget->setMovable(true);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <leftpanelwidgettype.h>
+#include <listingid.h>
 #include <mainwindowbase.h>
 
 #include <QMap>
@@ -76,6 +77,7 @@ signals:
     void tabIsClicked();
     void logout();
     void startConnectionCheckReadyTimer();
+    void symbolChangedInSomeTab(QString linkedColor, ListingId id);
     void displayChatServerMessagesChanged(bool value);
     void checkUpdatesTriggered();
     void updateNowTriggered();
