@@ -2,6 +2,7 @@
 
 #include "profile.h"
 
+#include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -65,6 +67,8 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 {
     registerQmlTypes();
     buildForm();
+    createControllers();
+    createLeftPanelView();
     createUserMenu();
     setConnectionIndicator();
     setMarketStatus();
@@ -92,6 +96,30 @@ void ApplicationWindow::registerQmlTypes()
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 }
 
+void ApplicationWindow::createControllers()
+{
+    // The halts and short-sale-restriction monitor of the left panel.
+    m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
+}
+
+void ApplicationWindow::createLeftPanelView()
+{
+    m_leftPanelView = new QQuickWidget(this);
+    m_leftPanelView->setObjectName(QStringLiteral("leftPanelView"));
+    m_leftPanelView->rootContext()->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
+    connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
+    // The panel's halts section; the other sections join it in the panel's
+    // accordion.
+    m_leftPanelView->setSource(QUrl(QStringLiteral("Resources/qml/HaltSSRWidget.qml")));
+    m_leftPanelView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    if (QQuickItem *root = m_leftPanelView->rootObject()) {
+        // The view fills the panel: its height is the panel's, not its own.
+        root->setProperty("resizable", false);
+    }
+    auto *leftLayout = qobject_cast<QVBoxLayout *>(m_leftSide->layout());
+    leftLayout->addWidget(m_leftPanelView, 1);
+}
+
 void ApplicationWindow::buildForm()
 {
     setObjectName(QStringLiteral("ApplicationWindow"));
@@ -111,7 +139,7 @@ void ApplicationWindow::buildForm()
     m_splitter->setChildrenCollapsible(false);
     rootLayout->addWidget(m_splitter);
 
-    // The left side stays empty until the left-panel views are built into it.
+    // The left side: its header, then the left-panel view below it.
     m_leftSide = new QWidget(m_splitter);
     m_leftSide->setObjectName(QStringLiteral("leftSide"));
     m_leftSide->setMinimumSize(260, 0);
@@ -136,7 +164,6 @@ void ApplicationWindow::buildForm()
     headerPalette.setColor(QPalette::Disabled, QPalette::Window, QColor(240, 240, 240));
     leftHeader->setPalette(headerPalette);
     leftLayout->addWidget(leftHeader);
-    leftLayout->addStretch(1);
 
     auto *rightSide = new QWidget(m_splitter);
     rightSide->setObjectName(QStringLiteral("rightSide"));

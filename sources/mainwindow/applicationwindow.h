@@ -2,6 +2,7 @@
 
 #include <mainwindowbase.h>
 
+class HaltSSRModel;
 class MarketDataProvider;
 class QAction;
 class QCheckBox;
@@ -33,6 +34,9 @@ public:
     void setFocusOnSearchField();
     bool isPrevDayChecked() const override;
     QQmlEngine *getEngine() const { return m_engine; }
+    // The halts and short-sale-restriction monitor ("hsModel" of the left
+    // panel's views).
+    HaltSSRModel *haltSSRModel() const { return m_haltSSRModel; }
 
     // The texts and styles of the connection indicator for the data layer's
     // start-up outcome.
@@ -74,6 +78,8 @@ private:
     // The view types the window's QML uses, each in its own module at 1.0.
     static void registerQmlTypes();
     void buildForm();
+    void createControllers();
+    void createLeftPanelView();
     void buildFooter();
     void createUserMenu();
     void setConnectionIndicator();
@@ -81,6 +87,10 @@ private:
 
     MarketDataProvider *m_provider;
     QQmlEngine *m_engine;
+
+    // The window-wide controllers and models, children of the window.
+    HaltSSRModel *m_haltSSRModel = nullptr;
+    QQuickWidget *m_leftPanelView = nullptr;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_leftSide = nullptr;

@@ -4,11 +4,13 @@
 // leaving an application-state file behind. Runs with local time in Los
 // Angeles, three hours behind New York.
 #include <applicationwindow.h>
+#include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
+#include <stylemanager.h>
 #include <timezone.h>
 #include <uiconstants.h>
 #include <utilities.h>
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -80,6 +83,7 @@ private slots:
     void closeEmitsCloseNewsBoxesBeforeAppClosing();
     void tradingDayBeginsAtFourInNewYork_data();
     void tradingDayBeginsAtFourInNewYork();
+    void leftPanelShowsTheHaltsMonitor();
 
 private:
     // A new window (and data layer), built at the fixed clock's instant.
@@ -104,6 +108,8 @@ void TestApplicationWindow::initTestCase()
 {
     // The window's "Resources/" paths are relative to the bundle's MacOS folder.
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    // The views' theme, as the start-up controller sets it up.
+    StyleManager::init();
     auto presenter = std::make_unique<RecordingPresenter>();
     m_presenter = presenter.get();
     MessagePresenter::install(std::move(presenter));
@@ -454,6 +460,26 @@ void TestApplicationWindow::tradingDayBeginsAtFourInNewYork()
     QVERIFY(QMetaObject::invokeMethod(bar->rootObject(), "sessionDayOf", Q_RETURN_ARG(QVariant, day),
                                       Q_ARG(QVariant, QVariant(newYork))));
     QCOMPARE(day.toInt(), tradingDay);
+}
+
+void TestApplicationWindow::leftPanelShowsTheHaltsMonitor()
+{
+    HaltSSRModel *model = m_window->haltSSRModel();
+    QVERIFY(model);
+    QCOMPARE(model->parent(), m_window.get());
+    QCOMPARE(model->getDatastore(), m_provider->listingDatastore());
+    auto *view = child<QQuickWidget>(QStringLiteral("leftPanelView"));
+    QVERIFY(view);
+    QCOMPARE(view->parentWidget(), child<QWidget>(QStringLiteral("leftSide")));
+    QCOMPARE(view->rootContext()->contextProperty(QStringLiteral("hsModel")).value<QObject *>(), model);
+    QVERIFY(view->rootObject());
+    QCOMPARE(view->rootObject()->objectName(), QStringLiteral("haltSSRWidget"));
+
+    // The window's format change reaches the monitor's "Time" column.
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
+    emit m_window->dayTimeFormatChanged();
+    QCOMPARE(layout.count(), 1);
 }
 
 QTEST_MAIN(TestApplicationWindow)
