@@ -4,6 +4,7 @@
 #include <profile.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
 #include <timezone.h>
 #include <utilities.h>
 
@@ -120,13 +121,25 @@ void HaltSSRModel::resetModel()
     m_shownListings.clear();
     m_listingIds.clear();
     if (m_datastore) {
-        // The rows come from the shown day's listings, the states from today.
-        // Each flag is one look-up in the store; no record lock is held
-        // between them.
+        // The rows come from the shown day's listings, the states from today:
+        // both flags of a listing are read under one hold of its record's
+        // lock, which is released before the next listing.
+        const auto flagged = [](const ListingData &record) {
+            return record.getSimpleField(F::eHalted).toBool() || record.getSimpleField(F::eSSR).toBool();
+        };
+        const bool today = getSelectedDay() == ListingDatastore::Today;
         const ListingDatastore::const_iterator end = m_datastore->end(getSelectedDay());
         for (ListingDatastore::const_iterator it = m_datastore->begin(getSelectedDay()); it != end; ++it) {
             const ListingId listingId = it.key();
-            if (!isHalted(listingId) && !isRestricted(listingId))
+            bool shown = false;
+            if (today) {
+                // The walk's record is today's already.
+                StoreReadLocker locker(it->getLock());
+                shown = flagged(*it);
+            } else {
+                m_datastore->readTodayRecord(listingId, [&](const ListingData &record) { shown = flagged(record); });
+            }
+            if (!shown)
                 continue;
             auto item = QSharedPointer<LiveDataItem>::create(m_datastore, listingId);
             m_items.append(item);

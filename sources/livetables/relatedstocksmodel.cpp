@@ -1,6 +1,7 @@
 #include "relatedstocksmodel.h"
 
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
 
 #include <QThread>
 
@@ -62,19 +63,31 @@ void RelatedStocksModel::resetModel()
     m_items.clear();
     m_listingIds.clear();
     if (!m_listing.isNull() && m_datastore) {
-        // The rows come from the shown day's listings, the texts from today.
-        // Each text is one look-up in the store; no record lock is held
-        // between them.
+        // The rows come from the shown day's listings, the texts from today:
+        // a listing's texts are compared under one hold of its record's
+        // lock, which is released before the next listing. A listing
+        // missing today reads with empty texts. The texts compare exactly;
+        // two empty texts match.
+        const auto related = [this](const ListingData &record) {
+            return record.getSimpleFieldString(F::eSectorName) == m_sector
+                && record.getSimpleFieldString(F::eIndustry) == m_industry
+                && (!m_useSubIndustry || record.getSimpleFieldString(F::eSubIndustry) == m_subIndustry);
+        };
+        const bool today = getSelectedDay() == ListingDatastore::Today;
         const ListingDatastore::const_iterator end = m_datastore->end(getSelectedDay());
         for (ListingDatastore::const_iterator it = m_datastore->begin(getSelectedDay()); it != end; ++it) {
             const ListingId listing = it.key();
             if (listing == m_listing)
                 continue;
-            // The texts compare exactly; two empty texts match. The later
-            // texts are not read once an earlier one differs.
-            if (todayText(listing, F::eSectorName) != m_sector || todayText(listing, F::eIndustry) != m_industry)
-                continue;
-            if (m_useSubIndustry && todayText(listing, F::eSubIndustry) != m_subIndustry)
+            bool matches = false;
+            if (today) {
+                // The walk's record is today's already.
+                StoreReadLocker locker(it->getLock());
+                matches = related(*it);
+            } else if (!m_datastore->readTodayRecord(listing, [&](const ListingData &record) { matches = related(record); })) {
+                matches = m_sector.isEmpty() && m_industry.isEmpty() && (!m_useSubIndustry || m_subIndustry.isEmpty());
+            }
+            if (!matches)
                 continue;
             m_items.append(QSharedPointer<LiveDataItem>::create(m_datastore, listing));
             m_listingIds.insert(listing);
