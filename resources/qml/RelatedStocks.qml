@@ -1,7 +1,8 @@
 // RelatedStocks: the listings related to the tab's listing, over
 // "relatedModel" (RelatedStocksModel): those of the same sector and
 // industry, and with the switch on of the same sub-industry too. The tab's
-// basics view embeds this file.
+// basics view embeds this file; where no "relatedModel" is published the
+// view stays empty.
 //
 // The bar names the listing's sector, industry and sub-industry as the feed
 // gives them. The table sorts through the model; its columns and sort are
@@ -14,8 +15,10 @@ import Style 1.0
 
 Rectangle {
     id: root
-    objectName: "relatedStocks"
+    objectName: "relatedStocksView"
 
+    // The tab's model, when the tab publishes one.
+    readonly property QtObject model: typeof relatedModel !== "undefined" ? relatedModel : null
     readonly property alias liveTable: table
 
     readonly property real fontFactor: MyStyle.props.fontFactor()
@@ -35,30 +38,36 @@ Rectangle {
     // The kept columns (the defaults when none are kept), without the ones
     // the table cannot show.
     function keptColumns() {
-        var kept = relatedModel.getColumnRoles()
+        if (!model)
+            return []
+        var kept = model.getColumnRoles()
         var shown = []
         for (var i = 0; i < kept.length; ++i) {
             if (knownColumn(kept[i]))
                 shown.push(String(kept[i]))
         }
-        return shown.length > 0 ? shown : relatedModel.getDefaultColumns()
+        return shown.length > 0 ? shown : model.getDefaultColumns()
     }
 
     // The kept sort column is an index into the kept column roles.
     function keptSortRole() {
-        var kept = relatedModel.getColumnRoles()
+        if (!model)
+            return ""
+        var kept = model.getColumnRoles()
         if (kept.length === 0)
-            kept = relatedModel.getDefaultColumns()
-        var index = relatedModel.getSortColumn()
+            kept = model.getDefaultColumns()
+        var index = model.getSortColumn()
         if (index < 0 || index >= kept.length || !knownColumn(kept[index]))
             return ""
         return String(kept[index])
     }
 
     function keepState() {
-        relatedModel.setColumnRoles(table.columns)
-        relatedModel.setSortColumn(table.sortRole === "" ? -1 : table.indexOfColumn(table.sortRole))
-        relatedModel.setSortOrder(table.sortRole === "" ? -1 : (table.sortOrder === Qt.DescendingOrder ? 1 : 0))
+        if (!model)
+            return
+        model.setColumnRoles(table.columns)
+        model.setSortColumn(table.sortRole === "" ? -1 : table.indexOfColumn(table.sortRole))
+        model.setSortOrder(table.sortRole === "" ? -1 : (table.sortOrder === Qt.DescendingOrder ? 1 : 0))
     }
 
     // --- Bar -------------------------------------------------------------------
@@ -78,9 +87,10 @@ Rectangle {
 
             // Sector, industry and sub-industry, each with its caption.
             Repeater {
-                model: [{ name: "sectorText", caption: qsTr("Sector"), value: relatedModel.sector },
-                        { name: "industryText", caption: qsTr("Industry"), value: relatedModel.industry },
-                        { name: "subIndustryText", caption: qsTr("Sub-industry"), value: relatedModel.subIndustry }]
+                model: [{ name: "sectorText", caption: qsTr("Sector"), value: root.model ? root.model.sector : "" },
+                        { name: "industryText", caption: qsTr("Industry"), value: root.model ? root.model.industry : "" },
+                        { name: "subIndustryText", caption: qsTr("Sub-industry"),
+                          value: root.model ? root.model.subIndustry : "" }]
                 delegate: Row {
                     Layout.maximumWidth: Math.max(80, (bar.width - 260) / 3)
                     Layout.alignment: Qt.AlignVCenter
@@ -126,8 +136,9 @@ Rectangle {
                 id: subIndustrySwitch
                 objectName: "subIndustrySwitch"
                 Layout.alignment: Qt.AlignVCenter
-                checked: relatedModel.useSubIndustry
-                onToggled: relatedModel.useSubIndustry = checked
+                enabled: root.model !== null
+                checked: root.model ? root.model.useSubIndustry : false
+                onToggled: if (root.model) root.model.useSubIndustry = checked
                 indicator: Rectangle {
                     implicitWidth: 30
                     implicitHeight: 16
@@ -166,13 +177,13 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        source: relatedModel
+        source: root.model
         indicatorColumns: false
         sortsInModel: true
         columns: root.keptColumns()
         sortRole: root.keptSortRole()
-        sortOrder: relatedModel.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
-        emptyText: relatedModel.sector === "" && relatedModel.industry === ""
+        sortOrder: root.model && root.model.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
+        emptyText: !root.model || (root.model.sector === "" && root.model.industry === "")
                    ? qsTr("No sector or industry for this listing") : qsTr("No related listings")
         onSortEdited: root.keepState()
         onColumnsEdited: root.keepState()
