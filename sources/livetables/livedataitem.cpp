@@ -264,11 +264,8 @@ QVariant LiveDataItem::storeValue(int field, ListingDatastore::Day day) const
         return QVariant();
     if (day != ListingDatastore::Today)
         return m_datastore->getValue(m_listingId, field, day);
-    if (!m_todayRecord) {
-        // Records stay where they are while the store lives: the one found
-        // here is kept for every later read.
-        m_datastore->readTodayRecord(m_listingId, [this](const ListingData &record) { m_todayRecord = &record; });
-    }
+    if (!m_todayRecord)
+        m_todayRecord = m_datastore->todayRecordForReading(m_listingId);
     if (!m_todayRecord)
         return QVariant();
     StoreReadLocker locker(m_todayRecord->getLock());
