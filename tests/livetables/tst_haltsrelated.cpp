@@ -210,6 +210,26 @@ private slots:
         QCOMPARE(alerts.count(), 4);
     }
 
+    void clearedRowsDoNotKeepAListingOut()
+    {
+        auto market = haltMarket();
+        HaltSSRModel model(&market->store, nullptr);
+        QSignalSpy alerts(&model, &HaltSSRModel::alert);
+        // The table emptied another way than by the store's changes.
+        model.clearLiveDataModel();
+        QCOMPARE(model.rowCount(), 0);
+        // Leaving finds no row: nothing to remove, nothing announced.
+        market->set(1, {{F::eHalted, 0}});
+        announce(market->store, 1, {F::eHalted});
+        QCOMPARE(alerts.count(), 0);
+        // Halted again, it is listed and announced again.
+        market->set(1, {{F::eHalted, 1}});
+        announce(market->store, 1, {F::eHalted});
+        QCOMPARE(symbolColumn(model), QStringList({QStringLiteral("AAA")}));
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.at(0).at(1).toString(), QStringLiteral("AAA is halted"));
+    }
+
     void haltedAndRestrictedAtOnceReadsAsHalt()
     {
         auto market = haltMarket();
