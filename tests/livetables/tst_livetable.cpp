@@ -1,5 +1,7 @@
 #include "livetablefixture.h"
 
+#include "../common/viewtesttools.h"
+
 #include <formatnumeric.h>
 #include <globalevents.h>
 #include <haltssrmodel.h>
@@ -73,32 +75,13 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
-// Grabs an item and checks the picture is more than a fill.
-void checkNotBlank(QQuickItem *item, const QString &screenshotName)
-{
-    const QSharedPointer<QQuickItemGrabResult> grab = item->grabToImage();
-    QVERIFY(grab);
-    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-    QVERIFY(ready.wait(10000));
-    const QImage image = grab->image();
-    QVERIFY(!image.isNull());
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    }
-    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
-    if (!qEnvironmentVariableIsEmpty("QUORVANE_SCREENSHOT_DIR"))
-        image.save(QDir(qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR")).filePath(screenshotName));
-}
-
 // A view file of the bundle with one model published under its name.
 std::unique_ptr<QQuickView> showView(const QString &file, const QString &property, QObject *model, const QSize &size)
 {
     auto view = std::make_unique<QQuickView>();
     view->rootContext()->setContextProperty(property, model);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Resources/qml/") + file)));
+    view->setSource(QUrl::fromLocalFile(ViewTest::qmlFile(file)));
     QStringList errors;
     for (const QQmlError &error : view->errors())
         errors << error.toString();
@@ -499,7 +482,9 @@ private slots:
                           alertsSwitch->mapToScene(QPointF(alertsSwitch->width() / 2, alertsSwitch->height() / 2)).toPoint());
         QTRY_VERIFY(!model.showAlerts());
 
-        checkNotBlank(widget, QStringLiteral("haltssr.png"));
+        const QImage shot = ViewTest::grab(view.get());
+        QVERIFY(ViewTest::isNotBlank(shot));
+        ViewTest::keepShot(shot, QStringLiteral("haltssr.png"));
     }
 
     void relatedStocksShowsTheListingsRelatives()
@@ -559,7 +544,9 @@ private slots:
         QTRY_COMPARE(table->property("rowCount").toInt(), model.rowCount());
         QVERIFY(model.rowCount() <= relatives.size());
 
-        checkNotBlank(root, QStringLiteral("relatedstocks.png"));
+        const QImage shot = ViewTest::grab(view.get());
+        QVERIFY(ViewTest::isNotBlank(shot));
+        ViewTest::keepShot(shot, QStringLiteral("relatedstocks.png"));
     }
 };
 
