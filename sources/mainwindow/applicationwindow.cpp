@@ -8,6 +8,7 @@
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
+#include <simplelistingfieldenum.h>
 #include <timezone.h>
 #include <uiconstants.h>
 #include <utilities.h>
@@ -66,6 +67,11 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     , m_engine(engine)
 {
     registerQmlTypes();
+    // The names of fields, markets and stock types that models and views
+    // look up, before any of them is made.
+    SimpleListingFieldEnum::fillFields();
+    SimpleListingFieldEnum::fillMarkets();
+    SimpleListingFieldEnum::fillStockTypes();
     buildForm();
     createControllers();
     createLeftPanelView();
@@ -167,6 +173,8 @@ void ApplicationWindow::buildForm()
 
     auto *rightSide = new QWidget(m_splitter);
     rightSide->setObjectName(QStringLiteral("rightSide"));
+    // Room beyond the left panel's own width goes to the tabs.
+    m_splitter->setStretchFactor(1, 1);
     auto *rightLayout = new QGridLayout(rightSide);
     rightLayout->setObjectName(QStringLiteral("gridLayout_3"));
     rightLayout->setContentsMargins(0, 0, 0, 0);

@@ -36,6 +36,7 @@
 #include "../core/fixedclock.h"
 #include "usermenu.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -476,6 +477,22 @@ void TestApplicationWindow::leftPanelShowsTheHaltsMonitor()
     QCOMPARE(view->rootContext()->contextProperty(QStringLiteral("hsModel")).value<QObject *>(), model);
     QVERIFY(view->rootObject());
     QCOMPARE(view->rootObject()->objectName(), QStringLiteral("haltSSRWidget"));
+    // The default columns under their names, Symbol third.
+    const std::function<QQuickItem *(QQuickItem *, const QString &)> itemNamed = [&itemNamed](QQuickItem *item,
+                                                                                              const QString &name) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem *found = itemNamed(child, name))
+                return found;
+        }
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    QQuickItem *symbolHeader = nullptr;
+    QTRY_VERIFY((symbolHeader = itemNamed(view->rootObject(), QStringLiteral("headerText_2"))));
+    QCOMPARE(symbolHeader->property("text").toString(), QStringLiteral("Symbol"));
+    // The panel keeps to its own width; the rest is the tabs'.
+    QCOMPARE(view->width(), view->sizeHint().width());
 
     // The window's format change reaches the monitor's "Time" column.
     QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
