@@ -46,7 +46,7 @@ Rectangle {
     readonly property color haltedColor: MyStyle.props.color("haltedColor")
     readonly property color restrictedColor: MyStyle.props.color("shortSaleRestrictedColor")
 
-    implicitWidth: 440
+    implicitWidth: 480
     implicitHeight: panelHeight
     color: MyStyle.props.color("panelBackground")
     clip: true
