@@ -7,6 +7,7 @@
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
 #include <chartextensiondata.h>
+#include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
@@ -88,6 +89,8 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_leftPanelController = new LeftPanelController(this);
     m_chartController = new ChartController(this);
     m_twitterModel = new TwitterSourceModel(this);
+    m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
+    connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
 
     buildLeftPanelView();
     showBetaTag();
@@ -153,7 +156,7 @@ void ApplicationWindow::buildLeftPanelView()
     QQmlContext *context = m_leftSideWidget->rootContext();
     context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
     context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);
-    context->setContextProperty(QStringLiteral("hsModel"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
     context->setContextProperty(QStringLiteral("newsController"), QVariant::fromValue<QObject *>(nullptr));
     m_fieldEnum = new SimpleListingFieldEnum(this);
     context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);

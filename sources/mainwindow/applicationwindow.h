@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QString>
 
+class HaltSSRModel;
 class LeftPanelController;
 class MarketDataProvider;
 class QQmlComponent;
@@ -59,6 +60,9 @@ public:
     void setUpdateAvailable(bool available);
     void setFocusOnSearchField();
     bool isPrevDayChecked() const override;
+    // The halts and short-sale-restriction monitor ("hsModel" of the left
+    // panel's views).
+    HaltSSRModel *haltSSRModel() const { return m_haltSSRModel; }
 
     // The texts and styles of the connection indicator for the data layer's
     // start-up outcome.
@@ -133,6 +137,9 @@ private:
     QWidget *m_settingsHighlight = nullptr;
     QLabel *m_settingsHighlightIcon = nullptr;
     QPixmap m_settingsHighlightPixmap;
+
+    // The window-wide controllers and models, children of the window.
+    HaltSSRModel *m_haltSSRModel = nullptr;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_leftSide = nullptr;

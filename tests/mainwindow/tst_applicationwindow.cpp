@@ -6,6 +6,7 @@
 #include <applicationwindow.h>
 #include <chartcontroller.h>
 #include <leftpanelcontroller.h>
+#include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
@@ -40,6 +41,7 @@
 #include "../core/fixedclock.h"
 #include "usermenu.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -105,6 +107,7 @@ private slots:
     void closeEmitsCloseNewsBoxesBeforeAppClosing();
     void tradingDayBeginsAtFourInNewYork_data();
     void tradingDayBeginsAtFourInNewYork();
+    void leftPanelShowsTheHaltsMonitor();
 
     void presenceTable();
     void framePropertiesAreSetBeforeTheViewsLoad();
@@ -592,7 +595,7 @@ void TestApplicationWindow::framePropertiesAreSetBeforeTheViewsLoad()
     QVERIFY(qobject_cast<QAbstractItemModel *>(context->contextProperty(QStringLiteral("TweetsModel")).value<QObject *>()));
     QVERIFY(context->contextProperty(QStringLiteral("Field")).value<QObject *>());
     // Controllers this build does not have are there, as null.
-    for (const char *name : {"watchlistController", "hsModel", "newsController", "alertController"}) {
+    for (const char *name : {"watchlistController", "newsController", "alertController"}) {
         const QVariant value = context->contextProperty(QLatin1String(name));
         QVERIFY2(value.isValid() && !value.value<QObject *>(), name);
     }
@@ -810,6 +813,22 @@ void TestApplicationWindow::gettersHandOutTheWindowsObjects()
     QVERIFY(!base->getWatchlistController());
     QVERIFY(!base->getNewsController());
     QCOMPARE(base->getGridlineOpacity(), 0.0f);
+
+void TestApplicationWindow::leftPanelShowsTheHaltsMonitor()
+{
+    HaltSSRModel *model = m_window->haltSSRModel();
+    QVERIFY(model);
+    QCOMPARE(model->parent(), m_window.get());
+    QCOMPARE(model->getDatastore(), m_provider->listingDatastore());
+    QQuickWidget *left = m_window->getLeftSideWidget();
+    QCOMPARE(left->rootContext()->contextProperty(QStringLiteral("hsModel")).value<QObject *>(), model);
+
+    // The window's format change reaches the monitor's "Time" column.
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
+    emit m_window->dayTimeFormatChanged();
+    QCOMPARE(layout.count(), 1);
+}
 }
 
 QTEST_MAIN(TestApplicationWindow)
