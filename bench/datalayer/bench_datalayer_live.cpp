@@ -3,19 +3,31 @@
 // every packet goes socket -> decoder thread -> data layer (GUI thread) ->
 // listing store -> real-time processor thread, exactly as in the program.
 // The data layer starts up in full against the local peers first (both days
-// of initial data); the live window then runs for a fixed time, the flood
-// stops, the client drains, and the counts of frames sent and packets
-// applied must agree.
-// Target: 1M packets/s applied.
+// of initial data; the record that completes it takes the initial route, as
+// the data layer routes it); the live window then runs for a fixed time with
+// the change signals on, the flood stops, the client drains, and the counts
+// of frames sent, frames decoded and packets applied must agree.
+//
+// The change ticks are watched on the GUI thread while the road runs flat
+// out: how long each one keeps the GUI thread emitting valuesChanged, how
+// many listings it carries, and how far apart the ticks are.
+//
+// Targets: at least 1.5M packets/s applied over the 10 s, no second below
+// 1M, none lost; a change tick with every listing changed takes at most
+// 20 ms of the GUI thread, and the ticks keep their period.
 //
 // Arguments: [seconds] (default 10).
 #include "../benchhome.h"
 #include "localpeers.h"
 
 #include <listingdatastore.h>
+#include <livedataparser.h>
+#include <livedataprovider.h>
 #include <marketdataprovider.h>
 #include <realtimedataprocessor.h>
 #include <timezone.h>
+
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +44,39 @@ class AppliedCounter : public QObject
 {
 public:
     std::atomic<qint64> count{0};
-    void onHandOver(const DataPacketBatch &batch) { count.fetch_add(batch.size(), std::memory_order_relaxed); }
+    void onHandOver(const DataPacketBatchPtr &batch) { count.fetch_add(batch->size(), std::memory_order_relaxed); }
+};
+
+// On the GUI thread: the change ticks as they are emitted. A tick is a run of
+// valuesChanged signals with no gap of more than 30 ms.
+class TickWatch : public QObject
+{
+public:
+    struct Tick
+    {
+        qint64 startNs = 0;
+        qint64 endNs = 0;
+        int listings = 0;
+    };
+    QVector<Tick> ticks;
+    bool watching = false;
+
+    void onValuesChanged(const ListingId &, const QList<int> &fields, const QList<QVariant> &values)
+    {
+        // What a receiver of the lists does at the least: reads them.
+        benchmark::DoNotOptimize(fields.size() + values.size());
+        if (!watching)
+            return;
+        const qint64 now = m_clock.nsecsElapsed();
+        if (ticks.isEmpty() || now - ticks.last().endNs > 30000000)
+            ticks.append({now, now, 0});
+        ticks.last().endNs = now;
+        ++ticks.last().listings;
+    }
+    void start() { m_clock.start(); watching = true; }
+
+private:
+    QElapsedTimer m_clock;
 };
 
 } // namespace
@@ -75,6 +119,14 @@ int main(int argc, char **argv)
     }
     const qint64 listings = store->listingIds(ListingDatastore::Today).size();
     std::printf("started after %lld ms with %lld listings per day\n", (long long)clock.elapsed(), (long long)listings);
+    LiveDataParser *parser = provider->levelOneConnection(provider->levelOneInstances().value(0))->parser();
+
+    // The change signals on, as the program has them once its window is up.
+    TickWatch tickWatch;
+    QObject::connect(store, &ListingDatastore::valuesChanged, &tickWatch, &TickWatch::onValuesChanged);
+    store->finishProcessingInitialData();
+    provider->setEmitSignals(true);
+    tickWatch.start();
 
     const qint64 appliedAtStart = applied.count.load();
     QElapsedTimer window;
@@ -90,6 +142,7 @@ int main(int argc, char **argv)
     }
     const double elapsed = window.elapsed() / 1000.0;
     const qint64 inWindow = applied.count.load() - appliedAtStart;
+    tickWatch.watching = false;
     peers.onPeerThread([&] { peers.levelOne->setFlood(false); });
 
     // Drain: until nothing more arrives for two seconds.
@@ -105,11 +158,39 @@ int main(int argc, char **argv)
     const qint64 appliedLive = applied.count.load();
     std::printf("live window: %.2f s, %lld packets applied: %.0f packets/s (slowest second %lld)\n", elapsed,
                 (long long)inWindow, inWindow / elapsed, (long long)slowest);
-    // Every live frame the server sent, and the record that completed the
-    // initial data (it goes the initial way; the counter never sees it).
-    const bool noneLost = appliedLive == sent;
-    std::printf("after draining: server sent %lld live frames, processor applied %lld; %s\n", (long long)sent,
-                (long long)appliedLive, noneLost ? "none lost" : "PACKETS LOST");
+
+    // The ticks of the window but its first and last (cut by its ends).
+    QVector<TickWatch::Tick> ticks = tickWatch.ticks;
+    if (ticks.size() > 2)
+        ticks = ticks.mid(1, ticks.size() - 2);
+    double longest = 0;
+    double total = 0;
+    double widestGap = 0;
+    int fewestListings = ticks.isEmpty() ? 0 : ticks.first().listings;
+    for (int i = 0; i < ticks.size(); ++i) {
+        const double ms = double(ticks[i].endNs - ticks[i].startNs) / 1e6;
+        longest = std::max(longest, ms);
+        total += ms;
+        fewestListings = std::min(fewestListings, ticks[i].listings);
+        if (i > 0)
+            widestGap = std::max(widestGap, double(ticks[i].startNs - ticks[i - 1].startNs) / 1e6);
+    }
+    std::printf("change ticks on the GUI thread: %d in the window, at least %d listings each; emitting took %.1f ms "
+                "on average, %.1f ms at most; ticks at most %.0f ms apart (period %d ms)\n",
+                int(ticks.size()), fewestListings, ticks.isEmpty() ? 0.0 : total / ticks.size(), longest, widestGap,
+                ListingDatastore::changePeriodAt(TimeZone::currentMarketWallTime().time()));
+
+    // Counted on both sides: every live frame the server sent was decoded
+    // (the decoder also counted the initial records, the day marker and the
+    // keep-alives) and applied (the record that completed the initial data
+    // went the initial way, so the counter never saw it).
+    const qint64 decoded = parser->getNumPacketsReceived();
+    const qint64 initialRecords = 2 * listings + 1;
+    const bool noneLost = appliedLive == sent && decoded >= sent + initialRecords;
+    std::printf("after draining: server sent %lld live frames, client decoded %lld frames (%lld of them initial "
+                "records or keep-alives), processor applied %lld; %s\n",
+                (long long)sent, (long long)decoded, (long long)(decoded - sent), (long long)appliedLive,
+                noneLost ? "none lost" : "PACKETS LOST");
 
     provider.reset();
     return noneLost ? 0 : 2;

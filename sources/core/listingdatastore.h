@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "datapacket.h"
+#include "datapacketbatch.h"
 #include "fieldvaluemap.h"
 #include "listingdata.h"
 #include "listingid.h"
@@ -100,11 +100,13 @@ public:
     // Applies one snapshot packet (GUI thread). Day 0 today, 1 the previous
     // day; any other day changes nothing.
     void setValues(const FieldValueMap &values, const ListingId &listingId, int day);
+    // The same for a decoded packet (its values, listing and day).
+    void setValues(const DataPacket &packet);
     // Hands one live packet to the real-time processor's thread.
     void setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType);
     // Hands live packets to the real-time processor's thread in one queued
     // call; it applies them in their order. Any thread.
-    void setLiveValues(const DataPacketBatch &packets);
+    void setLiveValues(const DataPacketBatchPtr &packets);
 
     // Starts the indicator interval clock.
     void start();
@@ -205,7 +207,7 @@ signals:
     void valuesChanged(ListingId listingId, QList<int> fieldIdList, QList<QVariant> valueList);
     void tradingStarted();
     void symbolsUpdated();
-    void sendDataToProcessing(DataPacketBatch packets);
+    void sendDataToProcessing(DataPacketBatchPtr packets);
     void checkMissingSymbol(QString symbol);
     void showSearchSymbolMessageBox(QString symbol);
 
@@ -224,6 +226,8 @@ private:
     void emitBatch(const QSharedPointer<RealTimeDataProcessor::Updates> &updates);
     void setupFieldDependencies();
     void startEventTimer();
+    ListingData *recordForSnapshot(int day, const ListingId &listingId);
+    void indexSymbol(const ListingId &listingId);
     const Table &table(int day) const { return day == Today ? m_today : m_previousDay; }
     ListingData *findRecord(int day, const ListingId &listingId) const;
     ListingData *insertRecord(int day, const ListingId &listingId);

@@ -32,8 +32,11 @@ public:
         parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
         provider->setPullPreviousDay(previousDay);
         provider->setWatchdogInterval(watchdog);
-        connect(parser, &LiveDataParser::packetsDecoded, this, [this](const DataPacketBatch &batch) {
-            packets += QList<DataPacketPtr>(batch.cbegin(), batch.cend());
+        connect(parser, &LiveDataParser::packetsDecoded, this, [this](const DataPacketBatchPtr &batch) {
+            // Held, so that the packets stay valid.
+            batches << batch;
+            for (const DataPacket &packet : *batch)
+                packets << &packet;
         });
         connect(parser, &LiveDataParser::initialDataSize, this, [this](int, int size) { sizes << size; });
         connect(parser, &LiveDataParser::initialDataReceived, this, [this](int) { ++completions; });
@@ -52,7 +55,8 @@ public:
         return n;
     }
 
-    QList<DataPacketPtr> packets;
+    QList<DataPacketBatchPtr> batches;
+    QList<const DataPacket *> packets;
     QList<int> sizes;
     QList<QVariantList> trades;
     QStringList logs;
@@ -94,7 +98,7 @@ class TestLevelOne : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
+        qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
         qRegisterMetaType<ListingId>("ListingId");
         TimeZone::init();
         ConnectionFixture::MessageLog::install();
@@ -195,7 +199,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.completions, 1, kLong);
         const QHash<int, FieldInfo> map = FieldInfo::levelOneTranslationMap();
         for (int k = 0; k < client.packets.size(); ++k) {
-            const DataPacketPtr p = client.packets.at(k);
+            const DataPacket *p = client.packets.at(k);
             const int day = previousDay && k < n ? 1 : 0;
             QCOMPARE(p->day, day);
             QCOMPARE(p->type, 3);
@@ -240,7 +244,7 @@ private slots:
         QVERIFY(client.countOfType(1) > 0);
         QVERIFY(client.countOfType(2) > 0);
         for (int k = 0; k < events.size(); ++k) {
-            const DataPacketPtr p = client.packets.at(before + k);
+            const DataPacket *p = client.packets.at(before + k);
             QCOMPARE(p->listingId.toInt(), events.at(k).listingId);
             QCOMPARE(p->day, 0);
             if (events.at(k).kind == SyntheticMarket::Event::Trade) {
@@ -318,7 +322,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), 6 + events.size(), kLong);
         QCOMPARE(client.completions, 1);
         for (int k = 0; k < 6; ++k) {
-            const DataPacketPtr p = client.packets.at(k);
+            const DataPacket *p = client.packets.at(k);
             QCOMPARE(p->values.value(F::eSymbol).toString(), symbols.at(k));
             QCOMPARE(p->values.value(F::eLast).toFloat(), lasts.at(k));
         }

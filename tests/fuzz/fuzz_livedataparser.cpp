@@ -38,11 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int id : {0, 1, 42, -1, 0x01010101})
         parser.subscribeForListing(ListingId(id), true);
     qint64 packets = 0;
-    QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&packets](const DataPacketBatch &batch) {
-        if (batch.isEmpty())
+    QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&packets](const DataPacketBatchPtr &batch) {
+        if (!batch || batch->isEmpty())
             __builtin_trap();
-        for (const DataPacketPtr &p : batch)
-            packets += p->values.size() >= 0 ? 1 : 0;
+        for (const DataPacket &p : *batch) {
+            // Every value, texts too, reads back from the batch's storage.
+            for (const PacketValue &value : p.values)
+                p.values.toVariant(value);
+            ++packets;
+        }
     });
 
     const int chunk = 1 + (control & 0x3F);
