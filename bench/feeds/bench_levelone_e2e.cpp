@@ -48,8 +48,13 @@ void waitFor(const std::function<bool()> &done, int milliseconds)
 {
     QElapsedTimer t;
     t.start();
+    // The thread sleeps in its event loop between events; the timer wakes it
+    // to look again. (processEvents with a time limit never sleeps: it would
+    // spin and take a core from the threads being measured.)
+    QTimer look;
+    look.start(5);
     while (!done() && t.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace
@@ -101,6 +106,7 @@ int main(int argc, char *argv[])
     auto *provider = new LiveDataProvider(QStringLiteral("127.0.0.1"), port, &store, 0, QStringLiteral("bench@example.com"));
     LiveDataParser *parser = provider->parser();
     parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
+    parser->setMaxBatchesInFlight(LiveDataParser::DefaultBatchesInFlight);
     provider->setPullPreviousDay(true);
 
     // The batch that follows initialDataReceived holds the completing record

@@ -59,6 +59,14 @@ public:
     const T &operator[](size_t index) const { return m_data[index]; }
 
     void clear() { m_size = 0; }
+    // Empties the array and gives its storage back.
+    void release()
+    {
+        std::free(m_data);
+        m_data = nullptr;
+        m_size = 0;
+        m_capacity = 0;
+    }
     void reserve(size_t capacity)
     {
         if (capacity > m_capacity)

@@ -142,8 +142,18 @@ void DataPacketBatch::clear()
 {
     m_packets.clear();
     m_openCount = nullptr;
+    m_subscribedTrades.clear();
     m_arena.values.clear();
     m_arena.text.clear();
+}
+
+void DataPacketBatch::release()
+{
+    clear();
+    std::vector<DataPacket>().swap(m_packets);
+    m_subscribedTrades.release();
+    m_arena.values.release();
+    m_arena.text.release();
 }
 
 size_t DataPacketBatch::capacityBytes() const

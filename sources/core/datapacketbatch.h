@@ -38,6 +38,13 @@ public:
     // Values of all packets together.
     int valueCount() const { return int(m_arena.values.size()); }
 
+    // The trades among the packets that someone asked to hear of one by one
+    // (a subscribed listing's), in order.
+    int subscribedTradeCount() const { return int(m_subscribedTrades.size()); }
+    const DataPacket &subscribedTrade(int index) const { return at(int(m_subscribedTrades[size_t(index)])); }
+    // Marks the last packet as such a trade.
+    void markSubscribedTrade() { m_subscribedTrades.push_back(quint32(m_packets.size() - 1)); }
+
     // Starts a packet; the values added next belong to it (no value may be
     // added before the first packet). A value for a field the packet already
     // holds replaces the earlier one; a field id outside the catalogue
@@ -57,12 +64,13 @@ public:
     // A whole packet from a field-value map.
     void addPacket(const ListingId &listingId, qint32 type, qint32 day, const FieldValueMap &values);
 
-    // Adds values to the open packet for a decoder that knows at most how
-    // many it adds: room for all of them is made once, and the counts are
-    // kept in the writer and stored when it goes (an initial-data record
-    // holds a hundred values, and a count kept in memory would make each
-    // value wait for the store of the one before). Fields must be of the
-    // catalogue; nothing else may add to the batch while a writer lives.
+    // Adds values to the open packet, for a decoder that knows at most how
+    // many it adds: room for all of them is made once, and
+    // the counts are kept in the writer and stored when it goes (an
+    // initial-data record holds a hundred values, and a count kept in memory
+    // would make each value wait for the store of the one before). Fields
+    // must be of the catalogue; nothing else may add to the batch while a
+    // writer lives.
     class ValueWriter
     {
     public:
@@ -108,6 +116,8 @@ public:
 
     // Empties the batch and keeps its storage.
     void clear();
+    // Empties the batch and gives its storage back.
+    void release();
     // Storage held, in bytes.
     size_t capacityBytes() const;
 
@@ -127,6 +137,7 @@ private:
     // The value count of the last packet, the one values are added to.
     quint32 *m_openCount = nullptr;
     PacketArena m_arena;
+    PacketBuffer<quint32> m_subscribedTrades;
     // Per field, the packet that last wrote it (a serial, so nothing is reset
     // between packets) and where: a repeated field is found without a search.
     std::array<quint32, SimpleListingFieldEnum::eCount> m_fieldSerial{};

@@ -47,22 +47,44 @@ DataPacketBatchPtr DataPacketPool::acquire()
     return DataPacketBatchPtr(batch);
 }
 
+void DataPacketPool::waitForRoom(int limit)
+{
+    if (limit <= 0)
+        return;
+    std::unique_lock<std::mutex> locker(m_mutex);
+    m_returned.wait(locker, [this, limit] { return m_outstanding < limit || m_interrupted; });
+}
+
+void DataPacketPool::interrupt()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_interrupted = true;
+    }
+    m_returned.notify_all();
+}
+
 void DataPacketPool::giveBack(DataPacketBatch *batch)
 {
     // Nobody holds the batch any more: it is emptied on this thread, outside
     // the lock.
-    batch->clear();
-    const bool small = batch->capacityBytes() <= KeptStorageBytes;
+    if (batch->capacityBytes() <= KeptStorageBytes)
+        batch->clear();
+    else
+        batch->release();
     bool kept = false;
     bool last = false;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         --m_outstanding;
-        if (!m_closed && small && int(m_kept.size()) < m_keep) {
+        if (!m_closed && int(m_kept.size()) < m_keep) {
             m_kept.push_back(batch);
             kept = true;
         }
         last = m_closed && m_outstanding == 0;
+        // Under the lock: once it is released, a closed pool may be gone.
+        if (!last)
+            m_returned.notify_one();
     }
     if (!kept)
         delete batch;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,12 @@ public:
 
     // Producer thread: an empty batch, reused when one is kept.
     DataPacketBatchPtr acquire();
+    // Producer thread: waits while `limit` batches or more are out, until
+    // one comes back, so that a producer ahead of its consumers waits for
+    // them instead of piling up batches. Returns at once once interrupted.
+    void waitForRoom(int limit);
+    // Any thread: ends a wait and every later one (the producer stops).
+    void interrupt();
 
     // Batches handed out and not yet back.
     int outstanding() const;
@@ -33,9 +40,10 @@ public:
     // Batches made in all, for tests and benchmarks.
     int created() const;
 
-    // A batch that held more than this (an initial-data burst) gives its
-    // storage back instead of keeping it for the live stream.
-    static constexpr size_t KeptStorageBytes = size_t(1) << 20;
+    // A batch that holds more storage than this (one of an initial-data
+    // burst) gives it back when it comes back, rather than keep it for the
+    // live stream, whose batches need less.
+    static constexpr size_t KeptStorageBytes = size_t(512) << 10;
 
 private:
     friend class DataPacketBatchPtr;
@@ -44,9 +52,11 @@ private:
     void giveBack(DataPacketBatch *batch);
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_returned;
     std::vector<DataPacketBatch *> m_kept;
     int m_keep;
     int m_outstanding = 0;
     int m_created = 0;
     bool m_closed = false;
+    bool m_interrupted = false;
 };

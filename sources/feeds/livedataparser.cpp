@@ -58,7 +58,7 @@ constexpr int kQuoteBodyLength = 12;
 LiveDataParser::LiveDataParser(ListingDatastore *datastore, int instance)
     : instance(instance)
     , datastore(datastore)
-    , pool(new DataPacketPool)
+    , pool(new DataPacketPool(KeptBatches))
 {
     qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
 }
@@ -67,6 +67,22 @@ LiveDataParser::~LiveDataParser()
 {
     batch.reset();
     pool->close();
+}
+
+void LiveDataParser::setMaxBatchesInFlight(int batches)
+{
+    maxBatchesInFlight = batches;
+}
+
+void LiveDataParser::onStopRequested()
+{
+    pool->interrupt();
+}
+
+void LiveDataParser::acquireBatch()
+{
+    pool->waitForRoom(maxBatchesInFlight);
+    batch = pool->acquire();
 }
 
 void LiveDataParser::setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map)
@@ -211,30 +227,21 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
         const qint32 size = frame.i32(8);
         const qint64 time = qint64(frame.i32(12)) + TimeZone::getMidnightTimestamp();
         if (!batch)
-            batch = pool->acquire();
+            acquireBatch();
         batch->addPacket(ListingId(id), type);
         batch->addFloat(SimpleListingFieldEnum::eLast, price);
         batch->addInt(SimpleListingFieldEnum::eTradeSize, size);
         batch->addLong(SimpleListingFieldEnum::eTime, time);
         if (subscriptionCount.load(std::memory_order_relaxed) > 0) {
-            bool subscribed = false;
-            ListingId subscribedId;
-            {
-                QMutexLocker locker(&tradeSubscriptionsMutex);
-                const auto it = tradeSubscriptions.constFind(id);
-                if (it != tradeSubscriptions.cend()) {
-                    subscribed = true;
-                    subscribedId = it.value();
-                }
-            }
-            if (subscribed)
-                emit tradeOccurred(instance, subscribedId, price, size, time);
+            QMutexLocker locker(&tradeSubscriptionsMutex);
+            if (tradeSubscriptions.contains(id))
+                batch->markSubscribedTrade();
         }
         return;
     }
     if (type == 2) {
         if (!batch)
-            batch = pool->acquire();
+            acquireBatch();
         batch->addPacket(ListingId(id), type);
         batch->addFloat(SimpleListingFieldEnum::eBid, frame.f32(4));
         batch->addFloat(SimpleListingFieldEnum::eAsk, frame.f32(8));
@@ -258,7 +265,7 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
         emit initialDataReceived(instance);
     }
     if (!batch)
-        batch = pool->acquire();
+        acquireBatch();
     batch->addPacket(ListingId(id), type, day.load(std::memory_order_relaxed));
     decodeRecords(body, length);
     if (completes)

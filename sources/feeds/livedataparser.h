@@ -29,10 +29,20 @@ public:
     // Bound the latency and the memory of one hand-over while the stream
     // runs flat out; an initial-data record holds a hundred values or so.
     static constexpr int MaxBatchSize = 2048;
-    static constexpr int MaxBatchValues = 16384;
+    static constexpr int MaxBatchValues = 8192;
 
     LiveDataParser(ListingDatastore *datastore, int instance);
     ~LiveDataParser() override;
+
+    // At most this many batches out at once (decoded and not yet given back
+    // by their last holder); a decoder ahead of its consumers waits for them
+    // instead of piling up packets. 0, the default, sets no bound: then the
+    // batches may be held as long as wanted (tests keep them). Before the
+    // decoder starts.
+    static constexpr int DefaultBatchesInFlight = 32;
+    // Empty batches kept for reuse.
+    static constexpr int KeptBatches = 8;
+    void setMaxBatchesInFlight(int batches);
 
     void setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map);
     void setReceivePreviousDayData(bool previousDay);
@@ -50,12 +60,17 @@ signals:
     // Emitted right before the batch that holds the packet that completed
     // the initial data, and nothing else.
     void initialDataReceived(int instance);
-    // For a subscribed listing; may come ahead of the batch holding the trade.
-    void tradeOccurred(int instance, ListingId lid, float price, int size, qint64 time);
-    // Decoded packets in stream order; never empty.
+    // Decoded packets in stream order; never empty. The trades of the
+    // listings subscribed for trades are marked in the batch
+    // (DataPacketBatch::subscribedTrade): they travel with it instead of as
+    // a queued signal each.
     void packetsDecoded(DataPacketBatchPtr packets);
 
+protected:
+    void onStopRequested() override;
+
 private:
+    void acquireBatch();
     void decodeFrame(const uchar *body, int length, qint8 type);
     void decodeRecords(const uchar *body, int length);
     void emitBatch();
@@ -87,6 +102,7 @@ private:
     // Where the batches come from; closed (not deleted) with the decoder,
     // since batches may still be on their way.
     DataPacketPool *pool;
+    int maxBatchesInFlight = 0;
     // Decoded and not yet emitted; decoder thread only.
     DataPacketBatchPtr batch;
 };

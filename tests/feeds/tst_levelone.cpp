@@ -37,11 +37,11 @@ public:
             batches << batch;
             for (const DataPacket &packet : *batch)
                 packets << &packet;
+            for (int i = 0; i < batch->subscribedTradeCount(); ++i)
+                trades << batch->subscribedTrade(i).listingId;
         });
         connect(parser, &LiveDataParser::initialDataSize, this, [this](int, int size) { sizes << size; });
         connect(parser, &LiveDataParser::initialDataReceived, this, [this](int) { ++completions; });
-        connect(parser, &LiveDataParser::tradeOccurred, this,
-                [this](int, ListingId id, float price, int size, qint64 time) { trades << QVariantList{QVariant::fromValue(id), price, size, time}; });
         connect(provider, &LiveDataProvider::disconnected, this, [this] { ++disconnects; });
         connect(provider, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
         connect(parser, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
@@ -58,7 +58,8 @@ public:
     QList<DataPacketBatchPtr> batches;
     QList<const DataPacket *> packets;
     QList<int> sizes;
-    QList<QVariantList> trades;
+    // The listings of the trades marked as subscribed.
+    QList<ListingId> trades;
     QStringList logs;
     int completions = 0;
     int disconnects = 0;
@@ -285,8 +286,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), before + expected, kLong);
         QCOMPARE(client.countOfType(1), allTrades);
         QCOMPARE(client.trades.size(), watchedTrades);
-        for (const QVariantList &trade : client.trades)
-            QCOMPARE(trade.at(0).value<ListingId>(), watched);
+        for (const ListingId &trade : client.trades)
+            QCOMPARE(trade, watched);
         QVERIFY(client.stopAndWait());
     }
 

@@ -69,9 +69,10 @@ struct Decoder
     LiveDataParser parser{nullptr, 7};
     QSignalSpy sizes{&parser, &LiveDataParser::initialDataSize};
     QSignalSpy completed{&parser, &LiveDataParser::initialDataReceived};
-    QSignalSpy trades{&parser, &LiveDataParser::tradeOccurred};
     QSignalSpy batches{&parser, &LiveDataParser::packetsDecoded};
     QList<const DataPacket *> packets;
+    // The trades marked as subscribed, as the data layer announces them.
+    QList<const DataPacket *> trades;
 
     Decoder()
     {
@@ -80,6 +81,8 @@ struct Decoder
             QVERIFY(batch && !batch->isEmpty());
             for (const DataPacket &p : *batch)
                 packets << &p;
+            for (int i = 0; i < batch->subscribedTradeCount(); ++i)
+                trades << &batch->subscribedTrade(i);
         });
     }
 
@@ -132,12 +135,7 @@ private slots:
         const qint64 nineThirty = TimeZone::getMidnightTimestamp() + 34200000;
         QCOMPARE(p.values.value(F::eTime).toLongLong(), nineThirty);
         QCOMPARE(d.trades.size(), 1);
-        const QList<QVariant> trade = d.trades.at(0);
-        QCOMPARE(trade.at(0).toInt(), 7);
-        QCOMPARE(trade.at(1).value<ListingId>(), ListingId(42));
-        QCOMPARE(trade.at(2).toFloat(), 1.5f);
-        QCOMPARE(trade.at(3).toInt(), 100);
-        QCOMPARE(trade.at(4).toLongLong(), nineThirty);
+        QCOMPARE(d.trades.at(0), &p);
     }
 
     void quoteFrameValues()
@@ -228,7 +226,7 @@ private slots:
         d.feed(be16(0) + tradeFrame(11, 2, 3, 4) + tradeFrame(12, 2, 3, 4));
         QCOMPARE(d.packets.size(), 2);
         QCOMPARE(d.trades.size(), 1);
-        QCOMPARE(d.trades.at(0).at(1).value<ListingId>(), ListingId(12));
+        QCOMPARE(d.trades.at(0)->listingId, ListingId(12));
     }
 
     void recordKinds_data()

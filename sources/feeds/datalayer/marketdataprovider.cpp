@@ -197,9 +197,11 @@ void MarketDataProvider::initServers()
 
         LiveDataParser *parser = connection->parser();
         parser->setQMFieldTodayTranslationMap(m_wireCodeMap);
+        // Every batch comes back once routed (the initial data) or applied
+        // (live packets): a decoder ahead of the store waits for it.
+        parser->setMaxBatchesInFlight(LiveDataParser::DefaultBatchesInFlight);
         connect(parser, &LiveDataParser::initialDataSize, this, &MarketDataProvider::onInitialDataSize);
         connect(parser, &LiveDataParser::initialDataReceived, this, &MarketDataProvider::onInitialDataReceived);
-        connect(parser, &LiveDataParser::tradeOccurred, this, &MarketDataProvider::onTradeOccurred);
         // The instance travels with each packet so that the switch to live
         // routing follows that decoder's own order of signals.
         connect(parser, &LiveDataParser::packetsDecoded, this,
@@ -256,6 +258,16 @@ void MarketDataProvider::onLevelOnePackets(int instance, const DataPacketBatchPt
     if (!packets || packets->isEmpty())
         return;
     StoreLocking::takeOver(packets.data());
+    // The trades of subscribed listings first: each is heard of before the
+    // store has its packet.
+    for (int i = 0; i < packets->subscribedTradeCount(); ++i) {
+        const DataPacket &trade = packets->subscribedTrade(i);
+        const PacketValue *price = trade.values.find(SimpleListingFieldEnum::eLast);
+        const PacketValue *size = trade.values.find(SimpleListingFieldEnum::eTradeSize);
+        const PacketValue *time = trade.values.find(SimpleListingFieldEnum::eTime);
+        onTradeOccurred(instance, trade.listingId, price ? price->payload.f : 0.0f, size ? size->payload.i : 0,
+                        time ? time->payload.l : 0);
+    }
     const auto routing = m_levelOneRouting.constFind(instance);
     if (routing != m_levelOneRouting.cend() && *routing == Routing::Live) {
         // The whole batch crosses to the processor in one queued call.
