@@ -7,6 +7,7 @@
 #include "storelockers.h"
 #include "storevalues.h"
 #include "timezone.h"
+#include "utilities.h"
 
 #include <QDebug>
 #include <QThread>
@@ -252,6 +253,8 @@ void ListingDatastore::finishProcessingInitialData()
 {
     SimpleListingFieldEnum::fillSectors(m_initialProcessor->getSectors());
     emit symbolsUpdated();
+    // What the initial data left free between the records goes back.
+    Utilities::releaseFreeMemory();
 }
 
 void ListingDatastore::setEmitSignals(bool emitSignals)

@@ -64,8 +64,15 @@ void StreamDecoder::run()
         if (isStopRequested())
             break;
         // Once per pass, not once per frame: a read holds many frames.
-        if (consumed >= m_buffer.size())
+        if (consumed >= m_buffer.size()) {
             m_buffer.resize(0);
+            // A burst (the initial data, a backlog) grew the buffer; once
+            // it is through, the usual size will do again.
+            if (m_buffer.capacity() > 4 * BufferReserve) {
+                m_buffer = QByteArray();
+                m_buffer.reserve(BufferReserve);
+            }
+        }
         else if (consumed > 0)
             m_buffer.remove(0, consumed);
 
