@@ -13,16 +13,22 @@ function(quorvane_add_library name)
     target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# quorvane_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s] [LABELS ...])
+# quorvane_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s] [LABELS ...] [XVFB])
 # One Qt Test executable registered with CTest. HOME and XDG_CONFIG_HOME point
-# into a per-test folder so no test touches a real user's save folder.
+# into a per-test folder so no test touches a real user's save folder. XVFB
+# runs it on an X display of its own (tests/run-on-xvfb) instead of the
+# offscreen platform, for what needs real OpenGL windows (web views).
 function(quorvane_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_XVFB)
+        add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/run-on-xvfb $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -33,14 +39,14 @@ function(quorvane_add_test name)
 endfunction()
 
 # quorvane_add_benchmark(<name> SOURCES ... LIBS ...)
+# Built only with QUORVANE_BUILD_BENCH (scripts/bench); the target
+# "benchmarks" builds them all.
 function(quorvane_add_benchmark name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    if(NOT TARGET benchmark::benchmark)
-        return()
-    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
     target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_LIBS})
+    add_dependencies(benchmarks ${name})
 endfunction()
 
 # Places an executable inside the bundle's Contents/MacOS folder.

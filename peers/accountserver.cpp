@@ -1,5 +1,6 @@
 #include "accountserver.h"
 
+#include "socialapiserver.h"
 #include "testcertificateauthority.h"
 
 #include <httplib.h>
@@ -166,7 +167,13 @@ AccountServer::Account AccountServer::demoAccount()
     account.country = "United States";
     account.state = "New York";
     account.city = "New York";
+    account.twitterScreenName = SocialApiServer::demoScreenName;
     account.avatar = std::string(avatarPath);
+    account.phone = "+1 212 555 0147";
+    account.zipCode = "10004";
+    account.createdAt = "2019-03-14 09:30:00";
+    account.notes = "Demo account of the local peers";
+    account.owner = "Harbor Street Capital";
     return account;
 }
 
@@ -263,6 +270,47 @@ std::string AccountServer::caCertificatePem() const
 bool AccountServer::writeCaCertificate(const std::string &path) const
 {
     return m_authority->writeCaCertificate(path);
+}
+
+const TestCertificateAuthority &AccountServer::certificateAuthority() const
+{
+    return *m_authority;
+}
+
+AccountServer::Session AccountServer::openSessionLocked()
+{
+    Session session{randomHex(16), randomHex(11), m_account.email};
+    m_sessions[session.accessToken] = {session.client, session.uid};
+    ++m_sessionCount;
+    return session;
+}
+
+std::optional<AccountServer::Session> AccountServer::signIn(const std::string &email, const std::string &password)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (email != m_account.email || password != m_account.password)
+        return std::nullopt;
+    return openSessionLocked();
+}
+
+std::optional<AccountServer::Session> AccountServer::signInWithToken(const std::string &email,
+                                                                      const std::string &accessToken)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_sessions.find(accessToken);
+    if (accessToken.empty() || it == m_sessions.end() || it->second.second != m_account.email
+        || email != m_account.email)
+        return std::nullopt;
+    return openSessionLocked();
+}
+
+std::optional<AccountServer::Account> AccountServer::accountForToken(const std::string &accessToken) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_sessions.find(accessToken);
+    if (accessToken.empty() || it == m_sessions.end() || it->second.second != m_account.email)
+        return std::nullopt;
+    return m_account;
 }
 
 void AccountServer::setFault(Fault fault)
@@ -511,7 +559,7 @@ void AccountServer::handleSignIn(const httplib::Request &req, httplib::Response 
     const std::string *password = formValue(form, "password");
 
     std::string refusal;
-    std::string token, client, uid;
+    Session session;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_fault == Fault::RefusalWithLink) {
@@ -523,18 +571,14 @@ void AccountServer::handleSignIn(const httplib::Request &req, httplib::Response 
         } else if (!email || !password || *email != m_account.email || *password != m_account.password) {
             refusal = "Invalid login credentials. Please try again.";
         } else {
-            token = randomHex(16);
-            client = randomHex(11);
-            uid = m_account.email;
-            m_sessions[token] = {client, uid};
-            ++m_sessionCount;
+            session = openSessionLocked();
         }
     }
     if (!refusal.empty())
         return sendJson(res, 401, message(false, refusal));
-    res.set_header("Access-Token", token);
-    res.set_header("Client", client);
-    res.set_header("Uid", uid);
+    res.set_header("Access-Token", session.accessToken);
+    res.set_header("Client", session.client);
+    res.set_header("Uid", session.uid);
     res.set_header("Token-Type", "Bearer");
     sendJson(res, 200, message(true, "Signed in successfully."));
 }

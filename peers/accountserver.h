@@ -57,6 +57,19 @@ public:
         // The profile's "avatar" text; no value: null. The default points at
         // the picture this server serves.
         std::optional<std::string> avatar;
+        // Shown only by the web-socket sign-in's user record.
+        std::string phone;
+        std::string zipCode;
+        std::string createdAt; // "yyyy-MM-dd HH:mm:ss"
+        std::string notes;
+        std::string owner;
+    };
+
+    // What a sign-in hands out; the three values every later request carries.
+    struct Session {
+        std::string accessToken;
+        std::string client;
+        std::string uid;
     };
 
     struct RecordedRequest {
@@ -93,6 +106,21 @@ public:
     // trust store.
     std::string caCertificatePem() const;
     bool writeCaCertificate(const std::string &path) const;
+    // The authority itself, for other peers that serve TLS under the same
+    // trust (its server certificate names 127.0.0.1 and localhost).
+    const TestCertificateAuthority &certificateAuthority() const;
+
+    // Sessions, for the other peers that sign users in against this account
+    // (the web-socket sign-in) or check who holds a token (chat):
+    // a new session for the right e-mail and password, as the sign-in route
+    // hands out; no value for a wrong pair.
+    std::optional<Session> signIn(const std::string &email, const std::string &password);
+    // A new session for the holder of a token handed out earlier to the
+    // account with that e-mail (a remembered sign-in); no value otherwise.
+    std::optional<Session> signInWithToken(const std::string &email, const std::string &accessToken);
+    // The account an access token was handed out to; no value for a token
+    // this server never issued, or one whose account has changed its e-mail.
+    std::optional<Account> accountForToken(const std::string &accessToken) const;
 
     void setFault(Fault fault);
     Fault fault() const;
@@ -130,6 +158,8 @@ private:
     // it has answered.
     bool refuseUnlessSignedIn(const httplib::Request &req, httplib::Response &res);
     void sendJson(httplib::Response &res, int status, const std::string &json);
+    // Under m_mutex.
+    Session openSessionLocked();
 
     void handleSignIn(const httplib::Request &req, httplib::Response &res);
     void handleProfile(const httplib::Request &req, httplib::Response &res);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 // Appends numbers in network byte order, as the Level I and Level II
-// streams carry them.
+// streams carry them. The workstation's decoders read them with a reader of
+// their own (sources/feeds/bigendianreader.h); the peers deliberately share
+// no code with it, so that they stay an independent check of the decoders.
 namespace BigEndian {
 
 inline void put16(QByteArray &out, quint16 v)

@@ -159,7 +159,40 @@ QString firstSentence(const QString &description, const QString &name)
 
 } // namespace
 
-ContentService::ContentService() = default;
+const QString ContentService::DEFAULT_NEWS_IMAGE_HOST = QStringLiteral("www.quotemedia.com");
+
+ContentService::ContentService()
+    : m_newsImageHost(DEFAULT_NEWS_IMAGE_HOST)
+{
+}
+
+void ContentService::setEarningsCounts(const QHash<QDate, int> &counts, const QDate &from, const QDate &to)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_earningsCounts = counts;
+    m_earningsFrom = from;
+    m_earningsTo = to;
+}
+
+void ContentService::setNewsImageHost(const QString &host)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_newsImageHost = host;
+}
+
+QString ContentService::printButtonBlock(const QString &imageHost)
+{
+    // Exactly as the vendor's pages carry it: CR LF line ends, tab indents.
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("<td align=\"right\" style=\"font: bold 11px tahoma, verdana;\">") + crlf
+        + QString(7, QLatin1Char('\t')) + QStringLiteral("<a href=\"javascript:window.print()\" class=\"buttonlinks\">")
+        + crlf + QString(7, QLatin1Char('\t'))
+        + QStringLiteral("<img src=\"http://%1/quotetools/images/printer.gif\" alt=\"Print\" title=\"Print\" "
+                         "border=\"0\" />")
+              .arg(imageHost)
+        + crlf + QString(7, QLatin1Char('\t')) + QStringLiteral("</a>") + crlf + QString(6, QLatin1Char('\t'))
+        + QStringLiteral("</td>");
+}
 
 void ContentService::setContent(std::shared_ptr<const MarketContent> content)
 {
@@ -198,6 +231,8 @@ std::optional<ContentService::Reply> ContentService::proxyMethod(const QString &
         return story(items);
     if (method == QLatin1String("getKeyStatistics"))
         return keyStatistics(items);
+    if (method == QLatin1String("getEventCount"))
+        return eventCount(items);
     return std::nullopt;
 }
 
@@ -452,6 +487,77 @@ ContentService::Reply ContentService::filings(const QueryItems &items, const QSt
     return xmlReply(body, gzipAsked(items));
 }
 
+ContentService::Reply ContentService::eventCount(const QueryItems &items) const
+{
+    QDate date;
+    if (!has(items, QStringLiteral("date")) || !readDate(items, QStringLiteral("date"), date))
+        return errorReply(400, QStringLiteral("date must be yyyy-MM-dd"));
+    MarketContent::EventCounts counts = content()->eventCounts(date);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (date.isValid() && date >= m_earningsFrom && date <= m_earningsTo && date.dayOfWeek() <= 5)
+            counts.earnings = m_earningsCounts.value(date);
+    }
+
+    QByteArray body;
+    QXmlStreamWriter xml(&body);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("response"));
+    xml.writeStartElement(QStringLiteral("XRF"));
+    // The service's own type names, "Dividents" included.
+    const std::pair<const char *, int> types[] = {{"Earnings", counts.earnings},
+                                                  {"Revision", counts.revisions},
+                                                  {"Guidance", counts.guidance},
+                                                  {"Splits", counts.splits},
+                                                  {"Dividents", counts.dividends}};
+    for (const auto &type : types) {
+        xml.writeEmptyElement(QStringLiteral("A"));
+        xml.writeAttribute(QStringLiteral("type"), QLatin1String(type.first));
+        xml.writeAttribute(QStringLiteral("count"), QString::number(type.second));
+        xml.writeAttribute(QStringLiteral("date"), date.toString(dateFormat));
+    }
+    xml.writeEndDocument();
+    return xmlReply(body, false);
+}
+
+QByteArray ContentService::storyPage(const MarketContent &source, const MarketContent::NewsItem &item) const
+{
+    QString imageHost;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        imageHost = m_newsImageHost;
+    }
+    const QString symbol = item.symbols.isEmpty() ? QStringLiteral("news") : item.symbols.first().toLower();
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head><body>\n"
+                                  "<table class=\"storyheader\" width=\"100%\"><tr>\n"
+                                  "<td class=\"headline\"><h1>%1</h1></td>\n")
+                       .arg(item.headline.toHtmlEscaped());
+    // The vendor's print button sits beside the headline.
+    html += printButtonBlock(imageHost) + QStringLiteral("\n</tr></table>\n");
+    html += QStringLiteral("<p class=\"byline\">%1</p>\n")
+                .arg((item.source + QStringLiteral(" - ") + item.dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm")))
+                         .toHtmlEscaped());
+    for (const QString &paragraph : source.story(item))
+        html += QStringLiteral("<p>%1</p>\n").arg(paragraph.toHtmlEscaped());
+    // Links as stories carry them: to web pages, and some that a reader's
+    // browser must never be handed.
+    html += QStringLiteral(
+                "<p class=\"links\">Related: "
+                "<a id=\"link-http\" href=\"http://www.example.com/quotes/%1\">Quote page</a> | "
+                "<a id=\"link-https\" href=\"https://investor.example.com/%1/releases\">Investor relations</a> | "
+                "<a id=\"link-mailto\" href=\"mailto:ir@example.com\">Contact</a> | "
+                "<a id=\"link-file\" href=\"file:///etc/hosts\">Attachment</a> | "
+                "<a id=\"link-javascript\" href=\"javascript:document.title='clicked'\">Details</a> | "
+                "<a id=\"link-blank\" href=\"https://www.example.com/filings/%1\" target=\"_blank\">Filings</a></p>\n")
+                .arg(symbol);
+    // A page script, as ad and tracking code would be.
+    html += QStringLiteral("<script>document.body.innerHTML = '<p id=\"rewritten\">This page was rewritten by "
+                           "a script.</p>'; document.title = 'rewritten';</script>\n");
+    html += QStringLiteral("</body></html>\n");
+    // The vendor's story pages carry its credit, which the workstation removes.
+    return NewsFeed::withCredits(html.toUtf8());
+}
+
 std::optional<ContentService::Reply> ContentService::document(const QString &path, const QString &) const
 {
     const std::shared_ptr<const MarketContent> source = content();
@@ -461,12 +567,9 @@ std::optional<ContentService::Reply> ContentService::document(const QString &pat
         const std::optional<MarketContent::NewsItem> item = ok ? source->newsItem(id, now()) : std::nullopt;
         if (!item)
             return errorReply(404, QStringLiteral("no such story"));
-        Reply page = htmlReply(item->headline,
-                               {item->source + QStringLiteral(" - ")
-                                + item->dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm"))},
-                               source->story(*item));
-        // The vendor's story pages carry its credit, which the workstation removes.
-        page.body = NewsFeed::withCredits(page.body);
+        Reply page;
+        page.contentType = "text/html; charset=utf-8";
+        page.body = storyPage(*source, *item);
         return page;
     }
     if (path.startsWith(FILINGS_PATH) && path.endsWith(QLatin1String(".htm"))) {

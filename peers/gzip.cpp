@@ -22,3 +22,30 @@ QByteArray Gzip::compress(const QByteArray &data)
     output.resize(written);
     return output;
 }
+
+QByteArray Gzip::bomb(qint64 inflatedSize, char fill)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return QByteArray();
+    const QByteArray chunk(1 << 20, fill);
+    QByteArray output;
+    char buffer[1 << 16];
+    qint64 left = inflatedSize;
+    int result = Z_OK;
+    do {
+        const qint64 take = qMin<qint64>(left, chunk.size());
+        left -= take;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.constData()));
+        stream.avail_in = uInt(take);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            result = deflate(&stream, flush);
+            output.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (left > 0);
+    deflateEnd(&stream);
+    return result == Z_STREAM_END ? output : QByteArray();
+}

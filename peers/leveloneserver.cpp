@@ -4,6 +4,7 @@
 #include "linerequest.h"
 #include "linesession.h"
 
+#include <QDebug>
 #include <QTcpSocket>
 
 namespace {
@@ -13,6 +14,11 @@ namespace {
 constexpr qint64 kHighWater = 4 * 1024 * 1024;
 constexpr int kInitialBatch = 64;
 constexpr int kFloodCycle = 200000;
+
+// The largest universe, with the previous day and the day marker, must fit
+// the header's record count.
+static_assert(2 * SyntheticMarket::MaxListings + 1 <= LevelOneWire::MaxRecordCount,
+              "the synthetic market outgrows the Level I record count");
 
 } // namespace
 
@@ -49,6 +55,8 @@ protected:
         if (request.command == QLatin1String("authenticate")) {
             if (state != WaitingForAuthentication)
                 return;
+            if (server->neverAnswersAuthentication())
+                return;
             const bool accepted = acceptsAuthentication(request);
             state = accepted ? Accepted : Rejected;
             answerAuthentication(accepted);
@@ -77,6 +85,17 @@ private:
     {
         const int count = server->market_->listingCount();
         const int records = (previousDay ? count : 0) + 1 + (today ? count : 0);
+        if (records > LevelOneWire::MaxRecordCount) {
+            // A count that wrapped would make the client take live frames
+            // for initial records.
+            qCritical().noquote() << QStringLiteral("Level I server: %1 initial records do not fit the stream header "
+                                                    "(at most %2); the connection is closed.")
+                                         .arg(records)
+                                         .arg(LevelOneWire::MaxRecordCount);
+            state = Stopped;
+            close(false);
+            return;
+        }
         state = SendingInitialData;
         phase = previousDay ? 0 : 1;
         next = 0;

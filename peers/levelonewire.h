@@ -23,6 +23,8 @@ public:
     // Every wire code the server sends, ascending.
     static const QVector<Code> &codes();
 
+    // The stream header counts the initial records in 16 bits.
+    static constexpr int MaxRecordCount = 0xFFFF;
     static void appendHeader(QByteArray &out, quint16 recordCount);
     // Trade time in milliseconds since New York midnight.
     static void appendTrade(QByteArray &out, qint32 listingId, float price, qint32 size, qint32 time);

@@ -33,6 +33,10 @@ public:
     }
 
 protected:
+    // The answer is cut like the frames, so a client meets a split accept
+    // byte and trailer too.
+    void writeAnswer(const QByteArray &bytes) override { writeChunked(bytes, {bytes.size()}); }
+
     void handle(const QString &line, const LineRequest &request) override
     {
         const QString &command = request.command;
@@ -41,6 +45,8 @@ protected:
         if (command == QLatin1String("authenticate")) {
             if (state != WaitingForAuthentication)
                 return server->refuse(line);
+            if (server->neverAnswersAuthentication())
+                return;
             const bool accepted = acceptsAuthentication(request);
             state = accepted ? Accepted : Rejected;
             answerAuthentication(accepted);

@@ -44,6 +44,11 @@ void LineServer::setCloseOnReject(bool close)
     closeOnReject_ = close;
 }
 
+void LineServer::setNeverAnswerAuthentication(bool never)
+{
+    neverAnswer_ = never;
+}
+
 void LineServer::setSilent(bool silent)
 {
     silent_ = silent;

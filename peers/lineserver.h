@@ -39,6 +39,8 @@ public:
     // Fault switches, for tests.
     void setRejectAuthentication(bool reject);
     void setCloseOnReject(bool close); // on by default
+    // Takes connections and "authenticate" lines but never answers them.
+    void setNeverAnswerAuthentication(bool never);
     // After the accept byte nothing more is sent: no data, no keep-alives.
     void setSilent(bool silent);
     void setChunking(Chunking chunking);
@@ -51,6 +53,7 @@ public:
 
     bool rejectsAuthentication() const { return rejectAuthentication_; }
     bool closesOnReject() const { return closeOnReject_; }
+    bool neverAnswersAuthentication() const { return neverAnswer_; }
     bool isSilent() const { return silent_; }
     Chunking chunking() const { return chunking_; }
     QByteArray acceptTrailer() const { return acceptTrailer_; }
@@ -87,6 +90,7 @@ private:
     QStringList lines;
     bool rejectAuthentication_ = false;
     bool closeOnReject_ = true;
+    bool neverAnswer_ = false;
     bool silent_ = false;
     Chunking chunking_ = Chunking::Coalesced;
     QByteArray acceptTrailer_;

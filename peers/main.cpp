@@ -2,13 +2,18 @@
 // line per server ("level1 127.0.0.1:41234"), then serves until killed.
 
 #include <accountserver.h>
+#include <chatserver.h>
+#include <contentservice.h>
 #include <historyfeed.h>
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
 #include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
+#include <socialapiserver.h>
 #include <syntheticmarket.h>
+#include <syntheticmarketdirectory.h>
 #include <updaterepositorypeer.h>
+#include <websocketsigninserver.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -49,33 +54,47 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Local market-data peers for Quorvane, on 127.0.0.1."));
     parser.addHelpOption();
     const SyntheticMarket::Options defaults;
-    parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the synthetic market."), QStringLiteral("n"),
-                      QString::number(defaults.seed)});
-    parser.addOption({QStringLiteral("listings"), QStringLiteral("Number of listings."), QStringLiteral("n"),
-                      QString::number(defaults.listingCount)});
-    parser.addOption({QStringLiteral("rate"), QStringLiteral("Live events per second."), QStringLiteral("n"),
-                      QString::number(defaults.eventsPerSecond)});
-    parser.addOption({QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("augur-port"),
-                      QStringLiteral("Port of the prediction-levels server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("update-port"), QStringLiteral("Port of the update repository (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("account-port"), QStringLiteral("Port of the account server (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("account-ca"),
-                      QStringLiteral("Where to write the account server's certificate authority (PEM)."),
-                      QStringLiteral("file")});
-    parser.addOption({QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
-                      QStringLiteral("version")});
-    parser.addOption({QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
-                      QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS)});
-    parser.addOption({QStringLiteral("proxy-port"),
-                      QStringLiteral("Port of the quote proxy, which also serves the server list (0: any free port)."),
-                      QStringLiteral("port"), QStringLiteral("0")});
+    // Every option's help line ends with its default.
+    const auto option = [&parser](const QString &name, const QString &description, const QString &valueName,
+                                  const QString &defaultValue, const QString &shownDefault = QString()) {
+        parser.addOption({name,
+                          description + QStringLiteral(" Default: %1.")
+                                            .arg(shownDefault.isEmpty() ? defaultValue : shownDefault),
+                          valueName, defaultValue});
+    };
+    const QString anyPort = QStringLiteral("0 (any free port)");
+    option(QStringLiteral("seed"), QStringLiteral("Seed of the synthetic market."), QStringLiteral("n"),
+           QString::number(defaults.seed));
+    option(QStringLiteral("listings"), QStringLiteral("Number of listings."), QStringLiteral("n"),
+           QString::number(defaults.listingCount));
+    option(QStringLiteral("rate"), QStringLiteral("Live events per second."), QStringLiteral("n"),
+           QString::number(defaults.eventsPerSecond));
+    option(QStringLiteral("level1-port"), QStringLiteral("Port of the Level I server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("level2-port"), QStringLiteral("Port of the Level II server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("augur-port"), QStringLiteral("Port of the prediction-levels server."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("update-port"), QStringLiteral("Port of the update repository."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("account-port"), QStringLiteral("Port of the account server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("account-ca"), QStringLiteral("Where to write the account server's certificate authority (PEM)."),
+           QStringLiteral("file"), QString(), QStringLiteral("a file in a temporary folder, removed at the end"));
+    option(QStringLiteral("signin-ws-port"), QStringLiteral("Port of the web-socket sign-in server."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("chat-port"), QStringLiteral("Port of the chat server."), QStringLiteral("port"),
+           QStringLiteral("0"), anyPort);
+    option(QStringLiteral("social-port"), QStringLiteral("Port of the social network's API."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("offer-update"), QStringLiteral("Serve the bundle's files as this newer release."),
+           QStringLiteral("version"), QString(), QStringLiteral("none: the repository offers the bundle's own release"));
+    option(QStringLiteral("bundle-contents"), QStringLiteral("The Contents folder the repository is built from."),
+           QStringLiteral("folder"), QStringLiteral(QUORVANE_BUNDLE_CONTENTS));
+    option(QStringLiteral("proxy-port"), QStringLiteral("Port of the quote proxy, which also serves the server list."),
+           QStringLiteral("port"), QStringLiteral("0"), anyPort);
+    option(QStringLiteral("news-image-host"), QStringLiteral("Host of the printer icon in the print button of story pages."),
+           QStringLiteral("host"), ContentService::DEFAULT_NEWS_IMAGE_HOST);
     parser.process(app);
 
     SyntheticMarket::Options options;
@@ -126,6 +145,7 @@ int main(int argc, char *argv[])
 
     QuoteProxyServer quoteProxy;
     quoteProxy.serveMarket(market);
+    quoteProxy.setNewsImageHost(parser.value(QStringLiteral("news-image-host")));
     // Price history and trades behind the proxy, following the live session.
     HistoryFeed history(&market);
     history.serveOn(quoteProxy);
@@ -149,13 +169,39 @@ int main(int argc, char *argv[])
     if (!account.writeCaCertificate(QDir::toNativeSeparators(caFile).toStdString()))
         return failed(QStringLiteral("account"), QStringLiteral("cannot write ") + caFile);
     announce(QStringLiteral("account"), quint16(account.port()));
-    out << "account-ca " << caFile << Qt::endl;
-    out << "account-email " << AccountServer::demoEmail << Qt::endl;
-    out << "account-password " << AccountServer::demoPassword << Qt::endl;
+    // Signs the account in over a web socket, under the same authority.
+    WebSocketSignInServer signInSocket(&account);
+    if (!signInSocket.listen(portOption(parser, QStringLiteral("signin-ws-port"))))
+        return failed(QStringLiteral("signin-ws"));
+    announce(QStringLiteral("signin-ws"), signInSocket.port());
+    // The chat room, joined with the access tokens the account server hands
+    // out; its crowd talks about the market's listings.
+    ChatServer::Options chatOptions;
+    chatOptions.seed = options.seed;
+    chatOptions.liveIntervalMs = 8000;
+    ChatServer chat(&market, &account, chatOptions);
+    if (!chat.listen(portOption(parser, QStringLiteral("chat-port"))))
+        return failed(QStringLiteral("chat"));
+    announce(QStringLiteral("chat"), chat.port());
+    serverList.insert(QStringLiteral("chatInstanceAddress"), chat.address());
+    // The social network's API, under the account server's authority, with
+    // posts about the market's listings; its consumer pair is made for this
+    // run and goes into the "socialFeed/" settings.
+    SocialApiServer social(account.certificateAuthority(), SyntheticMarketDirectory(market));
+    if (!social.start(portOption(parser, QStringLiteral("social-port"))))
+        return failed(QStringLiteral("social"));
+    announce(QStringLiteral("social"), quint16(social.port()));
+    out << "social-consumer-key " << social.consumerKey() << Qt::endl;
+    out << "social-consumer-secret " << social.consumerSecret() << Qt::endl;
     serverList.insert(QStringLiteral("subscriptionServer"), QString::fromStdString(account.baseAddress()));
 
     // Once every server has its port.
     quoteProxy.setServerList(serverList);
+
+    // The account lines come last: scripts wait for them.
+    out << "account-ca " << caFile << Qt::endl;
+    out << "account-email " << AccountServer::demoEmail << Qt::endl;
+    out << "account-password " << AccountServer::demoPassword << Qt::endl;
 
     std::thread([stopSignals] {
         int signal = 0;

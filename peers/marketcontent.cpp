@@ -38,6 +38,10 @@ enum Salt : quint64 {
     SaltProspectus = 0x497,
     SaltProfile = 0x5052,
     SaltStatistics = 0x5354,
+    SaltDividend = 0x4456,
+    SaltGuidance = 0x4755,
+    SaltRevision = 0x5245,
+    SaltSplit = 0x5350,
     SaltFiler = 0x434B,
 };
 
@@ -891,10 +895,10 @@ std::optional<MarketContent::Statistics> MarketContent::statistics(const QString
     s.marketCap = qint64(price * double(listing.outstandingShares));
     s.beta = std::round((0.4 + 1.5 * unit(mix(h ^ 1))) * 100.0) / 100.0;
     s.week52Change = std::round((-40.0 + 120.0 * unit(mix(h ^ 2))) * 100.0) / 100.0;
-    if (unit(mix(h ^ 3)) < 0.6) {
+    if (paysDividends(index)) {
         s.dividendYield = std::round((0.5 + 4.0 * unit(mix(h ^ 4))) * 100.0) / 100.0;
         s.annualDividend = std::round(price * s.dividendYield) / 100.0;
-        s.exDividendDate = nextWeekdayDate(today.addDays(between(mix(h ^ 5), 3, 80)));
+        s.exDividendDate = nextExDividendDate(index, today);
     }
     if (!company)
         return s;
@@ -927,4 +931,62 @@ std::optional<MarketContent::Statistics> MarketContent::statistics(const QString
             s.nextEarningsDate = date;
     }
     return s;
+}
+
+bool MarketContent::paysDividends(int index) const
+{
+    // The statistics' own draw, so the figures and the calendar agree.
+    return m_listings.at(index).kind != Kind::Index
+        && unit(mix(listingHash(index, SaltStatistics) ^ 3)) < 0.6;
+}
+
+QDate MarketContent::exDividendDate(int index, int year, int month) const
+{
+    const quint64 h = listingHash(index, SaltDividend);
+    if (int((month - 1) % 3) != int(h % 3))
+        return QDate();
+    // Days 1 to 28 exist in every month, and the move past a weekend stays
+    // inside it.
+    return nextWeekdayDate(QDate(year, month, 1 + int((h >> 8) % 28)));
+}
+
+QDate MarketContent::nextExDividendDate(int index, const QDate &after) const
+{
+    for (int months = 0; months <= 4; ++months) {
+        const QDate month = QDate(after.year(), after.month(), 1).addMonths(months);
+        const QDate date = exDividendDate(index, month.year(), month.month());
+        if (date.isValid() && date > after)
+            return date;
+    }
+    return QDate();
+}
+
+MarketContent::EventCounts MarketContent::eventCounts(const QDate &date) const
+{
+    EventCounts counts;
+    if (!date.isValid() || !isWeekday(date))
+        return counts;
+    const FilingCalendar calendar = filingCalendar(date);
+    const quint64 day = quint64(dayNumber(date));
+    QVector<Form> filed;
+    for (int i = 0; i < m_listings.size(); ++i) {
+        const Kind kind = m_listings.at(i).kind;
+        if (kind == Kind::Index)
+            continue;
+        const auto draw = [&](quint64 salt) { return hash(m_seed, {quint64(i), salt, day}) % 10000; };
+        if (kind == Kind::Company) {
+            filed.clear();
+            formsFiledOn(i, calendar, filed);
+            const bool reports = filed.contains(TenQ) || filed.contains(TenK);
+            counts.earnings += reports ? 1 : 0;
+            // Most guidance comes with the results; estimates move after
+            // them, and now and then in between.
+            counts.guidance += draw(SaltGuidance) < (reports ? 4000u : 15u) ? 1 : 0;
+            counts.revisions += draw(SaltRevision) < (reports ? 6000u : 120u) ? 1 : 0;
+        }
+        counts.splits += draw(SaltSplit) < 4u ? 1 : 0;
+        if (paysDividends(i) && exDividendDate(i, date.year(), date.month()) == date)
+            ++counts.dividends;
+    }
+    return counts;
 }

@@ -138,6 +138,20 @@ public:
     };
     std::optional<Statistics> statistics(const QString &symbol, const QDate &today) const;
 
+    // How many corporate events of each kind fall on a date, over the whole
+    // market: results reported (with the quarterly and annual reports),
+    // analysts' estimate revisions, guidance given, splits and ex-dividend
+    // dates. None on weekends.
+    struct EventCounts
+    {
+        int earnings = 0;
+        int revisions = 0;
+        int guidance = 0;
+        int splits = 0;
+        int dividends = 0;
+    };
+    EventCounts eventCounts(const QDate &date) const;
+
 private:
     struct Slot;
     struct Day;
@@ -152,6 +166,10 @@ private:
     void formsFiledOn(int index, const FilingCalendar &calendar, QVector<Form> &filed) const;
     QVector<Form> formsFiledOn(int index, const QDate &date) const;
     Filing makeFiling(int index, const QDate &date, Form form) const;
+    // Payers go ex-dividend once a quarter, on their own day of the month.
+    bool paysDividends(int index) const;
+    QDate exDividendDate(int index, int year, int month) const;
+    QDate nextExDividendDate(int index, const QDate &after) const;
     NewsItem makeItem(const Day &day, int position) const;
     QString headlineFor(const Slot &slot, const QDate &date) const;
     int pickListing(double u) const;

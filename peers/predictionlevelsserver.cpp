@@ -319,6 +319,8 @@ void PredictionLevelsServer::handleLine(Client *client, const QString &line)
 {
     const LineRequest request = LineRequest::parse(line);
     if (request.command == QLatin1String("authenticate") && client->state == Client::AwaitingKey) {
+        if (m_faults.testFlag(NeverAccept))
+            return;
         const bool keyOk = request.carriesDayKey();
         if (!keyOk || m_faults.testFlag(Refuse)) {
             client->state = Client::Rejected;

@@ -31,6 +31,7 @@ public:
         Silence = 0x08,          // accept, then send nothing at all
         CloseAfterAccept = 0x10, // drop the connection right after the accept byte
         Refuse = 0x20,           // answer every key with the reject byte
+        NeverAccept = 0x40,      // take the connection and the key, never answer
     };
     Q_DECLARE_FLAGS(Faults, Fault)
 

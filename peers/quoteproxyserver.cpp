@@ -18,11 +18,14 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 const QString QuoteProxyServer::SERVLET_PATH = QStringLiteral("/quoteServer/quoteServlet");
 const QString QuoteProxyServer::SERVER_LIST_PATH = QStringLiteral("/servers_2.1.json");
+const QString QuoteProxyServer::MAP_PATH = QStringLiteral("/map");
 
 namespace {
 const char *const host = "127.0.0.1";
@@ -173,6 +176,11 @@ QString QuoteProxyServer::serverListUrl() const
     return baseUrl() + SERVER_LIST_PATH;
 }
 
+QString QuoteProxyServer::mapUrl() const
+{
+    return baseUrl() + MAP_PATH;
+}
+
 void QuoteProxyServer::serveMarket(const SyntheticMarket &market)
 {
     const QDate today = market.today();
@@ -194,6 +202,11 @@ void QuoteProxyServer::serveMarket(const SyntheticMarket &market)
     // News, profiles, statistics and filings of the same listings; a market
     // that stands on a fixed day has its news up to that day's present time.
     m_content->setContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(market)));
+    // The calendar counts the reports the market itself schedules, a year
+    // either side of its day.
+    const QDate earningsFrom = today.addDays(-370);
+    const QDate earningsTo = today.addDays(370);
+    m_content->setEarningsCounts(market.earningsCounts(earningsFrom, earningsTo), earningsFrom, earningsTo);
     if (market.options().today.isValid()) {
         m_content->setClock([day = market.today()] {
             const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(MarketContent::newYork());
@@ -290,6 +303,11 @@ void QuoteProxyServer::setContentClock(std::function<QDateTime()> clock)
     m_content->setClock(std::move(clock));
 }
 
+void QuoteProxyServer::setNewsImageHost(const QString &host)
+{
+    m_content->setNewsImageHost(host);
+}
+
 void QuoteProxyServer::setMethodFault(const QString &method, Fault fault, int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -308,6 +326,11 @@ void QuoteProxyServer::setFault(Fault fault, int count)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_servletFault = {fault, count};
+}
+
+void QuoteProxyServer::setTricklePause(int milliseconds)
+{
+    m_tricklePauseMs = milliseconds;
 }
 
 void QuoteProxyServer::setServerListFault(Fault fault, int count)
@@ -362,8 +385,12 @@ void QuoteProxyServer::handle(const httplib::Request &request, httplib::Response
         std::lock_guard<std::mutex> lock(m_mutex);
         m_received.append({path, items});
         if (path == SERVLET_PATH) {
-            const QString mtd = QuoteProxyServer::queryValue(items, QStringLiteral("mtd"));
-            const auto methodFault = m_methodFaults.find(mtd.isEmpty() ? QuoteProxyServer::queryValue(items, QStringLiteral("method")) : mtd);
+            QString method = QuoteProxyServer::queryValue(items, QStringLiteral("mtd"));
+            if (method.isEmpty())
+                method = QuoteProxyServer::queryValue(items, QStringLiteral("method"));
+            if (method.isEmpty())
+                method = QuoteProxyServer::queryValue(items, QStringLiteral("action"));
+            const auto methodFault = m_methodFaults.find(method);
             if (methodFault != m_methodFaults.end())
                 fault = takeFault(*methodFault);
             if (fault == Fault::None)
@@ -377,7 +404,10 @@ void QuoteProxyServer::handle(const httplib::Request &request, httplib::Response
         reply = servletReply(items);
     else if (path == SERVER_LIST_PATH)
         reply = serverListReply();
-    else if (const auto document = m_content->document(path, baseUrl()))
+    else if (path == MAP_PATH) {
+        reply.contentType = "text/plain; charset=utf-8";
+        reply.body = QuoteProxyServer::queryValue(items, QStringLiteral("q")).toUtf8();
+    } else if (const auto document = m_content->document(path, baseUrl()))
         reply = *document;
     else
         reply = errorReply(404, QStringLiteral("no such path"));
@@ -412,9 +442,13 @@ QuoteProxyServer::Reply QuoteProxyServer::servletReply(const QueryItems &items)
                 return *reply;
         }
     } else {
-        if (countOf(own, QStringLiteral("method")) != 1)
+        // The calendar names its method an "action"; it is routed as a method.
+        const int methods = countOf(own, QStringLiteral("method"));
+        const int actions = countOf(own, QStringLiteral("action"));
+        if (methods + actions != 1)
             return errorReply(400, QStringLiteral("exactly one method expected"));
-        const QString method = QuoteProxyServer::queryValue(own, QStringLiteral("method"));
+        const QString method = QuoteProxyServer::queryValue(own, methods == 1 ? QStringLiteral("method")
+                                                                               : QStringLiteral("action"));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             handler = m_proxyMethods.value(method);
@@ -475,6 +509,21 @@ void QuoteProxyServer::send(Fault fault, Reply reply, httplib::Response &respons
     case Fault::Stall:
         stall();
         break;
+    case Fault::Trickle: {
+        if (reply.gzip)
+            reply.body = Gzip::compress(reply.body);
+        auto body = std::make_shared<std::string>(reply.body.constData(), reply.body.size());
+        const size_t piece = std::max<size_t>(1, (body->size() + 7) / 8);
+        const int pause = m_tricklePauseMs.load();
+        response.status = reply.status;
+        response.set_content_provider(body->size(), reply.contentType.toStdString(),
+                                      [body, piece, pause](size_t offset, size_t, httplib::DataSink &sink) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+                                          return sink.write(body->data() + offset,
+                                                            std::min(piece, body->size() - offset));
+                                      });
+        return;
+    }
     case Fault::NotJson:
         reply.status = 200;
         reply.contentType = "text/html";
@@ -494,6 +543,17 @@ void QuoteProxyServer::send(Fault fault, Reply reply, httplib::Response &respons
     case Fault::PlainBody:
         reply.gzip = false;
         break;
+    case Fault::BadNumber: {
+        reply.status = 200;
+        const int at = reply.body.indexOf("count=\"");
+        if (at >= 0) {
+            const int start = at + 7;
+            const int end = reply.body.indexOf('"', start);
+            if (end > start)
+                reply.body.replace(start, end - start, "n/a");
+        }
+        break;
+    }
     }
     if (reply.gzip)
         reply.body = Gzip::compress(reply.body);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -30,11 +31,13 @@ class MarketContent;
 // The quote proxy and the server list, over HTTP on loopback.
 //
 // "/quoteServer/quoteServlet" answers the proxy's own methods (named by
-// "method") and the vendor methods it forwards (named by "mtd"), after checking
+// "method", or by "action" for the calendar's "getEventCount") and the vendor
+// methods it forwards (named by "mtd"), after checking
 // the items the workstation appends to every query: "method=proxy" then
 // "secret" for a forwarded method, "secret" alone for the proxy's own, and the
 // secret's value against the day's token. "/servers_2.1.json" serves the server
-// list. The research methods (news, stories, company profiles, key statistics,
+// list. "/map" stands in for a web map service: it answers its "q" as plain
+// text. The research methods (news, stories, company profiles, key statistics,
 // filings) answer from a ContentService, which also serves the story and
 // filing pages their links name. Every request is recorded with its query
 // items in the order they came, whatever the path, so tests can check what the
@@ -57,6 +60,8 @@ public:
         WrongShape,      // valid JSON or XML that is not the document the client expects
         Truncated,       // the reply's own body cut in half: neither JSON nor XML
         PlainBody,       // the reply's own body, uncompressed although gzip was asked
+        Trickle,         // the reply's own body in eight pieces, the trickle pause before each
+        BadNumber,       // the reply's first "count" attribute reads "n/a" instead of a number
     };
 
     struct ReceivedRequest {
@@ -82,6 +87,7 @@ public:
 
     static const QString SERVLET_PATH;
     static const QString SERVER_LIST_PATH;
+    static const QString MAP_PATH;
 
     QuoteProxyServer();
     ~QuoteProxyServer();
@@ -96,6 +102,7 @@ public:
     QString baseUrl() const;
     QString servletUrl() const;
     QString serverListUrl() const;
+    QString mapUrl() const;
 
     // Takes the holidays (of the market's year and the years either side) and
     // the symbols reporting earnings within 24 and 72 hours of the market's
@@ -124,6 +131,9 @@ public:
     void setMarketContent(std::shared_ptr<const MarketContent> content);
     std::shared_ptr<const MarketContent> marketContent() const;
     void setContentClock(std::function<QDateTime()> clock);
+    // The image host in the print button of story pages (the vendor's,
+    // "www.quotemedia.com", unless set).
+    void setNewsImageHost(const QString &host);
 
     // A fault applies to the next `count` requests of its endpoint, or to
     // every one while count is negative.
@@ -136,6 +146,7 @@ public:
     void setServerListFault(Fault fault, int count = -1);
     void releaseStalled();
     int stalledCount() const;
+    void setTricklePause(int milliseconds); // for Trickle; 100 by default
 
     QList<ReceivedRequest> receivedRequests() const;
     void clearReceivedRequests();
@@ -165,6 +176,7 @@ private:
     quint64 m_stallGeneration = 0;
     int m_stalled = 0;
     bool m_stopping = false;
+    std::atomic<int> m_tricklePauseMs{100};
 
     QList<QDate> m_holidays;
     QHash<int, QStringList> m_earnings;

@@ -1013,28 +1013,57 @@ QDate SyntheticMarket::nextTradingDay(const QDate &date)
     return d;
 }
 
-bool SyntheticMarket::hasEarnings(int index, const QDate &date) const
+bool SyntheticMarket::reportsEarnings(int index) const
 {
-    if (index < 0 || index >= listings.size() || !date.isValid())
+    if (index < 0 || index >= listings.size())
         return false;
     const Listing &l = listings[index];
-    if (!hasOperatingCompany(l.stockType) || l.stockType == F::P || l.stockType == F::M || l.stockType == F::N
-        || l.stockType == F::O)
-        return false;
+    return hasOperatingCompany(l.stockType) && l.stockType != F::P && l.stockType != F::M && l.stockType != F::N
+        && l.stockType != F::O;
+}
+
+QDate SyntheticMarket::earningsDate(int index, int year, int quarter) const
+{
     // One report per quarter, in the season that opens mid-month after the
     // quarter ends; a report date that is no trading day moves to the next.
+    const QDate seasonStart(year, quarter * 3 + 1, 15);
+    const quint64 key = quint64(year) * 4 + quint64(quarter);
+    QDate report = seasonStart.addDays(int(uniform(quint64(index), key, TagEarnings) * 45));
+    if (!isTradingDay(report))
+        report = nextTradingDay(report);
+    return report;
+}
+
+bool SyntheticMarket::hasEarnings(int index, const QDate &date) const
+{
+    if (!date.isValid() || !reportsEarnings(index))
+        return false;
     for (int back = 0; back < 2; ++back) {
         const QDate seasonMonth = QDate(date.year(), date.month(), 1).addMonths(-back);
-        const int quarter = (seasonMonth.month() - 1) / 3;
-        const QDate seasonStart(seasonMonth.year(), quarter * 3 + 1, 15);
-        const quint64 key = quint64(seasonStart.year()) * 4 + quint64(quarter);
-        QDate report = seasonStart.addDays(int(uniform(quint64(index), key, TagEarnings) * 45));
-        if (!isTradingDay(report))
-            report = nextTradingDay(report);
-        if (report == date)
+        if (earningsDate(index, seasonMonth.year(), (seasonMonth.month() - 1) / 3) == date)
             return true;
     }
     return false;
+}
+
+QHash<QDate, int> SyntheticMarket::earningsCounts(const QDate &from, const QDate &to) const
+{
+    QHash<QDate, int> counts;
+    if (!from.isValid() || !to.isValid() || to < from)
+        return counts;
+    // Every season whose reports can land in the range: they come at most
+    // two months after the season opens.
+    const QDate first = QDate(from.year(), from.month(), 1).addMonths(-3);
+    for (int index = 0; index < listings.size(); ++index) {
+        if (!reportsEarnings(index))
+            continue;
+        for (QDate season(first.year(), (first.month() - 1) / 3 * 3 + 1, 1); season <= to; season = season.addMonths(3)) {
+            const QDate report = earningsDate(index, season.year(), (season.month() - 1) / 3);
+            if (report >= from && report <= to)
+                ++counts[report];
+        }
+    }
+    return counts;
 }
 
 QList<int> SyntheticMarket::listingsWithEarnings(const QDate &date) const

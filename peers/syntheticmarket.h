@@ -165,6 +165,9 @@ public:
     bool hasEarnings(int index, const QDate &date) const;
     QList<int> listingsWithEarnings(const QDate &date) const;
     QStringList symbolsWithEarnings(const QDate &date) const;
+    // How many listings report on each date from `from` to `to` (dates with
+    // no report are left out).
+    QHash<QDate, int> earningsCounts(const QDate &from, const QDate &to) const;
 
     // The live session: batches of events at the configured rate, each batch
     // applied to the quotes and then announced with ticked().
@@ -187,6 +190,10 @@ signals:
     void ticked(const QVector<SyntheticMarket::Event> &events);
 
 private:
+    // Operating companies report quarterly; funds, preferreds and the like do not.
+    bool reportsEarnings(int index) const;
+    // The listing's report date for the quarter (0..3) whose season opens in `year`.
+    QDate earningsDate(int index, int year, int quarter) const;
     void onTimer();
     void build();
     void buildListing(int index, QSet<QString> &usedSymbols);

@@ -155,6 +155,24 @@ std::string TestCertificateAuthority::serverCertificatePem() const
     return toPem(d->serverCert.get());
 }
 
+std::string TestCertificateAuthority::serverKeyPem() const
+{
+    if (!d->serverKey)
+        return {};
+    BIO *bio = BIO_new(BIO_s_mem());
+    if (!bio)
+        return {};
+    std::string pem;
+    if (PEM_write_bio_PrivateKey(bio, d->serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1) {
+        char *data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        if (size > 0)
+            pem.assign(data, static_cast<size_t>(size));
+    }
+    BIO_free(bio);
+    return pem;
+}
+
 bool TestCertificateAuthority::writeCaCertificate(const std::string &path) const
 {
     const std::string pem = caCertificatePem();

@@ -27,6 +27,9 @@ public:
 
     std::string caCertificatePem() const;
     std::string serverCertificatePem() const;
+    // The server certificate's private key, for servers that take keys as
+    // PEM text (Qt's); kept in memory only.
+    std::string serverKeyPem() const;
 
     // Writes the authority's certificate (never a key) to the file.
     bool writeCaCertificate(const std::string &path) const;

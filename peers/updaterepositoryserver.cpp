@@ -11,7 +11,27 @@
 struct UpdateRepositoryServer::Answer {
     int status = 404;
     QByteArray body;
+    bool endless = false;
 };
+
+namespace {
+// A zlib stream of 64 MiB of zeros: some 64 KiB on the wire.
+const QByteArray &bombStream()
+{
+    static const QByteArray stream = qCompress(QByteArray(64 * 1024 * 1024, '\0'), 9).mid(4);
+    return stream;
+}
+
+QByteArray lengthHeader(quint32 length)
+{
+    QByteArray header(4, '\0');
+    header[0] = char(length >> 24);
+    header[1] = char(length >> 16);
+    header[2] = char(length >> 8);
+    header[3] = char(length);
+    return header;
+}
+}
 
 UpdateRepositoryServer::UpdateRepositoryServer(const QString &repositoryPath, const QString &basePath,
                                                const QString &branch)
@@ -20,11 +40,28 @@ UpdateRepositoryServer::UpdateRepositoryServer(const QString &repositoryPath, co
     , m_branch(branch)
     , m_repositoryPath(QDir::cleanPath(QDir(repositoryPath).absolutePath()))
 {
+    // A client that reads slowly (an Updater pausing between downloads) is
+    // waited for, so a body is cut short only when a test asks for it.
+    m_server->set_write_timeout(60, 0);
     m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
         const Answer result = answer(request.path);
         response.status = result.status;
-        if (result.status == 200)
+        if (result.status == 200 && result.endless) {
+            // Bytes keep coming, without a length, until the client hangs up
+            // or the server stops.
+            response.set_content_provider("application/octet-stream",
+                                                  [this](size_t, httplib::DataSink &sink) {
+                                                      static const std::string chunk(64 * 1024, 'x');
+                                                      {
+                                                          std::lock_guard<std::mutex> lock(m_mutex);
+                                                          if (m_stopping)
+                                                              return false;
+                                                      }
+                                                      return sink.write(chunk.data(), chunk.size());
+                                                  });
+        } else if (result.status == 200) {
             response.set_content(result.body.constData(), size_t(result.body.size()), "application/octet-stream");
+        }
     });
 }
 
@@ -164,6 +201,12 @@ UpdateRepositoryServer::Answer UpdateRepositoryServer::answer(const std::string 
             result.body[i] = char(result.body.at(i) ^ 0x5a);
     } else if (fault == Fault::Truncated) {
         result.body.truncate(result.body.size() / 2);
+    } else if (fault == Fault::Padded) {
+        result.body.append(QByteArray(4 * 1024 * 1024, '\0'));
+    } else if (fault == Fault::Endless) {
+        result.endless = true;
+    } else if (fault == Fault::Bomb || fault == Fault::BombClaimingSize) {
+        result.body = (fault == Fault::Bomb ? result.body.left(4) : lengthHeader(1u << 30)) + bombStream();
     }
     return result;
 }

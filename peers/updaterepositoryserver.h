@@ -26,6 +26,10 @@ public:
         Corrupt,   // answers 200 with the bytes garbled
         Stall,     // sends nothing until released or stopped
         Truncated, // answers 200 with the first half of the bytes
+        Padded,    // answers 200 with the bytes followed by 4 MiB of padding
+        Endless,   // answers 200 with a body of no stated length that never ends
+        Bomb,      // answers 200 with the file's length header over a stream of 64 MiB
+        BombClaimingSize, // the same stream under a header that claims 1 GiB
     };
 
     // repositoryPath holds the platform folder's content: update.xml,

@@ -11,15 +11,22 @@ FileDownloader::FileDownloader(QUrl url, QObject *parent)
     m_stallTimer.setSingleShot(true);
     m_stallTimer.setInterval(DEFAULT_STALL_TIMEOUT_MS);
     connect(&m_stallTimer, &QTimer::timeout, this, &FileDownloader::onStalled);
+    m_deadlineTimer.setSingleShot(true);
+    m_deadlineTimer.setInterval(DEFAULT_DEADLINE_MS);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &FileDownloader::onDeadline);
 }
 
 FileDownloader::~FileDownloader()
 {
     // A reply still running belongs to the manager, which is destroyed after
-    // our other members; its late signals must not reach this object.
+    // our other members; its late signals must not reach this object, and its
+    // connection must not stay open for a transfer nobody reads.
     m_webCtrl.disconnect(this);
-    if (m_reply)
+    if (m_reply) {
         m_reply->disconnect(this);
+        if (m_reply->isRunning())
+            m_reply->abort();
+    }
 }
 
 void FileDownloader::makeRequest()
@@ -36,11 +43,12 @@ void FileDownloader::makeRequest()
     }
     if (!reply->isFinished()) {
         connect(reply, &QNetworkReply::errorOccurred, this, &FileDownloader::onError);
-        connect(reply, &QNetworkReply::downloadProgress, this, &FileDownloader::onProgress);
+        connect(reply, &QNetworkReply::downloadProgress, this, &FileDownloader::onDownloadProgress);
         connect(reply, &QNetworkReply::uploadProgress, this, &FileDownloader::onProgress);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &FileDownloader::onProgress);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &FileDownloader::onMetaDataChanged);
         connect(reply, &QNetworkReply::readyRead, this, &FileDownloader::onProgress);
         m_stallTimer.start();
+        m_deadlineTimer.start();
     }
 }
 
@@ -69,11 +77,38 @@ int FileDownloader::stallTimeout() const
     return m_stallTimer.interval();
 }
 
+void FileDownloader::setDeadline(int msecs)
+{
+    m_deadlineTimer.setInterval(msecs);
+}
+
+int FileDownloader::deadline() const
+{
+    return m_deadlineTimer.interval();
+}
+
+void FileDownloader::setMaximumSize(qint64 bytes)
+{
+    m_maximumSize = bytes;
+}
+
+qint64 FileDownloader::maximumSize() const
+{
+    return m_maximumSize;
+}
+
 void FileDownloader::fileDownloaded(QNetworkReply *reply)
 {
     m_stallTimer.stop();
-    if (!m_error)
-        m_downloadedData = reply->readAll();
+    m_deadlineTimer.stop();
+    if (!m_error && !m_announced) {
+        if (reply->bytesAvailable() > m_maximumSize) {
+            qWarning().noquote() << "Download of" << m_url << "is larger than" << m_maximumSize << "bytes; refused";
+            m_error = true;
+        } else {
+            m_downloadedData = reply->readAll();
+        }
+    }
     reply->close();
     reply->deleteLater();
     announce();
@@ -82,9 +117,10 @@ void FileDownloader::fileDownloaded(QNetworkReply *reply)
 void FileDownloader::onError(QNetworkReply::NetworkError code)
 {
     m_stallTimer.stop();
+    m_deadlineTimer.stop();
     if (m_error)
         return;
-    // A cancel is our own stall abort, already logged by onStalled.
+    // A cancel is our own abort, already logged where it was decided.
     if (code != QNetworkReply::OperationCanceledError)
         qWarning().noquote() << "Download of" << m_url << "failed:"
                              << (m_reply ? m_reply->errorString() : QString::number(code));
@@ -98,21 +134,64 @@ void FileDownloader::onProgress()
         m_stallTimer.start();
 }
 
+void FileDownloader::onDownloadProgress(qint64 received, qint64 total)
+{
+    if (m_announced)
+        return;
+    if (received > m_maximumSize || total > m_maximumSize) {
+        qWarning().noquote() << "Download of" << m_url << "is larger than" << m_maximumSize << "bytes; refused";
+        giveUp();
+        return;
+    }
+    onProgress();
+}
+
+void FileDownloader::onMetaDataChanged()
+{
+    // The announced length is known before the body comes; a body that
+    // cannot fit is refused before it is read.
+    if (m_announced)
+        return;
+    if (m_reply) {
+        bool ok = false;
+        const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && length > m_maximumSize) {
+            qWarning().noquote() << "Download of" << m_url << "announces" << length << "bytes, more than"
+                                 << m_maximumSize << "; refused";
+            giveUp();
+            return;
+        }
+    }
+    onProgress();
+}
+
 void FileDownloader::onStalled()
 {
     qWarning().noquote() << "Download of" << m_url << "received nothing for"
                          << m_stallTimer.interval() / 1000.0 << "s; giving up";
-    if (!m_reply) {
-        m_error = true;
-        announce();
+    giveUp();
+}
+
+void FileDownloader::onDeadline()
+{
+    qWarning().noquote() << "Download of" << m_url << "did not end within"
+                         << m_deadlineTimer.interval() / 1000.0 << "s; giving up";
+    giveUp();
+}
+
+void FileDownloader::giveUp()
+{
+    m_stallTimer.stop();
+    m_deadlineTimer.stop();
+    if (m_announced)
         return;
-    }
-    // abort() reports OperationCanceledError through onError, which announces.
-    m_reply->abort();
-    if (!m_error) {
-        m_error = true;
-        announce();
-    }
+    m_error = true;
+    // Aborted from the event loop, not from inside the reply's own signal;
+    // the cancel then reaches onError and the manager's finished, which both
+    // find the end already announced.
+    if (m_reply)
+        QTimer::singleShot(0, m_reply.data(), &QNetworkReply::abort);
+    announce();
 }
 
 void FileDownloader::announce()

@@ -54,5 +54,6 @@ QString UpdateConstants::getBaseURL()
 
 QString UpdateConstants::getBundleName()
 {
-    return QStringLiteral("Quorvane_") + getBranchName() + QStringLiteral("_BETA.app");
+    // Named by the build, which lays the bundle out under the same name.
+    return QStringLiteral(QUORVANE_BUNDLE_NAME);
 }

@@ -54,6 +54,16 @@ QStringList ancestorsOf(const QString &path)
 }
 }
 
+QString UpdateManifest::installedManifestEntry()
+{
+    return QStringLiteral("/MacOS/") + UpdateConstants::UPDATE_FILENAME;
+}
+
+QString UpdateManifest::platformName()
+{
+    return UpdateConstants::FOLDER_URL.mid(1);
+}
+
 QString UpdateManifest::builtInPublicKey()
 {
     return QStringLiteral(QUORVANE_UPDATE_PUBLIC_KEY);
@@ -126,6 +136,19 @@ bool UpdateManifest::checkPaths(const UpdateXMLHandler &manifest, QString *error
             return false;
         }
     }
+    // The installed manifest is written last, from the signed bytes; an entry
+    // of its own would overwrite it with other content.
+    if (files.contains(installedManifestEntry()) || links.contains(installedManifestEntry())) {
+        setError(error, QStringLiteral("the manifest lists its own place ") + installedManifestEntry());
+        return false;
+    }
+    const QMap<QString, qint64> sizes = manifest.getSizes();
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it) {
+        if (it.value() < 0) {
+            setError(error, QStringLiteral("file size is not a number: ") + it.key());
+            return false;
+        }
+    }
     // Something placed below one of the manifest's own links would be written
     // through that link.
     auto belowLink = [&links](const QString &path) {
@@ -151,6 +174,20 @@ bool UpdateManifest::checkPaths(const UpdateXMLHandler &manifest, QString *error
     return true;
 }
 
+bool UpdateManifest::checkChannel(const UpdateXMLHandler &manifest, QString *error)
+{
+    if (!manifest.hasBranch() || !manifest.hasPlatform()) {
+        setError(error, QStringLiteral("the manifest names no branch or platform"));
+        return false;
+    }
+    if (manifest.branch() != UpdateConstants::getBranchName() || manifest.platform() != platformName()) {
+        setError(error, QStringLiteral("the manifest belongs to branch \"%1\" on \"%2\", not \"%3\" on \"%4\"")
+                            .arg(manifest.branch(), manifest.platform(), UpdateConstants::getBranchName(), platformName()));
+        return false;
+    }
+    return true;
+}
+
 bool UpdateManifest::staysInsideOnDisk(const QString &contentsPath, const QString &path)
 {
     if (!isContainedPath(path))
@@ -172,5 +209,5 @@ bool UpdateManifest::verify(const QByteArray &data, const QByteArray &signature,
         setError(error, QStringLiteral("the manifest cannot be read: ") + manifest->errorString());
         return false;
     }
-    return checkPaths(*manifest, error);
+    return checkChannel(*manifest, error) && checkPaths(*manifest, error);
 }

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
+
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
 
@@ -25,6 +27,10 @@ bool UpdateXMLHandler::startElement(const QString &, const QString &, const QStr
         }
         m_version = version;
         m_rootSeen = true;
+        m_hasBranch = atts.index(QStringLiteral("branch")) >= 0;
+        m_branch = m_hasBranch ? atts.value(QStringLiteral("branch")) : QString();
+        m_hasPlatform = atts.index(QStringLiteral("platform")) >= 0;
+        m_platform = m_hasPlatform ? atts.value(QStringLiteral("platform")) : QString();
     } else if (qName == QLatin1String("file")) {
         const QString path = atts.value(QStringLiteral("path"));
         const QString checksum = atts.value(QStringLiteral("checksum"));
@@ -37,6 +43,17 @@ bool UpdateXMLHandler::startElement(const QString &, const QString &, const QStr
                 m_executables.insert(path);
             else
                 m_executables.remove(path);
+            if (atts.index(QStringLiteral("size")) >= 0) {
+                const QString text = atts.value(QStringLiteral("size"));
+                bool ok = false;
+                const qint64 size = text.toLongLong(&ok, 10);
+                // Digits only: no sign, no blanks.
+                const bool digits = !text.isEmpty()
+                    && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+                m_sizes.insert(path, ok && digits ? size : -1);
+            } else {
+                m_sizes.remove(path);
+            }
         }
     }
     m_currentText.clear();
@@ -67,7 +84,12 @@ QString UpdateXMLHandler::errorString() const
 
 int UpdateXMLHandler::versionPart(int index) const
 {
-    const QStringList parts = m_version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    return versionPartOf(m_version, index);
+}
+
+int UpdateXMLHandler::versionPartOf(const QString &version, int index)
+{
+    const QStringList parts = version.split(QLatin1Char('.'), Qt::KeepEmptyParts);
     if (index >= parts.size())
         return 0;
     bool ok = false;
@@ -115,6 +137,31 @@ QSet<QString> UpdateXMLHandler::getExecutables() const
     return m_executables;
 }
 
+QMap<QString, qint64> UpdateXMLHandler::getSizes() const
+{
+    return m_sizes;
+}
+
+QString UpdateXMLHandler::branch() const
+{
+    return m_branch;
+}
+
+bool UpdateXMLHandler::hasBranch() const
+{
+    return m_hasBranch;
+}
+
+QString UpdateXMLHandler::platform() const
+{
+    return m_platform;
+}
+
+bool UpdateXMLHandler::hasPlatform() const
+{
+    return m_hasPlatform;
+}
+
 bool UpdateXMLHandler::isNewerVersion(int major, int minor, int patch, int oldMajor, int oldMinor, int oldPatch)
 {
     if (major != oldMajor)
@@ -122,6 +169,12 @@ bool UpdateXMLHandler::isNewerVersion(int major, int minor, int patch, int oldMa
     if (minor != oldMinor)
         return minor > oldMinor;
     return patch > oldPatch;
+}
+
+bool UpdateXMLHandler::isNewerVersionText(const QString &version, const QString &than)
+{
+    return isNewerVersion(versionPartOf(version, 0), versionPartOf(version, 1), versionPartOf(version, 2),
+                          versionPartOf(than, 0), versionPartOf(than, 1), versionPartOf(than, 2));
 }
 
 bool UpdateXMLHandler::isNewerThan(const UpdateXMLHandler &installed) const

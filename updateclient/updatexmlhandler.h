@@ -39,11 +39,23 @@ public:
     // Paths of files marked executable="1": a file that is new to the
     // installation gets the executable bits from this mark.
     QSet<QString> getExecutables() const;
+    // path -> the file's size in bytes, for files whose entry gives one
+    // ("size"); -1 for a size that is not a whole number of bytes.
+    QMap<QString, qint64> getSizes() const;
+    // The release channel the root element names ("branch" and "platform");
+    // has...() tells a missing attribute from an empty one.
+    QString branch() const;
+    bool hasBranch() const;
+    QString platform() const;
+    bool hasPlatform() const;
 
     // True when this manifest's version is newer than the other's: the parts
     // compare as numbers, major first; equal versions are not newer.
     bool isNewerThan(const UpdateXMLHandler &installed) const;
     static bool isNewerVersion(int major, int minor, int patch, int oldMajor, int oldMinor, int oldPatch);
+    // The same rule for two version texts, read part by part as the root's
+    // version attribute is.
+    static bool isNewerVersionText(const QString &version, const QString &than);
 
     // Runs Qt's SAX reader over the bytes (or the opened device) with this
     // handler as content and error handler; the maps count only on true.
@@ -51,6 +63,7 @@ public:
     bool parse(QIODevice *device);
 
 private:
+    static int versionPartOf(const QString &version, int index);
     int versionPart(int index) const;
 
     QString m_currentText;
@@ -60,6 +73,11 @@ private:
     QString m_version;
     QMap<QString, QString> m_links;
     QSet<QString> m_executables;
+    QMap<QString, qint64> m_sizes;
+    QString m_branch;
+    QString m_platform;
+    bool m_hasBranch = false;
+    bool m_hasPlatform = false;
 };
 
 QT_WARNING_POP

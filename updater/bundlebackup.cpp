@@ -14,50 +14,6 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-enum class Kind { Missing, Link, Folder, File };
-
-Kind kindOf(const QFileInfo &info)
-{
-    if (info.isSymLink())
-        return Kind::Link;
-    if (!info.exists())
-        return Kind::Missing;
-    return info.isDir() ? Kind::Folder : Kind::File;
-}
-
-bool removeEntry(const QFileInfo &info)
-{
-    if (!info.isSymLink() && info.isDir())
-        return QDir(info.absoluteFilePath()).removeRecursively();
-    return QFile::remove(info.absoluteFilePath());
-}
-
-// Removes from the installed tree whatever the backup does not hold in the
-// same kind; folders present in both are walked.
-bool pruneAgainst(const QString &installed, const QString &backup, QString *error)
-{
-    bool ok = true;
-    const QFileInfoList entries = QDir(installed).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &entry : entries) {
-        const QFileInfo original(backup + QLatin1Char('/') + entry.fileName());
-        const Kind now = kindOf(entry);
-        const Kind before = kindOf(original);
-        bool remove = now != before;
-        if (!remove && now == Kind::Link)
-            remove = entry.symLinkTarget() != original.symLinkTarget();
-        if (remove) {
-            if (!removeEntry(entry)) {
-                setError(error, QStringLiteral("cannot remove ") + entry.absoluteFilePath());
-                ok = false;
-            }
-        } else if (now == Kind::Folder) {
-            ok = pruneAgainst(entry.absoluteFilePath(), original.absoluteFilePath(), error) && ok;
-        }
-    }
-    return ok;
-}
-
 bool runCopy(const QStringList &arguments, QString *error)
 {
     QProcess copy;
@@ -96,20 +52,4 @@ bool BundleBackup::create(const QString &installedBundle, const QString &backupB
         return false;
     }
     return true;
-}
-
-bool BundleBackup::restore(const QString &backupBundle, const QString &installedBundle, QString *error)
-{
-    if (!QFileInfo(backupBundle).isDir()) {
-        setError(error, QStringLiteral("no backup at ") + backupBundle);
-        return false;
-    }
-    QString pruneError;
-    const bool pruned = pruneAgainst(installedBundle, backupBundle, &pruneError);
-    // "/." copies the backup's content into the installed bundle rather than
-    // placing the backup inside it as a subfolder.
-    const bool copied = runCopy({QStringLiteral("-pRf"), backupBundle + QStringLiteral("/."), installedBundle}, error);
-    if (!pruned)
-        setError(error, pruneError);
-    return pruned && copied;
 }

@@ -1,12 +1,10 @@
 #include "updater.h"
 
 #include "bundlebackup.h"
-#include "installwriter.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,16 +14,34 @@
 #include <QUrl>
 
 #include <filedownloader.h>
-#include <messagepresenter.h>
+#include <installlock.h>
+#include <installwriter.h>
 #include <updateconstants.h>
 #include <updatemanifest.h>
+#include <updatepayload.h>
 #include <updatexmlhandler.h>
 
+#include <limits>
+
 namespace {
-// A function, not a static: the constants live in another translation unit.
-QString installedManifestEntry()
+const char *const downloadFailedText =
+    "One or more requested files failed to be downloaded. Please, check your internet connection.";
+const char *const writeFailedText =
+    "One or more files could not be written. The previous version has been restored.";
+const char *const restoreFailedText =
+    "The update could not be installed, and the previous version could not be fully restored.\n\n"
+    "A copy of the previous version is kept in %1. Quorvane will try again to restore it when it starts.";
+const char *const refusedText = "The update was not installed because %1. Quorvane has not been changed.";
+const char *const busyText = "Another update of Quorvane is being installed.";
+
+// Long enough for a slow line, bounded for a server that trickles forever:
+// a minute plus 16 KiB per second of the file's size.
+int deadlineFor(qint64 size)
 {
-    return QStringLiteral("/MacOS/") + UpdateConstants::UPDATE_FILENAME;
+    if (size < 0)
+        return FileDownloader::DEFAULT_DEADLINE_MS;
+    const qint64 msecs = 60000 + size / 16;
+    return int(qBound<qint64>(FileDownloader::DEFAULT_DEADLINE_MS, msecs, std::numeric_limits<int>::max()));
 }
 }
 
@@ -68,6 +84,11 @@ bool Updater::isFinished() const
     return m_finished;
 }
 
+void Updater::setRestoreSpaceCheck(InstallJournal::SpaceCheck check)
+{
+    m_journal.setSpaceCheck(std::move(check));
+}
+
 QString Updater::installFolder() const
 {
     return QDir::cleanPath(m_contentsPath + QStringLiteral("/../.."));
@@ -89,6 +110,15 @@ QString Updater::manifestUrl() const
         + UpdateConstants::UPDATE_FILENAME;
 }
 
+QUrl Updater::fileUrl(const QString &entry) const
+{
+    // The entry goes in decoded, so a name with "#", "?" or "%" is sent
+    // encoded and names its own file, not a fragment or a query.
+    QUrl url(UpdateConstants::getBaseURL() + UpdateConstants::FOLDER_URL);
+    url.setPath(url.path(QUrl::FullyDecoded) + entry + QStringLiteral(".z"), QUrl::DecodedMode);
+    return url;
+}
+
 void Updater::waitProcessingEvents(int msecs)
 {
     QElapsedTimer clock;
@@ -99,10 +129,12 @@ void Updater::waitProcessingEvents(int msecs)
     }
 }
 
-FileDownloader *Updater::startDownload(const QString &url, const char *slot)
+FileDownloader *Updater::startDownload(const QUrl &url, const char *slot, qint64 maximumSize, int deadline)
 {
-    auto *downloader = new FileDownloader(QUrl(url));
+    auto *downloader = new FileDownloader(url);
     downloader->setStallTimeout(m_stallTimeout);
+    downloader->setMaximumSize(maximumSize);
+    downloader->setDeadline(deadline);
     connect(downloader, SIGNAL(downloaded(FileDownloader *)), this, slot);
     return downloader;
 }
@@ -113,30 +145,57 @@ bool Updater::performUpdate()
 
     const QString handOverPath = executableFolder() + UpdateConstants::UPDATER_INI_FILENAME;
     QFile handOver(handOverPath);
-    if (!handOver.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString firstLine;
+    if (handOver.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        firstLine = QTextStream(&handOver).readLine();
+        handOver.close();
+    }
+    // A hand-over that names no absolute Contents folder names nothing to
+    // update and no program to start.
+    if (firstLine.isEmpty() || !QDir::isAbsolutePath(firstLine)) {
+        if (handOver.exists())
+            qCritical().noquote() << "The hand-over file" << handOverPath << "names no installed bundle";
         MessagePresenter::information(this, tr("Updater"), QStringLiteral("Cant find INI file:%1").arg(handOverPath),
                                       QMessageBox::Ok);
         return false;
     }
-    m_contentsPath = QDir::cleanPath(QTextStream(&handOver).readLine());
-    handOver.close();
+    m_contentsPath = QDir::cleanPath(firstLine);
+    m_backupFolder = QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/..")).absolutePath()
+                                     + QStringLiteral("/updtemp"));
 
-    m_backupFolder = QDir(executableFolder() + QStringLiteral("/..")).absolutePath() + QStringLiteral("/updtemp");
-    m_backupFolder = QDir::cleanPath(m_backupFolder);
-    QDir().mkpath(m_backupFolder);
-
-    // Nothing is touched unless the way back is secured first.
-    QString error;
-    if (m_contentsPath.isEmpty() || !QDir::isAbsolutePath(m_contentsPath)
-        || !BundleBackup::create(installedBundle(), backupBundle(), &error)) {
-        qCritical().noquote() << "Update stopped: the installed bundle could not be backed up:"
-                              << (error.isEmpty() ? QStringLiteral("no Contents path in the hand-over file") : error);
-        closeAndStartApp(false);
+    // The backup is taken of the bundle by its name and the files are written
+    // below the hand-over's Contents folder: both must be the same bundle.
+    if (m_contentsPath != installedBundle() + QStringLiteral("/Contents")) {
+        refuse(QStringLiteral("the hand-over names another application folder than ")
+                   + UpdateConstants::getBundleName(),
+               QStringLiteral("hand-over Contents ") + m_contentsPath + QStringLiteral(" is not the Contents of ")
+                   + installedBundle());
         return true;
     }
-    m_backupMade = true;
 
-    FileDownloader *downloader = startDownload(manifestUrl(), SLOT(updateReceived(FileDownloader *)));
+    m_lock = std::make_unique<InstallLock>(installedBundle());
+    QString error;
+    // A few seconds, for a program that looks at the lock just now.
+    if (!m_lock->tryLock(5000, &error)) {
+        qCritical().noquote() << "Update stopped:" << error;
+        finish(false, MessagePresenter::Kind::Information, QString::fromLatin1(busyText), false);
+        return true;
+    }
+
+    QDir().mkpath(m_backupFolder);
+    if (!m_journal.create(m_backupFolder + QLatin1Char('/') + InstallJournal::FILE_NAME, m_contentsPath,
+                          backupBundle() + QStringLiteral("/Contents"), &error)) {
+        refuse(QStringLiteral("it could not keep a record of its changes"), error);
+        return true;
+    }
+    // Nothing is touched unless the way back is secured first.
+    if (!BundleBackup::create(installedBundle(), backupBundle(), &error)) {
+        refuse(QStringLiteral("the installed application could not be backed up"), error);
+        return true;
+    }
+
+    FileDownloader *downloader = startDownload(QUrl(manifestUrl()), SLOT(updateReceived(FileDownloader *)),
+                                               UpdateManifest::MANIFEST_LIMIT, FileDownloader::DEFAULT_DEADLINE_MS);
     downloader->makeRequest();
     return true;
 }
@@ -153,8 +212,9 @@ void Updater::updateReceived(FileDownloader *downloader)
         return;
     }
     m_manifestData = downloader->downloadedData();
-    FileDownloader *signature = startDownload(manifestUrl() + UpdateManifest::SIGNATURE_SUFFIX,
-                                              SLOT(signatureReceived(FileDownloader *)));
+    FileDownloader *signature =
+        startDownload(QUrl(manifestUrl() + UpdateManifest::SIGNATURE_SUFFIX), SLOT(signatureReceived(FileDownloader *)),
+                      UpdateManifest::SIGNATURE_LIMIT, FileDownloader::DEFAULT_DEADLINE_MS);
     signature->makeRequest();
 }
 
@@ -164,38 +224,37 @@ void Updater::signatureReceived(FileDownloader *downloader)
     if (m_finished)
         return;
     if (!downloader->isValid()) {
-        qCritical() << "Update stopped: the manifest's signature could not be downloaded";
-        closeAndStartApp(false);
+        refuse(QStringLiteral("its signature could not be downloaded"),
+               QStringLiteral("the manifest's signature could not be downloaded"));
         return;
     }
     UpdateXMLHandler repository;
     QString error;
     if (!UpdateManifest::verify(m_manifestData, downloader->downloadedData(), &repository, &error)) {
-        qCritical().noquote() << "Update stopped: the repository's manifest was rejected:" << error;
-        closeAndStartApp(false);
+        refuse(QStringLiteral("its description did not pass the checks"),
+               QStringLiteral("the repository's manifest was rejected: ") + error);
         return;
     }
     m_newFiles = repository.getFilesInfo();
     m_links = repository.getLinks();
     m_executables = repository.getExecutables();
+    m_sizes = repository.getSizes();
 
     // A folder on the way that is a link on disk could lead the update out of
     // the bundle; such a manifest changes nothing.
-    QStringList paths = m_newFiles.keys() + m_links.keys();
-    for (const QString &path : qAsConst(paths)) {
+    const QStringList paths = m_newFiles.keys() + m_links.keys();
+    for (const QString &path : paths) {
         if (!UpdateManifest::staysInsideOnDisk(m_contentsPath, path)) {
-            qCritical().noquote() << "Update stopped: a linked folder lies on the way to" << path;
-            closeAndStartApp(false);
+            refuse(QStringLiteral("a folder of the installed application is a link to another place"),
+                   QStringLiteral("a linked folder lies on the way to ") + path);
             return;
         }
     }
 
-    QFile installedFile(m_contentsPath + installedManifestEntry());
+    QFile installedFile(m_contentsPath + UpdateManifest::installedManifestEntry());
     if (!installedFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        MessagePresenter::warning(this, tr("Updater"),
-                                  tr("Cannot read file %1:\n%2.").arg(installedFile.fileName(), installedFile.errorString()),
-                                  QMessageBox::Ok);
-        closeAndStartApp(false);
+        finish(false, MessagePresenter::Kind::Warning,
+               tr("Cannot read file %1:\n%2.").arg(installedFile.fileName(), installedFile.errorString()));
         return;
     }
     UpdateXMLHandler installed;
@@ -215,8 +274,16 @@ void Updater::signatureReceived(FileDownloader *downloader)
         if (m_newFiles.contains(it.key()) || !UpdateManifest::staysInsideOnDisk(m_contentsPath, it.key()))
             continue;
         const QString path = m_contentsPath + it.key();
-        if (!QFileInfo(path).isSymLink())
-            QFile::remove(path);
+        const QFileInfo info(path);
+        if (info.isSymLink() || !info.exists())
+            continue;
+        if (!m_journal.recordTouch(it.key())) {
+            qCritical().noquote() << "Update failed: the install journal cannot be written";
+            m_error = true;
+            finish(true, MessagePresenter::Kind::Warning, QString::fromLatin1(writeFailedText));
+            return;
+        }
+        QFile::remove(path);
     }
 
     QStringList downloads;
@@ -230,15 +297,10 @@ void Updater::signatureReceived(FileDownloader *downloader)
     if (downloads.isEmpty()) {
         // The same files under a newer version: the manifest and the links
         // still belong to the new release, or the update is offered forever.
-        QString writeError;
-        if (!installManifest(&writeError) || !makeSymLinks()) {
-            qCritical().noquote() << "Update failed:" << writeError;
+        if (!finishInstall(&error)) {
+            qCritical().noquote() << "Update failed:" << error;
             m_error = true;
-            MessagePresenter::warning(this, tr("Updater"),
-                                      QStringLiteral("The update could not be written. The previous version has "
-                                                     "been restored."),
-                                      QMessageBox::Ok);
-            closeAndStartApp(true);
+            finish(true, MessagePresenter::Kind::Warning, QString::fromLatin1(writeFailedText));
             return;
         }
         closeAndStartApp(false);
@@ -269,11 +331,17 @@ void Updater::issueDownloads(const QStringList &entries)
             if (m_error || m_finished)
                 return;
         }
-        QString url = UpdateConstants::getBaseURL() + UpdateConstants::FOLDER_URL + entry;
-        if (entry != manifestEntry)
-            url += QStringLiteral(".z");
-        FileDownloader *downloader = startDownload(url, SLOT(fileReceived(FileDownloader *)));
-        m_entries.insert(downloader, entry == manifestEntry ? installedManifestEntry() : entry);
+        FileDownloader *downloader = nullptr;
+        if (entry == manifestEntry) {
+            downloader = startDownload(QUrl(manifestUrl()), SLOT(fileReceived(FileDownloader *)),
+                                       UpdateManifest::MANIFEST_LIMIT, FileDownloader::DEFAULT_DEADLINE_MS);
+            m_entries.insert(downloader, UpdateManifest::installedManifestEntry());
+        } else {
+            const qint64 size = m_sizes.value(entry, -1);
+            const qint64 limit = UpdatePayload::payloadLimit(size < 0 ? UpdateManifest::UNSIZED_FILE_LIMIT : size);
+            downloader = startDownload(fileUrl(entry), SLOT(fileReceived(FileDownloader *)), limit, deadlineFor(size));
+            m_entries.insert(downloader, entry);
+        }
         downloader->makeRequest();
         ++issued;
     }
@@ -286,14 +354,12 @@ void Updater::failFile(FileDownloader *downloader, const QString &message)
     if (m_error || m_finished)
         return;
     m_error = true;
-    MessagePresenter::warning(this, tr("Updater"), message, QMessageBox::Ok);
-    closeAndStartApp(true);
+    finish(true, MessagePresenter::Kind::Warning, message);
 }
 
 void Updater::fileReceived(FileDownloader *downloader)
 {
-    const QString downloadFailed = QStringLiteral(
-        "One or more requested files failed to be downloaded. Please, check your internet connection.");
+    const QString downloadFailed = QString::fromLatin1(downloadFailedText);
     if (m_finished) {
         m_entries.remove(downloader);
         downloader->deleteLater();
@@ -305,31 +371,34 @@ void Updater::fileReceived(FileDownloader *downloader)
     }
 
     const QString entry = m_entries.value(downloader);
-    const bool isManifest = entry == installedManifestEntry();
-    QByteArray content = downloader->downloadedData();
-    if (isManifest) {
-        // The manifest installed is the one whose signature was checked.
-        if (content != m_manifestData) {
+    if (entry == UpdateManifest::installedManifestEntry()) {
+        // Checked now, written last: the manifest installed is the one whose
+        // signature was checked, and only once every file is in place.
+        if (downloader->downloadedData() != m_manifestData) {
             qCritical() << "The repository's manifest changed during the update";
             failFile(downloader, downloadFailed);
             return;
         }
     } else {
-        content = qUncompress(content);
+        QString error;
+        bool inflated = false;
+        const QByteArray content = UpdatePayload::inflate(downloader->downloadedData(), m_sizes.value(entry, -1),
+                                                          UpdateManifest::UNSIZED_FILE_LIMIT, &inflated, &error);
+        if (!inflated) {
+            qCritical().noquote() << "Downloaded file refused:" << entry << error;
+            failFile(downloader, downloadFailed);
+            return;
+        }
         if (UpdateManifest::checksumOf(content) != m_newFiles.value(entry)) {
             qCritical().noquote() << "Downloaded file does not match its checksum:" << entry;
             failFile(downloader, downloadFailed);
             return;
         }
-    }
-
-    const QString target = m_contentsPath + entry;
-    QString error;
-    if (!InstallWriter::writeFile(target, content, m_executables.contains(entry), &error)) {
-        qCritical().noquote() << "Update failed:" << error;
-        failFile(downloader, QStringLiteral("One or more files could not be written. The previous version has been "
-                                            "restored."));
-        return;
+        if (!writeEntry(entry, content, m_executables.contains(entry), &error)) {
+            qCritical().noquote() << "Update failed:" << error;
+            failFile(downloader, QString::fromLatin1(writeFailedText));
+            return;
+        }
     }
 
     m_entries.remove(downloader);
@@ -339,21 +408,48 @@ void Updater::fileReceived(FileDownloader *downloader)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
     if (m_finished || handled != m_total || m_error)
         return;
-    if (!makeSymLinks()) {
+    QString error;
+    if (!finishInstall(&error)) {
+        qCritical().noquote() << "Update failed:" << error;
         m_error = true;
-        MessagePresenter::warning(this, tr("Updater"),
-                                  QStringLiteral("One or more files could not be written. The previous version has "
-                                                 "been restored."),
-                                  QMessageBox::Ok);
-        closeAndStartApp(true);
+        finish(true, MessagePresenter::Kind::Warning, QString::fromLatin1(writeFailedText));
         return;
     }
     closeAndStartApp(false);
 }
 
+bool Updater::writeEntry(const QString &entry, const QByteArray &content, bool executable, QString *error)
+{
+    if (!m_journal.recordTouch(entry)) {
+        if (error)
+            *error = QStringLiteral("the install journal cannot be written");
+        return false;
+    }
+    return InstallWriter::writeFile(m_contentsPath + entry, content, executable, error);
+}
+
 bool Updater::installManifest(QString *error)
 {
-    return InstallWriter::writeFile(m_contentsPath + installedManifestEntry(), m_manifestData, false, error);
+    return writeEntry(UpdateManifest::installedManifestEntry(), m_manifestData, false, error);
+}
+
+bool Updater::finishInstall(QString *error)
+{
+    if (!makeSymLinks()) {
+        if (error)
+            *error = QStringLiteral("the links could not be made");
+        return false;
+    }
+    // Last: until the manifest is in place, the bundle reads as the old
+    // release, and an install cut short is offered again.
+    if (!installManifest(error))
+        return false;
+    if (!m_journal.markInstalled()) {
+        if (error)
+            *error = QStringLiteral("the install journal cannot be written");
+        return false;
+    }
+    return true;
 }
 
 bool Updater::makeSymLinks()
@@ -361,6 +457,10 @@ bool Updater::makeSymLinks()
     bool ok = true;
     for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
         QString error;
+        if (!m_journal.recordTouch(it.key())) {
+            qCritical().noquote() << "Update failed: the install journal cannot be written";
+            return false;
+        }
         if (!InstallWriter::makeLink(m_contentsPath + it.key(), m_contentsPath + it.value(), &error)) {
             qCritical().noquote() << "Update failed:" << error;
             ok = false;
@@ -394,22 +494,45 @@ bool Updater::copyReplaceDirRecursive(QString from, QString to)
     return true;
 }
 
+void Updater::refuse(const QString &reason, const QString &detail)
+{
+    qCritical().noquote() << "Update refused:" << detail;
+    finish(false, MessagePresenter::Kind::Warning, QString::fromLatin1(refusedText).arg(reason));
+}
+
 void Updater::closeAndStartApp(bool restore)
+{
+    finish(restore, MessagePresenter::Kind::Information, QString());
+}
+
+void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &message, bool startMain)
 {
     if (m_finished)
         return;
     m_finished = true;
 
-    if (restore && m_backupMade) {
+    // The user hears what the bundle holds now, so the way back comes first.
+    QString text = message;
+    if (restore && m_journal.isOpen() && !m_journal.touchedEntries().isEmpty()) {
         QString error;
-        if (!BundleBackup::restore(backupBundle(), installedBundle(), &error))
+        if (!m_journal.restore(&error)) {
             qCritical().noquote() << "The installed bundle could not be fully restored:" << error;
+            kind = MessagePresenter::Kind::Critical;
+            text = QString::fromLatin1(restoreFailedText).arg(QDir::toNativeSeparators(backupBundle()));
+        }
     }
+    if (!text.isEmpty())
+        MessagePresenter::instance()->show(kind, this, tr("Updater"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    if (m_lock)
+        m_lock->unlock();
 
-    const QString mainProgram = m_contentsPath + QStringLiteral("/MacOS/") + UpdateConstants::MAINAPP_FILENAME;
-    const QString temporaryFolder = QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/../../..")).absolutePath());
-    if (!QProcess::startDetached(mainProgram, {QStringLiteral("-up"), temporaryFolder}))
-        qCritical().noquote() << "Could not start" << mainProgram;
+    if (startMain) {
+        const QString mainProgram = m_contentsPath + QStringLiteral("/MacOS/") + UpdateConstants::MAINAPP_FILENAME;
+        const QString temporaryFolder =
+            QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/../../..")).absolutePath());
+        if (!QProcess::startDetached(mainProgram, {QStringLiteral("-up"), temporaryFolder}))
+            qCritical().noquote() << "Could not start" << mainProgram;
+    }
 
     close();
     emit updateFinished();

@@ -2,6 +2,9 @@
 
 #include "ui_updater.h"
 
+#include <installjournal.h>
+#include <messagepresenter.h>
+
 #include <QByteArray>
 #include <QHash>
 #include <QMainWindow>
@@ -9,12 +12,24 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 class FileDownloader;
+class InstallLock;
+class QUrl;
 
 // The Updater's window and the update procedure. It runs from a staged copy
 // of the bundle while the main program is stopped, installs the repository's
-// newer release into the installed bundle named by the hand-over file, puts
-// the backup back when anything fails, and starts the main program again.
+// newer release into the installed bundle named by the hand-over file, and
+// starts the main program again.
+//
+// The install is a transaction. One Updater at a time holds the bundle's
+// lock; the whole bundle is backed up before anything is touched; every
+// place is written down in the journal before it changes; the new manifest
+// is written only after every file and link is in place, so a bundle whose
+// install was cut short still reads as the old release and is offered the
+// update again. When anything fails, the journal's places are put back from
+// the backup before the user is told, and the user hears whether that worked.
 class Updater : public QMainWindow
 {
     Q_OBJECT
@@ -37,6 +52,8 @@ public:
     void setDownloadStallTimeout(int msecs);
     // True once the final step has run; nothing of the procedure runs after.
     bool isFinished() const;
+    // The backup's place: the backup folder + "/" + the bundle name.
+    QString backupBundle() const;
 
 signals:
     // The final step has run: the main program was started and the window closed.
@@ -52,13 +69,20 @@ private slots:
 private:
     QString installFolder() const;
     QString installedBundle() const;
-    QString backupBundle() const;
     QString manifestUrl() const;
-    void compareAndInstall();
+    QUrl fileUrl(const QString &entry) const;
     void issueDownloads(const QStringList &entries);
-    FileDownloader *startDownload(const QString &url, const char *slot);
+    FileDownloader *startDownload(const QUrl &url, const char *slot, qint64 maximumSize, int deadline);
+    bool writeEntry(const QString &entry, const QByteArray &content, bool executable, QString *error);
     bool installManifest(QString *error);
+    bool finishInstall(QString *error);
+    // Nothing was touched: tells the user why and starts the main program.
+    void refuse(const QString &reason, const QString &detail);
     void failFile(FileDownloader *downloader, const QString &message);
+    // The end of every path: puts the journal's places back when restore is
+    // set, then tells the user (message, or the failed restore instead), lets
+    // go of the lock and, when startMain is set, starts the main program.
+    void finish(bool restore, MessagePresenter::Kind kind, const QString &message, bool startMain = true);
     void waitProcessingEvents(int msecs);
 
     Ui_UpdaterClass ui;
@@ -72,12 +96,19 @@ private:
     QString m_executableFolder;
     int m_startDelay = 3000;
     int m_stallTimeout;
-    bool m_backupMade = false;
     bool m_finished = false;
     QByteArray m_manifestData;
     QMap<QString, QString> m_newFiles;
+    QMap<QString, qint64> m_sizes;
     QSet<QString> m_executables;
     QHash<FileDownloader *, QString> m_entries;
+    std::unique_ptr<InstallLock> m_lock;
+    InstallJournal m_journal;
+
+    // Test hook: the room a restore finds on the disk, to stand in for a full
+    // disk (see InstallJournal::setSpaceCheck).
+public:
+    void setRestoreSpaceCheck(InstallJournal::SpaceCheck check);
 };
 
 // The program after its set-up: shows the window, runs the update and, unless

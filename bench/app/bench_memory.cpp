@@ -16,6 +16,7 @@
 // Arguments: [seconds of live stream] (default 10).
 
 #include "../benchhome.h"
+#include "../../tests/core/storetestaccess.h"
 
 #include <applicationwindow.h>
 #include <listingdata.h>
@@ -143,11 +144,11 @@ StoreBreakdown breakDown(ListingDatastore *store)
     }
     const QList<ListingId> listings = store->listingIds(ListingDatastore::Today);
     b.listings = listings.size();
-    QMutexLocker locker(store->indicatorMutex());
+    QMutexLocker locker(StoreAccess::indicatorMutex(*store));
     for (const ListingId &id : listings) {
         bool any = false;
         for (int i = 0; i < ListingDatastore::IntervalCount; ++i) {
-            const TIPerListingData *bars = store->tiPerListingData(i, id);
+            const TIPerListingData *bars = StoreAccess::tiPerListingData(*store, i, id);
             if (!bars)
                 continue;
             any = true;

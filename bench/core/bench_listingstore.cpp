@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
+#include "../../tests/core/storetestaccess.h"
 
 #include <QCoreApplication>
 
@@ -181,7 +182,7 @@ void BM_RealTimeProcessing(benchmark::State &state)
     loadUniverse(store, false);
     const std::vector<Packet> packets = livePackets(int(state.range(0)), 64);
     const int activeListings = int(state.range(1));
-    RealTimeDataProcessor *processor = store.realTimeDataProcessor();
+    RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(store);
     // The packets as the decoder hands them over: one batch per tick's worth.
     constexpr int PerTick = 300000;
     DataPacketBatchPtr batch = DataPacketBatchPtr::create();
@@ -215,9 +216,9 @@ BENCHMARK(BM_RealTimeProcessing)
 void finishQueued(benchmark::State &state, ListingDatastore &store)
 {
     QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+        StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
     state.PauseTiming();
-    delete store.realTimeDataProcessor()->takeUpdates();
+    delete StoreAccess::realTimeDataProcessor(store)->takeUpdates();
     state.ResumeTiming();
 }
 
@@ -293,14 +294,14 @@ struct TickFixture
     void changeEveryListing()
     {
         for (const Packet &packet : packets)
-            store.realTimeDataProcessor()->processData(packet.values, packet.listing, packet.type);
+            StoreAccess::realTimeDataProcessor(store)->processData(packet.values, packet.listing, packet.type);
     }
 };
 
 void BM_ChangeTickBatch(benchmark::State &state)
 {
     TickFixture fixture;
-    RealTimeDataProcessor *processor = fixture.store.realTimeDataProcessor();
+    RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(fixture.store);
     qint64 size = 0;
     for (auto _ : state) {
         QSharedPointer<RealTimeDataProcessor::Updates> updates;
@@ -321,9 +322,9 @@ void BM_ChangeTickEmit(benchmark::State &state)
         state.PauseTiming();
         fixture.changeEveryListing();
         fixture.fields = 0;
-        std::unique_ptr<RealTimeDataProcessor::Updates> updates(fixture.store.realTimeDataProcessor()->takeUpdates());
+        std::unique_ptr<RealTimeDataProcessor::Updates> updates(StoreAccess::realTimeDataProcessor(fixture.store)->takeUpdates());
         state.ResumeTiming();
-        emitted = fixture.store.emitUpdates(*updates);
+        emitted = StoreAccess::emitUpdates(fixture.store, *updates);
         state.PauseTiming();
         updates.reset();
         state.ResumeTiming();

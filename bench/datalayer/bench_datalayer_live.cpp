@@ -25,6 +25,7 @@
 // Arguments: [seconds] (default 10).
 #include "../benchhome.h"
 #include "localpeers.h"
+#include "../../tests/core/storetestaccess.h"
 
 #include <listingdatastore.h>
 #include <livedataparser.h>
@@ -166,7 +167,7 @@ int main(int argc, char **argv)
     });
     ListingDatastore *store = provider->listingDatastore();
     AppliedCounter applied;
-    applied.moveToThread(store->realTimeDataProcessor()->thread());
+    applied.moveToThread(StoreAccess::realTimeDataProcessor(*store)->thread());
     QObject::connect(store, &ListingDatastore::sendDataToProcessing, &applied, &AppliedCounter::onHandOver,
                      Qt::QueuedConnection);
 

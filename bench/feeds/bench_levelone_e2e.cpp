@@ -12,6 +12,8 @@
 // Arguments: [seconds] (default 10), [--direct] to hand packets to the store
 // from the decoder's thread instead of through the GUI thread.
 
+#include "../../tests/core/storetestaccess.h"
+
 #include <fieldinfo.h>
 #include <leveloneserver.h>
 #include <listingdatastore.h>
@@ -99,7 +101,7 @@ int main(int argc, char *argv[])
 
     ListingDatastore store;
     ProcessedCounter processed;
-    processed.moveToThread(store.realTimeDataProcessor()->thread());
+    processed.moveToThread(StoreAccess::realTimeDataProcessor(store)->thread());
     QObject::connect(&store, &ListingDatastore::sendDataToProcessing, &processed, &ProcessedCounter::onPackets,
                      Qt::QueuedConnection);
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
+#include "../../tests/core/storetestaccess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -114,10 +115,10 @@ struct Market
         }
         for (auto &field : tenFields())
             subscriptions.emplace_back(store.addTIFieldForAllListings(std::move(field)));
-        StoreMutexLocker locker(store.indicatorMutex());
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
         for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
             for (const ListingId &listing : listings) {
-                ListingDatastore::TIPerListingData *bars = store.tiPerListingData(interval, listing);
+                ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, interval, listing);
                 for (int k = 0; k < bars->required; ++k) {
                     const float close = 10.0f + float((listing.toInt() * 7 + k * 13) % 50) * 0.1f;
                     bars->open.append(close - 0.05f);
@@ -135,7 +136,7 @@ struct Market
     void trade()
     {
         for (const ListingId &listing : listings) {
-            ListingData *record = store.todayRecord(listing);
+            ListingData *record = StoreAccess::todayRecord(store, listing);
             StoreWriteLocker locker(record->getLock());
             const float price = 10.0f + float(listing.toInt() % 89) * 0.1f;
             for (int k = 0; k < 5; ++k) {
@@ -171,14 +172,14 @@ void closeBoundary(benchmark::State &state, qint64 boundary)
         state.ResumeTiming();
         QVector<ListingIndicatorHook::Value> computed;
         {
-            StoreMutexLocker locker(m.store.indicatorMutex());
-            computed = m.store.closeCurrentTICalculationIntervals(boundary);
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(m.store));
+            computed = StoreAccess::closeCurrentTICalculationIntervals(m.store, boundary);
         }
         values = size_t(computed.size());
         benchmark::DoNotOptimize(computed);
         state.PauseTiming();
         // The batch these resets leave behind is not part of the close.
-        m.store.realTimeDataProcessor()->clearUpdates();
+        StoreAccess::realTimeDataProcessor(m.store)->clearUpdates();
         state.ResumeTiming();
     }
     state.counters["values"] = double(values);

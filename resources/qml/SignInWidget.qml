@@ -6,6 +6,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
+import "Icons.js" as Icons
 
 ApplicationWindow {
     id: root
@@ -36,6 +37,10 @@ ApplicationWindow {
     readonly property color textColor: "#e8eef5"
     readonly property color mutedText: "#8799ad"
     readonly property color errorColor: "#ff7b72"
+    // The icon font's glyphs, held here for the inline components, which do
+    // not see the file's script imports.
+    readonly property string iconFamily: Icons.family
+    readonly property string iconCheck: Icons.check
 
     width: 460
     height: 640
@@ -114,10 +119,10 @@ ApplicationWindow {
             border.color: box.checked ? root.accent : root.fieldBorder
             Text {
                 anchors.centerIn: parent
-                text: "\u2713"
+                text: root.iconCheck
                 color: "white"
-                font.pixelSize: 13
-                font.bold: true
+                font.family: root.iconFamily
+                font.pixelSize: 12
                 visible: box.checked
             }
         }
@@ -188,18 +193,12 @@ ApplicationWindow {
                         GradientStop { position: 1.0; color: "#1f6fa8" }
                     }
                     // A rising price line.
-                    Canvas {
-                        anchors.fill: parent
-                        onPaint: {
-                            var ctx = getContext("2d")
-                            ctx.reset()
-                            ctx.strokeStyle = "white"
-                            ctx.lineWidth = 2.2
-                            ctx.lineJoin = "round"
-                            ctx.beginPath()
-                            ctx.moveTo(6, 21); ctx.lineTo(12, 15); ctx.lineTo(16, 18); ctx.lineTo(24, 8)
-                            ctx.stroke()
-                        }
+                    Text {
+                        anchors.centerIn: parent
+                        text: Icons.chartLine
+                        color: "white"
+                        font.family: Icons.family
+                        font.pixelSize: 20
                     }
                 }
                 Label {
@@ -480,9 +479,10 @@ ApplicationWindow {
                 indicator: Text {
                     x: graphicsCombo.width - width - 12
                     y: graphicsCombo.topPadding + (graphicsCombo.availableHeight - height) / 2
-                    text: "\u25be"
+                    text: Icons.caretDown
                     color: root.mutedText
-                    font.pixelSize: 14
+                    font.family: Icons.family
+                    font.pixelSize: 12
                 }
                 background: Rectangle {
                     implicitHeight: 42

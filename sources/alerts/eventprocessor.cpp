@@ -145,16 +145,14 @@ void EventProcessor::readLevels(float *levels) const
 {
     // All ten under one read lock, so that one trade sees one state of the
     // listing. A missing listing or field reads as 0, an unknown level.
-    const ListingData *record = m_datastore ? m_datastore->todayRecord(m_listingId) : nullptr;
-    if (record) {
-        StoreReadLocker locker(record->getLock());
+    const bool read = m_datastore && m_datastore->readTodayRecord(m_listingId, [&levels](const ListingData &record) {
         for (int period = 0; period < PeriodCount; ++period) {
-            levels[period] = record->getSimpleFieldVariant(HighFields[period]).toNumber();
-            levels[PeriodCount + period] = record->getSimpleFieldVariant(LowFields[period]).toNumber();
+            levels[period] = record.getSimpleFieldVariant(HighFields[period]).asFloat();
+            levels[PeriodCount + period] = record.getSimpleFieldVariant(LowFields[period]).asFloat();
         }
-    } else {
+    });
+    if (!read)
         std::fill(levels, levels + 2 * PeriodCount, 0.0f);
-    }
     levels[2 * PeriodCount] = m_augurModel ? m_augurModel->getResistance(m_listingId) : 0.0f;
     levels[2 * PeriodCount + 1] = m_augurModel ? m_augurModel->getSupport(m_listingId) : 0.0f;
 }

@@ -6,6 +6,7 @@
 #include <listingdatastore.h>
 #include <marketdata.h>
 #include <runnable.h>
+#include <technicalconstants.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -23,7 +24,7 @@ qint64 regularOpeningToday()
 {
     const QTimeZone zone = MarketData::marketTimeZone();
     const QDate newYorkDate = QDateTime::currentDateTimeUtc().toTimeZone(zone).date();
-    return QDateTime(newYorkDate, QTime(9, 30), zone).toMSecsSinceEpoch();
+    return QDateTime(newYorkDate, TRADING_HOURS_START_TIME, zone).toMSecsSinceEpoch();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "augurdataparser.h"
 
+#include <bigendianreader.h>
 #include <unzipper.h>
 
 #include <QMetaType>
@@ -73,7 +74,7 @@ int AugurDataParser::decode(const char *data, int size)
     int i = 0;
     // A read that ends inside a length or a payload leaves the frame for later.
     while (size - i >= 2) {
-        const int length = (bytes[i] << 8) | bytes[i + 1];
+        const int length = BigEndianReader::be16(bytes + i);
         if (size - i - 2 < length)
             break;
         // A frame that does not inflate is skipped; the stream goes on.
@@ -91,7 +92,7 @@ bool AugurDataParser::processComressedPacket(const QByteArray &payload)
     ++m_packetsReceived;
     QByteArray records;
     try {
-        records = Unzipper::gUncompress(payload);
+        records = Unzipper::gUncompress(payload, MaxFrameRecordsBytes);
     } catch (const std::exception &) {
         return false;
     }

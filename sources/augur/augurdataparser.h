@@ -15,6 +15,11 @@ class AugurDataParser : public StreamDecoder
 {
     Q_OBJECT
 public:
+    // A frame carries at most 65535 compressed bytes and the server packs
+    // about 60 KB of records into one; a frame that would inflate past this
+    // is a bomb and fails like one that does not inflate.
+    static constexpr qsizetype MaxFrameRecordsBytes = 4 * 1024 * 1024;
+
     AugurDataParser();
 
     quint64 getNumPacketsReceived() const;

@@ -5,6 +5,7 @@
 #include <qm.h>
 
 #include <QTcpSocket>
+#include <QThread>
 
 namespace {
 // Beyond the three phases of a connection (0 created, 1 authenticating,
@@ -50,7 +51,11 @@ void AugurDataProvider::startInternal()
 {
     m_phase = 1;
     m_error = false;
-    sendRequest(QStringLiteral("authenticate"), {{QStringLiteral("key"), QM::generateSecretToken()}});
+    if (!sendRequest(QStringLiteral("authenticate"), {{QStringLiteral("key"), QM::generateSecretToken()}})) {
+        processError(QStringLiteral("authenticate not sent"));
+        return;
+    }
+    awaitAuthentication();
 }
 
 void AugurDataProvider::stopInternal()
@@ -78,6 +83,7 @@ void AugurDataProvider::processData(const QByteArray &bytes)
     case 1:
         if (bytes.isEmpty())
             break;
+        authenticationAnswered();
         if (bytes.at(0) != 0x01) {
             // A rejection is final: nothing later on this connection revives it.
             m_phase = kRejected;
@@ -124,6 +130,7 @@ void AugurDataProvider::checkConnection()
 
 bool AugurDataProvider::isServerAvailable()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     AugurDataParser *parser = m_parser;
     if (!parser || m_error)
         return false;

@@ -18,7 +18,11 @@ public:
     AugurDataProvider(const QString &host, int port);
     ~AugurDataProvider() override;
 
+    // The provider's thread only (asserted): there the parser cannot be
+    // finished under the question. Whether frames arrived since the last
+    // question or connection check.
     bool isServerAvailable();
+    // Before the provider stops; the parser may be gone once stop() has run.
     AugurDataParser *parser() const;
 
     // How long the stream may stay without a frame; 60 s unless a test wants
@@ -48,7 +52,7 @@ private:
     QTimer *m_connectionTimer = nullptr;
     int m_checkInterval = 60000;
     // Stopped and dropped by stopInternal(); the parser then ends and deletes
-    // itself on its own thread. Atomic because isServerAvailable() may be
-    // asked from another thread.
+    // itself on its own thread. Atomic because parser() is read from the
+    // owner's thread.
     std::atomic<AugurDataParser *> m_parser{nullptr};
 };

@@ -359,7 +359,7 @@ bool InitialDataProcessor::isNull(int fieldId) const
 
 float InitialDataProcessor::number(int fieldId) const
 {
-    return slot(fieldId).toNumber();
+    return slot(fieldId).asFloat();
 }
 
 void InitialDataProcessor::setFloat(int fieldId, float value)
@@ -493,5 +493,5 @@ void InitialDataProcessor::calculateTurnoverFromVwap()
 void InitialDataProcessor::increaseIntValue(int fieldId)
 {
     const Variant &count = slot(fieldId);
-    setInt(fieldId, count.isNull() ? 0 : count.toInt() + 1);
+    setInt(fieldId, count.isNull() ? 0 : count.asInt() + 1);
 }

@@ -66,16 +66,16 @@ QVariant ListingData::getSimpleField(int fieldId) const
         return QVariant();
     if (fieldId >= FirstLongField) {
         if (value.isLong())
-            return QVariant(static_cast<qint64>(value.toLong()));
+            return QVariant(static_cast<qint64>(value.rawLong()));
         if (value.isInt())
-            return QVariant(static_cast<qint64>(value.toInt()));
+            return QVariant(static_cast<qint64>(value.asInt()));
         // The previous-day file stores these as floats.
-        const float number = value.toFloat();
+        const float number = value.rawFloat();
         if (std::fabs(number) < 9.2e18f)
             return QVariant(static_cast<qint64>(std::llround(number)));
         return QVariant(number);
     }
-    return QVariant(value.toNumber());
+    return QVariant(value.asFloat());
 }
 
 bool ListingData::isValueGreaterOrEqualThen(int fieldId, float threshold) const
@@ -85,7 +85,7 @@ bool ListingData::isValueGreaterOrEqualThen(int fieldId, float threshold) const
     const Variant &value = getSimpleFieldVariant(fieldId);
     if (value.isNull())
         return false;
-    return value.toNumber() > threshold;
+    return value.asFloat() > threshold;
 }
 
 QVariant ListingData::getTIField(int fieldId) const
@@ -93,5 +93,5 @@ QVariant ListingData::getTIField(int fieldId) const
     const auto it = m_indicators.constFind(fieldId);
     if (it == m_indicators.cend())
         return QVariant();
-    return QVariant(it.value().toFloat());
+    return QVariant(it.value().rawFloat());
 }

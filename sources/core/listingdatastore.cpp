@@ -251,6 +251,7 @@ void ListingDatastore::setLiveValues(const DataPacketBatchPtr &packets)
 
 void ListingDatastore::finishProcessingInitialData()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     SimpleListingFieldEnum::fillSectors(m_initialProcessor->getSectors());
     emit symbolsUpdated();
     // What the initial data left free between the records goes back.
@@ -259,6 +260,7 @@ void ListingDatastore::finishProcessingInitialData()
 
 void ListingDatastore::setEmitSignals(bool emitSignals)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     m_emitSignals = emitSignals;
     startEventTimer();
 }
@@ -291,6 +293,7 @@ void ListingDatastore::onEmitSignalsTimer()
 
 void ListingDatastore::emitBatch(const QSharedPointer<RealTimeDataProcessor::Updates> &updates)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     emitUpdates(*updates);
     m_realTimeProcessor->disposeOf(updates);
     startEventTimer();
@@ -298,6 +301,7 @@ void ListingDatastore::emitBatch(const QSharedPointer<RealTimeDataProcessor::Upd
 
 int ListingDatastore::emitPendingChanges()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const QSharedPointer<RealTimeDataProcessor::Updates> updates(m_realTimeProcessor->takeUpdates());
     const int emitted = emitUpdates(*updates);
     m_realTimeProcessor->disposeOf(updates);
@@ -306,6 +310,7 @@ int ListingDatastore::emitPendingChanges()
 
 int ListingDatastore::emitUpdates(const RealTimeDataProcessor::Updates &updates)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     int emitted = 0;
     for (auto it = updates.cbegin(); it != updates.cend(); ++it) {
         if (it->isEmpty())
@@ -388,11 +393,13 @@ void ListingDatastore::addToEarnings(ListingDatastore::EarningsInterval interval
 
 ListingDatastore::const_iterator ListingDatastore::begin(int day) const
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     return const_iterator(table(day == Today ? Today : PreviousDay).cbegin());
 }
 
 ListingDatastore::const_iterator ListingDatastore::end(int day) const
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     return const_iterator(table(day == Today ? Today : PreviousDay).cend());
 }
 
@@ -412,6 +419,7 @@ QVector<QPair<ListingId, ListingData>> ListingDatastore::copyPrevDayData() const
 
 void ListingDatastore::setIndicatorHook(ListingIndicatorHook *hook)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     StoreMutexLocker locker(&m_indicatorMutex);
     m_hook = hook;
 }
@@ -480,6 +488,7 @@ void ListingDatastore::removeExcessData(TIPerListingData &data)
 
 void ListingDatastore::start()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     StoreMutexLocker locker(&m_indicatorMutex);
     const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
     const qint64 from = qMax(now, m_latestTradeTime);
@@ -499,11 +508,33 @@ qint64 ListingDatastore::latestTradeTime() const
     return m_latestTradeTime;
 }
 
+bool ListingDatastore::isTooFarAhead(qint64 tradeTime)
+{
+    // Near what the clock already knows: no need to read the system clock,
+    // which would cost more than the rest of the step on every trade.
+    const qint64 known = qMax(m_latestTradeTime, m_intervalEnd);
+    if (known > 0 && tradeTime <= known + FutureTradeToleranceMs)
+        return false;
+    const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
+    if (tradeTime <= now + FutureTradeToleranceMs)
+        return false;
+    if (!m_futureTradeLogged) {
+        m_futureTradeLogged = true;
+        qWarning().noquote() << QStringLiteral("Trade time %1 lies more than %2 minutes ahead of the market clock; "
+                                               "the indicator intervals ignore such times (logged once).")
+                                    .arg(tradeTime)
+                                    .arg(FutureTradeToleranceMs / 60000);
+    }
+    return true;
+}
+
 void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
 {
     QVector<ListingIndicatorHook::Value> computed;
     {
         StoreMutexLocker locker(&m_indicatorMutex);
+        if (isTooFarAhead(tradeTime))
+            return;
         if (tradeTime > m_latestTradeTime)
             m_latestTradeTime = tradeTime;
         // Before start() there is no boundary to close. Every boundary the
@@ -529,7 +560,7 @@ void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
                     }
                 }
                 if (anyClosing)
-                    computed += closeIntervals(m_intervalEnd, closing);
+                    computed += closeIntervals(m_intervalEnd, closing, ResetMarks::OnThisThread);
                 if (closedCount == IntervalCount) {
                     const qint64 intoMinute = tradeTime % MinuteMs;
                     m_intervalEnd = intoMinute == 0 ? tradeTime : tradeTime + MinuteMs - intoMinute;
@@ -548,11 +579,13 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculation
     bool closing[IntervalCount];
     for (int i = 0; i < IntervalCount; ++i)
         closing[i] = boundary % IntervalLengths[i] == 0;
-    return closeIntervals(boundary, closing);
+    // Not inside a trade: the processor's thread may be busy with packets.
+    return closeIntervals(boundary, closing, ResetMarks::OnProcessorThread);
 }
 
 QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 boundary,
-                                                                      const bool (&closing)[IntervalCount])
+                                                                      const bool (&closing)[IntervalCount],
+                                                                      ResetMarks resetMarks)
 {
     int closingSet = 0;
     for (int i = 0; i < IntervalCount; ++i)
@@ -566,6 +599,14 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
     values.reserve(m_closeValueCounts[closingSet]);
     // The fields a listing's reset changed; at most four per intraday interval.
     int resetFields[4 * IntradayIntervals];
+    // The resets to hand to the processor's thread, when this is not it.
+    struct PostedReset
+    {
+        ListingId listingId;
+        ListingData *record;
+        QVector<int> fields;
+    };
+    QVector<PostedReset> postedResets;
     StoreReadLocker storeLocker(&m_storeLock);
     // Two listings ahead the bars are looked up, one ahead their columns
     // are prefetched. A record made only to receive indicator values has no
@@ -610,10 +651,10 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
                 if (bars && bars->required != 0) {
                     const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
                     if (volume != 0) {
-                        bars->open.append(record->getSimpleFieldVariant(source.open).toNumber());
-                        bars->high.append(record->getSimpleFieldVariant(source.high).toNumber());
-                        bars->low.append(record->getSimpleFieldVariant(source.low).toNumber());
-                        bars->close.append(record->getSimpleFieldVariant(F::eLast).toNumber());
+                        bars->open.append(record->getSimpleFieldVariant(source.open).asFloat());
+                        bars->high.append(record->getSimpleFieldVariant(source.high).asFloat());
+                        bars->low.append(record->getSimpleFieldVariant(source.low).asFloat());
+                        bars->close.append(record->getSimpleFieldVariant(F::eLast).asFloat());
                         bars->volume.append(float(volume));
                         bars->time.append(boundary - IntervalLengths[i]);
                         removeExcessData(*bars);
@@ -643,8 +684,12 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
         }
         // The processor's mutex is the innermost lock: taken only once
         // the record's lock is released.
-        if (resetCount != 0)
-            m_realTimeProcessor->markChanged(listingId, record, resetFields, resetCount);
+        if (resetCount != 0) {
+            if (resetMarks == ResetMarks::OnThisThread)
+                m_realTimeProcessor->markChanged(listingId, record, resetFields, resetCount);
+            else
+                postedResets.append({listingId, record, QVector<int>(resetFields, resetFields + resetCount)});
+        }
         if (appended) {
             m_closedListings.append({listingId, record});
             if (m_closedListings.size() == ClosedListingsPerPass)
@@ -653,6 +698,16 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
     }
     computeClosedListings(closing, values);
     m_closeValueCounts[closingSet] = values.size();
+    if (!postedResets.isEmpty()) {
+        RealTimeDataProcessor *processor = m_realTimeProcessor;
+        auto mark = [processor, postedResets] {
+            StoreLocking::takeOver(processor);
+            for (const PostedReset &reset : postedResets)
+                processor->markChanged(reset.listingId, reset.record, reset.fields.constData(), reset.fields.size());
+        };
+        StoreLocking::QueuedHandOver handOver(processor);
+        QMetaObject::invokeMethod(processor, std::move(mark), Qt::QueuedConnection);
+    }
     return values;
 }
 

@@ -21,6 +21,7 @@
 #include "listingid.h"
 #include "listingindicatorhook.h"
 #include "realtimedataprocessor.h"
+#include "storelockers.h"
 
 class InitialDataProcessor;
 class TIFieldSubscription;
@@ -97,28 +98,24 @@ public:
     explicit ListingDatastore(QObject *owner = nullptr);
     ~ListingDatastore() override;
 
-    // Applies one snapshot packet (GUI thread). Day 0 today, 1 the previous
+    // GUI thread. Applies one snapshot packet: day 0 today, 1 the previous
     // day; any other day changes nothing.
     void setValues(const FieldValueMap &values, const ListingId &listingId, int day);
-    // The same for a decoded packet (its values, listing and day).
+    // GUI thread. The same for a decoded packet (its values, listing and day).
     void setValues(const DataPacket &packet);
-    // Hands one live packet to the real-time processor's thread.
+    // Any thread. Hands one live packet to the real-time processor's thread.
     void setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType);
-    // Hands live packets to the real-time processor's thread in one queued
-    // call; it applies them in their order. Any thread.
+    // Any thread. Hands live packets to the real-time processor's thread in
+    // one queued call; it applies them in their order.
     void setLiveValues(const DataPacketBatchPtr &packets);
 
-    // Starts the indicator interval clock.
+    // GUI thread. Starts the indicator interval clock.
     void start();
+    // GUI thread.
     void finishProcessingInitialData();
+    // GUI thread.
     void setEmitSignals(bool emitSignals);
     bool emitSignals() const { return m_emitSignals; }
-    // Takes the processor's pending changes here and now and emits
-    // valuesChanged once per changed listing; returns how many. (The change
-    // timer has the processor make the batch on its own thread instead.)
-    int emitPendingChanges();
-    // Emits valuesChanged once per listing of a batch; returns how many.
-    int emitUpdates(const RealTimeDataProcessor::Updates &updates);
 
     // Any thread. Day 0 today, any other value the previous day.
     QVariant getValue(const ListingId &listingId, int fieldId, int day = Today) const;
@@ -129,35 +126,30 @@ public:
     bool hasEarnings(EarningsInterval interval, const QString &symbol) const;
     // The listings of one day table, from any thread.
     QList<ListingId> listingIds(int day) const;
+    // Any thread. Calls read(const ListingData &) with today's record of the
+    // listing, under the record's read lock, so that several fields are read
+    // as one state of the listing; false (and no call) when the store lacks
+    // the listing. `read` must not call into the store.
+    template<class Read>
+    bool readTodayRecord(const ListingId &listingId, Read &&read) const;
 
     // GUI thread only; see const_iterator.
     const_iterator begin(int day) const;
     const_iterator end(int day) const;
 
-    // A private copy of every previous-day record, each copied under its
-    // read lock, for the previous-day file writer.
+    // Any thread. A private copy of every previous-day record, each copied
+    // under its read lock, for the previous-day file writer.
     QVector<QPair<ListingId, ListingData>> copyPrevDayData() const;
 
     // The owning data layer.
     QObject *getMarketDataProvider() const { return m_owner; }
 
-    // Source field -> derived fields the initial-data processor recomputes.
-    const QMap<int, QVector<int>> &fieldDependencies() const { return m_fieldDependencies; }
-
-    RealTimeDataProcessor *realTimeDataProcessor() const { return m_realTimeProcessor; }
-    InitialDataProcessor *initialDataProcessor() const { return m_initialProcessor.get(); }
-    // Today's record of a listing, or nullptr; any thread. The record stays
-    // valid while the store lives.
-    ListingData *todayRecord(const ListingId &listingId) const;
-
     // --- Indicator intervals -------------------------------------------------
 
-    // Guards the bars, the interval end, the latest trade time and the hook.
-    QMutex *indicatorMutex() const { return &m_indicatorMutex; }
-    // Installs (or with nullptr removes) the indicator computation. Once it
-    // returns, no interval close uses the previous hook any more.
+    // GUI thread. Installs (or with nullptr removes) the indicator
+    // computation. Once it returns, no interval close uses the previous hook
+    // any more.
     void setIndicatorHook(ListingIndicatorHook *hook);
-    ListingIndicatorHook *indicatorHook() const;
 
     // GUI thread. An indicator field for a set of listings, or for all of
     // them: the returned subscription has no parent and belongs to the
@@ -166,38 +158,15 @@ public:
     // discarded) while no indicator computation is installed.
     TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> field, QSet<ListingId> listings);
     TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> field);
-    // With the indicator mutex held: one listing's bars of one interval, or
-    // nullptr when the store does not hold the listing.
-    TIPerListingData *tiPerListingData(int intervalIndex, const ListingId &listingId) const;
-    // With the indicator mutex held: the listings with bars of that interval
-    // (every listing of either day table has bars of every interval).
-    QList<ListingId> tiListingIds(int intervalIndex) const;
-    // Drops the oldest bars until no more than `required` remain.
-    static void removeExcessData(TIPerListingData &data);
 
-    // The real-time processor's step for a trade at `tradeTime` (ms since the
-    // epoch), before the trade is written: raises the latest trade time and
-    // closes every minute boundary the trade lies past, in order. Takes the
-    // indicator mutex itself; call it with no lock held.
-    void advanceIntervalClock(qint64 tradeTime);
-    // With the indicator mutex held: closes boundary `boundary` for every
-    // interval whose length divides it: appends the bars, resets the closed
-    // intraday intervals' fields, lets the hook compute and stores the
-    // values. Returns the values to announce once the mutex has been
-    // released (announceTIValues).
-    QVector<ListingIndicatorHook::Value> closeCurrentTICalculationIntervals(qint64 boundary);
-    // Emits valuesChanged for each value, one field each, on the store's
-    // thread (at once there, queued from any other thread).
-    void announceTIValues(const QVector<ListingIndicatorHook::Value> &values);
+    // The change period at a New York time of day: 300 ms strictly between
+    // 09:45 and 15:30, 1000 ms otherwise.
+    static int changePeriodAt(const QTime &newYorkTime);
 
-    // Indicator values in today's records. storeTIValue creates the record
-    // when the listing has none, but only on the GUI thread.
-    void storeTIValue(const ListingId &listingId, int fieldId, float value);
-    void removeTIValue(const ListingId &listingId, int fieldId);
-    void removeTIValueEverywhere(int fieldId);
-
-    qint64 intervalEnd() const;
-    qint64 latestTradeTime() const;
+    // A trade time more than this ahead of the market clock is garbage that
+    // would stop every interval close until real time caught up: the
+    // interval clock ignores it (logged once).
+    static constexpr qint64 FutureTradeToleranceMs = 15 * 60 * 1000;
 
 public slots:
     void addToEarnings(ListingDatastore::EarningsInterval interval, const QString &symbol);
@@ -211,19 +180,56 @@ signals:
     void checkMissingSymbol(QString symbol);
     void showSearchSymbolMessageBox(QString symbol);
 
-public:
-    // The change period at a New York time of day: 300 ms strictly between
-    // 09:45 and 15:30, 1000 ms otherwise.
-    static int changePeriodAt(const QTime &newYorkTime);
-
 private slots:
     void onEmitSignalsTimer();
 
 private:
+    // --- For the store's own processors --------------------------------------
+    friend class InitialDataProcessor;
     friend class RealTimeDataProcessor;
-    // A batch made by the processor for the change timer: emitted, handed
-    // back to be freed, and the next period armed.
+
+    // Source field -> derived fields the initial-data processor recomputes.
+    const QMap<int, QVector<int>> &fieldDependencies() const { return m_fieldDependencies; }
+    // Any thread. Today's record of a listing, or nullptr; the record stays
+    // valid while the store lives. Read it under its lock.
+    ListingData *todayRecord(const ListingId &listingId) const;
+    // The real-time processor's step for a trade at `tradeTime` (ms since the
+    // epoch), before the trade is written: raises the latest trade time and
+    // closes every minute boundary the trade lies past, in order; a time too
+    // far ahead (FutureTradeToleranceMs) is ignored. Called only from
+    // RealTimeDataProcessor::processData, on the thread processing the
+    // packets, with no lock held; it takes the indicator mutex itself.
+    void advanceIntervalClock(qint64 tradeTime);
+    // A batch made by the processor for the change timer (GUI thread):
+    // emitted, handed back to be freed, and the next period armed.
     void emitBatch(const QSharedPointer<RealTimeDataProcessor::Updates> &updates);
+
+    // --- For the indicator computation ---------------------------------------
+    // The installed hook (ListingIndicatorFields) keeps the bars' required
+    // counts and the indicator values through these; nothing else may.
+    friend class ListingIndicatorFields;
+
+    // Guards the bars, the interval end, the latest trade time and the hook.
+    QMutex *indicatorMutex() const { return &m_indicatorMutex; }
+    ListingIndicatorHook *indicatorHook() const;
+    // With the indicator mutex held: one listing's bars of one interval, or
+    // nullptr when the store does not hold the listing.
+    TIPerListingData *tiPerListingData(int intervalIndex, const ListingId &listingId) const;
+    // With the indicator mutex held: the listings with bars of that interval
+    // (every listing of either day table has bars of every interval).
+    QList<ListingId> tiListingIds(int intervalIndex) const;
+    // Drops the oldest bars until no more than `required` remain.
+    static void removeExcessData(TIPerListingData &data);
+    // Any thread. Emits valuesChanged for each value, one field each, on the
+    // store's thread (at once there, queued from any other thread).
+    void announceTIValues(const QVector<ListingIndicatorHook::Value> &values);
+    // Any thread. Indicator values in today's records. storeTIValue creates
+    // the record when the listing has none, but only on the GUI thread.
+    void storeTIValue(const ListingId &listingId, int fieldId, float value);
+    void removeTIValue(const ListingId &listingId, int fieldId);
+    void removeTIValueEverywhere(int fieldId);
+
+    // --- The store itself ----------------------------------------------------
     void setupFieldDependencies();
     void startEventTimer();
     ListingData *recordForSnapshot(int day, const ListingId &listingId);
@@ -232,7 +238,16 @@ private:
     ListingData *findRecord(int day, const ListingId &listingId) const;
     ListingData *insertRecord(int day, const ListingId &listingId);
     void resetIndicatorRecords(const ListingId &listingId);
-    QVector<ListingIndicatorHook::Value> closeIntervals(qint64 boundary, const bool (&closing)[IntervalCount]);
+    // With the indicator mutex held: whether a trade time lies too far ahead
+    // for the interval clock.
+    bool isTooFarAhead(qint64 tradeTime);
+    // How an interval close records the interval fields it reset as changed:
+    // at once when it runs on the thread processing the packets (inside a
+    // trade), else handed to the processor's thread, the only one that may
+    // touch the processor's index.
+    enum class ResetMarks { OnThisThread, OnProcessorThread };
+    QVector<ListingIndicatorHook::Value> closeIntervals(qint64 boundary, const bool (&closing)[IntervalCount],
+                                                        ResetMarks resetMarks);
     // With the store lock held: the hook's values for the closed listings
     // gathered so far, written into their records.
     void computeClosedListings(const bool (&closing)[IntervalCount], QVector<ListingIndicatorHook::Value> &values);
@@ -280,9 +295,41 @@ private:
     qint64 m_intervalEnd = 0;
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;
+    bool m_futureTradeLogged = false;
     ListingIndicatorHook *m_hook = nullptr;
     // Only their addresses are used: they name the hand-overs of indicator
     // values and of change batches to this thread for the thread sanitizer.
     char m_announceChannel = 0;
     char m_batchChannel = 0;
+
+    // --- Test hooks ----------------------------------------------------------
+    // Reached only through ListingDatastoreTestAccess (tests/core/
+    // storetestaccess.h), which the tests and benchmarks define.
+    friend class ListingDatastoreTestAccess;
+    RealTimeDataProcessor *realTimeDataProcessor() const { return m_realTimeProcessor; }
+    InitialDataProcessor *initialDataProcessor() const { return m_initialProcessor.get(); }
+    // GUI thread. Takes the processor's pending changes here and now and
+    // emits valuesChanged once per changed listing; returns how many. (The
+    // change timer has the processor make the batch on its own thread.)
+    int emitPendingChanges();
+    // GUI thread. Emits valuesChanged once per listing of a batch; returns
+    // how many.
+    int emitUpdates(const RealTimeDataProcessor::Updates &updates);
+    // With the indicator mutex held, on any thread: closes boundary
+    // `boundary` for every interval whose length divides it and returns the
+    // values to announce once the mutex has been released.
+    QVector<ListingIndicatorHook::Value> closeCurrentTICalculationIntervals(qint64 boundary);
+    qint64 intervalEnd() const;
+    qint64 latestTradeTime() const;
 };
+
+template<class Read>
+bool ListingDatastore::readTodayRecord(const ListingId &listingId, Read &&read) const
+{
+    const ListingData *record = todayRecord(listingId);
+    if (!record)
+        return false;
+    StoreReadLocker locker(record->getLock());
+    read(*record);
+    return true;
+}

@@ -84,7 +84,7 @@ public:
     //
     // Runs on the real-time processor's thread with the indicator mutex and
     // the store lock held: read only the bars handed over; do not read the
-    // store (getValue, todayRecord), take the indicator mutex, emit signals
+    // store (getValue, readTodayRecord), take the indicator mutex, emit signals
     // or call anything that does.
     virtual void computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated,
                                        QVector<Value> &values) = 0;

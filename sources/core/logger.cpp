@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace {
 const QString mainLogName = QStringLiteral("QRVLog");
@@ -14,6 +15,7 @@ const char *const levelNames[] = {"DEBUG", "INFO", "WARNING", "ERROR", "INFO"};
 }
 
 int Logger::s_logLevel = 1;
+bool Logger::s_debugCategoriesEnabled = false;
 QFile Logger::s_mainLogFile;
 QTextStream Logger::s_mainLogStream;
 QMutex Logger::s_mainLogMutex;
@@ -56,12 +58,23 @@ bool Logger::start()
     if (!openLog(s_mainLogFile, s_mainLogStream, mainLogName))
         return false;
     qInstallMessageHandler(&Logger::loggerMessageHandler);
+    // Level 0 asks for every debug line, also those of our categories that
+    // are off by default because they are too frequent for everyday logs
+    // (each computed indicator value). The environment's rules still win.
+    if (s_logLevel <= 0) {
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvane.*.debug=true"));
+        s_debugCategoriesEnabled = true;
+    }
     return true;
 }
 
 void Logger::stop()
 {
     qInstallMessageHandler(nullptr);
+    if (s_debugCategoriesEnabled) {
+        QLoggingCategory::setFilterRules(QString());
+        s_debugCategoriesEnabled = false;
+    }
     {
         QMutexLocker locker(&s_mainLogMutex);
         if (s_mainLogFile.isOpen()) {

@@ -23,6 +23,7 @@ private:
     static bool openLog(QFile &file, QTextStream &stream, const QString &baseName);
 
     static int s_logLevel;
+    static bool s_debugCategoriesEnabled;
     static QFile s_mainLogFile;
     static QTextStream s_mainLogStream;
     static QMutex s_mainLogMutex;

@@ -5,6 +5,7 @@
 #include "simplelistingfieldenum.h"
 #include "storelockers.h"
 #include "storevalues.h"
+#include "technicalconstants.h"
 #include "timezone.h"
 #include "utilities.h"
 
@@ -144,11 +145,13 @@ double toDouble(const Variant &value)
 {
     switch (value.kind()) {
     case Variant::Float:
-        return double(value.toFloat());
+        return double(value.rawFloat());
     case Variant::Long:
-        return double(value.toLong());
+        return double(value.rawLong());
+    case Variant::Double:
+        return value.asDouble();
     default:
-        return double(value.toInt());
+        return double(value.asInt());
     }
 }
 
@@ -193,8 +196,8 @@ PreviousDayParser::MarketDay PreviousDayParser::marketDay()
 {
     MarketDay day;
     day.now = TimeZone::currentMarketWallTime();
-    // The market day turns at 04:00 on the New York date.
-    day.boundary = QDateTime(day.now.date(), QTime(4, 0), Qt::UTC);
+    // The market day turns at the pre-market start on the New York date.
+    day.boundary = QDateTime(day.now.date(), PRE_MARKET_START_TIME, Qt::UTC);
     day.previousBoundary = day.boundary.addDays(-1);
     return day;
 }

@@ -7,8 +7,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include <limits>
-
 namespace {
 int piece(const QString &text, int position, int length)
 {
@@ -33,43 +31,7 @@ qint64 QM::dateTimeToMSecFromEpoch(const QString &text)
     QTime time(piece(text, 11, 2), piece(text, 14, 2), piece(text, 17, 2));
     if (!time.isValid())
         time = QTime(0, 0); // as QDateTime itself does with an unreadable time
-
-    // Replies carry thousands of these; a time-zone lookup for each would
-    // dominate their parsing. Each thread remembers a stretch of UTC time with
-    // one New York offset, kept clear of its transitions by more than any
-    // daylight-saving shift, so a wall time that lands inside maps to exactly
-    // one instant. Everything else takes the full conversion.
-    struct OffsetSpan
-    {
-        qint64 from = 1;
-        qint64 to = 0;
-        qint64 offsetMs = 0;
-    };
-    thread_local OffsetSpan span;
-    constexpr qint64 unixEpochJulianDay = 2440588;
-    constexpr qint64 msPerDay = 86400000;
-    constexpr qint64 margin = 3 * 3600 * 1000;
-
-    const qint64 wallMs = (date.toJulianDay() - unixEpochJulianDay) * msPerDay + time.msecsSinceStartOfDay();
-    const qint64 candidate = wallMs - span.offsetMs;
-    if (candidate >= span.from && candidate < span.to)
-        return candidate;
-
-    const QTimeZone zone = MarketData::marketTimeZone();
-    const QDateTime dateTime(date, time, zone);
-    const qint64 result = dateTime.toMSecsSinceEpoch();
-    // A wall time skipped by the spring-forward switch is not a valid
-    // date-time; it still gets the library's answer, but teaches the cache nothing.
-    if (!dateTime.isValid())
-        return result;
-
-    const QTimeZone::OffsetData previous = zone.previousTransition(dateTime.addMSecs(1));
-    const QTimeZone::OffsetData next = zone.nextTransition(dateTime);
-    span.offsetMs = qint64(zone.offsetFromUtc(dateTime)) * 1000;
-    span.from = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch() + margin
-                                         : std::numeric_limits<qint64>::min();
-    span.to = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() - margin : std::numeric_limits<qint64>::max();
-    return result;
+    return MarketData::marketTimeToMSecs(date, time);
 }
 
 QString QM::generateSecretToken()

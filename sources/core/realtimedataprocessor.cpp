@@ -18,11 +18,15 @@ QVariant toQVariant(const Variant &value)
 {
     switch (value.kind()) {
     case Variant::Int:
-        return QVariant(value.toInt());
+        return QVariant(value.asInt());
     case Variant::Float:
-        return QVariant(value.toFloat());
+        return QVariant(value.rawFloat());
     case Variant::Long:
-        return QVariant(static_cast<qlonglong>(value.toLong()));
+        return QVariant(static_cast<qlonglong>(value.rawLong()));
+    case Variant::Double:
+        // Kept in double only so the running sum does not stall; readers
+        // get the field's float like every other price field.
+        return QVariant(value.asFloat());
     default:
         return QVariant();
     }
@@ -79,6 +83,12 @@ inline void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
     m_changed.insert(fieldId);
 }
 
+inline void RealTimeDataProcessor::storeValuesDouble(int fieldId, double value)
+{
+    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
+    m_changed.insert(fieldId);
+}
+
 inline void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
 {
     m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
@@ -109,7 +119,7 @@ inline bool RealTimeDataProcessor::isNull(int fieldId) const
 
 inline float RealTimeDataProcessor::number(int fieldId) const
 {
-    return slot(fieldId).toNumber();
+    return slot(fieldId).asFloat();
 }
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
@@ -435,7 +445,7 @@ void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
 {
     const qint64 volume = StoreValues::toLong(slot(F::eVolume)) + size;
     storeValuesLong(F::eVolume, volume);
-    storeValuesInt(F::eTrades, slot(F::eTrades).toInt() + 1);
+    storeValuesInt(F::eTrades, slot(F::eTrades).asInt() + 1);
 
     const bool highNull = isNull(F::eHigh);
     const bool lowNull = isNull(F::eLow);
@@ -543,11 +553,13 @@ void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
         }
     }
 
-    const float turnover = float(size) * price + number(F::eTurnover);
-    storeValuesFloat(F::eTurnover, turnover);
+    // Summed in double: near 1e10 a float's step is 1024, so the trades of a
+    // large stock would stop adding to it and VWAP would drift.
+    const double turnover = double(size) * double(price) + slot(F::eTurnover).asDouble();
+    storeValuesDouble(F::eTurnover, turnover);
     // Without a volume there is no average price: VWAP stays as it was.
     if (volume != 0)
-        storeValuesFloat(F::eVWAP, turnover / float(volume));
+        storeValuesFloat(F::eVWAP, float(turnover / double(volume)));
 }
 
 void RealTimeDataProcessor::updateIntervalFields(float price, int size)
@@ -564,7 +576,7 @@ void RealTimeDataProcessor::updateIntervalFields(float price, int size)
             storeValuesFloat(openId, price);
     }
     for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
-        storeValuesInt(id, slot(id).toInt() + size);
+        storeValuesInt(id, slot(id).asInt() + size);
 }
 
 void RealTimeDataProcessor::processQuote(const PacketValues &values)

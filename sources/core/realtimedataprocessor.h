@@ -63,11 +63,6 @@ public:
     // applied so far, the rest follows in the next one. One request at a
     // time; a request made while one is pending joins it.
     void requestPublish();
-    // On the thread that processes packets (an interval close runs inside a
-    // trade), with no record lock held: counts fields the store changed
-    // outside a packet (an interval close resetting the interval fields) as
-    // pending, so that the next batch announces what the record holds.
-    void markChanged(const ListingId &listingId, ListingData *record, const int *fieldIds, int count);
 
 public slots:
     void run() override;
@@ -83,6 +78,14 @@ public slots:
     void stop();
 
 private:
+    friend class ListingDatastore;
+    // Only on the thread that processes packets (an interval close runs
+    // inside a trade; the store posts the others here), with no record lock
+    // held: it touches the processor's index. Counts fields the store changed
+    // outside a packet (an interval close resetting the interval fields) as
+    // pending, so that the next batch announces what the record holds.
+    void markChanged(const ListingId &listingId, ListingData *record, const int *fieldIds, int count);
+
     // One bit per listing field 0..169.
     struct FieldSet
     {
@@ -140,6 +143,8 @@ private:
     void publish();
 
     void storeValuesFloat(int fieldId, float value);
+    // A running sum kept in double precision (the turnover).
+    void storeValuesDouble(int fieldId, double value);
     void storeValuesInt(int fieldId, int value);
     void storeValuesLong(int fieldId, qint64 value);
     void storeValuesString(int fieldId, const QString &value);

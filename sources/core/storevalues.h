@@ -30,12 +30,16 @@ inline qint64 toLong(const Variant &value)
 {
     switch (value.kind()) {
     case Variant::Long:
-        return value.toLong();
+        return value.rawLong();
     case Variant::Int:
-        return value.toInt();
+        return value.asInt();
     case Variant::Float: {
-        const float number = value.toFloat();
+        const float number = value.rawFloat();
         return std::isfinite(number) && std::fabs(number) < 9.2e18f ? static_cast<qint64>(number) : 0;
+    }
+    case Variant::Double: {
+        const double number = value.asDouble();
+        return std::isfinite(number) && std::fabs(number) < 9.2e18 ? static_cast<qint64>(number) : 0;
     }
     default:
         return 0;

@@ -1,5 +1,7 @@
 #include "unzipper.h"
 
+#include <QDebug>
+
 #include <limits>
 #include <stdexcept>
 
@@ -69,7 +71,7 @@ struct Inflater
 
 } // namespace
 
-QByteArray Unzipper::gUncompress(const QByteArray &body)
+QByteArray Unzipper::gUncompress(const QByteArray &body, qsizetype maxOutputSize)
 {
     const int start = deflateStart(body);
 
@@ -78,7 +80,9 @@ QByteArray Unzipper::gUncompress(const QByteArray &body)
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(body.constData() + start));
     stream.avail_in = static_cast<uInt>(body.size() - start);
 
-    QByteArray output(INITIAL_OUTPUT_SIZE, Qt::Uninitialized);
+    maxOutputSize = qBound<qsizetype>(0, maxOutputSize, std::numeric_limits<int>::max() / 2);
+    // One byte over the cap tells a body of exactly the cap from a larger one.
+    QByteArray output(int(qMin<qsizetype>(INITIAL_OUTPUT_SIZE, maxOutputSize + 1)), Qt::Uninitialized);
     qsizetype written = 0;
     for (;;) {
         stream.next_out = reinterpret_cast<Bytef *>(output.data() + written);
@@ -86,6 +90,13 @@ QByteArray Unzipper::gUncompress(const QByteArray &body)
         const int result = inflate(&stream, Z_NO_FLUSH);
         written = output.size() - stream.avail_out;
 
+        if (written > maxOutputSize) {
+            qWarning().noquote() << QStringLiteral("Unzipper: a body of %1 bytes inflates to more than %2 bytes; "
+                                                   "it is refused.")
+                                        .arg(body.size())
+                                        .arg(maxOutputSize);
+            throw std::runtime_error("inflated content passes its size cap");
+        }
         if (result == Z_STREAM_END) {
             output.resize(static_cast<int>(written));
             return output;
@@ -95,8 +106,6 @@ QByteArray Unzipper::gUncompress(const QByteArray &body)
         const bool outputFull = stream.avail_out == 0 && (result == Z_OK || result == Z_BUF_ERROR);
         if (!outputFull)
             fail();
-        if (output.size() > std::numeric_limits<int>::max() / 2)
-            fail();
-        output.resize(output.size() * 2);
+        output.resize(int(qMin<qsizetype>(qsizetype(output.size()) * 2, maxOutputSize + 1)));
     }
 }

@@ -14,7 +14,10 @@
 class Variant
 {
 public:
-    enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2 };
+    // Double holds only running sums that single precision would stall
+    // (the day's turnover); every other numeric field is an Int, Float or
+    // Long.
+    enum Kind : qint16 { Null = -1, Int = 0, Float = 1, Long = 2, Double = 3 };
 
     Variant() noexcept = default;
     Variant(int value) noexcept : m_kind(Int) { setLow(&value); }
@@ -22,22 +25,27 @@ public:
     Variant(long long value) noexcept : m_kind(Long) { std::memcpy(m_payload, &value, sizeof value); }
     // std::int64_t is long on LP64 systems; without this it would be ambiguous.
     Variant(long value) noexcept : Variant(static_cast<long long>(value)) {}
+    Variant(double value) noexcept : m_kind(Double) { std::memcpy(m_payload, &value, sizeof value); }
 
     Kind kind() const noexcept { return static_cast<Kind>(m_kind); }
     bool isNull() const noexcept { return m_kind == Null; }
     bool isInt() const noexcept { return m_kind == Int; }
     bool isFloat() const noexcept { return m_kind == Float; }
     bool isLong() const noexcept { return m_kind == Long; }
+    bool isDouble() const noexcept { return m_kind == Double; }
+
+    // The raw readers reinterpret the payload bytes whatever the kind; the
+    // as-readers convert the value by its kind.
 
     // The first four payload bytes as a float, whatever the kind.
-    float toFloat() const noexcept
+    float rawFloat() const noexcept
     {
         float value;
         std::memcpy(&value, m_payload, sizeof value);
         return value;
     }
     // All eight payload bytes as a 64-bit integer, whatever the kind.
-    long long toLong() const noexcept
+    long long rawLong() const noexcept
     {
         long long value;
         std::memcpy(&value, m_payload, sizeof value);
@@ -45,9 +53,11 @@ public:
     }
     // An int as stored; a float truncated toward zero (out-of-range floats
     // saturate instead of being undefined).
-    int toInt() const noexcept;
+    int asInt() const noexcept;
     // The value converted by its kind (not reinterpreted); 0 for null.
-    float toNumber() const noexcept;
+    float asFloat() const noexcept;
+    // The same in double precision: a Double keeps every digit.
+    double asDouble() const noexcept;
 
 private:
     // Four bytes of value and four zero bytes, written as one 8-byte store:
@@ -57,7 +67,7 @@ private:
     {
         quint32 low;
         std::memcpy(&low, fourBytes, sizeof low);
-        // The value's bytes first in memory, as toFloat() reads them.
+        // The value's bytes first in memory, as rawFloat() reads them.
         const quint64 payload = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? quint64(low) : quint64(low) << 32;
         std::memcpy(m_payload, &payload, sizeof payload);
     }
@@ -68,7 +78,7 @@ private:
 };
 
 // Inline: the live trade path reads dozens of values per packet.
-inline int Variant::toInt() const noexcept
+inline int Variant::asInt() const noexcept
 {
     switch (m_kind) {
     case Int: {
@@ -77,7 +87,7 @@ inline int Variant::toInt() const noexcept
         return value;
     }
     case Float: {
-        const float value = toFloat();
+        const float value = rawFloat();
         if (std::isnan(value))
             return 0;
         if (value >= 2147483648.0f)
@@ -87,26 +97,54 @@ inline int Variant::toInt() const noexcept
         return static_cast<int>(value);
     }
     case Long: {
-        const long long value = toLong();
+        const long long value = rawLong();
         return static_cast<int>(qBound<long long>(std::numeric_limits<int>::min(), value,
                                                   std::numeric_limits<int>::max()));
+    }
+    case Double: {
+        const double value = asDouble();
+        if (std::isnan(value))
+            return 0;
+        return static_cast<int>(qBound<double>(std::numeric_limits<int>::min(), value,
+                                               std::numeric_limits<int>::max()));
     }
     default:
         return 0;
     }
 }
 
-inline float Variant::toNumber() const noexcept
+inline float Variant::asFloat() const noexcept
 {
     switch (m_kind) {
     case Float:
-        return toFloat();
+        return rawFloat();
     case Long:
-        return static_cast<float>(toLong());
+        return static_cast<float>(rawLong());
     case Int:
-        return static_cast<float>(toInt());
+        return static_cast<float>(asInt());
+    case Double:
+        return static_cast<float>(asDouble());
     default:
         return 0.0f;
+    }
+}
+
+inline double Variant::asDouble() const noexcept
+{
+    switch (m_kind) {
+    case Double: {
+        double value;
+        std::memcpy(&value, m_payload, sizeof value);
+        return value;
+    }
+    case Float:
+        return static_cast<double>(rawFloat());
+    case Long:
+        return static_cast<double>(rawLong());
+    case Int:
+        return static_cast<double>(asInt());
+    default:
+        return 0.0;
     }
 }
 

@@ -1,27 +1,12 @@
 #include "level2dataparser.h"
 
+#include "bigendianreader.h"
 
 #include <cstring>
 
 namespace {
 
-inline quint16 be16(const uchar *p)
-{
-    return static_cast<quint16>((p[0] << 8) | p[1]);
-}
-
-inline quint32 be32(const uchar *p)
-{
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-
-inline float beFloat(const uchar *p)
-{
-    const quint32 bits = be32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using namespace BigEndianReader;
 
 // Frame layouts: a one-sided quote (type 4) and a two-sided quote (type 3),
 // each a fixed part followed by the MMID, whose length is the fixed part's

@@ -74,8 +74,11 @@ void Level2DataProvider::startInternal()
 {
     state = Authenticating;
     failed = false;
-    if (!sendRequest(QStringLiteral("authenticate"), {{QStringLiteral("key"), QM::generateSecretToken()}}))
+    if (!sendRequest(QStringLiteral("authenticate"), {{QStringLiteral("key"), QM::generateSecretToken()}})) {
         fail();
+        return;
+    }
+    awaitAuthentication();
 }
 
 void Level2DataProvider::processData(const QByteArray &data)
@@ -89,6 +92,7 @@ void Level2DataProvider::processData(const QByteArray &data)
         // connection, so a late accept byte must not revive it.
         if (failed || data.isEmpty())
             break;
+        authenticationAnswered();
         if (static_cast<quint8>(data.at(0)) == 0x01) {
             // The server sends nothing before the session starts, so the rest
             // of this chunk is not part of the stream.

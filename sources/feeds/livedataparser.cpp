@@ -1,5 +1,7 @@
 #include "livedataparser.h"
 
+#include "bigendianreader.h"
+
 #include <datapacketpool.h>
 #include <storelockers.h>
 #include <timezone.h>
@@ -11,28 +13,7 @@
 
 namespace {
 
-inline quint16 be16(const uchar *p)
-{
-    return qFromBigEndian<quint16>(p);
-}
-
-inline quint32 be32(const uchar *p)
-{
-    return qFromBigEndian<quint32>(p);
-}
-
-inline quint64 be64(const uchar *p)
-{
-    return qFromBigEndian<quint64>(p);
-}
-
-inline float beFloat(const uchar *p)
-{
-    const quint32 bits = be32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
+using namespace BigEndianReader;
 
 // Reads within one frame body. A value that would run past the frame's end
 // reads as 0, so a corrupt record never depends on whatever bytes follow the

@@ -65,8 +65,11 @@ void LiveDataProvider::startInternal()
     };
     // A refused line (a user name holding a line break) leaves nothing to
     // wait for: report the connection failed at once.
-    if (!sendRequest(QStringLiteral("authenticate"), parameters))
+    if (!sendRequest(QStringLiteral("authenticate"), parameters)) {
         fail();
+        return;
+    }
+    awaitAuthentication();
 }
 
 void LiveDataProvider::processData(const QByteArray &data)
@@ -83,6 +86,7 @@ void LiveDataProvider::processData(const QByteArray &data)
         // A refusal is final: nothing that follows revives the connection.
         if (failed || data.isEmpty())
             break;
+        authenticationAnswered();
         if (static_cast<quint8>(data.at(0)) == 0x01) {
             state = LoadingInitialData;
             connectionTimer->start(watchdogInterval);

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -74,6 +75,22 @@ bool ServerConfiguration::isAcceptableSubscriptionServer(const QString &address)
     return scheme == QLatin1String("http") && isLoopbackHost(url.host());
 }
 
+bool ServerConfiguration::isAcceptableWebServiceAddress(const QString &address, bool bareHostAllowed)
+{
+    const bool bare = !address.contains(QLatin1String("://"));
+    if (bare) {
+        // host, or host:port: nothing a URL scheme, path or data could hide in.
+        static const QRegularExpression hostAndPort(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$"));
+        if (!bareHostAllowed || !hostAndPort.match(address).hasMatch())
+            return false;
+    }
+    const QUrl url(bare ? QStringLiteral("http://") + address : address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 void ServerConfiguration::getServerList()
 {
     if (m_reply || m_listHandled)
@@ -88,6 +105,14 @@ void ServerConfiguration::getServerList()
     m_reply = m_networkManager->get(QNetworkRequest(QUrl(address)));
     connect(m_reply, &QNetworkReply::finished, this, &ServerConfiguration::onServerListFinished);
     connect(m_reply, &QNetworkReply::finished, m_reply, &QObject::deleteLater);
+
+    m_tooLarge = false;
+    connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (!m_reply || m_tooLarge || received <= MAX_SERVER_LIST_BYTES)
+            return;
+        m_tooLarge = true;
+        m_reply->abort();
+    });
 
     m_timedOut = false;
     m_timeout = new QTimer(m_reply);
@@ -107,12 +132,18 @@ void ServerConfiguration::onServerListFinished()
     if (!reply || reply != m_reply)
         return;
     m_timeout->stop();
+    // The whole body may have come before the progress could stop it.
+    if (reply->bytesAvailable() > MAX_SERVER_LIST_BYTES)
+        m_tooLarge = true;
 
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->error() != QNetworkReply::NoError || m_tooLarge) {
         qCritical() << "Market Data Provider failed to retrive server list.";
         if (m_timedOut)
             qCritical().noquote() << "Server list request timed out after" << m_serverListTimeoutMs
                                   << "ms; using the built-in server addresses.";
+        else if (m_tooLarge)
+            qCritical().noquote() << "Server list passed" << MAX_SERVER_LIST_BYTES
+                                  << "bytes and was abandoned; using the built-in server addresses.";
         else
             qCritical().noquote() << "Server list request error:" << reply->errorString();
     } else {
@@ -140,6 +171,13 @@ void ServerConfiguration::applyServerList(const QByteArray &body)
             qWarning().noquote() << "Server list: refused" << subscriptionKey << "value" << shown
                                  << "(only https, or http to this machine, is accepted); keeping"
                                  << it.value();
+            continue;
+        }
+        if ((it.key() == proxyKey || it.key() == dataServicesKey)
+            && !isAcceptableWebServiceAddress(value, it.key() == dataServicesKey)) {
+            const QString shown = QUrl(value).toDisplayString(QUrl::RemoveUserInfo);
+            qWarning().noquote() << "Server list: refused" << it.key() << "value" << shown
+                                 << "(only an http or https address is accepted); keeping" << it.value();
             continue;
         }
         it.value() = value;

@@ -41,6 +41,13 @@ public:
     // Passwords are posted to the subscription server: only https, or plain
     // http to this machine, may replace it.
     static bool isAcceptableSubscriptionServer(const QString &address);
+    // The quote proxy and the data-services server are asked over HTTP: only
+    // an http or https address may replace them, never file:, qrc:, data: or
+    // the like. The data-services one may also be a bare host or host:port.
+    static bool isAcceptableWebServiceAddress(const QString &address, bool bareHostAllowed);
+
+    // A server list is a few hundred bytes; a longer answer is abandoned.
+    static constexpr qint64 MAX_SERVER_LIST_BYTES = 1024 * 1024;
 
 signals:
     void finishedRetrieveingServerList();
@@ -56,5 +63,6 @@ private:
     QNetworkReply *m_reply = nullptr;
     QTimer *m_timeout = nullptr;
     bool m_timedOut = false;
+    bool m_tooLarge = false;
     int m_serverListTimeoutMs = DEFAULT_SERVER_LIST_TIMEOUT_MS;
 };

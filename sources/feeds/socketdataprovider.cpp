@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <limits>
 
@@ -27,12 +28,53 @@ void SocketDataProvider::run()
     // reading is paused, or the thread is busy, the rest waits in the
     // system's buffers and TCP holds the peer back.
     socket->setReadBufferSize(ReadBufferSize);
+    handshakeTimer = new QTimer(this);
+    handshakeTimer->setSingleShot(true);
+    connect(handshakeTimer, &QTimer::timeout, this, &SocketDataProvider::onHandshakeTimeout);
     // A stop that was asked for before this thread got here still wins: the
     // queued stopAsync runs right after run() returns.
     if (stopRequested.load())
         return;
+    // The system's own connect time-out runs to minutes; a host that drops
+    // the connection attempt must not hold start-up that long.
+    handshakeTimer->start(handshakeTimeoutMs);
     socket->connectToHost(host, static_cast<quint16>(port), QIODevice::ReadWrite,
                           QAbstractSocket::AnyIPProtocol);
+}
+
+void SocketDataProvider::setHandshakeTimeout(int milliseconds)
+{
+    handshakeTimeoutMs = milliseconds;
+}
+
+void SocketDataProvider::awaitAuthentication()
+{
+    awaitingAnswer = true;
+    if (handshakeTimer)
+        handshakeTimer->start(handshakeTimeoutMs);
+}
+
+void SocketDataProvider::authenticationAnswered()
+{
+    awaitingAnswer = false;
+    if (handshakeTimer)
+        handshakeTimer->stop();
+}
+
+void SocketDataProvider::onHandshakeTimeout()
+{
+    if (stopRequested.load())
+        return;
+    const QString what = awaitingAnswer ? QStringLiteral("No answer to authentication within %1 ms.")
+                                        : QStringLiteral("No connection within %1 ms.");
+    const QString text = what.arg(handshakeTimeoutMs);
+    onLogMessage(text);
+    awaitingAnswer = false;
+    handshakeExpired = true;
+    // Ends the attempt for good: nothing that arrives late revives it.
+    if (socket)
+        socket->abort();
+    processError(text);
 }
 
 void SocketDataProvider::stop()
@@ -61,6 +103,8 @@ bool SocketDataProvider::isSocketConnected() const
 
 void SocketDataProvider::stopAsync()
 {
+    if (handshakeTimer)
+        handshakeTimer->stop();
     stopInternal();
     if (socket) {
         if (socket->state() == QAbstractSocket::ConnectedState) {
@@ -146,6 +190,8 @@ void SocketDataProvider::onLogMessage(const QString &message)
 void SocketDataProvider::connectedToHost()
 {
     onLogMessage(QStringLiteral("Connected to live data host."));
+    if (handshakeTimer)
+        handshakeTimer->stop();
     if (stopRequested.load())
         return;
     connected = true;
@@ -162,8 +208,13 @@ void SocketDataProvider::onError(QAbstractSocket::SocketError socketError)
 {
     const QString text = socket ? socket->errorString() : QString();
     onLogMessage(QStringLiteral("Live data error: %1: %2").arg(static_cast<int>(socketError)).arg(text));
-    // Once stopping, the connection's end is ours, not a failure to report.
-    if (stopRequested.load())
+    // The failure is reported now; the bound has nothing left to report.
+    if (handshakeTimer)
+        handshakeTimer->stop();
+    awaitingAnswer = false;
+    // Once stopping, the connection's end is ours, not a failure to report;
+    // after an expired handshake the failure has been reported already.
+    if (stopRequested.load() || handshakeExpired)
         return;
     processError(QStringLiteral("Error occured: %1: %2").arg(static_cast<int>(socketError)).arg(text));
 }

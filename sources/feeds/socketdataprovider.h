@@ -10,6 +10,7 @@
 #include <atomic>
 
 class QTcpSocket;
+class QTimer;
 
 // One raw TCP connection to a data server, living on a thread of its own.
 // Subclasses decide what to send once connected, how to read the bytes and
@@ -36,6 +37,13 @@ public:
                                         const QHash<QString, QString> &parameters,
                                         QString *refusedKey = nullptr);
 
+    // How long connecting, and then the server's answer to "authenticate",
+    // may take before the attempt counts as failed (processError). Set it
+    // before the provider runs.
+    static constexpr int DefaultHandshakeTimeout = 15000;
+    void setHandshakeTimeout(int milliseconds);
+    int handshakeTimeout() const { return handshakeTimeoutMs; }
+
 public slots:
     void run() override;
 
@@ -49,6 +57,11 @@ protected:
     // log line naming the offending key (never its value, which may be the
     // day's token), when the line was refused and nothing was sent.
     bool sendRequest(const QString &command, const QHash<QString, QString> &parameters);
+    // The subclass has sent "authenticate" and waits for the server's first
+    // byte; answered() ends the wait (accepted or refused alike). A server
+    // that never answers fails the connection after the handshake time-out.
+    void awaitAuthentication();
+    void authenticationAnswered();
     void onLogMessage(const QString &message);
     bool isStopRequested() const;
     // Whether the socket itself is connected (the flag above is already
@@ -70,6 +83,7 @@ private slots:
 
 private:
     Q_INVOKABLE void stopAsync();
+    void onHandshakeTimeout();
 
     static constexpr qint64 ReadBufferSize = 1024 * 1024;
 
@@ -81,4 +95,10 @@ private:
     int port;
     std::atomic<bool> stopRequested{false};
     bool readingPaused = false;
+    // Bounds the connect and then the wait for the accept byte; created on
+    // the provider's thread by run().
+    QTimer *handshakeTimer = nullptr;
+    int handshakeTimeoutMs = DefaultHandshakeTimeout;
+    bool awaitingAnswer = false;
+    bool handshakeExpired = false;
 };

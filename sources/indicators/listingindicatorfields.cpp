@@ -21,8 +21,9 @@ namespace {
 constexpr int FirstFieldId = 170;
 
 // A debug line per computed value would cost more than the computation at an
-// interval close of thousands of listings; off unless asked for
-// (QT_LOGGING_RULES="quorvane.indicators.values.debug=true").
+// interval close of thousands of listings; off unless asked for: the log
+// level 0 turns it on, as does
+// QT_LOGGING_RULES="quorvane.indicators.values.debug=true".
 Q_LOGGING_CATEGORY(lcValues, "quorvane.indicators.values", QtInfoMsg)
 
 const char *const HistoryErrorText =

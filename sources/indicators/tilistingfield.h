@@ -2,7 +2,10 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <memory>
 
 #include "tilistingfieldtype.h"
 
@@ -41,6 +44,84 @@ public:
 
     TIListingFieldType::Enum type() const { return m_type; }
     bool operator==(const TIListingField &other) const { return equal_to(other); }
+
+    // The display names of the 23 kinds, indexed by TIListingFieldType::Enum.
+    // A column specification or a screener condition names its indicator by
+    // one of these, compared exactly.
+    static constexpr const char *NAMES[TIListingFieldType::Count] = {
+        "Accumulation Distribution Line",
+        "Accumulation Distribution Oscillator",
+        "Average Direction Index",
+        "Average True Range",
+        "Balance of Power",
+        "Commodity Channel Index",
+        "MACD",
+        "MACD Histogram",
+        "MACD Signal",
+        "Money Flow Index",
+        "Rate of Change",
+        "Relative Strength Index",
+        "Stochastic SlowD",
+        "Stochastic SlowK",
+        "Stochastic FastD",
+        "Stochastic FastK",
+        "TRIX",
+        "Bollinger Bands Lower",
+        "Bollinger Bands Middle",
+        "Bollinger Bands Upper",
+        "EMA",
+        "Parabolic SAR",
+        "SMA",
+    };
+
+    // The parameter keys; each fills the field of the same name.
+    static constexpr const char KEY_INTERVAL[] = "interval";
+    static constexpr const char KEY_FAST_PERIOD[] = "fastPERIOD";
+    static constexpr const char KEY_SLOW_PERIOD[] = "slowPERIOD";
+    static constexpr const char KEY_SIGNAL_PERIOD[] = "signalPERIOD";
+    static constexpr const char KEY_PERIOD[] = "period";
+    static constexpr const char KEY_FAST_MA[] = "fastMA";
+    static constexpr const char KEY_SLOW_MA[] = "slowMA";
+    static constexpr const char KEY_SIGNAL_MA[] = "signalMA";
+    static constexpr const char KEY_FAST_K_PERIOD[] = "fastKPERIOD";
+    static constexpr const char KEY_FAST_D_PERIOD[] = "fastDPERIOD";
+    static constexpr const char KEY_SLOW_K_PERIOD[] = "slowKPERIOD";
+    static constexpr const char KEY_SLOW_D_PERIOD[] = "slowDPERIOD";
+    static constexpr const char KEY_SLOW_K_MA[] = "slowKMA";
+    static constexpr const char KEY_SLOW_D_MA[] = "slowDMA";
+    static constexpr const char KEY_FAST_D_MA[] = "fastDMA";
+    static constexpr const char KEY_DEV_UP[] = "devUP";
+    static constexpr const char KEY_DEV_DOWN[] = "devDOWN";
+    static constexpr const char KEY_MA_TYPE[] = "maTYPE";
+    static constexpr const char KEY_ACCELERATION_F[] = "accelerationF";
+    static constexpr const char KEY_AF_MAX[] = "afMAX";
+
+    // The kind a display name stands for, or -1 for any other text.
+    static int typeOfName(const QString &name);
+    // The keys a kind reads besides the interval, in the order of its fields;
+    // empty for a number that is no kind.
+    static QStringList parameterKeys(int type);
+
+    // What a builder reads for a key the parameters lack. Table columns use
+    // these; the screener reads the same keys with fall-backs of its own.
+    struct AbsentValues
+    {
+        qint32 interval = UnknownInterval;
+        qint32 wholeNumber = 0;
+        qint32 ma = UnknownMA;
+        float accelerationF = 0.02f;
+        float afMAX = 0.2f;
+    };
+
+    // The field a display name and its parameters (key -> value text)
+    // describe, with its interval and every parameter of its kind filled:
+    // whole numbers through QVariant::toInt (other text reads 0), MA kinds
+    // through toMA, the SAR factors through QVariant::toFloat, the interval
+    // through toTimeInterval. Keys the kind does not read are ignored.
+    // nullptr for a name that is none of the 23.
+    static std::unique_ptr<TIListingField> create(const QString &name, const QMap<QString, QVariant> &params);
+    static std::unique_ptr<TIListingField> create(const QString &name, const QMap<QString, QVariant> &params,
+                                                  const AbsentValues &absent);
 
     // Column title: "name[Interval=interval{key=value;...}]".
     static QString getStringRepresentation(const QString &name, const QMap<QString, QVariant> &params);

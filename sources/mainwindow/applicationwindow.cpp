@@ -2,10 +2,13 @@
 
 #include "profile.h"
 
+#include <level2displaywidget.h>
+#include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
 #include <timezone.h>
+#include <uiconstants.h>
 #include <utilities.h>
 
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
@@ -29,8 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString DAY_MONTH_FORMAT = QStringLiteral("   dd/MM/yyyy hh:mm:ss");
-
 QFrame *whiteFrame(const QString &name, QWidget *parent)
 {
     auto *frame = new QFrame(parent);
@@ -57,10 +59,11 @@ QLabel *footerLabel(const QString &name, const QString &text, QWidget *parent)
 }
 
 ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *engine, QWidget *parent)
-    : QWidget(parent)
+    : MainWindowBase(parent)
     , m_provider(provider)
     , m_engine(engine)
 {
+    registerQmlTypes();
     buildForm();
     createUserMenu();
     setConnectionIndicator();
@@ -82,6 +85,12 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 }
 
 ApplicationWindow::~ApplicationWindow() = default;
+
+void ApplicationWindow::registerQmlTypes()
+{
+    qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+    qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
+}
 
 void ApplicationWindow::buildForm()
 {
@@ -306,10 +315,12 @@ void ApplicationWindow::createUserMenu()
     connect(logoutAction, &QAction::triggered, this, &ApplicationWindow::applicationLogout);
     QAction *resetAction = m_userMenu->addAction(QStringLiteral("Reset"));
     connect(resetAction, &QAction::triggered, this, [] { Utilities::resetApplication(); });
-    QAction *versionAction = m_userMenu->addAction(QStringLiteral("Version: 2.1.%1").arg(5588));
+    QAction *versionAction = m_userMenu->addAction(QStringLiteral("Version: " QUORVANE_VERSION));
     versionAction->setEnabled(false);
 }
 
+// Colours are written rgb(): Qt's style sheets refuse rgba() without an alpha
+// value and leave the text black.
 ApplicationWindow::ConnectionIndicator ApplicationWindow::connectionIndicator(bool allServersAvailable,
                                                                              bool holidayDataAvailable)
 {
@@ -345,7 +356,7 @@ void ApplicationWindow::setConnectionIndicator()
 
 void ApplicationWindow::setMarketStatus()
 {
-    const QDate newYorkToday = QDateTime::currentDateTime().addSecs(TimeZone::getOffset()).date();
+    const QDate newYorkToday = TimeZone::currentMarketWallTime().date();
     if (m_provider->isMarketClosed(newYorkToday)) {
         if (QQuickItem *root = m_bottomBar->rootObject())
             root->setProperty("marketClosed", true);
@@ -360,8 +371,8 @@ void ApplicationWindow::setMarketStatus()
 void ApplicationWindow::setDayTimeFormat()
 {
     Settings settings(Utilities::getMainSettingsFilePath());
-    const bool dayFirst = settings.value(QStringLiteral("daytimeFormat"), QString()).toString() == DAY_MONTH_FORMAT;
-    const QDate today = QDate::currentDate();
+    const bool dayFirst = settings.value(DAY_TIME_FORMAT_KEY, QString()).toString() == EU_DATE_TIME_FORMAT;
+    const QDate today = TimeZone::currentLocalDateTime().date();
     m_labelIntradayDate->setText(today.toString(dayFirst ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("MM/dd/yyyy")));
     m_startTimeText->setText(dayFirst ? QStringLiteral("7:00") : QStringLiteral("7AM"));
     m_closeTimeText->setText(dayFirst ? QStringLiteral("20:00") : QStringLiteral("8PM"));
@@ -373,7 +384,7 @@ void ApplicationWindow::loadApp()
 {
     m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
     const QPixmap picture = Profile::instance()->getProfilePicture();
-    const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/Icons/default_user.png")) : picture;
+    const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/Icons/default_user_icon.png")) : picture;
     m_labelProfilePicture->setPixmap(shown.scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     m_labelUsername->setText(Profile::instance()->getFullName());
     m_labelUsername->setStyleSheet(QStringLiteral("QLabel {margin-top:10px; color:rgb(200, 200, 200); font: bold 15px;}"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include <mainwindowbase.h>
 
 class MarketDataProvider;
 class QAction;
@@ -18,7 +18,7 @@ class QToolButton;
 // search and user corners, and the status footer. This is the frame the
 // start-up controller shows once the data layer has started; workspace tabs
 // and the left-panel views are added to it by their own subsystems.
-class ApplicationWindow : public QWidget
+class ApplicationWindow : public MainWindowBase
 {
     Q_OBJECT
 public:
@@ -31,7 +31,7 @@ public:
     int getCentragWidgetsCount() const;
     void setUpdateAvailable(bool available);
     void setFocusOnSearchField();
-    bool isPrevDayChecked() const;
+    bool isPrevDayChecked() const override;
     QQmlEngine *getEngine() const { return m_engine; }
 
     // The texts and styles of the connection indicator for the data layer's
@@ -49,9 +49,7 @@ public:
 
 signals:
     void logout();
-    void daySwitched();
     void themeChanged();
-    void closeNewsBoxes();
     void appClosing();
     void dayTimeFormatChanged();
     void startConnectionCheckReadyTimer();
@@ -73,6 +71,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The view types the window's QML uses, each in its own module at 1.0.
+    static void registerQmlTypes();
     void buildForm();
     void buildFooter();
     void createUserMenu();

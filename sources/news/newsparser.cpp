@@ -14,6 +14,22 @@ const QString NewsParser::CREDIT_SITE_HOST_KEY = QStringLiteral("newsCreditSiteH
 const QString NewsParser::DEFAULT_CREDIT_SITE_ADDRESS = QStringLiteral("http://www.quotemedia.com");
 const QString NewsParser::CREDIT_LINE = QStringLiteral("News by QuoteMedia<br>");
 
+namespace {
+int s_transferTimeoutMs = NewsParser::DEFAULT_TRANSFER_TIMEOUT_MS;
+qint64 s_maxPageBytes = NewsParser::MAX_PAGE_BYTES;
+const char *const tooLargeProperty = "quorvaneTooLarge";
+} // namespace
+
+void NewsParser::setTransferTimeout(int milliseconds)
+{
+    s_transferTimeoutMs = milliseconds > 0 ? milliseconds : DEFAULT_TRANSFER_TIMEOUT_MS;
+}
+
+void NewsParser::setMaxPageBytes(qint64 bytes)
+{
+    s_maxPageBytes = bytes > 0 ? bytes : MAX_PAGE_BYTES;
+}
+
 NewsParser::NewsParser(QString url, QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
@@ -62,9 +78,22 @@ void NewsParser::fetch(const QString &url)
         superseded->abort();
         superseded->deleteLater();
     }
-    QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(url, QUrl::TolerantMode)));
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setTransferTimeout(s_transferTimeoutMs);
+    QNetworkReply *reply = m_manager->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReplyFinished(reply); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply, limit = s_maxPageBytes](qint64 received, qint64) {
+        if (received <= limit || reply->property(tooLargeProperty).toBool())
+            return;
+        reply->setProperty(tooLargeProperty, true);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, limit = s_maxPageBytes] {
+        // The whole page may have come before the progress could stop it.
+        if (reply->bytesAvailable() > limit)
+            reply->setProperty(tooLargeProperty, true);
+        onReplyFinished(reply);
+    });
 }
 
 void NewsParser::onReplyFinished(QNetworkReply *reply)
@@ -72,11 +101,21 @@ void NewsParser::onReplyFinished(QNetworkReply *reply)
     reply->deleteLater();
     if (reply == m_reply)
         m_reply = nullptr;
+    if (reply->property(tooLargeProperty).toBool()) {
+        qWarning().noquote() << QStringLiteral("News story passed %1 bytes and was abandoned: ").arg(s_maxPageBytes)
+                                    + MarketDataRequest::loggableUrl(reply->url());
+        setHTMLcontent(QString());
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
+        // Nothing here aborts a reply it still listens to: a cancelled one
+        // was given up by the network layer after the transfer time-out.
+        const QString why = reply->error() == QNetworkReply::OperationCanceledError
+            ? QStringLiteral("no traffic for %1 ms").arg(s_transferTimeoutMs)
+            : MarketDataRequest::withoutSecret(reply->errorString(), reply->url());
         // The link holds the day's token: only its loggable form may appear.
         qWarning().noquote() << QStringLiteral("News story could not be fetched: ")
-                                    + MarketDataRequest::loggableUrl(reply->url()) + QStringLiteral(" (")
-                                    + MarketDataRequest::withoutSecret(reply->errorString(), reply->url())
+                                    + MarketDataRequest::loggableUrl(reply->url()) + QStringLiteral(" (") + why
                                     + QStringLiteral(")");
     }
 

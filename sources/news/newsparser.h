@@ -23,6 +23,11 @@ public:
     static const QString DEFAULT_CREDIT_SITE_ADDRESS;
     static const QString CREDIT_LINE;
 
+    // A fetch without traffic for this long is given up; a page past the
+    // size cap is abandoned. Either ends as a failed fetch with no page.
+    static constexpr int DEFAULT_TRANSFER_TIMEOUT_MS = 30000;
+    static constexpr qint64 MAX_PAGE_BYTES = 16 * 1024 * 1024;
+
     // Starts fetching url at once.
     explicit NewsParser(QString url, QObject *parent = nullptr);
     ~NewsParser() override;
@@ -50,4 +55,10 @@ private:
     // One manager for every fetch of this parser.
     QNetworkAccessManager *m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
+
+public:
+    // Test hooks: bounds for the fetches started from now on (0 puts the
+    // default back).
+    static void setTransferTimeout(int milliseconds);
+    static void setMaxPageBytes(qint64 bytes);
 };

@@ -70,7 +70,6 @@ void NewsUpdater::onNewsDataReceived(NewsData2 data, MarketDataRequest::ErrorCod
     const QDate marketYesterday = TimeZone::currentMarketWallTime().date().addDays(-1);
 
     bool handedOver = false;
-    bool stored = false;
     if (errorCode == MarketDataRequest::NoError) {
         // The lists are parallel; a short one ends the walk rather than the
         // program.
@@ -86,20 +85,22 @@ void NewsUpdater::onNewsDataReceived(NewsData2 data, MarketDataRequest::ErrorCod
             const QString &source = data.sourceNames.at(i);
             const bool secFiling = NewsStoryLink::isSecFilingSource(source);
             const QString link = NewsStoryLink::make(data.newsIds.at(i), secFiling);
-            stored = m_store->addNews(dateTime, data.symbols.at(i), source, data.headlines.at(i), link, cacheId,
-                                      data.newsIds.at(i), secFiling)
-                || stored;
+            m_store->addNews(dateTime, data.symbols.at(i), source, data.headlines.at(i), link, cacheId,
+                             data.newsIds.at(i), secFiling);
             handedOver = true;
         }
     }
 
-    if (!m_firstReplyDone) {
-        if (stored) {
+    // The store may still drop what it is handed (symbols it cannot resolve):
+    // the cache phase ends all the same, or the views would wait for a
+    // stored item that may not come for the whole run.
+    if (handedOver) {
+        if (!m_firstReplyDone) {
             m_firstReplyDone = true;
             m_store->setCacheReceived(true);
+        } else {
+            m_store->onUpdateEnded();
         }
-    } else if (handedOver) {
-        m_store->onUpdateEnded();
     }
     m_requestPending = false;
     m_request = nullptr;

@@ -42,8 +42,9 @@ private:
     RequestDispatcher *m_provider = nullptr;
     NewsDatastore *m_store = nullptr;
     bool m_requestPending = false;
-    // The cache phase ends with the first reply that stores an item: until
-    // then nothing has been announced, and the lists wait for cacheReceived.
+    // The cache phase ends with the first reply that hands an item to the
+    // store: until then nothing has been announced, and the lists wait for
+    // cacheReceived.
     bool m_firstReplyDone = false;
     unsigned long long m_lastId = 0;
     QTimer m_timer;

@@ -7,6 +7,7 @@
 
 const char *const MarketDataRequest::TIMED_OUT_PROPERTY = "quorvaneTimedOut";
 const char *const MarketDataRequest::CUT_SHORT_PROPERTY = "quorvaneCutShort";
+const char *const MarketDataRequest::TOO_LARGE_PROPERTY = "quorvaneTooLarge";
 
 MarketDataRequest::MarketDataRequest(QObject *parent)
     : QObject(parent)
@@ -44,6 +45,8 @@ MarketDataRequest::ErrorCode MarketDataRequest::errorCode(QNetworkReply *reply)
 {
     if (!reply)
         return ConnectionError;
+    if (reply->property(TOO_LARGE_PROPERTY).toBool())
+        return InvalidData;
     switch (reply->error()) {
     case QNetworkReply::NoError:
         return reply->property(CUT_SHORT_PROPERTY).toBool() ? ConnectionError : NoError;
@@ -80,13 +83,31 @@ void MarketDataRequest::handleReadyRead(QNetworkReply *reply)
     // What the request reads here is gone from the reply; what it leaves
     // is still there at the end.
     const qint64 before = reply->bytesAvailable();
+    if (reply->property(TOO_LARGE_PROPERTY).toBool())
+        return;
+    if (m_bodyBytesRead + before > m_maxBodyBytes) {
+        reply->setProperty(TOO_LARGE_PROPERTY, true);
+        qCritical().noquote() << QStringLiteral("MarketDataRequest: reply passed %1 body bytes and was abandoned: %2")
+                                     .arg(m_maxBodyBytes)
+                                     .arg(loggableUrl(reply->url()));
+        // Finishes the reply: the request sees the failure in its result.
+        reply->abort();
+        return;
+    }
     onReplyReadyRead(reply);
     m_bodyBytesRead += qMax<qint64>(0, before - reply->bytesAvailable());
 }
 
 void MarketDataRequest::handleFinished(QNetworkReply *reply)
 {
-    if (reply->error() == QNetworkReply::NoError) {
+    // The last piece may come with the end, past the check of readyRead.
+    if (!reply->property(TOO_LARGE_PROPERTY).toBool() && m_bodyBytesRead + reply->bytesAvailable() > m_maxBodyBytes) {
+        reply->setProperty(TOO_LARGE_PROPERTY, true);
+        qCritical().noquote() << QStringLiteral("MarketDataRequest: reply passed %1 body bytes and was abandoned: %2")
+                                     .arg(m_maxBodyBytes)
+                                     .arg(loggableUrl(reply->url()));
+    }
+    if (reply->error() == QNetworkReply::NoError && !reply->property(TOO_LARGE_PROPERTY).toBool()) {
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         const qint64 received = m_bodyBytesRead + reply->bytesAvailable();
@@ -98,6 +119,11 @@ void MarketDataRequest::handleFinished(QNetworkReply *reply)
                                          .arg(received)
                                          .arg(announced)
                                          .arg(loggableUrl(reply->url()));
+        }
+    }
+    // An abandoned body is not the parsers' to read: they see an empty one.
+    if (reply->property(TOO_LARGE_PROPERTY).toBool()) {
+        while (reply->bytesAvailable() > 0 && reply->skip(reply->bytesAvailable()) > 0) {
         }
     }
     onReplyFinished(reply);

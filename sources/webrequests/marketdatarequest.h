@@ -59,6 +59,14 @@ public:
     // body than its Content-Length announced (Qt can finish a reply cut off
     // mid-body that way): errorCode then reads it as a connection failure.
     static const char *const CUT_SHORT_PROPERTY;
+    // Dynamic property set on a reply abandoned because its body passed the
+    // request's size cap: errorCode then reads it as data it cannot use.
+    static const char *const TOO_LARGE_PROPERTY;
+
+    // No reply of the web service comes near this; a body that passes it is
+    // abandoned before it fills the memory (the quote proxy speaks plain
+    // HTTP, so anything on the way could send one).
+    static constexpr qint64 MAX_BODY_BYTES = 64 * 1024 * 1024;
 
     // The request token travels in the "secret" item and must never reach a
     // log: these give a URL, or any text that may quote one (Qt's error texts
@@ -83,6 +91,11 @@ private:
     ServiceType m_serviceType = Undefined;
     // Body bytes taken from the reply while it was running.
     qint64 m_bodyBytesRead = 0;
+    qint64 m_maxBodyBytes = MAX_BODY_BYTES;
+
+public:
+    // Test hooks: a smaller cap for this request.
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
 };
 
 Q_DECLARE_METATYPE(MarketDataRequest *)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QHash>
+
 class ListingDatastore;
+struct FieldInfo;
 class MarketDataRequest;
 class QDate;
 
@@ -16,4 +19,9 @@ public:
     virtual void sendRequest(MarketDataRequest *request) = 0;
     virtual ListingDatastore *listingDatastore() const = 0;
     virtual bool isMarketClosed(const QDate &date) const = 0;
+
+    // The vendor's field code (the Level I wire code) -> the listing field it
+    // fills. Readers only look codes up. A dispatcher without a Level I feed
+    // has no map (nullptr), and every code reads as unknown.
+    virtual const QHash<int, FieldInfo> *getQMFieldTranslationMap() const { return nullptr; }
 };

@@ -81,6 +81,14 @@ private slots:
             << QVector<float>{91, 80.03f}
             << QStringList{"16|Dropped near 10D Low at $80.03", "13|Crossed below 5D Low at $80.03"};
         QTest::newRow("52-week low") << QVector<float>{91, 59} << QStringList{"19|Crossed below 52W Low at $59"};
+        QTest::newRow("26-week high") << QVector<float>{99, 121} << QStringList{"7|Crossed above 26W High at $121"};
+        QTest::newRow("nearing the 26-week high")
+            << QVector<float>{99, 119.97f}
+            << QStringList{"8|Raised near 26W High at $119.97", "5|Crossed above 10D High at $119.97"};
+        QTest::newRow("26-week low") << QVector<float>{91, 69} << QStringList{"17|Crossed below 26W Low at $69"};
+        QTest::newRow("nearing the 26-week low")
+            << QVector<float>{91, 70.03f}
+            << QStringList{"18|Dropped near 26W Low at $70.03", "15|Crossed below 10D Low at $70.03"};
         QTest::newRow("up and down again")
             << QVector<float>{99, 101, 99, 89, 91}
             << QStringList{"11|Crossed below Day Low at $89", "1|Crossed above Day High at $101"};

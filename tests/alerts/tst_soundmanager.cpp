@@ -1,4 +1,6 @@
-// The alert sound switch, and the sound file the bundle ships.
+// The alert sound switch, the audio output it needs, and the sound file the
+// bundle ships. The machine's audio output is replaced by one the test
+// decides on and watches.
 #include <soundmanager.h>
 
 #include <QDataStream>
@@ -10,16 +12,40 @@ class TestSoundManager : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
     void soundIsOnUntilStartUpSaysOtherwise();
+    void disabledSoundNeverPlays_data();
     void disabledSoundNeverPlays();
+    void enabledSoundPlaysOnlyWithAnOutput_data();
+    void enabledSoundPlaysOnlyWithAnOutput();
     void shippedAlertSoundIsAShortAudiblePcmWave();
 
 private:
+    bool m_hasDevice = true;
+    QStringList m_played;
     static QString alertFile()
     {
         return qEnvironmentVariable("QUORVANE_RESOURCES_DIR") + QStringLiteral("/sounds/alert.wav");
     }
 };
+
+void TestSoundManager::init()
+{
+    m_played.clear();
+    SoundManager::Output output;
+    output.hasDevice = [this] { return m_hasDevice; };
+    output.play = [this](QSound &sound) { m_played << sound.fileName(); };
+    output.playFile = [this](const QString &file) { m_played << file; };
+    SoundManager::instance()->setOutput(output);
+    SoundManager::instance()->enableSound(true);
+}
+
+void TestSoundManager::cleanup()
+{
+    SoundManager::instance()->setOutput({});
+    SoundManager::instance()->enableSound(true);
+}
 
 void TestSoundManager::soundIsOnUntilStartUpSaysOtherwise()
 {
@@ -32,13 +58,39 @@ void TestSoundManager::soundIsOnUntilStartUpSaysOtherwise()
     QVERIFY(manager->isSoundEnabled());
 }
 
+void TestSoundManager::disabledSoundNeverPlays_data()
+{
+    QTest::addColumn<bool>("hasDevice");
+    QTest::newRow("with an audio output") << true;
+    QTest::newRow("without one") << false;
+}
+
 void TestSoundManager::disabledSoundNeverPlays()
 {
+    QFETCH(bool, hasDevice);
+    m_hasDevice = hasDevice;
     QSound sound(alertFile());
     SoundManager::instance()->enableSound(false);
     SoundManager::instance()->play(sound);
-    QVERIFY(sound.isFinished());
-    SoundManager::instance()->enableSound(true);
+    SoundManager::instance()->play(alertFile());
+    QCOMPARE(m_played, QStringList());
+}
+
+void TestSoundManager::enabledSoundPlaysOnlyWithAnOutput_data()
+{
+    QTest::addColumn<bool>("hasDevice");
+    QTest::newRow("with an audio output") << true;
+    QTest::newRow("without one") << false;
+}
+
+void TestSoundManager::enabledSoundPlaysOnlyWithAnOutput()
+{
+    QFETCH(bool, hasDevice);
+    m_hasDevice = hasDevice;
+    QSound sound(alertFile());
+    SoundManager::instance()->play(sound);
+    SoundManager::instance()->play(alertFile());
+    QCOMPARE(m_played, hasDevice ? (QStringList{alertFile(), alertFile()}) : QStringList());
 }
 
 void TestSoundManager::shippedAlertSoundIsAShortAudiblePcmWave()

@@ -18,9 +18,13 @@
 #include <simplecrypt.h>
 #include <soundmanager.h>
 #include <syntheticmarket.h>
+#include <terminationsignals.h>
 #include <updateconstants.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositorypeer.h>
+#include <updaterepositoryserver.h>
+#include <installjournal.h>
+#include <installlock.h>
 #include <updatetestsupport.h>
 #include <utilities.h>
 
@@ -33,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include "../core/serialmessagehandler.h"
@@ -53,10 +58,19 @@ private slots:
     void firstRunKeysAreWrittenOnce();
     void credentialRules_data();
     void credentialRules();
+    void slowSignInEnciphersTheRememberedPasswordOnce();
     void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
     void unsignedNewerManifestLeadsToNoHandOver();
     void failingUpdateHandsOverExactlyOnce();
     void upDeletesOnlyAStagedCopy();
+    void refusedReleaseAsksOnTheNextStart();
+    void noHandOverWhileAnUpdateIsBeingInstalled();
+    void bundleUnderAnotherNameIsNotHandedOver();
+    void failedHandOverLeavesNoStagedCopy_data();
+    void failedHandOverLeavesNoStagedCopy();
+    void upFinishesAnInterruptedRestore_data();
+    void upFinishesAnInterruptedRestore();
+    void failingRealUpdaterRestartsAndTheProgramAsks();
     void loggingProblemsBoxWhenTheLogCannotOpen();
     void soundSettingIsReadAtStart_data();
     void soundSettingIsReadAtStart();
@@ -76,6 +90,16 @@ private:
     // its exit code; `timeoutCode` when nothing does within `timeoutMs`.
     static int runUntilExit(const std::function<void()> &trigger, int timeoutMs, int timeoutCode = 4711);
     static QString installedBundleRoot() { return qEnvironmentVariable("QUORVANE_MACOS_DIR") + QStringLiteral("/.."); }
+    static QString handedOverVersion()
+    {
+        return Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("updateHandOverVersion")).toString();
+    }
+    // The temporary folders this test program made for hand-overs.
+    static QStringList stagedFolders()
+    {
+        return QDir::temp().entryList({QCoreApplication::applicationName() + QStringLiteral("-*")},
+                                      QDir::Dirs | QDir::NoDotAndDotDot);
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<SyntheticMarket> m_market;
@@ -117,6 +141,7 @@ void TestApplicationController::cleanup()
     m_presenter->boxes.clear();
     m_presenter->answer = QMessageBox::Yes;
     m_repository.reset();
+    Settings(Utilities::getMainSettingsFilePath()).remove(QStringLiteral("updateHandOverVersion"));
 }
 
 // The program fetches the server list once per run: every test points at
@@ -212,6 +237,19 @@ void TestApplicationController::scriptedStartUpReachesTheMainWindow()
     QTRY_VERIFY_WITH_TIMEOUT(controller->uiUpdatesStarted(), 10000);
     QCOMPARE(controller->startupCount(), 1);
     QVERIFY(!m_presenter->has(QStringLiteral("Update")));
+
+    // A terminate signal, wired as the program entry wires it, closes the
+    // program as closing the window does: the window goes, the Level I
+    // server is told to stop streaming, and the loop ends with exit code 0.
+    TerminationSignals terminationSignals;
+    QVERIFY(terminationSignals.isInstalled());
+    connect(&terminationSignals, &TerminationSignals::received, controller.get(),
+            &ApplicationController::closeApplication);
+    const int linesBefore = m_levelOne->requestLines().size();
+    QCOMPARE(runUntilExit([] { ::raise(SIGTERM); }, 30000), 0);
+    QVERIFY(!controller->mainWindow()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_levelOne->requestLines().mid(linesBefore).contains(QStringLiteral("stream?action=stop")),
+                             10000);
 }
 
 void TestApplicationController::failedDataLayerStartReturnsToSignIn()
@@ -308,7 +346,14 @@ void TestApplicationController::credentialRules()
     auto controller = startController();
     QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
     controller->signInWidget()->setRememberMe(rememberMe);
+    // What the view can read of a remembered password is a stand-in that
+    // says nothing about it: not the cipher, not a piece of it.
+    const QString placeholder = SignInWidget::rememberedPasswordPlaceholder();
+    QCOMPARE(controller->signInWidget()->fakePasswordString(), rememberedBefore ? placeholder : QString());
     signIn(*controller, typedPassword, !typedPassword.isEmpty());
+    // Also once the attempt is under way, typed or remembered.
+    QCOMPARE(controller->signInWidget()->fakePasswordString(), placeholder);
+    QVERIFY(controller->signInWidget()->realPasswordString() != placeholder);
     if (accepted) {
         QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
     } else {
@@ -326,6 +371,40 @@ void TestApplicationController::credentialRules()
         QVERIFY(stored.isEmpty());
         QVERIFY(settings.value(QStringLiteral("username")).toString().isEmpty());
     }
+}
+
+// The sign-in form repeats its in-progress state after 5 s without an answer;
+// the controller runs again then and must not encipher the text it put into
+// the form the first time.
+void TestApplicationController::slowSignInEnciphersTheRememberedPasswordOnce()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString());
+        settings.setValue(QStringLiteral("password"), QString());
+    }
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    form->setRememberMe(true);
+    QStringList errors;
+    connect(form, &SignInWidget::errorMsgChanged, this, [&errors, form] { errors << form->errorMsg(); });
+    m_account.setFault(AccountServer::Fault::DelayedReply); // 6.5 s per reply
+    const QString password = QString::fromLatin1(AccountServer::demoPassword);
+    signIn(*controller, password);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 40000);
+    m_account.setFault(AccountServer::Fault::None);
+    QVERIFY2(errors.contains(QStringLiteral("Loading please wait...")), qPrintable(errors.join(QLatin1Char('|'))));
+
+    const SimpleCrypt crypt(SimpleCrypt::configuredKey());
+    Settings settings(Utilities::getMainSettingsFilePath());
+    QCOMPARE(crypt.decryptToString(settings.value(QStringLiteral("password")).toString()), password);
 }
 
 void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdater()
@@ -346,6 +425,8 @@ void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdate
     QVERIFY(runs.at(0).endsWith(UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS")));
     QCOMPARE(runs.at(1), QFileInfo(bundle.contents).canonicalFilePath());
     QVERIFY(QFile::exists(runs.at(0) + QStringLiteral("/Resources/data.txt")));
+    // The release handed over for is remembered.
+    QCOMPARE(handedOverVersion(), QStringLiteral("2.1.5589"));
     // Nothing the user sees started.
     QTest::qWait(500);
     QVERIFY(!controller->signInView());
@@ -417,6 +498,252 @@ void TestApplicationController::upDeletesOnlyAStagedCopy()
     auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), elsewhere});
     QVERIFY(QFileInfo::exists(elsewhere));
     QDir(elsewhere).removeRecursively();
+}
+
+// A release handed over for and still on offer did not install: an ordinary
+// start asks instead of handing over again; a newer release is handed over at
+// once; an installation that is up to date forgets it.
+void TestApplicationController::refusedReleaseAsksOnTheNextStart()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+    Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("updateHandOverVersion"), QStringLiteral("2.1.5589"));
+    m_presenter->answer = QMessageBox::No;
+    {
+        auto controller = startController();
+        controller->setInstallationDirectory(bundle.macos);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+        QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+        QVERIFY(bundle.runs().isEmpty());
+        QCOMPARE(handedOverVersion(), QStringLiteral("2.1.5589"));
+    }
+
+    startRepository(bundle.contents, QStringLiteral("2.1.5590"));
+    m_presenter->boxes.clear();
+    {
+        auto controller = startController();
+        controller->setInstallationDirectory(bundle.macos);
+        QTRY_COMPARE_WITH_TIMEOUT(bundle.runs().size(), 2, 30000);
+        QVERIFY(!m_presenter->has(QStringLiteral("Update")));
+        QCOMPARE(handedOverVersion(), QStringLiteral("2.1.5590"));
+        QDir(QFileInfo(bundle.runs().at(0) + QStringLiteral("/../../..")).canonicalFilePath()).removeRecursively();
+    }
+
+    startRepository(bundle.contents, QString());
+    {
+        auto controller = startController();
+        controller->setInstallationDirectory(bundle.macos);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+        QCOMPARE(handedOverVersion(), QString());
+    }
+}
+
+// An Updater holds the bundle: the program neither stages nor hands over,
+// says so, and goes; the Updater starts it again when it is done.
+void TestApplicationController::noHandOverWhileAnUpdateIsBeingInstalled()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+    InstallLock installer(QFileInfo(bundle.contents).absolutePath());
+    QVERIFY(installer.tryLock(0));
+    const QStringList stagedBefore = stagedFolders();
+
+    auto controller = startController();
+    controller->setInstallationDirectory(bundle.macos);
+    QTRY_VERIFY_WITH_TIMEOUT(m_presenter->boxes.contains(QStringLiteral(
+                                 "Update|An update of Quorvane is being installed. Quorvane starts again when it is done.")),
+                             30000);
+    QTest::qWait(500);
+    QVERIFY(bundle.runs().isEmpty());
+    QCOMPARE(stagedFolders(), stagedBefore);
+    QVERIFY(!controller->signInView());
+    QCOMPARE(controller->startupCount(), 0);
+}
+
+// The Updater backs up the bundle by its name: a bundle under another name
+// is not handed over, and the program goes on.
+void TestApplicationController::bundleUnderAnotherNameIsNotHandedOver()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    const QString renamed = root.path() + QStringLiteral("/install/Other.app");
+    QVERIFY(QDir().rename(QFileInfo(bundle.contents).absolutePath(), renamed));
+    pointAtPeers();
+    startRepository(renamed + QStringLiteral("/Contents"), QStringLiteral("2.1.5589"));
+    m_presenter->answer = QMessageBox::No;
+    const QStringList stagedBefore = stagedFolders();
+
+    auto controller = startController();
+    controller->setInstallationDirectory(renamed + QStringLiteral("/Contents/MacOS"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QVERIFY(bundle.runs().isEmpty());
+    QCOMPARE(stagedFolders(), stagedBefore);
+    QCOMPARE(handedOverVersion(), QString());
+}
+
+void TestApplicationController::failedHandOverLeavesNoStagedCopy_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::newRow("Updater does not start") << "no updater";
+    QTest::newRow("hand-over file cannot be written") << "folder in the way";
+}
+
+void TestApplicationController::failedHandOverLeavesNoStagedCopy()
+{
+    QFETCH(QString, breakage);
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    if (breakage == QLatin1String("no updater"))
+        QVERIFY(QFile::remove(bundle.macos + QStringLiteral("/Updater")));
+    else
+        QVERIFY(QDir().mkpath(bundle.macos + QStringLiteral("/updater.ini")));
+    pointAtPeers();
+    startRepository(bundle.contents, QStringLiteral("2.1.5589"));
+    m_presenter->answer = QMessageBox::No;
+    const QStringList stagedBefore = stagedFolders();
+
+    auto controller = startController();
+    controller->setInstallationDirectory(bundle.macos);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QCOMPARE(stagedFolders(), stagedBefore);
+    QCOMPARE(handedOverVersion(), QString());
+}
+
+void TestApplicationController::upFinishesAnInterruptedRestore_data()
+{
+    QTest::addColumn<bool>("blocked");
+    QTest::newRow("restore completes") << false;
+    QTest::newRow("restore cannot complete") << true;
+}
+
+// The Updater could not put its backup back (a full disk) and started the
+// program with its folder: the program finishes the restore from the
+// journal before it deletes the folder, and keeps the folder when it cannot.
+void TestApplicationController::upFinishesAnInterruptedRestore()
+{
+    QFETCH(bool, blocked);
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    writeFile(bundle.contents, QStringLiteral("/MacOS/Resources/deep/file"), "deep");
+    const auto before = snapshot(bundle.contents);
+
+    QTemporaryDir staged;
+    const QString stagedContents = staged.path() + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
+    writeFile(stagedContents, QStringLiteral("/MacOS/updater.ini"), QFile::encodeName(bundle.contents));
+    const QString backup = stagedContents + QStringLiteral("/updtemp/") + UpdateConstants::getBundleName();
+    QVERIFY(QDir().mkpath(QFileInfo(backup).absolutePath()));
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-pR"), QFileInfo(bundle.contents).absolutePath(), backup}), 0);
+    {
+        InstallJournal journal;
+        QVERIFY(journal.create(stagedContents + QStringLiteral("/updtemp/install.journal"), bundle.contents,
+                               backup + QStringLiteral("/Contents")));
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/data.txt")));
+        writeFile(bundle.contents, QStringLiteral("/MacOS/Resources/data.txt"), "half of the new release");
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/added.txt")));
+        writeFile(bundle.contents, QStringLiteral("/MacOS/Resources/added.txt"), "added");
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/deep/file")));
+        QVERIFY(QDir(bundle.contents + QStringLiteral("/MacOS/Resources/deep")).removeRecursively());
+        if (blocked)
+            writeFile(bundle.contents, QStringLiteral("/MacOS/Resources/deep"), "a file where the folder was");
+        QVERIFY(journal.markRestoring());
+    }
+    pointAtPeers();
+    startRepository(installedBundleRoot(), QString());
+
+    auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), staged.path()});
+    if (!blocked) {
+        QCOMPARE(snapshot(bundle.contents), before);
+        QVERIFY(!QFileInfo::exists(staged.path()));
+        QVERIFY(!m_presenter->has(QStringLiteral("Quorvane")));
+        return;
+    }
+    QVERIFY(QFileInfo(backup + QStringLiteral("/Contents/MacOS/Resources/deep/file")).isFile());
+    InstallJournal journal;
+    QVERIFY(journal.load(stagedContents + QStringLiteral("/updtemp/install.journal")));
+    QVERIFY(journal.needsRestore());
+    QCOMPARE(m_presenter->boxes.size(), 1);
+    QVERIFY2(m_presenter->boxes.first().startsWith(QStringLiteral("Quorvane|The last update of Quorvane failed")),
+             qPrintable(m_presenter->boxes.first()));
+    QVERIFY(m_presenter->boxes.first().contains(QFileInfo(backup).canonicalFilePath()));
+    // What could be put back was.
+    QCOMPARE(readFile(bundle.contents + QStringLiteral("/MacOS/Resources/data.txt")), QByteArray("data"));
+    QVERIFY(!QFileInfo::exists(bundle.contents + QStringLiteral("/MacOS/Resources/added.txt")));
+}
+
+// The whole chain with the real Updater: it cannot download a file, puts the
+// backup back, tells the user and starts the program with "-up"; that
+// program asks instead of installing, and so does the next ordinary start.
+void TestApplicationController::failingRealUpdaterRestartsAndTheProgramAsks()
+{
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    QVERIFY(QFile::remove(bundle.macos + QStringLiteral("/Updater")));
+    QVERIFY(QFile::copy(qEnvironmentVariable("QUORVANE_MACOS_DIR") + QStringLiteral("/Updater"),
+                        bundle.macos + QStringLiteral("/Updater")));
+    QVERIFY(UpdateRepositoryBuilder::writeManifest(bundle.contents, QStringLiteral("2.1.5588"),
+                                                   bundle.macos + QStringLiteral("/update.xml")));
+    const auto before = snapshot(bundle.contents);
+    // The next release changes two files; one of them never arrives.
+    const QString release = root.path() + QStringLiteral("/release/Contents");
+    QVERIFY(QDir().mkpath(root.path() + QStringLiteral("/release")));
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-pR"), bundle.contents, release}), 0);
+    writeFile(release, QStringLiteral("/MacOS/Resources/data.txt"), "data 2");
+    writeFile(release, QStringLiteral("/MacOS/Resources/more.txt"), "more");
+    pointAtPeers();
+    startRepository(release, QStringLiteral("2.1.5589"));
+    m_repository->server()->setFault(QStringLiteral("/MacOS/Resources/more.txt.z"), UpdateRepositoryServer::Fault::NotFound);
+    const QString record = root.path() + QStringLiteral("/main-record.txt");
+    const QString messages = root.path() + QStringLiteral("/updater-messages.txt");
+    qputenv("QV_STUB_RECORD", QFile::encodeName(record));
+    qputenv("QUORVANE_UPDATER_MESSAGES", QFile::encodeName(messages));
+    auto unset = qScopeGuard([] { qunsetenv("QUORVANE_UPDATER_MESSAGES"); });
+
+    QString staged;
+    {
+        auto first = startController();
+        first->setInstallationDirectory(bundle.macos);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 90000);
+        const QStringList started = QString::fromUtf8(readFile(record)).trimmed().split(QLatin1Char('\n'));
+        QCOMPARE(started.size(), 3);
+        QCOMPARE(started.at(0), QStringLiteral("main"));
+        QCOMPARE(started.at(1), QStringLiteral("-up"));
+        staged = started.at(2);
+        QVERIFY(ApplicationController::isStagedUpdateFolder(staged));
+    }
+    QCOMPARE(QString::fromUtf8(readFile(messages)).trimmed(),
+             QStringLiteral("warning|Updater|One or more requested files failed to be downloaded. Please, check your "
+                            "internet connection."));
+    QCOMPARE(snapshot(bundle.contents), before);
+    QFile::remove(record);
+
+    m_presenter->answer = QMessageBox::No;
+    {
+        auto second = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), staged});
+        second->setInstallationDirectory(bundle.macos);
+        QVERIFY(!QFileInfo::exists(staged));
+        QTRY_VERIFY_WITH_TIMEOUT(second->signInView(), 30000);
+        QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+    }
+    m_presenter->boxes.clear();
+    {
+        auto third = startController();
+        third->setInstallationDirectory(bundle.macos);
+        QTRY_VERIFY_WITH_TIMEOUT(third->signInView(), 30000);
+        QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+    }
+    // No second install ran.
+    QTest::qWait(1000);
+    QVERIFY(!QFileInfo::exists(record));
 }
 
 void TestApplicationController::loggingProblemsBoxWhenTheLogCannotOpen()

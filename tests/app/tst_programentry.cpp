@@ -2,6 +2,8 @@
 #include <messagepresenter.h>
 #include <programentry.h>
 #include <runguard.h>
+#include <settings.h>
+#include <terminationsignals.h>
 #include <utilities.h>
 
 #include <QApplication>
@@ -10,7 +12,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cstdio>
+#include <atomic>
+#include <csignal>
 #include <memory>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 class RecordingPresenter : public MessagePresenter
@@ -24,6 +32,12 @@ public:
     }
     QStringList boxes;
 };
+
+std::atomic<int> s_previousHandlerCalls{0};
+extern "C" void previousHandler(int)
+{
+    ++s_previousHandlerCalls;
+}
 
 struct Launch {
     QString program;
@@ -63,6 +77,69 @@ private slots:
         first.reset();
         QVERIFY(!second.isAnotherRunning());
         QVERIFY(second.tryToRun());
+    }
+
+    void killedInstanceDoesNotBlockTheNext()
+    {
+        // A process that holds the guard and is killed never releases it: its
+        // segment stays behind with nobody attached.
+        const QString key = QStringLiteral("QuorvaneKilled_%1").arg(QCoreApplication::applicationPid());
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-guard"), key});
+        QVERIFY(holder.waitForStarted(30000));
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+        {
+            RunGuard probe(key);
+            QVERIFY(probe.isAnotherRunning());
+        }
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
+
+        RunGuard next(key);
+        QVERIFY(!next.isAnotherRunning());
+        QVERIFY(next.tryToRun());
+    }
+
+    void graphicsSystem_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // invalid: no key
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<int>("storedAfter");
+        QTest::newRow("absent") << QVariant() << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("0") << QVariant(0) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("1") << QVariant(1) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("4") << QVariant(4) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("-1") << QVariant(-1) << int(Qt::AA_UseOpenGLES) << 1;
+        QTest::newRow("2 desktop") << QVariant(2) << int(Qt::AA_UseDesktopOpenGL) << 2;
+        QTest::newRow("3 software") << QVariant(3) << int(Qt::AA_UseSoftwareOpenGL) << 3;
+    }
+    void graphicsSystem()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, attribute);
+        QFETCH(int, storedAfter);
+        const QString key = QStringLiteral("useGraphicsSystem");
+        {
+            Settings settings(Utilities::getMainSettingsFilePath());
+            if (stored.isValid())
+                settings.setValue(key, stored);
+            else
+                settings.remove(key);
+        }
+        const Qt::ApplicationAttribute modes[] = {Qt::AA_UseOpenGLES, Qt::AA_UseDesktopOpenGL, Qt::AA_UseSoftwareOpenGL};
+        for (Qt::ApplicationAttribute mode : modes)
+            QCoreApplication::setAttribute(mode, false);
+        // The program sets the attribute before its application object; here
+        // one exists, and Qt says so.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("must be set before QCoreApplication")));
+        ProgramEntry::applyGraphicsSystem();
+        for (Qt::ApplicationAttribute mode : modes)
+            QCOMPARE(QCoreApplication::testAttribute(mode), int(mode) == attribute);
+        // A value the entry does not know is written back as 1; 2 and 3 stay.
+        const Settings settings(Utilities::getMainSettingsFilePath());
+        QCOMPARE(settings.value(key).toInt(), storedAfter);
     }
 
     void secondInstanceExitsAtOnceWithZero()
@@ -188,9 +265,57 @@ private slots:
         QVERIFY(QFile::exists(saveFolder + QStringLiteral("/kept.ini")));
     }
 
+    // SIGTERM and SIGINT arrive as a Qt signal in the event loop instead of
+    // ending the process; the handlers that were there before come back
+    // when the object goes.
+    void terminationSignalsReachTheEventLoop()
+    {
+        struct sigaction mine {};
+        mine.sa_handler = previousHandler;
+        sigemptyset(&mine.sa_mask);
+        struct sigaction original {};
+        QCOMPARE(::sigaction(SIGTERM, &mine, &original), 0);
+        QCOMPARE(::sigaction(SIGINT, &mine, nullptr), 0);
+        {
+            TerminationSignals signals_;
+            QVERIFY(signals_.isInstalled());
+            QSignalSpy received(&signals_, &TerminationSignals::received);
+            QCOMPARE(::raise(SIGTERM), 0);
+            QCOMPARE(::raise(SIGINT), 0);
+            QTRY_COMPARE(received.count(), 2);
+            QCOMPARE(received.at(0).at(0).toInt(), int(SIGTERM));
+            QCOMPARE(received.at(1).at(0).toInt(), int(SIGINT));
+            QCOMPARE(s_previousHandlerCalls.load(), 0);
+            // One at a time: a second one takes nothing over.
+            TerminationSignals second;
+            QVERIFY(!second.isInstalled());
+        }
+        QCOMPARE(::raise(SIGTERM), 0);
+        QCOMPARE(s_previousHandlerCalls.load(), 1);
+        ::sigaction(SIGTERM, &original, nullptr);
+        ::sigaction(SIGINT, &original, nullptr);
+    }
+
 private:
     RecordingPresenter *m_presenter = nullptr;
 };
 
-QTEST_MAIN(TestProgramEntry)
+// "--hold-guard KEY": a process that takes the guard, says so and waits to
+// be killed (killedInstanceDoesNotBlockTheNext).
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-guard") == 0) {
+        RunGuard guard(QString::fromLocal8Bit(argv[2]));
+        if (!guard.tryToRun())
+            return 1;
+        std::puts("held");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
+    QApplication app(argc, argv);
+    TestProgramEntry test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_programentry.moc"

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -67,11 +68,25 @@ public:
                     events << QStringLiteral("update ") + symbol;
                 });
         connect(parser, &Runnable::logMessage, this, [this](const QString &line) { logs << line; });
-        connect(parser, &QObject::destroyed, this, [this] { deleted = true; }, Qt::DirectConnection);
+        connect(
+            parser, &QObject::destroyed, this,
+            [this] {
+                // On the parser's own thread, still running: its QThread
+                // object goes later, on the thread that made it. The parser
+                // may be gone at any moment after it runs, so this is the one
+                // safe place to learn which thread it had.
+                if (QThread::currentThread() != thread())
+                    connect(
+                        QThread::currentThread(), &QObject::destroyed, this, [this] { threadDeleted = true; },
+                        Qt::DirectConnection);
+                deleted = true;
+            },
+            Qt::DirectConnection);
     }
     QStringList events;
     QStringList logs;
     std::atomic_bool deleted{false};
+    std::atomic_bool threadDeleted{false};
 };
 
 } // namespace
@@ -93,6 +108,7 @@ private slots:
     void recordsOfOneFrame();
     void frameSplitAcrossReads();
     void severalFramesInOneRead();
+    void corruptFrameIsSkippedAndCounted_data();
     void corruptFrameIsSkippedAndCounted();
     void emptyFrameFails();
     void stopEndsTheThread();
@@ -299,12 +315,22 @@ void TestAugurDataParser::severalFramesInOneRead()
     QTRY_VERIFY(collector.deleted);
 }
 
+void TestAugurDataParser::corruptFrameIsSkippedAndCounted_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("not gzip") << QByteArray("this is not a gzip member at all");
+    // A few KiB that would inflate past the frame's cap.
+    const QByteArray bomb = Gzip::bomb(qint64(AugurDataParser::MaxFrameRecordsBytes) + 1);
+    QVERIFY(bomb.size() < 0xFFFF);
+    QTest::newRow("compression bomb") << bomb;
+}
+
 void TestAugurDataParser::corruptFrameIsSkippedAndCounted()
 {
+    QFETCH(QByteArray, payload);
     auto *parser = new AugurDataParser;
     Collector collector(parser);
-    parser->addData(gzipFrame("2" + sym("BEFORE")) + frame("this is not a gzip member at all")
-                    + gzipFrame("2" + sym("AFTER")));
+    parser->addData(gzipFrame("2" + sym("BEFORE")) + frame(payload) + gzipFrame("2" + sym("AFTER")));
     RunnableHelper::run(parser);
     QTRY_COMPARE(collector.events, (QStringList{QStringLiteral("remove BEFORE"), QStringLiteral("remove AFTER")}));
     QCOMPARE(collector.logs, QStringList{QStringLiteral("Augur data parser failed to read packet.")});
@@ -332,12 +358,14 @@ void TestAugurDataParser::stopEndsTheThread()
     Collector collector(parser);
     QSignalSpy finished(parser, &Runnable::finished);
     RunnableHelper::run(parser);
+    // Running until asked to finish: its thread may be read until then.
     QPointer<QThread> thread = parser->thread();
     QVERIFY(thread != QThread::currentThread());
     QTRY_VERIFY(thread->isRunning());
     parser->finish();
     QTRY_VERIFY(collector.deleted);
     QTRY_VERIFY(thread.isNull());
+    QVERIFY(collector.threadDeleted);
 }
 
 void TestAugurDataParser::stopBeforeTheLoopStarts()
@@ -345,10 +373,11 @@ void TestAugurDataParser::stopBeforeTheLoopStarts()
     auto *parser = new AugurDataParser;
     Collector collector(parser);
     parser->finish();
+    // Finished before it runs: it may be gone as soon as it is started, so
+    // nothing of it is read after this.
     RunnableHelper::run(parser);
-    QPointer<QThread> thread = parser->thread();
     QTRY_VERIFY(collector.deleted);
-    QTRY_VERIFY(thread.isNull());
+    QTRY_VERIFY(collector.threadDeleted);
 }
 
 QTEST_GUILESS_MAIN(TestAugurDataParser)

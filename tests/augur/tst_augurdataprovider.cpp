@@ -106,6 +106,16 @@ QByteArray gzipFrame(const QByteArray &records)
     return PredictionLevelsServer::frame(Gzip::compress(records));
 }
 
+// Asked where the provider lives, as its own code would ask.
+bool askAvailability(AugurDataProvider *provider)
+{
+    bool available = false;
+    QMetaObject::invokeMethod(
+        provider, [provider, &available] { available = provider->isServerAvailable(); },
+        Qt::BlockingQueuedConnection);
+    return available;
+}
+
 quint16 closedPort()
 {
     QTcpServer server;
@@ -129,6 +139,7 @@ private slots:
     void acceptAndFramesInOneRead();
     void rejectedConnection();
     void rejectionIsFinal();
+    void serverThatNeverAnswersFailsTheConnection();
     void peerFaults_data();
     void peerFaults();
     void corruptFrameFromThePeer();
@@ -143,7 +154,7 @@ private slots:
     void stopEndsBothThreads();
 
 private:
-    AugurDataProvider *startProvider(quint16 port, int checkInterval = 60000);
+    AugurDataProvider *startProvider(quint16 port, int checkInterval = 60000, int handshakeTimeout = 15000);
 
     std::unique_ptr<SyntheticMarket> market;
     std::unique_ptr<PredictionLevelsServer> server;
@@ -172,10 +183,11 @@ void TestAugurDataProvider::cleanup()
     server.reset();
 }
 
-AugurDataProvider *TestAugurDataProvider::startProvider(quint16 port, int checkInterval)
+AugurDataProvider *TestAugurDataProvider::startProvider(quint16 port, int checkInterval, int handshakeTimeout)
 {
     auto *provider = new AugurDataProvider(QStringLiteral("127.0.0.1"), port);
     provider->setConnectionCheckInterval(checkInterval);
+    provider->setHandshakeTimeout(handshakeTimeout);
     probe = std::make_unique<Probe>(provider);
     RunnableHelper::run(provider);
     probe->started();
@@ -262,7 +274,7 @@ void TestAugurDataProvider::rejectedConnection()
     QCOMPARE(probe->accepts, 0);
     QCOMPARE(server->receivedLines().size(), 1);
     QVERIFY(server->receivedLines().at(0).startsWith(QStringLiteral("authenticate?key=")));
-    QVERIFY(!provider->isServerAvailable());
+    QVERIFY(!askAvailability(provider));
 
     // The socket is still open, so stopping still says goodbye.
     provider->stop();
@@ -284,6 +296,23 @@ void TestAugurDataProvider::rejectionIsFinal()
     QCOMPARE(probe->accepts, 0);
     QVERIFY(probe->removed.isEmpty());
     QVERIFY(!scripted.received.contains("watch?action=start"));
+}
+
+// A server that takes the connection and the key but never answers: without
+// a bound no disconnected() would come, so no new attempt either.
+void TestAugurDataProvider::serverThatNeverAnswersFailsTheConnection()
+{
+    server->setFaults(PredictionLevelsServer::NeverAccept);
+    startProvider(server->port(), 60000, 300);
+    QTRY_COMPARE(server->receivedLines().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(probe->disconnects, 1, 5000);
+    QCOMPARE(probe->accepts, 0);
+    QVERIFY(!probe->logs.filter(QStringLiteral("No answer to authentication within 300 ms.")).isEmpty());
+    // The attempt is over: the connection is closed and nothing more comes.
+    QTRY_COMPARE(server->connectionCount(), 0);
+    QTest::qWait(600);
+    QCOMPARE(probe->disconnects, 1);
+    QCOMPARE(server->receivedLines().size(), 1);
 }
 
 void TestAugurDataProvider::peerFaults_data()
@@ -373,13 +402,13 @@ void TestAugurDataProvider::serverAvailability()
     auto *provider = startProvider(server->port());
     QTRY_COMPARE(probe->addCount, 20);
     QTRY_VERIFY(provider->parser()->getNumPacketsReceived() > 0);
-    QVERIFY(provider->isServerAvailable());
+    QVERIFY(askAvailability(provider));
     // Nothing new since the last question.
-    QVERIFY(!provider->isServerAvailable());
+    QVERIFY(!askAvailability(provider));
     const quint64 frames = provider->parser()->getNumPacketsReceived();
     server->sendRecords({PredictionLevelsServer::encodeKeepAlive()});
     QTRY_VERIFY(provider->parser()->getNumPacketsReceived() > frames);
-    QVERIFY(provider->isServerAvailable());
+    QVERIFY(askAvailability(provider));
 }
 
 void TestAugurDataProvider::stopWritesTheClosingLine()
@@ -431,8 +460,8 @@ void TestAugurDataProvider::stopEndsBothThreads()
         QTRY_COMPARE(probe->disconnects, 1);
         QTRY_COMPARE(server->connectionCount(), 0);
     }
+    // Once asked, the provider ends and deletes itself: it is asked once.
     provider->stop();
-    provider->stop(); // a second stop changes nothing
     QTRY_VERIFY_WITH_TIMEOUT(probe->allEnded(), 10000);
     probe.reset();
 }

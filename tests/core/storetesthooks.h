@@ -5,6 +5,7 @@
 // the processor's queue.
 
 #include "fixedclock.h"
+#include "storetestaccess.h"
 
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
@@ -30,7 +31,7 @@ inline bool drainProcessor(ListingDatastore &store)
     // Only the order of the processor's queue matters here.
     StoreLocking::ignoreBegin();
     const bool invoked = QMetaObject::invokeMethod(
-        store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+        StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
     StoreLocking::ignoreEnd();
     return invoked;
 }

@@ -30,16 +30,16 @@ constexpr qint64 Lengths[] = {Minute, 5 * Minute, 15 * Minute, 30 * Minute, 60 *
 
 void keepBars(ListingDatastore &store, const ListingId &listing, int required = 100)
 {
-    StoreMutexLocker locker(store.indicatorMutex());
+    StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
     for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval)
-        store.tiPerListingData(interval, listing)->required = required;
+        StoreAccess::tiPerListingData(store, interval, listing)->required = required;
 }
 
 ListingDatastore::TIPerListingData barsOf(ListingDatastore &store, int interval,
                                           const ListingId &listing = Listing)
 {
-    StoreMutexLocker locker(store.indicatorMutex());
-    return *store.tiPerListingData(interval, listing);
+    StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+    return *StoreAccess::tiPerListingData(store, interval, listing);
 }
 
 // Every interval's fields and the day's, as a snapshot sets them.
@@ -107,12 +107,12 @@ private slots:
         store.setValues({{F::eLast, 10.0f}}, Listing, ListingDatastore::Today);
         keepBars(store, Listing);
         store.start();
-        QCOMPARE(store.intervalEnd(), TenAm + Minute);
+        QCOMPARE(StoreAccess::intervalEnd(store), TenAm + Minute);
         for (qint64 time : qAsConst(trades))
             store.setLiveValues(trade(10.0f, 1, time), Listing, 1);
         drain(store);
 
-        QCOMPARE(store.intervalEnd(), end);
+        QCOMPARE(StoreAccess::intervalEnd(store), end);
         const auto minute = barsOf(store, 0);
         QCOMPARE(minute.time, minuteBars);
         QCOMPARE(minute.volume, minuteVolumes);
@@ -133,7 +133,7 @@ private slots:
         store.start();
         store.setLiveValues(trade(10.0f, 1, TenAm + Minute + 1), ListingId(999), 1);
         drain(store);
-        QCOMPARE(store.intervalEnd(), TenAm + 2 * Minute);
+        QCOMPARE(StoreAccess::intervalEnd(store), TenAm + 2 * Minute);
         QCOMPARE(barsOf(store, 0).time, Times{TenAm});
         QVERIFY(!store.getValue(ListingId(999), F::eLast).isValid());
     }
@@ -157,8 +157,8 @@ private slots:
         store.setValues(everyInterval(10.0f, 4), Listing, ListingDatastore::Today);
         keepBars(store, Listing);
         {
-            StoreMutexLocker locker(store.indicatorMutex());
-            store.closeCurrentTICalculationIntervals(boundary);
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            StoreAccess::closeCurrentTICalculationIntervals(store, boundary);
         }
         for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
             const auto bars = barsOf(store, interval);
@@ -191,10 +191,10 @@ private slots:
         store.setValues({{F::eLast, 3.0f}, {F::eVolume1Min, 0}}, quiet, ListingDatastore::Today);
         keepBars(store, Listing);
         keepBars(store, quiet);
-        store.emitPendingChanges();
+        StoreAccess::emitPendingChanges(store);
         {
-            StoreMutexLocker locker(store.indicatorMutex());
-            store.closeCurrentTICalculationIntervals(TenAm + 5 * Minute);
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            StoreAccess::closeCurrentTICalculationIntervals(store, TenAm + 5 * Minute);
         }
         for (int k = 0; k < 2; ++k) {
             QVERIFY(store.getValue(Listing, F::eHigh1Min + k).isNull());
@@ -210,9 +210,12 @@ private slots:
         QCOMPARE(store.getValue(quiet, F::eVolume5Min).toInt(), 0);
         QCOMPARE(barsOf(store, 0, quiet).barCount(), 0);
 
-        // Announced with the next batch, only where a field held a value.
+        // Announced with the next batch, only where a field held a value. A
+        // close outside a trade hands its marks to the processor's thread,
+        // the only one that touches the processor's index.
+        drain(store);
         QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
-        QCOMPARE(store.emitPendingChanges(), 1);
+        QCOMPARE(StoreAccess::emitPendingChanges(store), 1);
         QCOMPARE(changed.at(0).at(0).value<ListingId>(), Listing);
         QList<int> fields = changed.at(0).at(1).value<QList<int>>();
         std::sort(fields.begin(), fields.end());

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "serialmessagehandler.h"
+#include "storetestaccess.h"
 
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
@@ -19,7 +20,7 @@ const ListingId Listing(7);
 // The raw slot of today's record, to tell floats, ints and 64-bit values apart.
 Variant slot(const ListingDatastore &store, const ListingId &listing, int field)
 {
-    const ListingData *record = store.todayRecord(listing);
+    const ListingData *record = StoreAccess::todayRecord(store, listing);
     if (!record)
         return Variant();
     StoreReadLocker locker(record->getLock());
@@ -344,7 +345,7 @@ private slots:
             QCOMPARE(store.getValue(ListingId(i), F::eSectorName).toString(), sectors.at(i));
         }
         const QHash<int, QString> known{{0, QStringLiteral("Alpha")}, {1, QStringLiteral("Beta")}};
-        QCOMPARE(store.initialDataProcessor()->getSectors(), known);
+        QCOMPARE(StoreAccess::initialDataProcessor(store)->getSectors(), known);
 
         store.finishProcessingInitialData();
         QCOMPARE(updated.count(), 1);

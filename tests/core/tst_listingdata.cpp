@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(value, expected);
         const Variant &raw = data.getSimpleFieldVariant(field);
         QCOMPARE(int(raw.kind()), int(stored.kind()));
-        QCOMPARE(raw.toLong(), stored.toLong());
+        QCOMPARE(raw.rawLong(), stored.rawLong());
     }
 
     void idsOutsideTheCatalogueReadAsNoValue()
@@ -202,8 +202,8 @@ private slots:
             data.setSimpleFieldVariant(id, Variant(1000LL + id));
         const ListingData copy(data);
         for (int id = 0; id < ListingData::NumericFieldCount; ++id) {
-            QCOMPARE(data.getSimpleFieldVariant(id).toLong(), 1000LL + id);
-            QCOMPARE(copy.getSimpleFieldVariant(id).toLong(), 1000LL + id);
+            QCOMPARE(data.getSimpleFieldVariant(id).rawLong(), 1000LL + id);
+            QCOMPARE(copy.getSimpleFieldVariant(id).rawLong(), 1000LL + id);
         }
     }
 
@@ -305,7 +305,7 @@ private slots:
                     || data.getSimpleField(F::eTime).toLongLong() != 1700000000000LL + n
                     || data.getSimpleField(F::eSymbol).toString() != QString::number(n)
                     || data.getTIField(170).toFloat() != float(n)
-                    || data.getSimpleFieldVariant(F::eTrades).toInt() != n)
+                    || data.getSimpleFieldVariant(F::eTrades).asInt() != n)
                     ++torn;
                 ++reads;
             }

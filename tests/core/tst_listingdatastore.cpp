@@ -119,16 +119,16 @@ private slots:
     {
         ListingDatastore store;
         store.setValues({{F::eLast, 1.0f}}, ListingId(1), ListingDatastore::Today);
-        store.storeTIValue(ListingId(1), 170, 2.5f);
-        store.storeTIValue(ListingId(1), 171, 3.5f);
+        StoreAccess::storeTIValue(store, ListingId(1), 170, 2.5f);
+        StoreAccess::storeTIValue(store, ListingId(1), 171, 3.5f);
         // A listing without a today record gets one for the value.
-        store.storeTIValue(ListingId(5), 170, 4.0f);
+        StoreAccess::storeTIValue(store, ListingId(5), 170, 4.0f);
         QCOMPARE(store.getValue(ListingId(1), 170).toFloat(), 2.5f);
         QCOMPARE(store.getValue(ListingId(5), 170).toFloat(), 4.0f);
         QVERIFY(!store.getValue(ListingId(1), 170, ListingDatastore::PreviousDay).isValid());
-        store.removeTIValue(ListingId(1), 171);
+        StoreAccess::removeTIValue(store, ListingId(1), 171);
         QVERIFY(!store.getValue(ListingId(1), 171).isValid());
-        store.removeTIValueEverywhere(170);
+        StoreAccess::removeTIValueEverywhere(store, 170);
         QVERIFY(!store.getValue(ListingId(1), 170).isValid());
         QVERIFY(!store.getValue(ListingId(5), 170).isValid());
     }
@@ -418,8 +418,8 @@ private slots:
         const ListingId listing(4);
         store.setValues({{F::eLast, 1.0f}}, listing, ListingDatastore::Today);
         auto giveBars = [&] {
-            StoreMutexLocker locker(store.indicatorMutex());
-            ListingDatastore::TIPerListingData *bars = store.tiPerListingData(2, listing);
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, 2, listing);
             bars->required = 5;
             bars->open << 1;
             bars->close << 1;
@@ -429,8 +429,8 @@ private slots:
             bars->time << 1;
         };
         auto barCount = [&] {
-            StoreMutexLocker locker(store.indicatorMutex());
-            return store.tiPerListingData(2, listing)->barCount();
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            return StoreAccess::tiPerListingData(store, 2, listing)->barCount();
         };
         giveBars();
         store.setValues({{F::eLast, 2.0f}}, listing, ListingDatastore::Today);
@@ -439,10 +439,10 @@ private slots:
         // table already had the listing.
         store.setValues({{F::eLast, 3.0f}}, listing, ListingDatastore::PreviousDay);
         QCOMPARE(barCount(), 0);
-        StoreMutexLocker locker(store.indicatorMutex());
-        QCOMPARE(store.tiPerListingData(2, listing)->required, 0);
-        QCOMPARE(store.tiListingIds(5), QList<ListingId>{listing});
-        QVERIFY(!store.tiPerListingData(6, listing));
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        QCOMPARE(StoreAccess::tiPerListingData(store, 2, listing)->required, 0);
+        QCOMPARE(StoreAccess::tiListingIds(store, 5), QList<ListingId>{listing});
+        QVERIFY(!StoreAccess::tiPerListingData(store, 6, listing));
     }
 
     void removeExcessData()
@@ -457,11 +457,11 @@ private slots:
             bars.time << i;
         }
         bars.required = 2;
-        ListingDatastore::removeExcessData(bars);
+        StoreAccess::removeExcessData(bars);
         QCOMPARE(bars.time, (QVector<qint64>{3, 4}));
         QCOMPARE(bars.open, (QVector<float>{3, 4}));
         bars.required = 0;
-        ListingDatastore::removeExcessData(bars);
+        StoreAccess::removeExcessData(bars);
         QCOMPARE(bars.barCount(), 0);
         QVERIFY(bars.volume.isEmpty());
     }
@@ -491,17 +491,38 @@ private slots:
         QCOMPARE(copy.at(0).second.getSimpleField(F::eLast).toFloat(), float(copy.at(0).first.toInt()));
     }
 
+    // The store goes with packets still queued for its processor: every one
+    // of them is applied first, the processor's thread has ended by the time
+    // the processor goes, and only then do the records go.
     void destructionEndsTheProcessorAfterQueuedPackets()
     {
         auto store = std::make_unique<ListingDatastore>();
+        ListingDatastore *const raw = store.get();
         store->setValues({{F::eLast, 1.0f}}, ListingId(1), ListingDatastore::Today);
+        QPointer<QThread> thread = StoreAccess::realTimeDataProcessor(*store)->thread();
+        QVERIFY(thread != QThread::currentThread());
         bool destroyed = false;
-        connect(store->realTimeDataProcessor(), &QObject::destroyed, this, [&] { destroyed = true; },
-                Qt::DirectConnection);
-        for (int i = 0; i < 2000; ++i)
+        bool threadEnded = false;
+        float lastAtDestruction = 0;
+        qint64 timeAtDestruction = 0;
+        connect(
+            StoreAccess::realTimeDataProcessor(*store), &QObject::destroyed, this,
+            [&] {
+                destroyed = true;
+                threadEnded = thread && thread->isFinished();
+                // The store is being destroyed, but its records still stand.
+                lastAtDestruction = raw->getValue(ListingId(1), F::eLast).toFloat();
+                timeAtDestruction = raw->getValue(ListingId(1), F::eTime).toLongLong();
+            },
+            Qt::DirectConnection);
+        constexpr int packets = 2000;
+        for (int i = 0; i < packets; ++i)
             store->setLiveValues(trade(1.0f + i, 1, i + 1), ListingId(1), 1);
         store.reset();
         QVERIFY(destroyed);
+        QVERIFY(threadEnded);
+        QCOMPARE(lastAtDestruction, float(packets));
+        QCOMPARE(timeAtDestruction, qint64(packets));
     }
 };
 

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "serialmessagehandler.h"
+#include "storetestaccess.h"
 
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
@@ -109,7 +110,7 @@ private slots:
                     if (store.getListingId(symbolOf(id)) != listing && id < InitialListings)
                         violations.fetch_add(1);
                     store.hasEarnings(ListingDatastore::Within72Hours, symbolOf(id));
-                    if (const ListingData *record = store.todayRecord(listing)) {
+                    if (const ListingData *record = StoreAccess::todayRecord(store, listing)) {
                         StoreReadLocker locker(record->getLock());
                         // Written together under one write lock by each trade.
                         const qint64 time = record->getSimpleField(F::eTime).toLongLong();
@@ -174,14 +175,14 @@ private slots:
                 store.addToEarnings(ListingDatastore::Within24Hours, symbolOf(int(random() % unsigned(known))));
             // Coverage changes and indicator values from the GUI side.
             if (round % 25 == 0) {
-                StoreMutexLocker locker(store.indicatorMutex());
+                StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
                 const ListingId listing(int(random() % unsigned(known)));
-                store.tiPerListingData(int(random() % 2), listing)->required = 1 + int(random() % 5);
+                StoreAccess::tiPerListingData(store, int(random() % 2), listing)->required = 1 + int(random() % 5);
             }
             if (round % 50 == 0)
-                store.storeTIValue(ListingId(int(random() % unsigned(known))), 180, 1.0f);
+                StoreAccess::storeTIValue(store, ListingId(int(random() % unsigned(known))), 180, 1.0f);
             if (round % 400 == 0) {
-                store.removeTIValueEverywhere(180);
+                StoreAccess::removeTIValueEverywhere(store, 180);
                 store.copyPrevDayData();
             }
             QCoreApplication::processEvents();
@@ -192,11 +193,11 @@ private slots:
             reader.join();
         StoreLocking::ignoreBegin();
         const bool drained = QMetaObject::invokeMethod(
-            store.realTimeDataProcessor(), [] {}, Qt::BlockingQueuedConnection);
+            StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
         StoreLocking::ignoreEnd();
         QVERIFY(drained);
         QCoreApplication::processEvents();
-        const std::unique_ptr<QHash<ListingId, StockUpdate>> rest(store.realTimeDataProcessor()->takeUpdates());
+        const std::unique_ptr<QHash<ListingId, StockUpdate>> rest(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         for (auto it = rest->cbegin(); it != rest->cend(); ++it)
             collect(it.key(), it->fieldIds(), it->values());
         store.setEmitSignals(false);

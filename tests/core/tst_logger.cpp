@@ -7,6 +7,9 @@
 #include <QtConcurrent>
 
 namespace {
+// Off by default like the indicator values' category: shown at level 0 only.
+Q_LOGGING_CATEGORY(lcQuiet, "quorvane.tests.quiet", QtInfoMsg)
+
 QString mainLogPath() { return Utilities::getSaveLocation() + QStringLiteral("QRVLog.log"); }
 QString chartLogPath() { return Utilities::getSaveLocation() + QStringLiteral("QRVCharts.log"); }
 
@@ -43,7 +46,8 @@ private slots:
         QTest::addColumn<QVariant>("logLevel");
         QTest::addColumn<QStringList>("expectedLevels");
         QTest::newRow("absent") << QVariant() << QStringList{"INFO", "WARNING"};
-        QTest::newRow("0") << QVariant(0) << QStringList{"DEBUG", "INFO", "WARNING"};
+        // The quiet category's debug line comes first.
+        QTest::newRow("0") << QVariant(0) << QStringList{"DEBUG", "DEBUG", "INFO", "WARNING"};
         QTest::newRow("2") << QVariant(2) << QStringList{"WARNING"};
         QTest::newRow("3") << QVariant(3) << QStringList{};
     }
@@ -57,10 +61,13 @@ private slots:
             settings.setValue(QStringLiteral("logLevel"), logLevel);
         }
         QVERIFY(Logger::start());
+        qCDebug(lcQuiet, "category line");
         qDebug("debug line");
         qWarning("warning line");
         qCritical("critical line");
         Logger::stop();
+        // Stopping takes the level's rules back.
+        QVERIFY(!lcQuiet().isDebugEnabled());
 
         const QStringList lines = readLines(mainLogPath());
         QCOMPARE(lines.size(), expectedLevels.size());

@@ -208,6 +208,59 @@ private slots:
         }
     }
 
+    void marketDateTimeReadsNewYorkWallClockAtTheInstant_data()
+    {
+        QTest::addColumn<QDateTime>("instant");
+        QTest::addColumn<QDateTime>("wall");
+        QTest::addColumn<int>("offset");
+
+        const auto utc = [](int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC); };
+        QTest::newRow("winter") << utc(2024, 1, 10, 14, 30) << utc(2024, 1, 10, 9, 30) << -18000;
+        QTest::newRow("summer") << utc(2024, 7, 10, 13, 30) << utc(2024, 7, 10, 9, 30) << -14400;
+        QTest::newRow("last standard second") << utc(2024, 3, 10, 6, 59).addSecs(59) << utc(2024, 3, 10, 1, 59).addSecs(59)
+                                              << -18000;
+        QTest::newRow("spring forward") << utc(2024, 3, 10, 7, 0) << utc(2024, 3, 10, 3, 0) << -14400;
+        QTest::newRow("first of repeated hour") << utc(2024, 11, 3, 5, 30) << utc(2024, 11, 3, 1, 30) << -14400;
+        QTest::newRow("second of repeated hour") << utc(2024, 11, 3, 6, 30) << utc(2024, 11, 3, 1, 30) << -18000;
+        QTest::newRow("evening is the previous date") << utc(2024, 3, 12, 2, 0) << utc(2024, 3, 11, 22, 0) << -14400;
+        QTest::newRow("before the epoch") << utc(1969, 12, 31, 12, 0) << utc(1969, 12, 31, 7, 0) << -18000;
+    }
+
+    void marketDateTimeReadsNewYorkWallClockAtTheInstant()
+    {
+        QFETCH(QDateTime, instant);
+        QFETCH(QDateTime, wall);
+        QFETCH(int, offset);
+        const qint64 t = instant.toMSecsSinceEpoch();
+        QCOMPARE(MarketData::marketOffsetAt(t), offset);
+        QCOMPARE(MarketData::marketDateTime(t), wall);
+        QCOMPARE(MarketData::marketDate(t), wall.date());
+        // A wall time of the repeated autumn hour names two instants.
+        if (!QByteArray(QTest::currentDataTag()).contains("repeated"))
+            QCOMPARE(MarketData::marketTimeToMSecs(wall.date(), wall.time()), t);
+    }
+
+    void marketDateTimeAgreesWithFullConversion()
+    {
+        // Every 20 minutes across two years, forwards and then jumping, so that
+        // the remembered stretch is both reused and left in both directions.
+        QVector<qint64> instants;
+        const qint64 from = QDateTime(QDate(2023, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        for (qint64 t = from; t < from + 2 * 365 * 86400000LL; t += 1200000)
+            instants << t;
+        QVector<qint64> jumping;
+        for (int i = 0; i < instants.size(); i += 89)
+            jumping << instants.at(i) << instants.at(instants.size() - 1 - i);
+        for (const QVector<qint64> *sequence : {&instants, &jumping}) {
+            for (const qint64 t : *sequence) {
+                const QDateTime full = QDateTime::fromMSecsSinceEpoch(t, newYork());
+                const QDateTime wall = MarketData::marketDateTime(t);
+                if (wall.date() != full.date() || wall.time() != full.time())
+                    QFAIL(qPrintable(QStringLiteral("%1: %2 instead of %3").arg(t).arg(wall.toString(Qt::ISODate), full.toString(Qt::ISODate))));
+            }
+        }
+    }
+
     void tokenIsLowerCaseHex_data()
     {
         QTest::addColumn<QDate>("date");

@@ -1,7 +1,10 @@
 #include <QtTest>
 
+#include <algorithm>
+
 #include "serialmessagehandler.h"
 #include "fixedclock.h"
+#include "storetestaccess.h"
 
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
@@ -249,7 +252,7 @@ private slots:
         }
 
         // Sectors mean the same sector in this run; markets keep their ids.
-        const QHash<int, QString> sectors = store.initialDataProcessor()->getSectors();
+        const QHash<int, QString> sectors = StoreAccess::initialDataProcessor(store)->getSectors();
         QCOMPARE(sectors.value(store.getValue(xyz, F::eSector, previous).toInt()), QStringLiteral("Tech"));
         QCOMPARE(sectors.value(store.getValue(ListingId(2), F::eSector, previous).toInt()), QStringLiteral("Energy"));
         QCOMPARE(store.getValue(ListingId(2), F::eSectorName, previous).toString(), QStringLiteral("Energy"));
@@ -261,8 +264,40 @@ private slots:
         QVERIFY(!store.getValue(ListingId(3), F::eSector, previous).isValid());
         QCOMPARE(store.getListingId(QStringLiteral("OIL")), ListingId(2));
 
-        // Written again from what was read: the same bytes.
-        QCOMPARE(PreviousDayParser::encode(store.copyPrevDayData()).size(), fileBytes().size());
+        // Written again from what was read and read once more: every value
+        // comes back as it was, of the same kind (sectors by name: their ids
+        // are this run's).
+        {
+            PreviousDayParser writer(&store);
+            writer.writeData();
+            writer.waitForWrite();
+        }
+        ListingDatastore third;
+        PreviousDayParser reader(&third);
+        QVERIFY(reader.readData());
+        QVERIFY(!reader.isBadFile());
+        const QHash<int, QString> thirdSectors = StoreAccess::initialDataProcessor(third)->getSectors();
+        QList<ListingId> listings = store.listingIds(previous);
+        QList<ListingId> again = third.listingIds(previous);
+        std::sort(listings.begin(), listings.end());
+        std::sort(again.begin(), again.end());
+        QCOMPARE(again, listings);
+        for (const ListingId &listing : qAsConst(listings)) {
+            for (int field = 0; field < F::eCount; ++field) {
+                const QVariant first = store.getValue(listing, field, previous);
+                const QVariant second = third.getValue(listing, field, previous);
+                const QString where = QStringLiteral("%1 %2").arg(listing.toInt()).arg(field);
+                if (field == F::eSector) {
+                    QVERIFY2(first.isValid() == second.isValid(), qPrintable(where));
+                    if (first.isValid())
+                        QCOMPARE(thirdSectors.value(second.toInt()), sectors.value(first.toInt()));
+                    continue;
+                }
+                QVERIFY2(first.userType() == second.userType(), qPrintable(where));
+                QVERIFY2(first == second, qPrintable(where + QStringLiteral(": ") + first.toString()
+                                                     + QStringLiteral(" / ") + second.toString()));
+            }
+        }
     }
 
     void damagedFiles_data()

@@ -76,7 +76,7 @@ private slots:
     void runsOnItsOwnThread()
     {
         ListingDatastore store;
-        QThread *processorThread = store.realTimeDataProcessor()->thread();
+        QThread *processorThread = StoreAccess::realTimeDataProcessor(store)->thread();
         QVERIFY(processorThread != QThread::currentThread());
         QTRY_VERIFY(processorThread->isRunning());
     }
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(number(store, F::ePullback), 0.0f);
         QCOMPARE(number(store, F::eReclimb), 100.0f);
 
-        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         QCOMPARE(updates->size(), 1);
         const StockUpdate &update = updates->value(Listing);
         QCOMPARE(update.value(F::eLast).toFloat(), 10.5f);
@@ -125,6 +125,32 @@ private slots:
         QCOMPARE(update.fieldIds().size(), update.values().size());
     }
 
+    // Near 1e10 a float's step is 1024: summed in single precision, every
+    // trade below about $512 would vanish from the turnover and VWAP would
+    // drift for the largest stocks.
+    void turnoverKeepsEveryTradeOfALargeDay()
+    {
+        ListingDatastore store;
+        store.setValues({{F::eVolume, 100000000LL}, {F::eTurnover, 1.0e10f}, {F::eLast, 100.0f}}, Listing,
+                        ListingDatastore::Today);
+        constexpr int trades = 1000;
+        for (int i = 0; i < trades; ++i)
+            store.setLiveValues(trade(100.0f, 1, TenAm + i), Listing, 1);
+        drain(store);
+
+        const double expected = 1.0e10 + 100.0 * trades;
+        // Read as the field's float: within one float step of the sum.
+        QVERIFY2(std::fabs(double(number(store, F::eTurnover)) - expected) <= 1024.0,
+                 qPrintable(QString::number(double(number(store, F::eTurnover)), 'f', 0)));
+        QCOMPARE(store.getValue(Listing, F::eVolume).toLongLong(), 100000000LL + trades);
+        QCOMPARE(number(store, F::eVWAP), float(expected / double(100000000LL + trades)));
+        // The change signal carries the float the field is read as.
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
+        const QVariant turnover = updates->value(Listing).value(F::eTurnover);
+        QCOMPARE(turnover.userType(), int(QMetaType::Float));
+        QCOMPARE(turnover.toFloat(), number(store, F::eTurnover));
+    }
+
     void tradeWithinRangeLeavesHighLowAndRange()
     {
         ListingDatastore store;
@@ -134,7 +160,7 @@ private slots:
                         Listing, ListingDatastore::Today);
         store.setLiveValues(trade(9.5f, 10, TenAm), Listing, 1);
         drain(store);
-        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         const StockUpdate update = updates->value(Listing);
         for (int field : {F::eHigh, F::eLow, F::eDayRange, F::eDailyVolatility, F::eLastHighTime, F::eLastLowTime})
             QVERIFY2(!update.contains(field), qPrintable(QString::number(field)));
@@ -219,14 +245,14 @@ private slots:
         store.setLiveValues(trade(10.0f, 10, TenAm), Listing, 1);
         store.setLiveValues(trade(11.0f, 5, TenAm + Second), Listing, 1);
         drain(store);
-        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         const StockUpdate &update = updates->value(Listing);
         QCOMPARE(update.value(F::eLast).toFloat(), 11.0f);
         QCOMPARE(update.value(F::eVolume).toLongLong(), 15LL);
         QCOMPARE(update.value(F::eTrades).toInt(), 2);
         QCOMPARE(update.fieldIds().count(F::eLast), 1);
         // Taken means gone: the next take is empty.
-        const Updates again(store.realTimeDataProcessor()->takeUpdates());
+        const Updates again(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         QVERIFY(again->isEmpty());
     }
 
@@ -241,7 +267,7 @@ private slots:
         constexpr int Listings = 3000;
         for (int i = 0; i < Listings; ++i)
             store.setValues({{F::eLast, 10.0f}}, ListingId(i), ListingDatastore::Today);
-        RealTimeDataProcessor *processor = store.realTimeDataProcessor();
+        RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(store);
 
         for (int tick = 0; tick < 4; ++tick) {
             QHash<ListingId, QList<int>> expected;
@@ -295,13 +321,13 @@ private slots:
         store.setLiveValues({{F::eBid, 9.0f}, {F::eAsk, 9.5f}}, Listing, 2);
         store.setLiveValues({{F::eNewsCount, 3}}, other, 0);
         drain(store);
-        store.realTimeDataProcessor()->clearUpdates();
+        StoreAccess::realTimeDataProcessor(store)->clearUpdates();
         // Now in the opposite order.
         store.setLiveValues({{F::eBid, 19.0f}, {F::eAsk, 19.5f}}, other, 2);
         store.setLiveValues({{F::eNewsCount, 4}}, Listing, 0);
         drain(store);
 
-        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         QCOMPARE(updates->size(), 2);
         QCOMPARE(updates->value(Listing).fieldIds(), QList<int>{F::eNewsCount});
         QCOMPARE(updates->value(Listing).value(F::eNewsCount).toInt(), 4);
@@ -334,7 +360,7 @@ private slots:
         QCOMPARE(number(store, F::eBid), bid);
         QCOMPARE(number(store, F::eAsk), ask);
         QCOMPARE(number(store, F::eSpread), spread);
-        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         QCOMPARE(updates->value(Listing).fieldIds(), (QList<int>{F::eBid, F::eAsk, F::eSpread}));
     }
 
@@ -357,7 +383,7 @@ private slots:
         QCOMPARE(store.getValue(Listing, F::eCompanyName).toString(), QStringLiteral("Renamed"));
         // Nothing derived: Last's dependants stay as they were.
         QVERIFY(!store.getValue(Listing, F::eTrades).isValid() || store.getValue(Listing, F::eTrades).toInt() == 0);
-        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         const StockUpdate &update = updates->value(Listing);
         QCOMPARE(update.size(), 5);
         QCOMPARE(update.value(F::eCompanyName).toString(), QStringLiteral("Renamed"));
@@ -371,17 +397,17 @@ private slots:
         store.setValues({{F::eLast, 10.0f}}, Listing, ListingDatastore::Today);
         // Only in the previous day's table: still unknown to live data.
         store.setValues({{F::eLast, 5.0f}}, ListingId(99), ListingDatastore::PreviousDay);
-        const qint64 endBefore = store.intervalEnd();
+        const qint64 endBefore = StoreAccess::intervalEnd(store);
         store.setLiveValues(trade(12.0f, 10, endBefore + Minute), ListingId(99), 1);
         store.setLiveValues({{F::eBid, 1.0f}}, ListingId(98), 2);
         drain(store);
-        const Updates updates(store.realTimeDataProcessor()->takeUpdates());
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         QVERIFY(updates->isEmpty());
         QVERIFY(!store.getValue(ListingId(98), F::eBid).isValid());
         QCOMPARE(store.getValue(ListingId(99), F::eLast, ListingDatastore::PreviousDay).toFloat(), 5.0f);
         // The market's clock still follows the trade.
-        QCOMPARE(store.intervalEnd(), endBefore + Minute);
-        QCOMPARE(store.latestTradeTime(), endBefore + Minute);
+        QCOMPARE(StoreAccess::intervalEnd(store), endBefore + Minute);
+        QCOMPARE(StoreAccess::latestTradeTime(store), endBefore + Minute);
     }
 
     void startSetsTheNextWholeMinute_data()
@@ -404,10 +430,10 @@ private slots:
             store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
             store.setLiveValues(trade(1.0f, 1, latestTrade), Listing, 1);
             drain(store);
-            QCOMPARE(store.latestTradeTime(), latestTrade);
+            QCOMPARE(StoreAccess::latestTradeTime(store), latestTrade);
         }
         store.start();
-        QCOMPARE(store.intervalEnd(), end);
+        QCOMPARE(StoreAccess::intervalEnd(store), end);
     }
 
     void tradesMoveTheClockPastEveryMissedBoundary()
@@ -419,7 +445,7 @@ private slots:
         auto tradeAt = [&](qint64 time) {
             store.setLiveValues(trade(1.0f, 1, time), Listing, 1);
             drain(store);
-            return store.intervalEnd();
+            return StoreAccess::intervalEnd(store);
         };
         QCOMPARE(tradeAt(TenAm + Minute - 1), TenAm + Minute);
         QCOMPARE(tradeAt(TenAm + Minute), TenAm + Minute);
@@ -427,10 +453,38 @@ private slots:
         // A quiet gap: the next trade closes every missed boundary.
         QCOMPARE(tradeAt(TenAm + 5 * Minute + 30 * Second), TenAm + 6 * Minute);
         QCOMPARE(tradeAt(TenAm + 5 * Minute + 31 * Second), TenAm + 6 * Minute);
-        QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
+        QCOMPARE(StoreAccess::latestTradeTime(store), TenAm + 5 * Minute + 31 * Second);
         // An older trade moves neither.
         QCOMPARE(tradeAt(TenAm), TenAm + 6 * Minute);
-        QCOMPARE(store.latestTradeTime(), TenAm + 5 * Minute + 31 * Second);
+        QCOMPARE(StoreAccess::latestTradeTime(store), TenAm + 5 * Minute + 31 * Second);
+    }
+
+    // One garbage time far ahead must not carry the interval end there: no
+    // bar would close until real time caught up.
+    void tradeTimesFarAheadOfTheClockAreIgnored()
+    {
+        ListingDatastore store;
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
+        store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
+        store.start();
+        const qint64 garbage = TenAm + 400LL * 24 * 60 * Minute;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies more than 15 "
+                                                                             "minutes ahead").arg(garbage)));
+        store.setLiveValues(trade(1.0f, 1, garbage), Listing, 1);
+        store.setLiveValues(trade(1.0f, 1, garbage + Minute), Listing, 1);
+        drain(store);
+        QCOMPARE(StoreAccess::intervalEnd(store), TenAm + Minute);
+        QCOMPARE(StoreAccess::latestTradeTime(store), 0LL);
+
+        // Within the tolerance the clock follows, as for any late-running
+        // clock of this machine.
+        store.setLiveValues(trade(1.0f, 1, TenAm + Minute + 1), Listing, 1);
+        drain(store);
+        QCOMPARE(StoreAccess::intervalEnd(store), TenAm + 2 * Minute);
+        store.setLiveValues(trade(1.0f, 1, TenAm + 14 * Minute), Listing, 1);
+        drain(store);
+        QCOMPARE(StoreAccess::intervalEnd(store), TenAm + 14 * Minute);
+        QCOMPARE(StoreAccess::latestTradeTime(store), TenAm + 14 * Minute);
     }
 
     void closingBoundariesAppendsBars()
@@ -445,17 +499,17 @@ private slots:
             store.setValues({{F::eLast, 5.0f}, {F::eHigh, 50.0f}, {F::eLow, 1.0f}}, listing,
                             ListingDatastore::Today);
         {
-            StoreMutexLocker locker(store.indicatorMutex());
-            store.tiPerListingData(0, covered)->required = 3;
-            store.tiPerListingData(1, covered)->required = 2;
-            store.tiPerListingData(0, quiet)->required = 3;
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            StoreAccess::tiPerListingData(store, 0, covered)->required = 3;
+            StoreAccess::tiPerListingData(store, 1, covered)->required = 2;
+            StoreAccess::tiPerListingData(store, 0, quiet)->required = 3;
         }
         QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
 
         const qint64 tenOhFour = TenAm + 4 * Minute;
         s_now = QDateTime::fromMSecsSinceEpoch(tenOhFour, Qt::UTC);
         store.start();
-        QCOMPARE(store.intervalEnd(), TenAm + 5 * Minute);
+        QCOMPARE(StoreAccess::intervalEnd(store), TenAm + 5 * Minute);
         store.setLiveValues(trade(10.0f, 100, tenOhFour + 10 * Second), covered, 1);
         store.setLiveValues(trade(11.0f, 50, tenOhFour + 20 * Second), covered, 1);
         store.setLiveValues(trade(9.5f, 10, tenOhFour + 30 * Second), covered, 1);
@@ -466,12 +520,12 @@ private slots:
         drain(store);
 
         {
-            StoreMutexLocker locker(store.indicatorMutex());
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
             QCOMPARE(hook.calls.size(), 2);
             QCOMPARE(hook.calls.at(0).interval, 0);
             QCOMPARE(hook.calls.at(0).listings, QVector<ListingId>{covered});
             QCOMPARE(hook.calls.at(1).interval, 1);
-            const ListingDatastore::TIPerListingData *minute = store.tiPerListingData(0, covered);
+            const ListingDatastore::TIPerListingData *minute = StoreAccess::tiPerListingData(store, 0, covered);
             QCOMPARE(minute->barCount(), 1);
             QCOMPARE(minute->open.at(0), 10.0f);
             QCOMPARE(minute->high.at(0), 11.0f);
@@ -479,9 +533,9 @@ private slots:
             QCOMPARE(minute->close.at(0), 9.5f);
             QCOMPARE(minute->volume.at(0), 160.0f);
             QCOMPARE(minute->time.at(0), tenOhFour);
-            QCOMPARE(store.tiPerListingData(1, covered)->time.at(0), TenAm);
-            QCOMPARE(store.tiPerListingData(0, quiet)->barCount(), 0);
-            QCOMPARE(store.tiPerListingData(0, uncovered)->barCount(), 0);
+            QCOMPARE(StoreAccess::tiPerListingData(store, 1, covered)->time.at(0), TenAm);
+            QCOMPARE(StoreAccess::tiPerListingData(store, 0, quiet)->barCount(), 0);
+            QCOMPARE(StoreAccess::tiPerListingData(store, 0, uncovered)->barCount(), 0);
         }
         // The hook's values are stored and announced, one field per signal.
         QCOMPARE(store.getValue(covered, 170).toFloat(), 9.5f);
@@ -506,8 +560,8 @@ private slots:
             store.setLiveValues(trade(20.0f + minute, 1, TenAm + minute * Minute + 500), covered, 1);
         drain(store);
         store.setIndicatorHook(nullptr);
-        StoreMutexLocker locker(store.indicatorMutex());
-        const ListingDatastore::TIPerListingData *minute = store.tiPerListingData(0, covered);
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        const ListingDatastore::TIPerListingData *minute = StoreAccess::tiPerListingData(store, 0, covered);
         QCOMPARE(minute->barCount(), 3);
         QCOMPARE(minute->time, (QVector<qint64>{TenAm + 6 * Minute, TenAm + 7 * Minute, TenAm + 8 * Minute}));
         QCOMPARE(minute->close.last(), 28.0f);
@@ -522,17 +576,17 @@ private slots:
         store.setIndicatorHook(&hook);
         store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
         {
-            StoreMutexLocker locker(store.indicatorMutex());
-            store.tiPerListingData(0, Listing)->required = 1;
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            StoreAccess::tiPerListingData(store, 0, Listing)->required = 1;
         }
         store.setLiveValues(trade(1.0f, 1, TenAm), Listing, 1);
         store.setLiveValues(trade(1.0f, 1, TenAm + 10 * Minute), Listing, 1);
         drain(store);
         {
-            StoreMutexLocker locker(store.indicatorMutex());
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
             QVERIFY(hook.calls.isEmpty());
         }
-        QCOMPARE(store.latestTradeTime(), TenAm + 10 * Minute);
+        QCOMPARE(StoreAccess::latestTradeTime(store), TenAm + 10 * Minute);
         store.setIndicatorHook(nullptr);
     }
 };

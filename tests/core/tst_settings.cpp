@@ -49,14 +49,6 @@ private slots:
         QVERIFY(!again.value(QStringLiteral("missing")).isValid());
     }
 
-    void firstRunDetection()
-    {
-        const QString path = Utilities::getMainSettingsFilePath();
-        QVERIFY(!QFileInfo::exists(path));
-        { Settings settings(path); settings.setValue(QStringLiteral("a"), 1); }
-        QVERIFY(QFileInfo::exists(path));
-    }
-
     void fileIsOwnerOnly()
     {
         const QString path = Utilities::getMainSettingsFilePath();

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <gzip.h>
 #include <unzipper.h>
 
 #include <QRandomGenerator>
@@ -169,6 +170,52 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QVERIFY(throwsDecompressionError(body));
+    }
+
+    // A body that inflates past the cap is refused, however small it is;
+    // one that reaches the cap exactly is not.
+    void capsWhatABodyInflatesTo_data()
+    {
+        QTest::addColumn<int>("inflated");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("below the cap") << 100000 << 100001 << false;
+        QTest::newRow("exactly the cap") << 100000 << 100000 << false;
+        QTest::newRow("one over the cap") << 100001 << 100000 << true;
+        QTest::newRow("far over a small cap") << (8 << 20) << 4096 << true;
+        QTest::newRow("cap below the first buffer") << 1000 << 999 << true;
+    }
+
+    void capsWhatABodyInflatesTo()
+    {
+        QFETCH(int, inflated);
+        QFETCH(int, cap);
+        QFETCH(bool, refused);
+        const QByteArray body = gzip(QByteArray(inflated, 'q'));
+        if (!refused) {
+            QCOMPARE(Unzipper::gUncompress(body, cap), QByteArray(inflated, 'q'));
+            return;
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("inflates to more than %1 bytes").arg(cap)));
+        try {
+            Unzipper::gUncompress(body, cap);
+            QFAIL("no error");
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QByteArray(error.what()), QByteArray("inflated content passes its size cap"));
+        }
+    }
+
+    // The default cap: a bomb of about 65 KiB that would inflate to one byte
+    // over 64 MiB.
+    void defaultCapStopsACompressionBomb()
+    {
+        const QByteArray bomb = Gzip::bomb(qint64(Unzipper::MaxOutputSize) + 1, 0);
+        QVERIFY(!bomb.isEmpty());
+        QVERIFY(bomb.size() < 100 * 1024);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("inflates to more than 67108864 bytes")));
+        QVERIFY_EXCEPTION_THROWN(Unzipper::gUncompress(bomb), std::runtime_error);
+        // The peers' bomb is a real gzip member: below the cap it inflates.
+        QCOMPARE(Unzipper::gUncompress(Gzip::bomb(5000, 'b')), QByteArray(5000, 'b'));
     }
 
     void callsShareNothingAcrossThreads()

@@ -113,6 +113,7 @@ private slots:
         QTest::newRow("long") << Variant(5000000000LL) << int(Variant::Long);
         QTest::newRow("int64_t") << Variant(std::int64_t(5000000000)) << int(Variant::Long);
         QTest::newRow("qint64") << Variant(qint64(-5000000000)) << int(Variant::Long);
+        QTest::newRow("double") << Variant(1.0e10 + 100.0) << int(Variant::Double);
     }
     void variantKinds()
     {
@@ -123,10 +124,11 @@ private slots:
         QCOMPARE(value.isInt(), kind == Variant::Int);
         QCOMPARE(value.isFloat(), kind == Variant::Float);
         QCOMPARE(value.isLong(), kind == Variant::Long);
+        QCOMPARE(value.isDouble(), kind == Variant::Double);
         // Copies keep kind and payload.
         const Variant copy = value;
         QCOMPARE(int(copy.kind()), kind);
-        QCOMPARE(copy.toLong(), value.toLong());
+        QCOMPARE(copy.rawLong(), value.rawLong());
     }
 
     void variantConversions_data()
@@ -146,41 +148,57 @@ private slots:
         QTest::newRow("long beyond int saturates") << Variant(5000000000LL) << std::numeric_limits<int>::max()
                                                    << 5000000000.0f;
         QTest::newRow("null") << Variant() << 0 << 0.0f;
+        QTest::newRow("double") << Variant(-2.75) << -2 << -2.75f;
+        QTest::newRow("double beyond int saturates") << Variant(1.0e10 + 100.0) << std::numeric_limits<int>::max()
+                                                     << 1.0e10f;
+        QTest::newRow("double nan") << Variant(std::numeric_limits<double>::quiet_NaN()) << 0
+                                    << std::numeric_limits<float>::quiet_NaN();
     }
     void variantConversions()
     {
         QFETCH(Variant, value);
         QFETCH(int, asInt);
         QFETCH(float, asNumber);
-        QCOMPARE(value.toInt(), asInt);
+        QCOMPARE(value.asInt(), asInt);
         if (std::isnan(asNumber))
-            QVERIFY(std::isnan(value.toNumber()));
+            QVERIFY(std::isnan(value.asFloat()));
         else
-            QCOMPARE(value.toNumber(), asNumber);
+            QCOMPARE(value.asFloat(), asNumber);
+    }
+
+    // A double keeps every digit a float would drop; other kinds widen
+    // exactly.
+    void variantDoublePrecision()
+    {
+        QCOMPARE(Variant(1.0e10 + 100.0).asDouble(), 1.0e10 + 100.0);
+        QCOMPARE(Variant(2.25f).asDouble(), 2.25);
+        QCOMPARE(Variant(5000000000LL).asDouble(), 5000000000.0);
+        QCOMPARE(Variant(-7).asDouble(), -7.0);
+        QCOMPARE(Variant().asDouble(), 0.0);
     }
 
     void variantRawPayload()
     {
-        QCOMPARE(Variant(5000000000LL).toLong(), 5000000000LL);
-        QCOMPARE(Variant(-5000000000LL).toLong(), -5000000000LL);
-        QCOMPARE(Variant(std::numeric_limits<long long>::max()).toLong(), std::numeric_limits<long long>::max());
-        QCOMPARE(Variant(2.25f).toFloat(), 2.25f);
-        // toFloat and toLong read the bytes as they are, whatever the kind.
+        QCOMPARE(Variant(5000000000LL).rawLong(), 5000000000LL);
+        QCOMPARE(Variant(-5000000000LL).rawLong(), -5000000000LL);
+        QCOMPARE(Variant(std::numeric_limits<long long>::max()).rawLong(), std::numeric_limits<long long>::max());
+        QCOMPARE(Variant(2.25f).rawFloat(), 2.25f);
+        // rawFloat and rawLong read the bytes as they are, whatever the kind.
         const float f = 2.25f;
         quint32 bits;
         std::memcpy(&bits, &f, sizeof bits);
-        QCOMPARE(Variant(f).toLong(), qint64(bits));
-        QCOMPARE(Variant(int(bits)).toFloat(), 2.25f);
+        QCOMPARE(Variant(f).rawLong(), qint64(bits));
+        QCOMPARE(Variant(int(bits)).rawFloat(), 2.25f);
         // An int's high payload bytes are zero, not its sign.
-        QCOMPARE(Variant(-1).toLong(), 0xFFFFFFFFLL);
+        QCOMPARE(Variant(-1).rawLong(), 0xFFFFFFFFLL);
         // A null value reads as zero through every accessor.
-        QCOMPARE(Variant().toLong(), 0LL);
-        QCOMPARE(Variant().toFloat(), 0.0f);
-        QCOMPARE(Variant().toInt(), 0);
+        QCOMPARE(Variant().rawLong(), 0LL);
+        QCOMPARE(Variant().rawFloat(), 0.0f);
+        QCOMPARE(Variant().asInt(), 0);
         // Replacing a long by an int leaves no stale high bytes behind.
         Variant v(-1LL);
         v = Variant(5);
-        QCOMPARE(v.toLong(), 5LL);
+        QCOMPARE(v.rawLong(), 5LL);
     }
 
     // A batch's lists refilled for other fields than they held: exactly the

@@ -47,6 +47,10 @@ public:
         connect(parser, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
     }
 
+    // Asked while the members the connection's signals write to still live:
+    // a test that fails half-way leaves the connection running.
+    ~Client() override { stop(); }
+
     int countOfType(int type) const
     {
         int n = 0;
@@ -177,6 +181,41 @@ private slots:
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.disconnects >= 1, kLong);
         QCOMPARE(commands(server->requestLines()), QStringList{QStringLiteral("authenticate")});
+        QVERIFY(client.stopAndWait());
+    }
+
+    // A server that takes the connection and never answers "authenticate"
+    // would otherwise hold start-up on the loading screen for ever.
+    void serverThatNeverAnswersFailsTheConnection()
+    {
+        server->setNeverAnswerAuthentication(true);
+        Client client(server->port(), false);
+        client.provider->setHandshakeTimeout(300);
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(client.disconnects, 1, kLong);
+        QCOMPARE(commands(server->requestLines()), QStringList{QStringLiteral("authenticate")});
+        QCOMPARE(client.provider->connectionState(), int(LiveDataProvider::Authenticating));
+        QVERIFY(client.logs.contains(QStringLiteral("LiveDataProvider : No answer to authentication within 300 ms.")));
+        // The attempt is over for good: one report, the socket closed.
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 0, kLong);
+        QTest::qWait(600);
+        QCOMPARE(client.disconnects, 1);
+        QVERIFY(client.stopAndWait());
+    }
+
+    // The bound ends with the answer: a slow start of the initial data is
+    // the watchdog's business, not the handshake's.
+    void answeredHandshakeIsNotTimedOut()
+    {
+        // The day marker and two listings, then nothing.
+        server->setStallAfterInitialRecords(3);
+        Client client(server->port(), false);
+        client.provider->setHandshakeTimeout(300);
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), 2, kLong);
+        QTest::qWait(700);
+        QCOMPARE(client.disconnects, 0);
+        QCOMPARE(client.provider->connectionState(), int(LiveDataProvider::LoadingInitialData));
         QVERIFY(client.stopAndWait());
     }
 
@@ -427,17 +466,48 @@ private slots:
         QVERIFY(client.stopAndWait());
     }
 
+    // Well-framed nonsense (unknown frame types and wire codes, field
+    // records running past their frame, values of any bit pattern, trades
+    // and quotes of unknown listings) leaves the decoder in step: a real
+    // trade sent after it decodes exactly.
     void garbageDoesNotBreakTheConnection()
     {
         Client client(server->port(), false);
+        const ListingId watched(market->listing(0).id);
+        client.parser->subscribeForListing(watched, true);
         client.start();
         QTRY_VERIFY_WITH_TIMEOUT(client.provider->isLiveData(), kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), market->listingCount(), kLong);
+
         QByteArray garbage;
-        for (int k = 0; k < 4096; ++k)
-            garbage.append(char((k * 7919) & 0xFF));
+        quint32 seed = 7919;
+        auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return quint8(seed >> 16);
+        };
+        for (int frame = 0; frame < 300; ++frame) {
+            const quint8 type = next();
+            garbage.append(char(type));
+            int length = type == 1 ? 16 : type == 2 ? 12 : next() % 64;
+            if (type != 1 && type != 2) {
+                garbage.append(char(0));
+                garbage.append(char(length));
+            }
+            for (int k = 0; k < length; ++k)
+                garbage.append(char(next()));
+        }
         server->sendToAll(garbage);
-        market->advance(100);
-        QTest::qWait(300);
+        QByteArray known;
+        const qint32 time = 10 * 3600 * 1000 + 1234;
+        LevelOneWire::appendTrade(known, watched.toInt(), 12.25f, 300, time);
+        server->sendToAll(known);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!client.trades.isEmpty(), kLong);
+        const QVariantList trade = client.trades.last();
+        QCOMPARE(trade.at(0).value<ListingId>(), watched);
+        QCOMPARE(trade.at(1).toFloat(), 12.25f);
+        QCOMPARE(trade.at(2).toInt(), 300);
+        QCOMPARE(trade.at(3).toLongLong(), TimeZone::getMidnightTimestamp() + time);
         QCOMPARE(client.disconnects, 0);
         QVERIFY(client.provider->isConnected());
         QVERIFY(client.stopAndWait());

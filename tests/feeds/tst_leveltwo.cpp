@@ -41,6 +41,10 @@ public:
         connect(provider, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
     }
 
+    // Asked while the members the connection's signals write to still live:
+    // a test that fails half-way leaves the connection running.
+    ~Client() override { stop(); }
+
     Level2Datastore store;
     int bids = 0;
     int asks = 0;
@@ -231,6 +235,26 @@ private slots:
         QCOMPARE(socket->bytesAvailable(), qint64(0));
         QCOMPARE(client.disconnects, 1);
         QCOMPARE(client.provider->connectionState(), int(Level2DataProvider::Authenticating));
+        QVERIFY(client.stopAndWait());
+    }
+
+    // A server that takes the connection and never answers would leave the
+    // books dead for the session: the wait for the accept byte is bounded and
+    // ends as a failure the owner replaces.
+    void serverThatNeverAnswersFailsTheConnection()
+    {
+        server->setNeverAnswerAuthentication(true);
+        Client client(server->port());
+        client.provider->setHandshakeTimeout(300);
+        client.provider->subscribeSymbol(market->listing(0).symbol, true);
+        client.start();
+        QTRY_COMPARE_WITH_TIMEOUT(client.disconnects, 1, kLong);
+        QCOMPARE(commands(server->requestLines()), QStringList{QStringLiteral("authenticate")});
+        QCOMPARE(client.provider->connectionState(), int(Level2DataProvider::Authenticating));
+        QVERIFY(client.logs.contains(QStringLiteral("Level2DataProvider : No answer to authentication within 300 ms.")));
+        QTRY_COMPARE_WITH_TIMEOUT(server->connectionCount(), 0, kLong);
+        QTest::qWait(600);
+        QCOMPARE(client.disconnects, 1);
         QVERIFY(client.stopAndWait());
     }
 

@@ -198,6 +198,9 @@ private slots:
                                                 << QVariant(0);
         QTest::newRow("string") << int(F::eCompanyName) << QStringLiteral("string") << QStringLiteral("Acme Inc")
                                 << QVariant(QStringLiteral("Acme Inc"));
+        // Past 2^53: a double would read it as its neighbour.
+        QTest::newRow("64-bit int") << int(F::eOutstandingShares) << QStringLiteral("int")
+                                    << QStringLiteral("9007199254740993") << QVariant(qlonglong(9007199254740993LL));
     }
 
     void setConvertsByType()
@@ -211,10 +214,18 @@ private slots:
         addLevel1(field, text, type);
         editor->setButton()->click();
         const QVariant value = store()->getValue(kListing, field);
-        if (stored.userType() == QMetaType::QString)
+        switch (stored.userType()) {
+        case QMetaType::QString:
             QCOMPARE(value.toString(), stored.toString());
-        else
-            QCOMPARE(value.toDouble(), stored.toDouble());
+            break;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            QCOMPARE(value.toLongLong(), stored.toLongLong());
+            break;
+        default:
+            QCOMPARE(value.toFloat(), stored.toFloat());
+            break;
+        }
         // Only a last price makes a trade.
         QCOMPARE(trades.count(), 0);
     }

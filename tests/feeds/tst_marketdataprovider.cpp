@@ -5,6 +5,7 @@
 #include <level2dataprovider.h>
 #include <level2datastore.h>
 #include <leveltwoserver.h>
+#include <leveltwowire.h>
 #include <newsdatastore.h>
 #include <fieldinfo.h>
 #include <leveloneserver.h>
@@ -246,6 +247,10 @@ private slots:
 
     void startUpReachesEveryStore()
     {
+        const QString earningsIn24 = market->listing(1).symbol;
+        const QString earningsIn72 = market->listing(2).symbol;
+        proxy.setSymbolsWithEarnings(24, {earningsIn24});
+        proxy.setSymbolsWithEarnings(72, {earningsIn72});
         MarketDataProvider *p = makeProvider();
         QSignalSpy finished(p, &MarketDataProvider::startingFinished);
         QSignalSpy sizes(p, &MarketDataProvider::initialDataSize);
@@ -278,10 +283,12 @@ private slots:
         // Holidays once, earnings for both windows into the store.
         QCOMPARE(proxyRequests(QStringLiteral("getHolidays")), 1);
         QTRY_COMPARE_WITH_TIMEOUT(proxyRequests(QStringLiteral("getSymbolsWithEarnings")), 2, kLong);
-        const QStringList within72 = market->symbolsWithEarnings(market->today().addDays(3));
-        if (!within72.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(store->hasEarnings(ListingDatastore::Within72Hours, within72.first()), kLong);
-        }
+        // Each window's answer reaches its set; a symbol of the narrower
+        // window is in the wider one too.
+        QTRY_VERIFY_WITH_TIMEOUT(store->hasEarnings(ListingDatastore::Within72Hours, earningsIn72), kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(store->hasEarnings(ListingDatastore::Within24Hours, earningsIn24), kLong);
+        QVERIFY(store->hasEarnings(ListingDatastore::Within72Hours, earningsIn24));
+        QVERIFY(!store->hasEarnings(ListingDatastore::Within24Hours, earningsIn72));
         QCOMPARE(p->holidays(), holidayDates);
 
         QVERIFY(p->newsDatastore() != nullptr);
@@ -665,6 +672,98 @@ private slots:
         QCOMPARE(p->subscriptionCount(ListingId(second)), 2);
         // The session was accepted: the next wait starts over.
         QCOMPARE(p->nextLevel2RetryDelay(), 2 * MarketDataProvider::LEVEL2_FIRST_RETRY_MS);
+    }
+
+    // Quotes still on their way after the last unsubscription must not
+    // rebuild the book: a later snapshot would merge with market makers that
+    // have left.
+    void levelTwoQuotesAfterTheLastUnsubscriptionAreDropped()
+    {
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        const int left = unsubscribedListing(0);
+        const int kept = unsubscribedListing(1);
+        p->subscribeSymbol(ListingId(left));
+        p->subscribeSymbol(ListingId(kept));
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(left)) != nullptr, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(kept)) != nullptr, kLong);
+        p->subscribeSymbol(ListingId(left), true);
+        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(left)) == nullptr);
+
+        // A quote of the left listing the server had sent before it heard
+        // the unsubscription, then one of the kept listing behind it.
+        LevelTwoWire::Frames frames;
+        LevelTwoWire::appendOneSide(frames, left, 1, 10.5f, 300, "LATE");
+        LevelTwoWire::appendOneSide(frames, kept, 1, 20.5f, 400, "MARK");
+        levelTwo->sendToAll(frames.bytes);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Datastore()->getLevel2Map(ListingId(kept))
+                                     && p->level2Datastore()->getLevel2Map(ListingId(kept))->contains(QStringLiteral("MARK")),
+                                 kLong);
+        QVERIFY(p->level2Datastore()->getLevel2Map(ListingId(left)) == nullptr);
+    }
+
+    // After a session was accepted the wait starts over: a server that
+    // refused for a while, then accepted and then dropped the connection is
+    // asked again after the first delay, not the grown one.
+    void levelTwoBackOffStartsOverAfterAnAcceptedSession()
+    {
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        p->setLevel2RetryDelays(100, 3200);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Connection()
+                                     && p->level2Connection()->connectionState() == Level2DataProvider::Streaming,
+                                 kLong);
+        levelTwo->setRejectAuthentication(true);
+        levelTwo->closeConnections(true);
+        // Refused a few times: the wait grows.
+        QTRY_VERIFY_WITH_TIMEOUT(p->nextLevel2RetryDelay() >= 800, kLong);
+        levelTwo->setRejectAuthentication(false);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Connection()
+                                     && p->level2Connection()->connectionState() == Level2DataProvider::Streaming,
+                                 kLong);
+        QVERIFY(p->nextLevel2RetryDelay() >= 800);
+
+        levelTwo->closeConnections(true);
+        QTRY_VERIFY_WITH_TIMEOUT(p->isLevel2RetryPending(), kLong);
+        QCOMPARE(p->level2RetryInterval(), 100);
+        QCOMPARE(p->nextLevel2RetryDelay(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Connection()
+                                     && p->level2Connection()->connectionState() == Level2DataProvider::Streaming,
+                                 kLong);
+    }
+
+    // A loss report of a connection that has been replaced already (its
+    // watchdog may report once more) leaves the new one alone.
+    void lateLossOfAReplacedConnectionIsIgnored()
+    {
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        p->setLevel2RetryDelays(50, 50);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Connection()
+                                     && p->level2Connection()->connectionState() == Level2DataProvider::Streaming,
+                                 kLong);
+        const quint64 replaced = p->level2Generation();
+        levelTwo->closeConnections(true);
+        QTRY_VERIFY_WITH_TIMEOUT(p->level2Generation() > replaced && p->level2Connection()
+                                     && p->level2Connection()->connectionState() == Level2DataProvider::Streaming,
+                                 kLong);
+        QPointer<Level2DataProvider> current = p->level2Connection();
+        const int from = levelTwoLines().size();
+
+        p->reportLevel2Loss(replaced);
+        QTest::qWait(300);
+        QCOMPARE(p->level2Connection(), current.data());
+        QVERIFY(!p->isLevel2RetryPending());
+        QCOMPARE(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 0);
+        QCOMPARE(levelTwo->connectionCount(), 1);
+
+        // The current generation's report is acted on.
+        p->reportLevel2Loss(p->level2Generation());
+        QVERIFY(p->level2Connection() == nullptr);
+        QVERIFY(p->isLevel2RetryPending());
     }
 
     void levelTwoReplacementBacksOffAgainstARefusingServer()

@@ -482,9 +482,78 @@ private slots:
         noSecretAnywhere(QM::generateSecretToken());
     }
 
-    void defaultTimeoutIsBounded()
+    // A reply without traffic for the transfer time-out has stalled: a
+    // connection failure long before the overall deadline.
+    void stallGivesConnectionError()
     {
-        QCOMPARE(MarketDataProvider::DEFAULT_REQUEST_TIMEOUT_MS, 30000);
+        m_server.setFault(QuoteProxyServer::Fault::Stall);
+        m_provider->setTransferTimeout(300);
+        Outcome outcome;
+        QElapsedTimer clock;
+        clock.start();
+        const auto request = send(MarketDataRequest::Pull, items({{"mtd", "getFilings.xml"}}), &outcome);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.finishedCalls, 1, longWait);
+        QVERIFY(clock.elapsed() < MarketDataProvider::DEFAULT_REQUEST_TIMEOUT_MS);
+        QCOMPARE(outcome.result, MarketDataRequest::ConnectionError);
+        QCOMPARE(LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("no traffic for 300 ms")).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(request.isNull(), longWait);
+        noSecretAnywhere(QM::generateSecretToken());
+    }
+
+    // A body that keeps coming, however slowly, is not cut by the stall
+    // bound: it takes longer in all than the transfer time-out.
+    void slowBodyIsNotCut()
+    {
+        m_server.setMethodFault(QStringLiteral("getLarge.json"), QuoteProxyServer::Fault::Trickle, 1);
+        m_server.setTricklePause(150);
+        m_provider->setTransferTimeout(600);
+        Outcome outcome;
+        QElapsedTimer clock;
+        clock.start();
+        send(MarketDataRequest::Pull, items({{"mtd", "getLarge.json"}}), &outcome);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.finishedCalls, 1, longWait);
+        QVERIFY(clock.elapsed() > 600);
+        QCOMPARE(outcome.result, MarketDataRequest::NoError);
+        QCOMPARE(outcome.body.size(), 2 * 1024 * 1024);
+        QVERIFY(LogCapture::texts(QtCriticalMsg).isEmpty());
+    }
+
+    // A body past the request's cap is abandoned as soon as it passes, and
+    // the request reports data it cannot use, once, with one log line.
+    void oversizedBodyIsAbandoned()
+    {
+        Outcome outcome;
+        auto *request = new TestRequest(MarketDataRequest::Pull, items({{"mtd", "getLarge.json"}}), &outcome);
+        request->setMaxBodyBytes(64 * 1024);
+        QPointer<MarketDataRequest> guard(request);
+        m_provider->sendRequest(request);
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.finishedCalls, 1, longWait);
+        QCOMPARE(outcome.result, MarketDataRequest::InvalidData);
+        QCOMPARE(outcome.replyError, QNetworkReply::OperationCanceledError);
+        // The parser is handed nothing of it.
+        QVERIFY(outcome.body.isEmpty());
+        QCOMPARE(LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("passed 65536 body bytes")).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), longWait);
+        QTest::qWait(50);
+        QCOMPARE(outcome.finishedCalls, 1);
+        noSecretAnywhere(QM::generateSecretToken());
+
+        // Counted over what the request read and what it left, piece by piece.
+        LogCapture::clear();
+        ScriptedReply reply(QUrl(QStringLiteral("http://127.0.0.1:1/cache?mtd=x")), QByteArray());
+        Outcome scripted;
+        ReadingRequest reading(&scripted, true);
+        reading.setMaxBodyBytes(8);
+        connect(&reply, &QNetworkReply::readyRead, &reading, [&reading, &reply] { reading.handleReadyRead(&reply); });
+        connect(&reply, &QNetworkReply::finished, &reading, [&reading, &reply] { reading.handleFinished(&reply); });
+        reply.deliver("01234");
+        reply.deliver("56789");
+        reply.finish();
+        QCOMPARE(reading.taken, QByteArray("01234"));
+        QCOMPARE(scripted.readyReads, 1);
+        QCOMPARE(scripted.result, MarketDataRequest::InvalidData);
+        QVERIFY(scripted.body.isEmpty());
+        QCOMPARE(LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("passed 8 body bytes")).size(), 1);
     }
 
     void undefinedRouteIsNotSent_data()
@@ -550,16 +619,33 @@ private slots:
         QCOMPARE(m_server.receivedRequests().size(), count);
     }
 
+    // Every piece of the body reaches the request as it comes, and nothing
+    // after its end; what it leaves unread waits for it at the end.
     void bodyArrivesThroughReadyRead()
     {
+        ScriptedReply reply(QUrl(QStringLiteral("http://127.0.0.1:1/cache?mtd=x")), QByteArray());
         Outcome outcome;
-        send(MarketDataRequest::Pull, items({{"mtd", "getLarge.json"}}), &outcome);
-        QTRY_COMPARE_WITH_TIMEOUT(outcome.finishedCalls, 1, longWait);
-        QCOMPARE(outcome.result, MarketDataRequest::NoError);
-        QVERIFY(outcome.readyReads >= 1);
+        ReadingRequest request(&outcome, false);
+        connect(&reply, &QNetworkReply::readyRead, &request, [&request, &reply] { request.handleReadyRead(&reply); });
+        connect(&reply, &QNetworkReply::finished, &request, [&request, &reply] { request.handleFinished(&reply); });
+        reply.deliver("first,");
+        reply.deliver("second,");
+        reply.deliver("third");
+        reply.finish();
+        QCOMPARE(outcome.readyReads, 3);
+        QCOMPARE(outcome.finishedCalls, 1);
         QCOMPARE(outcome.readyReadsAfterFinish, 0);
-        // The request reads nothing on readyRead, so the whole body waits for it.
-        QCOMPARE(outcome.body.size(), 2 * 1024 * 1024);
+        QCOMPARE(outcome.result, MarketDataRequest::NoError);
+        QCOMPARE(outcome.body, QByteArray("first,second,third"));
+
+        // Through the dispatcher too, from the first piece of a large body.
+        Outcome large;
+        send(MarketDataRequest::Pull, items({{"mtd", "getLarge.json"}}), &large);
+        QTRY_COMPARE_WITH_TIMEOUT(large.finishedCalls, 1, longWait);
+        QCOMPARE(large.result, MarketDataRequest::NoError);
+        QVERIFY(large.readyReads >= 1);
+        QCOMPARE(large.readyReadsAfterFinish, 0);
+        QCOMPARE(large.body.size(), 2 * 1024 * 1024);
     }
 
     void everyRequestCarriesTheDaysToken()

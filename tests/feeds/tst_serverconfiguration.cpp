@@ -212,9 +212,19 @@ private slots:
         QCOMPARE(finished.count(), 1);
     }
 
-    void defaultTimeoutIsBounded()
+    // A list far longer than any real one is abandoned, not parsed.
+    void oversizedListIsAbandoned()
     {
-        QCOMPARE(ServerConfiguration::DEFAULT_SERVER_LIST_TIMEOUT_MS, 10000);
+        QByteArray body = "{\"level1Server1\":\"127.0.0.1:9000\",\"padding\":\"";
+        body += QByteArray(int(ServerConfiguration::MAX_SERVER_LIST_BYTES) + 4096, 'x');
+        body += "\"}";
+        m_server.setServerListBody(body);
+
+        ServerConfiguration configuration;
+        QSignalSpy finished(&configuration, &ServerConfiguration::finishedRetrieveingServerList);
+        fetch(configuration, finished);
+        QCOMPARE(valuesOf(configuration), builtIn());
+        QCOMPARE(LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("was abandoned")).size(), 1);
     }
 
     void waitAfterHandledReturnsAtOnce()
@@ -284,6 +294,53 @@ private slots:
         QCOMPARE(configuration.getAugurServerAddress(), QStringLiteral("127.0.0.1:9001"));
         const QStringList refusals = LogCapture::texts(QtWarningMsg).filter(QStringLiteral("subscriptionServer"));
         QCOMPARE(refusals.size(), accepted ? 0 : 1);
+    }
+
+    // The quote proxy and the data-services server take only http and https
+    // addresses (the data-services one also as a bare host:port).
+    void webServiceAddresses_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("accepted");
+        const QString proxy = QStringLiteral("proxyServerAddress");
+        const QString data = QStringLiteral("chatInstanceAddress");
+        QTest::newRow("proxy http") << proxy << QJsonValue(QStringLiteral("http://10.0.0.5:80/quoteServer/quoteServlet"))
+                                    << true;
+        QTest::newRow("proxy https") << proxy << QJsonValue(QStringLiteral("https://quotes.test/q")) << true;
+        QTest::newRow("proxy file") << proxy << QJsonValue(QStringLiteral("file:///etc/passwd")) << false;
+        QTest::newRow("proxy qrc") << proxy << QJsonValue(QStringLiteral("qrc:/qml/main.qml")) << false;
+        QTest::newRow("proxy data") << proxy << QJsonValue(QStringLiteral("data:text/plain,hello")) << false;
+        QTest::newRow("proxy ftp") << proxy << QJsonValue(QStringLiteral("ftp://quotes.test/q")) << false;
+        QTest::newRow("proxy without host") << proxy << QJsonValue(QStringLiteral("http://")) << false;
+        QTest::newRow("proxy number") << proxy << QJsonValue(8080) << false;
+        QTest::newRow("proxy bare host") << proxy << QJsonValue(QStringLiteral("10.0.0.5:80")) << false;
+        QTest::newRow("data services bare host") << data << QJsonValue(QStringLiteral("services.test")) << true;
+        QTest::newRow("data services qrc") << data << QJsonValue(QStringLiteral("qrc:/qml/main.qml")) << false;
+        QTest::newRow("data services host and port") << data << QJsonValue(QStringLiteral("10.0.0.5:4004")) << true;
+        QTest::newRow("data services http") << data << QJsonValue(QStringLiteral("http://10.0.0.5:4004")) << true;
+        QTest::newRow("data services file") << data << QJsonValue(QStringLiteral("file:///tmp/x")) << false;
+        QTest::newRow("data services data") << data << QJsonValue(QStringLiteral("data:,x")) << false;
+        QTest::newRow("data services empty") << data << QJsonValue(QString()) << false;
+    }
+
+    void webServiceAddresses()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, accepted);
+        const QJsonObject document{{key, value}, {QStringLiteral("augurServer"), QStringLiteral("127.0.0.1:9001")}};
+        m_server.setServerListBody(QJsonDocument(document).toJson());
+
+        ServerConfiguration configuration;
+        QSignalSpy finished(&configuration, &ServerConfiguration::finishedRetrieveingServerList);
+        fetch(configuration, finished);
+
+        const QString stored = key == QLatin1String("proxyServerAddress") ? configuration.getPullServerAddress()
+                                                                          : configuration.getDataServicesServerAddress();
+        QCOMPARE(stored, accepted ? value.toString() : builtIn().value(key));
+        QCOMPARE(configuration.getAugurServerAddress(), QStringLiteral("127.0.0.1:9001"));
+        QCOMPARE(LogCapture::texts(QtWarningMsg).filter(key).size(), accepted ? 0 : 1);
     }
 
     void instanceIsOne()

@@ -16,9 +16,61 @@ namespace {
 
 struct Fixture
 {
-    Fixture() { TimeZone::init(); }
+    Fixture()
+    {
+        TimeZone::init();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            kinds.insert(it->field, it->type);
+    }
     QHash<int, FieldInfo> map = FieldInfo::levelOneTranslationMap();
+    // Field -> value kind: each field arrives under one wire code.
+    QHash<int, int> kinds;
 };
+
+int storedType(int kind)
+{
+    switch (kind) {
+    case FieldInfo::Text:
+        return QMetaType::QString;
+    case FieldInfo::Float:
+        return QMetaType::Float;
+    case FieldInfo::Long:
+        return QMetaType::LongLong;
+    default:
+        return QMetaType::Int;
+    }
+}
+
+// What any packet must hold, whatever the bytes were: a real listing, and for
+// a trade exactly its three fields, for a quote its two, for field records
+// only fields of the map, each of the kind its wire code gives it.
+bool wellFormed(const DataPacket &packet, const Fixture &fixture)
+{
+    using F = SimpleListingFieldEnum;
+    const int id = packet.listingId.toInt();
+    if (id == 0 || id == -1 || (packet.day != 0 && packet.day != 1))
+        return false;
+    // Every value, texts too, reads back from the batch's storage.
+    const PacketValues &values = packet.values;
+    if (packet.type == DataPacket::Trade) {
+        return values.size() == 3 && values.value(F::eLast).userType() == QMetaType::Float
+            && values.value(F::eTradeSize).userType() == QMetaType::Int
+            && values.value(F::eTime).userType() == QMetaType::LongLong && packet.day == 0;
+    }
+    if (packet.type == DataPacket::Quote) {
+        return values.size() == 2 && values.value(F::eBid).userType() == QMetaType::Float
+            && values.value(F::eAsk).userType() == QMetaType::Float && packet.day == 0;
+    }
+    for (const PacketValue &value : values) {
+        const QVariant read = values.toVariant(value);
+        const auto kind = fixture.kinds.constFind(value.field);
+        if (kind == fixture.kinds.cend() || read.userType() != storedType(*kind))
+            return false;
+        if (*kind == FieldInfo::Byte && (read.toInt() < 0 || read.toInt() > 255))
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -42,9 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!batch || batch->isEmpty())
             __builtin_trap();
         for (const DataPacket &p : *batch) {
-            // Every value, texts too, reads back from the batch's storage.
-            for (const PacketValue &value : p.values)
-                p.values.toVariant(value);
+            if (!wellFormed(p, fixture))
+                __builtin_trap();
             ++packets;
         }
     });

@@ -91,13 +91,13 @@ struct Env
 
     Bars bars(const ListingId &listing, int interval = TIListingField::OneMinute)
     {
-        StoreMutexLocker locker(store.indicatorMutex());
-        return *store.tiPerListingData(interval, listing);
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        return *StoreAccess::tiPerListingData(store, interval, listing);
     }
     void fill(const ListingId &listing, const Bars &bars, int interval = TIListingField::OneMinute)
     {
-        StoreMutexLocker locker(store.indicatorMutex());
-        ListingDatastore::TIPerListingData *held = store.tiPerListingData(interval, listing);
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        ListingDatastore::TIPerListingData *held = StoreAccess::tiPerListingData(store, interval, listing);
         const int required = held->required;
         *held = bars;
         held->required = required;
@@ -106,10 +106,10 @@ struct Env
     {
         QVector<ListingIndicatorHook::Value> values;
         {
-            StoreMutexLocker locker(store.indicatorMutex());
-            values = store.closeCurrentTICalculationIntervals(boundary);
+            StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+            values = StoreAccess::closeCurrentTICalculationIntervals(store, boundary);
         }
-        store.announceTIValues(values);
+        StoreAccess::announceTIValues(store, values);
     }
     QVariant value(const ListingId &listing, int fieldId) { return store.getValue(listing, fieldId); }
 };
@@ -574,7 +574,7 @@ private slots:
         }
         QVERIFY(drainProcessor(env.store));
         QCoreApplication::processEvents();
-        QCOMPARE(env.store.intervalEnd(), TenAm + minutes * Minute);
+        QCOMPARE(StoreAccess::intervalEnd(env.store), TenAm + minutes * Minute);
 
         // Every value held is the one its listing's newest bars give.
         Subscription all(env.store.addTIFieldForAllListings(sma(3)));

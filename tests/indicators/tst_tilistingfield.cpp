@@ -147,8 +147,8 @@ int newestValueCount(const TIListingField &f, int n)
     case TIListingFieldType::MACD:
     case TIListingFieldType::MACDHistogram:
     case TIListingFieldType::MACDSignal: {
-        // The three kinds share their parameter layout; read them through the line's class.
-        const auto &p = static_cast<const MACDListingField &>(f);
+        // The three kinds keep their parameters in the family's base.
+        const auto &p = static_cast<const MACDBaseListingField &>(f);
         rc = TA_S_MACDEXT(end, end, close.data(), p.fastPERIOD, ma(p.fastMA), p.slowPERIOD, ma(p.slowMA),
                           p.signalPERIOD, ma(p.signalMA), &begin, &count, a, b, c);
         break;
@@ -167,14 +167,14 @@ int newestValueCount(const TIListingField &f, int n)
         break;
     case TIListingFieldType::StochasticSlowD:
     case TIListingFieldType::StochasticSlowK: {
-        const auto &p = static_cast<const StochasticSlowDListingField &>(f);
+        const auto &p = static_cast<const StochasticSlowBaseListingField &>(f);
         rc = TA_S_STOCH(end, end, high.data(), low.data(), close.data(), p.fastKPERIOD, p.slowKPERIOD,
                         ma(p.slowKMA), p.slowDPERIOD, ma(p.slowDMA), &begin, &count, a, b);
         break;
     }
     case TIListingFieldType::StochasticFastD:
     case TIListingFieldType::StochasticFastK: {
-        const auto &p = static_cast<const StochasticFastDListingField &>(f);
+        const auto &p = static_cast<const StochasticFastBaseListingField &>(f);
         rc = TA_S_STOCHF(end, end, high.data(), low.data(), close.data(), p.fastKPERIOD, p.fastDPERIOD,
                          ma(p.fastDMA), &begin, &count, a, b);
         break;
@@ -185,7 +185,7 @@ int newestValueCount(const TIListingField &f, int n)
     case TIListingFieldType::BollingerBandsLower:
     case TIListingFieldType::BollingerBandsMiddle:
     case TIListingFieldType::BollingerBandsUpper: {
-        const auto &p = static_cast<const BollingerBandsLowerListingField &>(f);
+        const auto &p = static_cast<const BollingerBandsBaseListingField &>(f);
         rc = TA_S_BBANDS(end, end, close.data(), p.period, p.devUP, p.devDOWN, ma(p.maTYPE), &begin, &count, a,
                          b, c);
         break;
@@ -224,6 +224,11 @@ private slots:
     void equalTo_data();
     void equalTo();
     void conversions();
+    void namesAndKeys();
+    void builderFillsEveryKind_data();
+    void builderFillsEveryKind();
+    void builderReadsEachKindOfValue_data();
+    void builderReadsEachKindOfValue();
 };
 
 void TestTIListingField::typesFixedByClass_data()
@@ -439,6 +444,175 @@ void TestTIListingField::conversions()
     QCOMPARE(TIListingField::getStringRepresentation("Parabolic SAR", {{"interval", "Daily"}}),
              QStringLiteral("Parabolic SAR[Interval=Daily{}]"));
     QCOMPARE(TIListingField::getStringRepresentation("EMA", {}), QStringLiteral("EMA[Interval={}]"));
+}
+
+void TestTIListingField::namesAndKeys()
+{
+    QSet<QString> keys;
+    for (int type = 0; type < TIListingFieldType::Count; ++type) {
+        const QString name = QLatin1String(TIListingField::NAMES[type]);
+        QCOMPARE(TIListingField::typeOfName(name), type);
+        const std::unique_ptr<TIListingField> built = TIListingField::create(name, {});
+        QVERIFY(built);
+        QCOMPARE(int(built->type()), type);
+        for (const QString &key : TIListingField::parameterKeys(type))
+            keys.insert(key);
+    }
+    keys.insert(QLatin1String(TIListingField::KEY_INTERVAL));
+    QCOMPARE(keys.size(), 20);
+    QCOMPARE(TIListingField::typeOfName(QStringLiteral("RSI")), -1);
+    QCOMPARE(TIListingField::typeOfName(QStringLiteral("ema")), -1);
+    QVERIFY(TIListingField::parameterKeys(23).isEmpty());
+}
+
+void TestTIListingField::builderFillsEveryKind_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<FieldPtr>("expected");
+    // Every key set, each kind reading its own: the interval is 15m (2).
+    const int i = TIListingField::FifteenMinutes;
+    auto periodOf = [i](auto made, int period) {
+        made->interval = i;
+        made->period = period;
+        return FieldPtr(made);
+    };
+    auto adosc = field<AccumulationDistributionOscillatorListingField>(i);
+    adosc->slowPERIOD = 10;
+    adosc->fastPERIOD = 3;
+    auto withInterval = [i](FieldPtr made) {
+        made->interval = i;
+        return made;
+    };
+    auto bands = [i](auto made) {
+        made->interval = i;
+        made->period = 20;
+        made->devUP = 2;
+        made->devDOWN = 1;
+        made->maTYPE = 1;
+        return FieldPtr(made);
+    };
+    auto sar = field<ParabolicSARListingField>(i);
+    sar->accelerationF = 0.05f;
+    sar->afMAX = 0.3f;
+    QTest::newRow("ad line") << "Accumulation Distribution Line"
+                             << withInterval(field<AccumulationDistributionLineListingField>());
+    QTest::newRow("ad oscillator") << "Accumulation Distribution Oscillator" << FieldPtr(adosc);
+    QTest::newRow("adx") << "Average Direction Index" << periodOf(field<AverageDirectionIndexListingField>(), 14);
+    QTest::newRow("atr") << "Average True Range" << periodOf(field<AverageTrueRangeListingField>(), 14);
+    QTest::newRow("bop") << "Balance of Power" << withInterval(field<BalanceOfPowerListingField>());
+    QTest::newRow("cci") << "Commodity Channel Index" << periodOf(field<CommodityChannelIndexListingField>(), 14);
+    QTest::newRow("macd") << "MACD" << withInterval(macd<MACDListingField>(12, 1, 26, 2, 9, 3));
+    QTest::newRow("macd histogram") << "MACD Histogram" << withInterval(macd<MACDHistogramListingField>(12, 1, 26, 2, 9, 3));
+    QTest::newRow("macd signal") << "MACD Signal" << withInterval(macd<MACDSignalListingField>(12, 1, 26, 2, 9, 3));
+    QTest::newRow("mfi") << "Money Flow Index" << periodOf(field<MoneyFlowIndexListingField>(), 14);
+    QTest::newRow("roc") << "Rate of Change" << periodOf(field<RateOfChangeListingField>(), 14);
+    QTest::newRow("rsi") << "Relative Strength Index" << periodOf(field<RelativeStrengthIndexListingField>(), 14);
+    QTest::newRow("slow d") << "Stochastic SlowD" << withInterval(stoch<StochasticSlowDListingField>(5, 3, 4, 6, 5));
+    QTest::newRow("slow k") << "Stochastic SlowK" << withInterval(stoch<StochasticSlowKListingField>(5, 3, 4, 6, 5));
+    QTest::newRow("fast d") << "Stochastic FastD" << withInterval(stochf<StochasticFastDListingField>(5, 7, 6));
+    QTest::newRow("fast k") << "Stochastic FastK" << withInterval(stochf<StochasticFastKListingField>(5, 7, 6));
+    QTest::newRow("trix") << "TRIX" << periodOf(field<TRIXListingField>(), 14);
+    QTest::newRow("bb lower") << "Bollinger Bands Lower" << bands(field<BollingerBandsLowerListingField>());
+    QTest::newRow("bb middle") << "Bollinger Bands Middle" << bands(field<BollingerBandsMiddleListingField>());
+    QTest::newRow("bb upper") << "Bollinger Bands Upper" << bands(field<BollingerBandsUpperListingField>());
+    QTest::newRow("ema") << "EMA" << periodOf(field<EMAListingField>(), 14);
+    QTest::newRow("sar") << "Parabolic SAR" << FieldPtr(sar);
+    QTest::newRow("sma") << "SMA" << periodOf(field<SMAListingField>(), 14);
+}
+
+void TestTIListingField::builderFillsEveryKind()
+{
+    QFETCH(QString, name);
+    QFETCH(FieldPtr, expected);
+    const QMap<QString, QVariant> params{
+        {"interval", "15m"},    {"fastPERIOD", "3"},     {"slowPERIOD", "10"},   {"signalPERIOD", "9"},
+        {"period", "14"},       {"fastMA", "Ema"},       {"slowMA", "Wma"},      {"signalMA", "Dema"},
+        {"fastKPERIOD", "5"},   {"fastDPERIOD", "7"},    {"slowKPERIOD", "3"},   {"slowDPERIOD", "6"},
+        {"slowKMA", "Tema"},    {"slowDMA", "Trima"},    {"fastDMA", "Kama"},    {"devUP", "2"},
+        {"devDOWN", "1"},       {"maTYPE", "Ema"},       {"accelerationF", "0.05"}, {"afMAX", "0.3"}};
+    // The MACD kinds read their own periods; a table column names them.
+    QMap<QString, QVariant> own = params;
+    if (name.startsWith(QLatin1String("MACD"))) {
+        own.insert("fastPERIOD", "12");
+        own.insert("slowPERIOD", "26");
+    }
+    if (name.startsWith(QLatin1String("Bollinger")))
+        own.insert("period", "20");
+    const std::unique_ptr<TIListingField> built = TIListingField::create(name, own);
+    QVERIFY(built);
+    QCOMPARE(built->type(), expected->type());
+    QCOMPARE(built->interval, expected->interval);
+    QVERIFY(*built == *expected);
+    if (expected->type() == TIListingFieldType::MACD) {
+        // Not compared by the MACD line's equality.
+        const auto &line = static_cast<const MACDListingField &>(*built);
+        QCOMPARE(line.signalPERIOD, 9);
+        QCOMPARE(line.signalMA, 3);
+    }
+}
+
+void TestTIListingField::builderReadsEachKindOfValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<bool>("screener"); // the screener's fall-backs for absent keys
+    QTest::addColumn<FieldPtr>("expected");
+    auto bb = field<BollingerBandsUpperListingField>(TIListingField::OneHour);
+    bb->period = 20;
+    bb->devUP = 0; // "2.5" is no whole number
+    bb->devDOWN = 2;
+    bb->maTYPE = 0;
+    QTest::newRow("decimal deviation") << "Bollinger Bands Upper"
+                                       << QVariantMap{{"interval", "Hourly"}, {"period", "20"}, {"devUP", "2.5"},
+                                                      {"devDOWN", "2"}, {"maTYPE", "Sma"}}
+                                       << false << FieldPtr(bb);
+    auto sar = field<ParabolicSARListingField>(TIListingField::OneDay);
+    QTest::newRow("sar defaults") << "Parabolic SAR" << QVariantMap{{"interval", "Daily"}} << false << FieldPtr(sar);
+    auto screenerSar = field<ParabolicSARListingField>(TIListingField::OneDay);
+    screenerSar->accelerationF = 0;
+    screenerSar->afMAX = 0;
+    QTest::newRow("sar, screener") << "Parabolic SAR" << QVariantMap{{"interval", "Daily"}} << true
+                                   << FieldPtr(screenerSar);
+    auto badSar = field<ParabolicSARListingField>(TIListingField::OneDay);
+    badSar->accelerationF = 0.05f;
+    badSar->afMAX = 0;
+    QTest::newRow("sar text") << "Parabolic SAR"
+                              << QVariantMap{{"interval", "Daily"}, {"accelerationF", "0.05"}, {"afMAX", "x"}}
+                              << false << FieldPtr(badSar);
+    auto macdLine = macd<MACDHistogramListingField>(12, TIListingField::UnknownMA, 26, 1, 0, TIListingField::UnknownMA);
+    macdLine->interval = TIListingField::UnknownInterval;
+    QTest::newRow("wrong cases") << "MACD Histogram"
+                                 << QVariantMap{{"interval", "1M"}, {"fastPERIOD", "12"}, {"fastMA", "EMA"},
+                                                {"slowPERIOD", "26"}, {"slowMA", "Ema"}}
+                                 << false << FieldPtr(macdLine);
+    QTest::newRow("nothing") << "EMA" << QVariantMap() << false
+                             << FieldPtr(field<EMAListingField>(TIListingField::UnknownInterval));
+    auto rsi = field<RelativeStrengthIndexListingField>(TIListingField::FiveMinutes);
+    rsi->period = 0;
+    QTest::newRow("period 14.5") << "Relative Strength Index"
+                                 << QVariantMap{{"interval", "5m"}, {"period", "14.5"}, {"color", "red"}} << false
+                                 << FieldPtr(rsi);
+    QTest::newRow("unknown name") << "RSI" << QVariantMap{{"interval", "5m"}} << false << FieldPtr();
+    QTest::newRow("wrong case name") << "ema" << QVariantMap{{"interval", "5m"}} << false << FieldPtr();
+}
+
+void TestTIListingField::builderReadsEachKindOfValue()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariantMap, params);
+    QFETCH(bool, screener);
+    QFETCH(FieldPtr, expected);
+    TIListingField::AbsentValues absent;
+    if (screener) {
+        absent.accelerationF = 0;
+        absent.afMAX = 0;
+    }
+    const std::unique_ptr<TIListingField> built = TIListingField::create(name, params, absent);
+    QCOMPARE(bool(built), bool(expected));
+    if (!expected)
+        return;
+    QCOMPARE(built->interval, expected->interval);
+    QVERIFY(*built == *expected);
 }
 
 QTEST_APPLESS_MAIN(TestTIListingField)

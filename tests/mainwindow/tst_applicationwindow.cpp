@@ -1,23 +1,36 @@
-// The main window's first stage: the frame, the user menu's update entries,
-// and the three ways it ends a run (logout, a lost connection, the day
-// change) without leaving an application-state file behind.
+// The main window's first stage: the frame, its geometry, the connection
+// indicator and the footer, the user menu's update entries, and the three
+// ways it ends a run (logout, a lost connection, the day change) without
+// leaving an application-state file behind. Runs with local time in Los
+// Angeles, three hours behind New York.
 #include <applicationwindow.h>
+#include <level2displaywidget.h>
+#include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <settings.h>
+#include <timezone.h>
+#include <uiconstants.h>
 #include <utilities.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
 
+#include "../core/fixedclock.h"
 #include "usermenu.h"
 
 #include <memory>
@@ -45,6 +58,19 @@ private slots:
     void cleanup();
 
     void frameHasOnlyTheAddTabTab();
+    void geometryFollowsTheScreen_data();
+    void geometryFollowsTheScreen();
+    void windowTakesTheGeometryOfItsScreen();
+    void connectionIndicator_data();
+    void connectionIndicator();
+    void connectedWindowShowsItsIndicatorInColour();
+    void marketStatusFollowsTheNewYorkDate_data();
+    void marketStatusFollowsTheNewYorkDate();
+    void footerBarKnowsLocalMinusNewYork();
+    void footerLabelsFollowTheDateFormat_data();
+    void footerLabelsFollowTheDateFormat();
+    void userNameUsesItsStyle();
+    void registersTheViewTypes();
     void updateEntriesSwap_data();
     void updateEntriesSwap();
     void userMenuEntriesReachTheController_data();
@@ -56,7 +82,17 @@ private slots:
     void tradingDayBeginsAtFourInNewYork();
 
 private:
+    // A new window (and data layer), built at the fixed clock's instant.
+    void rebuild(const QDateTime &localNow);
     QAction *menuAction(const QString &text) const;
+    template<class T>
+    T *child(const QString &name) const
+    {
+        T *found = m_window->findChild<T *>(name);
+        if (!found)
+            qWarning("no child %s", qPrintable(name));
+        return found;
+    }
     QStringList stateFiles() const;
 
     RecordingPresenter *m_presenter = nullptr;
@@ -86,8 +122,24 @@ void TestApplicationWindow::cleanup()
 {
     m_window.reset();
     m_provider.reset();
+    TimeZone::setClock(nullptr);
+    TimeZone::init();
+    Settings(Utilities::getMainSettingsFilePath()).remove(DAY_TIME_FORMAT_KEY);
     // The first stage never writes the application-state file.
     QCOMPARE(stateFiles(), QStringList());
+}
+
+void TestApplicationWindow::rebuild(const QDateTime &localNow)
+{
+    m_window.reset();
+    m_provider.reset();
+    FixedClock::s_now = localNow;
+    TimeZone::setClock(FixedClock::testClock);
+    TimeZone::init();
+    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), nullptr);
+    m_window->loadApp();
+    m_window->show();
 }
 
 QAction *TestApplicationWindow::menuAction(const QString &text) const
@@ -111,9 +163,193 @@ void TestApplicationWindow::frameHasOnlyTheAddTabTab()
     // The menu entries the first stage offers, with the release shown last.
     QVERIFY(menuAction(QStringLiteral("Logout")));
     QVERIFY(menuAction(QStringLiteral("Reset")));
-    QAction *version = menuAction(QStringLiteral("Version: 2.1.5588"));
+    // The release set at configure time; 2.1.5588 unless a build names another.
+    QAction *version = menuAction(QStringLiteral("Version: " QUORVANE_VERSION));
     QVERIFY(version);
     QVERIFY(!version->isEnabled());
+}
+
+void TestApplicationWindow::geometryFollowsTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("geometry"); // empty: the form's 1043 x 845 stands
+    QTest::newRow("1440 x 900") << QSize(1440, 900) << QRect(15, 15, 1410, 820);
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QRect();
+    QTest::newRow("1720 x 845") << QSize(1720, 845) << QRect();
+    QTest::newRow("1720 x 844") << QSize(1720, 844) << QRect(15, 15, 1690, 764);
+    QTest::newRow("1719 x 1200") << QSize(1719, 1200) << QRect(15, 15, 1689, 1120);
+}
+
+void TestApplicationWindow::geometryFollowsTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QRect, geometry);
+    QCOMPARE(ApplicationWindow::initialGeometry(screen), geometry);
+}
+
+void TestApplicationWindow::windowTakesTheGeometryOfItsScreen()
+{
+    // The offscreen screen is smaller than 1720 x 844: the reduced geometry,
+    // whose width the frame's minimum widths may still raise.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const QRect expected = ApplicationWindow::initialGeometry(screen);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(m_window->geometry().topLeft(), QPoint(15, 15));
+    QCOMPARE(m_window->height(), screen.height() - 80);
+    QCOMPARE(m_window->width(), qMax(screen.width() - 30, m_window->minimumSizeHint().width()));
+}
+
+void TestApplicationWindow::connectionIndicator_data()
+{
+    QTest::addColumn<bool>("servers");
+    QTest::addColumn<bool>("holidays");
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("toolTip");
+    const QString ok = QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/ok_icon.png); background-repeat:none; }");
+    const QString warning = QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/warning_icon.png); background-repeat:none; }");
+    const QString green = QStringLiteral("#labelConnectedText{ color: rgb(88, 185, 87);  font: bold 12px; }");
+    const QString yellow = QStringLiteral("#labelConnectedText{ color: rgb(221, 202, 90);  font: bold 12px; }");
+    const QString holidayTip = QStringLiteral("Holiday calendar couldn't be pulled from server. Restart to try to reconnect.");
+    const QString serverTip = QStringLiteral("Not all servers could be reached. Some of the listings might be missing. "
+                                             "Restart to try to reconnect.");
+    QTest::newRow("all there") << true << true << ok << green << "CONNECTED" << QString();
+    QTest::newRow("no holidays") << true << false << warning << yellow << "LIMITED CONNECTIVITY" << holidayTip;
+    QTest::newRow("a server missing") << false << true << warning << yellow << "LIMITED CONNECTIVITY" << serverTip;
+    QTest::newRow("both missing") << false << false << warning << yellow << "LIMITED CONNECTIVITY" << holidayTip;
+}
+
+void TestApplicationWindow::connectionIndicator()
+{
+    QFETCH(bool, servers);
+    QFETCH(bool, holidays);
+    const ApplicationWindow::ConnectionIndicator indicator = ApplicationWindow::connectionIndicator(servers, holidays);
+    QTEST(indicator.imageStyle, "image");
+    QTEST(indicator.textStyle, "colour");
+    QTEST(indicator.text, "text");
+    QTEST(indicator.toolTip, "toolTip");
+}
+
+void TestApplicationWindow::connectedWindowShowsItsIndicatorInColour()
+{
+    // A data layer without connections has every server and, before any
+    // answer, the holidays.
+    auto *text = child<QLabel>(QStringLiteral("labelConnectedText"));
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("CONNECTED"));
+    QVERIFY(text->toolTip().isEmpty());
+    // The colour is one Qt's style sheets take: the label is green.
+    text->ensurePolished();
+    QCOMPARE(text->palette().color(QPalette::WindowText), QColor(88, 185, 87));
+}
+
+void TestApplicationWindow::marketStatusFollowsTheNewYorkDate_data()
+{
+    QTest::addColumn<QDateTime>("localNow");
+    QTest::addColumn<bool>("closed");
+    // Los Angeles time: Friday 22:30 is already Saturday 01:30 in New York.
+    QTest::newRow("Saturday") << QDateTime(QDate(2026, 12, 12), QTime(10, 0)) << true;
+    QTest::newRow("Sunday") << QDateTime(QDate(2026, 12, 13), QTime(10, 0)) << true;
+    QTest::newRow("Saturday in New York") << QDateTime(QDate(2026, 12, 11), QTime(22, 30)) << true;
+    QTest::newRow("Friday") << QDateTime(QDate(2026, 12, 11), QTime(10, 0)) << false;
+    QTest::newRow("Monday in New York") << QDateTime(QDate(2026, 12, 13), QTime(21, 30)) << false;
+}
+
+void TestApplicationWindow::marketStatusFollowsTheNewYorkDate()
+{
+    QFETCH(QDateTime, localNow);
+    QFETCH(bool, closed);
+    rebuild(localNow);
+    auto *marketClose = child<QLabel>(QStringLiteral("labelMarketClose"));
+    auto *intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
+    auto *bar = child<QQuickWidget>(QStringLiteral("bottomBar"));
+    QVERIFY(marketClose && intraday && bar && bar->rootObject());
+    QCOMPARE(marketClose->text(), QStringLiteral("MARKET CLOSED"));
+    QCOMPARE(marketClose->isVisible(), closed);
+    QCOMPARE(intraday->isVisible(), !closed);
+    // Only a closed market sets the bar's property; an open one leaves it be.
+    QCOMPARE(bar->rootObject()->property("marketClosed").toBool(), closed);
+}
+
+void TestApplicationWindow::footerBarKnowsLocalMinusNewYork()
+{
+    QCOMPARE(qEnvironmentVariable("TZ"), QStringLiteral("America/Los_Angeles"));
+    rebuild(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    auto *bar = child<QQuickWidget>(QStringLiteral("bottomBar"));
+    QVERIFY(bar && bar->rootObject());
+    QCOMPARE(bar->rootObject()->property("timeZoneDiff").toInt(), -180);
+}
+
+void TestApplicationWindow::footerLabelsFollowTheDateFormat_data()
+{
+    QTest::addColumn<QString>("stored"); // "-": no key
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<QString>("timeFormat");
+    QTest::newRow("no choice") << "-" << "12/03/2026" << "7AM" << "8PM" << "hh:mm:ss AP";
+    QTest::newRow("month first") << US_DATE_TIME_FORMAT << "12/03/2026" << "7AM" << "8PM" << "hh:mm:ss AP";
+    QTest::newRow("day first") << EU_DATE_TIME_FORMAT << "03/12/2026" << "7:00" << "20:00" << "hh:mm:ss";
+    QTest::newRow("day first without its blanks") << "dd/MM/yyyy hh:mm:ss" << "12/03/2026" << "7AM" << "8PM"
+                                                  << "hh:mm:ss AP";
+    QTest::newRow("first-run default") << "MM/dd/yyyy hh:mm:ss AP" << "12/03/2026" << "7AM" << "8PM" << "hh:mm:ss AP";
+}
+
+void TestApplicationWindow::footerLabelsFollowTheDateFormat()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, date);
+    QFETCH(QString, start);
+    QFETCH(QString, close);
+    QFETCH(QString, timeFormat);
+    rebuild(QDateTime(QDate(2026, 12, 3), QTime(23, 30)));
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        if (stored == QLatin1String("-"))
+            settings.remove(DAY_TIME_FORMAT_KEY);
+        else
+            settings.setValue(DAY_TIME_FORMAT_KEY, stored);
+    }
+    emit m_window->dayTimeFormatChanged();
+    auto *bar = child<QQuickWidget>(QStringLiteral("bottomBar"));
+    QVERIFY(bar && bar->rootObject());
+    // The local date, although New York has passed midnight.
+    QCOMPARE(child<QLabel>(QStringLiteral("labelIntradayDate"))->text(), date);
+    QCOMPARE(child<QLabel>(QStringLiteral("startTimeText"))->text(), start);
+    QCOMPARE(child<QLabel>(QStringLiteral("closeTimeText"))->text(), close);
+    QCOMPARE(bar->rootObject()->property("timeFormat").toString(), timeFormat);
+}
+
+void TestApplicationWindow::userNameUsesItsStyle()
+{
+    auto *name = child<QLabel>(QStringLiteral("labelUsername"));
+    QVERIFY(name);
+    QCOMPARE(name->styleSheet(), QStringLiteral("QLabel {margin-top:10px; color:rgb(200, 200, 200); font: bold 15px;}"));
+    name->ensurePolished();
+    QCOMPARE(name->palette().color(QPalette::WindowText), QColor(200, 200, 200));
+    // Without a picture of the user's own, the default one is shown.
+    auto *picture = child<QLabel>(QStringLiteral("labelProfilePicture"));
+    QVERIFY(picture && picture->pixmap() && !picture->pixmap()->isNull());
+    QCOMPARE(picture->pixmap()->size(), QSize(27, 27));
+}
+
+void TestApplicationWindow::registersTheViewTypes()
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick 2.15\nimport Level2DisplayWidget 1.0\nLevel2Display { width: 120; height: 41 }\n",
+                      QUrl());
+    std::unique_ptr<QObject> created(component.create());
+    QVERIFY2(created, qPrintable(component.errorString()));
+    QVERIFY(qobject_cast<Level2DisplayWidget *>(created.get()));
+
+    QQmlComponent proxyComponent(&engine);
+    proxyComponent.setData("import LiveData 1.0\nLiveDataSortFilterProxyModel { sortRole: \"419\" }", QUrl());
+    std::unique_ptr<QObject> proxy(proxyComponent.create());
+    QVERIFY2(proxy, qPrintable(proxyComponent.errorString()));
+    QVERIFY(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get()));
+    QCOMPARE(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get())->getSortRole(), QStringLiteral("419"));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()

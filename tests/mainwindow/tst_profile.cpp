@@ -90,6 +90,13 @@ private:
         return true;
     }
 
+    static bool ownerOnly(const QString &path)
+    {
+        const QFile::Permissions permissions = QFileInfo(path).permissions();
+        return (permissions & QFile::ReadOwner) && (permissions & QFile::WriteOwner)
+            && !(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -105,6 +112,8 @@ private slots:
         QCOMPARE(profile->getUserID(), QStringLiteral("Not loaded"));
         QVERIFY(profile->getProfilePicturePath().endsWith(QStringLiteral("/Not loaded.png")));
         QVERIFY(sameImage(QImage(profile->getProfilePicturePath()), defaultPicture()));
+        // The user's copy of the default picture is theirs alone too.
+        QVERIFY(ownerOnly(profile->getProfilePicturePath()));
         QCOMPARE(profile->getProfilePicture().size(), QSize(178, 178));
         QVERIFY(!profile->isProfileLoaded());
 
@@ -133,6 +142,11 @@ private slots:
         QTest::newRow("json array") << int(Fault::None) << QStringLiteral("[1,2]");
         QTest::newRow("success false") << int(Fault::None)
                                        << QStringLiteral(R"({"success":false,"message":"Try later"})");
+        QTest::newRow("empty object") << int(Fault::None) << QStringLiteral("{}");
+        QTest::newRow("success without a profile") << int(Fault::None) << QStringLiteral(R"({"success":true})");
+        QTest::newRow("fields without an id") << int(Fault::None) << QStringLiteral(R"({"firstName":"Ann"})");
+        // The server takes the request and stalls past the inactivity bound.
+        QTest::newRow("no answer") << int(Fault::DelayedReply) << QString();
     }
 
     void failedReadIsNeverSavedBack()
@@ -142,9 +156,20 @@ private slots:
         fixture.server.setFault(Fault(fault));
         if (!reply.isEmpty())
             fixture.server.setProfileReply(reply.toStdString());
+        if (Fault(fault) == Fault::DelayedReply) {
+            fixture.server.setDelayMs(4000);
+            AccountApi::setTransferTimeout(500);
+        }
 
-        QVERIFY(!load());
+        // One outcome, and a failed one: start-up goes on from it.
+        QSignalSpy finished(profile, &Profile::loadFinished);
+        profile->loadProfile(profile->getEmail());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, replyTimeout);
+        QCOMPARE(finished.first().first().toBool(), false);
+        AccountApi::setTransferTimeout(0);
         fixture.server.setFault(Fault::None);
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
         QCOMPARE(profile->getFirstName(), QStringLiteral("Not loaded"));
         QCOMPARE(profile->getUserID(), QStringLiteral("Not loaded"));
         const RecordedBox *box = lastBox(QStringLiteral("Load profile"));
@@ -208,18 +233,18 @@ private slots:
         QVERIFY(sameImage(profile->getProfilePicture().toImage(), serverAvatar()));
     }
 
-    void profileWithoutIdOrNickname()
+    void profileWithoutNickname()
     {
         const QByteArray before = [this] {
             QFile file(profile->getProfilePicturePath());
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }();
         QVERIFY(!before.isEmpty());
-        fixture.server.setProfileReply(std::string(R"({"firstName":"Ann","nickname":null,"avatar":null})"));
+        fixture.server.setProfileReply(std::string(R"({"id":5,"firstName":"Ann","nickname":null,"avatar":null})"));
         QSignalSpy picture(profile, &Profile::profilePicturePathChanged);
         QVERIFY(load());
-        QCOMPARE(profile->getUserID(), QStringLiteral("0"));
-        QCOMPARE(profile->getNickname(), QStringLiteral("User_0"));
+        QCOMPARE(profile->getUserID(), QStringLiteral("5"));
+        QCOMPARE(profile->getNickname(), QStringLiteral("User_5"));
         QCOMPARE(profile->getLastName(), QString());
         QCOMPARE(picture.count(), 1);
         // A null avatar keeps the picture already saved for this user.
@@ -313,7 +338,7 @@ private slots:
             {"first_name", "Dana"},         {"last_name", "Whitfield"},
             {"occupation", "Equity trader"}, {"company", "Harbor Street Capital"},
             {"country", "United States"},    {"state", "New York"},
-            {"city", "Jersey City & Co+"},  {"twitter_screenname", ""},
+            {"city", "Jersey City & Co+"},  {"twitter_screenname", AccountServer::demoAccount().twitterScreenName},
             {"nickname", nickname.toStdString()}};
         QVERIFY(updates.front().form == expected);
         QCOMPARE(AccountFixture::header(updates.front(), "access-token"), profile->accessToken());
@@ -380,6 +405,112 @@ private slots:
                  QStringLiteral("Error occured while updating your profile data."));
         QCOMPARE(lastBox(QStringLiteral("Picture update"))->text,
                  QStringLiteral("Error occured while updating your profile picture."));
+    }
+
+    // The network-error rows of the requests after sign-in that no other
+    // test reaches: each logs its prefix and shows its box.
+    void networkErrorsOfTheOtherRequests_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("logPrefix");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("password change") << "password" << "Update profile Error " << "Change password"
+                                         << "Error occured while updating your password.";
+        QTest::newRow("terms acceptance") << "terms" << "Accept TOS error: " << "Terms Of Service"
+                                          << "Error occured while updating your TOS.";
+        QTest::newRow("picture download") << "picture" << "Load profile picture Error " << "Profile picture load"
+                                          << "Error occured while loading your profile picture.";
+    }
+
+    void networkErrorsOfTheOtherRequests()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, logPrefix);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        LogCapture log;
+        LogCapture::lines().clear();
+        const QString passwordBefore = profile->getPassword();
+        if (request == QLatin1String("picture")) {
+            // The profile reads; its picture is not there.
+            auto account = AccountServer::demoAccount();
+            account.avatar = "/avatars/99.png";
+            fixture.server.setAccount(account);
+            QVERIFY(load());
+        } else {
+            fixture.server.setFault(Fault::ErrorStatus);
+            if (request == QLatin1String("password"))
+                profile->changePassword(profile->getPassword(), QStringLiteral("another2"));
+            else
+                profile->acceptTos();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(lastBox(title), replyTimeout);
+        QCOMPARE(lastBox(title)->text, text);
+        QVERIFY2(LogCapture::contains(logPrefix), qPrintable(LogCapture::lines().join(QLatin1Char('\n'))));
+        // Nothing was changed by the failure.
+        QCOMPARE(profile->getPassword(), passwordBefore);
+    }
+
+    // Through sign-in, profile read and password change, neither the
+    // password nor its replacement reaches a log line or a property a view
+    // can read.
+    void passwordsNeverLoggedOrShown()
+    {
+        LogCapture log;
+        LogCapture::lines().clear();
+        const QString password = profile->getPassword();
+        const QString replacement = QStringLiteral("Fresh+pass 7");
+        QVERIFY(!password.isEmpty());
+        auto secrets = [&] {
+            QStringList all;
+            for (const QString &secret : {password, replacement})
+                all << secret << QString::fromLatin1(QUrl::toPercentEncoding(secret));
+            return all;
+        };
+        auto leaksIn = [&](const QObject *object) -> QString {
+            const QMetaObject *meta = object->metaObject();
+            for (int i = 0; i < meta->propertyCount(); ++i) {
+                const QString value = meta->property(i).read(object).toString();
+                for (const QString &secret : secrets()) {
+                    if (value.contains(secret))
+                        return QString::fromLatin1(meta->property(i).name());
+                }
+            }
+            return QString();
+        };
+
+        SignInWidget form;
+        form.setMailStr(QString::fromLatin1(AccountServer::demoEmail));
+        // As start-up leaves it: the stand-in shown, the clear text to post.
+        form.setFakePasswordString(SignInWidget::rememberedPasswordPlaceholder());
+        form.setRealPasswordString(password);
+        form.requestSignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(form.authState(), SignInWidget::SignedIn, replyTimeout);
+        QCOMPARE(leaksIn(&form), QString());
+        QCOMPARE(leaksIn(profile), QString());
+
+        QVERIFY(load(true));
+        QCOMPARE(leaksIn(profile), QString());
+
+        profile->changePassword(password, replacement);
+        QTRY_VERIFY_WITH_TIMEOUT(lastBox(QStringLiteral("Change password")), replyTimeout);
+        QCOMPARE(lastBox(QStringLiteral("Change password"))->text,
+                 QStringLiteral("Your password has been successfully updated."));
+        QCOMPARE(leaksIn(profile), QString());
+        // And back, so the account is as the other tests expect it.
+        profile->changePassword(replacement, password);
+        QTRY_COMPARE_WITH_TIMEOUT(profile->getPassword(), password, replyTimeout);
+
+        QVERIFY(!LogCapture::lines().isEmpty());
+        for (const QString &line : LogCapture::lines()) {
+            for (const QString &secret : secrets())
+                QVERIFY2(!line.contains(secret), qPrintable(line));
+        }
+        for (const RecordedBox &box : fixture.presenter->boxes) {
+            for (const QString &secret : secrets())
+                QVERIFY2(!box.text.contains(secret), qPrintable(box.text));
+        }
     }
 
     void passwordChangeChecksTheOldPassword()
@@ -480,6 +611,8 @@ private slots:
         const QImage saved(profile->getProfilePicturePath(), "PNG");
         QCOMPARE(saved.size(), QSize(178, 178));
         QCOMPARE(saved.pixelColor(10, 10), QColor(200, 40, 40));
+        // A per-user file: its owner's alone.
+        QVERIFY(ownerOnly(profile->getProfilePicturePath()));
     }
 
     void userPrefix_data()

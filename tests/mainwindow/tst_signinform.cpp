@@ -147,11 +147,11 @@ private slots:
 
     void rememberedPasswordIsReplacedByTyping()
     {
-        QVERIFY(build(QStringLiteral("dana@example.com"), QStringLiteral("AbCdEfGh")));
+        QVERIFY(build(QStringLiteral("dana@example.com"), SignInWidget::rememberedPasswordPlaceholder()));
         QQuickItem *password = item("passwordField");
         QVERIFY(password);
         // The stand-in is shown masked and has the focus.
-        QCOMPARE(password->property("text").toString(), QStringLiteral("AbCdEfGh"));
+        QCOMPARE(password->property("text").toString(), SignInWidget::rememberedPasswordPlaceholder());
         QCOMPARE(password->property("echoMode").toInt(), 2);
         QTRY_VERIFY(password->hasActiveFocus());
         type(QStringLiteral("n3w"));
@@ -271,25 +271,47 @@ private slots:
         QCOMPARE(created->property("namesKnown").toBool(), true);
     }
 
+    // The form and its options dialog draw something (a grab that is not one
+    // flat colour) and without QML warnings (checked in cleanup). Nothing is
+    // written to disk.
     void rendersWithoutErrors()
     {
-        // Kept beside the test for a look at the form; not compared.
-        QVERIFY(build(QStringLiteral("dana@example.com"), QStringLiteral("AbCdEfGh")));
+        QVERIFY(build(QStringLiteral("dana@example.com"), SignInWidget::rememberedPasswordPlaceholder()));
         model->setErrorMsg(SignInWidget::refusalText(
             QStringLiteral("Market data needs a signed agreement: https://127.0.0.1/agree then sign in again.")));
-        const QSharedPointer<QQuickItemGrabResult> grab = window->contentItem()->grabToImage();
-        QVERIFY(grab);
-        QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-        QVERIFY(ready.wait(10000));
-        QVERIFY(!grab->image().isNull());
-        grab->image().save(QStringLiteral("signinform.png"));
+        QVERIFY(item("errorText")->isVisible());
+        const QImage form = grab();
+        QVERIFY(!form.isNull());
+        QVERIFY(colourCount(form) > 2);
 
         click(item("optionsLink"));
         QTRY_VERIFY(object("optionsDialog")->property("opened").toBool());
-        const QSharedPointer<QQuickItemGrabResult> options = window->contentItem()->grabToImage();
-        QSignalSpy optionsReady(options.data(), &QQuickItemGrabResult::ready);
-        QVERIFY(optionsReady.wait(10000));
-        options->image().save(QStringLiteral("signinform-options.png"));
+        const QImage options = grab();
+        QVERIFY(colourCount(options) > 2);
+        QVERIFY(options != form);
+    }
+
+private:
+    QImage grab()
+    {
+        const QSharedPointer<QQuickItemGrabResult> result = window->contentItem()->grabToImage();
+        if (!result)
+            return {};
+        QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+        if (!ready.wait(10000))
+            return {};
+        return result->image();
+    }
+
+    // Distinct colours in a coarse sample of the image.
+    static int colourCount(const QImage &image)
+    {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        }
+        return colours.size();
     }
 };
 

@@ -145,6 +145,13 @@ private slots:
         QTest::newRow("link cannot leave its attribute")
             << QStringLiteral("Sign http://x.test/'><script>x</script>")
             << QStringLiteral("Sign ") + open.arg(QStringLiteral("http://x.test/&#39;&gt;&lt;script&gt;x&lt;/script&gt;"));
+        QTest::newRow("other scheme is no link")
+            << QStringLiteral("Sign at httpx://x.test/a first") << QStringLiteral("Sign at httpx://x.test/a first");
+        QTest::newRow("http without slashes is no link")
+            << QStringLiteral("See http:evil or httpfile:/x") << QStringLiteral("See http:evil or httpfile:/x");
+        QTest::newRow("web link after a look-alike")
+            << QStringLiteral("httpfoo then https://x.test/b")
+            << QStringLiteral("httpfoo then ") + open.arg(QStringLiteral("https://x.test/b"));
         QTest::newRow("ampersand in link")
             << QStringLiteral("Sign http://x.test/?a=1&b=2 today")
             << QStringLiteral("Sign %1 today").arg(open.arg(QStringLiteral("http://x.test/?a=1&amp;b=2")));
@@ -176,6 +183,26 @@ private slots:
         QVERIFY2(form->errorMsg().startsWith(QStringLiteral("Login Server Error\n")), qPrintable(form->errorMsg()));
         QVERIFY2(form->errorMsg().contains(detail, Qt::CaseInsensitive), qPrintable(form->errorMsg()));
         fixture.server.setFault(Fault::None);
+    }
+
+    // A server that takes the sign-in and stalls: the request is abandoned
+    // after the inactivity bound and the form is usable again.
+    void stalledSignInEndsRejected()
+    {
+        fixture.server.setDelayMs(5000);
+        fixture.server.setFault(Fault::DelayedReply);
+        AccountApi::setTransferTimeout(400);
+        auto form = makeForm(AccountServer::demoEmail, AccountServer::demoPassword);
+        form->requestSignIn();
+        QCOMPARE(form->authState(), SignInWidget::InProgress);
+        QTRY_COMPARE_WITH_TIMEOUT(form->authState(), SignInWidget::Rejected, 4000);
+        AccountApi::setTransferTimeout(0);
+        fixture.server.setFault(Fault::None);
+        QCOMPARE(form->errorMsg(),
+                 QStringLiteral("Login Server Error\nThe account server did not answer within 0.4 s."));
+        // Not stuck: the next attempt goes out and succeeds.
+        form->requestSignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(form->authState(), SignInWidget::SignedIn, replyTimeout);
     }
 
     void unparsableReplyIsARefusalWithoutText()
@@ -384,6 +411,10 @@ private slots:
         QTest::newRow("http look-alike") << QStringLiteral("http://127.0.0.1.example.com/api") << false;
         QTest::newRow("no scheme") << QStringLiteral("/api/users/sign_in") << false;
         QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/api") << false;
+        QTest::newRow("wss") << QStringLiteral("wss://signin.example.com/") << true;
+        QTest::newRow("ws loopback") << QStringLiteral("ws://127.0.0.1:8443/") << true;
+        QTest::newRow("ws localhost") << QStringLiteral("ws://localhost:8443/") << true;
+        QTest::newRow("ws remote") << QStringLiteral("ws://signin.example.com/") << false;
     }
 
     void credentialsOnlyOverSafeAddresses()

@@ -251,14 +251,62 @@ private slots:
         QCOMPARE(parser.getHTMLcontent(), QStringLiteral("page"));
     }
 
-    void destroyedWhileLoading()
+    // Deleted with a fetch out: the fetch is abandoned there and then, and
+    // the stalled answer that comes later reaches nothing.
+    void destroyedWhileLoadingAbandonsTheFetch()
     {
         m_proxy.server.setMethodFault(QStringLiteral("getStory"), Fault::Stall, 1);
         auto *parser = new NewsParser(NewsStoryLink::make(4, false));
         QTRY_COMPARE_WITH_TIMEOUT(m_proxy.server.stalledCount(), 1, ProxyFixture::longWait);
+        QPointer<QNetworkReply> reply = parser->findChild<QNetworkReply *>();
+        QVERIFY(reply);
+        QVERIFY(reply->isRunning());
+        QNetworkReply::NetworkError ended = QNetworkReply::NoError;
+        int finishes = 0;
+        connect(reply.data(), &QNetworkReply::finished, this, [&] {
+            ++finishes;
+            ended = reply->error();
+        });
+        int pages = 0;
+        connect(parser, &NewsParser::HTMLcontentChanged, this, [&pages] { ++pages; });
+
         delete parser;
+        QCOMPARE(finishes, 1);
+        QCOMPARE(ended, QNetworkReply::OperationCanceledError);
+        QVERIFY(reply.isNull());
         m_proxy.server.releaseStalled();
-        QTest::qWait(100);
+        QTest::qWait(200);
+        QCOMPARE(pages, 0);
+        QVERIFY(LogCapture::allTexts().filter(QStringLiteral("News story")).isEmpty());
+    }
+
+    // A server that takes the request and stalls is given up after the
+    // transfer time-out: the fetch ends, with no page.
+    void stalledFetchEnds()
+    {
+        NewsParser::setTransferTimeout(300);
+        m_proxy.server.setMethodFault(QStringLiteral("getStory"), Fault::Stall, 1);
+        NewsParser parser(NewsStoryLink::make(5, false));
+        QSignalSpy changed(&parser, &NewsParser::HTMLcontentChanged);
+        QVERIFY(waitForPage(changed));
+        NewsParser::setTransferTimeout(0);
+        QCOMPARE(parser.getHTMLcontent(), QString());
+        QCOMPARE(LogCapture::allTexts().filter(QStringLiteral("no traffic for 300 ms")).size(), 1);
+    }
+
+    // A page past the cap is abandoned, not shown in part.
+    void oversizedPageIsAbandoned()
+    {
+        NewsParser::setMaxPageBytes(4096);
+        m_pages.insert(QStringLiteral("6"), "<p>" + QByteArray(64 * 1024, 'z') + "</p>");
+        servePages();
+        NewsParser parser(NewsStoryLink::make(6, false));
+        QSignalSpy changed(&parser, &NewsParser::HTMLcontentChanged);
+        QVERIFY(waitForPage(changed));
+        NewsParser::setMaxPageBytes(0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(parser.getHTMLcontent(), QString());
+        QCOMPARE(LogCapture::allTexts().filter(QStringLiteral("News story passed 4096 bytes")).size(), 1);
     }
 };
 

@@ -360,9 +360,11 @@ private slots:
         QCOMPARE(updateEnded.count(), 1);
     }
 
-    // Only a reply that stores items ends the cache phase: a failed or
-    // fruitless first poll must not leave the news lists empty for the run.
-    void cachePhaseEndsWithTheFirstReplyThatStoresItems()
+    // The first reply that hands items to the store ends the cache phase,
+    // also when the store keeps none of them: a failed first poll keeps it
+    // open, but unresolved names must not leave the news lists waiting for
+    // the whole run.
+    void cachePhaseEndsWithTheFirstReplyThatHandsOverItems()
     {
         QSignalSpy newData(m_store.get(), &NewsDatastore::newData);
         QSignalSpy updateEnded(m_store.get(), &NewsDatastore::updateEnded);
@@ -382,21 +384,17 @@ private slots:
         QVERIFY(waitIdle());
         QCOMPARE(updater()->lastId(), 6ULL);
         QCOMPARE(storedCount(), 0);
-        QCOMPARE(cacheReceived.count(), 0);
+        QCOMPARE(cacheReceived.count(), 1);
         QCOMPARE(updateEnded.count(), 0);
-        QVERIFY(!m_store->isCacheReceived());
+        QVERIFY(m_store->isCacheReceived());
 
+        // From now on stored items are news: each is announced, then the
+        // update's end.
         m_proxy.server.setProxyMethod(QStringLiteral("getNewsCache"), {});
         tick();
         QVERIFY(waitIdle());
-        QCOMPARE(cacheReceived.count(), 1);
         QVERIFY(storedCount() > 0);
-        QCOMPARE(newData.count(), 0);
-        QCOMPARE(updateEnded.count(), 0);
-
-        TestClock::now = TestClock::now.addSecs(30);
-        tick();
-        QVERIFY(waitIdle());
+        QCOMPARE(newData.count(), storedCount());
         QCOMPARE(cacheReceived.count(), 1);
         QCOMPARE(updateEnded.count(), 1);
     }

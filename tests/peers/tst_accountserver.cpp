@@ -167,6 +167,51 @@ private slots:
         QCOMPARE(signIn().status, 200);
     }
 
+    void sessionsForOtherPeers()
+    {
+        QVERIFY(!server->signIn(AccountServer::demoEmail, "wrong"));
+        QVERIFY(!server->signIn("someone.else@quorvane.test", AccountServer::demoPassword));
+        const auto session = server->signIn(AccountServer::demoEmail, AccountServer::demoPassword);
+        QVERIFY(session);
+        QCOMPARE(session->uid, std::string(AccountServer::demoEmail));
+        QCOMPARE(server->sessionCount(), 1);
+
+        const auto holder = server->accountForToken(session->accessToken);
+        QVERIFY(holder);
+        QCOMPARE(holder->id, 17);
+        QVERIFY(!server->accountForToken(""));
+        QVERIFY(!server->accountForToken("not-a-token"));
+        // A client id is not a token.
+        QVERIFY(!server->accountForToken(session->client));
+
+        // A token from the REST sign-in counts as well.
+        const Answer answer = signIn();
+        QVERIFY(server->accountForToken(header(answer, "Access-Token").toStdString()));
+
+        // A remembered sign-in: the token of that account only.
+        QVERIFY(!server->signInWithToken("someone.else@quorvane.test", session->accessToken));
+        QVERIFY(!server->signInWithToken(AccountServer::demoEmail, "not-a-token"));
+        QVERIFY(!server->signInWithToken(AccountServer::demoEmail, ""));
+        const auto renewed = server->signInWithToken(AccountServer::demoEmail, session->accessToken);
+        QVERIFY(renewed);
+        QVERIFY(renewed->accessToken != session->accessToken);
+        QVERIFY(server->accountForToken(renewed->accessToken));
+
+        // The renewed session works for the REST API too.
+        QNetworkRequest read = request(QStringLiteral("/api/users/profile"));
+        read.setRawHeader("access-token", QByteArray::fromStdString(renewed->accessToken));
+        read.setRawHeader("client", QByteArray::fromStdString(renewed->client));
+        read.setRawHeader("uid", QByteArray::fromStdString(renewed->uid));
+        QCOMPARE(wait(network.get(read)).status, 200);
+
+        // Tokens of an account whose e-mail changed no longer name it.
+        AccountServer::Account moved = AccountServer::demoAccount();
+        moved.email = "moved@quorvane.test";
+        server->setAccount(moved);
+        QVERIFY(!server->accountForToken(session->accessToken));
+        QVERIFY(!server->signInWithToken("moved@quorvane.test", session->accessToken));
+    }
+
     void stopEndsADelayedReply()
     {
         server->setDelayMs(60000);

@@ -91,6 +91,28 @@ private slots:
         fetch(url, &valid);
         QVERIFY(!valid);
 
+        server.setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Padded);
+        const QByteArray padded = fetch(url, &valid);
+        QVERIFY(padded.startsWith("0123456789"));
+        QCOMPARE(padded.size(), 10 + 4 * 1024 * 1024);
+        server.setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Bomb);
+        const QByteArray bomb = fetch(url, &valid);
+        QVERIFY(bomb.startsWith("0123"));
+        QCOMPARE(qUncompress(QByteArray::fromHex("04000000") + bomb.mid(4)).size(), 64 * 1024 * 1024);
+        server.setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::BombClaimingSize);
+        QVERIFY(fetch(url, &valid).startsWith(QByteArray::fromHex("40000000")));
+        {
+            // Bytes keep coming until the client gives up.
+            server.setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Endless);
+            FileDownloader endless{QUrl(url)};
+            endless.setMaximumSize(1024 * 1024);
+            QSignalSpy ended(&endless, &FileDownloader::downloaded);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("larger than 1048576 bytes")));
+            endless.makeRequest();
+            QVERIFY(ended.wait(30000));
+            QVERIFY(!endless.isValid());
+        }
+
         server.setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Stall);
         FileDownloader stalled{QUrl(url)};
         QSignalSpy spy(&stalled, &FileDownloader::downloaded);
@@ -131,12 +153,16 @@ private slots:
         UpdateXMLHandler manifest;
         QVERIFY(manifest.parse(readFile(macos + QStringLiteral("/update.xml"))));
         QCOMPARE(manifest.versionText(), QStringLiteral("2.1.5588"));
+        QVERIFY(UpdateManifest::checkChannel(manifest));
+        QVERIFY(UpdateManifest::checkPaths(manifest));
         QVERIFY(manifest.getFilesInfo().contains(QStringLiteral("/MacOS/Updater")));
         QVERIFY(manifest.getExecutables().contains(QStringLiteral("/MacOS/Updater")));
         const QString contents = QDir::cleanPath(macos + QStringLiteral("/.."));
         const QMap<QString, QString> &files = manifest.getFilesInfo();
-        for (auto it = files.cbegin(); it != files.cend(); ++it)
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
             QCOMPARE(UpdateManifest::checksumOf(readFile(contents + it.key())), it.value());
+            QCOMPARE(manifest.getSizes().value(it.key(), -1), QFileInfo(contents + it.key()).size());
+        }
     }
 };
 

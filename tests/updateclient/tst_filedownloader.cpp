@@ -170,10 +170,83 @@ private slots:
         const int connections = m_server.sockets.size();
         downloader->makeRequest();
         QTRY_VERIFY_WITH_TIMEOUT(m_server.sockets.size() > connections, 10000);
+        QTcpSocket *socket = m_server.sockets.last();
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
         delete downloader;
-        m_server.sockets.last()->write(httpReply("200 OK", "late"));
-        QTest::qWait(300);
+        // The transfer nobody reads any more is hung up on.
+        QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(spy.count(), 0);
+    }
+
+    void sizeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+        const QByteArray fits(1000, 'a');
+        const QByteArray tooLarge(1001, 'a');
+        QTest::newRow("exactly the limit") << QByteArray("Content-Length: 1000\r\n") << fits << true;
+        QTest::newRow("announced larger")
+            << QByteArray("Content-Length: 1001\r\n") << tooLarge << false;
+        QTest::newRow("announced far larger, never sent")
+            << QByteArray("Content-Length: 9000000000\r\n") << QByteArray() << false;
+        // Without a length the body is counted as it comes.
+        QTest::newRow("chunked larger")
+            << QByteArray("Transfer-Encoding: chunked\r\n")
+            << QByteArray("3e9\r\n") + tooLarge + "\r\n0\r\n\r\n" << false;
+        QTest::newRow("chunked within")
+            << QByteArray("Transfer-Encoding: chunked\r\n") << QByteArray("3e8\r\n") + fits + "\r\n0\r\n\r\n"
+            << true;
+    }
+
+    void sizeLimit()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        m_server.reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n" + head + "\r\n" + body;
+        FileDownloader downloader(url());
+        QCOMPARE(downloader.maximumSize(), FileDownloader::DEFAULT_MAXIMUM_SIZE);
+        downloader.setMaximumSize(1000);
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        if (!valid)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("(larger than|more than) ?1000")));
+        downloader.makeRequest();
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(downloader.isValid(), valid);
+        if (valid)
+            QCOMPARE(downloader.downloadedData().size(), 1000);
+    }
+
+    void trickleEndsAtTheDeadline()
+    {
+        // A byte every 100 ms never stalls, yet never ends either.
+        m_server.silent = true;
+        FileDownloader downloader(url());
+        QCOMPARE(downloader.deadline(), FileDownloader::DEFAULT_DEADLINE_MS);
+        downloader.setStallTimeout(1000);
+        downloader.setDeadline(1500);
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        const int connections = m_server.sockets.size();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("did not end within 1.5 s")));
+        QElapsedTimer clock;
+        clock.start();
+        downloader.makeRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.sockets.size() > connections, 10000);
+        QPointer<QTcpSocket> socket = m_server.sockets.last();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        QTimer trickle;
+        connect(&trickle, &QTimer::timeout, [socket] {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                socket->write("x");
+        });
+        trickle.start(100);
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 1, 30000);
+        QVERIFY(!downloader.isValid());
+        QVERIFY(clock.elapsed() >= 1400);
+        QTest::qWait(300);
+        QCOMPARE(spy.count(), 1);
     }
 
     void urlText()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <updatemanifest.h>
+#include <updatepayload.h>
 #include <updaterepositorybuilder.h>
 #include <updatetestsupport.h>
 #include <updatexmlhandler.h>
@@ -13,7 +14,14 @@ class TestUpdateManifest : public QObject
 
     QTemporaryDir m_dir;
     KeyPair m_otherKey;
-    const QByteArray m_manifest = "<files version=\"2.1.5589\"><file path=\"/MacOS/Quorvane\" checksum=\"ab\"/></files>";
+    const QByteArray m_manifest =
+        rootElement("2.1.5589") + "<file path=\"/MacOS/Quorvane\" checksum=\"ab\"/></files>";
+
+    static bool verifies(const QByteArray &xml, QString *error = nullptr)
+    {
+        UpdateXMLHandler handler;
+        return UpdateManifest::verify(xml, UpdateRepositoryBuilder::sign(xml, buildSigningKey()), &handler, error);
+    }
 
 private slots:
     void initTestCase()
@@ -114,21 +122,134 @@ private slots:
             << QByteArray("<file path=\"/a\" checksum=\"1\"/><file path=\"/l\" checksum=\"\" linktarget=\"/a\"/>"
                           "<file path=\"/l/m\" checksum=\"\" linktarget=\"/a\"/>")
             << false;
+        // The installed manifest is written from the signed bytes, last; an
+        // entry of its own would replace it with something else.
+        QTest::newRow("lists the installed manifest")
+            << QByteArray("<file path=\"/a\" checksum=\"1\"/><file path=\"/MacOS/update.xml\" checksum=\"2\"/>")
+            << false;
+        QTest::newRow("links the installed manifest")
+            << QByteArray("<file path=\"/a\" checksum=\"1\"/>"
+                          "<file path=\"/MacOS/update.xml\" checksum=\"\" linktarget=\"/a\"/>")
+            << false;
+        QTest::newRow("sizes given") << QByteArray("<file path=\"/a\" checksum=\"1\" size=\"0\"/>"
+                                                   "<file path=\"/b\" checksum=\"1\" size=\"99\"/>")
+                                     << true;
+        QTest::newRow("size not a number") << QByteArray("<file path=\"/a\" checksum=\"1\" size=\"-1\"/>") << false;
     }
 
     void pathRules()
     {
         QFETCH(QByteArray, body);
         QFETCH(bool, accepted);
-        const QByteArray xml = "<files version=\"9.0.0\">" + body + "</files>";
+        const QByteArray xml = rootElement("9.0.0") + body + "</files>";
+        QString error;
+        QVERIFY2(verifies(xml, &error) == accepted, qPrintable(error));
+    }
+
+    void channel_data()
+    {
+        QTest::addColumn<QByteArray>("root");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("this build's") << rootElement("9.0.0") << true;
+        QTest::newRow("another branch") << QByteArray("<files version=\"9.0.0\" branch=\"nightly\" platform=\"mac\">")
+                                        << false;
+        QTest::newRow("another platform") << QByteArray("<files version=\"9.0.0\" branch=\"\" platform=\"win\">")
+                                          << false;
+        QTest::newRow("no channel") << QByteArray("<files version=\"9.0.0\">") << false;
+        QTest::newRow("no branch") << QByteArray("<files version=\"9.0.0\" platform=\"mac\">") << false;
+    }
+
+    void channel()
+    {
+        QFETCH(QByteArray, root);
+        QFETCH(bool, accepted);
+        // Validly signed with the right key: only the channel decides.
+        const QByteArray xml = root + "<file path=\"/a\" checksum=\"1\"/></files>";
+        QString error;
+        QCOMPARE(verifies(xml, &error), accepted);
+        if (!accepted)
+            QVERIFY2(error.contains(QStringLiteral("branch")), qPrintable(error));
+    }
+
+    void builderWritesChannelAndSizes()
+    {
+        const QString contents = m_dir.path() + QStringLiteral("/built/Contents");
+        writeFile(contents, QStringLiteral("/MacOS/a"), "12345");
+        writeFile(contents, QStringLiteral("/MacOS/empty"), "");
+        const QByteArray xml = UpdateRepositoryBuilder::manifestFor(contents, QStringLiteral("1.2.3"));
         UpdateXMLHandler handler;
-        QVERIFY(UpdateManifest::verify(xml, UpdateRepositoryBuilder::sign(xml, buildSigningKey()), &handler)
-                == accepted);
+        QVERIFY(handler.parse(xml));
+        QVERIFY(UpdateManifest::checkChannel(handler));
+        const QMap<QString, qint64> sizes{{"/MacOS/a", 5}, {"/MacOS/empty", 0}};
+        QCOMPARE(handler.getSizes(), sizes);
+
+        UpdateXMLHandler other;
+        QVERIFY(other.parse(UpdateRepositoryBuilder::manifestFor(contents, QStringLiteral("1.2.3"), nullptr,
+                                                                 {QStringLiteral("nightly"), QStringLiteral("mac")})));
+        QCOMPARE(other.branch(), QStringLiteral("nightly"));
+        QVERIFY(!UpdateManifest::checkChannel(other));
+    }
+
+    void payload_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<qint64>("expectedSize");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray content = QByteArray("content ").repeated(1000);
+        const QByteArray good = qCompress(content);
+        QByteArray claimsMore = good;
+        claimsMore[0] = char(0x40);
+        QByteArray streamLonger = qCompress(content + "more");
+        streamLonger.replace(0, 4, good.left(4));
+        QByteArray streamShorter = qCompress(content.left(100));
+        streamShorter.replace(0, 4, good.left(4));
+        QTest::newRow("good") << good << qint64(content.size()) << true;
+        QTest::newRow("good, no size in the manifest") << good << qint64(-1) << true;
+        QTest::newRow("empty file") << qCompress(QByteArray()) << qint64(0) << true;
+        QTest::newRow("stated length differs from the manifest") << good << qint64(content.size() - 1) << false;
+        QTest::newRow("claims more than the limit") << claimsMore << qint64(-1) << false;
+        QTest::newRow("inflates beyond its stated length") << streamLonger << qint64(content.size()) << false;
+        QTest::newRow("inflates short of its stated length") << streamShorter << qint64(content.size()) << false;
+        QTest::newRow("truncated stream") << good.left(good.size() / 2) << qint64(content.size()) << false;
+        QTest::newRow("bytes after the stream") << good + "x" << qint64(content.size()) << false;
+        QTest::newRow("not a stream") << QByteArray::fromHex("0000000568656c6c6f") << qint64(5) << false;
+        QTest::newRow("shorter than the header") << QByteArray(2, '\0') << qint64(-1) << false;
+    }
+
+    void payload()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(qint64, expectedSize);
+        QFETCH(bool, accepted);
+        bool ok = !accepted;
+        QString error;
+        const QByteArray content = UpdatePayload::inflate(payload, expectedSize, 1 << 20, &ok, &error);
+        QCOMPARE(ok, accepted);
+        if (accepted)
+            QCOMPARE(content, qUncompress(payload));
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
+    void bombIsStoppedAtItsStatedLength()
+    {
+        // 64 MiB of zeros stated as 1 KiB: the reader stops after 1 KiB + 1.
+        QByteArray bomb = qCompress(QByteArray(64 * 1024 * 1024, '\0'));
+        bomb[0] = 0;
+        bomb[1] = 0;
+        bomb[2] = 4;
+        bomb[3] = 0;
+        bool ok = true;
+        QString error;
+        QVERIFY(UpdatePayload::inflate(bomb, 1024, UpdateManifest::UNSIZED_FILE_LIMIT, &ok, &error).isEmpty());
+        QVERIFY(!ok);
+        QVERIFY2(error.contains(QStringLiteral("more than its stated")), qPrintable(error));
+        QVERIFY(UpdatePayload::payloadLimit(1000) > qCompress(QByteArray(1000, 'x')).size());
     }
 
     void unparsableSignedManifestRejected()
     {
-        const QByteArray xml = "<files version=\"9.0.0\"><file path=\"/a\" checksum=\"1\"/>";
+        const QByteArray xml = rootElement("9.0.0") + "<file path=\"/a\" checksum=\"1\"/>";
         UpdateXMLHandler handler;
         QString error;
         QVERIFY(!UpdateManifest::verify(xml, UpdateRepositoryBuilder::sign(xml, buildSigningKey()), &handler, &error));

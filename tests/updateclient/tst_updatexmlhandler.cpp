@@ -143,6 +143,7 @@ private slots:
         QVERIFY(remote.parse("<files version=\"" + repository.toUtf8() + "\"/>"));
         QVERIFY(local.parse("<files version=\"" + installed.toUtf8() + "\"/>"));
         QTEST(remote.isNewerThan(local), "newer");
+        QTEST(UpdateXMLHandler::isNewerVersionText(repository, installed), "newer");
     }
 
     void executableMark()
@@ -152,6 +153,42 @@ private slots:
                               "<file path=\"/b\" checksum=\"2\"/><file path=\"/c\" checksum=\"3\" executable=\"0\"/>"
                               "</files>"));
         QCOMPARE(handler.getExecutables(), QSet<QString>{QStringLiteral("/a")});
+    }
+
+    void sizes()
+    {
+        UpdateXMLHandler handler;
+        QVERIFY(handler.parse("<files version=\"1\"><file path=\"/a\" checksum=\"1\" size=\"1234567890123\"/>"
+                              "<file path=\"/b\" checksum=\"2\"/><file path=\"/c\" checksum=\"3\" size=\"-5\"/>"
+                              "<file path=\"/d\" checksum=\"4\" size=\"12 \"/><file path=\"/e\" checksum=\"5\" size=\"\"/>"
+                              "<file path=\"/f\" checksum=\"6\" size=\"0\"/></files>"));
+        const QMap<QString, qint64> expected{{"/a", 1234567890123}, {"/c", -1}, {"/d", -1}, {"/e", -1}, {"/f", 0}};
+        QCOMPARE(handler.getSizes(), expected);
+    }
+
+    void channel_data()
+    {
+        QTest::addColumn<QByteArray>("root");
+        QTest::addColumn<bool>("hasBranch");
+        QTest::addColumn<QString>("branch");
+        QTest::addColumn<bool>("hasPlatform");
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("both") << QByteArray("<files version=\"1\" branch=\"beta\" platform=\"mac\"/>") << true
+                              << "beta" << true << "mac";
+        QTest::newRow("empty branch") << QByteArray("<files version=\"1\" branch=\"\" platform=\"mac\"/>") << true
+                                      << "" << true << "mac";
+        QTest::newRow("neither") << QByteArray("<files version=\"1\"/>") << false << "" << false << "";
+    }
+
+    void channel()
+    {
+        QFETCH(QByteArray, root);
+        UpdateXMLHandler handler;
+        QVERIFY(handler.parse(root));
+        QTEST(handler.hasBranch(), "hasBranch");
+        QTEST(handler.branch(), "branch");
+        QTEST(handler.hasPlatform(), "hasPlatform");
+        QTEST(handler.platform(), "platform");
     }
 };
 

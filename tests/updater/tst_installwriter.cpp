@@ -1,10 +1,93 @@
 #include <QtTest>
 
 #include <bundlebackup.h>
+#include <installjournal.h>
+#include <installlock.h>
 #include <installwriter.h>
 #include <updatetestsupport.h>
 
+#include <sys/stat.h>
+
 using namespace UpdateTestSupport;
+
+namespace {
+// The status-change time of a file: it moves whenever the file is written,
+// even when the content and the modification time are put back.
+qint64 changeTime(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+}
+
+// An installed bundle, its backup, and an install cut short after it touched
+// some places: changed, added, deleted and kind-changed entries, a folder
+// replaced by a link, a link re-pointed, and new folders.
+struct Install {
+    QString contents;
+    QString backup;
+    QString journalPath;
+    InstallJournal journal;
+    QMap<QString, QString> before;
+    QStringList untouched{QStringLiteral("/MacOS/Quorvane"), QStringLiteral("/MacOS/Resources/big.bin"),
+                          QStringLiteral("/MacOS/Resources/keep.txt"), QStringLiteral("/Relative")};
+
+    explicit Install(const QString &root)
+    {
+        contents = root + QStringLiteral("/install/Quorvane__BETA.app/Contents");
+        backup = root + QStringLiteral("/stage/Quorvane__BETA.app/Contents/updtemp/Quorvane__BETA.app");
+        writeFile(contents, QStringLiteral("/MacOS/Quorvane"), "main", executableMode());
+        writeFile(contents, QStringLiteral("/MacOS/Resources/big.bin"), QByteArray(300000, 'b'));
+        writeFile(contents, QStringLiteral("/MacOS/Resources/keep.txt"), "keep");
+        writeFile(contents, QStringLiteral("/MacOS/data"), "data 1");
+        writeFile(contents, QStringLiteral("/MacOS/dropped"), "dropped by the release");
+        writeFile(contents, QStringLiteral("/MacOS/becomes-link"), "file");
+        writeFile(contents, QStringLiteral("/Frameworks/A/lib"), "lib A");
+        writeFile(contents, QStringLiteral("/Frameworks/B/lib"), "lib B");
+        makeLink(contents, QStringLiteral("/MacOS/becomes-file"), QStringLiteral("/MacOS/data"));
+        makeLink(contents, QStringLiteral("/Frameworks/Current"), QStringLiteral("/Frameworks/A"));
+        writeFile(contents, QStringLiteral("/Plugins/old/plugin"), "a folder that becomes a link");
+        QVERIFY(QFile::link(QStringLiteral("MacOS"), contents + QStringLiteral("/Relative")));
+        before = snapshot(contents);
+        QVERIFY(BundleBackup::create(QFileInfo(contents).absolutePath(), backup));
+        journalPath = QFileInfo(backup).absolutePath() + QStringLiteral("/install.journal");
+        QVERIFY(journal.create(journalPath, contents, backup + QStringLiteral("/Contents")));
+    }
+
+    void touch(const QString &entry) { QVERIFY(journal.recordTouch(entry)); }
+
+    // What an Updater does, each place written down before it changes.
+    void interrupt()
+    {
+        touch(QStringLiteral("/MacOS/dropped"));
+        QVERIFY(QFile::remove(contents + QStringLiteral("/MacOS/dropped")));
+        touch(QStringLiteral("/MacOS/data"));
+        QVERIFY(InstallWriter::writeFile(contents + QStringLiteral("/MacOS/data"), "data 2 is longer", false));
+        touch(QStringLiteral("/MacOS/new/deeper/added"));
+        QVERIFY(InstallWriter::writeFile(contents + QStringLiteral("/MacOS/new/deeper/added"), "added", true));
+        touch(QStringLiteral("/MacOS/becomes-link"));
+        QVERIFY(InstallWriter::makeLink(contents + QStringLiteral("/MacOS/becomes-link"), contents + QStringLiteral("/MacOS/data")));
+        touch(QStringLiteral("/MacOS/becomes-file"));
+        QVERIFY(InstallWriter::writeFile(contents + QStringLiteral("/MacOS/becomes-file"), "now a file", false));
+        touch(QStringLiteral("/Frameworks/Current"));
+        QVERIFY(InstallWriter::makeLink(contents + QStringLiteral("/Frameworks/Current"), contents + QStringLiteral("/Frameworks/B")));
+        touch(QStringLiteral("/Plugins/old"));
+        QVERIFY(InstallWriter::makeLink(contents + QStringLiteral("/Plugins/old"), contents + QStringLiteral("/Frameworks")));
+        // Written down, then cut short before the change.
+        touch(QStringLiteral("/MacOS/Resources/never-written"));
+        QVERIFY(snapshot(contents) != before);
+    }
+
+    QMap<QString, qint64> untouchedTimes() const
+    {
+        QMap<QString, qint64> times;
+        for (const QString &entry : untouched)
+            times.insert(entry, changeTime(contents + entry));
+        return times;
+    }
+};
+}
 
 class TestInstallWriter : public QObject
 {
@@ -90,39 +173,19 @@ private slots:
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
     }
 
-    void backupAndRestore()
+    void backupKeepsLinksAndReplacesLeftovers()
     {
         QTemporaryDir dir;
         const QString installed = dir.path() + QStringLiteral("/install/Quorvane__BETA.app");
         const QString backup = dir.path() + QStringLiteral("/updtemp/Quorvane__BETA.app");
         writeFile(installed, QStringLiteral("/Contents/MacOS/Quorvane"), "main", executableMode());
-        writeFile(installed, QStringLiteral("/Contents/MacOS/data"), "data");
-        writeFile(installed, QStringLiteral("/Contents/MacOS/becomes-link"), "file");
-        writeFile(installed, QStringLiteral("/Contents/victim"), "victim");
-        makeLink(installed, QStringLiteral("/Contents/MacOS/becomes-file"), QStringLiteral("/Contents/MacOS/data"));
         makeLink(installed, QStringLiteral("/Contents/Current"), QStringLiteral("/Contents/MacOS"));
-        const auto before = snapshot(installed);
         // A leftover of an earlier run is replaced, not copied into.
         writeFile(backup, QStringLiteral("/stale"), "stale");
         QVERIFY(BundleBackup::create(installed, backup));
         QVERIFY(!QFileInfo::exists(backup + QStringLiteral("/stale")));
         QVERIFY(QFileInfo(backup + QStringLiteral("/Contents/Current")).isSymLink());
-
-        // An interrupted update: changed, added, deleted and kind-changed entries.
-        writeFile(installed, QStringLiteral("/Contents/MacOS/data"), "changed");
-        writeFile(installed, QStringLiteral("/Contents/MacOS/added/file"), "added");
-        QFile::remove(installed + QStringLiteral("/Contents/MacOS/Quorvane"));
-        QFile::remove(installed + QStringLiteral("/Contents/MacOS/becomes-link"));
-        makeLink(installed, QStringLiteral("/Contents/MacOS/becomes-link"), QStringLiteral("/Contents/victim"));
-        QFile::remove(installed + QStringLiteral("/Contents/MacOS/becomes-file"));
-        writeFile(installed, QStringLiteral("/Contents/MacOS/becomes-file"), "now a file");
-        QFile::remove(installed + QStringLiteral("/Contents/Current"));
-        makeLink(installed, QStringLiteral("/Contents/Current"), QStringLiteral("/Contents"));
-
-        QVERIFY(BundleBackup::restore(backup, installed));
-        QCOMPARE(snapshot(installed), before);
-        QCOMPARE(readFile(installed + QStringLiteral("/Contents/victim")), QByteArray("victim"));
-        QVERIFY(!QFileInfo::exists(installed + QStringLiteral("/Contents/updtemp")));
+        QCOMPARE(snapshot(backup + QStringLiteral("/Contents/MacOS")), snapshot(installed + QStringLiteral("/Contents/MacOS")));
     }
 
     void backupOfMissingBundleFails()
@@ -131,7 +194,176 @@ private slots:
         QString error;
         QVERIFY(!BundleBackup::create(dir.path() + QStringLiteral("/none"), dir.path() + QStringLiteral("/b"), &error));
         QVERIFY(!error.isEmpty());
-        QVERIFY(!BundleBackup::restore(dir.path() + QStringLiteral("/none"), dir.path(), &error));
+    }
+
+    void journalRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString contents = dir.path() + QStringLiteral("/Contents");
+        writeFile(contents, QStringLiteral("/MacOS/a"), "a");
+        const QString path = dir.path() + QStringLiteral("/install.journal");
+        InstallJournal journal;
+        QVERIFY(journal.create(path, contents, dir.path() + QStringLiteral("/backup/Contents")));
+        // Odd names survive the record: blanks, line ends, percent signs.
+        const QString odd = QStringLiteral("/MacOS/new folder/deeper/a %41\nb");
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/a")));
+        QVERIFY(journal.recordTouch(odd));
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/a")));
+        QVERIFY(!journal.recordTouch(QStringLiteral("/MacOS/../../x")));
+        QVERIFY(journal.needsRestore());
+
+        InstallJournal read;
+        QVERIFY(read.load(path));
+        QCOMPARE(read.contentsPath(), contents);
+        QCOMPARE(read.touchedEntries(), (QStringList{QStringLiteral("/MacOS/a"), odd}));
+        QCOMPARE(read.createdFolders(),
+                 (QStringList{QStringLiteral("/MacOS/new folder"), QStringLiteral("/MacOS/new folder/deeper")}));
+        QVERIFY(read.needsRestore());
+        QVERIFY(read.markInstalled());
+        InstallJournal done;
+        QVERIFY(done.load(path));
+        QVERIFY(done.isInstalled());
+        QVERIFY(!done.needsRestore());
+    }
+
+    void journalThatLeavesTheBundleIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/install.journal");
+        writeFile(dir.path(), QStringLiteral("/install.journal"),
+                  "quorvane-install-journal 1\ncontents /x/Contents\nbackup /y/Contents\ntouch /../../etc/passwd\n");
+        InstallJournal journal;
+        QString error;
+        QVERIFY(!journal.load(path, &error));
+        QVERIFY(error.contains(QStringLiteral("outside")));
+        writeFile(dir.path(), QStringLiteral("/install.journal"), "something else\n");
+        QVERIFY(!journal.load(path));
+    }
+
+    // An interrupted install over a bundle of every kind of entry: the
+    // restore brings back exactly the journal's places, from the backup.
+    void restorePutsBackTouchedPlacesOnly()
+    {
+        QTemporaryDir dir;
+        Install install(dir.path());
+        install.interrupt();
+        const auto untouched = install.untouchedTimes();
+
+        QVERIFY(install.journal.restore());
+        QCOMPARE(snapshot(install.contents), install.before);
+        // Nothing the install left alone was rewritten, and the relative link
+        // whose text never changed was not re-created.
+        QCOMPARE(install.untouchedTimes(), untouched);
+        QCOMPARE(InstallWriter::linkText(install.contents + QStringLiteral("/Relative")), QStringLiteral("MacOS"));
+        QVERIFY(install.journal.isRestored());
+        QVERIFY(!install.journal.needsRestore());
+        // No temporary names are left behind.
+        const QStringList leftovers = QDir(install.contents + QStringLiteral("/MacOS"))
+                                          .entryList(QStringList{QStringLiteral(".*restore-*")}, QDir::Hidden | QDir::Files | QDir::System);
+        QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char(' '))));
+    }
+
+    void fullDiskDuringRestore_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::newRow("disk full") << 0;
+        QTest::newRow("room for a few bytes") << 3;
+    }
+
+    // The disk fills up while the restore writes: the places it could not
+    // write stay as they were, never half written, every other file of the
+    // bundle is untouched, and a later restore with room finishes the job.
+    void fullDiskDuringRestore()
+    {
+        QFETCH(int, room);
+        QTemporaryDir dir;
+        Install install(dir.path());
+        install.interrupt();
+        const auto untouched = install.untouchedTimes();
+        const auto interrupted = snapshot(install.contents);
+
+        int writes = 0;
+        install.journal.setSpaceCheck([&writes, room](const QString &) -> qint64 {
+            // The first place fits; from the second on, the disk is full.
+            return ++writes == 1 ? -1 : room;
+        });
+        QString error;
+        QVERIFY(!install.journal.restore(&error));
+        QVERIFY2(error.contains(QStringLiteral("No space left")), qPrintable(error));
+        QCOMPARE(install.untouchedTimes(), untouched);
+        const auto after = snapshot(install.contents);
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            // Each place holds the install's or the backup's version, whole.
+            const bool asInstalled = interrupted.value(it.key()) == it.value();
+            const bool asBefore = install.before.value(it.key()) == it.value();
+            QVERIFY2(asInstalled || asBefore, qPrintable(it.key() + QStringLiteral(": ") + it.value()));
+        }
+        QVERIFY(install.journal.needsRestore());
+
+        // The next start reads the same record and finishes the restore.
+        InstallJournal again;
+        QVERIFY(again.load(install.journalPath));
+        QVERIFY(again.needsRestore());
+        QVERIFY(again.restore());
+        QCOMPARE(snapshot(install.contents), install.before);
+    }
+
+    void restoreWithoutBackupFails()
+    {
+        QTemporaryDir dir;
+        InstallJournal journal;
+        QVERIFY(journal.create(dir.path() + QStringLiteral("/j"), dir.path() + QStringLiteral("/Contents"),
+                               dir.path() + QStringLiteral("/missing/Contents")));
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/a")));
+        QString error;
+        QVERIFY(!journal.restore(&error));
+        QVERIFY(error.contains(QStringLiteral("no backup")));
+    }
+
+    void lockIsHeldByOneLivingProcess()
+    {
+        QTemporaryDir dir;
+        const QString bundle = dir.path() + QStringLiteral("/Quorvane__BETA.app");
+        QVERIFY(!InstallLock::isHeld(bundle));
+        {
+            InstallLock lock(bundle);
+            QVERIFY(lock.tryLock(0));
+            QCOMPARE(QFileInfo(InstallLock::lockFilePath(bundle)).absolutePath(), dir.path());
+            QVERIFY(InstallLock::isHeld(bundle));
+            InstallLock second(bundle);
+            QString error;
+            QVERIFY(!second.tryLock(200, &error));
+            QVERIFY(!error.isEmpty());
+            // Held longer than QLockFile's usual stale age would not matter:
+            // only a dead holder frees it.
+            QVERIFY(InstallLock::isHeld(bundle));
+        }
+        QVERIFY(!InstallLock::isHeld(bundle));
+        QVERIFY(!QFileInfo::exists(InstallLock::lockFilePath(bundle)));
+    }
+
+    void lockOfADeadInstallerIsFree()
+    {
+        QTemporaryDir dir;
+        const QString bundle = dir.path() + QStringLiteral("/Quorvane__BETA.app");
+        // A lock file that names a process which has ended.
+        QProcess ended;
+        ended.start(QStringLiteral("/bin/true"), QStringList());
+        QVERIFY(ended.waitForStarted());
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QByteArray content;
+        {
+            QLockFile probe(InstallLock::lockFilePath(bundle));
+            QVERIFY(probe.tryLock(0));
+            content = readFile(InstallLock::lockFilePath(bundle));
+        }
+        content.replace(0, content.indexOf('\n'), QByteArray::number(pid));
+        writeFile(dir.path(), QStringLiteral("/Quorvane__BETA.app.update-lock"), content);
+        QVERIFY(QFileInfo::exists(InstallLock::lockFilePath(bundle)));
+        QVERIFY(!InstallLock::isHeld(bundle));
+        InstallLock lock(bundle);
+        QVERIFY(lock.tryLock(0));
     }
 };
 

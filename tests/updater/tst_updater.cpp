@@ -2,6 +2,9 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <installjournal.h>
+#include <installlock.h>
+#include <updateconstants.h>
 #include <updater.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositoryserver.h>
@@ -15,6 +18,7 @@ const QString downloadFailed = QStringLiteral(
     "One or more requested files failed to be downloaded. Please, check your internet connection.");
 const QString writeFailed =
     QStringLiteral("One or more files could not be written. The previous version has been restored.");
+const QString notInstalled = QStringLiteral("The update was not installed because ");
 }
 
 class TestUpdater : public QObject
@@ -225,16 +229,31 @@ private slots:
         QTest::addColumn<int>("afterServed");
         QTest::addColumn<bool>("blockFolder");
         QTest::addColumn<QString>("message");
+        // The reason the failure must be logged with, so a refusal for the
+        // wrong reason (a checksum after inflating everything) does not pass.
+        QTest::addColumn<QString>("logged");
         QTest::newRow("missing file") << "/MacOS/Resources/qml/Main.qml.z" << int(Fault::NotFound) << 0 << false
-                                      << downloadFailed;
-        QTest::newRow("corrupt file") << "/MacOS/libcore.so.z" << int(Fault::Corrupt) << 0 << false << downloadFailed;
+                                      << downloadFailed << QString();
+        QTest::newRow("corrupt file") << "/MacOS/libcore.so.z" << int(Fault::Corrupt) << 0 << false << downloadFailed
+                                      << QString();
         QTest::newRow("truncated file") << "/MacOS/Quorvane.z" << int(Fault::Truncated) << 0 << false
-                                        << downloadFailed;
+                                        << downloadFailed << QString();
         QTest::newRow("stalled file") << "/MacOS/Resources/new/added.txt.z" << int(Fault::Stall) << 0 << false
-                                      << downloadFailed;
+                                      << downloadFailed << QString();
         QTest::newRow("manifest changed meanwhile") << "/update.xml" << int(Fault::Corrupt) << 1 << false
-                                                    << downloadFailed;
-        QTest::newRow("write fails") << QString() << int(Fault::None) << 0 << true << writeFailed;
+                                                    << downloadFailed << QString();
+        QTest::newRow("write fails") << QString() << int(Fault::None) << 0 << true << writeFailed << QString();
+        // Bodies beyond what the signed size allows, announced or streamed.
+        QTest::newRow("oversized body") << "/MacOS/libcore.so.z" << int(Fault::Padded) << 0 << false
+                                        << downloadFailed << "Download of .* refused";
+        QTest::newRow("endless body") << "/MacOS/Resources/qml/Main.qml.z" << int(Fault::Endless) << 0 << false
+                                      << downloadFailed << "Download of .* refused";
+        // 64 MiB of zeros behind the true length header, or behind one that
+        // claims 1 GiB: stopped at the stated length, never inflated whole.
+        QTest::newRow("compression bomb") << "/MacOS/Resources/big.bin.z" << int(Fault::Bomb) << 0 << false << downloadFailed
+                                          << "more than its stated";
+        QTest::newRow("bomb claiming its size") << "/MacOS/Resources/big.bin.z" << int(Fault::BombClaimingSize) << 0 << false
+                                                << downloadFailed << "states 1073741824 bytes, the manifest 100000";
     }
 
     void failureRestoresTree()
@@ -244,7 +263,19 @@ private slots:
         QFETCH(int, afterServed);
         QFETCH(bool, blockFolder);
         QFETCH(QString, message);
+        QFETCH(QString, logged);
+        // A file large enough that its allowance admits a bomb's 64 KiB, and
+        // that does not compress: the inflater, not the size cap, must stop it.
+        QByteArray big(100000, '\0');
+        QRandomGenerator random(42);
+        random.fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / int(sizeof(quint32)));
+        writeFile(m_fixture.release, QStringLiteral("/MacOS/Resources/big.bin"), big);
         publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        QVERIFY(QFileInfo(m_fixture.repository + QStringLiteral("/MacOS/Resources/big.bin.z")).size() > 90000);
+        if (!logged.isEmpty()) {
+            const QtMsgType type = logged.startsWith(QLatin1String("Download")) ? QtWarningMsg : QtCriticalMsg;
+            QTest::ignoreMessage(type, QRegularExpression(logged));
+        }
         if (!path.isEmpty())
             m_server->setFault(path, Fault(fault), afterServed);
         // A file no manifest knows stands where the new release needs a folder.
@@ -288,6 +319,8 @@ private slots:
         QTest::newRow("link target escapes") << "escaping link";
         QTest::newRow("no files") << "no files";
         QTest::newRow("linked folder on disk") << "linked folder";
+        QTest::newRow("another channel's release") << "other channel";
+        QTest::newRow("lists the installed manifest") << "lists manifest";
     }
 
     void rejectedManifestChangesNothing()
@@ -314,6 +347,17 @@ private slots:
             publishManifest(xml);
         } else if (kind == QLatin1String("no files")) {
             publishManifest("<files version=\"2.1.5589\"/>");
+        } else if (kind == QLatin1String("other channel")) {
+            QString error;
+            QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                              QStringLiteral("2.1.5589"), buildSigningKey(), &error,
+                                                              {QStringLiteral("nightly"), QStringLiteral("mac")}),
+                     qPrintable(error));
+        } else if (kind == QLatin1String("lists manifest")) {
+            publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+            QByteArray xml = readFile(m_fixture.repository + QStringLiteral("/update.xml"));
+            xml.replace("</files>", "<file path=\"/MacOS/update.xml\" checksum=\"00\"/></files>");
+            publishManifest(xml);
         } else if (kind == QLatin1String("linked folder")) {
             writeFile(m_fixture.release, QStringLiteral("/MacOS/plugins/evil.so"), "evil");
             publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
@@ -326,6 +370,11 @@ private slots:
         QVERIFY(QDir(outside).isEmpty());
         for (const QString &request : m_server->requestedPaths())
             QVERIFY2(manifestRequestsOnly().contains(request), qPrintable(request));
+        // Not silent: one message says the update was not installed.
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().kind, MessagePresenter::Kind::Warning);
+        QCOMPARE(m_presenter->boxes.first().title, QStringLiteral("Updater"));
+        QVERIFY2(m_presenter->boxes.first().text.startsWith(notInstalled), qPrintable(m_presenter->boxes.first().text));
         QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
     }
 
@@ -378,19 +427,164 @@ private slots:
         QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
     }
 
-    void failedBackupTouchesNothing()
+    void handOverWithoutAnAbsolutePath_data()
     {
-        // The hand-over file names a bundle that cannot be copied.
-        writeFile(m_fixture.stageMacOS, QStringLiteral("/updater.ini"),
-                  QFile::encodeName(m_fixture.root + QStringLiteral("/missing/Quorvane__BETA.app/Contents")));
+        QTest::addColumn<QByteArray>("firstLine");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("empty line before the path") << QByteArray("\n/somewhere/Contents");
+        QTest::newRow("relative") << QByteArray("install/Quorvane__BETA.app/Contents");
+    }
+
+    // Names nothing to update and no program to start: like a missing file.
+    void handOverWithoutAnAbsolutePath()
+    {
+        QFETCH(QByteArray, firstLine);
+        writeFile(m_fixture.stageMacOS, QStringLiteral("/updater.ini"), firstLine);
         publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const auto before = snapshot(m_fixture.contents);
         Updater updater;
         prepare(updater);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("could not be backed up")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Could not start")));
-        QVERIFY(updater.performUpdate());
-        QVERIFY(updater.isFinished());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("names no installed bundle")));
+        QCOMPARE(runUpdater(updater), -1);
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().text,
+                 QStringLiteral("Cant find INI file:") + m_fixture.stageMacOS + QStringLiteral("/updater.ini"));
         QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_fixture.stubRecord(1500), QStringList());
+    }
+
+    // The hand-over names a bundle other than the one the backup is taken
+    // of: neither is backed up, neither is written.
+    void mismatchedBundleTouchesNothing()
+    {
+        const QString other = m_fixture.root + QStringLiteral("/install/Other.app/Contents");
+        QVERIFY(QProcess::execute(QStringLiteral("/bin/cp"),
+                                  {QStringLiteral("-pR"), QFileInfo(m_fixture.contents).absolutePath(),
+                                   QFileInfo(other).absolutePath()})
+                == 0);
+        writeFile(m_fixture.stageMacOS, QStringLiteral("/updater.ini"), QFile::encodeName(other));
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const auto installed = snapshot(m_fixture.contents);
+        const auto named = snapshot(other);
+        Updater updater;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("is not the Contents of")));
+        runToEnd(updater);
+        QCOMPARE(snapshot(m_fixture.contents), installed);
+        QCOMPARE(snapshot(other), named);
+        QVERIFY(!QFileInfo::exists(updater.backupBundle()));
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QVERIFY(m_presenter->boxes.first().text.startsWith(notInstalled));
+        // The program that handed over is started again.
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    // Another Updater holds the bundle: this one touches nothing, takes no
+    // backup, says why, and leaves starting the program to the other.
+    void secondInstallerWhileTheLockIsHeld()
+    {
+        InstallLock other(QFileInfo(m_fixture.contents).absolutePath());
+        QVERIFY(other.tryLock(0));
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const auto before = snapshot(m_fixture.contents);
+        Updater updater;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("another installer")));
+        runToEnd(updater);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(!QFileInfo::exists(updater.backupBundle()));
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().text, QStringLiteral("Another update of Quorvane is being installed."));
+        QCOMPARE(m_fixture.stubRecord(1500), QStringList());
+        QVERIFY(other.isLocked());
+    }
+
+    void lockHeldForTheWholeInstall()
+    {
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        m_server->setFault(QStringLiteral("/MacOS/libcore.so.z"), Fault::Stall);
+        Updater updater;
+        prepare(updater);
+        QVERIFY(updater.performUpdate());
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->requestedPaths().contains(QStringLiteral("/MacOS/libcore.so.z")), 30000);
+        QVERIFY(InstallLock::isHeld(bundle));
+        m_server->releaseStalls();
+        QTRY_VERIFY_WITH_TIMEOUT(updater.isFinished(), 60000);
+        QVERIFY(!InstallLock::isHeld(bundle));
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    // The restore itself fails (a full disk): the user is told so, with the
+    // backup's place, instead of hearing that the previous version is back;
+    // the backup and its journal stay for the program to finish the restore.
+    void failedRestoreIsReportedAndKeepsTheBackup()
+    {
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        m_server->setFault(QStringLiteral("/MacOS/tools/helper.z"), Fault::NotFound);
+        Updater updater;
+        updater.setRestoreSpaceCheck([](const QString &) -> qint64 { return 0; });
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("could not be fully restored")));
+        runToEnd(updater);
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        const auto box = m_presenter->boxes.first();
+        QCOMPARE(box.kind, MessagePresenter::Kind::Critical);
+        QVERIFY2(box.text.contains(QStringLiteral("could not be fully restored")), qPrintable(box.text));
+        QVERIFY2(box.text.contains(updater.backupBundle()), qPrintable(box.text));
+        QVERIFY(!box.text.contains(QStringLiteral("has been restored")));
+        QVERIFY(QFileInfo(updater.backupBundle() + QStringLiteral("/Contents/MacOS/Quorvane")).isFile());
+        InstallJournal journal;
+        QVERIFY(journal.load(QFileInfo(updater.backupBundle()).absolutePath() + QStringLiteral("/install.journal")));
+        QVERIFY(journal.needsRestore());
+        // Still started (whichever version its file holds now), so that the
+        // program can finish the restore.
+        QCOMPARE(m_fixture.stubRecord().mid(1), expectedRestart(QString()).mid(1));
+    }
+
+    void installedManifestCannotDeleteOutside_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("leaves the bundle") << "/../../outside/victim";
+        QTest::newRow("leaves through a folder") << "/MacOS/../../../outside/victim";
+        QTest::newRow("through a linked folder") << "/MacOS/plugins/victim";
+    }
+
+    // The installed manifest is not signed: a path in it that leads out of
+    // the bundle is never deleted as "dropped by the new release".
+    void installedManifestCannotDeleteOutside()
+    {
+        QFETCH(QString, path);
+        const QString outside = m_fixture.root + QStringLiteral("/install/outside");
+        writeFile(outside, QStringLiteral("/victim"), "victim");
+        QVERIFY(QFile::link(outside, m_fixture.contents + QStringLiteral("/MacOS/plugins")));
+        QByteArray xml = m_fixture.installedManifest();
+        xml.replace("</files>", "<file path=\"" + path.toUtf8() + "\" checksum=\"00\"/></files>");
+        writeFile(m_fixture.contents, QStringLiteral("/MacOS/update.xml"), xml);
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        Updater updater;
+        runToEnd(updater);
+        QCOMPARE(readFile(outside + QStringLiteral("/victim")), QByteArray("victim"));
+        // The rest of the update went in.
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v2")));
+    }
+
+    // Names with characters URLs give meaning to fetch their own file.
+    void oddNamesFetchTheirOwnFiles()
+    {
+        const QStringList names{QStringLiteral("/MacOS/Resources/a#b.txt"), QStringLiteral("/MacOS/Resources/what?.txt"),
+                                QStringLiteral("/MacOS/Resources/100%25 sure.txt"),
+                                QStringLiteral("/MacOS/Resources/Grüne Datei.txt")};
+        for (const QString &name : names)
+            writeFile(m_fixture.release, name, name.toUtf8());
+        // Decoys at the places a wrongly built URL would reach.
+        writeFile(m_fixture.repository, QStringLiteral("/MacOS/Resources/a"), "decoy");
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        Updater updater;
+        runToEnd(updater);
+        QVERIFY(m_presenter->boxes.isEmpty());
+        for (const QString &name : names)
+            QCOMPARE(readFile(m_fixture.contents + name), name.toUtf8());
     }
 
     void copyReplaceDirRecursive()

@@ -17,11 +17,18 @@ class TestUpdaterProcess : public QObject
     UpdateFixture m_fixture;
     std::unique_ptr<UpdateRepositoryServer> m_server;
 
+    QString messageFile() const { return m_fixture.root + QStringLiteral("/messages.txt"); }
+
+    QStringList messages() const
+    {
+        const QString text = QString::fromUtf8(readFile(messageFile()));
+        return text.isEmpty() ? QStringList() : text.trimmed().split(QLatin1Char('\n'));
+    }
+
     int runStagedUpdater()
     {
         QProcess updater;
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
-        updater.start(m_fixture.stageMacOS + QStringLiteral("/Updater"), QStringList());
+        m_fixture.startStagedUpdater(updater, messageFile());
         if (!updater.waitForStarted(30000))
             return -1000;
         if (!updater.waitForFinished(120000)) {
@@ -37,8 +44,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_fixture.create(m_dir.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction()));
-        const QString built = QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/Updater");
-        QVERIFY2(QFile::copy(built, m_fixture.stageMacOS + QStringLiteral("/Updater")), qPrintable(built));
+        QVERIFY(m_fixture.stageUpdater());
         m_server = std::make_unique<UpdateRepositoryServer>(m_fixture.repository);
         QVERIFY(m_server->listen());
         clearUpdateSettings();
@@ -75,6 +81,29 @@ private slots:
         QCOMPARE(m_fixture.stubRecord(),
                  (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
         QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(messages().isEmpty());
+    }
+
+    // The installed bundle exists but cannot be copied whole (a file its
+    // owner may not read): nothing is downloaded or touched, the user is
+    // told once, and the program is started again as after every update.
+    void failedBackupTouchesNothing()
+    {
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        writeFile(m_fixture.contents, QStringLiteral("/MacOS/Resources/secret"), "unreadable", QFile::Permissions());
+        const auto before = snapshot(m_fixture.contents);
+        QCOMPARE(runStagedUpdater(), 0);
+        QCOMPARE(m_fixture.stubRecord(),
+                 (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(messages(),
+                 QStringList{QStringLiteral("warning|Updater|The update was not installed because the installed "
+                                            "application could not be backed up. Quorvane has not been changed.")});
+        QFile::setPermissions(m_fixture.contents + QStringLiteral("/MacOS/Resources/secret"), QFile::ReadOwner | QFile::WriteOwner);
     }
 };
 

@@ -15,6 +15,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <unistd.h>
+
 namespace UpdateTestSupport {
 
 QString buildSigningKey()
@@ -111,6 +113,12 @@ QMap<QString, QString> snapshot(const QString &root)
     return result;
 }
 
+QByteArray rootElement(const QByteArray &version)
+{
+    return "<files version=\"" + version + "\" branch=\"" + UpdateConstants::getBranchName().toUtf8()
+        + "\" platform=\"" + UpdateManifest::platformName().toUtf8() + "\">";
+}
+
 static void setUpdateSetting(const QString &key, const QVariant &value)
 {
     const QString path = UpdateConstants::updateSettingsFilePath();
@@ -198,6 +206,29 @@ void UpdateFixture::writeHandOver()
 {
     // One line without a line end, as the main program writes it.
     writeFile(stageMacOS, UpdateConstants::UPDATER_INI_FILENAME, QFile::encodeName(contents));
+}
+
+bool UpdateFixture::stageUpdater() const
+{
+    const QString built = qEnvironmentVariable("QUORVANE_MACOS_DIR") + QStringLiteral("/Updater");
+    const QString staged = stageMacOS + QStringLiteral("/Updater");
+    QFile::remove(staged);
+    return QFile::copy(built, staged);
+}
+
+void UpdateFixture::startStagedUpdater(QProcess &process, const QString &messageFile) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVANE_UPDATER_MESSAGES"), messageFile);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString updater = stageMacOS + QStringLiteral("/Updater");
+    if (::geteuid() == 0) {
+        process.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--bounding-set"), QStringLiteral("-dac_override,-dac_read_search"), updater});
+    } else {
+        process.start(updater, QStringList());
+    }
 }
 
 QStringList UpdateFixture::stubRecord(int waitMsecs) const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,9 @@ QByteArray stubProgram(const QString &tag);
 // path -> what lies there: "file <mode> <sha256>", "link <target>" or "dir".
 QMap<QString, QString> snapshot(const QString &root);
 
+// The opening root element of a manifest for this build's channel.
+QByteArray rootElement(const QByteArray &version);
+
 // Points the update client at a repository (the "updateURL" setting).
 void setUpdateUrl(const QString &url);
 void setPublicKeySetting(const QString &key);
@@ -60,6 +64,12 @@ struct UpdateFixture {
 
     void create(const QString &rootFolder);
     void writeHandOver();
+    // Copies the built Updater into the staged copy, as the program stages it.
+    bool stageUpdater() const;
+    // The staged Updater as a process, run the way the main program starts it;
+    // run as root, it runs without the right to read what its owner may not,
+    // as any other user would.
+    void startStagedUpdater(QProcess &process, const QString &messageFile) const;
     // The stub's record: its tag followed by its arguments; empty if it has
     // not run within the wait.
     QStringList stubRecord(int waitMsecs = 30000) const;

@@ -16,6 +16,7 @@
 #include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
 #include <timezone.h>
+#include <unzipper.h>
 #include <utilities.h>
 
 #include <QJsonArray>
@@ -25,6 +26,7 @@
 
 #include <functional>
 
+#include "../feeds/logcapture.h"
 #include "../feeds/quoteproxysetup.h"
 
 namespace HistoryTest {
@@ -116,6 +118,27 @@ inline bool waitUntilGone(const QPointer<QObject> &object, int timeout = longWai
 inline QByteArray gzip(const QByteArray &data)
 {
     return Gzip::compress(data);
+}
+
+// A gzip body of about 65 KiB that would inflate to one byte over the
+// inflater's cap.
+inline const QByteArray &compressionBomb()
+{
+    static const QByteArray bomb = Gzip::bomb(qint64(Unzipper::MaxOutputSize) + 1);
+    return bomb;
+}
+
+// A body of a reply table as the vendor sends it: compressed, except the
+// bomb, which already is.
+inline QByteArray asSent(const QByteArray &body)
+{
+    return body == compressionBomb() ? body : gzip(body);
+}
+
+// The inflater's one line for a body it refused.
+inline int bombRefusals()
+{
+    return LogCapture::texts(QtWarningMsg).filter(QStringLiteral("inflates to more than")).size();
 }
 
 inline QString itemValue(const QuoteProxyServer::QueryItems &items, const QString &key)

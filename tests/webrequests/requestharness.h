@@ -6,6 +6,8 @@
 #include <marketdatarequest.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
+#include <gzip.h>
+#include <unzipper.h>
 
 #include <functional>
 #include <memory>
@@ -89,6 +91,20 @@ public:
     QStringList chartLogLines() const { return QuoteProxySetup::chartLogLines().mid(m_chartLogStart); }
 
     static QStringList critical() { return LogCapture::texts(QtCriticalMsg); }
+    static QStringList warnings() { return LogCapture::texts(QtWarningMsg); }
+
+    // A gzip body of about 65 KiB that would inflate to one byte over the
+    // inflater's cap: sent as it is (not compressed again).
+    static const QByteArray &compressionBomb()
+    {
+        static const QByteArray bomb = Gzip::bomb(qint64(Unzipper::MaxOutputSize) + 1);
+        return bomb;
+    }
+    // The inflater's one line for it.
+    static int bombRefusals()
+    {
+        return LogCapture::texts(QtWarningMsg).filter(QStringLiteral("inflates to more than")).size();
+    }
 
     // A fixed answer for a method, compressed or not.
     static QuoteProxyServer::MethodHandler answer(const QByteArray &body, bool gzip,

@@ -244,6 +244,8 @@ private slots:
                                              << QStringLiteral("JSON data is in an invalid format. See json below:");
         QTest::newRow("top-level array") << QByteArray(R"([{"results":{"company":[]}}])") << true << invalidFormat
                                          << QStringLiteral("JSON data is in an invalid format. See json below:");
+        // Refused by the inflater, then not JSON either.
+        QTest::newRow("compression bomb") << RequestHarness::compressionBomb() << false << notJson << notJson;
     }
 
     void profileInvalid()
@@ -263,7 +265,10 @@ private slots:
         const QStringList chart = m_harness.chartLogLines();
         const int at = chart.indexOf(QRegularExpression(QStringLiteral(".*") + QRegularExpression::escape(chartLine) + ".*"));
         QVERIFY2(at >= 0, qPrintable(chart.join('\n')));
-        QVERIFY2(chart.mid(at + 1).join('\n').contains(QString::fromLatin1(body.left(8))), qPrintable(chart.join('\n')));
+        const bool bomb = body == RequestHarness::compressionBomb();
+        if (!bomb)
+            QVERIFY2(chart.mid(at + 1).join('\n').contains(QString::fromLatin1(body.left(8))), qPrintable(chart.join('\n')));
+        QCOMPARE(RequestHarness::bombRefusals(), bomb ? 1 : 0);
     }
 
     void profileLogsBodyUpToItsFirstNul()

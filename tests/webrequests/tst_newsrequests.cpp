@@ -329,6 +329,8 @@ private slots:
         }
         bomb += R"(]><n><newsitem source="&e9;"><headline>&e9;</headline></newsitem></n>)";
         QTest::newRow("entity expansion") << bomb << true << false << true;
+        // Refused by the inflater, then not XML either.
+        QTest::newRow("compression bomb") << RequestHarness::compressionBomb() << false << true << true;
     }
 
     void cacheMalformed()
@@ -345,6 +347,7 @@ private slots:
         cacheRequestEmpty(result.data);
         QCOMPARE(m_harness.critical().count(cacheUncompressionFailed), uncompressionLogged ? 1 : 0);
         QCOMPARE(m_harness.critical().filter(cacheParseFailed).size(), parseLogged ? 1 : 0);
+        QCOMPARE(RequestHarness::bombRefusals(), body == RequestHarness::compressionBomb() ? 1 : 0);
     }
 
     void cacheFaults_data()

@@ -243,6 +243,7 @@ private slots:
         QTest::newRow("top level array") << QByteArray(R"([{"results":{"history":[]}}])") << invalid
                                          << QVector<Expected>();
         QTest::newRow("not JSON") << QByteArray("<html>busy</html>") << invalid << QVector<Expected>();
+        QTest::newRow("compression bomb") << compressionBomb() << invalid << QVector<Expected>();
     }
 
     void dailyReplies()
@@ -250,14 +251,17 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, code);
         QFETCH(QVector<Expected>, bars);
-        m_server.setVendorMethod(HistoryFeed::FULL_HISTORY, fixedBody(gzip(body)));
+        m_server.setVendorMethod(HistoryFeed::FULL_HISTORY, fixedBody(asSent(body)));
 
         const Result result = runDaily();
         QCOMPARE(result.emitted, 1);
         QCOMPARE(int(result.code), code);
         compareBars(result.data, bars);
-        // A compressed body is not reported as an uncompression failure.
-        QVERIFY(LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("Uncompression")).isEmpty());
+        // A compressed body is not reported as an uncompression failure; a
+        // bomb is refused by the inflater, once, and then fails as plain text.
+        const bool bomb = body == compressionBomb();
+        QCOMPARE(bombRefusals(), bomb ? 1 : 0);
+        QCOMPARE(LogCapture::texts(QtCriticalMsg).filter(QStringLiteral("Uncompression")).size(), bomb ? 1 : 0);
     }
 
     void intradayReplies_data()
@@ -297,6 +301,7 @@ private slots:
         QTest::newRow("results missing") << QByteArray(R"({"intraday":[]})") << invalid << QVector<Expected>();
         QTest::newRow("cut off JSON") << intradayBody(R"({"startdatetime":"2017-03-08T09:30:00")").left(60) << invalid
                                       << QVector<Expected>();
+        QTest::newRow("compression bomb") << compressionBomb() << invalid << QVector<Expected>();
     }
 
     void intradayReplies()
@@ -304,12 +309,13 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, code);
         QFETCH(QVector<Expected>, bars);
-        m_server.setVendorMethod(HistoryFeed::INTERVALS, fixedBody(gzip(body)));
+        m_server.setVendorMethod(HistoryFeed::INTERVALS, fixedBody(asSent(body)));
 
         const Result result = runIntraday();
         QCOMPARE(result.emitted, 1);
         QCOMPARE(int(result.code), code);
         compareBars(result.data, bars);
+        QCOMPARE(bombRefusals(), body == compressionBomb() ? 1 : 0);
     }
 
     void plainBodyIsParsedAfterTheUncompressionFailure_data()

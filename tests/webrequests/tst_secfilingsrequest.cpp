@@ -181,6 +181,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("filings") << QByteArray(R"(<r><filing><formtype><![CDATA[10-K]]></formtype></filing></r>)");
         QTest::newRow("empty") << QByteArray();
+        QTest::newRow("compression bomb") << RequestHarness::compressionBomb();
     }
 
     void uncompressedBodyIsNotParsed()
@@ -193,6 +194,7 @@ private slots:
         QCOMPARE(result.code, MarketDataRequest::NoError);
         COMPARE_FILINGS(result.data, filingsData({}));
         QCOMPARE(m_harness.critical(), QStringList{QStringLiteral("Uncompression failed.")});
+        QCOMPARE(RequestHarness::bombRefusals(), body == RequestHarness::compressionBomb() ? 1 : 0);
     }
 
     void faults_data()

@@ -311,6 +311,7 @@ private slots:
         QTest::newRow("no trades") << QByteArray(R"({"results":{"trade":[]}})") << invalid << QVector<Trade>();
         QTest::newRow("no results") << QByteArray(R"({"trades":{"trade":[]}})") << invalid << QVector<Trade>();
         QTest::newRow("not JSON") << QByteArray("<html/>") << invalid << QVector<Trade>();
+        QTest::newRow("compression bomb") << compressionBomb() << invalid << QVector<Trade>();
     }
 
     void replies()
@@ -318,10 +319,11 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(int, code);
         QFETCH(QVector<Trade>, trades);
-        const RequestResult result = runRequestForBody(gzip(body));
+        const RequestResult result = runRequestForBody(asSent(body));
         QCOMPARE(result.emitted, 1);
         QCOMPARE(int(result.code), code);
         compareTrades(result.data, trades);
+        QCOMPARE(bombRefusals(), body == compressionBomb() ? 1 : 0);
     }
 
     void tradesOfOtherDaysWhenAskedFor()

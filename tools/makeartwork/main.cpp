@@ -118,6 +118,14 @@ void drawPlus(QPainter &p, const QColor &colour)
     p.drawLine(QPointF(4, 12), QPointF(20, 12));
 }
 
+// The close cross of find bars and tabs; drawn big and scaled down by its users.
+void drawClose(QPainter &p, const QColor &colour)
+{
+    p.setPen(strokePen(colour, 3.0));
+    p.drawLine(QPointF(5, 5), QPointF(19, 19));
+    p.drawLine(QPointF(19, 5), QPointF(5, 19));
+}
+
 void drawOk(QPainter &p, const QColor &colour)
 {
     p.setPen(Qt::NoPen);
@@ -141,6 +149,27 @@ void drawWarning(QPainter &p, const QColor &colour)
     p.setPen(strokePen(QColor(60, 50, 10), 2.6));
     p.drawLine(QPointF(12, 8.5), QPointF(12, 14.5));
     p.drawPoint(QPointF(12, 18.5));
+}
+
+// The picture of a user without one of their own: a head and shoulders on a
+// round badge.
+void drawUserIcon(QPainter &p, const QColor &colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(0.5, 0.5, 23, 23));
+    QPainterPath figure;
+    figure.addEllipse(QPointF(12, 9.5), 4.2, 4.2);
+    QPainterPath shoulders;
+    shoulders.moveTo(4.5, 20.5);
+    shoulders.cubicTo(5.5, 15, 9, 14.6, 12, 14.6);
+    shoulders.cubicTo(15, 14.6, 18.5, 15, 19.5, 20.5);
+    shoulders.closeSubpath();
+    figure.addPath(shoulders);
+    QPainterPath badge;
+    badge.addEllipse(QRectF(0.5, 0.5, 23, 23));
+    p.setBrush(QColor(245, 247, 249));
+    p.drawPath(figure.intersected(badge));
 }
 
 // The tab header's views, one simple glyph each.
@@ -259,8 +288,11 @@ int main(int argc, char **argv)
     ok &= writeIfChanged(icons + QStringLiteral("qrv.png"), png(render(256, QColor(), drawAppIcon)));
     ok &= writeIfChanged(icons + QStringLiteral("cogwheel.png"), png(render(60, QColor(200, 200, 200), drawCogwheel)));
     ok &= writeIfChanged(icons + QStringLiteral("glyphicons_432_plus.png"), png(render(24, QColor(120, 120, 120), drawPlus)));
+    ok &= writeIfChanged(icons + QStringLiteral("close_tab_big.png"), png(render(32, QColor(110, 116, 124), drawClose)));
     ok &= writeIfChanged(icons + QStringLiteral("ok_icon.png"), png(render(16, QColor(88, 185, 87), drawOk)));
     ok &= writeIfChanged(icons + QStringLiteral("warning_icon.png"), png(render(16, QColor(235, 200, 60), drawWarning)));
+    ok &= writeIfChanged(icons + QStringLiteral("default_user_icon.png"),
+                         png(render(54, QColor(150, 162, 172), drawUserIcon)));
 
     // "light" glyphs sit on the dark theme's header, "dark" ones on the light theme's.
     const struct { const char *theme; QColor inactive; QColor active; } themes[] = {

@@ -30,7 +30,16 @@ int main(int argc, char **argv)
                                  QStringLiteral("file"));
     const QCommandLineOption unsignedOption(QStringLiteral("unsigned"),
                                             QStringLiteral("Leave the signature out (for tests of the client)."));
-    parser.addOptions({contents, version, manifest, repository, key, unsignedOption});
+    const UpdateRepositoryBuilder::Channel current = UpdateRepositoryBuilder::Channel::current();
+    const QCommandLineOption branch(QStringLiteral("branch"),
+                                    QStringLiteral("Branch the release is for (default: this build's, \"%1\").")
+                                        .arg(current.branch),
+                                    QStringLiteral("name"), current.branch);
+    const QCommandLineOption platform(QStringLiteral("platform"),
+                                      QStringLiteral("Platform the release is for (default: \"%1\").")
+                                          .arg(current.platform),
+                                      QStringLiteral("name"), current.platform);
+    parser.addOptions({contents, version, manifest, repository, key, unsignedOption, branch, platform});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -40,9 +49,10 @@ int main(int argc, char **argv)
     }
     QString error;
     bool ok = false;
+    const UpdateRepositoryBuilder::Channel channel{parser.value(branch), parser.value(platform)};
     if (parser.isSet(manifest)) {
         ok = UpdateRepositoryBuilder::writeManifest(parser.value(contents), parser.value(version),
-                                                    parser.value(manifest), &error);
+                                                    parser.value(manifest), &error, channel);
     } else {
         if (!parser.isSet(key) && !parser.isSet(unsignedOption)) {
             err << "quorvane-makerepo: a repository needs --key (or --unsigned)\n";
@@ -51,7 +61,7 @@ int main(int argc, char **argv)
         ok = UpdateRepositoryBuilder::buildRepository(parser.value(contents), parser.value(repository),
                                                       parser.value(version),
                                                       parser.isSet(unsignedOption) ? QString() : parser.value(key),
-                                                      &error);
+                                                      &error, channel);
     }
     if (!ok) {
         err << "quorvane-makerepo: " << error << '\n';

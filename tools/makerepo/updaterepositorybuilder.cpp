@@ -53,7 +53,13 @@ struct MdCtxFree {
 };
 }
 
-QByteArray UpdateRepositoryBuilder::manifestFor(const QString &contentsPath, const QString &version, QString *error)
+UpdateRepositoryBuilder::Channel UpdateRepositoryBuilder::Channel::current()
+{
+    return {UpdateConstants::getBranchName(), UpdateManifest::platformName()};
+}
+
+QByteArray UpdateRepositoryBuilder::manifestFor(const QString &contentsPath, const QString &version, QString *error,
+                                                const Channel &channel)
 {
     const QString root = QDir::cleanPath(QDir(contentsPath).absolutePath());
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
@@ -67,6 +73,7 @@ QByteArray UpdateRepositoryBuilder::manifestFor(const QString &contentsPath, con
         QString checksum;
         QString linkTarget;
         bool executable = false;
+        qint64 size = -1;
     };
     QList<Entry> entries;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -83,15 +90,16 @@ QByteArray UpdateRepositoryBuilder::manifestFor(const QString &contentsPath, con
                 setError(error, QStringLiteral("link points outside the bundle: ") + absolute);
                 return QByteArray();
             }
-            entries.append({path, QString(), target, false});
+            entries.append({path, QString(), target, false, -1});
         } else if (info.isFile()) {
             QFile file(absolute);
             if (!file.open(QIODevice::ReadOnly)) {
                 setError(error, QStringLiteral("cannot read ") + absolute + QStringLiteral(": ") + file.errorString());
                 return QByteArray();
             }
-            entries.append({path, UpdateManifest::checksumOf(file.readAll()), QString(),
-                            info.permission(QFile::ExeOwner)});
+            const QByteArray content = file.readAll();
+            entries.append({path, UpdateManifest::checksumOf(content), QString(), info.permission(QFile::ExeOwner),
+                            qint64(content.size())});
         }
     }
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.path < b.path; });
@@ -102,6 +110,8 @@ QByteArray UpdateRepositoryBuilder::manifestFor(const QString &contentsPath, con
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("files"));
     writer.writeAttribute(QStringLiteral("version"), version);
+    writer.writeAttribute(QStringLiteral("branch"), channel.branch);
+    writer.writeAttribute(QStringLiteral("platform"), channel.platform);
     for (const Entry &entry : qAsConst(entries)) {
         writer.writeEmptyElement(QStringLiteral("file"));
         writer.writeAttribute(QStringLiteral("path"), entry.path);
@@ -110,6 +120,8 @@ QByteArray UpdateRepositoryBuilder::manifestFor(const QString &contentsPath, con
             writer.writeAttribute(QStringLiteral("linktarget"), entry.linkTarget);
         if (entry.executable)
             writer.writeAttribute(QStringLiteral("executable"), QStringLiteral("1"));
+        if (entry.size >= 0)
+            writer.writeAttribute(QStringLiteral("size"), QString::number(entry.size));
     }
     writer.writeEndElement();
     writer.writeEndDocument();
@@ -157,9 +169,9 @@ bool UpdateRepositoryBuilder::writeFile(const QString &path, const QByteArray &d
 
 bool UpdateRepositoryBuilder::buildRepository(const QString &contentsPath, const QString &repositoryPath,
                                               const QString &version, const QString &privateKeyPath,
-                                              QString *error)
+                                              QString *error, const Channel &channel)
 {
-    const QByteArray manifest = manifestFor(contentsPath, version, error);
+    const QByteArray manifest = manifestFor(contentsPath, version, error, channel);
     if (manifest.isEmpty())
         return false;
     return buildRepository(contentsPath, manifest, repositoryPath, privateKeyPath, error);
@@ -203,9 +215,9 @@ bool UpdateRepositoryBuilder::buildRepository(const QString &contentsPath, const
 }
 
 bool UpdateRepositoryBuilder::writeManifest(const QString &contentsPath, const QString &version,
-                                            const QString &outputPath, QString *error)
+                                            const QString &outputPath, QString *error, const Channel &channel)
 {
-    const QByteArray manifest = manifestFor(contentsPath, version, error);
+    const QByteArray manifest = manifestFor(contentsPath, version, error, channel);
     if (manifest.isEmpty())
         return false;
     QFile existing(outputPath);

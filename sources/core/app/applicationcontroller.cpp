@@ -17,7 +17,11 @@
 #include <stylemanager.h>
 #include <systemutilities.h>
 #include <timezone.h>
+#include <installjournal.h>
+#include <installlock.h>
+#include <uiconstants.h>
 #include <updateconstants.h>
+#include <updatexmlhandler.h>
 #include <utilities.h>
 
 #include <QApplication>
@@ -44,6 +48,10 @@
 namespace {
 const QString TERMS_OF_SERVICE_URL = QStringLiteral("https://www.quorvane.com/terms-service-use-agreement/");
 const QString RESTART_TEXT = QStringLiteral("In order to apply this change, the application must restart.");
+const QString UPDATE_IN_PROGRESS_TEXT =
+    QStringLiteral("An update of Quorvane is being installed. Quorvane starts again when it is done.");
+// The release this program last handed over to the Updater for.
+const QString UPDATE_HAND_OVER_KEY = QStringLiteral("updateHandOverVersion");
 
 // Real boxes only when the real presenter is in place; a test's presenter
 // answers instead and nothing blocks.
@@ -141,7 +149,82 @@ void ApplicationController::removeFinishedUpdateFolder()
         qWarning() << "Refusing to delete" << folder << "after an update: not a staged copy of this program";
         return;
     }
+    if (!finishInterruptedRestore(folder))
+        return;
     QDir(folder).removeRecursively();
+}
+
+bool ApplicationController::finishInterruptedRestore(const QString &stagedFolder)
+{
+    const QString stagedContents = QFileInfo(stagedFolder).canonicalFilePath() + QLatin1Char('/')
+        + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
+    const QString journalPath = stagedContents + QStringLiteral("/updtemp/") + InstallJournal::FILE_NAME;
+    if (!QFileInfo::exists(journalPath))
+        return true;
+    InstallJournal journal;
+    QString error;
+    if (!journal.load(journalPath, &error)) {
+        qCritical().noquote() << "Keeping" << stagedFolder << "after an update:" << error;
+        return false;
+    }
+    if (!journal.needsRestore())
+        return true;
+
+    // Only the record of the hand-over this folder holds, with its backup
+    // inside this folder, is acted on.
+    QFile handOver(stagedContents + QStringLiteral("/MacOS") + UpdateConstants::UPDATER_INI_FILENAME);
+    QString handedOver;
+    if (handOver.open(QIODevice::ReadOnly | QIODevice::Text))
+        handedOver = QDir::cleanPath(QTextStream(&handOver).readLine());
+    const QString backup = QFileInfo(journal.backupContentsPath()).canonicalFilePath();
+    if (handedOver.isEmpty() || journal.contentsPath() != handedOver
+        || !backup.startsWith(QFileInfo(stagedFolder).canonicalFilePath() + QLatin1Char('/'))) {
+        qCritical().noquote() << "Keeping" << stagedFolder << "after an update: its install journal names"
+                              << journal.contentsPath() << "and" << journal.backupContentsPath();
+        return false;
+    }
+
+    qWarning().noquote() << "The last update did not complete; restoring" << journal.contentsPath() << "from"
+                         << journal.backupContentsPath();
+    if (!journal.restore(&error)) {
+        qCritical().noquote() << "The previous version could not be fully restored:" << error;
+        MessagePresenter::critical(nullptr, QStringLiteral("Quorvane"),
+                                   QStringLiteral("The last update of Quorvane failed, and its previous version "
+                                                  "could not be fully restored.\n\nA copy of the previous version "
+                                                  "is kept in %1.")
+                                       .arg(QDir::toNativeSeparators(QFileInfo(backup).absolutePath())));
+        return false;
+    }
+    return true;
+}
+
+QString ApplicationController::installedBundlePath() const
+{
+    return QDir::cleanPath(m_installationDirectory + QStringLiteral("/../.."));
+}
+
+bool ApplicationController::updateIsBeingInstalled() const
+{
+    return InstallLock::isHeld(installedBundlePath());
+}
+
+bool ApplicationController::isRefusedUpdate()
+{
+    // Housekeeping first: a check that read the repository tells whether the
+    // release last handed over is still the one on offer.
+    const QString offered = m_updateManager.remoteVersion();
+    if (offered.isEmpty())
+        return false;
+    Settings settings(Utilities::getMainSettingsFilePath());
+    const QString handedOver = settings.value(UPDATE_HAND_OVER_KEY).toString();
+    if (handedOver.isEmpty())
+        return false;
+    if (!m_lastUpdateAnswer || UpdateXMLHandler::isNewerVersionText(offered, handedOver)) {
+        // Installed since, or a newer release replaces the one refused.
+        settings.remove(UPDATE_HAND_OVER_KEY);
+        return false;
+    }
+    return true;
 }
 
 void ApplicationController::onUpdateChecked(bool update)
@@ -153,7 +236,17 @@ void ApplicationController::onUpdateChecked(bool update)
     m_firstUpdateAnswerPending = false;
     m_firstAnswerTimer.stop();
 
-    if (firstAnswer && !m_startedAfterUpdate && runUpdate(update))
+    // Another program's hand-over is being installed into this bundle: this
+    // program goes, and the Updater starts it again when it is done.
+    if (firstAnswer && update && updateIsBeingInstalled()) {
+        MessagePresenter::information(nullptr, QStringLiteral("Update"), UPDATE_IN_PROGRESS_TEXT);
+        QCoreApplication::quit();
+        return;
+    }
+    // A release handed over before and offered again did not install: the
+    // user is asked rather than sent through a failing install at every start.
+    const bool refused = isRefusedUpdate();
+    if (firstAnswer && !m_startedAfterUpdate && !refused && runUpdate(update))
         return;
 
     if (m_manualCheckBox) {
@@ -214,28 +307,59 @@ bool ApplicationController::runUpdate(bool update)
     if (!update || !writable)
         return false;
 
+    // The Updater backs up the bundle by its name and writes below the
+    // Contents folder handed over: a bundle under another name would be
+    // backed up in the wrong place, or not at all.
+    const QString bundleName = UpdateConstants::getBundleName();
+    const QString contents = QDir::cleanPath(m_installationDirectory + QStringLiteral("/.."));
+    const QString installedBundle = QDir::cleanPath(m_installationDirectory + QStringLiteral("/../../../") + bundleName);
+    if (installedBundle + QStringLiteral("/Contents") != contents) {
+        qWarning().noquote() << "The update cannot be installed: the program runs from" << contents
+                             << "and not from a bundle named" << bundleName;
+        return false;
+    }
+    if (updateIsBeingInstalled()) {
+        MessagePresenter::information(nullptr, QStringLiteral("Update"), UPDATE_IN_PROGRESS_TEXT);
+        return false;
+    }
+
     QTemporaryDir stagingDir;
     if (!stagingDir.isValid())
         return false;
     stagingDir.setAutoRemove(false);
     qDebug() << "Staging the update hand-over in" << stagingDir.path();
+    // A hand-over that does not happen leaves no copy of the bundle behind.
+    auto discard = [&stagingDir] {
+        QDir(stagingDir.path()).removeRecursively();
+        return false;
+    };
 
-    const QString bundleName = UpdateConstants::getBundleName();
-    const QString installedBundle = QDir::cleanPath(m_installationDirectory + QStringLiteral("/../../../") + bundleName);
     const QString stagedBundle = stagingDir.path() + QLatin1Char('/') + bundleName;
     FileUtils::copyRecursively(installedBundle, stagedBundle);
 
     QFile handOver(stagedBundle + QStringLiteral("/Contents/MacOS") + UpdateConstants::UPDATER_INI_FILENAME);
     if (!handOver.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+        return discard();
     {
         QTextStream stream(&handOver);
         stream << QDir::cleanPath(QDir(m_installationDirectory).absoluteFilePath(QStringLiteral("..")));
+        stream.flush();
+        if (stream.status() != QTextStream::Ok)
+            return discard();
     }
     handOver.close();
+    if (handOver.error() != QFileDevice::NoError)
+        return discard();
 
     if (!QProcess::startDetached(stagedBundle + UpdateConstants::UPDATER_FILENAME, QStringList()))
-        return false;
+        return discard();
+    // Remembered, so that a start that finds this release still on offer
+    // knows the install did not take and asks instead of handing over again.
+    if (!m_updateManager.remoteVersion().isEmpty()) {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(UPDATE_HAND_OVER_KEY, m_updateManager.remoteVersion());
+        settings.sync();
+    }
     QCoreApplication::quit();
     return true;
 }
@@ -270,8 +394,8 @@ void ApplicationController::doStartup()
                                   QStringLiteral("Application cannot access log file. Logging will be disabled for this session."));
     }
     SystemUtilities::preventSleep();
-    qWarning() << "Main thread is:"
-               << QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    qWarning().noquote() << QStringLiteral("Main thread is: %1")
+                                .arg(QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId())));
 
     SignInWidget::registerQmlType("SSignInWidget");
 
@@ -283,8 +407,8 @@ void ApplicationController::doStartup()
     // and the program entry has opened one before we get here; so a first run
     // is told by the defaults never having been written, not by the file.
     static const char *const firstRunKeys[] = {"userSettings/platform", "userSettings/sound", "userSettings/other",
-                                               "userSettings/theme", "daytimeFormat", "useCustomScanner"};
-    bool firstRun = true;
+                                               "userSettings/theme", "useCustomScanner"};
+    bool firstRun = !m_settings->contains(DAY_TIME_FORMAT_KEY);
     for (const char *key : firstRunKeys)
         firstRun = firstRun && !m_settings->contains(QLatin1String(key));
     if (firstRun) {
@@ -292,7 +416,8 @@ void ApplicationController::doStartup()
         m_settings->setValue(QStringLiteral("userSettings/sound"), 1);
         m_settings->setValue(QStringLiteral("userSettings/other"), 1);
         m_settings->setValue(QStringLiteral("userSettings/theme"), QStringLiteral("light"));
-        m_settings->setValue(QStringLiteral("daytimeFormat"), QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
+        // Without the constants' three leading blanks: it reads as month first.
+        m_settings->setValue(DAY_TIME_FORMAT_KEY, QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
         m_settings->setValue(QStringLiteral("useCustomScanner"), false);
     }
     if (m_settings->value(QStringLiteral("displayServerChatMessages"), true).toBool())
@@ -335,8 +460,10 @@ void ApplicationController::showLoginWindow()
     m_signInWidget = signIn;
     m_signInContext->setContextProperty(QStringLiteral("signInData"), signIn);
     signIn->setMailStr(m_settings->value(QStringLiteral("username"), QString()).toString());
+    // The form shows a stand-in for a remembered password, never the stored
+    // cipher text: what QML holds must not lead back to the password.
     const QString password = m_settings->value(QStringLiteral("password"), QString()).toString();
-    signIn->setFakePasswordString(password.size() < 9 ? password : password.left(8));
+    signIn->setFakePasswordString(password.isEmpty() ? QString() : SignInWidget::rememberedPasswordPlaceholder());
     m_signInContext->setContextProperty(QStringLiteral("settings"), m_settings);
     m_attemptCipher.clear();
 
@@ -392,19 +519,21 @@ void ApplicationController::signInRequested()
     const SimpleCrypt crypt(SimpleCrypt::configuredKey());
 
     // A password the user typed wins; otherwise the one this attempt already
-    // uses, otherwise the remembered one.
+    // uses, otherwise the remembered one. The form then shows the stand-in;
+    // the cipher stays here.
+    const QString placeholder = SignInWidget::rememberedPasswordPlaceholder();
     QString cipher;
     if (signIn->passwordTyped()) {
         cipher = crypt.encryptToString(signIn->fakePasswordString());
         signIn->setPasswordTyped(false);
-    } else if (!m_attemptCipher.isEmpty() && signIn->fakePasswordString() == m_attemptCipher) {
+    } else if (!m_attemptCipher.isEmpty() && signIn->fakePasswordString() == placeholder) {
         cipher = m_attemptCipher;
     } else {
         const QString remembered = m_settings->value(QStringLiteral("password"), QString()).toString();
         cipher = remembered.isEmpty() ? crypt.encryptToString(signIn->fakePasswordString()) : remembered;
     }
     m_attemptCipher = cipher;
-    signIn->setFakePasswordString(cipher);
+    signIn->setFakePasswordString(cipher.isEmpty() ? QString() : placeholder);
     signIn->setRealPasswordString(crypt.decryptToString(cipher));
 
     if (signIn->authState() != SignInWidget::SignedIn)
@@ -593,6 +722,16 @@ void ApplicationController::autoScaleChange()
     if (m_dataLayer)
         m_dataLayer->stop();
     QCoreApplication::exit(EXIT_CODE_REBOOT);
+}
+
+void ApplicationController::closeApplication()
+{
+    if (m_appWindow)
+        m_appWindow->close();
+    // Nothing more when the window's close handling has done it already.
+    if (m_dataLayer)
+        m_dataLayer->stop();
+    QCoreApplication::exit(0);
 }
 
 void ApplicationController::onAppClose()

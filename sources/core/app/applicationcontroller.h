@@ -64,6 +64,11 @@ public:
     void onStartingMarketDataProviderFinished(bool success);
     void createAppWindow();
     void logout();
+    // Ends the program as closing the main window does (a terminate or
+    // interrupt signal asks for this): the window closes, the data layer
+    // stops its connections, the event loop ends with exit code 0. In the
+    // sign-in view or on the loading screen it ends as closing those does.
+    void closeApplication();
     void graphicsSystemChange();
     void autoScaleChange();
     bool runUpdate(bool update);
@@ -93,6 +98,15 @@ private slots:
 
 private:
     void removeFinishedUpdateFolder();
+    // Puts back an install the Updater could not finish or undo, from the
+    // journal in the staged folder; false when the folder must be kept.
+    bool finishInterruptedRestore(const QString &stagedFolder);
+    QString installedBundlePath() const;
+    bool updateIsBeingInstalled() const;
+    // Whether the release on offer is the one last handed over for, which
+    // therefore did not install; forgets that release once it is installed
+    // or a newer one is offered.
+    bool isRefusedUpdate();
     void destroySignInView();
     bool askToInstallUpdate();
     bool askToAcceptTerms();

@@ -2,6 +2,7 @@
 #include "nativeeventfilter.h"
 #include "programentry.h"
 #include "runguard.h"
+#include "terminationsignals.h"
 
 #include <settings.h>
 #include <utilities.h>
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QProcess>
 #include <QThread>
@@ -30,21 +30,26 @@ int main(int argc, char **argv)
     // Qt honours the OpenGL flavour only when it is chosen before the
     // application object exists.
     ProgramEntry::applyGraphicsSystem();
+    // Web views load their engine only when the first one opens, long after
+    // this point; the engine then shares its OpenGL context with Qt's, which
+    // is only possible when asked for before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
     QThread::currentThread()->setPriority(QThread::HighestPriority);
     // Every "Resources/" path of the program is relative to the executable.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
     app.setWindowIcon(QIcon(QStringLiteral("Resources/Icons/qrv.png")));
-    for (const char *font : ProgramEntry::FONT_FILES)
-        QFontDatabase::addApplicationFont(QStringLiteral("Resources/fonts/%1").arg(QLatin1String(font)));
-    QFont font(QStringLiteral("Helvetica Neue"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    ProgramEntry::setUpFonts();
     NativeEventFilter nativeEventFilter;
     app.installNativeEventFilter(&nativeEventFilter);
 
     auto controller = std::make_unique<ApplicationController>();
+    // A system shutdown or a service manager ends the program as closing its
+    // window would, not in the middle of everything.
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, controller.get(),
+                     &ApplicationController::closeApplication);
     TA_Initialize();
     const int exitCode = app.exec();
     TA_Shutdown();

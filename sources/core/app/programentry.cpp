@@ -5,7 +5,15 @@
 #include <settings.h>
 #include <utilities.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+
+#include <fontconfig/fontconfig.h>
 
 namespace ProgramEntry {
 
@@ -42,10 +50,40 @@ void applyGraphicsSystem()
         QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
         break;
     default:
+        // Where Qt's OpenGL library is fixed when Qt is built (Linux: the
+        // desktop library) the request changes nothing and Qt makes a desktop
+        // OpenGL context (Mesa's llvmpipe under Xvfb); only where Qt picks
+        // its library at run time does it choose OpenGL ES.
         settings.setValue(QStringLiteral("useGraphicsSystem"), 1);
         QCoreApplication::setAttribute(Qt::AA_UseOpenGLES);
         break;
     }
+}
+
+bool loadFontConfiguration(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.isFile())
+        return false;
+    // The configuration Qt matches fonts with is the current one; the rules
+    // are added to it, the system's own stay. Fontconfig looks a relative
+    // name up in its own folder, not in the working directory.
+    FcConfig *config = FcConfigGetCurrent();
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    return config && FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8 *>(path.constData()), FcTrue);
+}
+
+void setUpFonts()
+{
+    // A missing file is no error: Qt falls back to its defaults.
+    for (const char *font : FONT_FILES)
+        QFontDatabase::addApplicationFont(QStringLiteral("Resources/fonts/%1").arg(QLatin1String(font)));
+    const QString configuration = QStringLiteral("Resources/fonts/fonts.conf");
+    if (!loadFontConfiguration(configuration))
+        qWarning().noquote() << "The font configuration" << configuration << "did not load; the system picks the fonts.";
+    QFont font(QStringLiteral("Helvetica Neue"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
 }
 
 int actOnExitCode(int exitCode, const QString &program, const QStringList &arguments, const Launcher &launcher)

@@ -29,6 +29,15 @@ QByteArray autoScaleFactorValue(const QVariant &stored);
 // know.
 void applyGraphicsSystem();
 
+// Registers the font files below "Resources/fonts/", loads the bundle's font
+// configuration ("Resources/fonts/fonts.conf": "Helvetica Neue" is drawn with
+// Liberation Sans) and sets the application font, "Helvetica Neue" at 11 px.
+// After the application object exists, before anything draws text.
+void setUpFonts();
+// Adds the rules of a fontconfig file to the configuration the program's
+// fonts are matched with; false when it does not load.
+bool loadFontConfiguration(const QString &file);
+
 // Acts on the event loop's exit code: restarts (after a backup for the reset
 // code) through the launcher. Returns the code unchanged.
 int actOnExitCode(int exitCode, const QString &program, const QStringList &arguments, const Launcher &launcher);

@@ -14,11 +14,11 @@
 #include <marketholidaysrequest.h>
 #include <newsdatastore.h>
 #include <previousdayparser.h>
-#include <qm.h>
 #include <runnable.h>
 #include <serverconfiguration.h>
 #include <settings.h>
 #include <storelockers.h>
+#include <technicalconstants.h>
 #include <timezone.h>
 #include <utilities.h>
 
@@ -26,32 +26,7 @@
 #include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QTimeZone>
-#include <QUrl>
-#include <QUrlQuery>
-namespace {
-QString networkErrorName(QNetworkReply::NetworkError code)
-{
-    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(code);
-    return name ? QString::fromLatin1(name) : QString::number(code);
-}
-
-// Keys and values go out percent-encoded, so that a "+" or a "%" in a value
-// reaches the server as itself rather than as a blank or an escape.
-QUrlQuery encodedQuery(const MarketDataRequest::QueryItems &items)
-{
-    QList<QPair<QString, QString>> encoded;
-    encoded.reserve(items.size());
-    for (const auto &item : items) {
-        encoded.append(qMakePair(QString::fromLatin1(QUrl::toPercentEncoding(item.first)),
-                                 QString::fromLatin1(QUrl::toPercentEncoding(item.second))));
-    }
-    QUrlQuery query;
-    query.setQueryItems(encoded);
-    return query;
-}
-}
 
 MarketDataProvider::MarketDataProvider(const QString &levelOneUser, QObject *parent)
     : QObject(parent)
@@ -74,6 +49,7 @@ void MarketDataProvider::construct()
     connect(&m_progressTimer, &QTimer::timeout, this, &MarketDataProvider::onInitialProgressTimer);
 
     m_networkManager = new QNetworkAccessManager(this);
+    m_requestDispatcher = new WebRequestDispatcher(m_networkManager, this, this);
     m_listingDatastore = new ListingDatastore(this);
 
     m_augurController = QSharedPointer<AugurController>::create(m_listingDatastore);
@@ -458,7 +434,7 @@ qint64 MarketDataProvider::msecsUntilTradingStart(const QDateTime &now)
     const QDateTime newYork = now.toTimeZone(zone);
     if (newYork.time() == QTime(0, 0))
         return -1;
-    const QDateTime opening(newYork.date(), QTime(9, 30), zone);
+    const QDateTime opening(newYork.date(), TRADING_HOURS_START_TIME, zone);
     const qint64 delay = now.msecsTo(opening);
     return delay > 0 ? delay : -1;
 }
@@ -569,6 +545,11 @@ void MarketDataProvider::setLevel2RetryDelays(int firstMs, int maximumMs)
 
 void MarketDataProvider::onLevel2DataArrived(const ListingId &listingId, QString mmid, float bidAsk, bool bid, int size)
 {
+    // Quotes still on their way after the last unsubscription would rebuild
+    // a book nobody keeps current; the next subscription's snapshot would
+    // then merge with market makers that have left.
+    if (!m_subscriptions.contains(listingId))
+        return;
     m_level2Datastore->updateData(listingId, mmid, bidAsk, bid, size);
     if (m_emitSignals)
         emit level2DataArrived(listingId, mmid, bidAsk, bid, size);
@@ -642,149 +623,20 @@ bool MarketDataProvider::isMarketClosed(const QDate &date) const
 
 void MarketDataProvider::sendRequest(MarketDataRequest *request)
 {
-    if (!request)
-        return;
-    switch (request->serviceType()) {
-    case MarketDataRequest::Cache:
-        sendCacheRequest(request);
-        return;
-    case MarketDataRequest::Proxy:
-        sendProxyRequest(request);
-        return;
-    case MarketDataRequest::Pull:
-        sendPullRequest(request);
-        return;
-    default:
-        qWarning() << "MarketDataProvider: request type undefined.";
-        return;
-    }
+    m_requestDispatcher->sendRequest(request);
 }
 
-void MarketDataProvider::sendPullRequest(MarketDataRequest *request)
+void MarketDataProvider::setRequestTimeout(int milliseconds)
 {
-    request->addQueryParameter(QStringLiteral("method"), QStringLiteral("proxy"));
-    request->addQueryParameter(QStringLiteral("secret"), QM::generateSecretToken());
-    sendRequest(ServerConfiguration::instance()->getPullServerAddress(), request);
+    m_requestDispatcher->setRequestTimeout(milliseconds);
 }
 
-void MarketDataProvider::sendProxyRequest(MarketDataRequest *request)
+void MarketDataProvider::setTransferTimeout(int milliseconds)
 {
-    request->addQueryParameter(QStringLiteral("secret"), QM::generateSecretToken());
-    sendRequest(ServerConfiguration::instance()->getPullServerAddress(), request);
+    m_requestDispatcher->setTransferTimeout(milliseconds);
 }
 
-void MarketDataProvider::sendCacheRequest(MarketDataRequest *request)
+int MarketDataProvider::requestsInFlight() const
 {
-    QString address = ServerConfiguration::instance()->getDataServicesServerAddress();
-    // The data-services address is a bare host:port; as a URL it needs a scheme.
-    if (!address.isEmpty() && !address.contains(QLatin1String("://")))
-        address.prepend(QLatin1String("http://"));
-    sendRequest(address, request);
-}
-
-void MarketDataProvider::sendRequest(const QString &baseAddress, MarketDataRequest *request)
-{
-    request->setParent(this);
-    connect(request, &MarketDataRequest::aborted, this, &MarketDataProvider::onMarketDataRequestAborted);
-
-    QUrl url(baseAddress, QUrl::TolerantMode);
-    url.setQuery(encodedQuery(request->queryParameters()));
-    Utilities::logChart(MarketDataRequest::loggableUrl(url));
-
-    QNetworkRequest networkRequest(url);
-    networkRequest.setAttribute(QNetworkRequest::User, QVariant::fromValue(request));
-
-    QNetworkReply *reply = m_networkManager->get(networkRequest);
-    m_requestTable.insert(request, reply);
-    // Deleted elsewhere while out (its owner should not, but a parent may):
-    // the reply then ends unread instead of reaching a dead parser.
-    connect(request, &QObject::destroyed, this, [this, request] { onMarketDataRequestGone(request); });
-
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
-    connect(reply, &QNetworkReply::readyRead, this, &MarketDataProvider::onMarketDataRequestReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &MarketDataProvider::onMarketDataRequestFinished);
-    connect(reply, &QNetworkReply::errorOccurred, this, &MarketDataProvider::onDataReceiveError);
-
-    auto *timeout = new QTimer(reply);
-    timeout->setSingleShot(true);
-    connect(reply, &QNetworkReply::finished, timeout, &QTimer::stop);
-    connect(timeout, &QTimer::timeout, reply, [reply, limit = m_requestTimeoutMs] {
-        if (!reply->isRunning())
-            return;
-        qCritical().noquote() << "MarketDataProvider: no answer within" << limit
-                              << "ms:" << MarketDataRequest::loggableUrl(reply->url());
-        reply->setProperty(MarketDataRequest::TIMED_OUT_PROPERTY, true);
-        reply->abort();
-    });
-    timeout->start(m_requestTimeoutMs);
-}
-
-MarketDataRequest *MarketDataProvider::requestOf(QNetworkReply *reply) const
-{
-    if (!reply)
-        return nullptr;
-    auto *request = reply->request().attribute(QNetworkRequest::User).value<MarketDataRequest *>();
-    // Only a request whose reply is still this one is alive and waiting.
-    return m_requestTable.value(request) == reply ? request : nullptr;
-}
-
-void MarketDataProvider::onMarketDataRequestReadyRead()
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (MarketDataRequest *request = requestOf(reply))
-        request->handleReadyRead(reply);
-}
-
-void MarketDataProvider::onMarketDataRequestFinished()
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    const int statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString url = MarketDataRequest::loggableUrl(reply->url());
-
-    if (reply->url().toString().contains(QLatin1String("snap"))) {
-        Utilities::logChart(QStringLiteral("Url: ") + url + QStringLiteral(" Instance: ")
-                            + reply->property("instance").toString() + QStringLiteral(" Status code: ")
-                            + QString::number(statusCode));
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        qCritical().noquote() << QStringLiteral("onMarketDataRequestFinished: ") + url
-                + QStringLiteral(" Server instance: ") + QString::number(reply->property("instance").toInt())
-                + QStringLiteral(" Status code: ") + QString::number(statusCode);
-        qCritical().noquote() << MarketDataRequest::withoutSecret(reply->errorString(), reply->url());
-    }
-
-    MarketDataRequest *request = requestOf(reply);
-    if (!request)
-        return;
-    m_requestTable.remove(request);
-    request->handleFinished(reply);
-    request->deleteLater();
-}
-
-void MarketDataProvider::onDataReceiveError(QNetworkReply::NetworkError code)
-{
-    auto *reply = qobject_cast<QNetworkReply *>(sender());
-    if (!reply)
-        return;
-    qCritical().noquote() << QStringLiteral("Problem with: ") + MarketDataRequest::loggableUrl(reply->url())
-            + QStringLiteral(" Server instance:") + QString::number(reply->property("instance").toInt())
-            + QStringLiteral(" Error: ") + networkErrorName(code);
-    qCritical().noquote() << networkErrorName(reply->error());
-    qCritical().noquote() << MarketDataRequest::withoutSecret(reply->errorString(), reply->url());
-}
-
-void MarketDataProvider::onMarketDataRequestAborted()
-{
-    auto *request = qobject_cast<MarketDataRequest *>(sender());
-    if (QNetworkReply *reply = m_requestTable.value(request))
-        reply->abort();
-}
-
-void MarketDataProvider::onMarketDataRequestGone(MarketDataRequest *request)
-{
-    // The pointer is only a key here: the object is already being destroyed.
-    if (QNetworkReply *reply = m_requestTable.take(request))
-        reply->abort();
+    return m_requestDispatcher->requestsInFlight();
 }

@@ -7,11 +7,12 @@
 #include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
 
+#include "webrequestdispatcher.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -34,9 +35,10 @@ class QNetworkAccessManager;
 // The data layer: owns the stores and connections through which market data
 // enters the program, starts them, reports when start-up has finished or
 // failed, routes every decoded packet into the listing store and keeps the
-// reference-counted list of listings whose trades and books are wanted. It
-// also sends every web request. GUI thread only; the connections and their
-// decoders live on threads of their own and reach it through queued signals.
+// reference-counted list of listings whose trades and books are wanted. Every
+// web request leaves through it, sent by the dispatcher it owns. GUI thread
+// only; the connections and their decoders live on threads of their own and
+// reach it through queued signals.
 class MarketDataProvider : public QObject, public RequestDispatcher
 {
     Q_OBJECT
@@ -90,7 +92,7 @@ public:
     // The value kind of the Level I wire code that fills the field; 1 (float)
     // for a field that never arrives as a Level I field record.
     int getFieldType(SimpleListingFieldEnum::Type field) const;
-    const QHash<int, FieldInfo> *getQMFieldTranslationMap() const { return &m_wireCodeMap; }
+    const QHash<int, FieldInfo> *getQMFieldTranslationMap() const override { return &m_wireCodeMap; }
 
     Level2Datastore *level2Datastore() const { return m_level2Datastore.get(); }
     EventsDatabase *eventsDatabase() const { return m_eventsDatabase.data(); }
@@ -128,11 +130,15 @@ public:
     static constexpr int PROGRESS_INTERVAL_MS = 200;
     static constexpr int HOLIDAYS_ATTEMPTS = 3;
 
-    // A request without an answer by then ends as a connection failure, so no
-    // view waits for ever on a server that has gone quiet.
-    static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 30000;
-    void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
-    int requestsInFlight() const { return m_requestTable.size(); }
+    // A reply without any traffic for the transfer time-out has stalled and
+    // ends as a connection failure, so no view waits for ever on a server
+    // that has gone quiet. One that keeps flowing may take up to the overall
+    // deadline: a large body on a slow line is not cut.
+    static constexpr int DEFAULT_TRANSFER_TIMEOUT_MS = WebRequestDispatcher::DEFAULT_TRANSFER_TIMEOUT_MS;
+    static constexpr int DEFAULT_REQUEST_TIMEOUT_MS = WebRequestDispatcher::DEFAULT_REQUEST_TIMEOUT_MS;
+    void setRequestTimeout(int milliseconds);
+    void setTransferTimeout(int milliseconds);
+    int requestsInFlight() const;
 
 public slots:
     // Ends every connection and the prediction levels. The stores, the news
@@ -178,22 +184,9 @@ private:
     bool isLevelOneLive(int instance) const;
     void armTradingStartTimer();
 
-    void sendPullRequest(MarketDataRequest *request);
-    void sendProxyRequest(MarketDataRequest *request);
-    void sendCacheRequest(MarketDataRequest *request);
-    void sendRequest(const QString &baseAddress, MarketDataRequest *request);
-
-    void onMarketDataRequestAborted();
-    void onMarketDataRequestReadyRead();
-    void onMarketDataRequestFinished();
-    void onDataReceiveError(QNetworkReply::NetworkError code);
-    void onMarketDataRequestGone(MarketDataRequest *request);
-    MarketDataRequest *requestOf(QNetworkReply *reply) const;
-
     QNetworkAccessManager *m_networkManager = nullptr;
+    WebRequestDispatcher *m_requestDispatcher = nullptr;
     ListingDatastore *m_listingDatastore = nullptr;
-    // Requests in flight and their replies; an entry leaves when its reply ends.
-    QHash<MarketDataRequest *, QNetworkReply *> m_requestTable;
     std::unique_ptr<PreviousDayParser> m_previousDayParser;
     std::unique_ptr<Level2Datastore> m_level2Datastore;
     QHash<ListingId, int> m_subscriptions;
@@ -234,5 +227,12 @@ private:
     QSharedPointer<AugurController> m_augurController;
     std::atomic<bool> m_marketClosedToday{false};
     QString m_levelOneUser;
-    int m_requestTimeoutMs = DEFAULT_REQUEST_TIMEOUT_MS;
+
+public:
+    // Test hooks: the wait armed for the next Level II attempt, and a loss
+    // report as a Level II connection of the given generation delivers it
+    // (the current one is level2Generation()).
+    int level2RetryInterval() const { return m_level2RetryTimer.interval(); }
+    quint64 level2Generation() const { return m_level2Generation; }
+    void reportLevel2Loss(quint64 generation) { onLevel2ServerDisconnected(generation); }
 };

@@ -1,0 +1,187 @@
+// The chat view under load: ChatWidget.qml offscreen holding 5,000 messages,
+// and the time from bytes reaching the client to the next frame the window
+// renders, for one live "chat" frame and for one 100-message history page.
+// Both travel the whole way: client, symbol and news chat controllers,
+// models, view.
+
+#include "../benchhome.h"
+#include "../../tests/chat/chatfixture.h"
+
+#include <chatmessagemodel.h>
+#include <listingdatastore.h>
+#include <marketdataprovider.h>
+#include <simplelistingfieldenum.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kMessages = 5000;
+constexpr int kPage = 100;
+
+QByteArray frameOf(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Indented) + QByteArrayLiteral("\r\n\r\n");
+}
+
+struct ChatScene
+{
+    SyntheticMarket market{SyntheticMarket::smallUniverse(200, 5)};
+    QVector<ChatServer::Message> talk;
+    MarketDataProvider provider{MarketDataProvider::WithoutStartUp};
+    ChatClient client;
+    std::unique_ptr<ChatTab> tab;
+    QQuickView view;
+    int nextLiveId = 0;
+    int nextOldId = 0; // the next history page ends below this id
+    double modelSeconds = 0; // of the deliveries: until the models are done
+
+    ChatScene()
+    {
+        ChatServer::Options options;
+        options.historyDays = 30;
+        options.messagesPerDay = 400;
+        options.now = QDateTime(QDate(2024, 6, 12), QTime(21, 0), Qt::UTC);
+        talk = ChatServer(&market, nullptr, options).history();
+        const QStringList symbols = market.symbols();
+        for (int i = 0; i < symbols.size(); ++i)
+            provider.listingDatastore()->setValues({{SimpleListingFieldEnum::eSymbol, symbols.at(i)}},
+                                                   ListingId(100 + i), ListingDatastore::Today);
+        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QString());
+        tab = std::make_unique<ChatTab>(&client, &provider);
+        tab->symbolChat.setListingId(ListingId(100));
+        tab->newsChat.setListingId(ListingId(100));
+
+        // The newest 5,000 of the room, as one history answer.
+        nextLiveId = talk.last().id + 1;
+        nextOldId = talk.at(talk.size() - kMessages).id;
+        client.onReceivedData(historyFrame(talk.size() - 1, kMessages));
+
+        view.rootContext()->setContextProperty(QStringLiteral("controller"), &tab->symbolChat);
+        view.rootContext()->setContextProperty(QStringLiteral("newsChatController"), &tab->newsChat);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setSource(QUrl::fromLocalFile(QStringLiteral(QUORVANE_RESOURCES_DIR "/qml/ChatWidget.qml")));
+        view.resize(960, 520);
+        view.show();
+        waitForFrame();
+    }
+
+    // count messages of the talk, newest first, from index newest down.
+    QByteArray historyFrame(int newest, int count) const
+    {
+        QJsonArray messages;
+        for (int i = newest; i > newest - count && i >= 0; --i) {
+            const ChatServer::Message &m = talk.at(i);
+            messages.append(QJsonObject{{"id", m.id}, {"userId", m.userId}, {"userName", m.userName},
+                                        {"text", m.text}, {"timestamp", ChatServer::timestamp(m.time)}});
+        }
+        return frameOf({{"operation", "get_history"}, {"messages", messages}});
+    }
+
+    // Older than anything shown; made up below the first id when the talk
+    // runs out.
+    QByteArray olderPage()
+    {
+        QJsonArray messages;
+        for (int i = 0; i < kPage; ++i) {
+            const ChatServer::Message &m = talk.at((nextOldId + i) % talk.size());
+            messages.append(QJsonObject{{"id", nextOldId - 1 - i}, {"userId", m.userId}, {"userName", m.userName},
+                                        {"text", m.text}, {"timestamp", ChatServer::timestamp(m.time)}});
+        }
+        nextOldId -= kPage;
+        return frameOf({{"operation", "get_history"}, {"messages", messages}});
+    }
+
+    QByteArray liveFrame()
+    {
+        const ChatServer::Message &m = talk.at(nextLiveId % talk.size());
+        return frameOf({{"operation", "chat"}, {"id", nextLiveId++}, {"fromId", m.userId}, {"fromName", m.userName},
+                        {"content", m.text}});
+    }
+
+    // True when the window rendered a frame within the bound.
+    bool waitForFrame()
+    {
+        QEventLoop loop;
+        QTimer bound;
+        bound.setSingleShot(true);
+        bool rendered = false;
+        const auto link = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+            rendered = true;
+            loop.quit();
+        });
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        bound.start(2000);
+        view.update();
+        loop.exec();
+        QObject::disconnect(link);
+        return rendered;
+    }
+
+    // Bytes in to the next rendered frame, in seconds.
+    double deliver(const QByteArray &bytes, benchmark::State &state)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        client.onReceivedData(bytes);
+        modelSeconds += double(clock.nsecsElapsed()) / 1e9;
+        if (!waitForFrame())
+            state.SkipWithError("no frame rendered");
+        return double(clock.nsecsElapsed()) / 1e9;
+    }
+};
+
+ChatScene *scene()
+{
+    static ChatScene *instance = new ChatScene;
+    return instance;
+}
+
+void BM_ChatFrameToRenderedFrame(benchmark::State &state)
+{
+    ChatScene *s = scene();
+    s->modelSeconds = 0;
+    for (auto _ : state)
+        state.SetIterationTime(s->deliver(s->liveFrame(), state));
+    state.counters["models_ms"] = 1000 * s->modelSeconds / double(state.iterations());
+    state.counters["rows"] = double(s->tab->symbolChat.messages()->rowCount());
+}
+BENCHMARK(BM_ChatFrameToRenderedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+void BM_HistoryPageToRenderedFrame(benchmark::State &state)
+{
+    ChatScene *s = scene();
+    s->modelSeconds = 0;
+    for (auto _ : state)
+        state.SetIterationTime(s->deliver(s->olderPage(), state));
+    state.counters["models_ms"] = 1000 * s->modelSeconds / double(state.iterations());
+    state.counters["rows"] = double(s->tab->symbolChat.messages()->rowCount());
+}
+BENCHMARK(BM_HistoryPageToRenderedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

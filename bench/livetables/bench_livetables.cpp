@@ -1,0 +1,197 @@
+// Live tables at market size: 12,000 rows of the local peers' market.
+//  - one live batch changing Last, Volume and % Chg of every row, applied
+//    while a proxy keeps the rows sorted by % Chg (target: 16 ms);
+//  - sortModel by a numeric column with every cell cold (target: 10 ms);
+//  - LiveTable.qml scrolled 100 rows a frame, offscreen (target: 16 ms a
+//    frame).
+#include <benchmark/benchmark.h>
+
+#include "../benchhome.h"
+
+#include <livedatamodel.h>
+#include <livedatasortfilterproxymodel.h>
+#include <listingdatastore.h>
+#include <simplelistingfieldenum.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <memory>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+constexpr int kRows = 12000;
+
+QString roleKey(int field)
+{
+    return QString::number(field + 256);
+}
+
+// The peers' market in a store, and a table of every listing.
+struct Market
+{
+    SyntheticMarket market{[] {
+        SyntheticMarket::Options options;
+        options.listingCount = kRows;
+        return options;
+    }()};
+    ListingDatastore store;
+    std::unique_ptr<LiveDataModel> model;
+
+    Market()
+    {
+        QString text = QStringLiteral("All");
+        for (int index = 0; index < market.listingCount(); ++index) {
+            const QVector<QVariant> values = market.fieldValues(index, ListingDatastore::Today);
+            FieldValueMap map;
+            for (int field = 0; field < values.size(); ++field) {
+                if (values.at(field).isValid())
+                    map.insert(F::Type(field), values.at(field));
+            }
+            const ListingId id(market.listing(index).id);
+            store.setValues(map, id, ListingDatastore::Today);
+            text += QStringLiteral("|%1*%2").arg(id.toInt()).arg(market.listing(index).symbol);
+        }
+        model = std::make_unique<LiveDataModel>(QStringLiteral("All"), &store, nullptr, false);
+        model->deserialize(text);
+    }
+
+    // Every row's Last, Volume and % Chg moved by a step.
+    LiveDataHelper::ChangedValues batch(int step) const
+    {
+        LiveDataHelper::ChangedValues values;
+        values.reserve(kRows);
+        for (int index = 0; index < market.listingCount(); ++index) {
+            const SyntheticMarket::Quote &quote = market.quote(index);
+            const float move = float(((index * 7 + step * 13) % 21) - 10) * 0.01f;
+            values.insert(ListingId(market.listing(index).id),
+                          {{F::eLast, quote.last + move},
+                           {F::eVolume, qlonglong(quote.volume + step * 100)},
+                           {F::ePercChange, float((index * 31 + step * 17) % 2001 - 1000) / 100.0f}});
+        }
+        return values;
+    }
+};
+
+// Made by main once the application object exists, and gone before it.
+Market *g_market = nullptr;
+
+Market &market()
+{
+    return *g_market;
+}
+
+void BM_CommitBatchSortedByPercentChange(benchmark::State &state)
+{
+    Market &m = market();
+    LiveDataSortFilterProxyModel proxy;
+    proxy.classBegin();
+    proxy.setSource(m.model.get());
+    proxy.setSortRole(roleKey(F::ePercChange).toLatin1());
+    proxy.setSortOrder(Qt::DescendingOrder);
+    proxy.componentComplete();
+    const LiveDataHelper::ChangedValues batches[2] = {m.batch(1), m.batch(2)};
+    int layouts = 0;
+    QObject::connect(&proxy, &QAbstractItemModel::layoutChanged, [&layouts] { ++layouts; });
+    m.model->commitDataChanges(batches[0]); // cells warm, as a running table's are
+    int step = 0;
+    for (auto _ : state) {
+        m.model->commitDataChanges(batches[step & 1]);
+        ++step;
+    }
+    state.counters["rows"] = proxy.rowCount();
+    state.counters["resorts/batch"] = double(layouts) / double(step + 1);
+}
+BENCHMARK(BM_CommitBatchSortedByPercentChange)->Unit(benchmark::kMillisecond);
+
+void BM_SortModelColdCells(benchmark::State &state)
+{
+    Market &m = market();
+    int order = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const QSharedPointer<LiveDataItem> &item : *m.model->getItemList())
+            item->clearValues();
+        order = 1 - order;
+        state.ResumeTiming();
+        m.model->sortModel(roleKey(F::eLast), order);
+    }
+    state.counters["rows"] = m.model->rowCount();
+}
+BENCHMARK(BM_SortModelColdCells)->Unit(benchmark::kMillisecond);
+
+void BM_LiveTableScroll100RowsAFrame(benchmark::State &state)
+{
+    Market &m = market();
+    QQuickView view;
+    view.setInitialProperties({{QStringLiteral("source"), QVariant::fromValue<QObject *>(m.model.get())},
+                               {QStringLiteral("columns"),
+                                QStringList{roleKey(F::eSymbol), roleKey(F::eLast), roleKey(F::eNetChange),
+                                            roleKey(F::ePercChange), roleKey(F::eVolume), roleKey(F::eBid),
+                                            roleKey(F::eAsk), roleKey(F::eHigh), roleKey(F::eLow)}}});
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Resources/qml/LiveTable.qml"))));
+    if (view.status() != QQuickView::Ready) {
+        state.SkipWithError("LiveTable.qml did not load (run from the bundle's Contents/MacOS folder)");
+        return;
+    }
+    view.resize(1000, 800);
+    view.show();
+    QQuickItem *rows = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("liveTableRows"));
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    // One frame, as the render loop draws it on an update request.
+    const auto renderFrame = [&view] {
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(&view, &request);
+    };
+    QCoreApplication::processEvents();
+    renderFrame();
+    const qreal rowHeight = view.rootObject()->property("rowHeight").toReal();
+    const qreal end = rowHeight * kRows - rows->height();
+    qreal y = 0;
+    for (auto _ : state) {
+        y += 100 * rowHeight;
+        if (y > end)
+            y = 0;
+        rows->setProperty("contentY", y);
+        renderFrame();
+    }
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_LiveTableScroll100RowsAFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    qSetMessagePattern(QString());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+    // Themes and views are found beside the executable, as the program's.
+    const QByteArray bundle = qgetenv("QUORVANE_MACOS_DIR");
+    if (!bundle.isEmpty())
+        QDir::setCurrent(QString::fromLocal8Bit(bundle));
+    TimeZone::init();
+    SimpleListingFieldEnum::fillFields();
+    StyleManager::init();
+    qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+    benchmark::Initialize(&argc, argv);
+    Market shared;
+    g_market = &shared;
+    benchmark::RunSpecifiedBenchmarks();
+    g_market = nullptr;
+    return 0;
+}

@@ -1,0 +1,400 @@
+// The basics of the tab's listing ("basics"): the company and whether it is
+// halted, the latest market event, the day's figures, the key statistics in
+// two columns, the company profile with its address on a map, and the
+// related stocks. The tab gives it "basicsModel" (BasicsModel),
+// "keyStatisticsLeftModel" and "keyStatisticsRightModel" (KeyStatisticsModel),
+// "companyProfile" (CompanyProfileModel) and, for the related stocks,
+// "relatedModel".
+//
+// The related stocks are the view "RelatedStocks.qml", loaded by name from
+// this folder: until that file exists the section is left out.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Style 1.0
+
+Rectangle {
+    id: root
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int largeFont: Math.round(Number(MyStyle.props.string("fontSizeLarge")) * fontFactor)
+    readonly property int normalFont: Math.round(Number(MyStyle.props.string("fontSizeNormal")) * fontFactor)
+    readonly property int smallFont: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor)
+    readonly property int tinyFont: Math.round(Number(MyStyle.props.string("fontSizeTiny")) * fontFactor)
+    readonly property color labelColor: MyStyle.props.color("basicsLabelText")
+    readonly property color valueColor: MyStyle.props.color("basicsValueText")
+    readonly property color gridColor: MyStyle.props.color("tableGridLine")
+    readonly property color headerBackground: MyStyle.props.color("tableHeaderBackground")
+    readonly property color linkColor: MyStyle.props.color("linkText")
+    readonly property int margin: 8
+
+    // The day's figures: label and BasicsModel property.
+    readonly property var figures: [
+        {"label": qsTr("Open"), "key": "open"},
+        {"label": qsTr("High"), "key": "high"},
+        {"label": qsTr("Low"), "key": "low"},
+        {"label": qsTr("Volume"), "key": "volume"},
+        {"label": qsTr("52W High"), "key": "week52H"},
+        {"label": qsTr("Avg Vol"), "key": "avgVolume"},
+        {"label": qsTr("Mkt Cap"), "key": "mktCap"},
+        {"label": qsTr("Shares"), "key": "shares"},
+        {"label": qsTr("P/E"), "key": "pe"},
+        {"label": qsTr("EPS"), "key": "eps"},
+        {"label": qsTr("Float"), "key": "float"},
+        {"label": qsTr("Prev Close"), "key": "close"}
+    ]
+
+    // The related-stocks view, when it exists beside this file.
+    readonly property var relatedComponent: Qt.createComponent("RelatedStocks.qml", Component.PreferSynchronous)
+
+    implicitWidth: 420
+    implicitHeight: 560
+    color: MyStyle.props.color("subWindowBackground")
+    clip: true
+
+    // A statistic as shown: "$" before the number, "%" or any other
+    // decoration after it; nothing decorates a missing value.
+    function decorated(value, decoration) {
+        if (value === "" || value === "N/A" || !decoration)
+            return value
+        if (decoration === "$")
+            return "$" + value
+        if (decoration === "%")
+            return value + "%"
+        return value + " " + decoration
+    }
+
+    function isWebAddress(url) {
+        return /^https?:\/\//i.test(String(url))
+    }
+
+    component SectionTitle: Rectangle {
+        property alias text: titleText.text
+        width: parent ? parent.width : 0
+        height: titleText.implicitHeight + 8
+        color: root.headerBackground
+        Text {
+            id: titleText
+            x: root.margin
+            anchors.verticalCenter: parent.verticalCenter
+            color: MyStyle.props.color("tableHeaderText")
+            font.family: root.fontFamily
+            font.pixelSize: root.smallFont
+            font.bold: true
+        }
+    }
+
+    // One column of key statistics.
+    component StatisticsColumn: Column {
+        id: statColumn
+        property var statistics
+
+        Repeater {
+            model: statColumn.statistics
+            delegate: Item {
+                id: statRow
+                objectName: "statRow"
+                readonly property bool section: statColumn.statistics.isSection(index)
+                readonly property bool subSection: statColumn.statistics.isSubSection(index)
+                readonly property string rowName: model.name
+                readonly property string rowValue: root.decorated(model.value, model.decoration)
+                width: statColumn.width
+                height: statName.implicitHeight + (section ? 10 : 4)
+
+                Rectangle {
+                    visible: statRow.section
+                    anchors.fill: parent
+                    anchors.topMargin: 4
+                    color: root.headerBackground
+                }
+                Text {
+                    id: statName
+                    objectName: "statName"
+                    x: statRow.section ? 4 : (statRow.subSection ? 6 : 10)
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 2
+                    width: statRow.section || statRow.subSection ? parent.width - x : parent.width * 0.58 - x
+                    text: statRow.rowName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: statRow.section || statRow.subSection ? MyStyle.props.color("tableHeaderText") : root.labelColor
+                    font.family: root.fontFamily
+                    font.pixelSize: statRow.section ? root.smallFont : root.tinyFont
+                    font.bold: statRow.section || statRow.subSection
+                    font.italic: statRow.subSection
+                }
+                Text {
+                    objectName: "statValue"
+                    visible: !statRow.section && !statRow.subSection
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.baseline: statName.baseline
+                    width: parent.width * 0.42 - 4
+                    horizontalAlignment: Text.AlignRight
+                    text: statRow.rowValue
+                    textFormat: Text.PlainText
+                    elide: Text.ElideLeft
+                    color: root.valueColor
+                    font.family: root.fontFamily
+                    font.pixelSize: root.tinyFont
+                }
+            }
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "basicsScroll"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + root.margin
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        Column {
+            id: content
+            width: flick.width
+            spacing: 6
+
+            // The company, its trading state and latest event.
+            Column {
+                x: root.margin
+                width: parent.width - 2 * root.margin
+                topPadding: root.margin
+                spacing: 3
+
+                Row {
+                    spacing: 8
+                    width: parent.width
+
+                    Text {
+                        objectName: "companyName"
+                        width: Math.min(implicitWidth, parent.width - (haltedBadge.visible ? haltedBadge.width + 8 : 0))
+                        text: companyProfile.displayName !== "" ? companyProfile.displayName : companyProfile.symbol
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: root.valueColor
+                        font.family: root.fontFamily
+                        font.pixelSize: root.largeFont
+                        font.bold: true
+                    }
+                    Rectangle {
+                        id: haltedBadge
+                        objectName: "haltedBadge"
+                        visible: basicsModel.halted
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: haltedText.implicitWidth + 10
+                        height: haltedText.implicitHeight + 4
+                        radius: 3
+                        color: MyStyle.props.color("haltedColor")
+                        Text {
+                            id: haltedText
+                            anchors.centerIn: parent
+                            text: qsTr("HALTED")
+                            color: MyStyle.props.color("textInverse")
+                            font.family: root.fontFamily
+                            font.pixelSize: root.tinyFont
+                            font.bold: true
+                        }
+                    }
+                }
+                Row {
+                    objectName: "latestEvent"
+                    visible: basicsModel.event !== ""
+                    spacing: 6
+                    width: parent.width
+
+                    Text {
+                        objectName: "eventTime"
+                        text: basicsModel.eventTime
+                        textFormat: Text.PlainText
+                        color: root.labelColor
+                        font.family: root.fontFamily
+                        font.pixelSize: root.tinyFont
+                    }
+                    Text {
+                        objectName: "eventText"
+                        width: parent.width - x
+                        text: basicsModel.event
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: root.valueColor
+                        font.family: root.fontFamily
+                        font.pixelSize: root.tinyFont
+                    }
+                }
+            }
+
+            // The day's figures, two to a row.
+            Grid {
+                objectName: "basicsGrid"
+                x: root.margin
+                width: parent.width - 2 * root.margin
+                columns: 2
+                columnSpacing: 16
+                rowSpacing: 3
+
+                Repeater {
+                    model: root.figures
+                    delegate: Item {
+                        objectName: "figure_" + modelData.key
+                        width: (parent.width - 16) / 2
+                        height: figureValue.implicitHeight
+
+                        Text {
+                            objectName: "figureLabel"
+                            text: modelData.label
+                            color: root.labelColor
+                            font.family: root.fontFamily
+                            font.pixelSize: root.tinyFont
+                        }
+                        Text {
+                            id: figureValue
+                            objectName: "figureValue"
+                            anchors.right: parent.right
+                            text: basicsModel[modelData.key]
+                            textFormat: Text.PlainText
+                            color: root.valueColor
+                            font.family: root.fontFamily
+                            font.pixelSize: root.smallFont
+                            font.bold: true
+                        }
+                    }
+                }
+            }
+
+            SectionTitle {
+                text: qsTr("Key Statistics")
+            }
+
+            Row {
+                objectName: "keyStatistics"
+                x: 2
+                width: parent.width - 4
+                spacing: 8
+
+                StatisticsColumn {
+                    objectName: "leftStatistics"
+                    width: (parent.width - 8) / 2
+                    statistics: keyStatisticsLeftModel
+                }
+                StatisticsColumn {
+                    objectName: "rightStatistics"
+                    width: (parent.width - 8) / 2
+                    statistics: keyStatisticsRightModel
+                }
+            }
+
+            SectionTitle {
+                text: qsTr("Company Profile")
+                visible: companyProfile.isProfileAvailable
+            }
+
+            Column {
+                objectName: "profile"
+                visible: companyProfile.isProfileAvailable
+                x: root.margin
+                width: parent.width - 2 * root.margin
+                spacing: 4
+
+                Text {
+                    objectName: "description"
+                    width: parent.width
+                    visible: text !== ""
+                    text: companyProfile.description
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: root.valueColor
+                    font.family: root.fontFamily
+                    font.pixelSize: root.tinyFont
+                }
+
+                Repeater {
+                    model: [
+                        {"label": qsTr("Sector"), "value": companyProfile.sector},
+                        {"label": qsTr("Industry"), "value": companyProfile.industry},
+                        {"label": qsTr("Sub-industry"), "value": companyProfile.subindustry},
+                        {"label": qsTr("Employees"), "value": companyProfile.employees},
+                        {"label": qsTr("Address"), "value": [companyProfile.address,
+                                                          [companyProfile.city, companyProfile.state, companyProfile.postalCode]
+                                                              .filter(function(part) { return part !== "" }).join(" "),
+                                                          companyProfile.country]
+                                                              .filter(function(part) { return part !== "" }).join("\n")},
+                        {"label": qsTr("Phone"), "value": companyProfile.telephone},
+                        {"label": qsTr("E-mail"), "value": companyProfile.email}
+                    ]
+                    delegate: Row {
+                        objectName: "profileLine"
+                        visible: modelData.value !== ""
+                        spacing: 8
+                        width: parent.width
+
+                        Text {
+                            objectName: "profileLabel"
+                            width: Math.round(78 * root.fontFactor)
+                            text: modelData.label
+                            color: root.labelColor
+                            font.family: root.fontFamily
+                            font.pixelSize: root.tinyFont
+                        }
+                        Text {
+                            objectName: "profileValue"
+                            width: parent.width - x
+                            text: modelData.value
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: root.valueColor
+                            font.family: root.fontFamily
+                            font.pixelSize: root.tinyFont
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "website"
+                    visible: companyProfile.website !== ""
+                    text: companyProfile.website
+                    textFormat: Text.PlainText
+                    color: root.isWebAddress(companyProfile.website) ? root.linkColor : root.valueColor
+                    font.family: root.fontFamily
+                    font.pixelSize: root.tinyFont
+                    font.underline: websiteArea.containsMouse && root.isWebAddress(companyProfile.website)
+
+                    MouseArea {
+                        id: websiteArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        enabled: root.isWebAddress(companyProfile.website)
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: Qt.openUrlExternally(companyProfile.website)
+                    }
+                }
+
+                Button {
+                    objectName: "mapButton"
+                    visible: companyProfile.mapAvailable
+                             && (companyProfile.address !== "" || companyProfile.city !== "" || companyProfile.country !== "")
+                    text: qsTr("Show on Map")
+                    font.family: root.fontFamily
+                    font.pixelSize: root.tinyFont
+                    onClicked: companyProfile.openMapView()
+                }
+            }
+
+            SectionTitle {
+                text: qsTr("Related Stocks")
+                visible: related.item !== null
+            }
+
+            Loader {
+                id: related
+                objectName: "relatedStocks"
+                width: parent.width
+                height: item ? Math.max(item.implicitHeight, 160) : 0
+                active: root.relatedComponent.status === Component.Ready
+                sourceComponent: root.relatedComponent.status === Component.Ready ? root.relatedComponent : undefined
+            }
+        }
+    }
+}

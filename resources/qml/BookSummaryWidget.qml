@@ -1,0 +1,175 @@
+// The Level II book of the tab's listing: the arrival strip ("plot", with its
+// caption "header" and the "level2Display" chart) above the bid and ask
+// ladders side by side. The tab gives it "bidSummary" and "askSummary", the
+// two BookSummaryModel sides; each row is painted in the colour of its price
+// level, re-read whenever a commit flips the model's colorUpdate.
+//
+// The tab sizes "plot" itself (the Level II entry-bar preference): 41 px with
+// the arrival chart, or only its caption with the chart hidden. The frame
+// sets `maximized` when it maximizes or restores the window; the change is
+// announced with level2Maximized() so the tab applies the preference again.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Level2DisplayWidget 1.0
+import Style 1.0
+
+Rectangle {
+    id: root
+
+    signal level2Maximized()
+
+    property bool maximized: false
+    onMaximizedChanged: root.level2Maximized()
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int tinyFont: Math.round(Number(MyStyle.props.string("fontSizeTiny")) * fontFactor)
+    readonly property color mutedText: MyStyle.props.color("textSecondary")
+    readonly property color gridColor: MyStyle.props.color("tableGridLine")
+    readonly property color headerBackground: MyStyle.props.color("tableHeaderBackground")
+
+    // A price as the ladders show it: two to four decimals.
+    function priceText(value) {
+        var text = Number(value).toLocaleString(Qt.locale(), "f", 4)
+        var point = text.indexOf(Qt.locale().decimalPoint)
+        while (point >= 0 && text.length - point - 1 > 2 && text.charAt(text.length - 1) === "0")
+            text = text.slice(0, -1)
+        return text
+    }
+
+    implicitWidth: 600
+    implicitHeight: 400
+    color: MyStyle.props.color("subWindowBackground")
+    clip: true
+
+    Column {
+        anchors.fill: parent
+
+        // The entry bar: its caption with the inside market, and the arrival
+        // chart under it.
+        Rectangle {
+            id: plot
+            objectName: "plot"
+            width: parent.width
+            height: 41
+            color: root.headerBackground
+            clip: true
+
+            Rectangle {
+                id: header
+                objectName: "header"
+                width: parent.width
+                height: 15
+                color: root.headerBackground
+
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+
+                    Text {
+                        objectName: "insideBid"
+                        text: qsTr("Bid %1 × %2").arg(bidLadder.bestPrice).arg(bidLadder.bestSize)
+                        visible: bidLadder.count > 0
+                        textFormat: Text.PlainText
+                        color: MyStyle.props.color("level2BidText")
+                        font.family: root.fontFamily
+                        font.pixelSize: root.tinyFont
+                        font.bold: true
+                    }
+                    Text {
+                        objectName: "insideAsk"
+                        text: qsTr("Ask %1 × %2").arg(askLadder.bestPrice).arg(askLadder.bestSize)
+                        visible: askLadder.count > 0
+                        textFormat: Text.PlainText
+                        color: MyStyle.props.color("level2AskText")
+                        font.family: root.fontFamily
+                        font.pixelSize: root.tinyFont
+                        font.bold: true
+                    }
+                    Text {
+                        objectName: "spread"
+                        readonly property real spread: askLadder.bestPriceValue - bidLadder.bestPriceValue
+                        text: qsTr("Spread %1").arg(root.priceText(spread))
+                        visible: bidLadder.count > 0 && askLadder.count > 0 && isFinite(spread)
+                        textFormat: Text.PlainText
+                        color: root.mutedText
+                        font.family: root.fontFamily
+                        font.pixelSize: root.tinyFont
+                    }
+                }
+
+                Row {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+
+                    Rectangle { width: 7; height: 7; color: "#ff0000"; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: qsTr("Bid")
+                        color: root.mutedText
+                        font.family: root.fontFamily
+                        font.pixelSize: root.tinyFont
+                    }
+                    Item { width: 4; height: 1 }
+                    Rectangle { width: 7; height: 7; color: "#008000"; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        text: qsTr("Ask")
+                        color: root.mutedText
+                        font.family: root.fontFamily
+                        font.pixelSize: root.tinyFont
+                    }
+                }
+            }
+
+            Level2Display {
+                id: level2Display
+                objectName: "level2Display"
+                anchors.top: header.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+            }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: root.gridColor
+            }
+        }
+
+        Row {
+            width: parent.width
+            height: parent.height - plot.height
+
+            BookSideLadder {
+                id: bidLadder
+                objectName: "bidLadder"
+                width: Math.floor(parent.width / 2)
+                height: parent.height
+                sideModel: typeof bidSummary === "undefined" ? null : bidSummary
+                title: qsTr("BID")
+                titleColor: MyStyle.props.color("level2BidText")
+            }
+
+            Rectangle {
+                width: 1
+                height: parent.height
+                color: root.gridColor
+            }
+
+            BookSideLadder {
+                id: askLadder
+                objectName: "askLadder"
+                width: parent.width - bidLadder.width - 1
+                height: parent.height
+                sideModel: typeof askSummary === "undefined" ? null : askSummary
+                title: qsTr("ASK")
+                titleColor: MyStyle.props.color("level2AskText")
+            }
+        }
+    }
+}

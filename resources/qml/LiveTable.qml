@@ -1,0 +1,820 @@
+// LiveTable: the live quote table every view of listings embeds (watchlists,
+// the halts monitor, screener results, news scans, related stocks).
+//
+// It puts its own LiveDataSortFilterProxyModel over a live table model and
+// shows one row per listing: field-name headers (an indicator column shows
+// its title), click a header to sort and again to reverse, drag a header's
+// right edge to resize, the column chooser (header menu, or the button at
+// the header's right end) adds and removes fields and the 23 indicators.
+// Cells show their text without the table's colour letter, coloured by it
+// (percentages by their sign); rows are shaded by the model's getRowColor.
+// Click a row to show the listing in the tabs linked by the list's colour
+// (openView), double-click to open it in a tab (createFullView); Delete
+// removes the selected row unless the list is predefined.
+//
+// Embedding view sets:
+//   source           the LiveDataModel (or a subclass) whose rows to show
+//   columns          array of column keys: a field role as text ("419" the
+//                    symbol, "258" last, "260" % change, ...) or an
+//                    indicator column specification, e.g.
+//                    "Relative Strength Index|interval=5m|period=14"
+//   columnWidths     array of widths in pixels, parallel to columns;
+//                    missing entries take a width by column kind
+//   sortRole         role text of the sort column, "" for the model's order
+//   sortOrder        Qt.AscendingOrder or Qt.DescendingOrder
+//   editableColumns  whether the user may add, remove and resize columns
+//   listColor        link colour handed to openView (the model's by default)
+//   emptyText        shown while the table has no rows
+// Read-only:
+//   proxy            the proxy the view reads (its count is the model's rows)
+//   selectedSymbol   the symbol of the selected row; follows its listing
+//                    when the table re-sorts
+//   rowCount         rows shown
+// Signals, for the owner to persist what the user changed:
+//   columnsEdited(var columns, var widths)
+//   sortEdited(string role, int order)
+//   symbolSelected(string symbol)     after a click (and openView)
+//   symbolActivated(string symbol)    after a double click (and createFullView)
+//
+// Every visible cell is read once per change: a row asks the proxy for all
+// its cells in one call (displayRow), and the rows re-read only when the
+// proxy announces changes, at most once per pass of the event loop (the
+// proxy itself announces a live batch once). Row delegates are reused while
+// scrolling.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import LiveData 1.0
+import Style 1.0
+
+Rectangle {
+    id: table
+    objectName: "liveTable"
+
+    property QtObject source: null
+    property var columns: ["419", "258", "259", "260", "416"]
+    property var columnWidths: []
+    property string sortRole: ""
+    property int sortOrder: Qt.AscendingOrder
+    property bool editableColumns: true
+    property string listColor: source ? source.listColor : "unlinked"
+    property string emptyText: ""
+
+    readonly property QtObject proxy: proxyModel
+    property string selectedSymbol: ""
+    readonly property int rowCount: rows.count
+
+    signal columnsEdited(var columns, var widths)
+    signal sortEdited(string role, int order)
+    signal symbolSelected(string symbol)
+    signal symbolActivated(string symbol)
+
+    // Resolved columns: roles, titles, widths and alignment, parallel arrays.
+    property var columnRoles: []
+    property var columnTitles: []
+    property var effectiveWidths: []
+    property var alignRight: []
+    readonly property int columnCount: columnRoles.length
+    readonly property int totalWidth: {
+        var sum = 0
+        for (var i = 0; i < effectiveWidths.length; ++i)
+            sum += effectiveWidths[i]
+        return sum
+    }
+    // Bumped once per pass of the event loop in which the proxy changed.
+    property int revision: 0
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int fontPixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11
+    readonly property int rowHeight: Math.round(Number(MyStyle.props.string("rowHeight")) * fontFactor) || 22
+    readonly property int headerHeight: Math.round(Number(MyStyle.props.string("headerHeight")) * fontFactor) || 26
+    readonly property color backgroundColor: MyStyle.props.color("tableBackground")
+    readonly property color textColor: MyStyle.props.color("tableText")
+    readonly property color upColor: MyStyle.props.color("upColor")
+    readonly property color downColor: MyStyle.props.color("downColor")
+    readonly property color haltedColor: MyStyle.props.color("haltedColor")
+    readonly property color restrictedColor: MyStyle.props.color("shortSaleRestrictedColor")
+    readonly property color gridColor: MyStyle.props.color("tableGridLine")
+    readonly property color selectedRowColor: MyStyle.props.color("tableSelectedRow")
+    readonly property color selectedTextColor: MyStyle.props.color("tableSelectedText")
+    readonly property color hoverRowColor: MyStyle.props.color("tableHoverRow")
+
+    color: backgroundColor
+    clip: true
+
+    function toneColor(tone, selected) {
+        if (tone === "g")
+            return upColor
+        if (tone === "r")
+            return downColor
+        if (tone === "h")
+            return haltedColor
+        if (tone === "s")
+            return restrictedColor
+        return selected ? selectedTextColor : textColor
+    }
+
+    function isFieldKey(key) {
+        return /^[0-9]+$/.test(String(key))
+    }
+
+    function defaultWidth(role, key) {
+        if (!isFieldKey(key))
+            return 170
+        if (role === 419)
+            return 72
+        if (role === 420 || role >= 423 && role <= 425)
+            return 150
+        return 82
+    }
+
+    // The indicator columns subscribed in the source: specification -> role.
+    property var indicatorRoles: ({})
+    property QtObject subscribedSource: null
+
+    // Turns the column keys into roles (subscribing new indicator columns in
+    // the model), titles and widths.
+    function resolveColumns() {
+        if (subscribedSource !== source) {
+            indicatorRoles = {}
+            subscribedSource = source
+        }
+        var roles = [], titles = [], widths = [], right = []
+        for (var i = 0; i < columns.length; ++i) {
+            var key = String(columns[i])
+            var role = 0
+            if (isFieldKey(key)) {
+                role = parseInt(key)
+            } else if (source) {
+                if (indicatorRoles[key] === undefined)
+                    indicatorRoles[key] = source.createSubscription(key)
+                role = indicatorRoles[key]
+            }
+            roles.push(role)
+            titles.push(proxyModel.columnTitle(key))
+            var stored = columnWidths && i < columnWidths.length ? Number(columnWidths[i]) : 0
+            widths.push(stored > 0 ? stored : defaultWidth(role, key))
+            right.push(!(role >= 419 && role <= 425 && role !== 422))
+        }
+        columnRoles = roles
+        columnTitles = titles
+        effectiveWidths = widths
+        alignRight = right
+        refresh()
+    }
+
+    function refresh() {
+        revision = revision + 1
+    }
+
+    function scheduleRefresh() {
+        Qt.callLater(refresh)
+    }
+
+    function sortBy(column, order) {
+        var role = String(columnRoles[column])
+        if (order === undefined)
+            order = (sortRole === role && sortOrder === Qt.AscendingOrder) ? Qt.DescendingOrder : Qt.AscendingOrder
+        sortRole = role
+        sortOrder = order
+        // Assigned again so a repeated choice sorts the current values.
+        proxyModel.sortOrder = order
+        sortEdited(sortRole, sortOrder)
+    }
+
+    // A plain JS copy of a list that may come from C++.
+    function copyOf(list) {
+        var copy = []
+        for (var i = 0; list && i < list.length; ++i)
+            copy.push(list[i])
+        return copy
+    }
+
+    function indexOfColumn(key) {
+        for (var i = 0; i < columns.length; ++i) {
+            if (String(columns[i]) === String(key))
+                return i
+        }
+        return -1
+    }
+
+    function hasColumn(key) {
+        return indexOfColumn(key) >= 0
+    }
+
+    function addColumn(key) {
+        key = String(key)
+        if (hasColumn(key))
+            return
+        var keys = copyOf(columns)
+        var widths = copyOf(effectiveWidths)
+        keys.push(key)
+        widths.push(0)
+        columnWidths = widths
+        columns = keys
+        columnsEdited(columns, effectiveWidths)
+    }
+
+    function removeColumn(column) {
+        var key = String(columns[column])
+        if (!isFieldKey(key) && source) {
+            source.removeSubscription(source.getColumnNameTI(key))
+            delete indicatorRoles[key]
+        }
+        if (String(columnRoles[column]) === sortRole)
+            sortRole = ""
+        var keys = copyOf(columns)
+        var widths = copyOf(effectiveWidths)
+        keys.splice(column, 1)
+        widths.splice(column, 1)
+        columnWidths = widths
+        columns = keys
+        columnsEdited(columns, effectiveWidths)
+    }
+
+    function selectRow(row) {
+        if (row < 0 || row >= rows.count)
+            return
+        selectedSymbol = proxyModel.symbolOf(row)
+        rows.positionViewAtIndex(row, ListView.Contain)
+    }
+
+    function openRow(row) {
+        var symbol = proxyModel.symbolOf(row)
+        if (symbol === "")
+            return
+        selectedSymbol = symbol
+        if (source)
+            source.openView(symbol, listColor)
+        symbolSelected(symbol)
+    }
+
+    function activateRow(row) {
+        var symbol = proxyModel.symbolOf(row)
+        if (symbol === "")
+            return
+        if (source)
+            source.createFullView(symbol)
+        symbolActivated(symbol)
+    }
+
+    onColumnsChanged: resolveColumns()
+    onSourceChanged: resolveColumns()
+    Component.onCompleted: {
+        resolveColumns()
+        applySort()
+    }
+
+    // The role first, then the order: assigning the order sorts. An empty
+    // role leaves the model's own order.
+    function applySort() {
+        proxyModel.sortRole = sortRole
+        if (sortRole !== "")
+            proxyModel.sortOrder = sortOrder
+    }
+
+    LiveDataSortFilterProxyModel {
+        id: proxyModel
+        source: table.source
+    }
+    onSortRoleChanged: Qt.callLater(applySort)
+    onSortOrderChanged: Qt.callLater(applySort)
+
+    Connections {
+        target: proxyModel
+        function onDataChanged() { table.scheduleRefresh() }
+        function onLayoutChanged() { table.scheduleRefresh() }
+        function onModelReset() { table.scheduleRefresh() }
+    }
+
+    // --- Header ------------------------------------------------------------
+    Rectangle {
+        id: header
+        objectName: "liveTableHeader"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: table.headerHeight
+        color: MyStyle.props.color("tableHeaderBackground")
+        clip: true
+        z: 2
+
+        Row {
+            id: headerRow
+            x: -rows.contentX
+            height: parent.height
+
+            Repeater {
+                model: table.columnCount
+                delegate: Item {
+                    id: headerCell
+                    objectName: "header_" + index
+                    readonly property string role: String(table.columnRoles[index])
+                    readonly property bool sorted: table.sortRole !== "" && role === table.sortRole
+                    width: table.effectiveWidths[index] || 0
+                    height: header.height
+
+                    Rectangle {
+                        anchors.fill: parent
+                        color: headerMouse.containsMouse ? MyStyle.props.color("hoverBackground") : "transparent"
+                    }
+                    Text {
+                        id: headerText
+                        objectName: "headerText_" + index
+                        anchors.fill: parent
+                        anchors.leftMargin: 6
+                        anchors.rightMargin: headerCell.sorted ? 16 : 6
+                        text: table.columnTitles[index] || ""
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        horizontalAlignment: table.alignRight[index] ? Text.AlignRight : Text.AlignLeft
+                        color: MyStyle.props.color("tableHeaderText")
+                        font.family: table.fontFamily
+                        font.pixelSize: table.fontPixelSize
+                        font.bold: headerCell.sorted
+                    }
+                    Text {
+                        visible: headerCell.sorted
+                        anchors.right: parent.right
+                        anchors.rightMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: table.sortOrder === Qt.AscendingOrder ? "\u25B2" : "\u25BC"
+                        color: MyStyle.props.color("tableSortIndicator")
+                        font.pixelSize: Math.max(7, table.fontPixelSize - 3)
+                    }
+                    Rectangle {
+                        anchors.right: parent.right
+                        width: 1
+                        height: parent.height
+                        color: table.gridColor
+                    }
+                    MouseArea {
+                        id: headerMouse
+                        anchors.fill: parent
+                        anchors.rightMargin: 5
+                        hoverEnabled: true
+                        acceptedButtons: Qt.LeftButton | Qt.RightButton
+                        onClicked: {
+                            if (mouse.button === Qt.RightButton) {
+                                headerMenu.column = index
+                                headerMenu.popup()
+                            } else {
+                                table.sortBy(index)
+                            }
+                        }
+                    }
+                    // Drag the right edge to resize the column.
+                    MouseArea {
+                        objectName: "resizeHandle_" + index
+                        enabled: table.editableColumns
+                        anchors.right: parent.right
+                        width: 6
+                        height: parent.height
+                        cursorShape: Qt.SplitHCursor
+                        property real pressX: 0
+                        property int pressWidth: 0
+                        onPressed: {
+                            pressX = mapToItem(table, mouse.x, 0).x
+                            pressWidth = headerCell.width
+                        }
+                        onPositionChanged: {
+                            if (!pressed)
+                                return
+                            var widths = table.copyOf(table.effectiveWidths)
+                            widths[index] = Math.max(32, Math.round(pressWidth + mapToItem(table, mouse.x, 0).x - pressX))
+                            table.effectiveWidths = widths
+                        }
+                        onReleased: {
+                            table.columnWidths = table.copyOf(table.effectiveWidths)
+                            table.columnsEdited(table.columns, table.effectiveWidths)
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: MyStyle.props.color("borderStrong")
+        }
+
+        // Opens the column chooser; stays at the header's right end.
+        Rectangle {
+            objectName: "columnChooserButton"
+            visible: table.editableColumns
+            anchors.right: parent.right
+            width: table.headerHeight
+            height: parent.height
+            color: chooserMouse.containsMouse ? MyStyle.props.color("hoverBackground")
+                                              : MyStyle.props.color("tableHeaderBackground")
+            Text {
+                anchors.centerIn: parent
+                text: "\u2630"
+                color: MyStyle.props.color("tableHeaderText")
+                font.pixelSize: table.fontPixelSize
+            }
+            MouseArea {
+                id: chooserMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: columnChooser.open()
+            }
+        }
+    }
+
+    Menu {
+        id: headerMenu
+        property int column: -1
+        MenuItem {
+            text: qsTr("Sort ascending")
+            onTriggered: table.sortBy(headerMenu.column, Qt.AscendingOrder)
+        }
+        MenuItem {
+            text: qsTr("Sort descending")
+            onTriggered: table.sortBy(headerMenu.column, Qt.DescendingOrder)
+        }
+        MenuSeparator {}
+        MenuItem {
+            text: qsTr("Remove column")
+            enabled: table.editableColumns && table.columnCount > 1
+            onTriggered: table.removeColumn(headerMenu.column)
+        }
+        MenuItem {
+            text: qsTr("Columns\u2026")
+            enabled: table.editableColumns
+            onTriggered: columnChooser.open()
+        }
+    }
+
+    // --- Rows --------------------------------------------------------------
+    ListView {
+        id: rows
+        objectName: "liveTableRows"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        clip: true
+        focus: true
+        model: proxyModel
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        flickableDirection: Flickable.AutoFlickIfNeeded
+        contentWidth: Math.max(width, table.totalWidth)
+        pixelAligned: true
+
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        delegate: Rectangle {
+            id: rowItem
+            readonly property int row: index
+            readonly property var cells: { table.revision; return proxyModel.displayRow(row, table.columnRoles) }
+            readonly property string symbol: { table.revision; return proxyModel.symbolOf(row) }
+            readonly property bool selected: symbol !== "" && symbol === table.selectedSymbol
+
+            objectName: "row_" + row
+            width: rows.contentWidth
+            height: table.rowHeight
+            color: selected ? table.selectedRowColor
+                            : rowMouse.containsMouse ? table.hoverRowColor
+                                                     : proxyModel.getRowColor(row, table.backgroundColor)
+
+            Row {
+                height: parent.height
+                Repeater {
+                    model: table.columnCount
+                    delegate: Text {
+                        objectName: "cell_" + rowItem.row + "_" + index
+                        width: table.effectiveWidths[index] || 0
+                        height: rowItem.height
+                        leftPadding: 6
+                        rightPadding: 6
+                        text: rowItem.cells[2 * index] || ""
+                        color: table.toneColor(rowItem.cells[2 * index + 1], rowItem.selected)
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        horizontalAlignment: table.alignRight[index] ? Text.AlignRight : Text.AlignLeft
+                        font.family: table.fontFamily
+                        font.pixelSize: table.fontPixelSize
+                        font.bold: index === 0 && rowItem.selected
+                    }
+                }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: table.gridColor
+            }
+            MouseArea {
+                id: rowMouse
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: {
+                    rows.forceActiveFocus()
+                    table.openRow(rowItem.row)
+                }
+                onDoubleClicked: table.activateRow(rowItem.row)
+            }
+        }
+
+        Keys.onPressed: {
+            var current = proxyModel.rowOfSymbol(table.selectedSymbol)
+            var page = Math.max(1, Math.floor(rows.height / table.rowHeight) - 1)
+            if (event.key === Qt.Key_Down) {
+                table.selectRow(Math.min(rows.count - 1, current + 1))
+            } else if (event.key === Qt.Key_Up) {
+                table.selectRow(current < 0 ? 0 : Math.max(0, current - 1))
+            } else if (event.key === Qt.Key_PageDown) {
+                table.selectRow(Math.min(rows.count - 1, Math.max(0, current) + page))
+            } else if (event.key === Qt.Key_PageUp) {
+                table.selectRow(Math.max(0, current - page))
+            } else if (event.key === Qt.Key_Home) {
+                table.selectRow(0)
+            } else if (event.key === Qt.Key_End) {
+                table.selectRow(rows.count - 1)
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                if (current >= 0)
+                    table.activateRow(current)
+            } else if (event.key === Qt.Key_Delete) {
+                if (current >= 0 && table.source && !table.source.predefined) {
+                    proxyModel.removeRow(current)
+                    table.selectRow(Math.min(current, rows.count - 1))
+                }
+            } else {
+                return
+            }
+            event.accepted = true
+        }
+    }
+
+    Text {
+        anchors.centerIn: rows
+        visible: rows.count === 0 && table.emptyText !== ""
+        text: table.emptyText
+        textFormat: Text.PlainText
+        color: MyStyle.props.color("textSecondary")
+        font.family: table.fontFamily
+        font.pixelSize: table.fontPixelSize
+    }
+
+    // --- Column chooser ----------------------------------------------------
+    Popup {
+        id: columnChooser
+        objectName: "columnChooser"
+        x: Math.max(0, table.width - width - 4)
+        y: header.height
+        width: Math.min(340, table.width)
+        height: Math.min(480, Math.max(200, table.height - header.height))
+        modal: false
+        focus: true
+        padding: 8
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+        // Fields with a display name, then the 23 indicators.
+        property var entries: []
+        property string pendingIndicator: ""
+        onAboutToShow: {
+            var list = []
+            var fields = proxyModel.columnCatalogue()
+            for (var i = 0; i < fields.length; ++i)
+                list.push({ key: String(fields[i].role), name: fields[i].name, indicator: false, heading: false })
+            var indicators = proxyModel.indicatorNames()
+            for (var j = 0; j < indicators.length; ++j)
+                list.push({ key: indicators[j], name: indicators[j], indicator: true, heading: false })
+            entries = list
+            filterField.text = ""
+            pendingIndicator = ""
+        }
+
+        background: Rectangle {
+            color: MyStyle.props.color("menuBackground")
+            border.color: MyStyle.props.color("menuBorder")
+            radius: Number(MyStyle.props.string("borderRadius")) || 3
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 6
+
+            TextField {
+                id: filterField
+                objectName: "chooserFilter"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Search fields and indicators")
+                font.family: table.fontFamily
+                font.pixelSize: table.fontPixelSize
+                selectByMouse: true
+            }
+
+            ListView {
+                id: chooserList
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: columnChooser.pendingIndicator === ""
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                // The matching entries under a heading per group.
+                model: {
+                    var needle = filterField.text.toLowerCase()
+                    var shown = []
+                    var group = ""
+                    for (var i = 0; i < columnChooser.entries.length; ++i) {
+                        var entry = columnChooser.entries[i]
+                        if (needle !== "" && entry.name.toLowerCase().indexOf(needle) < 0)
+                            continue
+                        var entryGroup = entry.indicator ? qsTr("INDICATORS") : qsTr("FIELDS")
+                        if (entryGroup !== group) {
+                            group = entryGroup
+                            shown.push({ key: "", name: group, indicator: false, heading: true })
+                        }
+                        shown.push(entry)
+                    }
+                    return shown
+                }
+                delegate: Rectangle {
+                    objectName: modelData.heading ? "" : "chooserEntry_" + modelData.key
+                    width: chooserList.width
+                    height: table.rowHeight
+                    readonly property bool shown: !modelData.heading && !modelData.indicator
+                                                  && table.columns && table.hasColumn(modelData.key)
+                    color: entryMouse.containsMouse && !modelData.heading ? MyStyle.props.color("menuHighlight")
+                                                                          : "transparent"
+                    Text {
+                        visible: modelData.heading
+                        anchors.fill: parent
+                        anchors.leftMargin: 2
+                        text: modelData.name
+                        verticalAlignment: Text.AlignVCenter
+                        color: MyStyle.props.color("textSecondary")
+                        font.family: table.fontFamily
+                        font.pixelSize: Math.max(8, table.fontPixelSize - 1)
+                        font.bold: true
+                    }
+                    Text {
+                        visible: !modelData.heading
+                        anchors.fill: parent
+                        anchors.leftMargin: 6
+                        text: (parent.shown ? "\u2713  " : "     ") + modelData.name
+                              + (modelData.indicator ? "  \u2026" : "")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                        color: entryMouse.containsMouse ? MyStyle.props.color("menuHighlightText")
+                                                        : MyStyle.props.color("menuText")
+                        font.family: table.fontFamily
+                        font.pixelSize: table.fontPixelSize
+                    }
+                    MouseArea {
+                        id: entryMouse
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: {
+                            if (modelData.heading)
+                                return
+                            if (modelData.indicator) {
+                                columnChooser.pendingIndicator = modelData.key
+                                return
+                            }
+                            var at = table.indexOfColumn(modelData.key)
+                            if (at >= 0) {
+                                if (table.columnCount > 1)
+                                    table.removeColumn(at)
+                            } else {
+                                table.addColumn(modelData.key)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Parameters of the indicator about to be added.
+            ColumnLayout {
+                id: indicatorForm
+                visible: columnChooser.pendingIndicator !== ""
+                Layout.fillWidth: true
+                spacing: 4
+
+                readonly property var intervals: ["1m", "5m", "15m", "30m", "Hourly", "Daily"]
+                readonly property var maTexts: ["Sma", "Ema", "Wma", "Dema", "Tema", "Trima", "Kama", "Mama", "T3"]
+                property var keys: columnChooser.pendingIndicator === ""
+                                   ? [] : proxyModel.indicatorParameters(columnChooser.pendingIndicator)
+
+                function defaultValue(key) {
+                    var defaults = {
+                        "period": "14", "fastPERIOD": "12", "slowPERIOD": "26", "signalPERIOD": "9",
+                        "fastMA": "Ema", "slowMA": "Ema", "signalMA": "Ema",
+                        "fastKPERIOD": "14", "slowKPERIOD": "3", "slowDPERIOD": "3", "fastDPERIOD": "3",
+                        "slowKMA": "Sma", "slowDMA": "Sma", "fastDMA": "Sma",
+                        "devUP": "2", "devDOWN": "2", "maTYPE": "Sma",
+                        "accelerationF": "0.02", "afMAX": "0.2"
+                    }
+                    if (columnChooser.pendingIndicator === "Accumulation Distribution Oscillator")
+                        return key === "fastPERIOD" ? "3" : "10"
+                    if (key === "period" && columnChooser.pendingIndicator.indexOf("Bollinger") === 0)
+                        return "20"
+                    return defaults[key] || ""
+                }
+                function isMA(key) {
+                    return key === "fastMA" || key === "slowMA" || key === "signalMA" || key === "slowKMA"
+                        || key === "slowDMA" || key === "fastDMA" || key === "maTYPE"
+                }
+
+                Text {
+                    Layout.fillWidth: true
+                    text: columnChooser.pendingIndicator
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: MyStyle.props.color("menuText")
+                    font.family: table.fontFamily
+                    font.pixelSize: table.fontPixelSize
+                    font.bold: true
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.preferredWidth: 110
+                        text: "interval"
+                        color: MyStyle.props.color("menuText")
+                        font.family: table.fontFamily
+                        font.pixelSize: table.fontPixelSize
+                    }
+                    ComboBox {
+                        id: intervalBox
+                        Layout.fillWidth: true
+                        model: indicatorForm.intervals
+                        currentIndex: 1
+                        font.pixelSize: table.fontPixelSize
+                    }
+                }
+                Repeater {
+                    id: parameterRows
+                    model: indicatorForm.keys
+                    delegate: RowLayout {
+                        Layout.fillWidth: true
+                        readonly property string key: modelData
+                        readonly property string value: indicatorForm.isMA(modelData) ? maBox.currentText : valueField.text
+                        Text {
+                            Layout.preferredWidth: 110
+                            text: modelData
+                            color: MyStyle.props.color("menuText")
+                            font.family: table.fontFamily
+                            font.pixelSize: table.fontPixelSize
+                        }
+                        TextField {
+                            id: valueField
+                            visible: !indicatorForm.isMA(modelData)
+                            Layout.fillWidth: true
+                            text: indicatorForm.defaultValue(modelData)
+                            selectByMouse: true
+                            font.pixelSize: table.fontPixelSize
+                        }
+                        ComboBox {
+                            id: maBox
+                            visible: indicatorForm.isMA(modelData)
+                            Layout.fillWidth: true
+                            model: indicatorForm.maTexts
+                            currentIndex: Math.max(0, indicatorForm.maTexts.indexOf(indicatorForm.defaultValue(modelData)))
+                            font.pixelSize: table.fontPixelSize
+                        }
+                    }
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        text: qsTr("Back")
+                        font.pixelSize: table.fontPixelSize
+                        onClicked: columnChooser.pendingIndicator = ""
+                    }
+                    Button {
+                        objectName: "addIndicatorButton"
+                        text: qsTr("Add column")
+                        font.pixelSize: table.fontPixelSize
+                        highlighted: true
+                        onClicked: {
+                            var spec = columnChooser.pendingIndicator + "|interval=" + intervalBox.currentText
+                            for (var i = 0; i < parameterRows.count; ++i) {
+                                var item = parameterRows.itemAt(i)
+                                spec += "|" + item.key + "=" + item.value
+                            }
+                            table.addColumn(spec)
+                            columnChooser.pendingIndicator = ""
+                        }
+                    }
+                }
+            }
+
+            // Keeps the form at the top.
+            Item {
+                visible: columnChooser.pendingIndicator !== ""
+                Layout.fillHeight: true
+            }
+        }
+    }
+}

@@ -1,0 +1,209 @@
+// Time and sales of the tab's listing: its prints newest first (New York
+// time, price, size), each coloured by its tick against the print below it:
+// up green, down red, unchanged neutral. The tab gives it "timeSaleModel"
+// (STimeSaleModel). Scrolling to the bottom, or the link under the last
+// print, fetches the five minutes before the oldest print.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Style 1.0
+
+Rectangle {
+    id: root
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int smallFont: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor)
+    readonly property int tinyFont: Math.round(Number(MyStyle.props.string("fontSizeTiny")) * fontFactor)
+    readonly property int rowHeight: Math.round(18 * fontFactor)
+    readonly property color upColor: MyStyle.props.color("upColor")
+    readonly property color downColor: MyStyle.props.color("downColor")
+    readonly property color unchangedColor: MyStyle.props.color("tableText")
+    readonly property color headerBackground: MyStyle.props.color("tableHeaderBackground")
+    readonly property color headerText: MyStyle.props.color("tableHeaderText")
+    readonly property color gridColor: MyStyle.props.color("tableGridLine")
+    readonly property bool loading: timeSaleModel.historyPending
+
+    implicitWidth: 190
+    implicitHeight: 400
+    color: MyStyle.props.color("tableBackground")
+    clip: true
+
+    function directionColor(direction) {
+        if (direction > 0)
+            return root.upColor
+        if (direction < 0)
+            return root.downColor
+        return root.unchangedColor
+    }
+
+    function loadMore() {
+        if (timeSaleModel.count > 0 && !root.loading)
+            timeSaleModel.loadMoreHistoricalData()
+    }
+
+    Rectangle {
+        id: titles
+        objectName: "titles"
+        width: parent.width
+        height: root.rowHeight
+        color: root.headerBackground
+
+        Text {
+            x: 6
+            width: parent.width * 0.38 - 6
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("TIME")
+            color: root.headerText
+            font.family: root.fontFamily
+            font.pixelSize: root.tinyFont
+            font.bold: true
+        }
+        Text {
+            x: parent.width * 0.38
+            width: parent.width * 0.32
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignRight
+            text: qsTr("PRICE")
+            color: root.headerText
+            font.family: root.fontFamily
+            font.pixelSize: root.tinyFont
+            font.bold: true
+        }
+        Text {
+            x: parent.width * 0.70
+            width: parent.width * 0.30 - 6
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignRight
+            text: qsTr("SIZE")
+            color: root.headerText
+            font.family: root.fontFamily
+            font.pixelSize: root.tinyFont
+            font.bold: true
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: root.gridColor
+        }
+    }
+
+    ListView {
+        id: prints
+        objectName: "prints"
+        anchors.top: titles.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: status.top
+        clip: true
+        model: timeSaleModel
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        // Only a list taller than the view can be scrolled to its end.
+        onAtYEndChanged: {
+            if (atYEnd && contentHeight > height)
+                root.loadMore()
+        }
+
+        delegate: Rectangle {
+            id: printRow
+            objectName: "printRow"
+            width: ListView.view.width
+            height: root.rowHeight
+            color: index % 2 ? MyStyle.props.color("tableAltRowBackground") : "transparent"
+            // Re-read when the row's direction changes.
+            readonly property int tick: {
+                model.direction
+                return timeSaleModel.getDirection(index)
+            }
+            readonly property color ink: root.directionColor(tick)
+            readonly property string printTime: time
+            readonly property string printPrice: price
+            readonly property string printSize: String(size)
+
+            Text {
+                objectName: "timeText"
+                x: 6
+                width: parent.width * 0.38 - 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: printRow.printTime
+                textFormat: Text.PlainText
+                color: printRow.ink
+                font.family: root.fontFamily
+                font.pixelSize: root.smallFont
+            }
+            Text {
+                objectName: "priceText"
+                x: parent.width * 0.38
+                width: parent.width * 0.32
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignRight
+                text: printRow.printPrice
+                textFormat: Text.PlainText
+                color: printRow.ink
+                font.family: root.fontFamily
+                font.pixelSize: root.smallFont
+                font.bold: true
+            }
+            Text {
+                objectName: "sizeText"
+                x: parent.width * 0.70
+                width: parent.width * 0.30 - 6
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: Text.AlignRight
+                text: printRow.printSize === "-" ? printRow.printSize
+                                              : Number(printRow.printSize).toLocaleString(Qt.locale(), "f", 0)
+                textFormat: Text.PlainText
+                color: printRow.ink
+                font.family: root.fontFamily
+                font.pixelSize: root.smallFont
+            }
+        }
+    }
+
+    // The number of prints, and the way to older ones.
+    Rectangle {
+        id: status
+        objectName: "status"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: root.rowHeight
+        color: root.headerBackground
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: root.gridColor
+        }
+        Text {
+            id: countText
+            objectName: "countText"
+            x: 6
+            anchors.verticalCenter: parent.verticalCenter
+            text: timeSaleModel.count === 1 ? qsTr("1 print") : qsTr("%1 prints").arg(timeSaleModel.count)
+            color: root.headerText
+            font.family: root.fontFamily
+            font.pixelSize: root.tinyFont
+        }
+        Text {
+            objectName: "loadMoreText"
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            visible: timeSaleModel.count > 0
+            text: root.loading ? qsTr("Loading…") : qsTr("Earlier ▾")
+            color: root.loading ? root.headerText : MyStyle.props.color("linkText")
+            font.family: root.fontFamily
+            font.pixelSize: root.tinyFont
+
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4
+                enabled: !root.loading
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.loadMore()
+            }
+        }
+    }
+}

@@ -1,0 +1,493 @@
+#include "chartcontroller.h"
+
+#include <peruserfile.h>
+#include <profile.h>
+#include <settings.h>
+#include <utilities.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QFile>
+#include <QMetaMethod>
+#include <QTextStream>
+#include <QThread>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QXmlStreamReader>
+
+QString kChartFilename;
+
+namespace {
+
+const QString kRootElement = QStringLiteral("charts");
+const QString kDefaultColor = QStringLiteral("defaultColor");
+const QString kChartElement = QStringLiteral("chart");
+const QString kSymbol = QStringLiteral("symbol");
+const QString kIndicatorElement = QStringLiteral("indicator");
+const QString kExtensionElement = QStringLiteral("extension");
+const QString kDefaultsRoot = QStringLiteral("indicators");
+
+// Removes the first entry that is this very object; false when there is none.
+template<class T>
+bool removeSame(QVector<QSharedPointer<T>> &list, const QSharedPointer<T> &item)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i) == item) {
+            list.remove(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A stored item's updated() reaches saveAll(); by meta-method, as loading
+// makes thousands of these connections.
+QMetaMethod updatedSignal(const QObject *item)
+{
+    const QMetaObject *meta = item->metaObject();
+    return meta->method(meta->indexOfSignal("updated()"));
+}
+
+QMetaMethod saveAllSlot()
+{
+    // saveAll(bool) with its argument left out.
+    static const QMetaMethod slot =
+        ChartController::staticMetaObject.method(ChartController::staticMetaObject.indexOfSlot("saveAll()"));
+    return slot;
+}
+
+} // namespace
+
+ChartController::Data::Data()
+    : undoStack(new QUndoStack)
+{
+}
+
+ChartController::ChartController(QObject *parent)
+    : QObject(parent)
+    , m_defaultToolColor(QStringLiteral("#0000ff"))
+{
+    kChartFilename = Profile::instance()->getProfileUsername() + QStringLiteral("_charts.xml");
+    Utilities::moveToNewLocation(kChartFilename);
+    // The defaults first: loading the file compares each symbol's indicators with them.
+    loadDefaultIndicators();
+    loadAll();
+}
+
+ChartController::~ChartController()
+{
+    // The last changes before the event loop stopped are not dropped.
+    if (m_savePending)
+        save();
+}
+
+ChartController::Data &ChartController::entry(const QString &symbol)
+{
+    auto it = m_data.find(symbol);
+    if (it == m_data.end())
+        it = m_data.insert(symbol, Data());
+    return it.value();
+}
+
+void ChartController::connectItem(QObject *item)
+{
+    connect(item, updatedSignal(item), this, saveAllSlot(), Qt::UniqueConnection);
+}
+
+void ChartController::disconnectItem(QObject *item)
+{
+    disconnect(item, updatedSignal(item), this, saveAllSlot());
+}
+
+void ChartController::addExtension(const QString &symbol, ChartExtensionDataPtr ext)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (symbol.isEmpty() || !ext)
+        return;
+    entry(symbol).extensions.append(ext);
+    queueSave();
+    connectItem(ext.data());
+    emit extensionAdded(symbol, ext);
+}
+
+void ChartController::removeExtension(const QString &symbol, ChartExtensionDataPtr ext)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (symbol.isEmpty() || !ext)
+        return;
+    if (!removeSame(entry(symbol).extensions, ext))
+        return;
+    queueSave();
+    disconnectItem(ext.data());
+    emit extensionRemoved(symbol, ext);
+}
+
+QVector<ChartExtensionDataPtr> ChartController::getExtensions(const QString &symbol) const
+{
+    const auto it = m_data.constFind(symbol);
+    return it == m_data.constEnd() ? QVector<ChartExtensionDataPtr>() : it->extensions;
+}
+
+void ChartController::addIndicator(const QString &symbol, TIDataStoragePtr indicator)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (symbol.isEmpty() || !indicator)
+        return;
+    Data &data = entry(symbol);
+    data.indicators.append(indicator);
+    data.followsDefaults = isEqualToDefaultIndicators(symbol);
+    queueSave();
+    connectItem(indicator.data());
+    emit indicatorAdded(symbol, indicator);
+}
+
+void ChartController::removeIndicator(const QString &symbol, TIDataStoragePtr indicator)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (symbol.isEmpty() || !indicator)
+        return;
+    Data &data = entry(symbol);
+    if (!removeSame(data.indicators, indicator))
+        return;
+    data.followsDefaults = isEqualToDefaultIndicators(symbol);
+    queueSave();
+    disconnectItem(indicator.data());
+    emit indicatorRemoved(symbol, indicator);
+}
+
+QVector<TIDataStoragePtr> ChartController::getIndicators(const QString &symbol, bool reset)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    auto it = m_data.constFind(symbol);
+    QVector<TIDataStoragePtr> result = it == m_data.constEnd() ? QVector<TIDataStoragePtr>() : it->indicators;
+
+    if (reset) {
+        // Announced before the list is emptied, from a copy: a receiver may
+        // call back into the controller.
+        entry(symbol);
+        for (const TIDataStoragePtr &item : qAsConst(result))
+            emit indicatorRemoved(symbol, item);
+        Data &data = entry(symbol);
+        for (const TIDataStoragePtr &item : qAsConst(data.indicators))
+            disconnectItem(item.data());
+        data.indicators.clear();
+    }
+
+    it = m_data.constFind(symbol);
+    if (!result.isEmpty() && it != m_data.constEnd() && !it->followsDefaults)
+        return result;
+
+    entry(symbol).followsDefaults = true;
+    QVector<TIDataStoragePtr> copies;
+    copies.reserve(m_defaultIndicators.size());
+    for (const TIDataStoragePtr &item : qAsConst(m_defaultIndicators)) {
+        TIDataStoragePtr copy(new TIDataStorage);
+        copy->copyFrom(item.data());
+        copies.append(copy);
+    }
+    return copies;
+}
+
+bool ChartController::isEqualToDefaultIndicators(const QString &symbol) const
+{
+    const auto it = m_data.constFind(symbol);
+    const QVector<TIDataStoragePtr> own = it == m_data.constEnd() ? QVector<TIDataStoragePtr>() : it->indicators;
+    if (own.size() != m_defaultIndicators.size())
+        return false;
+    // Entry by entry and in order: a list that only matches the defaults in
+    // some other arrangement ([A, A] against [A, B]) would come back as the
+    // defaults after a restart, since a symbol that follows them stores none.
+    for (int i = 0; i < own.size(); ++i) {
+        if (!own.at(i)->isEqualTo(m_defaultIndicators.at(i).data()))
+            return false;
+    }
+    return true;
+}
+
+void ChartController::executeCommand(const QString &symbol, QUndoCommand *command)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!command)
+        return;
+    if (symbol.isEmpty()) {
+        delete command;
+        return;
+    }
+    entry(symbol).undoStack->push(command);
+}
+
+void ChartController::undo(const QString &symbol)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const auto it = m_data.constFind(symbol);
+    if (!symbol.isEmpty() && it != m_data.constEnd())
+        it->undoStack->undo();
+}
+
+void ChartController::redo(const QString &symbol)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const auto it = m_data.constFind(symbol);
+    if (!symbol.isEmpty() && it != m_data.constEnd())
+        it->undoStack->redo();
+}
+
+QString ChartController::defaultIndicatorsKey() const
+{
+    return Profile::instance()->getProfileUsername() + QStringLiteral("/indicators");
+}
+
+void ChartController::saveIndicatorsAsDefault(const QString &symbol)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    Settings settings(Utilities::getMainSettingsFilePath());
+    m_defaultIndicators.clear();
+
+    const QVector<TIDataStoragePtr> own = entry(symbol).indicators;
+    if (own.isEmpty()) {
+        settings.setValue(defaultIndicatorsKey(), QStringLiteral(""));
+    } else {
+        QDomDocument document;
+        QDomElement root = document.createElement(kDefaultsRoot);
+        document.appendChild(root);
+        for (const TIDataStoragePtr &item : own) {
+            QDomElement element = document.createElement(kIndicatorElement);
+            item->save(document, element);
+            root.appendChild(element);
+            // Read back, so the default set shares nothing with the symbol's list.
+            m_defaultIndicators.append(TIDataStorage::load(element));
+        }
+        settings.setValue(defaultIndicatorsKey(), document.toString(-1));
+    }
+
+    entry(symbol).followsDefaults = true;
+    emit reloadIndicators();
+}
+
+void ChartController::setChartDefaultToolColor(const QColor &color)
+{
+    m_defaultToolColor = color;
+}
+
+void ChartController::saveAll(bool queue)
+{
+    if (queue)
+        queueSave();
+    else
+        save();
+}
+
+void ChartController::queueSave()
+{
+    if (m_savePending)
+        return;
+    m_savePending = true;
+    QMetaObject::invokeMethod(this, "save", Qt::QueuedConnection);
+}
+
+QString ChartController::chartsFilePath() const
+{
+    return Utilities::getSaveLocation() + QDir::separator() + kChartFilename;
+}
+
+void ChartController::loadDefaultIndicators()
+{
+    const Settings settings(Utilities::getMainSettingsFilePath());
+    const QString text = settings.value(defaultIndicatorsKey(), QVariant()).toString();
+    if (text.isEmpty())
+        return;
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(text, &message, &line, &column)) {
+        qWarning().noquote() << QStringLiteral("The default chart indicators (setting %1) are not a well-formed document "
+                                               "(%2 at line %3, column %4); charts start without default indicators")
+                                    .arg(defaultIndicatorsKey(), message)
+                                    .arg(line)
+                                    .arg(column);
+        return;
+    }
+    const QDomNodeList elements = document.elementsByTagName(kIndicatorElement);
+    m_defaultIndicators.reserve(elements.size());
+    for (int i = 0; i < elements.size(); ++i)
+        m_defaultIndicators.append(TIDataStorage::load(elements.at(i).toElement()));
+}
+
+void ChartController::loadAll()
+{
+    Utilities::checkSaveLocation();
+    const QString path = chartsFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCritical().noquote() << QStringLiteral("Failed to open charts file to load with error: ") + file.errorString();
+        // A file that is there but cannot be read would be replaced by the
+        // next save: it is kept aside instead.
+        if (file.exists())
+            PerUserFile::setAside(path, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    // Read as a stream rather than as a document tree, which costs several
+    // times more for a file of thousands of drawings. The root is the first
+    // element whatever its name; "chart" elements count at any depth below
+    // it, and items at any depth below their "chart" (an item belongs to
+    // every chart it is inside), not inside other items. Nothing is applied
+    // before the whole file has been read as well-formed.
+    struct Chart {
+        QString symbol;
+        QVector<TIDataStoragePtr> indicators;
+        QVector<ChartExtensionDataPtr> extensions;
+    };
+    QVector<Chart> charts;
+    QVector<int> open; // charts whose element is open, outermost first
+    QString colorName;
+    bool inRoot = false;
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (!open.isEmpty() && reader.qualifiedName() == kChartElement)
+                open.removeLast();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (!inRoot) {
+            inRoot = true;
+            colorName = reader.attributes().value(kDefaultColor).toString();
+        } else if (reader.qualifiedName() == kChartElement) {
+            charts.append({reader.attributes().value(kSymbol).toString(), {}, {}});
+            open.append(charts.size() - 1);
+        } else if (!open.isEmpty() && reader.qualifiedName() == kIndicatorElement) {
+            const TIDataStoragePtr item = TIDataStorage::load(reader);
+            charts[open.constFirst()].indicators.append(item);
+            for (int i = 1; i < open.size(); ++i) {
+                TIDataStoragePtr copy(new TIDataStorage);
+                copy->copyFrom(item.data());
+                charts[open.at(i)].indicators.append(copy);
+            }
+        } else if (!open.isEmpty() && reader.qualifiedName() == kExtensionElement) {
+            const ChartExtensionDataPtr item = ChartExtensionData::load(reader);
+            charts[open.constFirst()].extensions.append(item);
+            for (int i = 1; i < open.size(); ++i)
+                charts[open.at(i)].extensions.append(item->clone());
+        }
+    }
+    if (reader.hasError()) {
+        const QString why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
+                                .arg(reader.errorString())
+                                .arg(reader.lineNumber())
+                                .arg(reader.columnNumber());
+        // Kept aside: the next save would otherwise replace every drawing in it.
+        const QString keptAs = PerUserFile::setAside(path, why);
+        qCritical().noquote() << QStringLiteral("The charts file %1 is %2; %3, and charts start empty")
+                                     .arg(path, why,
+                                          keptAs.isEmpty() ? QStringLiteral("it could not be set aside")
+                                                           : QStringLiteral("it was kept as %1").arg(keptAs));
+        return;
+    }
+
+    if (!colorName.isEmpty()) {
+        const QColor color(colorName);
+        if (color.isValid())
+            m_defaultToolColor = color;
+        else
+            qWarning().noquote() << QStringLiteral("The charts file's default drawing colour \"%1\" is not a colour; "
+                                                   "%2 is used")
+                                        .arg(colorName, m_defaultToolColor.name());
+    }
+    for (const Chart &chart : qAsConst(charts)) {
+        if (chart.symbol.isEmpty())
+            continue;
+        for (const TIDataStoragePtr &item : chart.indicators)
+            addIndicator(chart.symbol, item);
+        for (const ChartExtensionDataPtr &item : chart.extensions)
+            addExtension(chart.symbol, item);
+    }
+}
+
+const QByteArray &ChartController::chartText(const QString &symbol, const Data &data)
+{
+    ChartText &cached = m_chartTexts[symbol];
+    bool current = cached.followsDefaults == data.followsDefaults && !cached.text.isEmpty()
+        && cached.extensions.size() == data.extensions.size()
+        && cached.indicators.size() == (data.followsDefaults ? 0 : data.indicators.size());
+    for (int i = 0; current && i < cached.indicators.size(); ++i)
+        current = cached.indicators.at(i) == data.indicators.at(i)->revision();
+    for (int i = 0; current && i < cached.extensions.size(); ++i) {
+        const ChartExtensionData &ext = *data.extensions.at(i);
+        current = cached.extensions.at(i) == ext.revision() && cached.classes.at(i) == ext.m_class;
+    }
+    if (current)
+        return cached.text;
+
+    cached.followsDefaults = data.followsDefaults;
+    cached.indicators.clear();
+    cached.extensions.clear();
+    cached.classes.clear();
+
+    QDomDocument document;
+    QDomElement chart = document.createElement(kChartElement);
+    chart.setAttribute(kSymbol, symbol);
+    if (!data.followsDefaults) {
+        for (const TIDataStoragePtr &item : data.indicators) {
+            QDomElement element = document.createElement(kIndicatorElement);
+            item->save(document, element);
+            chart.appendChild(element);
+            cached.indicators.append(item->revision());
+        }
+    }
+    for (const ChartExtensionDataPtr &item : data.extensions) {
+        QDomElement element = document.createElement(kExtensionElement);
+        item->save(document, element);
+        chart.appendChild(element);
+        cached.extensions.append(item->revision());
+        cached.classes.append(item->m_class);
+    }
+    // Exactly as the element reads inside the whole document written with
+    // an indentation of 1: one level deep, in UTF-8.
+    QString text;
+    QTextStream stream(&text);
+    stream.setCodec("UTF-8");
+    chart.save(stream, 1);
+    stream.flush();
+    cached.text = text.toUtf8();
+    return cached.text;
+}
+
+void ChartController::save()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_savePending = false;
+
+    // The document as QDomDocument::toByteArray(1) writes it, put together
+    // from the text of each chart.
+    QByteArray bytes;
+    bytes.reserve(m_lastFileSize + 4096);
+    bytes += "<" + kRootElement.toLatin1() + ' ' + kDefaultColor.toLatin1() + "=\""
+        + m_defaultToolColor.name().toLatin1() + '"';
+    if (m_data.isEmpty()) {
+        bytes += "/>\n";
+    } else {
+        bytes += ">\n";
+        for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it)
+            bytes += chartText(it.key(), it.value());
+        bytes += "</" + kRootElement.toLatin1() + ">\n";
+    }
+    m_lastFileSize = bytes.size();
+
+    Utilities::checkSaveLocation();
+    QString error;
+    if (!PerUserFile::write(chartsFilePath(), bytes, &error)) {
+        qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ") + error;
+        return;
+    }
+    ++m_writeCount;
+}

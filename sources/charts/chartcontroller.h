@@ -1,0 +1,133 @@
+#pragma once
+
+#include "chartextensiondata.h"
+
+#include <tidatastorage.h>
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+class QUndoCommand;
+class QUndoStack;
+
+// The charts file's name in the save folder: the user prefix and
+// "_charts.xml", set when the controller is made.
+extern QString kChartFilename;
+
+// The one store of what a user keeps per chart symbol: the drawings, the
+// chart indicators, one undo stack, and whether the symbol shows the user's
+// default indicator set; also the default set itself (a per-user setting),
+// the default drawing colour and the per-user charts file. The main window
+// makes one and every chart of every tab shares it, keyed by symbol, so two
+// charts of a symbol share drawings, indicators and undo history. Every
+// change queues one save of the file, written at the next turn of the event
+// loop however many changes came first. GUI thread only (asserted).
+class ChartController : public QObject
+{
+    Q_OBJECT
+public:
+    // One symbol's entry, a value type; copies share the undo stack.
+    struct Data {
+        Data(); // with a new, empty undo stack of its own
+        QVector<ChartExtensionDataPtr> extensions; // in the order added
+        QVector<TIDataStoragePtr> indicators;      // the symbol's own, in the order added
+        QSharedPointer<QUndoStack> undoStack;      // no limit
+        bool followsDefaults = false;              // shows the default set; its indicators are not stored
+    };
+
+    // Loads the default indicators and then the charts file.
+    explicit ChartController(QObject *parent = nullptr);
+    // Runs a save that is still queued.
+    ~ChartController() override;
+
+    // Items are found by identity, never by equal content. An empty symbol
+    // (or a null item) does nothing.
+    void addExtension(const QString &symbol, ChartExtensionDataPtr ext);
+    void removeExtension(const QString &symbol, ChartExtensionDataPtr ext);
+    QVector<ChartExtensionDataPtr> getExtensions(const QString &symbol) const;
+
+    void addIndicator(const QString &symbol, TIDataStoragePtr indicator);
+    void removeIndicator(const QString &symbol, TIDataStoragePtr indicator);
+    // The symbol's own indicators, or fresh copies of the default set when it
+    // has none or follows the defaults (the caller adds them back). With
+    // reset, the symbol's list is emptied first, announcing each item as
+    // removed; the result still holds them.
+    QVector<TIDataStoragePtr> getIndicators(const QString &symbol, bool reset);
+    // The symbol's indicators equal the default set entry by entry, in order.
+    bool isEqualToDefaultIndicators(const QString &symbol) const;
+
+    // Pushes the command on the symbol's undo stack, which runs its redo().
+    // With an empty symbol the command is deleted without running.
+    void executeCommand(const QString &symbol, QUndoCommand *command);
+    // Nothing for a symbol without an entry.
+    void undo(const QString &symbol);
+    void redo(const QString &symbol);
+
+    // Makes the symbol's indicators the user's default set (an empty set when
+    // it has none) and emits reloadIndicators().
+    void saveIndicatorsAsDefault(const QString &symbol);
+
+    QColor getChartDefaultToolColor() const { return m_defaultToolColor; }
+    // Stored with the next save; queues none itself.
+    void setChartDefaultToolColor(const QColor &color);
+
+public slots:
+    // queue: one save at the next turn of the event loop; false: save now.
+    // Every stored item's updated() reaches saveAll().
+    void saveAll(bool queue = true);
+
+signals:
+    // Emitted synchronously on the GUI thread, after the change.
+    void extensionAdded(const QString &symbol, ChartExtensionDataPtr ext);
+    void extensionRemoved(const QString &symbol, ChartExtensionDataPtr ext);
+    void indicatorAdded(const QString &symbol, TIDataStoragePtr indicator);
+    // Also for each item dropped by getIndicators(symbol, true).
+    void indicatorRemoved(const QString &symbol, TIDataStoragePtr indicator);
+    void reloadIndicators();
+
+private slots:
+    void save();
+
+private:
+    void loadDefaultIndicators();
+    void loadAll();
+    void queueSave();
+    Data &entry(const QString &symbol);
+    QString chartsFilePath() const;
+    QString defaultIndicatorsKey() const;
+    void connectItem(QObject *item);
+    void disconnectItem(QObject *item);
+    const QByteArray &chartText(const QString &symbol, const Data &data);
+
+    // The text of one "chart" element as last written, and the revisions of
+    // what it was made from: a save rebuilds only the charts that changed,
+    // so dragging a drawing does not rewrite the text of every other chart.
+    struct ChartText {
+        bool followsDefaults = false;
+        QVector<quint64> indicators; // none while the chart follows the defaults
+        QVector<quint64> extensions;
+        QVector<QByteArray> classes; // of the extensions
+        QByteArray text;
+    };
+
+    QHash<QString, Data> m_data;
+    bool m_savePending = false;
+    QColor m_defaultToolColor;
+    QVector<TIDataStoragePtr> m_defaultIndicators;
+    QHash<QString, ChartText> m_chartTexts;
+    int m_lastFileSize = 0;
+
+    // Test hooks
+public:
+    // Charts files written so far.
+    int writeCount() const { return m_writeCount; }
+    // The next save builds the text of every chart anew.
+    void forgetWrittenText() { m_chartTexts.clear(); }
+
+private:
+    int m_writeCount = 0;
+};

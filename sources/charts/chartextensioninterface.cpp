@@ -1,0 +1,8 @@
+#include "chartextensioninterface.h"
+
+ChartExtensionInterface::ChartExtensionInterface(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ChartExtensionInterface::~ChartExtensionInterface() = default;

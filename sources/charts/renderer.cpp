@@ -1,0 +1,8 @@
+#include "renderer.h"
+
+Renderer::Renderer(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Renderer::~Renderer() = default;

@@ -1,0 +1,108 @@
+#include "volumerenderer.h"
+
+#include "barcolors.h"
+#include "barrange_p.h"
+#include "barstreamsource.h"
+#include "transforminfo.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+VolumeRenderer::VolumeRenderer(BarStreamSource *source)
+    : chart(source)
+{
+}
+
+VolumeRenderer::~VolumeRenderer() = default;
+
+void VolumeRenderer::setData(int newOffset, const std::vector<float> &, const std::vector<float> &,
+                             const std::vector<float> &)
+{
+    offset = newOffset;
+}
+
+void VolumeRenderer::setFixedCandleWidth(bool fixed)
+{
+    fixedCandleWidth = fixed;
+}
+
+void VolumeRenderer::setDrawCandleBorder(bool draw)
+{
+    drawCandleBorder = draw;
+}
+
+void VolumeRenderer::setCandleBorderColor(const QColor &color)
+{
+    candleBorderColor = color;
+}
+
+int VolumeRenderer::barCount() const
+{
+    // Directions come from the open and close streams at the same indices;
+    // never read past the shortest of the three.
+    const size_t size = std::min({chart->volumeStream().size(), chart->openStream().size(),
+                                  chart->closeStream().size()});
+    return int(std::min<size_t>(size, size_t(std::numeric_limits<int>::max()))) - offset;
+}
+
+void VolumeRenderer::paint(QPainter *painter, const TransformInfo &transform)
+{
+    if (!chart || chart->volumeStream().empty())
+        return;
+    float xMin = 0.0f;
+    float xMax = 0.0f;
+    transform.getModelXBounds(xMin, xMax);
+    const BarGeometry::Range bars = BarGeometry::visibleBars(xMin, xMax, barCount());
+    if (bars.isEmpty())
+        return;
+
+    // Without a border the outline is invisible: no pen at all saves a stroke
+    // per bar. Bars are snapped to whole pixels, so smoothing adds nothing.
+    painter->setPen(drawCandleBorder ? QPen(QBrush(candleBorderColor), 1.0) : QPen(Qt::NoPen));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    const QBrush upBrush(BarColors::up());
+    const QBrush downBrush(BarColors::down());
+    const float w = BarGeometry::bodyWidth(fixedCandleWidth, candleBodyShare, candleGapShare, transform.scaleX);
+    const float half = w * 0.5f;
+    const int wi = int(w);
+    const float zeroY = transform.offsetY;
+
+    const std::vector<float> &open = chart->openStream();
+    const std::vector<float> &close = chart->closeStream();
+    const std::vector<float> &volume = chart->volumeStream();
+    for (int i = bars.first; i < bars.end; ++i) {
+        const size_t k = size_t(offset + i);
+        const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
+        const float volY = volume[k] * transform.scaleY + transform.offsetY;
+        if (!std::isfinite(volY))
+            continue;
+        // Coloured by the bar's own price direction, not by the previous volume.
+        const QBrush &brush = open[k] > close[k] ? downBrush : upBrush;
+        const QRect bar(int(cx - half), int(volY), wi, int(zeroY - volY));
+        if (drawCandleBorder) {
+            painter->setBrush(brush);
+            painter->drawRect(bar);
+        } else {
+            // The same pixels as a pen-less rectangle, without a state change per bar.
+            painter->fillRect(bar, brush);
+        }
+    }
+}
+
+void VolumeRenderer::getYBounds(float xMin, float xMax, float &yMin, float &yMax)
+{
+    yMin = 0.0f;
+    yMax = 0.0f;
+    if (!chart)
+        return;
+    const BarGeometry::Range bars = BarGeometry::visibleBars(xMin, xMax, barCount());
+    const std::vector<float> &volume = chart->volumeStream();
+    for (int i = bars.first; i < bars.end; ++i) {
+        const float v = volume[size_t(offset + i)];
+        if (v > yMax)
+            yMax = v;
+    }
+}

@@ -1,0 +1,480 @@
+#include "chatclient.h"
+
+#include "chatmarkup.h"
+#include "tcpclient.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <algorithm>
+
+const QString ChatClient::ROOM = QStringLiteral("HxeYatwmjmQwmp");
+
+namespace {
+
+const QByteArray DELIMITER = QByteArrayLiteral("\r\n\r\n");
+
+QString localTimeText(const QDateTime &time)
+{
+    return time.toLocalTime().toString(ChatMarkup::TIME_FORMAT);
+}
+
+// Ids travel as JSON numbers or as texts: ordering reads them as integers,
+// ownership compares their texts.
+int idNumber(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toInt();
+    return value.toString().toInt();
+}
+
+QString idText(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return QString::number(qint64(value.toDouble()));
+    return value.toString();
+}
+
+// "yyyy-MM-ddTHH:mm:ss.zzzZ", the T and the Z as they stand; invalid for
+// anything else. Read field by field: Qt's format parser works in local time
+// and consults the zone on every call.
+QDateTime utcTimestamp(const QString &text)
+{
+    if (text.size() != 24 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
+        || text.at(10) != QLatin1Char('T') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':')
+        || text.at(19) != QLatin1Char('.') || text.at(23) != QLatin1Char('Z'))
+        return QDateTime();
+    const QDate date(ChatMarkup::fixedNumber(text, 0, 4), ChatMarkup::fixedNumber(text, 5, 2),
+                     ChatMarkup::fixedNumber(text, 8, 2));
+    const QTime time(ChatMarkup::fixedNumber(text, 11, 2), ChatMarkup::fixedNumber(text, 14, 2),
+                     ChatMarkup::fixedNumber(text, 17, 2), ChatMarkup::fixedNumber(text, 20, 3));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+} // namespace
+
+ChatClient::ChatClient(QObject *parent)
+    : QObject(parent)
+    , m_retryTimer(new QTimer(this))
+    , m_joinTimer(new QTimer(this))
+{
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &ChatClient::retryConnect);
+    m_joinTimer->setSingleShot(true);
+    // Coarse timers may fire 5 % early; the bound is a promise.
+    m_joinTimer->setTimerType(Qt::PreciseTimer);
+    m_joinTimer->setInterval(JOIN_TIMEOUT_MS);
+    connect(m_joinTimer, &QTimer::timeout, this, [this] {
+        qCritical().noquote() << QStringLiteral("ChatClient: no answer to join_chat within %1 ms")
+                                     .arg(m_joinTimer->interval());
+        m_awaitingJoinReply = false;
+        setJoinedChat(false);
+        dropConnection();
+    });
+}
+
+ChatClient::~ChatClient()
+{
+    if (m_transport)
+        m_transport->disconnect(this);
+}
+
+void ChatClient::splitAddress(const QString &address, QString *host, int *port)
+{
+    const QStringList parts = address.split(QLatin1Char(':'));
+    *host = parts.value(0);
+    *port = parts.size() >= 2 ? parts.at(1).toInt() : DEFAULT_PORT;
+}
+
+void ChatClient::startConnect(const QString &address)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    ++m_connectionCount;
+    if (m_transport)
+        return;
+    m_transport = new TCPClient(this);
+    if (m_connectTimeoutMs >= 0)
+        m_transport->setConnectTimeout(m_connectTimeoutMs);
+    connect(m_transport, &TCPClient::onConnected, this, &ChatClient::onConnected);
+    connect(m_transport, &TCPClient::onDisconnected, this, &ChatClient::onDisconnected);
+    connect(m_transport, &TCPClient::onReceivedData, this, &ChatClient::onReceivedData);
+
+    splitAddress(address, &m_host, &m_port);
+    m_retryDelay = m_firstRetryMs;
+    m_rejoinOnConnect = false;
+    m_transport->connectToServer(m_host, m_port);
+
+    m_heartbeatTimer = new QTimer(this);
+    m_heartbeatTimer->setSingleShot(true);
+    connect(m_heartbeatTimer, &QTimer::timeout, this, &ChatClient::heartbeat);
+    m_heartbeatTimer->start(m_heartbeatInterval);
+}
+
+void ChatClient::stopConnect()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_connectionCount = std::max(0, m_connectionCount - 1);
+    if (m_connectionCount > 0)
+        return;
+    m_retryTimer->stop();
+    m_joinTimer->stop();
+    m_awaitingJoinReply = false;
+    if (m_transport) {
+        m_transport->disconnect(this);
+        // Deleted later: this may run inside one of its own signals.
+        m_transport->finish();
+        m_transport = nullptr;
+        // The link is gone: the next join starts with "join_chat" again.
+        if (m_joinedChat)
+            setJoinedChat(false);
+    }
+    if (m_heartbeatTimer) {
+        m_heartbeatTimer->stop();
+        m_heartbeatTimer->deleteLater();
+        m_heartbeatTimer = nullptr;
+    }
+}
+
+void ChatClient::setInfo(const QString &username, const QString &userid, const QString &token)
+{
+    m_username = username;
+    m_userid = userid;
+    m_token = token;
+}
+
+void ChatClient::setJoinedChat(bool joined)
+{
+    m_joinedChat = joined;
+    emit joinedChatChanged();
+}
+
+bool ChatClient::isConnected() const
+{
+    return m_transport && m_transport->isConnected();
+}
+
+bool ChatClient::isRetryPending() const
+{
+    return m_retryTimer->isActive();
+}
+
+void ChatClient::sendRequest(const QJsonObject &request, bool restartsHeartbeat)
+{
+    if (!m_transport)
+        return;
+    QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Indented);
+    bytes += DELIMITER;
+    m_transport->sendData(bytes.toStdString());
+    if (restartsHeartbeat && m_heartbeatTimer)
+        m_heartbeatTimer->start(m_heartbeatInterval);
+}
+
+void ChatClient::heartbeat()
+{
+    sendRequest({{QStringLiteral("operation"), QStringLiteral("heartbeat")}}, true);
+}
+
+void ChatClient::sendJoinChat()
+{
+    const QJsonObject request{{QStringLiteral("operation"), QStringLiteral("join_chat")},
+                              {QStringLiteral("room"), ROOM},
+                              {QStringLiteral("userid"), m_userid},
+                              {QStringLiteral("username"), m_username},
+                              {QStringLiteral("token"), m_token}};
+    setJoinedChat(true);
+    if (!m_transport)
+        return;
+    sendRequest(request);
+    m_awaitingJoinReply = true;
+    // The answer's time runs from when the request can leave.
+    if (m_transport->isConnected())
+        m_joinTimer->start();
+}
+
+void ChatClient::joinChatRoom()
+{
+    if (!m_joinedChat)
+        sendJoinChat();
+    else
+        sendRequest({{QStringLiteral("operation"), QStringLiteral("join_room")}, {QStringLiteral("room"), ROOM}});
+    updateJoinedRooms();
+}
+
+void ChatClient::updateJoinedRooms()
+{
+    m_joinedRooms[ROOM] += 1;
+}
+
+void ChatClient::roomClosed()
+{
+    auto it = m_joinedRooms.find(ROOM);
+    if (it == m_joinedRooms.end())
+        return;
+    if (--it.value() > 0)
+        return;
+    leaveRoom();
+    m_joinedRooms.erase(it);
+}
+
+void ChatClient::leaveRoom()
+{
+    sendRequest({{QStringLiteral("operation"), QStringLiteral("leave_room")}, {QStringLiteral("room"), ROOM}});
+}
+
+void ChatClient::sendChatMessage(QVariant msg)
+{
+    sendRequest({{QStringLiteral("operation"), QStringLiteral("chat")},
+                 {QStringLiteral("content"), msg.toString()},
+                 {QStringLiteral("room"), ROOM}},
+                true);
+}
+
+void ChatClient::requestHistoryData(int from)
+{
+    QJsonObject request{{QStringLiteral("operation"), QStringLiteral("get_history")},
+                        {QStringLiteral("room"), ROOM},
+                        {QStringLiteral("limit"), HISTORY_PAGE_SIZE}};
+    if (from != -1)
+        request.insert(QStringLiteral("from"), from);
+    sendRequest(request);
+}
+
+void ChatClient::renameUser(const QString &newName)
+{
+    sendRequest({{QStringLiteral("operation"), QStringLiteral("rename")}, {QStringLiteral("newUsername"), newName}});
+}
+
+void ChatClient::sharedModelRequested()
+{
+    emit shareControllerModel(m_messages);
+}
+
+void ChatClient::updateNicknameHistoryMessages(const QString &oldName, const QString &newName)
+{
+    for (ChatMessageItem &item : m_messages) {
+        if (item.getUserName().toString() == oldName)
+            item.setChangedUsername(newName);
+    }
+}
+
+// --- Connection ---------------------------------------------------------------
+
+void ChatClient::onConnected(bool success)
+{
+    if (!success) {
+        m_awaitingJoinReply = false;
+        m_joinTimer->stop();
+        if (m_joinedChat)
+            setJoinedChat(false);
+        scheduleRetry();
+        return;
+    }
+    m_buffer.clear();
+    m_scanFrom = 0;
+    if (m_awaitingJoinReply)
+        m_joinTimer->start();
+    if (!m_rejoinOnConnect)
+        return;
+    m_rejoinOnConnect = false;
+    if (m_joinedRooms.value(ROOM) > 0)
+        sendJoinChat();
+    else
+        m_retryDelay = m_firstRetryMs;
+}
+
+void ChatClient::onDisconnected()
+{
+    m_awaitingJoinReply = false;
+    m_joinTimer->stop();
+    setJoinedChat(false);
+    scheduleRetry();
+}
+
+void ChatClient::scheduleRetry()
+{
+    if (m_connectionCount <= 0 || !m_transport || m_retryTimer->isActive())
+        return;
+    qWarning().noquote() << QStringLiteral("ChatClient: connecting again in %1 ms").arg(m_retryDelay);
+    m_retryTimer->start(m_retryDelay);
+    m_retryDelay = std::min(m_retryDelay * 2, m_maxRetryMs);
+    m_rejoinOnConnect = true;
+}
+
+void ChatClient::retryConnect()
+{
+    if (!m_transport || m_connectionCount <= 0)
+        return;
+    m_transport->connectToServer(m_host, m_port);
+}
+
+void ChatClient::dropConnection()
+{
+    m_buffer.clear();
+    m_scanFrom = 0;
+    if (!m_transport)
+        return;
+    if (m_transport->isConnected()) {
+        m_transport->abort(); // reports the disconnection, which schedules the retry
+    } else {
+        m_transport->abort();
+        scheduleRetry();
+    }
+}
+
+// --- Receiving ----------------------------------------------------------------
+
+void ChatClient::onReceivedData(const QByteArray &data)
+{
+    const int nul = data.indexOf('\0');
+    m_buffer.append(nul < 0 ? data : data.left(nul));
+
+    int start = 0;
+    while (m_buffer.size() - start >= DELIMITER.size()) {
+        const int end = m_buffer.indexOf(DELIMITER, std::max(start, m_scanFrom));
+        if (end < 0)
+            break;
+        const QByteArray frame = m_buffer.mid(start, end - start);
+        start = end + DELIMITER.size();
+        m_scanFrom = start;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(frame, &error);
+        if (!document.isObject()) {
+            qWarning().noquote() << QStringLiteral("ChatClient: dropped a frame of %1 bytes that is not a JSON object")
+                                        .arg(frame.size());
+            continue;
+        }
+        processOperation(document.object());
+        if (m_buffer.isEmpty())
+            return; // the connection was dropped meanwhile
+    }
+    m_buffer.remove(0, start);
+    // A delimiter may begin in the last three bytes.
+    m_scanFrom = std::max(0, m_buffer.size() - (DELIMITER.size() - 1));
+    if (m_buffer.size() > MAX_UNFRAMED_BYTES) {
+        qCritical().noquote() << QStringLiteral("ChatClient: more than %1 bytes without a frame delimiter; "
+                                                "dropped them and connecting again")
+                                     .arg(MAX_UNFRAMED_BYTES);
+        dropConnection();
+    }
+}
+
+void ChatClient::processOperation(const QJsonObject &object)
+{
+    const QString operation = object.value(QStringLiteral("operation")).toString();
+    if (operation == QLatin1String("join_chat")) {
+        m_awaitingJoinReply = false;
+        m_joinTimer->stop();
+        const bool success = object.value(QStringLiteral("success")).toBool(false);
+        setJoinedChat(success);
+        if (success) {
+            m_retryDelay = m_firstRetryMs;
+            // A view that opened before the connection was up asked for
+            // nothing the server could hear: the newest page comes with
+            // every join.
+            requestHistoryData(-1);
+        }
+    } else if (operation == QLatin1String("online_list")) {
+        QStringList users;
+        const QJsonArray array = object.value(QStringLiteral("users")).toArray();
+        users.reserve(array.size());
+        for (const QJsonValue &user : array)
+            users.append(user.toObject().value(QStringLiteral("userName")).toString());
+        emit onlineListReceived(users);
+    } else if (operation == QLatin1String("chat")) {
+        processChat(object);
+    } else if (operation == QLatin1String("new_room_user")) {
+        emit newUserJoined(object.value(QStringLiteral("userName")).toString());
+    } else if (operation == QLatin1String("user_have_left_room")) {
+        emit roomLeft(object.value(QStringLiteral("userName")).toString());
+    } else if (operation == QLatin1String("get_history")) {
+        processHistory(object);
+    } else if (operation == QLatin1String("username_changed")) {
+        const QString newName = object.value(QStringLiteral("userName")).toString();
+        const QString oldName = object.value(QStringLiteral("oldUsername")).toString();
+        updateNicknameHistoryMessages(oldName, newName);
+        emit userRenamed(object.value(QStringLiteral("content")).toString(), oldName, newName);
+    } else if (operation == QLatin1String("you_have_left_room")) {
+        qDebug() << "room left";
+    }
+}
+
+bool ChatClient::isOwnId(const QJsonValue &value) const
+{
+    return idText(value) == m_userid;
+}
+
+void ChatClient::processChat(const QJsonObject &object)
+{
+    const int id = idNumber(object.value(QStringLiteral("id")));
+    const QString from = object.value(QStringLiteral("fromName")).toString();
+    const QString content = ChatMarkup::messageMarkup(object.value(QStringLiteral("content")).toString());
+    const bool remote = !isOwnId(object.value(QStringLiteral("fromId")));
+    m_messages.prepend(ChatMessageItem(id, from, content, localTimeText(QDateTime::currentDateTime()), remote,
+                                       QStringLiteral("gray"), false));
+    trimMessages();
+    emit messageReceived(id, from, content, remote);
+}
+
+void ChatClient::processHistory(const QJsonObject &object)
+{
+    const QJsonArray array = object.value(QStringLiteral("messages")).toArray();
+    // One zone for the whole page: converting each time through the C
+    // library would re-read the zone for every message.
+    const QTimeZone localZone = QTimeZone::systemTimeZone();
+    for (const QJsonValue &value : array) {
+        const QJsonObject message = value.toObject();
+        const int id = idNumber(message.value(QStringLiteral("id")));
+        if (!m_messages.isEmpty() && id >= m_messages.last().idValue())
+            continue;
+        const QDateTime time = utcTimestamp(message.value(QStringLiteral("timestamp")).toString());
+        const QString text = ChatMarkup::messageMarkup(message.value(QStringLiteral("text")).toString());
+        const bool remote = !isOwnId(message.value(QStringLiteral("userId")));
+        m_messages.append(ChatMessageItem(id, message.value(QStringLiteral("userName")).toString(), text,
+                                          time.isValid() ? time.toTimeZone(localZone).toString(ChatMarkup::TIME_FORMAT)
+                                                         : QString(),
+                                          remote,
+                                          QStringLiteral("gray"), false));
+    }
+    emit historyReceived(m_messages, 0);
+    trimMessages();
+}
+
+void ChatClient::trimMessages()
+{
+    if (m_messages.size() > MAX_MESSAGES)
+        m_messages.erase(m_messages.begin() + MAX_MESSAGES, m_messages.end());
+}
+
+// --- Test hooks -----------------------------------------------------------------
+
+void ChatClient::setHeartbeatInterval(int milliseconds)
+{
+    m_heartbeatInterval = milliseconds;
+    if (m_heartbeatTimer)
+        m_heartbeatTimer->start(m_heartbeatInterval);
+}
+
+void ChatClient::setRetryDelays(int firstMs, int maximumMs)
+{
+    m_firstRetryMs = firstMs;
+    m_maxRetryMs = maximumMs;
+    m_retryDelay = firstMs;
+}
+
+void ChatClient::setJoinTimeout(int milliseconds)
+{
+    m_joinTimer->setInterval(milliseconds);
+}
+
+void ChatClient::setConnectTimeout(int milliseconds)
+{
+    m_connectTimeoutMs = milliseconds;
+    if (m_transport)
+        m_transport->setConnectTimeout(milliseconds);
+}

@@ -1,0 +1,146 @@
+#include "peruserfile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+} // namespace
+
+bool PerUserFile::ensurePrivateFolder(const QString &folder)
+{
+    QDir dir(folder);
+    if (dir.exists())
+        return true;
+    // Create each missing level ourselves so every new level is owner-only
+    // from the start, not after a window in which others could enter it.
+    QStringList missing;
+    for (QString level = QDir::cleanPath(dir.absolutePath()); !QFileInfo::exists(level);
+         level = QFileInfo(level).absolutePath())
+        missing.prepend(level);
+    for (const QString &level : qAsConst(missing)) {
+        if (!QDir().mkdir(level) && !QFileInfo(level).isDir()) {
+            qWarning().noquote() << QStringLiteral("Cannot create the folder %1").arg(level);
+            return false;
+        }
+        QFile::setPermissions(level, kOwnerFolder);
+    }
+    return true;
+}
+
+bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        qWarning().noquote() << QStringLiteral("Cannot write %1: %2. The previous file is kept.").arg(path, why);
+        if (error)
+            *error = why;
+        return false;
+    };
+
+    if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
+        return fail(QStringLiteral("its folder cannot be created"));
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    // The temporary file gets its mode before any byte is in it, and the
+    // rename carries the mode over to the final name.
+    file.setPermissions(kOwnerFile);
+    // A short write (a full disk, a size limit) is not always reported as an
+    // error by the layers below, so the written size is checked before the
+    // new file may replace the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+        const QString why = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : QStringLiteral("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
+        file.cancelWriting();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+PerUserFile::ReadStatus PerUserFile::read(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.exists())
+        return ReadStatus::Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+        return ReadStatus::Unreadable;
+    }
+    *bytes = file.readAll();
+    return ReadStatus::Read;
+}
+
+PerUserFile::ReadStatus PerUserFile::readParsed(
+    const QString &path, const std::function<bool(const QByteArray &, QString *)> &parse)
+{
+    QByteArray bytes;
+    const ReadStatus status = read(path, &bytes);
+    if (status != ReadStatus::Read)
+        return status;
+    QString why;
+    if (parse(bytes, &why))
+        return ReadStatus::Read;
+    setAside(path, why.isEmpty() ? QStringLiteral("it could not be read") : why);
+    return ReadStatus::SetAside;
+}
+
+PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *document)
+{
+    return readParsed(path, [document](const QByteArray &bytes, QString *why) {
+        QString message;
+        int line = 0;
+        int column = 0;
+        if (document->setContent(bytes, &message, &line, &column))
+            return true;
+        *why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
+        document->clear();
+        return false;
+    });
+}
+
+QString PerUserFile::setAside(const QString &path, const QString &reason)
+{
+    const QString stem = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = stem;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = stem + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(path, target)) {
+        qCritical().noquote() << QStringLiteral("%1 cannot be used (%2) and cannot be set aside as %3")
+                                     .arg(path, reason, target);
+        return QString();
+    }
+    qWarning().noquote() << QStringLiteral("%1 cannot be used (%2); it was kept as %3 and a new file is started")
+                                .arg(path, reason, target);
+    return target;
+}
+
+bool PerUserFile::adoptLegacy(const QString &legacyPath, const QString &userPath)
+{
+    if (legacyPath == userPath || !QFileInfo::exists(legacyPath))
+        return false;
+    if (QFileInfo::exists(userPath)) {
+        qInfo().noquote() << QStringLiteral("%1 is left alone: %2 already holds this user's data")
+                                 .arg(legacyPath, userPath);
+        return false;
+    }
+    if (!ensurePrivateFolder(QFileInfo(userPath).absolutePath()) || !QFile::rename(legacyPath, userPath)) {
+        qWarning().noquote() << QStringLiteral("Cannot move %1 to %2").arg(legacyPath, userPath);
+        return false;
+    }
+    QFile::setPermissions(userPath, kOwnerFile);
+    qInfo().noquote() << QStringLiteral("%1 was moved to %2").arg(legacyPath, userPath);
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QDomDocument;
+
+// The files kept per user in the save folder (watchlists, alerts, charts, news
+// scans, the application state, cookies, pictures). A user's work lives in
+// them, so they are only ever replaced whole and atomically, readable by their
+// owner alone, and a file that cannot be understood is set aside rather than
+// overwritten by the next save.
+class PerUserFile
+{
+public:
+    PerUserFile() = delete;
+
+    enum class ReadStatus {
+        Missing,    // no such file: start empty
+        Read,       // read (and understood, for the parsing readers)
+        SetAside,   // did not parse; renamed aside, start empty
+        Unreadable  // exists but could not be opened; left where it is
+    };
+
+    // Replaces path with bytes in one step (QSaveFile), mode 0600, creating an
+    // owner-only folder if needed. On failure the previous file stays as it
+    // was, one warning is logged and error (if given) says why.
+    static bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+    static ReadStatus read(const QString &path, QByteArray *bytes);
+
+    // Reads the file and hands it to parse; when parse returns false the file
+    // is set aside with the reason parse gave.
+    static ReadStatus readParsed(const QString &path,
+                                 const std::function<bool(const QByteArray &bytes, QString *why)> &parse);
+
+    // readParsed for an XML document that must be well-formed.
+    static ReadStatus readXml(const QString &path, QDomDocument *document);
+
+    // Renames path to path + ".unreadable-" + date-time (a counter is added on
+    // a clash), with one warning naming both files and the reason. Returns the
+    // new path, or an empty string when the rename failed.
+    static QString setAside(const QString &path, const QString &reason);
+
+    // A file from before per-user names (the kind suffix alone) becomes the
+    // user's file only when the user has none; otherwise it is left alone and
+    // one line says so. Returns true when the legacy file was adopted.
+    static bool adoptLegacy(const QString &legacyPath, const QString &userPath);
+
+    // Creates folder (and its parents) if missing; a folder it creates is
+    // owner-only.
+    static bool ensurePrivateFolder(const QString &folder);
+};

@@ -1,0 +1,56 @@
+#include "livedatahelper.h"
+
+#include <listingdatastore.h>
+#include <settings.h>
+#include <utilities.h>
+
+LiveDataHelper::LiveDataHelper(QObject *parent)
+    : QObject(parent)
+    , m_refreshTimer(this)
+{
+}
+
+void LiveDataHelper::initialize(ListingDatastore *datastore)
+{
+    if (m_initialized) {
+        // A store lives as long as the data layer; only a test outlives one.
+        if (m_datastore || !datastore)
+            return;
+        m_datastore = datastore;
+        connect(datastore, &ListingDatastore::valuesChanged, this, &LiveDataHelper::datastoreValuesChanged);
+        return;
+    }
+
+    qRegisterMetaType<LiveDataHelper::ChangedValues>("LiveDataHelper::ChangedValues");
+    qRegisterMetaType<LiveDataHelper::ChangedValues>("ChangedValues");
+
+    const Settings settings(Utilities::getMainSettingsFilePath());
+    const int interval = settings.value(QStringLiteral("UIRefreshTimer"), DEFAULT_REFRESH_INTERVAL).toInt();
+    m_refreshTimer.setInterval(interval);
+    m_refreshTimer.setSingleShot(false);
+    m_refreshTimer.start();
+
+    m_datastore = datastore;
+    if (datastore)
+        connect(datastore, &ListingDatastore::valuesChanged, this, &LiveDataHelper::datastoreValuesChanged);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &LiveDataHelper::timeout);
+    m_initialized = true;
+}
+
+void LiveDataHelper::datastoreValuesChanged(ListingId listingId, QList<int> fieldIds, QList<QVariant> values)
+{
+    if (fieldIds.isEmpty())
+        return;
+    QHash<int, QVariant> &pending = m_changedValues[listingId];
+    const int count = qMin(fieldIds.size(), values.size());
+    for (int i = 0; i < count; ++i)
+        pending.insert(fieldIds.at(i), values.at(i));
+}
+
+void LiveDataHelper::timeout()
+{
+    if (m_changedValues.isEmpty())
+        return;
+    emit refreshValues(m_changedValues);
+    m_changedValues.clear();
+}

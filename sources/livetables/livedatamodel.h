@@ -1,0 +1,223 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QMutex>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+#include <listingdatastore.h>
+#include <listingid.h>
+
+#include "livedatahelper.h"
+#include "livedataitem.h"
+
+class FilterCondition;
+class TIFieldSubscription;
+
+// The list model behind every table of listings: one row per listing (a
+// LiveDataItem), one role per column, 256 + field id for the listing fields
+// and 256 + indicator field id (from 426) for the indicator columns the view
+// adds. Watchlists use it as it is; the predefined lists, the halts monitor,
+// related stocks, the screener's results and the news scans' listing filter
+// derive from it.
+//
+// Live values arrive once per refresh period from the shared LiveDataHelper
+// and are written into the rows' cells; rows never move when values change,
+// only when the table is sorted.
+//
+// Threads and locks. Everything here runs on the GUI thread, except what the
+// screener's and the news scans' workers use: tryLock/unlock, the row list
+// (getItemList) and the plain getters (datastore, selected day, sort key and
+// order). The model lock (recursive) guards the row list; the GUI thread
+// takes it with tryActiveLock, which keeps processing events while a worker
+// holds it. Cells are read and written on the GUI thread only, so data()
+// takes no lock. Lock order: model lock, m_filterMutex, the indicator
+// mutex, the store's locks; nothing is held across tryActiveLock.
+class LiveDataModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(int rowCount READ count NOTIFY rowCountChanged)
+    Q_PROPERTY(bool predefined READ predefined NOTIFY predefinedChanged)
+    Q_PROPERTY(QString listColor READ listColor WRITE setListColor NOTIFY listColorChanged)
+public:
+    // Stored as given: sortModel treats every value but 0 as descending, the
+    // insertion search only 1.
+    enum SortingOrder : int { Ascending = 0, Descending = 1 };
+    Q_ENUM(SortingOrder)
+
+    static constexpr int FIELD_ROLE_BASE = LiveDataItem::FIELD_ROLE_BASE;
+    // The first indicator role: 256 + the first indicator field id.
+    static constexpr int INDICATOR_ROLE_BASE = FIELD_ROLE_BASE + 170;
+    // Subclasses number their own columns from here.
+    static constexpr int OWN_ROLE_BASE = 500;
+    static const QString SYMBOL_KEY; // "419"
+
+    // With connectRefresh the table takes every batch of the shared helper.
+    LiveDataModel(const QString &title, ListingDatastore *datastore, QObject *parent = nullptr,
+                  bool connectRefresh = true);
+    ~LiveDataModel() override;
+
+    // The one batching helper of the process, created by the first table.
+    static LiveDataHelper *dataHelper();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // Sorts the rows by the sort key; views are told of the new order and
+    // persistent indexes follow their rows.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Drops every row's cells, so they are read again for the shown day.
+    virtual void resetModel();
+    virtual bool predefined() const;
+
+    // --- Rows ----------------------------------------------------------------
+    QSharedPointer<LiveDataItem> getItems(int row) const;
+    // The row list, for use under the model lock.
+    QList<QSharedPointer<LiveDataItem>> *getItemList() { return &m_items; }
+    QList<QSharedPointer<LiveDataItem>> getModel() const { return m_items; }
+    ListingDatastore *getDatastore() const { return m_datastore; }
+    ListingDatastore::Day getSelectedDay() const { return m_selectedDay; }
+    QString getTIValue(const ListingId &listingId, int fieldId) const;
+
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+    QString listColor() const { return m_listColor; }
+    void setListColor(const QString &listColor);
+
+    // The watchlist text: the title, then "|id*symbol" per row.
+    QString serialize() const;
+    void deserialize(const QString &text);
+
+    // --- Sorting -------------------------------------------------------------
+    QString sortingColumnKey() const { return m_sortingColumnKey; }
+    void setSortingColumnKey(const QString &key) { m_sortingColumnKey = key; }
+    SortingOrder sortingOrder() const { return m_sortingOrder; }
+    void setSortingOrder(SortingOrder order) { m_sortingOrder = order; }
+    // The row a new row goes to within [first, end) under the sort key, or
+    // -1 after the last.
+    int checkPositionInsert(int first, int end, const QSharedPointer<LiveDataItem> &item) const;
+    void checkPositionsUpdate(int row);
+    bool checkOrderChange(QVariant &value, QVariant &neighbour, bool up, bool percentage) const;
+
+    // How a column compares: as text, as a time, or as a number. The
+    // insertion search knows fewer text columns than the sort.
+    enum class ColumnKind { Text, Time, Number };
+    static ColumnKind columnKind(int role, bool insertion = false);
+    // One row's value under a column, as the comparisons read it.
+    struct SortValue
+    {
+        float number = 0;
+        qint64 time = 0;
+        QString text;
+        int textOffset = 0;
+    };
+    SortValue sortValue(const QSharedPointer<LiveDataItem> &item, int role, ColumnKind kind) const;
+    // Whether a goes before b: numbers as numbers, NaN after every number
+    // in both directions, texts by code unit.
+    static bool sortsBefore(const SortValue &a, const SortValue &b, ColumnKind kind, bool descending);
+
+    // --- Indicator columns, day switching ------------------------------------
+    QMap<QString, TIFieldSubscription *> *getSubscriptions() { return &m_subscriptions; }
+    void clearLiveDataModelNoSubscriptions();
+    void switchDay();
+
+    // --- The model lock ------------------------------------------------------
+    // GUI thread: returns with the lock held, processing events meanwhile.
+    void tryActiveLock();
+    bool tryLock(int timeout);
+    void unlock();
+
+    Q_INVOKABLE void sortModel(const QString &columnKey, int order, bool refresh = true);
+    Q_INVOKABLE int createSubscription(const QString &parameters);
+    Q_INVOKABLE int count() const;
+    Q_INVOKABLE QVariant getValue(int row, const QString &role);
+    Q_INVOKABLE QString getSymbolName(int row);
+    Q_INVOKABLE void removeSubscription(const QString &subscriptionTitle);
+    Q_INVOKABLE void clearLiveDataModel();
+    Q_INVOKABLE void clearSubscriptions();
+    Q_INVOKABLE QString getColumnNameTI(const QString &roleTI) const;
+    Q_INVOKABLE int getDataType(int role) const;
+    Q_INVOKABLE void setItemCursor(const QString &shape);
+    Q_INVOKABLE QColor getRowColor(int r, const QColor &c) const;
+    Q_INVOKABLE void refreshView();
+    Q_INVOKABLE int getSavedHeight() const { return m_savedHeight; }
+    Q_INVOKABLE void saveHeight(int h) { m_savedHeight = h; }
+    Q_INVOKABLE bool sortingColumnChanged(const QString &column) const;
+    Q_INVOKABLE QString getSybolForRow(int row);
+
+public slots:
+    virtual void addListing(const QString &tickerSymbol);
+    void removeRow(int index);
+    void columnAdded(const QString &fieldName);
+    void commitDataChanges(LiveDataHelper::ChangedValues changedValues);
+    void createFullView(const QVariant &symbol);
+    void openView(const QVariant &symbol, const QVariant &listColor);
+
+signals:
+    void titleChanged();
+    void rowCountChanged();
+    void refreshTI();
+    void clearLog();
+    void predefinedChanged();
+    void startUpdateFields();
+    void saveFilterResultWidgetState();
+    void listColorChanged();
+    // Around every batch that changes at least one row, the second once the
+    // lock is released: a proxy stops following the rows' own dataChanged
+    // in between and re-sorts and repaints once per batch.
+    void batchAboutToBeCommitted();
+    void batchCommitted();
+
+protected:
+    Q_INVOKABLE void filterResultPropertyChanged();
+    Q_INVOKABLE void clearAddedColumns();
+
+    // Runs a reorder of m_items announced as a layout change, with the
+    // persistent indexes moved to their rows' new places.
+    void announceReorder(const std::function<void()> &reorder);
+    // Writes one listing's batch into its row's cells.
+    void applyChanges(LiveDataItem &item, const QHash<int, QVariant> &changes, const QModelIndex &index);
+    // The value kind of a field (0 text, 1 float, 2 int, 3 long, 4 byte).
+    int fieldKind(int field) const;
+    void rebuildRowIndex();
+
+    QSet<ListingId> m_listingIds;
+    SortingOrder m_sortingOrder = Ascending;
+    QString m_sortingColumnKey;
+    std::unique_ptr<FilterCondition> m_secondaryFilter;
+    QMutex m_filterMutex;
+    int m_ignoreDaySwitch = 0;
+    QVector<QString> m_shownFields;
+    QString m_title;
+    QList<QSharedPointer<LiveDataItem>> m_items;
+    ListingDatastore *m_datastore;
+    QHash<ListingId, int> m_rowIndex;
+    QMap<QString, TIFieldSubscription *> m_subscriptions;
+    ListingDatastore::Day m_selectedDay = ListingDatastore::Today;
+    int m_savedHeight = -1;
+    bool m_connectRefresh;
+    std::unique_ptr<QRecursiveMutex> m_mutex;
+    QString m_listColor;
+
+private:
+    void sortRows(Qt::SortOrder order);
+    void connectToHelper();
+
+    QMetaObject::Connection m_refreshConnection;
+    bool m_inAnnouncedSort = false;
+    // Value kinds by field id, from the data layer's wire map on first use.
+    mutable QVector<qint8> m_fieldKinds;
+};

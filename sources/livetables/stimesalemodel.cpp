@@ -1,0 +1,358 @@
+#include "stimesalemodel.h"
+
+#include <formatnumeric.h>
+#include <marketdataprovider.h>
+#include <qmtradesdatacompoundrequest.h>
+#include <settings.h>
+#include <timezone.h>
+#include <utilities.h>
+
+#include <QThread>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace {
+
+const QString SHOW_PREVIOUS_TRADES_KEY = QStringLiteral("showPreviousTrades");
+constexpr qint64 MS_PER_SECOND = 1000;
+
+qint64 wholeSecond(qint64 msecs)
+{
+    return msecs - msecs % MS_PER_SECOND;
+}
+
+// Trades services answer in whole seconds: a trade is told apart from another
+// by its second, price and size.
+using TradeKey = std::tuple<qint64, float, qint64>;
+
+TradeKey keyOf(qint64 time, float price, double size)
+{
+    return TradeKey(wholeSecond(time), price, std::llround(size));
+}
+
+TradeKey keyOf(const STimeSaleItem &item)
+{
+    return keyOf(item.getTime().toLongLong(), item.getPrice().toFloat(), item.getSize().toDouble());
+}
+
+} // namespace
+
+STimeSaleModel::STimeSaleModel(MarketDataProvider *provider, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_provider(provider)
+{
+    qRegisterMetaType<HistoricalTimeAndSalesData>("HistoricalTimeAndSalesData");
+    if (provider)
+        connect(provider, &MarketDataProvider::tradeOccurred, this, &STimeSaleModel::onLiveDataReceived);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &STimeSaleModel::countChanged);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, &STimeSaleModel::countChanged);
+}
+
+STimeSaleModel::~STimeSaleModel() = default;
+
+QDateTime STimeSaleModel::newYorkWallClock(qint64 msecsSinceEpoch)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
+    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(TimeZone::getOffset());
+}
+
+qint64 STimeSaleModel::currentNewYorkDayStart()
+{
+    // New York midnight as local wall time, then as an instant.
+    const QDateTime newYorkMidnight(TimeZone::currentMarketWallTime().date(), QTime(0, 0), Qt::UTC);
+    const QDateTime localWall = newYorkMidnight.addSecs(-TimeZone::getOffset());
+    return QDateTime(localWall.date(), localWall.time(), Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+int STimeSaleModel::getDirection(int row) const
+{
+    if (row < 0 || row >= count())
+        return 0;
+    return m_rows[row]->getDirection();
+}
+
+int STimeSaleModel::rowCount(const QModelIndex &parent) const
+{
+    // A list: rows have no children.
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant STimeSaleModel::data(const QModelIndex &index, int role) const
+{
+    const int row = index.row();
+    if (row < 0 || row >= count())
+        return QVariant();
+    const STimeSaleItem &item = *m_rows[row];
+    switch (role) {
+    case TimeRole:
+        return newYorkWallClock(item.getTime().toLongLong()).time().toString(QStringLiteral("hh:mm:ss"));
+    case PriceRole:
+        return FormatNumeric::movingDecimals(item.getPrice().toFloat(), 2, 4, true, false);
+    case SizeRole:
+        if (item.getSize().toInt() < 1)
+            return QStringLiteral("-");
+        return item.getSize();
+    case DirectionRole:
+        return item.getDirection();
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> STimeSaleModel::roleNames() const
+{
+    return {{TimeRole, "time"}, {PriceRole, "price"}, {SizeRole, "size"}, {DirectionRole, "direction"}};
+}
+
+void STimeSaleModel::setListingId(ListingId listing)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    removeAllRows();
+    forgetRequests();
+    m_listing = listing;
+    if (listing.isNull())
+        return;
+
+    const bool showPrevious = Settings(Utilities::getMainSettingsFilePath())
+                                  .value(SHOW_PREVIOUS_TRADES_KEY, true)
+                                  .toBool();
+    if (!showPrevious)
+        return;
+    auto *request = new QMTradesDataCompoundRequest(listing, m_provider, this);
+    watchRequest(request, HistoryRequest());
+}
+
+void STimeSaleModel::clearData()
+{
+    removeAllRows();
+    forgetRequests();
+}
+
+void STimeSaleModel::loadMoreHistoricalData()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_listing.isNull() || !m_requests.isEmpty())
+        return;
+
+    HistoryRequest record;
+    record.loadMore = true;
+    QDateTime end;
+    if (m_rows.empty()) {
+        end = TimeZone::currentMarketWallTime();
+    } else {
+        record.windowEnd = m_rows.back()->getTime().toLongLong();
+        end = newYorkWallClock(record.windowEnd);
+    }
+    const QDateTime start = end.addSecs(-LOAD_MORE_SECONDS);
+    auto *request = new QMTradesDataCompoundRequest(m_listing, start, end, m_provider, nullptr);
+    watchRequest(request, record);
+}
+
+void STimeSaleModel::watchRequest(QMTradesDataCompoundRequest *request, const HistoryRequest &record)
+{
+    const quint64 id = ++m_nextRequestId;
+    const bool wasPending = isHistoryPending();
+    m_requests.insert(id, record);
+    connect(request, &QMTradesDataCompoundRequest::finished, this,
+            [this, id](const HistoricalTimeAndSalesData &data, MarketDataRequest::ErrorCode code) {
+                onHistoryRequestFinished(id, data, code);
+            });
+    // A request reports before it goes; one that goes without reporting
+    // must not hold the next one back.
+    connect(request, &QObject::destroyed, this, [this, id] { forgetRequest(id); });
+    if (!wasPending)
+        emit historyPendingChanged();
+}
+
+void STimeSaleModel::forgetRequest(quint64 id)
+{
+    if (m_requests.remove(id) > 0 && m_requests.isEmpty())
+        emit historyPendingChanged();
+}
+
+void STimeSaleModel::forgetRequests()
+{
+    // Their answers no longer belong to the rows; they are dropped when they
+    // come.
+    if (m_requests.isEmpty())
+        return;
+    m_requests.clear();
+    emit historyPendingChanged();
+}
+
+void STimeSaleModel::onHistoryRequestFinished(quint64 id, const HistoricalTimeAndSalesData &data,
+                                              MarketDataRequest::ErrorCode code)
+{
+    const auto it = m_requests.find(id);
+    if (it == m_requests.end())
+        return;
+    const HistoryRequest request = it.value();
+    forgetRequest(id);
+    if (code != MarketDataRequest::NoError || data.time.isEmpty())
+        return;
+    mergeHistory(data, &request);
+}
+
+void STimeSaleModel::onHistoricalDataReceived(const HistoricalTimeAndSalesData &data, MarketDataRequest::ErrorCode code)
+{
+    if (code != MarketDataRequest::NoError || data.time.isEmpty())
+        return;
+    mergeHistory(data, nullptr);
+}
+
+void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const HistoryRequest *request)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    // Trades the rows already hold. From `overlapFrom` on, a trade that
+    // matches one of `held` (one for one) is left out; from `cutoff` on,
+    // every trade is, as the live feed has delivered it.
+    qint64 overlapFrom = LLONG_MAX;
+    qint64 cutoff = LLONG_MAX;
+    std::map<TradeKey, int> held;
+    if (request && request->loadMore && request->windowEnd >= 0) {
+        // The window ends in the oldest row's second: that second's rows.
+        overlapFrom = wholeSecond(request->windowEnd);
+        for (auto it = m_rows.crbegin(); it != m_rows.crend(); ++it) {
+            const qint64 time = (*it)->getTime().toLongLong();
+            if (time >= overlapFrom + MS_PER_SECOND)
+                break;
+            if (time >= overlapFrom)
+                ++held[keyOf(**it)];
+        }
+    } else if (request && !request->loadMore && request->liveSeen) {
+        cutoff = request->firstLiveTime;
+        overlapFrom = wholeSecond(cutoff);
+        for (const STimeSaleItem &item : request->firstSecondTrades)
+            ++held[keyOf(item)];
+    }
+
+    const qint64 todayStart = currentNewYorkDayStart();
+    const int count = std::min({data.time.size(), data.price.size(), data.volume.size()});
+    int searchStart = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        const qint64 time = data.time.at(i);
+        if (time < todayStart)
+            continue; // an earlier New York day
+        const float price = data.price.at(i);
+        const float volume = data.volume.at(i);
+        if (time >= overlapFrom) {
+            const auto match = held.find(keyOf(time, price, volume));
+            if (match != held.end() && match->second > 0) {
+                --match->second;
+                continue;
+            }
+            if (time >= cutoff)
+                continue;
+        }
+        insert(STimeSaleItem(time, price, volume), &searchStart);
+    }
+}
+
+void STimeSaleModel::onLiveDataReceived(const ListingId &listing, float price, int size, qint64 time)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_listing.isNull() || listing != m_listing)
+        return;
+    const STimeSaleItem item(time, price, size);
+
+    // The latest trades on their way may hold this one too.
+    for (HistoryRequest &request : m_requests) {
+        if (request.loadMore)
+            continue;
+        if (!request.liveSeen) {
+            request.liveSeen = true;
+            request.firstLiveTime = time;
+        }
+        if (wholeSecond(time) == wholeSecond(request.firstLiveTime))
+            request.firstSecondTrades.append(item);
+    }
+
+    int searchStart = 0;
+    insert(item, &searchStart);
+}
+
+void STimeSaleModel::insert(STimeSaleItem item, int *searchStart)
+{
+    const int rows = count();
+    if (rows == 0) {
+        beginInsertRows(QModelIndex(), 0, 0);
+        m_rows.push_back(std::make_unique<STimeSaleItem>(std::move(item)));
+        endInsertRows();
+        return;
+    }
+
+    // The rows are ordered newest first, so the first row from the search
+    // start whose time is not after the item's is found by bisection.
+    const quint64 time = item.getTime().toULongLong();
+    const int start = qBound(0, *searchStart, rows);
+    const auto found = std::partition_point(m_rows.begin() + start, m_rows.end(),
+                                            [time](const std::unique_ptr<STimeSaleItem> &row) {
+                                                return row->getTime().toULongLong() > time;
+                                            });
+    const int row = int(found - m_rows.begin());
+
+    if (row < rows) {
+        beginInsertRows(QModelIndex(), row, row);
+        m_rows.insert(found, std::make_unique<STimeSaleItem>(std::move(item)));
+        endInsertRows();
+        *searchStart = row;
+        if (row > 0)
+            checkAndSetItemDirection(row);
+        checkAndSetItemDirection(row + 1);
+        return;
+    }
+
+    // Older than every row from the search start: the new bottom row.
+    beginInsertRows(QModelIndex(), rows, rows);
+    m_rows.push_back(std::make_unique<STimeSaleItem>(std::move(item)));
+    endInsertRows();
+    checkAndSetItemDirection(rows);
+}
+
+void STimeSaleModel::checkAndSetItemDirection(int row)
+{
+    if (row < 1 || row >= count())
+        return;
+    const float newer = m_rows[row - 1]->getPrice().toFloat();
+    const float older = m_rows[row]->getPrice().toFloat();
+    int direction = 0;
+    if (older > newer)
+        direction = -1;
+    else if (newer > older)
+        direction = 1;
+    setItemDirection(row - 1, direction);
+}
+
+void STimeSaleModel::setItemDirection(int row, int direction)
+{
+    m_rows[row]->setDirection(direction);
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
+}
+
+void STimeSaleModel::addData(const STimeSaleItem &item)
+{
+    beginInsertRows(QModelIndex(), count(), count());
+    m_rows.push_back(std::make_unique<STimeSaleItem>(item));
+    endInsertRows();
+}
+
+void STimeSaleModel::addNewData(const STimeSaleItem &item)
+{
+    beginInsertRows(QModelIndex(), 0, 0);
+    m_rows.push_front(std::make_unique<STimeSaleItem>(item));
+    endInsertRows();
+}
+
+void STimeSaleModel::removeAllRows()
+{
+    if (m_rows.empty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, count() - 1);
+    m_rows.clear();
+    endRemoveRows();
+}

@@ -1,0 +1,233 @@
+#include "keystatisticsmodel.h"
+
+#include "keystatisticsviewitem.h"
+
+#include <fieldinfo.h>
+#include <keystatisticsrequest.h>
+#include <listingdatastore.h>
+#include <requestdispatcher.h>
+#include <simplelistingfieldenum.h>
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+namespace {
+
+// The reply's value as text, as the vendor wrote it.
+QString valueText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', 17);
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+KeyStatisticsModel::KeyStatisticsModel(RequestDispatcher *provider, ListingId id, int column, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_provider(provider)
+    , m_store(provider ? provider->listingDatastore() : nullptr)
+    , m_column(column)
+{
+    qRegisterMetaType<MarketDataRequest::ErrorCode>("MarketDataRequest::ErrorCode");
+    if (m_store)
+        connect(m_store, &ListingDatastore::valuesChanged, this, &KeyStatisticsModel::datastoreValuesChanged);
+    setListingId(id);
+}
+
+KeyStatisticsModel::~KeyStatisticsModel()
+{
+    qDeleteAll(m_rows);
+}
+
+int KeyStatisticsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+QVariant KeyStatisticsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.row() < 0 || index.row() >= m_rows.size())
+        return QVariant();
+    const KeyStatisticsViewItem *item = m_rows.at(index.row());
+    switch (role) {
+    case NameRole:
+        return item->getName();
+    case ValueRole:
+        return item->getValue();
+    case DecorationRole:
+        return item->getDecoration();
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> KeyStatisticsModel::roleNames() const
+{
+    return {{NameRole, "name"}, {ValueRole, "value"}, {DecorationRole, "decoration"}};
+}
+
+bool KeyStatisticsModel::isSection(int i) const
+{
+    return i >= 0 && i < m_rows.size() && m_rows.at(i)->isSection();
+}
+
+bool KeyStatisticsModel::isSubSection(int i) const
+{
+    return i >= 0 && i < m_rows.size() && m_rows.at(i)->isSubSection();
+}
+
+bool KeyStatisticsModel::isRowData(int i) const
+{
+    return i >= 0 && i < m_rows.size() && m_rows.at(i)->isRowData();
+}
+
+int KeyStatisticsModel::fieldIdAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row)->getFieldId() : -1;
+}
+
+void KeyStatisticsModel::setListingId(const ListingId &id)
+{
+    m_listing = id;
+    m_symbol = m_store ? m_store->getValue(id, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today).toString()
+                       : QString();
+    ++m_generation;
+    sendRequest();
+}
+
+void KeyStatisticsModel::removeAllRows()
+{
+    while (!m_rows.isEmpty()) {
+        const int last = m_rows.size() - 1;
+        beginRemoveRows(QModelIndex(), last, last);
+        delete m_rows.takeLast();
+        endRemoveRows();
+    }
+    // The counts describe the rows shown.
+    m_sectionCount = 0;
+    m_subSectionCount = 0;
+    m_rowDataCount = 0;
+}
+
+void KeyStatisticsModel::sendRequest()
+{
+    if (m_listing.isNull() || !m_provider)
+        return;
+    auto *request = new KeyStatisticsRequest(m_symbol, nullptr);
+    const ListingId listing = m_listing;
+    const quint64 generation = m_generation;
+    connect(request, &KeyStatisticsRequest::keyStatisticsData, this,
+            [this, listing, generation](QJsonArray data, MarketDataRequest::ErrorCode errorCode) {
+                if (listing != m_listing || generation != m_generation) {
+                    qDebug() << "Key statistics for a listing no longer shown were dropped.";
+                    return;
+                }
+                onKeyStatisticData(data, errorCode);
+            });
+    m_provider->sendRequest(request);
+    removeAllRows();
+}
+
+void KeyStatisticsModel::appendRow(KeyStatisticsViewItem *item)
+{
+    const int row = m_rows.size();
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.append(item);
+    endInsertRows();
+}
+
+void KeyStatisticsModel::appendValueRow(const QJsonObject &value)
+{
+    const QString name = value.value(QLatin1String("name")).toString();
+    const QString text = valueText(value.value(QLatin1String("value")));
+    const QString type = value.value(QLatin1String("type")).toString();
+    const QString decoration = value.value(QLatin1String("decoration")).toString();
+    ++m_rowDataCount;
+
+    if (!text.contains(QLatin1String("FieldID"))) {
+        appendRow(new KeyStatisticsViewItem(name, text, decoration, KeyStatisticsViewItem::RowData, type, -1));
+        return;
+    }
+    // "FieldID:<code>", the code being the vendor's (Level I) field code. A
+    // code without a listing field has no value: the row is not bound.
+    const QStringList pieces = text.split(QLatin1Char(':'));
+    const QHash<int, FieldInfo> *codes = m_provider ? m_provider->getQMFieldTranslationMap() : nullptr;
+    int fieldId = -1;
+    if (pieces.size() >= 2 && codes) {
+        const auto found = codes->constFind(pieces.at(1).trimmed().toInt());
+        if (found != codes->constEnd() && found->field >= 0 && found->field < SimpleListingFieldEnum::eCount)
+            fieldId = found->field;
+    }
+    if (fieldId < 0) {
+        qDebug().noquote() << QStringLiteral("Key statistics: \"%1\" names no known field.").arg(text);
+        appendRow(new KeyStatisticsViewItem(name, QVariant(), decoration, KeyStatisticsViewItem::RowData, type, -1));
+        return;
+    }
+    const QVariant current = m_store ? m_store->getValue(m_listing, fieldId, ListingDatastore::Today) : QVariant();
+    appendRow(new KeyStatisticsViewItem(name, current, decoration, KeyStatisticsViewItem::RowData, type, fieldId));
+}
+
+void KeyStatisticsModel::onKeyStatisticData(QJsonArray data, MarketDataRequest::ErrorCode)
+{
+    for (const QJsonValue &element : data) {
+        const QJsonObject section = element.toObject();
+        const bool left = section.value(QLatin1String("position")).toString() == QLatin1String("left");
+        if (left != (m_column == 0))
+            continue;
+        appendRow(new KeyStatisticsViewItem(section.value(QLatin1String("sname")).toString(), 0, QString(),
+                                            KeyStatisticsViewItem::Section, QString(), -1));
+        ++m_sectionCount;
+        for (const QJsonValue &value : section.value(QLatin1String("values")).toArray())
+            appendValueRow(value.toObject());
+        for (const QJsonValue &element : section.value(QLatin1String("subsections")).toArray()) {
+            const QJsonObject subsection = element.toObject();
+            appendRow(new KeyStatisticsViewItem(subsection.value(QLatin1String("ssname")).toString(), 0, QString(),
+                                                KeyStatisticsViewItem::SubSection, QString(), -1));
+            ++m_subSectionCount;
+            for (const QJsonValue &value : subsection.value(QLatin1String("values")).toArray())
+                appendValueRow(value.toObject());
+        }
+    }
+}
+
+void KeyStatisticsModel::datastoreValuesChanged(const ListingId &id, const QList<int> &fields,
+                                                const QList<QVariant> &values)
+{
+    if (id != m_listing)
+        return;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        KeyStatisticsViewItem *item = m_rows.at(row);
+        if (item->getFieldId() < 0)
+            continue;
+        const int position = fields.indexOf(item->getFieldId());
+        if (position < 0 || position >= values.size())
+            continue;
+        item->setValue(values.at(position));
+        emit dataChanged(index(row), index(row));
+    }
+}
+
+void KeyStatisticsModel::onDayTimeFormatChanged()
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        KeyStatisticsViewItem *item = m_rows.at(row);
+        if (item->getValueType() != KeyStatisticsViewItem::Date)
+            continue;
+        item->checkDayTimeFormat();
+        emit dataChanged(index(row), index(row));
+    }
+}

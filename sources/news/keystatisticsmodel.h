@@ -1,0 +1,75 @@
+#pragma once
+
+#include <listingid.h>
+#include <marketdatarequest.h>
+
+#include <QAbstractListModel>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+class KeyStatisticsViewItem;
+class ListingDatastore;
+class QJsonObject;
+class RequestDispatcher;
+
+// One column of a listing's key statistics, as the web service lays them out
+// with every reply: sections (each for the left or the right column),
+// subsections and labelled values, some of them bound to live listing fields.
+// A tab keeps two, column 0 ("keyStatisticsLeftModel") and column 1
+// ("keyStatisticsRightModel"), each asking for its own copy of the reply.
+//
+// A reply that comes after the listing changed is dropped. GUI thread only.
+class KeyStatisticsModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Roles { NameRole = 257, ValueRole, DecorationRole };
+
+    KeyStatisticsModel(RequestDispatcher *provider, ListingId id, int column, QObject *parent = nullptr);
+    ~KeyStatisticsModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE bool isSection(int i) const;
+    Q_INVOKABLE bool isSubSection(int i) const;
+    Q_INVOKABLE bool isRowData(int i) const;
+    Q_INVOKABLE int getNumOfSections() const { return m_sectionCount; }
+    Q_INVOKABLE int getNumOfSubSections() const { return m_subSectionCount; }
+    Q_INVOKABLE int getNumOfRowData() const { return m_rowDataCount; }
+
+    void setListingId(const ListingId &id);
+    ListingId listingId() const { return m_listing; }
+    int column() const { return m_column; }
+    void sendRequest();
+    void datastoreValuesChanged(const ListingId &id, const QList<int> &fields, const QList<QVariant> &values);
+    void onDayTimeFormatChanged();
+
+    // The row's bound field, -1 for none; a row outside the model is -1 too.
+    int fieldIdAt(int row) const;
+
+signals:
+    void dayTimeFormatChanged();
+
+private slots:
+    void onKeyStatisticData(QJsonArray data, MarketDataRequest::ErrorCode errorCode);
+
+private:
+    void appendRow(KeyStatisticsViewItem *item);
+    void appendValueRow(const QJsonObject &value);
+    void removeAllRows();
+
+    RequestDispatcher *m_provider = nullptr;
+    ListingDatastore *m_store = nullptr;
+    ListingId m_listing;
+    QString m_symbol;
+    int m_sectionCount = 0;
+    int m_subSectionCount = 0;
+    int m_rowDataCount = 0;
+    int m_column = 0;
+    QList<KeyStatisticsViewItem *> m_rows;
+    // Raised by every listing switch: replies to earlier requests are dropped.
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,697 @@
+#include <QtTest>
+
+#include "chartfixtures.h"
+
+#include <ichimokurenderer.h>
+#include <linerenderer.h>
+#include <pricerenderer.h>
+#include <transforminfo.h>
+#include <volumerenderer.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace ChartFixtures;
+
+namespace {
+
+const QColor kUp(0x7a, 0xc9, 0x43);
+const QColor kDown(0xff, 0x1d, 0x25);
+const QColor kWick(0x99, 0x99, 0x99);
+constexpr float kBig = std::numeric_limits<float>::max();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A pane of scaleX pixels per bar over [xMin, xMax] and 1 pixel per value
+// unit over [0, 100], its top-left at (0, 0).
+TransformInfo transform(float xMin, float xMax, float scaleX, float yMin = 0, float yMax = 100, float height = 100)
+{
+    TransformInfo info;
+    info.setBoundingRect(QRectF(0, 0, double((xMax - xMin) * scaleX), double(height)));
+    info.setModelXBounds(xMin, xMax);
+    info.setModelYBounds(yMin, yMax);
+    return info;
+}
+
+// count flat bars at 50 with a 10-unit range, rising when up.
+BarSeries flatBars(int count, bool up = true)
+{
+    BarSeries bars;
+    for (int i = 0; i < count; ++i)
+        bars.append(i, up ? 45 : 55, 60, 40, up ? 55 : 45, 1000 + i);
+    return bars;
+}
+
+QVector<PaintOp> paintWith(Renderer &renderer, const TransformInfo &info)
+{
+    RecordingDevice device;
+    QPainter painter(&device);
+    renderer.paint(&painter, info);
+    painter.end();
+    return device.ops();
+}
+
+QVector<PaintOp> only(const QVector<PaintOp> &ops, PaintOp::Kind kind)
+{
+    QVector<PaintOp> result;
+    for (const PaintOp &op : ops) {
+        if (op.kind == kind)
+            result << op;
+    }
+    return result;
+}
+
+// Candle bodies and volume bars: the rectangles filled in a direction colour.
+QVector<PaintOp> bodies(const QVector<PaintOp> &ops)
+{
+    QVector<PaintOp> result;
+    for (const PaintOp &op : only(ops, PaintOp::Rect)) {
+        if (op.brush.color() == kUp || op.brush.color() == kDown)
+            result << op;
+    }
+    return result;
+}
+
+QStringList texts(const QVector<PaintOp> &ops)
+{
+    QStringList result;
+    for (const PaintOp &op : only(ops, PaintOp::Text))
+        result << op.text;
+    return result;
+}
+
+QPointF pixelOf(const TransformInfo &t, float x, float value)
+{
+    return QPointF(x * t.scaleX + t.offsetX, value * t.scaleY + t.offsetY);
+}
+
+} // namespace
+
+class TestChartRenderers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // --- PriceRenderer ---
+
+    void setPaintMethodRefusesUnknownMethods_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("3") << 3;
+        QTest::newRow("-1") << -1;
+    }
+
+    void setPaintMethodRefusesUnknownMethods()
+    {
+        QFETCH(int, method);
+        BarSeries bars = flatBars(5);
+        PriceRenderer renderer(&bars);
+        renderer.setPaintMethod(2);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unknown paint method %1 ignored, keeping 2")
+                                                                  .arg(method)));
+        renderer.setPaintMethod(method);
+        QCOMPARE(renderer.getPaintMethod(), 2);
+        // Still OHLC bars: lines only.
+        const QVector<PaintOp> ops = paintWith(renderer, transform(0, 5, 10));
+        QCOMPARE(only(ops, PaintOp::Line).size(), 4 * 3);
+        QVERIFY(only(ops, PaintOp::Rect).isEmpty());
+    }
+
+    void candleBodyWidth_data()
+    {
+        QTest::addColumn<float>("scaleX");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("width");
+        // Bar 2's centre is at 2.5 * scaleX.
+        QTest::newRow("scaleX 3: 1.714 wide") << 3.0f << false << 6 << 1;   // trunc(7.5 - 0.857)
+        QTest::newRow("scaleX 1: at least 1") << 1.0f << false << 2 << 1;   // trunc(2.5 - 0.5)
+        QTest::newRow("scaleX 14: 8 wide") << 14.0f << false << 31 << 8;    // trunc(35 - 4)
+        QTest::newRow("fixed: 6 wide") << 1.0f << true << -0 << 6;          // trunc(2.5 - 3)
+        QTest::newRow("fixed at scaleX 14") << 14.0f << true << 32 << 6;    // trunc(35 - 3)
+    }
+
+    void candleBodyWidth()
+    {
+        QFETCH(float, scaleX);
+        QFETCH(bool, fixed);
+        QFETCH(int, left);
+        QFETCH(int, width);
+        BarSeries bars = flatBars(5);
+        PriceRenderer price(&bars);
+        VolumeRenderer volume(&bars);
+        price.setFixedCandleWidth(fixed);
+        volume.setFixedCandleWidth(fixed);
+        const TransformInfo info = transform(0, 5, scaleX, 0, 2000, 2000);
+        for (Renderer *renderer : {static_cast<Renderer *>(&price), static_cast<Renderer *>(&volume)}) {
+            const QVector<PaintOp> rects = bodies(paintWith(*renderer, info));
+            QCOMPARE(rects.size(), 5);
+            QCOMPARE(int(rects[2].rect.left()), left);
+            QCOMPARE(int(rects[2].rect.width()), width);
+        }
+    }
+
+    void candleBodies_data()
+    {
+        QTest::addColumn<float>("open");
+        QTest::addColumn<float>("close");
+        QTest::addColumn<QRectF>("body");
+        QTest::addColumn<QColor>("color");
+        // One pixel per value unit: value v is at pixel y 100 - v.
+        // The body is 8 pixels wide around the centre 7.
+        QTest::newRow("doji: 1 pixel at the open, up") << 50.0f << 50.0f << QRectF(3, 50, 8, 1) << kUp;
+        QTest::newRow("-2.5 pixels: 2 rows upwards") << 50.0f << 52.5f << QRectF(3, 48, 8, 2) << kUp;
+        QTest::newRow("1.9 pixels: 1 row") << 50.0f << 48.1f << QRectF(3, 50, 8, 1) << kDown;
+        QTest::newRow("3.7 pixels down") << 50.0f << 46.3f << QRectF(3, 50, 8, 3) << kDown;
+        QTest::newRow("rising 10") << 40.0f << 50.0f << QRectF(3, 50, 8, 10) << kUp;
+    }
+
+    void candleBodies()
+    {
+        QFETCH(float, open);
+        QFETCH(float, close);
+        QFETCH(QRectF, body);
+        QFETCH(QColor, color);
+        BarSeries bars;
+        bars.append(0, open, std::max(open, close) + 5, std::min(open, close) - 5, close, 10);
+        PriceRenderer renderer(&bars);
+        const QVector<PaintOp> ops = paintWith(renderer, transform(0, 1, 14)); // body 8 wide, centre 7
+        // The wick first, a 1-pixel column from high to low with both ends,
+        // then the body over it.
+        QCOMPARE(ops.size(), 2);
+        QCOMPARE(ops[0].kind, PaintOp::Rect);
+        QCOMPARE(ops[0].brush.color(), kWick);
+        const int highY = int(100 - (std::max(open, close) + 5));
+        const int lowY = int(100 - (std::min(open, close) - 5));
+        QCOMPARE(ops[0].rect, QRectF(7, highY, 1, lowY - highY + 1));
+        QCOMPARE(ops[1].kind, PaintOp::Rect);
+        QCOMPARE(ops[1].rect, body);
+        QCOMPARE(ops[1].brush.color(), color);
+        QCOMPARE(ops[1].pen.style(), Qt::NoPen);
+        // Snapped to whole pixels: no smoothing.
+        QVERIFY(!ops[0].antialiased && !ops[1].antialiased);
+    }
+
+    void candleBorderColour()
+    {
+        BarSeries bars = flatBars(3);
+        PriceRenderer price(&bars);
+        VolumeRenderer volume(&bars);
+        // Without a border no outline shows.
+        for (Renderer *renderer : {static_cast<Renderer *>(&price), static_cast<Renderer *>(&volume)}) {
+            for (const PaintOp &op : bodies(paintWith(*renderer, transform(0, 3, 14, 0, 2000))))
+                QCOMPARE(op.pen.style(), Qt::NoPen);
+        }
+        price.setDrawCandleBorder(true);
+        price.setCandleBorderColor(Qt::black);
+        volume.setDrawCandleBorder(true);
+        volume.setCandleBorderColor(Qt::white);
+        QCOMPARE(bodies(paintWith(price, transform(0, 3, 14))).size(), 3);
+        for (const PaintOp &op : bodies(paintWith(price, transform(0, 3, 14))))
+            QCOMPARE(op.pen.color(), QColor(Qt::black));
+        QCOMPARE(bodies(paintWith(volume, transform(0, 3, 14, 0, 2000))).size(), 3);
+        for (const PaintOp &op : bodies(paintWith(volume, transform(0, 3, 14, 0, 2000))))
+            QCOMPARE(op.pen.color(), QColor(Qt::white));
+    }
+
+    void visibleBarsPerMethod()
+    {
+        // Visible range -3.2 ... 4.7 over ten bars: first 0, end 5.
+        BarSeries bars = flatBars(10);
+        PriceRenderer price(&bars);
+        VolumeRenderer volume(&bars);
+        const TransformInfo info = transform(-3.2f, 4.7f, 10, 0, 2000, 100);
+
+        QCOMPARE(bodies(paintWith(price, info)).size(), 5); // candles 0-4
+        QCOMPARE(bodies(paintWith(volume, info)).size(), 5);
+        price.setPaintMethod(1);
+        const QVector<PaintOp> segments = only(paintWith(price, info), PaintOp::Line);
+        QCOMPARE(segments.size(), 4);
+        QCOMPARE(segments[0].pen.widthF(), 2.0);
+        QCOMPARE(segments[0].pen.color(), QColor(Qt::black));
+        QCOMPARE(segments[0].line.p1(), pixelOf(info, 0.5f, 55));
+        QCOMPARE(segments[3].line.p2(), pixelOf(info, 4.5f, 55));
+        price.setPaintMethod(2);
+        const QVector<PaintOp> ohlc = only(paintWith(price, info), PaintOp::Line);
+        QCOMPARE(ohlc.size(), 4 * 3); // bars 1-4: the first visible bar is left out
+        QCOMPARE(ohlc[0].line.p2().x(), double(pixelOf(info, 1.5f, 0).x()));
+    }
+
+    void oneVisibleBar()
+    {
+        BarSeries bars = flatBars(5);
+        PriceRenderer price(&bars);
+        VolumeRenderer volume(&bars);
+        const TransformInfo info = transform(2.2f, 2.8f, 100, 0, 2000);
+        QCOMPARE(bodies(paintWith(price, info)).size(), 1);
+        QCOMPARE(bodies(paintWith(volume, info)).size(), 1);
+        price.setPaintMethod(1);
+        QVERIFY(paintWith(price, info).isEmpty());
+        price.setPaintMethod(2);
+        QVERIFY(only(paintWith(price, info), PaintOp::Line).isEmpty());
+    }
+
+    void ohlcColoursAndTicks()
+    {
+        BarSeries bars;
+        bars.append(0, 50, 60, 40, 55, 1); // left out: first visible
+        bars.append(1, 50, 60, 40, 55, 1); // up
+        bars.append(2, 55, 60, 40, 45, 1); // down
+        bars.append(3, 50, 50, 50, 50, 0); // an empty candle
+        PriceRenderer price(&bars);
+        price.setPaintMethod(2);
+        const TransformInfo info = transform(0, 4, 10);
+        const QVector<PaintOp> lines = only(paintWith(price, info), PaintOp::Line);
+        QCOMPARE(lines.size(), 9);
+        // Down bars first, then up bars, each colour in one batch.
+        QCOMPARE(lines[0].pen.color(), kDown);
+        QCOMPARE(lines[0].line, QLineF(pixelOf(info, 2.5f, 55) - QPointF(4, 0), pixelOf(info, 2.5f, 55)));
+        QCOMPARE(lines[2].line, QLineF(pixelOf(info, 2.5f, 45) + QPointF(4, 0), pixelOf(info, 2.5f, 45)));
+        for (int i = 3; i < 9; ++i)
+            QCOMPARE(lines[i].pen.color(), kUp);
+        // The empty candle: a horizontal line from cx - tick to cx + tick.
+        QCOMPARE(lines[6].line, QLineF(pixelOf(info, 3.5f, 50) - QPointF(4, 0), pixelOf(info, 3.5f, 50)));
+        QCOMPARE(lines[7].line.length(), 0.0);
+        QCOMPARE(lines[8].line, QLineF(pixelOf(info, 3.5f, 50) + QPointF(4, 0), pixelOf(info, 3.5f, 50)));
+    }
+
+    void emptyCandleAndZeroVolume()
+    {
+        BarSeries bars;
+        bars.append(0, 50, 50, 50, 50, 0);
+        PriceRenderer price(&bars);
+        VolumeRenderer volume(&bars);
+        const TransformInfo info = transform(0, 1, 14);
+        const QVector<PaintOp> candle = paintWith(price, info);
+        QCOMPARE(candle[0].rect, QRectF(7, 50, 1, 1)); // a zero-length wick is its one pixel
+        QCOMPARE(candle[1].rect, QRectF(3, 50, 8, 1));
+        QCOMPARE(candle[1].brush.color(), kUp);
+        const QVector<PaintOp> bar = only(paintWith(volume, info), PaintOp::Rect);
+        QCOMPARE(bar.size(), 1);
+        QCOMPARE(bar[0].rect.height(), 0.0);
+        QCOMPARE(bar[0].rect.top(), 100.0);
+        float low = -1, high = -1;
+        volume.getYBounds(0, 1, low, high);
+        QCOMPARE(low, 0.0f);
+        QCOMPARE(high, 0.0f);
+    }
+
+    void volumeColouredByItsOwnBar()
+    {
+        BarSeries bars;
+        bars.append(0, 50, 60, 40, 55, 30); // up
+        bars.append(1, 55, 60, 40, 45, 60); // down, though volume rose
+        bars.append(2, 45, 60, 40, 50, 10); // up, though volume fell
+        VolumeRenderer volume(&bars);
+        const TransformInfo info = transform(0, 3, 14);
+        const QVector<PaintOp> rects = only(paintWith(volume, info), PaintOp::Rect);
+        QCOMPARE(rects.size(), 3);
+        QCOMPARE(rects[0].brush.color(), kUp);
+        QCOMPARE(rects[1].brush.color(), kDown);
+        QCOMPARE(rects[2].brush.color(), kUp);
+        // From the zero level up to the volume.
+        QCOMPARE(rects[1].rect, QRectF(int(21 - 4), 100 - 60, 8, 60));
+    }
+
+    void offsetSkipsLeadingElements()
+    {
+        BarSeries bars;
+        for (int i = 0; i < 25; ++i)
+            bars.append(i, float(i), float(i) + 2, float(i) - 2, float(i) + 1, float(100 + i));
+        PriceRenderer price(&bars);
+        VolumeRenderer volume(&bars);
+        price.setData(10, bars.open, bars.close, bars.low, bars.high);
+        volume.setData(10, bars.open, bars.close, bars.volume);
+        const TransformInfo info = transform(0, 20, 14, 0, 200, 200);
+
+        const QVector<PaintOp> rects = bodies(paintWith(price, info));
+        QCOMPARE(rects.size(), 15);
+        QCOMPARE(rects[0].rect.top(), 200.0 - 10); // visual bar 0 opens at element 10's 10
+        price.setPaintMethod(1);
+        const QVector<PaintOp> line = only(paintWith(price, info), PaintOp::Line);
+        QCOMPARE(line.size(), 14);
+        QCOMPARE(line[0].line.p1(), pixelOf(info, 0.5f, 11));
+
+        float low = 0, high = 0;
+        price.getYBounds(0, 20, low, high);
+        QCOMPARE(low, 8.0f);
+        QCOMPARE(high, 26.0f);
+        volume.getYBounds(0, 20, low, high);
+        QCOMPARE(low, 0.0f);
+        QCOMPARE(high, 124.0f);
+    }
+
+    void boundsWithoutVisibleBarsAreZero()
+    {
+        BarSeries bars = flatBars(5);
+        PriceRenderer price(&bars);
+        VolumeRenderer volume(&bars);
+        float low = -1, high = -1;
+        price.getYBounds(30, 40, low, high);
+        QCOMPARE(low, 0.0f);
+        QCOMPARE(high, 0.0f);
+        volume.getYBounds(30, 40, low, high);
+        QCOMPARE(low, 0.0f);
+        QCOMPARE(high, 0.0f);
+
+        BarSeries empty;
+        PriceRenderer nothing(&empty);
+        nothing.getYBounds(0, 10, low, high);
+        QCOMPARE(low, 0.0f);
+        QCOMPARE(high, 0.0f);
+        QVERIFY(paintWith(nothing, transform(0, 10, 10)).isEmpty());
+
+        // An offset beyond the streams shows nothing.
+        price.setData(7, bars.open, bars.close, bars.low, bars.high);
+        price.getYBounds(0, 10, low, high);
+        QCOMPARE(low, 0.0f);
+        QVERIFY(paintWith(price, transform(0, 10, 10)).isEmpty());
+    }
+
+    void priceBoundsPassOverNaN()
+    {
+        BarSeries bars = flatBars(4);
+        bars.low[1] = std::nanf("");
+        bars.high[2] = std::nanf("");
+        bars.low[3] = 30;
+        PriceRenderer price(&bars);
+        float low = 0, high = 0;
+        price.getYBounds(0, 4, low, high);
+        QCOMPARE(low, 30.0f);
+        QCOMPARE(high, 60.0f);
+        // Only NaN in range: nothing, which reads as (0, 0).
+        BarSeries nan;
+        nan.append(0, 1, std::nanf(""), std::nanf(""), 1, 1);
+        PriceRenderer onlyNaN(&nan);
+        onlyNaN.getYBounds(0, 1, low, high);
+        QCOMPARE(low, 0.0f);
+        QCOMPARE(high, 0.0f);
+        // A bar that cannot be placed (bar 1: no close, bar 2: no high) is
+        // not drawn; its neighbours are.
+        bars.low[1] = 40;
+        bars.close[1] = std::nanf("");
+        QCOMPARE(bodies(paintWith(price, transform(0, 4, 14))).size(), 2);
+    }
+
+    // --- LineRenderer ---
+
+    void visibleElementsWithOffset()
+    {
+        // Range 10.3 ... 20.6 with offset 5: elements 4 ... 16, drawn from
+        // model x 9.5 to 21.5.
+        std::vector<double> values(30);
+        for (size_t k = 0; k < values.size(); ++k)
+            values[k] = double(k);
+        LineRenderer renderer;
+        renderer.setDisplayTag(false);
+        renderer.addStream(Line, 5, values);
+        const TransformInfo info = transform(10.3f, 20.6f, 10);
+        const QVector<PaintOp> lines = only(paintWith(renderer, info), PaintOp::Polygon);
+        QCOMPARE(lines.size(), 1); // one polyline, 12 segments
+        QCOMPARE(lines[0].polygon.size(), 13);
+        QCOMPARE(lines[0].polygon.first(), pixelOf(info, 9.5f, 4));
+        QCOMPARE(lines[0].polygon.last(), pixelOf(info, 21.5f, 16));
+        QCOMPARE(lines[0].brush.style(), Qt::NoBrush);
+
+        float low = 0, high = 0;
+        renderer.getYBounds(10.3f, 20.6f, low, high);
+        QCOMPARE(low, 4.0f);
+        QCOMPARE(high, 16.0f);
+    }
+
+    void tagOfAStreamLeftOfTheView()
+    {
+        LineRenderer renderer;
+        renderer.setColor(QColor(0x8e, 0x44, 0xad));
+        renderer.addStream(Line, 0, {10, 20, 30, 40, 42.5});
+        const TransformInfo info = transform(20, 30, 10);
+        const QVector<PaintOp> ops = paintWith(renderer, info);
+        QVERIFY(only(ops, PaintOp::Polygon).isEmpty());
+        QCOMPARE(texts(ops), QStringList({"42.50"}));
+        // The tag's body is centred on the value, 5 pixels right of the pane.
+        bool tag = false;
+        for (const PaintOp &op : only(ops, PaintOp::Path)) {
+            const QRectF box = op.path.boundingRect();
+            if (op.brush.color() == QColor(0x8e, 0x44, 0xad) && qFuzzyCompare(box.left(), 100.0 + 5)
+                && qFuzzyCompare(box.center().y(), 100.0 - 42.5))
+                tag = true;
+        }
+        QVERIFY(tag);
+    }
+
+    void tagTexts_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1.5") << 1.5 << "1.50";
+        QTest::newRow("12.3456") << 12.3456 << "12.3456";
+        QTest::newRow("3.12") << 3.12 << "3.12";
+        QTest::newRow("never shortened") << 25000.0 << "25,000.00";
+    }
+
+    void tagTexts()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        LineRenderer renderer;
+        renderer.addStream(Line, 0, {value});
+        QCOMPARE(texts(paintWith(renderer, transform(0, 1, 10, 0, 30000))), QStringList({text}));
+        renderer.setDisplayTag(false);
+        QVERIFY(texts(paintWith(renderer, transform(0, 1, 10, 0, 30000))).isEmpty());
+    }
+
+    void labelledLines()
+    {
+        LineRenderer renderer;
+        renderer.setDisplayTag(false);
+        renderer.setDefaultColor(QColor(Qt::darkGreen));
+        renderer.addLine(QStringLiteral("R1"), QColor(), -10, 60, -5, 70, Qt::SolidLine);
+        renderer.addLine(QStringLiteral("Prev"), QColor(Qt::red), 2, 30, 8, 30, Qt::DashLine);
+        const TransformInfo info = transform(0, 10, 10);
+        const QVector<PaintOp> ops = paintWith(renderer, info);
+        const QVector<PaintOp> lines = only(ops, PaintOp::Line);
+        QCOMPARE(lines.size(), 2);
+        // Left of the view: collapsed onto the pane's left edge, in the default colour.
+        QCOMPARE(lines[0].line.p1(), QPointF(0, 40));
+        QCOMPARE(lines[0].line.p2(), QPointF(0, 30));
+        QCOMPARE(lines[0].pen.color(), QColor(Qt::darkGreen));
+        QCOMPARE(lines[1].pen.color(), QColor(Qt::red));
+        QCOMPARE(lines[1].pen.style(), Qt::DashLine);
+        // Each label ends at its line's end, in the line's colour.
+        const QVector<PaintOp> labels = only(ops, PaintOp::Text);
+        QCOMPARE(texts(ops), QStringList({"R1", "Prev"}));
+        QVERIFY(labels[0].pos.x() < 0);
+        QCOMPARE(labels[0].pen.color(), QColor(Qt::darkGreen));
+        QVERIFY(labels[1].pos.x() < 80 && labels[1].pos.x() > 40);
+        QCOMPARE(labels[1].pen.color(), QColor(Qt::red));
+
+        // Bounds count the lines whose extent overlaps the range.
+        float low = 0, high = 0;
+        renderer.getYBounds(0, 10, low, high);
+        QCOMPARE(low, 30.0f);
+        QCOMPARE(high, 30.0f);
+        renderer.addLine(QStringLiteral("everywhere"), QColor(), -2147483648.0f, 5, 2147483648.0f, 95, Qt::SolidLine);
+        renderer.getYBounds(1e6f, 2e6f, low, high);
+        QCOMPARE(low, 5.0f);
+        QCOMPARE(high, 95.0f);
+
+        // setLinesColor recolours the lines present now, not those added later.
+        renderer.setLinesColor(Qt::blue);
+        renderer.addLine(QStringLiteral("later"), QColor(Qt::yellow), 0, 50, 10, 50, Qt::SolidLine);
+        const QVector<PaintOp> recoloured = only(paintWith(renderer, info), PaintOp::Line);
+        QCOMPARE(recoloured.size(), 4);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(recoloured[i].pen.color(), QColor(Qt::blue));
+        QCOMPARE(recoloured[3].pen.color(), QColor(Qt::yellow));
+    }
+
+    void labelledLineTagShowsTheUnclampedEnd()
+    {
+        LineRenderer renderer;
+        renderer.addLine(QStringLiteral("High"), QColor(Qt::red), 0, 150, 10, 150, Qt::SolidLine);
+        QCOMPARE(texts(paintWith(renderer, transform(0, 10, 10))), QStringList({"High", "150.00"}));
+    }
+
+    void nonFiniteValuesArePassedOver_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("rects");
+        // 1, -, 3, 4, -, 6, 7, -: polylines through 3-4 and 6-7.
+        QTest::newRow("line breaks around them") << int(Line) << 2 << 0;
+        QTest::newRow("no bar for them") << int(Bars) << 0 << 5;
+        QTest::newRow("no mark for them") << int(RectDashedLine) << 0 << 5;
+    }
+
+    void nonFiniteValuesArePassedOver()
+    {
+        QFETCH(int, style);
+        QFETCH(int, lines);
+        QFETCH(int, rects);
+        LineRenderer renderer;
+        renderer.addStream(GraphStyle(style), 0, {1, kNaN, 3, 4, kInf, 6, 7, kNaN});
+        const TransformInfo info = transform(0, 8, 10);
+        const QVector<PaintOp> ops = paintWith(renderer, info);
+        QCOMPARE(only(ops, PaintOp::Polygon).size(), lines);
+        for (const PaintOp &op : only(ops, PaintOp::Polygon))
+            QCOMPARE(op.polygon.size(), 2);
+        QCOMPARE(only(ops, PaintOp::Rect).size(), rects);
+        for (const PaintOp &op : ops) {
+            for (const QPointF &p : op.polygon)
+                QVERIFY(std::isfinite(p.x()) && std::isfinite(p.y()));
+            QVERIFY(std::isfinite(op.line.x1()) && std::isfinite(op.line.y1()) && std::isfinite(op.line.x2())
+                    && std::isfinite(op.line.y2()));
+            QVERIFY(std::isfinite(op.rect.x()) && std::isfinite(op.rect.y()) && std::isfinite(op.rect.height()));
+        }
+        // The last value is NaN: no tag.
+        QVERIFY(texts(ops).isEmpty());
+        float low = 0, high = 0;
+        renderer.getYBounds(0, 8, low, high);
+        QCOMPARE(low, 1.0f);
+        QCOMPARE(high, 7.0f);
+    }
+
+    void barsAndMarksOutlinedInTheStreamColour()
+    {
+        LineRenderer renderer;
+        renderer.setColor(QColor(0x12, 0x34, 0x56));
+        renderer.setDisplayTag(false);
+        renderer.addStream(Line, 0, 0, {1, 2, 3});
+        renderer.addStream(Bars, 1, 0, {-2, 3, 1});
+        renderer.addStream(RectDashedLine, 2, 0, {5, 6, 7});
+        // One pixel per bar: bars are 4/7 pixel wide, with no minimum.
+        const TransformInfo info = transform(0, 3, 1, -10, 10, 100);
+        const QVector<PaintOp> rects = only(paintWith(renderer, info), PaintOp::Rect);
+        QCOMPARE(rects.size(), 6);
+        for (const PaintOp &op : rects) {
+            QCOMPARE(op.brush.color(), QColor(0x12, 0x34, 0x56));
+            QCOMPARE(op.pen.color(), QColor(0x12, 0x34, 0x56));
+            QCOMPARE(op.pen.widthF(), 1.0);
+        }
+        QVERIFY(qAbs(rects[0].rect.width() - 4.0 / 7.0) < 1e-6);
+        // Bars run from the zero level: down for -2, up for 3.
+        QCOMPARE(rects[0].rect.top(), double(info.offsetY));
+        QVERIFY(qFuzzyCompare(rects[0].rect.height(), 10.0));
+        QVERIFY(qFuzzyCompare(rects[1].rect.bottom(), double(info.offsetY)));
+        QVERIFY(qFuzzyCompare(rects[1].rect.height(), 15.0));
+        // Marks are 3 x 5 pixels around the value.
+        QCOMPARE(rects[3].rect.size(), QSizeF(3, 5));
+        QCOMPARE(rects[3].rect.center(), pixelOf(info, 0.5f, 5));
+    }
+
+    void resetLeavesAnEmptyRenderer()
+    {
+        LineRenderer renderer;
+        renderer.addStream(Line, 3, {1, 2, 3});
+        renderer.addLine(QStringLiteral("x"), QColor(), 0, 1, 10, 1, Qt::SolidLine);
+        renderer.reset();
+        QVERIFY(paintWith(renderer, transform(0, 10, 10)).isEmpty());
+        float low = 0, high = 0;
+        renderer.getYBounds(0, 10, low, high);
+        QCOMPARE(low, kBig);
+        QCOMPARE(high, -kBig);
+    }
+
+    // --- IchimokuRenderer ---
+
+    void cloudTakesTheColourOfTheSpanOnTop()
+    {
+        const TransformInfo info = transform(0, 3, 20);
+        RecordingDevice device;
+        QPainter painter(&device);
+        IchimokuRenderer::drawCloud(&painter, info, {1, 2, 3}, {2, 2, 2}, Qt::green, Qt::red);
+        painter.end();
+        QVector<PaintOp> fills = device.opsOf(PaintOp::Path);
+        QCOMPARE(fills.size(), 2);
+        QColor halfRed(Qt::red);
+        halfRed.setAlpha(127);
+        QColor halfGreen(Qt::green);
+        halfGreen.setAlpha(127);
+        // B is on top first; the spans meet at element 1, where A takes over.
+        QCOMPARE(fills[0].brush.color(), halfRed);
+        QCOMPARE(fills[0].path.boundingRect(),
+                 QRectF(IchimokuRenderer::toPixel(info, 0, 2), IchimokuRenderer::toPixel(info, 1, 1)).normalized());
+        QVERIFY(fills[0].path.toFillPolygon().contains(IchimokuRenderer::toPixel(info, 1, 2)));
+        QCOMPARE(fills[1].brush.color(), halfGreen);
+        QCOMPARE(fills[1].path.boundingRect(),
+                 QRectF(IchimokuRenderer::toPixel(info, 1, 3), IchimokuRenderer::toPixel(info, 2, 2)).normalized()
+                     .united(QRectF(IchimokuRenderer::toPixel(info, 2, 3), QSizeF(0, 0))));
+        QCOMPARE(fills[1].pen.style(), Qt::NoPen);
+    }
+
+    void cloudSkipsUndefinedElements()
+    {
+        const TransformInfo info = transform(0, 6, 20);
+        RecordingDevice device;
+        QPainter painter(&device);
+        IchimokuRenderer::drawCloud(&painter, info, {kNaN, kNaN, 1, 2, 3}, {kNaN, 7, 2, 2, 2}, Qt::green, Qt::red);
+        painter.end();
+        const QVector<PaintOp> fills = device.opsOf(PaintOp::Path);
+        QCOMPARE(fills.size(), 2);
+        for (const PaintOp &fill : fills)
+            QVERIFY(fill.path.boundingRect().left() >= IchimokuRenderer::toPixel(info, 2, 0).x() - 0.001);
+    }
+
+    void ichimokuLinesAndCloud()
+    {
+        IchimokuRenderer renderer;
+        renderer.setColors({Qt::blue, QColor(0xaa, 0, 0), QColor(0, 128, 0), QColor(128, 0, 0)}); // lagging line: black
+        std::vector<double> conversion(60, 50), base(60, 51), spanA(60, 52), spanB(60, 48), lagging(60, 49);
+        renderer.setStreams({conversion, base, spanA, spanB, lagging});
+        const TransformInfo info = transform(0, 60, 10);
+        QVector<PaintOp> ops = paintWith(renderer, info);
+        QCOMPARE(only(ops, PaintOp::Path).first().brush.color(), QColor(0, 128, 0, 127)); // A on top
+        QCOMPARE(ops.first().kind, PaintOp::Path);                                         // the cloud lies below the lines
+        QCOMPARE(texts(ops), QStringList({"50.00", "51.00", "52.00", "48.00", "49.00"}));
+        QStringList lineColours;
+        for (const PaintOp &op : only(ops, PaintOp::Polygon)) {
+            if (!lineColours.contains(op.pen.color().name()))
+                lineColours << op.pen.color().name();
+        }
+        QCOMPARE(lineColours, QStringList({"#0000ff", "#aa0000", "#008000", "#800000", "#000000"}));
+
+        float low = 0, high = 0;
+        renderer.getYBounds(0, 60, low, high);
+        QCOMPARE(low, 48.0f);
+        QCOMPARE(high, 52.0f);
+
+        // Spans of lengths 52 and 51: no cloud, the lines still drawn.
+        renderer.setStreams({conversion, base, std::vector<double>(52, 52), std::vector<double>(51, 48), lagging});
+        ops = paintWith(renderer, info);
+        bool filled = false;
+        for (const PaintOp &op : only(ops, PaintOp::Path))
+            filled = filled || op.brush.color().alpha() == 127;
+        QVERIFY(!filled);
+        QCOMPARE(only(ops, PaintOp::Polygon).size(), 5);
+
+        // reset drops the spans: no stale cloud, nothing to show.
+        renderer.setStreams({conversion, base, spanA, spanB, lagging});
+        renderer.reset();
+        QVERIFY(paintWith(renderer, info).isEmpty());
+        renderer.getYBounds(0, 60, low, high);
+        QCOMPARE(low, kBig);
+        QCOMPARE(high, -kBig);
+
+        // Fewer streams: no cloud; the remaining lines are emptied.
+        renderer.setStreams({conversion, base});
+        ops = paintWith(renderer, info);
+        QCOMPARE(texts(ops), QStringList({"50.00", "51.00"}));
+    }
+
+    void ichimokuDefaultCloudColours()
+    {
+        IchimokuRenderer renderer;
+        renderer.setStreams({{1, 1}, {1, 1}, {3, 1}, {2, 2}, {1, 1}});
+        const QVector<PaintOp> ops = paintWith(renderer, transform(0, 2, 10));
+        QVector<QColor> fills;
+        for (const PaintOp &op : only(ops, PaintOp::Path)) {
+            if (op.brush.color().alpha() == 127)
+                fills << op.brush.color();
+        }
+        QCOMPARE(fills, QVector<QColor>({QColor(0, 255, 0, 127), QColor(255, 0, 0, 127)}));
+    }
+};
+
+QTEST_MAIN(TestChartRenderers)
+#include "tst_chartrenderers.moc"

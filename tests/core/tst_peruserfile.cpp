@@ -1,0 +1,216 @@
+#include <peruserfile.h>
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+QStringList asideFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+}
+
+// Makes every write past a few bytes fail, as a full disk would, for the
+// lifetime of the object. Root ignores file modes, but not this limit.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+class TestPerUserFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesOwnerOnlyIntoOwnerOnlyFolder()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("save/nested"));
+        const QString path = folder + QStringLiteral("/u_watchlists.xml");
+        QVERIFY(PerUserFile::write(path, "<a/>"));
+        QCOMPARE(contents(path), QByteArray("<a/>"));
+        QCOMPARE(mode(path), 0600);
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(dir.filePath(QStringLiteral("save"))), 0700);
+    }
+
+    void rewriteKeepsOwnerOnlyModeOfAnOpenFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state.xml"));
+        put(path, "old");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+        QVERIFY(PerUserFile::write(path, "new"));
+        QCOMPARE(contents(path), QByteArray("new"));
+        QCOMPARE(mode(path), 0600);
+    }
+
+    void failedWriteKeepsThePreviousFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alerts.xml"));
+        put(path, "<alerts>kept</alerts>");
+        QString error;
+        bool written = true;
+        {
+            FileSizeLimit limit(16);
+            written = PerUserFile::write(path, QByteArray(4096, 'x'), &error);
+        }
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(contents(path), QByteArray("<alerts>kept</alerts>"));
+        // No temporary file is left behind.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("alerts.xml")});
+    }
+
+    void missingFile()
+    {
+        QTemporaryDir dir;
+        QDomDocument document;
+        QCOMPARE(PerUserFile::readXml(dir.filePath(QStringLiteral("none.xml")), &document),
+                 PerUserFile::ReadStatus::Missing);
+        QVERIFY(asideFiles(dir.path()).isEmpty());
+    }
+
+    void wellFormedFileIsRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("w.xml"));
+        put(path, "<watchlists><w title=\"A\"/></watchlists>");
+        QDomDocument document;
+        QCOMPARE(PerUserFile::readXml(path, &document), PerUserFile::ReadStatus::Read);
+        QCOMPARE(document.documentElement().tagName(), QStringLiteral("watchlists"));
+        QVERIFY(QFileInfo::exists(path));
+    }
+
+    void unparsableFileIsSetAsideNeverOverwritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("w.xml"));
+        put(path, "<watchlists><w title=\"A\">");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not well-formed XML.*unreadable-")));
+        QDomDocument document;
+        QCOMPARE(PerUserFile::readXml(path, &document), PerUserFile::ReadStatus::SetAside);
+        QVERIFY(document.isNull() || document.documentElement().isNull());
+        QVERIFY(!QFileInfo::exists(path));
+        const QStringList aside = asideFiles(dir.path());
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(aside.first().startsWith(QStringLiteral("w.xml.unreadable-")));
+        QCOMPARE(contents(dir.filePath(aside.first())), QByteArray("<watchlists><w title=\"A\">"));
+
+        // The next save starts a new file; the set-aside one stays.
+        QVERIFY(PerUserFile::write(path, "<watchlists/>"));
+        QCOMPARE(contents(dir.filePath(aside.first())), QByteArray("<watchlists><w title=\"A\">"));
+    }
+
+    void secondSetAsideInTheSameSecondGetsItsOwnName()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("c.dat"));
+        put(path, "one");
+        QVERIFY(!PerUserFile::setAside(path, QStringLiteral("bad")).isEmpty());
+        put(path, "two");
+        QVERIFY(!PerUserFile::setAside(path, QStringLiteral("bad")).isEmpty());
+        QCOMPARE(asideFiles(dir.path()).size(), 2);
+    }
+
+    void parserDecides()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("0.dat"));
+        put(path, "payload");
+        QByteArray seen;
+        const auto status = PerUserFile::readParsed(path, [&](const QByteArray &bytes, QString *) {
+            seen = bytes;
+            return true;
+        });
+        QCOMPARE(status, PerUserFile::ReadStatus::Read);
+        QCOMPARE(seen, QByteArray("payload"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("short cookie")));
+        QCOMPARE(PerUserFile::readParsed(path, [](const QByteArray &, QString *why) {
+                     *why = QStringLiteral("short cookie");
+                     return false;
+                 }),
+                 PerUserFile::ReadStatus::SetAside);
+    }
+
+    void legacyAdoptedOnlyWithoutAUserFile_data()
+    {
+        QTest::addColumn<bool>("userFileExists");
+        QTest::newRow("no user file: adopted") << false;
+        QTest::newRow("user file: legacy left alone") << true;
+    }
+
+    void legacyAdoptedOnlyWithoutAUserFile()
+    {
+        QFETCH(bool, userFileExists);
+        QTemporaryDir dir;
+        const QString legacy = dir.filePath(QStringLiteral("_watchlists.xml"));
+        const QString user = dir.filePath(QStringLiteral("jane_example_com_watchlists.xml"));
+        put(legacy, "legacy");
+        if (userFileExists)
+            put(user, "mine");
+
+        QCOMPARE(PerUserFile::adoptLegacy(legacy, user), !userFileExists);
+        QCOMPARE(contents(user), userFileExists ? QByteArray("mine") : QByteArray("legacy"));
+        QCOMPARE(QFileInfo::exists(legacy), userFileExists);
+        if (!userFileExists)
+            QCOMPARE(mode(user), 0600);
+    }
+
+    void noLegacyFileNothingHappens()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!PerUserFile::adoptLegacy(dir.filePath(QStringLiteral("_a.xml")), dir.filePath(QStringLiteral("u_a.xml"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("u_a.xml"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPerUserFile)
+#include "tst_peruserfile.moc"

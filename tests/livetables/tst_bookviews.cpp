@@ -1,0 +1,490 @@
+#include <QtTest>
+
+#include <booksummarymodel.h>
+#include <formatnumeric.h>
+#include <historyfeed.h>
+#include <level2datastore.h>
+#include <level2displaywidget.h>
+#include <leveloneserver.h>
+#include <levelonewire.h>
+#include <leveltwoserver.h>
+#include <marketdata.h>
+#include <marketdataprovider.h>
+#include <predictionlevelsserver.h>
+#include <quoteproxyserver.h>
+#include <simplelistingfieldenum.h>
+#include <stimesalemodel.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QtQml>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickView>
+
+#include <atomic>
+#include <memory>
+
+#include "../core/serialmessagehandler.h"
+#include "../feeds/quoteproxysetup.h"
+
+// The Level II book and time-and-sales views as a tab shows them: the QML
+// files with the tab's context properties, over models fed by the data layer
+// started against the local peers (Level I, Level II, prediction levels and
+// the quote proxy with the market's trades), all on loopback. What the views
+// show is compared with what the peers hold.
+//
+// Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of each view there.
+namespace {
+
+const QString kUser = QStringLiteral("trader@example.com");
+constexpr int kLong = 30000;
+const QDate kMarketDay(2024, 6, 12); // the small market's day
+// The light theme's tick colours.
+const QColor kUpColour(0x2e, 0x9e, 0x44);
+const QColor kDownColour(0xd8, 0x34, 0x3a);
+const QColor kNeutral(0x1c, 0x1f, 0x24);
+
+// The clock stands at 15:00 New York time on the market's day and runs on at
+// the real pace.
+std::atomic<qint64> s_clockShift{0};
+QDateTime shiftedClock()
+{
+    return QDateTime::currentDateTime().addMSecs(s_clockShift.load());
+}
+
+void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
+{
+    const QDateTime target(newYorkDate, newYorkTime, MarketData::marketTimeZone());
+    s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+    TimeZone::setClock(&shiftedClock);
+    TimeZone::init();
+}
+
+QString qmlFile(const QString &name)
+{
+    return qEnvironmentVariable("QUORVANE_RESOURCES_DIR") + QStringLiteral("/qml/") + name;
+}
+
+QString textOf(QQuickItem *delegate, const char *name)
+{
+    auto *item = delegate->findChild<QQuickItem *>(QLatin1String(name));
+    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+QColor colorOf(QQuickItem *delegate, const char *name)
+{
+    auto *item = delegate->findChild<QQuickItem *>(QLatin1String(name));
+    return item ? item->property("color").value<QColor>() : QColor();
+}
+
+// A list view's delegates of a kind, top to bottom.
+QList<QQuickItem *> delegatesOf(QQuickItem *list, const QString &name)
+{
+    QList<QQuickItem *> result;
+    auto *content = list ? list->property("contentItem").value<QQuickItem *>() : nullptr;
+    if (!content)
+        return result;
+    for (QQuickItem *child : content->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            result.append(child);
+    }
+    // In model order: the row each delegate stands for.
+    auto rowOf = [](QQuickItem *item) { return qmlContext(item)->contextProperty(QStringLiteral("index")).toInt(); };
+    std::sort(result.begin(), result.end(), [&rowOf](QQuickItem *a, QQuickItem *b) { return rowOf(a) < rowOf(b); });
+    for (int i = 0; i < result.size(); ++i) {
+        if (rowOf(result.at(i)) != i)
+            return result.mid(0, i);
+    }
+    return result;
+}
+
+// A grab that shows something: more than a few colours, and a good share of
+// pixels that are not the background's.
+bool isNotBlank(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    QSet<QRgb> colours;
+    int inked = 0;
+    const QRgb background = image.pixel(image.width() - 2, image.height() / 2);
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+            inked += image.pixel(x, y) != background ? 1 : 0;
+        }
+    }
+    return colours.size() > 8 && inked > image.width() * image.height() / 200;
+}
+
+int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += QColor(image.pixel(x, y)).rgb() == colour.rgb() ? 1 : 0;
+    return count;
+}
+
+// What the view shows now, as the scene graph renders it.
+QImage grab(QQuickView *view)
+{
+    const QSharedPointer<QQuickItemGrabResult> result = view->contentItem()->grabToImage();
+    if (!result)
+        return QImage();
+    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+    if (!ready.wait(10000))
+        return QImage();
+    return result->image().convertToFormat(QImage::Format_RGB32);
+}
+
+void keepShot(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUORVANE_VIEW_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(image.save(folder + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+class TestBookViews : public QObject
+{
+    Q_OBJECT
+
+    SyntheticMarket *market = nullptr;
+    LevelOneServer *levelOne = nullptr;
+    LevelTwoServer *levelTwo = nullptr;
+    PredictionLevelsServer *augur = nullptr;
+    std::unique_ptr<HistoryFeed> history;
+    QuoteProxyServer proxy;
+    std::unique_ptr<MarketDataProvider> provider;
+
+    ListingId tabListing;
+    int marketIndex = -1;
+    std::unique_ptr<BookSummaryModel> bidSummary;
+    std::unique_ptr<BookSummaryModel> askSummary;
+    std::unique_ptr<STimeSaleModel> timeSaleModel;
+    QList<QQmlError> warnings;
+
+    std::unique_ptr<QQuickView> makeView(const QString &file, const QSize &size,
+                                         const QList<QPair<QString, QObject *>> &properties)
+    {
+        auto view = std::make_unique<QQuickView>();
+        connect(view->engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
+        for (const auto &property : properties)
+            view->rootContext()->setContextProperty(property.first, property.second);
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(size);
+        view->setSource(QUrl::fromLocalFile(qmlFile(file)));
+        if (view->status() != QQuickView::Ready) {
+            for (const QQmlError &error : view->errors())
+                qWarning().noquote() << error.toString();
+            return nullptr;
+        }
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+
+    // The side of the peers' book for the tab's listing: market maker ->
+    // (price, size), for those that quote it.
+    QMap<QString, QPair<float, int>> peerSide(bool bid) const
+    {
+        QMap<QString, QPair<float, int>> side;
+        const LevelTwoBooks::Book book = levelTwo->books().book(marketIndex);
+        for (auto it = book.cbegin(); it != book.cend(); ++it) {
+            const float price = bid ? it->bidPrice : it->askPrice;
+            const int size = bid ? it->bidSize : it->askSize;
+            if (price > 0 && size > 0)
+                side.insert(it.key().toUpper(), qMakePair(price, size));
+        }
+        return side;
+    }
+
+    // The ladder shows exactly the peers' side: each market maker once, with
+    // its price and size, ordered by price, in its model row's colour.
+    bool ladderShowsThePeersSide(QQuickItem *root, bool bid, QString *why)
+    {
+        const QMap<QString, QPair<float, int>> side = peerSide(bid);
+        auto *ladder = root->findChild<QQuickItem *>(bid ? QStringLiteral("bidLadder") : QStringLiteral("askLadder"));
+        auto *list = ladder ? ladder->findChild<QQuickItem *>(QStringLiteral("rows")) : nullptr;
+        const QList<QQuickItem *> rows = delegatesOf(list, QStringLiteral("bookRow"));
+        BookSummaryModel *model = bid ? bidSummary.get() : askSummary.get();
+        if (rows.size() != side.size() || model->rowCount() != side.size()) {
+            *why = QStringLiteral("%1 rows shown, %2 in the model, %3 at the peer")
+                       .arg(rows.size())
+                       .arg(model->rowCount())
+                       .arg(side.size());
+            return false;
+        }
+        float previous = 0;
+        for (int row = 0; row < rows.size(); ++row) {
+            const QString mmid = textOf(rows.at(row), "mmidText");
+            if (!side.contains(mmid)) {
+                *why = QStringLiteral("row %1: %2 is not in the peers' book").arg(row).arg(mmid);
+                return false;
+            }
+            const float price = side.value(mmid).first;
+            const QString priceText = FormatNumeric::movingDecimals(price, 2, 4, true, false);
+            const QString sizeText = QLocale().toString(side.value(mmid).second);
+            if (textOf(rows.at(row), "priceText") != priceText || textOf(rows.at(row), "sizeText") != sizeText) {
+                *why = QStringLiteral("row %1 (%2): %3 x %4 shown, %5 x %6 at the peer")
+                           .arg(row)
+                           .arg(mmid, textOf(rows.at(row), "priceText"), textOf(rows.at(row), "sizeText"),
+                                priceText, sizeText);
+                return false;
+            }
+            if (row > 0 && (bid ? price > previous : price < previous)) {
+                *why = QStringLiteral("row %1 out of price order").arg(row);
+                return false;
+            }
+            if (rows.at(row)->property("color").value<QColor>() != model->getRowColor(row)) {
+                *why = QStringLiteral("row %1 not in its price level's colour").arg(row);
+                return false;
+            }
+            previous = price;
+        }
+        return true;
+    }
+
+    // The first rows the list shows are the model's, each in the colour of
+    // its tick: up green, down red, unchanged neutral.
+    bool printsShowTheModel(QQuickItem *list, int count, QString *why)
+    {
+        const QList<QQuickItem *> rows = delegatesOf(list, QStringLiteral("printRow"));
+        if (rows.size() < count) {
+            *why = QStringLiteral("%1 rows shown").arg(rows.size());
+            return false;
+        }
+        for (int row = 0; row < count; ++row) {
+            const QModelIndex index = timeSaleModel->index(row);
+            const int tick = timeSaleModel->getDirection(row);
+            const QStringList shown{textOf(rows.at(row), "timeText"), textOf(rows.at(row), "priceText"),
+                                    textOf(rows.at(row), "sizeText"), colorOf(rows.at(row), "priceText").name()};
+            const QStringList wanted{timeSaleModel->data(index, STimeSaleModel::TimeRole).toString(),
+                                     timeSaleModel->data(index, STimeSaleModel::PriceRole).toString(),
+                                     QLocale().toString(timeSaleModel->data(index, STimeSaleModel::SizeRole).toInt()),
+                                     (tick > 0 ? kUpColour : tick < 0 ? kDownColour : kNeutral).name()};
+            if (shown != wanted) {
+                *why = QStringLiteral("row %1 shows %2, the model has %3")
+                           .arg(row)
+                           .arg(shown.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
+                return false;
+            }
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The themes are read from "Resources/" below the bundle's MacOS folder.
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+        StyleManager::init();
+        qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
+        SimpleListingFieldEnum::fillFields();
+        standAt(kMarketDay, QTime(15, 0));
+
+        market = new SyntheticMarket(SyntheticMarket::smallUniverse(40), this);
+        levelOne = new LevelOneServer(market, this);
+        QVERIFY(levelOne->listen(0));
+        levelTwo = new LevelTwoServer(market, this);
+        QVERIFY(levelTwo->listen(0));
+        augur = new PredictionLevelsServer(market, this);
+        augur->setListingLimit(3);
+        QVERIFY(augur->listen(0));
+        proxy.serveMarket(*market);
+        history = std::make_unique<HistoryFeed>(market, [] { return shiftedClock(); });
+        history->serveOn(proxy);
+        QVERIFY(proxy.listen());
+        QuoteProxySetup::loadServerList(
+            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+
+        provider = std::make_unique<MarketDataProvider>(kUser);
+        QSignalSpy finished(provider.get(), &MarketDataProvider::startingFinished);
+        QVERIFY(!finished.isEmpty() || finished.wait(kLong));
+        QCOMPARE(finished.first().first().toBool(), true);
+
+        // An active company's stock at an everyday price.
+        for (int index = market->listingCount() - 1; index >= 0 && marketIndex < 0; --index) {
+            const SyntheticMarket::Listing &candidate = market->listing(index);
+            const float last = market->quote(index).last;
+            if (candidate.activity > 0 && !candidate.sector.isEmpty() && last >= 10 && last < 500)
+                marketIndex = index;
+        }
+        QVERIFY(marketIndex >= 0);
+        const ListingId listing(market->listing(marketIndex).id);
+        provider->subscribeSymbol(listing);
+        QTRY_VERIFY_WITH_TIMEOUT(provider->level2Datastore()->getLevel2Map(listing) != nullptr, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(peerSide(true).size() >= 3 && peerSide(false).size() >= 3, kLong);
+
+        // The tab's models, as a tab on this listing holds them.
+        tabListing = listing;
+        bidSummary = std::make_unique<BookSummaryModel>(provider.get(), tabListing, true);
+        askSummary = std::make_unique<BookSummaryModel>(provider.get(), tabListing, false);
+        timeSaleModel = std::make_unique<STimeSaleModel>(provider.get());
+    }
+
+    void cleanup()
+    {
+        if (!warnings.isEmpty()) {
+            for (const QQmlError &error : qAsConst(warnings))
+                qWarning().noquote() << error.toString();
+            warnings.clear();
+            QFAIL("the view produced QML warnings");
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        timeSaleModel.reset();
+        askSummary.reset();
+        bidSummary.reset();
+        provider.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(levelOne->connectionCount() + levelTwo->connectionCount(), 0, kLong);
+        history.reset();
+        TimeZone::setClock(nullptr);
+    }
+
+    void bookSummaryShowsTheMarketMakers()
+    {
+        std::unique_ptr<QQuickView> view = makeView(
+            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
+            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        for (const char *name : {"header", "plot"})
+            QVERIFY2(root->findChild<QQuickItem *>(QLatin1String(name)), name);
+
+        // As the tab wires it: each side's arrivals to the display.
+        auto *display = root->findChild<Level2DisplayWidget *>(QStringLiteral("level2Display"));
+        QVERIFY(display);
+        connect(bidSummary.get(), &BookSummaryModel::gotData, display, &Level2DisplayWidget::bidDataArrived);
+        connect(askSummary.get(), &BookSummaryModel::gotData, display, &Level2DisplayWidget::askDataArrived);
+
+        // The views are ready: the data layer starts emitting, and the models
+        // reload the book they missed.
+        provider->setEmitSignals(true);
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, true, &why), qPrintable(why), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, false, &why), qPrintable(why), kLong);
+
+        // Live changes of the book reach the ladders at the next commit.
+        // Over a few seconds, as a book changes during the session.
+        const QString symbol = market->listing(marketIndex).symbol;
+        const LevelTwoBooks::Action actions[] = {
+            LevelTwoBooks::Action::Join,        LevelTwoBooks::Action::RefreshBoth, LevelTwoBooks::Action::RefreshSide,
+            LevelTwoBooks::Action::PullSide,    LevelTwoBooks::Action::RefreshSide, LevelTwoBooks::Action::RefreshBoth,
+            LevelTwoBooks::Action::PriceZero,   LevelTwoBooks::Action::RefreshSide, LevelTwoBooks::Action::Withdraw,
+            LevelTwoBooks::Action::RefreshBoth, LevelTwoBooks::Action::Join,        LevelTwoBooks::Action::RefreshSide,
+        };
+        for (LevelTwoBooks::Action action : actions) {
+            levelTwo->publish(symbol, action);
+            QTest::qWait(250);
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, true, &why), qPrintable(why), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, false, &why), qPrintable(why), kLong);
+
+        // The inside market in the caption.
+        auto *insideBid = root->findChild<QQuickItem *>(QStringLiteral("insideBid"));
+        QVERIFY(insideBid);
+        QTRY_COMPARE(insideBid->property("text").toString(),
+                     QStringLiteral("Bid %1 × %2")
+                         .arg(bidSummary->data(bidSummary->index(0), BookSummaryModel::BidRole).toString(),
+                              QLocale().toString(bidSummary->data(bidSummary->index(0), BookSummaryModel::SizeRole).toInt())));
+
+        // The arrival chart has bars of both sides, and the whole is drawn.
+        QTest::qWait(600);
+        const QImage image = grab(view.get());
+        QVERIFY(isNotBlank(image));
+        const QRect plot(0, 15, image.width(), 26);
+        QVERIFY(pixelsOf(image, plot, QColor(255, 0, 0)) > 0);
+        QVERIFY(pixelsOf(image, plot, QColor(0, 128, 0)) > 0);
+        keepShot(image, QStringLiteral("booksummary.png"));
+
+        // The entry bar hidden, as the tab does it: the plot shrinks to its
+        // caption and the ladders take the room.
+        auto *plotItem = root->findChild<QQuickItem *>(QStringLiteral("plot"));
+        auto *header = root->findChild<QQuickItem *>(QStringLiteral("header"));
+        auto *bidLadder = root->findChild<QQuickItem *>(QStringLiteral("bidLadder"));
+        QCOMPARE(plotItem->height(), 41.0);
+        const qreal ladderTop = bidLadder->mapToScene(QPointF(0, 0)).y();
+        plotItem->setHeight(header->height());
+        display->setVisible(false);
+        QTRY_COMPARE(bidLadder->mapToScene(QPointF(0, 0)).y(), ladderTop - (41.0 - header->height()));
+        QString stillShown;
+        QVERIFY2(ladderShowsThePeersSide(root, true, &stillShown), qPrintable(stillShown));
+
+        // Maximizing or restoring the window asks the tab to apply the
+        // preference again.
+        QSignalSpy maximized(root, SIGNAL(level2Maximized()));
+        QVERIFY(root->setProperty("maximized", true));
+        QCOMPARE(maximized.count(), 1);
+    }
+
+    void timeSaleShowsTheListingsPrints()
+    {
+        std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(220, 400),
+                                                    {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        auto *list = root->findChild<QQuickItem *>(QStringLiteral("prints"));
+        QVERIFY(list);
+
+        // As the tab opens its time and sales: the latest trades of the day
+        // come from the proxy.
+        timeSaleModel->clearData();
+        timeSaleModel->setListingId(tabListing);
+        QTRY_VERIFY_WITH_TIMEOUT(timeSaleModel->count() > 10 && !timeSaleModel->isHistoryPending(), kLong);
+        const int fromHistory = timeSaleModel->count();
+
+        // Two live prints: one up from the last trade, one down from that.
+        const float last = QLocale().toFloat(timeSaleModel->data(timeSaleModel->index(0), STimeSaleModel::PriceRole).toString());
+        const float up = last + 0.05f;
+        const float down = up - 0.10f;
+        for (const auto &[price, size] : {std::pair<float, int>{up, 300}, std::pair<float, int>{down, 1200}}) {
+            QByteArray bytes;
+            LevelOneWire::appendTrade(bytes, tabListing.toInt(), price, size,
+                                      TimeZone::currentMarketWallTime().time().msecsSinceStartOfDay());
+            levelOne->sendToAll(bytes);
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(timeSaleModel->count(), fromHistory + 2, kLong);
+
+        // Each shown print: time, price and size as the model has them, in
+        // the colour of its tick.
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(printsShowTheModel(list, 10, &why), qPrintable(why), kLong);
+        const QList<QQuickItem *> rows = delegatesOf(list, QStringLiteral("printRow"));
+        QCOMPARE(textOf(rows.at(0), "priceText"), FormatNumeric::movingDecimals(down, 2, 4, true, false));
+        QCOMPARE(textOf(rows.at(0), "sizeText"), QStringLiteral("1,200"));
+        QCOMPARE(colorOf(rows.at(0), "priceText"), kDownColour);
+        QCOMPARE(colorOf(rows.at(1), "priceText"), kUpColour);
+        QVERIFY(textOf(rows.at(0), "timeText").startsWith(QStringLiteral("15:")));
+        auto *countText = root->findChild<QQuickItem *>(QStringLiteral("countText"));
+        QVERIFY(countText);
+        QCOMPARE(countText->property("text").toString(), QStringLiteral("%1 prints").arg(timeSaleModel->count()));
+
+        QTest::qWait(100);
+        const QImage image = grab(view.get());
+        QVERIFY(isNotBlank(image));
+        keepShot(image, QStringLiteral("timesale.png"));
+
+        // Scrolling to the bottom fetches the trades before the oldest row.
+        const int before = timeSaleModel->count();
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
+        QTRY_VERIFY_WITH_TIMEOUT(timeSaleModel->count() > before && !timeSaleModel->isHistoryPending(), kLong);
+    }
+};
+
+QTEST_MAIN(TestBookViews)
+#include "tst_bookviews.moc"

@@ -1,0 +1,371 @@
+#include "livetablefixture.h"
+
+#include <livedatasortfilterproxymodel.h>
+#include <timezone.h>
+
+#include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QStringListModel>
+#include <QTimeZone>
+
+#include <ctime>
+#include <limits>
+
+using namespace LiveTableFixture;
+
+namespace {
+
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// A list that keeps its own order, as the predefined top lists do.
+class PredefinedModel : public LiveDataModel
+{
+public:
+    using LiveDataModel::LiveDataModel;
+    bool predefined() const override { return true; }
+};
+
+// Five listings: symbol, last, % change.
+struct FiveListings : Market
+{
+    FiveListings()
+    {
+        add(1, QStringLiteral("AAA"), {{F::eLast, 12.0f}, {F::ePercChange, 1.5f}});
+        add(2, QStringLiteral("BBB"), {{F::eLast, 9.5f}, {F::ePercChange, -0.5f}});
+        add(3, QStringLiteral("CCC"), {{F::eLast, 100.0f}, {F::ePercChange, 0.25f}});
+        add(4, QStringLiteral("DDD"), {{F::eLast, 5.0f}, {F::ePercChange, 3.0f}});
+        add(5, QStringLiteral("EEE"), {{F::eLast, 20.0f}, {F::ePercChange, -2.0f}});
+    }
+};
+
+// A proxy set up as QML sets one up: properties, then completion.
+void complete(LiveDataSortFilterProxyModel &proxy, LiveDataModel *source, const QByteArray &role,
+              Qt::SortOrder order)
+{
+    proxy.classBegin();
+    proxy.setSource(source);
+    proxy.setSortRole(role);
+    proxy.setSortOrder(order);
+    proxy.componentComplete();
+}
+
+QStringList column(const QAbstractItemModel &model, int role)
+{
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row)
+        values << model.data(model.index(row, 0), role).toString();
+    return values;
+}
+
+} // namespace
+
+class TestLiveDataProxy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        tzset();
+        TimeZone::init();
+        SimpleListingFieldEnum::fillFields();
+    }
+
+    void withoutALiveTable()
+    {
+        QStringListModel other(QStringList{QStringLiteral("x")});
+        LiveDataSortFilterProxyModel proxy;
+        proxy.setSource(&other);
+        QVERIFY(!proxy.sourceModel());
+        QCOMPARE(proxy.count(), 0);
+        QVERIFY(proxy.roleNames().isEmpty());
+        QCOMPARE(proxy.roleKey("419"), -1);
+        QVERIFY(!proxy.getValue(0, key(F::eLast)).isValid());
+        QCOMPARE(proxy.getSavedHeight(), -1);
+        proxy.saveHeight(10);
+        proxy.removeRow(0);
+        QCOMPARE(proxy.displayRow(0, {role(F::eLast)}), QStringList());
+    }
+
+    void sortRoleTakesEffectAtCompletion()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB CCC DDD EEE"));
+        LiveDataSortFilterProxyModel proxy;
+        proxy.classBegin();
+        proxy.setSource(&model);
+        proxy.setSortOrder(Qt::DescendingOrder);
+        proxy.setSortRole(key(F::eLast).toLatin1());
+        // Before completion the name is only stored.
+        QCOMPARE(proxy.getSortRole(), key(F::eLast));
+        QCOMPARE(proxy.QSortFilterProxyModel::sortRole(), int(Qt::DisplayRole));
+        QCOMPARE(symbolsOf(proxy), symbolsOf(model));
+        proxy.componentComplete();
+        QCOMPARE(proxy.QSortFilterProxyModel::sortRole(), role(F::eLast));
+        // Numbers compare as numbers: 100 above 9.50.
+        QCOMPARE(symbolsOf(proxy), (QStringList{QStringLiteral("CCC"), QStringLiteral("EEE"), QStringLiteral("AAA"),
+                                                QStringLiteral("BBB"), QStringLiteral("DDD")}));
+
+        QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+        proxy.setSortRole(key(F::eLast).toLatin1());
+        QCOMPARE(layouts.count(), 0);
+        proxy.setSortRole("nothing");
+        QCOMPARE(proxy.QSortFilterProxyModel::sortRole(), -1);
+        QCOMPARE(proxy.rowCount(), 5);
+    }
+
+    void sortOrderSortsEveryTime()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB CCC DDD EEE"));
+        LiveDataSortFilterProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        complete(proxy, &model, key(F::ePercChange).toLatin1(), Qt::AscendingOrder);
+        QCOMPARE(symbolsOf(proxy), (QStringList{QStringLiteral("EEE"), QStringLiteral("BBB"), QStringLiteral("CCC"),
+                                                QStringLiteral("AAA"), QStringLiteral("DDD")}));
+        QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+        proxy.setSortOrder(Qt::AscendingOrder);
+        const int once = layouts.count();
+        QVERIFY(once > 0);
+        proxy.setSortOrder(Qt::AscendingOrder);
+        QCOMPARE(layouts.count(), 2 * once);
+        proxy.setSortOrder(Qt::DescendingOrder);
+        QCOMPARE(symbolsOf(proxy), (QStringList{QStringLiteral("DDD"), QStringLiteral("AAA"), QStringLiteral("CCC"),
+                                                QStringLiteral("BBB"), QStringLiteral("EEE")}));
+    }
+
+    void nanSortsLastBothWays_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ascending") << int(Qt::AscendingOrder)
+                                   << QStringList{QStringLiteral("EEE"), QStringLiteral("BBB"), QStringLiteral("AAA"),
+                                                  QStringLiteral("DDD"), QStringLiteral("CCC")};
+        QTest::newRow("descending") << int(Qt::DescendingOrder)
+                                    << QStringList{QStringLiteral("DDD"), QStringLiteral("AAA"), QStringLiteral("BBB"),
+                                                   QStringLiteral("EEE"), QStringLiteral("CCC")};
+    }
+    void nanSortsLastBothWays()
+    {
+        QFETCH(int, order);
+        QFETCH(QStringList, expected);
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB CCC DDD EEE"));
+        model.commitDataChanges(batch(3, {{F::ePercChange, NaN}}));
+        LiveDataSortFilterProxyModel proxy;
+        complete(proxy, &model, key(F::ePercChange).toLatin1(), Qt::SortOrder(order));
+        QCOMPARE(symbolsOf(proxy), expected);
+    }
+
+    void textColumnsCompareAsText()
+    {
+        FiveListings market;
+        market.set(4, {{F::eHalted, 1.0f}});
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("EEE DDD CCC BBB AAA"));
+        LiveDataSortFilterProxyModel proxy;
+        complete(proxy, &model, "419", Qt::DescendingOrder);
+        // "hDDD" sorts as DDD.
+        QCOMPARE(symbolsOf(proxy), (QStringList{QStringLiteral("EEE"), QStringLiteral("DDD"), QStringLiteral("CCC"),
+                                                QStringLiteral("BBB"), QStringLiteral("AAA")}));
+    }
+
+    void batchIsResortedOnceAndAnnouncedOnce()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB CCC DDD EEE"));
+        LiveDataSortFilterProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        complete(proxy, &model, key(F::ePercChange).toLatin1(), Qt::DescendingOrder);
+        const QPersistentModelIndex followed = proxy.index(symbolsOf(proxy).indexOf(QStringLiteral("EEE")), 0);
+        QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+        QSignalSpy changes(&proxy, &QAbstractItemModel::dataChanged);
+        LiveDataHelper::ChangedValues values;
+        values.insert(ListingId(5), {{F::ePercChange, 9.0f}});
+        values.insert(ListingId(4), {{F::ePercChange, -9.0f}});
+        values.insert(ListingId(1), {{F::eLast, 13.0f}});
+        model.commitDataChanges(values);
+        QCOMPARE(symbolsOf(proxy), (QStringList{QStringLiteral("EEE"), QStringLiteral("AAA"), QStringLiteral("CCC"),
+                                                QStringLiteral("BBB"), QStringLiteral("DDD")}));
+        QCOMPARE(layouts.count(), 1);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changes.at(0).at(1).toModelIndex().row(), 4);
+        QCOMPARE(followed.row(), 0);
+        QCOMPARE(proxy.data(followed, role(F::eSymbol)).toString(), QStringLiteral("rEEE"));
+
+        // A change outside a batch is passed on for its row alone.
+        changes.clear();
+        model.refreshView();
+        QCOMPARE(changes.count(), 1);
+        model.commitDataChanges(batch(99, {{F::eLast, 1.0f}}));
+        QCOMPARE(changes.count(), 1);
+    }
+
+    void insertedRowsAppearInPlace()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB"));
+        LiveDataSortFilterProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        complete(proxy, &model, key(F::eLast).toLatin1(), Qt::AscendingOrder);
+        QSignalSpy counts(&proxy, &LiveDataSortFilterProxyModel::countChanged);
+        model.addListing(QStringLiteral("CCC DDD"));
+        QCOMPARE(symbolsOf(proxy), (QStringList{QStringLiteral("DDD"), QStringLiteral("BBB"), QStringLiteral("AAA"),
+                                                QStringLiteral("CCC")}));
+        QCOMPARE(counts.count(), 2);
+        QCOMPARE(proxy.count(), 4);
+        proxy.removeRow(0); // DDD, through the mapping
+        QCOMPARE(symbolsOf(model), (QStringList{QStringLiteral("AAA"), QStringLiteral("BBB"), QStringLiteral("CCC")}));
+        QCOMPARE(counts.count(), 3);
+        QCOMPARE(proxy.getValue(0, key(F::eLast)), QVariant(QStringLiteral("b9.50")));
+        QVERIFY(!proxy.getValue(3, key(F::eLast)).isValid());
+    }
+
+    void predefinedListsKeepTheirOrder()
+    {
+        FiveListings market;
+        PredefinedModel model(QStringLiteral("Top"), &market.store);
+        model.deserialize(QStringLiteral("Top|3*CCC|1*AAA|2*BBB"));
+        LiveDataSortFilterProxyModel proxy;
+        complete(proxy, &model, key(F::eLast).toLatin1(), Qt::AscendingOrder);
+        QCOMPARE(column(proxy, role(F::eSymbol)),
+                 (QStringList{QStringLiteral("rCCC"), QStringLiteral("rAAA"), QStringLiteral("rBBB")}));
+    }
+
+    void rowShadingFollowsTheProxyRow()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB CCC"));
+        LiveDataSortFilterProxyModel proxy;
+        complete(proxy, &model, key(F::eLast).toLatin1(), Qt::AscendingOrder);
+        const QColor base(40, 40, 40);
+        QCOMPARE(proxy.getRowColor(0, base), base.lighter(150));
+        QCOMPARE(proxy.getRowColor(1, base), base);
+        model.saveHeight(321);
+        QCOMPARE(proxy.getSavedHeight(), 321);
+        proxy.saveHeight(123);
+        QCOMPARE(model.getSavedHeight(), 123);
+    }
+
+    void countIsTheSourceRowCount()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB"));
+        LiveDataSortFilterProxyModel proxy;
+        QSignalSpy counts(&proxy, &LiveDataSortFilterProxyModel::countChanged);
+        complete(proxy, &model, QByteArray(), Qt::AscendingOrder);
+        QCOMPARE(proxy.count(), 2);
+        QVERIFY(counts.count() >= 1);
+        counts.clear();
+        model.clearLiveDataModel();
+        QCOMPARE(proxy.count(), 0);
+        QCOMPARE(counts.count(), 1);
+    }
+
+    void shownValues_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("shown");
+        QTest::newRow("symbol with its letter") << role(F::eSymbol) << QVariant(QStringLiteral("sAAA"));
+        QTest::newRow("percentage") << role(F::ePercChange) << QVariant(QStringLiteral("+1.50 %"));
+        QTest::newRow("time") << role(F::eTime) << QVariant(QStringLiteral("09:45:00"));
+        QTest::newRow("price cell") << role(F::eLast) << QVariant(QStringLiteral("b12.00"));
+        QTest::newRow("indicator without value") << 430 << QVariant(QStringLiteral("-"));
+        QTest::newRow("not a field role") << 100 << QVariant();
+    }
+    void shownValues()
+    {
+        QFETCH(int, role);
+        QFETCH(QVariant, shown);
+        FiveListings market;
+        const qint64 time = QDateTime(QDate(2024, 3, 5), QTime(9, 45), QTimeZone(QByteArrayLiteral("America/New_York")))
+                                .toMSecsSinceEpoch();
+        market.set(1, {{F::eSSR, 1.0f}, {F::eTime, time}});
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA"));
+        LiveDataSortFilterProxyModel proxy;
+        complete(proxy, &model, QByteArray(), Qt::AscendingOrder);
+        QCOMPARE(proxy.data(proxy.index(0, 0), role), shown);
+    }
+
+    void displayRowTextsAndTones()
+    {
+        FiveListings market;
+        market.set(1, {{F::eHalted, 1.0f}});
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB"));
+        model.commitDataChanges(batch(2, {{F::eLast, 9.25f}}));
+        model.getItems(1)->setValue(role(F::eVolume), QStringLiteral("-"));
+        LiveDataSortFilterProxyModel proxy;
+        complete(proxy, &model, QByteArray(), Qt::AscendingOrder);
+        const QVariantList roles{role(F::eSymbol), role(F::eLast), role(F::ePercChange), role(F::eVolume), 430};
+        QCOMPARE(proxy.displayRow(0, roles),
+                 (QStringList{QStringLiteral("AAA"), QStringLiteral("h"), QStringLiteral("12.00"), QStringLiteral("b"),
+                              QStringLiteral("+1.50 %"), QStringLiteral("g"), QStringLiteral("-"), QString(),
+                              QStringLiteral("-"), QString()}));
+        QCOMPARE(proxy.displayRow(1, roles),
+                 (QStringList{QStringLiteral("BBB"), QString(), QStringLiteral("9.25"), QStringLiteral("r"),
+                              QStringLiteral("-0.50 %"), QStringLiteral("r"), QStringLiteral("-"), QString(),
+                              QStringLiteral("-"), QString()}));
+        QCOMPARE(proxy.symbolOf(1), QStringLiteral("BBB"));
+        QCOMPARE(proxy.rowOfSymbol(QStringLiteral("BBB")), 1);
+        QCOMPARE(proxy.rowOfSymbol(QStringLiteral("ZZZ")), -1);
+    }
+
+    void columnChooserCatalogue()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        LiveDataSortFilterProxyModel proxy;
+        proxy.setSource(&model);
+        const QVariantList fields = proxy.columnCatalogue();
+        QVERIFY(!fields.isEmpty());
+        for (const QVariant &field : fields) {
+            const QVariantMap entry = field.toMap();
+            QCOMPARE(entry.value(QStringLiteral("name")).toString(),
+                     SimpleListingFieldEnum::getFieldName(entry.value(QStringLiteral("role")).toInt() - 256, 0));
+            QVERIFY(!entry.value(QStringLiteral("name")).toString().isEmpty());
+        }
+        QCOMPARE(proxy.indicatorNames().size(), 23);
+        QCOMPARE(proxy.indicatorParameters(QStringLiteral("Stochastic FastK")),
+                 (QStringList{QStringLiteral("fastKPERIOD"), QStringLiteral("fastDPERIOD"), QStringLiteral("fastDMA")}));
+        QCOMPARE(proxy.columnTitle(QStringLiteral("258")), SimpleListingFieldEnum::getFieldName(F::eLast, 0));
+        QCOMPARE(proxy.columnTitle(QStringLiteral("EMA|interval=5m|period=20")),
+                 QStringLiteral("EMA[Interval=5m{period=20}]"));
+    }
+
+    void testerThroughLiveChanges()
+    {
+        FiveListings market;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        LiveDataSortFilterProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        complete(proxy, &model, key(F::ePercChange).toLatin1(), Qt::AscendingOrder);
+        model.addListing(QStringLiteral("CCC AAA"));
+        model.addListing(QStringLiteral("EEE BBB DDD"));
+        for (int round = 0; round < 3; ++round) {
+            LiveDataHelper::ChangedValues values;
+            for (int id = 1; id <= 5; ++id)
+                values.insert(ListingId(id), {{F::ePercChange, float((id * 7 + round * 3) % 11) - 5.0f}});
+            model.commitDataChanges(values);
+        }
+        model.removeRow(1);
+        model.switchDay();
+        model.switchDay();
+        proxy.setSortOrder(Qt::DescendingOrder);
+        model.sortModel(key(F::eLast), 1);
+        model.clearLiveDataModel();
+        QCOMPARE(proxy.rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestLiveDataProxy)
+#include "tst_livedataproxy.moc"

@@ -1,0 +1,358 @@
+#include "livetablefixture.h"
+
+#include <formatnumeric.h>
+#include <globalevents.h>
+#include <livedatasortfilterproxymodel.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickView>
+
+#include <ctime>
+#include <functional>
+#include <memory>
+
+using namespace LiveTableFixture;
+
+namespace {
+
+// The local peers' market, loaded into a store as the initial data loads it.
+struct PeerMarket
+{
+    SyntheticMarket market{SyntheticMarket::smallUniverse(40)};
+    ListingDatastore store;
+
+    PeerMarket()
+    {
+        for (int index = 0; index < market.listingCount(); ++index) {
+            for (int day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
+                const QVector<QVariant> values = market.fieldValues(index, day);
+                FieldValueMap map;
+                for (int field = 0; field < values.size(); ++field) {
+                    if (values.at(field).isValid())
+                        map.insert(F::Type(field), values.at(field));
+                }
+                store.setValues(map, ListingId(market.listing(index).id), day);
+            }
+        }
+    }
+    QString symbol(int index) const { return market.listing(index).symbol; }
+    ListingId id(int index) const { return ListingId(market.listing(index).id); }
+};
+
+QColor themeColor(const QString &name)
+{
+    static const QMap<QString, QString> properties = StyleManager::getProperties(StyleManager::readTheme(LightTheme));
+    return QColor(properties.value(name));
+}
+
+// The visible item of that name below an item, or nullptr.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class PredefinedModel : public LiveDataModel
+{
+public:
+    using LiveDataModel::LiveDataModel;
+    bool predefined() const override { return true; }
+};
+
+} // namespace
+
+class TestLiveTable : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<PeerMarket> m_peers;
+    std::unique_ptr<LiveDataModel> m_model;
+    std::unique_ptr<QQuickView> m_view;
+    QStringList m_symbols;
+
+    QQuickItem *root() const { return m_view->rootObject(); }
+    QObject *proxy() const { return root()->property("proxy").value<QObject *>(); }
+    QQuickItem *cell(int row, int column) const
+    {
+        return findItem(root(), QStringLiteral("cell_%1_%2").arg(row).arg(column));
+    }
+    QString cellText(int row, int column) const
+    {
+        QQuickItem *item = cell(row, column);
+        return item ? item->property("text").toString() : QStringLiteral("<no cell>");
+    }
+    QColor cellColor(int row, int column) const
+    {
+        QQuickItem *item = cell(row, column);
+        return item ? item->property("color").value<QColor>() : QColor();
+    }
+    int rowOfSymbol(const QString &symbol) const
+    {
+        int row = -1;
+        QMetaObject::invokeMethod(proxy(), "rowOfSymbol", Q_RETURN_ARG(int, row), Q_ARG(QString, symbol));
+        return row;
+    }
+    void click(QQuickItem *item, bool twice = false)
+    {
+        QVERIFY(item);
+        const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        if (twice)
+            QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, point);
+        else
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, point);
+    }
+    void show(LiveDataModel *model)
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->setInitialProperties(
+            {{QStringLiteral("source"), QVariant::fromValue<QObject *>(model)},
+             {QStringLiteral("columns"), QStringList{key(F::eSymbol), key(F::eLast), key(F::eNetChange),
+                                                     key(F::ePercChange), key(F::eVolume)}}});
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Resources/qml/LiveTable.qml"))));
+        QStringList errors;
+        for (const QQmlError &error : m_view->errors())
+            errors << error.toString();
+        QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(errors.join(QLatin1Char('\n'))));
+        m_view->resize(720, 900);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        tzset();
+        TimeZone::init();
+        // The bundle's Resources folder, as the program finds it.
+        QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR"))));
+        StyleManager::init();
+        qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+        SimpleListingFieldEnum::fillFields();
+        SimpleListingFieldEnum::fillMarkets();
+    }
+
+    void init()
+    {
+        m_peers = std::make_unique<PeerMarket>();
+        m_model = std::make_unique<LiveDataModel>(QStringLiteral("Peers"), &m_peers->store);
+        m_symbols.clear();
+        for (int index = 0; index < 25; ++index)
+            m_symbols << m_peers->symbol(index);
+        m_model->addListing(m_symbols.join(QLatin1Char(' ')));
+        QCOMPARE(m_model->rowCount(), 25);
+        show(m_model.get());
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_model.reset();
+        m_peers.reset();
+    }
+
+    void showsEveryRowWithItsValues()
+    {
+        QCOMPARE(root()->property("rowCount").toInt(), 25);
+        QCOMPARE(proxy()->property("count").toInt(), 25);
+        // The rows in the model's order (by symbol), texts without letters.
+        QStringList sorted = m_symbols;
+        std::sort(sorted.begin(), sorted.end());
+        for (int row = 0; row < 5; ++row) {
+            const ListingId id = m_peers->store.getListingId(sorted.at(row));
+            QCOMPARE(cellText(row, 0), sorted.at(row));
+            const float last = m_peers->store.getValue(id, F::eLast).toFloat();
+            QCOMPARE(cellText(row, 1), FormatNumeric::movingDecimals(last, 2, 4, false, false));
+            const float percent = m_peers->store.getValue(id, F::ePercChange).toFloat();
+            const QString percentText = cellText(row, 3);
+            QVERIFY2(percentText.endsWith(QStringLiteral(" %")), qPrintable(percentText));
+            QCOMPARE(cellColor(row, 3), percent > 0 ? themeColor(QStringLiteral("upColor"))
+                                          : percent < 0 ? themeColor(QStringLiteral("downColor"))
+                                                        : themeColor(QStringLiteral("tableText")));
+            // First readings are neutral.
+            QCOMPARE(cellColor(row, 1), themeColor(QStringLiteral("tableText")));
+            QVERIFY(!cellText(row, 4).isEmpty());
+        }
+        QCOMPARE(findItem(root(), QStringLiteral("headerText_1"))->property("text").toString(),
+                 SimpleListingFieldEnum::getFieldName(F::eLast, 0));
+
+        m_model->addListing(m_peers->symbol(30));
+        QTRY_COMPARE(root()->property("rowCount").toInt(), 26);
+    }
+
+    void liveChangesShowInTheirColours()
+    {
+        const int row = rowOfSymbol(m_symbols.at(3));
+        const ListingId id = m_peers->id(3);
+        const float last = m_peers->store.getValue(id, F::eLast).toFloat();
+        LiveDataHelper::ChangedValues values;
+        values.insert(id, {{F::eLast, last - 0.25f}, {F::ePercChange, 1.5f}});
+        m_model->commitDataChanges(values);
+        QTRY_COMPARE(cellText(row, 3), QStringLiteral("+1.50 %"));
+        QCOMPARE(cellColor(row, 3), themeColor(QStringLiteral("upColor")));
+        QCOMPARE(cellText(row, 1), FormatNumeric::movingDecimals(last - 0.25f, 2, 4, false, false));
+        QCOMPARE(cellColor(row, 1), themeColor(QStringLiteral("downColor")));
+        // The net change takes its colour from the percent change.
+        QCOMPARE(cellColor(row, 2), themeColor(QStringLiteral("upColor")));
+
+        m_peers->store.setValues({{F::eHalted, 1.0f}}, id, ListingDatastore::Today);
+        m_model->commitDataChanges(batch(id.toInt(), {{F::eHalted, 1.0f}}));
+        QTRY_COMPARE(cellColor(row, 0), themeColor(QStringLiteral("haltedColor")));
+        QCOMPARE(cellText(row, 0), m_symbols.at(3));
+    }
+
+    void headerClickSortsAndReverses()
+    {
+        const auto percents = [this] {
+            QList<float> values;
+            for (int row = 0; row < 12; ++row)
+                values << cellText(row, 3).remove(QStringLiteral(" %")).toFloat();
+            return values;
+        };
+        const auto ascendingShown = [&percents] {
+            const QList<float> values = percents();
+            return std::is_sorted(values.cbegin(), values.cend());
+        };
+        const auto descendingShown = [&percents] {
+            const QList<float> values = percents();
+            return std::is_sorted(values.crbegin(), values.crend());
+        };
+        click(findItem(root(), QStringLiteral("header_3")));
+        QTRY_COMPARE(root()->property("sortRole").toString(), key(F::ePercChange));
+        QTRY_VERIFY(ascendingShown());
+        const QList<float> ascending = percents();
+        QVERIFY(ascending.first() < ascending.last());
+        // The model keeps its own order.
+        QCOMPARE(m_model->getSybolForRow(0), [this] {
+            QStringList sorted = m_symbols;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted.first();
+        }());
+
+        click(findItem(root(), QStringLiteral("header_3")));
+        QTRY_COMPARE(root()->property("sortOrder").toInt(), int(Qt::DescendingOrder));
+        QTRY_VERIFY(descendingShown());
+        QVERIFY(percents().first() > percents().last());
+    }
+
+    void rowsOpenTheirListing()
+    {
+        QSignalSpy linked(GlobalEvents::instance(), &GlobalEvents::globalEventOpenView);
+        QSignalSpy full(GlobalEvents::instance(), &GlobalEvents::globalEventCreateFullView);
+        m_model->setListColor(QStringLiteral("green"));
+        const QString symbol = cellText(2, 0);
+        click(cell(2, 0));
+        QTRY_COMPARE(linked.count(), 1);
+        QCOMPARE(linked.at(0).at(0).toString(), symbol);
+        QCOMPARE(linked.at(0).at(1).toString(), QStringLiteral("green"));
+        QCOMPARE(root()->property("selectedSymbol").toString(), symbol);
+        click(cell(4, 0), true);
+        QTRY_COMPARE(full.count(), 1);
+        QCOMPARE(full.at(0).at(0).toString(), cellText(4, 0));
+    }
+
+    void deleteRemovesTheSelectedRow()
+    {
+        const QString symbol = cellText(1, 0);
+        click(cell(1, 0));
+        QTRY_COMPARE(root()->property("selectedSymbol").toString(), symbol);
+        QTest::keyClick(m_view.get(), Qt::Key_Delete);
+        QTRY_COMPARE(root()->property("rowCount").toInt(), 24);
+        QCOMPARE(m_model->rowCount(), 24);
+        QVERIFY(!symbolsOf(*m_model).contains(symbol));
+        QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QTRY_COMPARE(root()->property("selectedSymbol").toString(), cellText(2, 0));
+    }
+
+    void predefinedListsKeepTheirRows()
+    {
+        PredefinedModel top(QStringLiteral("Top"), &m_peers->store);
+        top.deserialize(QStringLiteral("Top|1*%1|2*%2").arg(m_symbols.at(0), m_symbols.at(1)));
+        show(&top);
+        QCOMPARE(root()->property("rowCount").toInt(), 2);
+        click(cell(0, 0));
+        QTest::keyClick(m_view.get(), Qt::Key_Delete);
+        QTest::qWait(50);
+        QCOMPARE(top.rowCount(), 2);
+        m_view.reset();
+    }
+
+    void indicatorColumnShowsItsTitle()
+    {
+        QVERIFY(QMetaObject::invokeMethod(root(), "addColumn",
+                                          Q_ARG(QVariant, QStringLiteral("EMA|interval=5m|period=20"))));
+        QTRY_VERIFY(findItem(root(), QStringLiteral("headerText_5")));
+        // Without an indicator computation the column has no values.
+        QCOMPARE(findItem(root(), QStringLiteral("headerText_5"))->property("text").toString(),
+                 QStringLiteral("EMA[Interval=5m{period=20}]"));
+        QCOMPARE(cellText(0, 5), QStringLiteral("-"));
+    }
+
+    void columnChooserAddsAndRemovesColumns()
+    {
+        // The chooser opens in the window's overlay, outside the table.
+        QQuickItem *window = m_view->contentItem();
+        click(findItem(root(), QStringLiteral("columnChooserButton")));
+        QQuickItem *bid = nullptr;
+        QTRY_VERIFY((bid = findItem(window, QStringLiteral("chooserEntry_") + key(F::eBid))));
+        click(bid);
+        QTRY_COMPARE(root()->property("columns").toStringList().size(), 6);
+        QCOMPARE(root()->property("columns").toStringList().last(), key(F::eBid));
+        QTRY_COMPARE(findItem(root(), QStringLiteral("headerText_5"))->property("text").toString(),
+                     SimpleListingFieldEnum::getFieldName(F::eBid, 0));
+        QVERIFY(!cellText(0, 5).isEmpty());
+
+        // An indicator is found by name and added with its form's parameters.
+        findItem(window, QStringLiteral("chooserFilter"))->setProperty("text", QStringLiteral("relative str"));
+        QQuickItem *rsi = nullptr;
+        QTRY_VERIFY((rsi = findItem(window, QStringLiteral("chooserEntry_Relative Strength Index"))));
+        click(rsi);
+        QQuickItem *add = nullptr;
+        QTRY_VERIFY((add = findItem(window, QStringLiteral("addIndicatorButton"))));
+        click(add);
+        QTRY_COMPARE(root()->property("columns").toStringList().size(), 7);
+        QCOMPARE(root()->property("columns").toStringList().last(),
+                 QStringLiteral("Relative Strength Index|interval=5m|period=14"));
+
+        // Choosing a shown field again removes its column.
+        findItem(window, QStringLiteral("chooserFilter"))->setProperty("text", QString());
+        QTRY_VERIFY((bid = findItem(window, QStringLiteral("chooserEntry_") + key(F::eBid))));
+        click(bid);
+        QTRY_COMPARE(root()->property("columns").toStringList().size(), 6);
+        QVERIFY(!root()->property("columns").toStringList().contains(key(F::eBid)));
+    }
+
+    void grabIsNotBlank()
+    {
+        const QSharedPointer<QQuickItemGrabResult> grab = root()->grabToImage();
+        QVERIFY(grab);
+        QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+        QVERIFY(ready.wait(10000));
+        const QImage image = grab->image();
+        QVERIFY(!image.isNull());
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3) {
+            for (int x = 0; x < image.width(); x += 3)
+                colours.insert(image.pixel(x, y));
+        }
+        QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+        if (!qEnvironmentVariableIsEmpty("QUORVANE_SCREENSHOT_DIR"))
+            image.save(QDir(qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR")).filePath(QStringLiteral("livetable.png")));
+    }
+};
+
+QTEST_MAIN(TestLiveTable)
+#include "tst_livetable.moc"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+// The lock an Updater holds beside the installed bundle for its whole run,
+// so that only one installer writes into a bundle at a time and the program
+// does not hand over while one is at work. The lock belongs to a living
+// process: one left behind by an installer that was killed counts as free.
+class InstallLock
+{
+public:
+    // bundlePath: the installed bundle's folder (the parent of "Contents").
+    explicit InstallLock(const QString &bundlePath);
+    ~InstallLock();
+
+    InstallLock(const InstallLock &) = delete;
+    InstallLock &operator=(const InstallLock &) = delete;
+
+    // Waits up to timeoutMs for the lock; false when another process holds it
+    // (or the lock file cannot be made, with the reason in error).
+    bool tryLock(int timeoutMs, QString *error = nullptr);
+    void unlock();
+    bool isLocked() const;
+
+    // Where the lock of that bundle lies: beside it, named after it.
+    static QString lockFilePath(const QString &bundlePath);
+    // True while a living process holds the bundle's lock.
+    static bool isHeld(const QString &bundlePath);
+
+private:
+    QLockFile m_lock;
+};

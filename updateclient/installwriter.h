@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Writes into the installed bundle so that a reader, or a crash, never sees a
+// half-written file: content goes to a temporary file beside the target and
+// is renamed into place.
+class InstallWriter
+{
+public:
+    InstallWriter() = delete;
+
+    // The new file takes the mode of the file it replaces; a file new to the
+    // bundle gets the usual mode, plus the executable bits when executable is
+    // set. A symbolic link at path is replaced by the file, never written
+    // through. Missing folders are created.
+    static bool writeFile(const QString &path, const QByteArray &data, bool executable, QString *error = nullptr);
+
+    // Makes path a symbolic link to target. An existing link whose text is
+    // target stays; anything else at path is replaced.
+    static bool makeLink(const QString &path, const QString &target, QString *error = nullptr);
+
+    // The text a symbolic link holds, as written (not resolved); empty when
+    // path is not a link.
+    static QString linkText(const QString &path);
+};
