@@ -119,6 +119,11 @@ public:
 
     // Any thread. Day 0 today, any other value the previous day.
     QVariant getValue(const ListingId &listingId, int fieldId, int day = Today) const;
+    // Any thread. Today's record of a listing for reading, or nullptr. The
+    // record stays at its address while the store lives, so a reader that
+    // reads many cells of one listing may keep the pointer; read it only
+    // under its getLock() for reading.
+    const ListingData *todayRecordForReading(const ListingId &listingId) const { return todayRecord(listingId); }
     ListingId getListingId(const QString &symbol, bool unused = false) const;
     QList<ListingId> getListingIds(const QString &symbol) const;
     bool validSymbolName(const QString &symbol) const;

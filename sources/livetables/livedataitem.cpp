@@ -265,7 +265,7 @@ QVariant LiveDataItem::storeValue(int field, ListingDatastore::Day day) const
     if (day != ListingDatastore::Today)
         return m_datastore->getValue(m_listingId, field, day);
     if (!m_todayRecord)
-        m_todayRecord = m_datastore->todayRecord(m_listingId);
+        m_todayRecord = m_datastore->todayRecordForReading(m_listingId);
     if (!m_todayRecord)
         return QVariant();
     StoreReadLocker locker(m_todayRecord->getLock());
