@@ -42,7 +42,7 @@ public:
     explicit ProcessorHold(ListingDatastore &store)
     {
         QMetaObject::invokeMethod(
-            store.realTimeDataProcessor(),
+            StoreAccess::realTimeDataProcessor(store),
             [this] {
                 m_entered.release();
                 m_release.acquire();

@@ -37,8 +37,13 @@ public:
             batches << batch;
             for (const DataPacket &packet : *batch)
                 packets << &packet;
-            for (int i = 0; i < batch->subscribedTradeCount(); ++i)
-                trades << batch->subscribedTrade(i).listingId;
+            for (int i = 0; i < batch->subscribedTradeCount(); ++i) {
+                const DataPacket &trade = batch->subscribedTrade(i);
+                trades << QVariantList{QVariant::fromValue(trade.listingId),
+                                       trade.values.value(SimpleListingFieldEnum::eLast),
+                                       trade.values.value(SimpleListingFieldEnum::eTradeSize),
+                                       trade.values.value(SimpleListingFieldEnum::eTime)};
+            }
         });
         connect(parser, &LiveDataParser::initialDataSize, this, [this](int, int size) { sizes << size; });
         connect(parser, &LiveDataParser::initialDataReceived, this, [this](int) { ++completions; });
@@ -62,8 +67,8 @@ public:
     QList<DataPacketBatchPtr> batches;
     QList<const DataPacket *> packets;
     QList<int> sizes;
-    // The listings of the trades marked as subscribed.
-    QList<ListingId> trades;
+    // The trades marked as subscribed: listing, price, size, time.
+    QList<QVariantList> trades;
     QStringList logs;
     int completions = 0;
     int disconnects = 0;
@@ -325,8 +330,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), before + expected, kLong);
         QCOMPARE(client.countOfType(1), allTrades);
         QCOMPARE(client.trades.size(), watchedTrades);
-        for (const ListingId &trade : client.trades)
-            QCOMPARE(trade, watched);
+        for (const QVariantList &trade : client.trades)
+            QCOMPARE(trade.at(0).value<ListingId>(), watched);
         QVERIFY(client.stopAndWait());
     }
 
