@@ -73,6 +73,14 @@ Memory measure()
     return m;
 }
 
+// Whether the web engine's libraries are mapped into the process: they are
+// loaded with the first web view, not before.
+bool webEngineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt5WebEngine");
+}
+
 void print(const char *stage, const Memory &m)
 {
     std::printf("%-44s resident %7.1f MB (peak %7.1f)  heap in use %7.1f MB, held free %6.1f MB\n", stage,
@@ -272,7 +280,7 @@ int main(int argc, char **argv)
                     size_t(qMax(0.0, (loaded.heapInUseMb - start.heapInUseMb) * 1048576.0)), b.listings);
     std::printf("\nmain window and QML engine: %+.1f MB resident, %+.1f MB heap in use\n",
                 mainWindow.residentMb - loaded.residentMb, mainWindow.heapInUseMb - loaded.heapInUseMb);
-    std::printf("web engine: not loaded (no web view open)\n");
+    std::printf("web engine: %s\n", webEngineLoaded() ? "loaded" : "not loaded (no web view open)");
     std::printf("resident at the main window: %.1f MB (target 250 MB), peak %.1f MB\n", mainWindow.residentMb,
                 mainWindow.peakMb);
 
