@@ -186,7 +186,7 @@ int main(int argc, char **argv)
     QObject::connect(parser, &LiveDataParser::packetsDecoded, parser,
                      [&decoderTid](const DataPacketBatchPtr &) { decoderTid = currentTid(); }, Qt::DirectConnection);
     pid_t processorTid = 0;
-    QMetaObject::invokeMethod(store->realTimeDataProcessor(), [&] { processorTid = currentTid(); },
+    QMetaObject::invokeMethod(StoreAccess::realTimeDataProcessor(*store), [&] { processorTid = currentTid(); },
                               Qt::BlockingQueuedConnection);
     pid_t socketTid = 0;
     QMetaObject::invokeMethod(connection, [&] { socketTid = currentTid(); }, Qt::BlockingQueuedConnection);

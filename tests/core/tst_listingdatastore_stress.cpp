@@ -143,6 +143,9 @@ private slots:
             qint64 time = Start;
             for (int made = 0; made < 400 && !stop.load(std::memory_order_relaxed); ++made) {
                 pool->waitForRoom(3);
+                // Interrupted (only ever after the stop): no room was made.
+                if (stop.load())
+                    break;
                 DataPacketBatchPtr batch = pool->acquire();
                 for (int i = 0; i < 50; ++i) {
                     const ListingId listing(int(random() % unsigned(InitialListings)));
