@@ -571,7 +571,7 @@ void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
         }
     }
     // Receivers may call back into the store, so the mutex is released first.
-    announceTIValues(computed);
+    announceTIValues(std::move(computed));
 }
 
 QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculationIntervals(qint64 boundary)
@@ -765,7 +765,7 @@ void ListingDatastore::storeClosedValues(const QVector<ListingIndicatorHook::Val
     }
 }
 
-void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Value> &values)
+void ListingDatastore::announceTIValues(QVector<ListingIndicatorHook::Value> values)
 {
     if (values.isEmpty())
         return;
@@ -776,7 +776,9 @@ void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Valu
     }
     // Emitted on the store's own thread, like every other valuesChanged: a
     // receiver connected directly never runs on the processor's thread.
-    auto announce = [this, values] {
+    // The values move with the call: no copy of them stays on this thread
+    // to be let go of while the store's thread reads them.
+    auto announce = [this, values = std::move(values)] {
         StoreLocking::takeOver(&m_announceChannel);
         announceTIValues(values);
     };

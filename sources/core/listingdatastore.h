@@ -227,7 +227,7 @@ private:
     static void removeExcessData(TIPerListingData &data);
     // Any thread. Emits valuesChanged for each value, one field each, on the
     // store's thread (at once there, queued from any other thread).
-    void announceTIValues(const QVector<ListingIndicatorHook::Value> &values);
+    void announceTIValues(QVector<ListingIndicatorHook::Value> values);
     // Any thread. Indicator values in today's records. storeTIValue creates
     // the record when the listing has none, but only on the GUI thread.
     void storeTIValue(const ListingId &listingId, int fieldId, float value);
