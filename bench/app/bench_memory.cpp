@@ -191,7 +191,18 @@ int main(int argc, char **argv)
         qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // The log stays quiet unless start-up fails; then it tells why.
+    static QStringList log;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+        if (log.size() < 2000)
+            log.append(message);
+    });
+    const auto failed = [](const char *what) {
+        for (const QString &line : qAsConst(log))
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+        std::fprintf(stderr, "%s\n", what);
+        return 1;
+    };
     TimeZone::init();
     int seconds = 10;
     for (const QString &a : app.arguments().mid(1)) {
@@ -209,21 +220,24 @@ int main(int argc, char **argv)
     peers.setArguments({QStringLiteral("--account-ca"), QDir::temp().filePath(QStringLiteral("bench-memory-ca.pem"))});
     peers.setProcessChannelMode(QProcess::SeparateChannels);
     peers.start();
+    // The server list is served once every peer has its port; the account
+    // lines, printed last, say so.
     QString serverList;
+    bool peersReady = false;
     waitFor(
         [&] {
             while (peers.canReadLine()) {
                 const QString line = QString::fromUtf8(peers.readLine()).trimmed();
                 if (line.startsWith(QStringLiteral("serverlist ")))
                     serverList = line.mid(11);
+                else if (line.startsWith(QStringLiteral("account-password ")))
+                    peersReady = true;
             }
-            return !serverList.isEmpty() || peers.state() == QProcess::NotRunning;
+            return peersReady || peers.state() == QProcess::NotRunning;
         },
         60000);
-    if (serverList.isEmpty()) {
-        std::fprintf(stderr, "the peers did not start\n");
-        return 1;
-    }
+    if (!peersReady || serverList.isEmpty())
+        return failed("the peers did not start");
     {
         Settings settings(Utilities::getMainSettingsFilePath());
         settings.setValue(QStringLiteral("serverListAddress"),
@@ -241,10 +255,8 @@ int main(int argc, char **argv)
         started = true;
         success = ok;
     });
-    if (!waitFor([&] { return started; }, 180000) || !success) {
-        std::fprintf(stderr, "the data layer did not start\n");
-        return 1;
-    }
+    if (!waitFor([&] { return started; }, 180000) || !success)
+        return failed("the data layer did not start");
     ListingDatastore *store = provider->listingDatastore();
     store->finishProcessingInitialData();
     const Memory loaded = measure();
