@@ -7,7 +7,6 @@
 #include "storelockers.h"
 #include "storevalues.h"
 #include "timezone.h"
-#include "utilities.h"
 
 #include <QDebug>
 #include <QThread>
@@ -254,8 +253,6 @@ void ListingDatastore::finishProcessingInitialData()
     Q_ASSERT(QThread::currentThread() == thread());
     SimpleListingFieldEnum::fillSectors(m_initialProcessor->getSectors());
     emit symbolsUpdated();
-    // What the initial data left free between the records goes back.
-    Utilities::releaseFreeMemory();
 }
 
 void ListingDatastore::setEmitSignals(bool emitSignals)

@@ -345,14 +345,10 @@ void PreviousDayParser::startWrite(const QString &dateToStore)
     waitForWrite();
     // Copied here, record by record under their locks: the task then needs
     // neither the store nor its locks, whatever outlives what.
-    Records records = m_datastore->copyPrevDayData();
-    auto task = [this, records = std::move(records), dateToStore]() mutable {
+    const Records records = m_datastore->copyPrevDayData();
+    auto task = [this, records, dateToStore] {
         StoreLocking::takeOver(this);
         saveStreamAsync(records, dateToStore);
-        // The copies and the file's bytes were as large as the whole previous
-        // day: what they leave free goes back.
-        records = Records();
-        Utilities::releaseFreeMemory();
         StoreLocking::handOver(&m_writeTask);
     };
     StoreLocking::QueuedHandOver handOver(this);

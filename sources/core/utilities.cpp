@@ -17,10 +17,6 @@
 
 #include <cmath>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 QString Utilities::getSaveLocation()
 {
     QString path = QDir::toNativeSeparators(
@@ -175,11 +171,4 @@ int Utilities::denormalize(float fraction, int min, int max)
     if (!(std::fabs(position) < 2147483520.0f))
         return min;
     return static_cast<int>(position);
-}
-
-void Utilities::releaseFreeMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
 }

@@ -41,10 +41,4 @@ public:
     // Slider position <-> fraction of its range.
     static float normalize(int value, int min, int max);
     static int denormalize(float fraction, int min, int max);
-
-    // Gives the memory the allocator holds free back to the system, where
-    // the allocator can (glibc): after a burst of short-lived allocations,
-    // such as the initial data or the previous-day file, the free memory
-    // between what stays would otherwise stay resident.
-    static void releaseFreeMemory();
 };
