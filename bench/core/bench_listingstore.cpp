@@ -183,23 +183,25 @@ void BM_RealTimeProcessing(benchmark::State &state)
     const std::vector<Packet> packets = livePackets(int(state.range(0)), 64);
     const int activeListings = int(state.range(1));
     RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(store);
+    // The packets as the decoder hands them over: one batch per tick's worth.
+    constexpr int PerTick = 300000;
+    DataPacketBatchPtr batch = DataPacketBatchPtr::create();
     int listing = 0;
-    size_t next = 0;
+    for (int i = 0; i < PerTick; ++i) {
+        const Packet &packet = packets[size_t(i) % packets.size()];
+        batch->addPacket(ListingId(listing), packet.type, 0, packet.values);
+        listing = (listing + 7919) % activeListings;
+    }
     qint64 processed = 0;
     for (auto _ : state) {
         const double seconds = onProcessorThread(processor, [&] {
-            for (int i = 0; i < 300000; ++i) {
-                const Packet &packet = packets[next];
-                processor->processData(packet.values, ListingId(listing), packet.type);
-                next = (next + 1) % packets.size();
-                listing = (listing + 7919) % activeListings;
-            }
+            processor->processBatch(batch);
             // The tick: the batch is made, emitted on the GUI thread and given
             // back for the next one.
             processor->disposeOf(QSharedPointer<RealTimeDataProcessor::Updates>(processor->takeUpdates()));
         });
         state.SetIterationTime(seconds);
-        processed += 300000;
+        processed += PerTick;
     }
     state.SetItemsProcessed(processed);
 }
@@ -246,19 +248,15 @@ void BM_LiveBatchesThroughTheQueue(benchmark::State &state)
     loadUniverse(store, false);
     const std::vector<Packet> packets = livePackets(2, 100000);
     const int batchSize = int(state.range(0));
-    QVector<DataPacketBatch> batches;
+    QVector<DataPacketBatchPtr> batches;
     for (size_t i = 0; i < packets.size(); ++i) {
         if (i % size_t(batchSize) == 0)
-            batches.append(DataPacketBatch());
-        auto packet = DataPacketPtr::create();
-        packet->values = packets[i].values;
-        packet->listingId = packets[i].listing;
-        packet->type = packets[i].type;
-        batches.last().append(std::move(packet));
+            batches.append(DataPacketBatchPtr::create());
+        batches.last()->addPacket(packets[i].listing, packets[i].type, 0, packets[i].values);
     }
     qint64 processed = 0;
     for (auto _ : state) {
-        for (const DataPacketBatch &batch : qAsConst(batches))
+        for (const DataPacketBatchPtr &batch : qAsConst(batches))
             store.setLiveValues(batch);
         finishQueued(state, store);
         processed += qint64(packets.size());

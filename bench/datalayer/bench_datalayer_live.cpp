@@ -3,10 +3,24 @@
 // every packet goes socket -> decoder thread -> data layer (GUI thread) ->
 // listing store -> real-time processor thread, exactly as in the program.
 // The data layer starts up in full against the local peers first (both days
-// of initial data); the live window then runs for a fixed time, the flood
-// stops, the client drains, and the counts of frames sent and packets
-// applied must agree.
-// Target: 1M packets/s applied.
+// of initial data; the record that completes it takes the initial route, as
+// the data layer routes it); the live window then runs for a fixed time with
+// the change signals on, the flood stops, the client drains, and the counts
+// of frames sent, frames decoded and packets applied must agree.
+//
+// The change ticks are watched on the GUI thread while the road runs flat
+// out: how long each one keeps the GUI thread emitting valuesChanged, how
+// many listings it carries, and how far apart the ticks are.
+//
+// Targets: at least 1.5M packets/s applied over the 10 s, no second below
+// 1M, none lost; a change tick with every listing changed takes at most
+// 20 ms of the GUI thread, and the ticks keep their period. The window opens
+// two seconds after start-up (which are shown too).
+//
+// What each thread of the road spends per packet is printed as well (from
+// the scheduler's count of its time): a busy machine stretches the seconds
+// but not that, so the busiest thread's figure tells what the road carries
+// with a core for each of its threads.
 //
 // Arguments: [seconds] (default 10).
 #include "../benchhome.h"
@@ -14,15 +28,25 @@
 #include "../../tests/core/storetestaccess.h"
 
 #include <listingdatastore.h>
+#include <livedataparser.h>
+#include <livedataprovider.h>
 #include <marketdataprovider.h>
 #include <realtimedataprocessor.h>
 #include <timezone.h>
 
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <QFile>
+
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,8 +57,85 @@ class AppliedCounter : public QObject
 {
 public:
     std::atomic<qint64> count{0};
-    void onHandOver(const DataPacketBatch &batch) { count.fetch_add(batch.size(), std::memory_order_relaxed); }
+    std::atomic<qint64> handOvers{0};
+    void onHandOver(const DataPacketBatchPtr &batch)
+    {
+        count.fetch_add(batch->size(), std::memory_order_relaxed);
+        handOvers.fetch_add(1, std::memory_order_relaxed);
+    }
 };
+
+// On the GUI thread: the change ticks as they are emitted. A tick starts with
+// its first valuesChanged and ends when the GUI thread is back in its event
+// loop (a call queued at the first signal runs then).
+class TickWatch : public QObject
+{
+public:
+    struct Tick
+    {
+        qint64 startNs = 0;
+        qint64 endNs = 0;
+        // The GUI thread's own time, which a busy machine does not stretch.
+        qint64 cpuNs = 0;
+        int listings = 0;
+    };
+    QVector<Tick> ticks;
+    bool watching = false;
+
+    void onValuesChanged(const ListingId &, const QList<int> &fields, const QList<QVariant> &values)
+    {
+        // What a receiver of the lists does at the least: reads them.
+        benchmark::DoNotOptimize(fields.size() + values.size());
+        if (!watching)
+            return;
+        if (!m_inTick) {
+            m_inTick = true;
+            ticks.append({m_clock.nsecsElapsed(), 0, threadCpuNs(), 0});
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    ticks.last().endNs = m_clock.nsecsElapsed();
+                    ticks.last().cpuNs = threadCpuNs() - ticks.last().cpuNs;
+                    m_inTick = false;
+                },
+                Qt::QueuedConnection);
+        }
+        ++ticks.last().listings;
+    }
+    void start()
+    {
+        m_clock.start();
+        watching = true;
+    }
+
+private:
+    static qint64 threadCpuNs()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        return qint64(cpu.tv_sec) * 1000000000 + cpu.tv_nsec;
+    }
+
+    QElapsedTimer m_clock;
+    bool m_inTick = false;
+};
+
+// The CPU time a thread of this process has had, in ns, from the scheduler's
+// own count (exact, unlike the tick-based one).
+qint64 threadCpuNs(pid_t tid)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toLongLong();
+}
+
+pid_t currentTid()
+{
+    return pid_t(syscall(SYS_gettid));
+}
+
+constexpr int SettleSeconds = 2;
 
 } // namespace
 
@@ -76,8 +177,58 @@ int main(int argc, char **argv)
     }
     const qint64 listings = store->listingIds(ListingDatastore::Today).size();
     std::printf("started after %lld ms with %lld listings per day\n", (long long)clock.elapsed(), (long long)listings);
+    LiveDataProvider *connection = provider->levelOneConnection(provider->levelOneInstances().value(0));
+    LiveDataParser *parser = connection->parser();
 
+    // The threads of the road, to see what each costs per packet (a busy
+    // machine stretches the seconds, not a thread's own time).
+    std::atomic<pid_t> decoderTid{0};
+    QObject::connect(parser, &LiveDataParser::packetsDecoded, parser,
+                     [&decoderTid](const DataPacketBatchPtr &) { decoderTid = currentTid(); }, Qt::DirectConnection);
+    pid_t processorTid = 0;
+    QMetaObject::invokeMethod(StoreAccess::realTimeDataProcessor(*store), [&] { processorTid = currentTid(); },
+                              Qt::BlockingQueuedConnection);
+    pid_t socketTid = 0;
+    QMetaObject::invokeMethod(connection, [&] { socketTid = currentTid(); }, Qt::BlockingQueuedConnection);
+    pid_t serverTid = 0;
+    peers.onPeerThread([&] { serverTid = currentTid(); });
+    const pid_t guiTid = currentTid();
+    waitFor([&] { return decoderTid.load() != 0; }, 5000);
+    struct RoadThread
+    {
+        const char *name;
+        pid_t tid;
+        qint64 startNs;
+    };
+    RoadThread road[] = {{"socket", socketTid, 0}, {"decoder", decoderTid.load(), 0}, {"GUI", guiTid, 0},
+                         {"processor", processorTid, 0}, {"peer (server)", serverTid, 0}};
+
+    // The change signals on, as the program has them once its window is up.
+    TickWatch tickWatch;
+    QObject::connect(store, &ListingDatastore::valuesChanged, &tickWatch, &TickWatch::onValuesChanged);
+    store->finishProcessingInitialData();
+    provider->setEmitSignals(true);
+    tickWatch.start();
+
+    // The first seconds after start-up belong to start-up still: the GUI
+    // thread subscribes the prediction levels' listings and answers their
+    // replies, and the previous-day file is written on the thread pool. They
+    // are shown, and the window opens after them.
+    {
+        qint64 last = applied.count.load();
+        for (int s = 1; s <= SettleSeconds; ++s) {
+            QElapsedTimer second;
+            second.start();
+            waitFor([&] { return second.elapsed() >= 1000; }, 2000);
+            const qint64 now = applied.count.load();
+            std::printf("  start-up second %d: %9lld packets applied\n", s, (long long)(now - last));
+            last = now;
+        }
+    }
+    for (RoadThread &thread : road)
+        thread.startNs = threadCpuNs(thread.tid);
     const qint64 appliedAtStart = applied.count.load();
+    const qint64 handOversAtStart = applied.handOvers.load();
     QElapsedTimer window;
     window.start();
     qint64 last = appliedAtStart;
@@ -91,6 +242,11 @@ int main(int argc, char **argv)
     }
     const double elapsed = window.elapsed() / 1000.0;
     const qint64 inWindow = applied.count.load() - appliedAtStart;
+    const qint64 handOversInWindow = applied.handOvers.load() - handOversAtStart;
+    tickWatch.watching = false;
+    qint64 roadNs[sizeof road / sizeof road[0]];
+    for (size_t i = 0; i < sizeof road / sizeof road[0]; ++i)
+        roadNs[i] = threadCpuNs(road[i].tid) - road[i].startNs;
     peers.onPeerThread([&] { peers.levelOne->setFlood(false); });
 
     // Drain: until nothing more arrives for two seconds.
@@ -106,11 +262,65 @@ int main(int argc, char **argv)
     const qint64 appliedLive = applied.count.load();
     std::printf("live window: %.2f s, %lld packets applied: %.0f packets/s (slowest second %lld)\n", elapsed,
                 (long long)inWindow, inWindow / elapsed, (long long)slowest);
-    // Every live frame the server sent, and the record that completed the
-    // initial data (it goes the initial way; the counter never sees it).
-    const bool noneLost = appliedLive == sent;
-    std::printf("after draining: server sent %lld live frames, processor applied %lld; %s\n", (long long)sent,
-                (long long)appliedLive, noneLost ? "none lost" : "PACKETS LOST");
+    std::printf("hand-overs to the processor: %lld, %.0f packets each on average\n", (long long)handOversInWindow,
+                handOversInWindow ? double(inWindow) / double(handOversInWindow) : 0.0);
+
+    // The ticks of the window but its first and last (cut by its ends).
+    QVector<TickWatch::Tick> ticks = tickWatch.ticks;
+    if (ticks.size() > 2)
+        ticks = ticks.mid(1, ticks.size() - 2);
+    double longest = 0;
+    double total = 0;
+    double longestCpu = 0;
+    double totalCpu = 0;
+    double widestGap = 0;
+    int fewestListings = ticks.isEmpty() ? 0 : ticks.first().listings;
+    for (int i = 0; i < ticks.size(); ++i) {
+        const double ms = double(ticks[i].endNs - ticks[i].startNs) / 1e6;
+        longest = std::max(longest, ms);
+        total += ms;
+        const double cpuMs = double(ticks[i].cpuNs) / 1e6;
+        longestCpu = std::max(longestCpu, cpuMs);
+        totalCpu += cpuMs;
+        fewestListings = std::min(fewestListings, ticks[i].listings);
+        if (i > 0)
+            widestGap = std::max(widestGap, double(ticks[i].startNs - ticks[i - 1].startNs) / 1e6);
+    }
+    std::printf("change ticks on the GUI thread: %d in the window, at least %d listings each; emitting took %.1f ms "
+                "on average, %.1f ms at most (GUI thread time %.1f ms on average, %.1f ms at most); ticks at most "
+                "%.0f ms apart (period %d ms)\n",
+                int(ticks.size()), fewestListings, ticks.isEmpty() ? 0.0 : total / ticks.size(), longest,
+                ticks.isEmpty() ? 0.0 : totalCpu / ticks.size(), longestCpu, widestGap,
+                ListingDatastore::changePeriodAt(TimeZone::currentMarketWallTime().time()));
+
+    // Per packet applied in the window, what each thread of the road spent;
+    // the busiest of the client's threads bounds the road on a machine with
+    // a core for each.
+    double busiest = 0;
+    const char *busiestName = "";
+    std::printf("CPU time per packet applied:");
+    for (size_t i = 0; i < sizeof road / sizeof road[0]; ++i) {
+        const double perPacket = inWindow ? double(roadNs[i]) / double(inWindow) : 0.0;
+        std::printf(" %s %.0f ns%s", road[i].name, perPacket, i + 1 < sizeof road / sizeof road[0] ? "," : "\n");
+        if (road[i].tid != serverTid && perPacket > busiest) {
+            busiest = perPacket;
+            busiestName = road[i].name;
+        }
+    }
+    std::printf("the busiest client thread (%s) could carry %.2fM packets/s on a core of its own\n", busiestName,
+                busiest > 0 ? 1e3 / busiest : 0.0);
+
+    // Counted on both sides: every live frame the server sent was decoded
+    // (the decoder also counted the initial records, the day marker and the
+    // keep-alives) and applied (the record that completed the initial data
+    // went the initial way, so the counter never saw it).
+    const qint64 decoded = parser->getNumPacketsReceived();
+    const qint64 initialRecords = 2 * listings + 1;
+    const bool noneLost = appliedLive == sent && decoded >= sent + initialRecords;
+    std::printf("after draining: server sent %lld live frames, client decoded %lld frames (%lld of them initial "
+                "records or keep-alives), processor applied %lld; %s\n",
+                (long long)sent, (long long)decoded, (long long)(decoded - sent), (long long)appliedLive,
+                noneLost ? "none lost" : "PACKETS LOST");
 
     provider.reset();
     return noneLost ? 0 : 2;

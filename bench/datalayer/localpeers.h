@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QThread>
 
 #include <functional>
@@ -91,7 +92,12 @@ inline bool waitFor(const std::function<bool()> &done, int milliseconds)
 {
     QElapsedTimer t;
     t.start();
+    // The thread sleeps in its event loop between events; the timer wakes it
+    // to look again. (processEvents with a time limit never sleeps: it would
+    // spin and take a core from the threads being measured.)
+    QTimer look;
+    look.start(5);
     while (!done() && t.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }

@@ -1,10 +1,13 @@
 // End to end over loopback: the local Level I server streams the synthetic
 // market as fast as the connection drains; the client decodes every frame and
-// hands every packet to the listing store's real-time processor, the way the
-// data layer routes it (through the GUI thread). After the full initial data
-// (both days) the live stream runs for a fixed time; then the server stops
-// producing, the client drains, and the three counts (frames sent, packets
-// decoded, packets processed) must agree.
+// hands every packet to the listing store, the way the data layer routes it
+// (through the GUI thread): the initial data, up to and including the record
+// that completes it (which the decoder hands over alone, right after
+// initialDataReceived), to the initial-data processor, every later packet to
+// the real-time processor. After the full initial data (both days) the live
+// stream runs for a fixed time; then the server stops producing, the client
+// drains, and the three counts (frames sent, packets decoded, packets
+// processed) must agree.
 //
 // Arguments: [seconds] (default 10), [--direct] to hand packets to the store
 // from the decoder's thread instead of through the GUI thread.
@@ -37,9 +40,9 @@ class ProcessedCounter : public QObject
 {
 public:
     std::atomic<qint64> count{0};
-    void onPackets(const DataPacketBatch &packets)
+    void onPackets(const DataPacketBatchPtr &packets)
     {
-        count.fetch_add(packets.size(), std::memory_order_relaxed);
+        count.fetch_add(packets->size(), std::memory_order_relaxed);
     }
 };
 
@@ -47,8 +50,13 @@ void waitFor(const std::function<bool()> &done, int milliseconds)
 {
     QElapsedTimer t;
     t.start();
+    // The thread sleeps in its event loop between events; the timer wakes it
+    // to look again. (processEvents with a time limit never sleeps: it would
+    // spin and take a core from the threads being measured.)
+    QTimer look;
+    look.start(5);
     while (!done() && t.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace
@@ -57,8 +65,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
-    qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
+    qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
     qRegisterMetaType<ListingId>("ListingId");
     qRegisterMetaType<FieldValueMap>("FieldValueMap");
     TimeZone::init();
@@ -101,61 +108,68 @@ int main(int argc, char *argv[])
     auto *provider = new LiveDataProvider(QStringLiteral("127.0.0.1"), port, &store, 0, QStringLiteral("bench@example.com"));
     LiveDataParser *parser = provider->parser();
     parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
+    parser->setMaxBatchesInFlight(LiveDataParser::DefaultBatchesInFlight);
     provider->setPullPreviousDay(true);
 
+    // The batch that follows initialDataReceived holds the completing record
+    // and nothing else: it still takes the initial route, and the batches
+    // after it are live.
+    std::atomic<bool> completing{false};
     std::atomic<bool> live{false};
     std::atomic<qint64> handed{0};
     QElapsedTimer clock;
     clock.start();
     qint64 initialDoneAt = 0;
-    QObject::connect(parser, &LiveDataParser::initialDataReceived, &app, [&] {
-        if (!decodeOnly && !direct)
-            live = true;
-        initialDoneAt = clock.elapsed();
-        store.finishProcessingInitialData();
-        store.start();
-    });
-    // The data layer switches to the live path on initialDataReceived, so the
-    // record that completes the count (emitted right after that signal) is
-    // the first live packet. Off the GUI thread the switch is made on the
-    // decoder's thread at the same point.
-    if (decodeOnly || direct) {
-        QObject::connect(parser, &LiveDataParser::initialDataReceived, parser, [&] { live = true; },
-                         Qt::DirectConnection);
-    }
-    auto liveFromHere = [&]() { return live.load(std::memory_order_relaxed); };
-    auto applyInitial = [&store](const DataPacketBatch &packets) {
-        for (const DataPacketPtr &p : packets)
-            store.setValues(p->values, p->listingId, p->day);
+    QObject::connect(parser, &LiveDataParser::initialDataReceived, parser, [&] { completing = true; },
+                     Qt::DirectConnection);
+    auto applyInitial = [&store, &clock, &initialDoneAt](const DataPacketBatchPtr &packets, bool last) {
+        for (const DataPacket &p : *packets)
+            store.setValues(p);
+        if (last) {
+            initialDoneAt = clock.elapsed();
+            store.finishProcessingInitialData();
+            store.start();
+        }
     };
-    if (decodeOnly) {
-        QObject::connect(parser, &LiveDataParser::packetsDecoded, parser, [&](const DataPacketBatch &packets) {
-            if (liveFromHere()) {
-                handed.fetch_add(packets.size(), std::memory_order_relaxed);
-                processed.count.fetch_add(packets.size(), std::memory_order_relaxed);
+    // Decides on the decoder's thread, in the order of its batches.
+    auto route = [&]() {
+        if (live.load(std::memory_order_relaxed))
+            return 2; // live
+        if (completing.load(std::memory_order_relaxed)) {
+            live = true;
+            return 1; // the completing record
+        }
+        return 0; // initial
+    };
+    if (decodeOnly || direct) {
+        QObject::connect(parser, &LiveDataParser::packetsDecoded, parser, [&](const DataPacketBatchPtr &packets) {
+            const int way = route();
+            if (way == 2) {
+                handed.fetch_add(packets->size(), std::memory_order_relaxed);
+                if (decodeOnly)
+                    processed.count.fetch_add(packets->size(), std::memory_order_relaxed);
+                else
+                    store.setLiveValues(packets);
             } else {
-                QMetaObject::invokeMethod(&store, [applyInitial, packets] { applyInitial(packets); });
-            }
-        }, Qt::DirectConnection);
-    } else if (direct) {
-        // Initial packets still go to the GUI thread (the store inserts
-        // listings there); live packets leave from the decoder's thread.
-        QObject::connect(parser, &LiveDataParser::packetsDecoded, parser, [&](const DataPacketBatch &packets) {
-            if (liveFromHere()) {
-                handed.fetch_add(packets.size(), std::memory_order_relaxed);
-                store.setLiveValues(packets);
-            } else {
-                QMetaObject::invokeMethod(&store, [applyInitial, packets] { applyInitial(packets); });
+                // The store inserts listings on the GUI thread only.
+                QMetaObject::invokeMethod(&store, [applyInitial, packets, way] { applyInitial(packets, way == 1); });
             }
         }, Qt::DirectConnection);
     } else {
-        QObject::connect(parser, &LiveDataParser::packetsDecoded, &app, [&](const DataPacketBatch &packets) {
-            if (live.load(std::memory_order_relaxed)) {
-                handed.fetch_add(packets.size(), std::memory_order_relaxed);
+        // Through the GUI thread, as the data layer: the route is decided
+        // there, in the order the batches arrive.
+        auto guiCompleting = std::make_shared<bool>(false);
+        auto guiLive = std::make_shared<bool>(false);
+        QObject::connect(parser, &LiveDataParser::initialDataReceived, &app, [guiCompleting] { *guiCompleting = true; });
+        QObject::connect(parser, &LiveDataParser::packetsDecoded, &app, [&, guiCompleting, guiLive](const DataPacketBatchPtr &packets) {
+            if (*guiLive) {
+                handed.fetch_add(packets->size(), std::memory_order_relaxed);
                 store.setLiveValues(packets);
-            } else {
-                applyInitial(packets);
+                return;
             }
+            applyInitial(packets, *guiCompleting);
+            if (*guiCompleting)
+                *guiLive = true;
         });
     }
     RunnableHelper::run(provider);
@@ -196,7 +210,7 @@ int main(int argc, char *argv[])
         QMetaObject::invokeMethod(&anchor, [&] { sent = server->liveFramesSent(); }, Qt::BlockingQueuedConnection);
         waitFor([] { return false; }, 100);
         const qint64 p = processed.count.load() + parser->getNumPacketsReceived();
-        if (processed.count.load() >= sent + 1)
+        if (processed.count.load() >= sent)
             break;
         idle = p == previous ? idle + 1 : 0;
         previous = p;
@@ -213,8 +227,9 @@ int main(int argc, char *argv[])
                 "records and keep-alives among them), handed %lld live packets on, processor applied %lld\n",
                 (long long)sent, (long long)decodedTotal, (long long)(decodedTotal - sent), (long long)handed.load(),
                 (long long)processedLive);
-    // Live packets: every frame the server streamed, and the completing record.
-    const bool none_lost = processedLive == sent + 1 && handed.load() == sent + 1
+    // Live packets: every frame the server streamed (the completing record
+    // went the initial way).
+    const bool none_lost = processedLive == sent && handed.load() == sent
         && decodedTotal >= sent + 2 * listings + 1;
     std::printf("route: %s; %s\n",
                 decodeOnly ? "socket -> decoder (packets counted as they leave it)"

@@ -44,12 +44,16 @@ const std::array<int, InitialDataProcessor::FieldCount> &InitialDataProcessor::a
     return order;
 }
 
-void InitialDataProcessor::processData(const FieldValueMap &values, const ListingId &listingId, ListingData *data)
+void InitialDataProcessor::begin(const ListingId &listingId, ListingData *data)
 {
     m_listingId = listingId;
     m_data = data;
     m_symbolToIndex.clear();
+}
 
+void InitialDataProcessor::processData(const FieldValueMap &values, const ListingId &listingId, ListingData *data)
+{
+    begin(listingId, data);
     // Sort the entries into the fixed order in one pass; a packet never holds
     // a field twice, and ids outside the catalogue have no slot to go to.
     std::array<const QVariant *, FieldCount> byField{};
@@ -61,6 +65,22 @@ void InitialDataProcessor::processData(const FieldValueMap &values, const Listin
     for (int id : applicationOrder()) {
         if (const QVariant *value = byField[size_t(id)]) {
             storeValue(id, *value);
+            deriveFrom(id);
+        }
+    }
+}
+
+void InitialDataProcessor::processData(const PacketValues &values, const ListingId &listingId, ListingData *data)
+{
+    begin(listingId, data);
+    std::array<const PacketValue *, FieldCount> byField{};
+    for (const PacketValue &value : values) {
+        if (value.field >= 0 && value.field < FieldCount)
+            byField[size_t(value.field)] = &value;
+    }
+    for (int id : applicationOrder()) {
+        if (const PacketValue *value = byField[size_t(id)]) {
+            storeValue(id, *value, values);
             deriveFrom(id);
         }
     }
@@ -84,14 +104,7 @@ QString InitialDataProcessor::takeSymbolToIndex()
 void InitialDataProcessor::storeValue(int fieldId, const QVariant &value)
 {
     if (fieldId >= F::eSymbol) {
-        const QString text = value.toString();
-        if (fieldId == F::eMarket) {
-            applyMarket(text);
-            return;
-        }
-        m_data->setSimpleFieldString(fieldId, text);
-        if (fieldId == F::eSymbol && !text.isEmpty())
-            m_symbolToIndex = text.toUpper();
+        storeText(fieldId, value.toString());
         return;
     }
     if (fieldId >= F::eTime) {
@@ -110,6 +123,44 @@ void InitialDataProcessor::storeValue(int fieldId, const QVariant &value)
         return;
     }
     setInt(fieldId, value.toInt());
+}
+
+void InitialDataProcessor::storeValue(int fieldId, const PacketValue &value, const PacketValues &values)
+{
+    // The kinds the Level I decoder gives each range of fields are stored as
+    // they lie; anything else is read as the QVariant it stands for.
+    if (fieldId >= F::eSymbol) {
+        if (value.isText()) {
+            storeText(fieldId, values.text(value));
+            return;
+        }
+    } else if (fieldId >= F::eTime) {
+        if (value.kind == PacketValue::Long || value.kind == PacketValue::Int) {
+            setLong(fieldId, value.kind == PacketValue::Long ? value.payload.l : value.payload.i);
+            return;
+        }
+    } else if (value.kind == PacketValue::Float) {
+        float number = value.payload.f;
+        if ((fieldId == F::eBid || fieldId == F::eAsk) && number < 0.0f)
+            number = 0.0f;
+        setFloat(fieldId, number);
+        return;
+    } else if (value.kind == PacketValue::Int && fieldId != F::eSector) {
+        setInt(fieldId, value.payload.i);
+        return;
+    }
+    storeValue(fieldId, values.toVariant(value));
+}
+
+void InitialDataProcessor::storeText(int fieldId, const QString &text)
+{
+    if (fieldId == F::eMarket) {
+        applyMarket(text);
+        return;
+    }
+    m_data->setSimpleFieldString(fieldId, text);
+    if (fieldId == F::eSymbol && !text.isEmpty())
+        m_symbolToIndex = text.toUpper();
 }
 
 void InitialDataProcessor::deriveFrom(int fieldId)

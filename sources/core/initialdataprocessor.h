@@ -8,6 +8,7 @@
 
 #include <array>
 
+#include "datapacket.h"
 #include "fieldvaluemap.h"
 #include "listingid.h"
 
@@ -27,6 +28,8 @@ public:
     explicit InitialDataProcessor(ListingDatastore *datastore);
 
     void processData(const FieldValueMap &values, const ListingId &listingId, ListingData *data);
+    // The same for a decoded packet's values, read where they lie.
+    void processData(const PacketValues &values, const ListingId &listingId, ListingData *data);
 
     // Sector id (0, 1, ...) -> name, in the order the names first arrived.
     QHash<int, QString> getSectors() const;
@@ -48,7 +51,10 @@ public:
     static const std::array<int, FieldCount> &applicationOrder();
 
 private:
+    void begin(const ListingId &listingId, ListingData *data);
     void storeValue(int fieldId, const QVariant &value);
+    void storeValue(int fieldId, const PacketValue &value, const PacketValues &values);
+    void storeText(int fieldId, const QString &text);
     void deriveFrom(int fieldId);
     void calculateField(int fieldId);
 

@@ -89,7 +89,7 @@ ListingDatastore::ListingDatastore(QObject *owner)
     , m_changeTimer(this)
 {
     qRegisterMetaType<FieldValueMap>("FieldValueMap");
-    qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
+    qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
     qRegisterMetaType<ListingId>("ListingId");
     qRegisterMetaType<QList<int>>("QList<int>");
 
@@ -192,18 +192,14 @@ void ListingDatastore::resetIndicatorRecords(const ListingId &listingId)
     bars = new IntervalBars;
 }
 
-void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &listingId, int day)
+ListingData *ListingDatastore::recordForSnapshot(int day, const ListingId &listingId)
 {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (day != Today && day != PreviousDay)
-        return;
     ListingData *record = findRecord(day, listingId);
-    if (!record)
-        record = insertRecord(day, listingId);
-    {
-        StoreWriteLocker locker(record->getLock());
-        m_initialProcessor->processData(values, listingId, record);
-    }
+    return record ? record : insertRecord(day, listingId);
+}
+
+void ListingDatastore::indexSymbol(const ListingId &listingId)
+{
     const QString symbol = m_initialProcessor->takeSymbolToIndex();
     if (!symbol.isEmpty()) {
         StoreWriteLocker locker(&m_storeLock);
@@ -211,18 +207,42 @@ void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &l
     }
 }
 
-void ListingDatastore::setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType)
+void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &listingId, int day)
 {
-    auto packet = DataPacketPtr::create();
-    packet->values = values;
-    packet->listingId = listingId;
-    packet->type = packetType;
-    setLiveValues(DataPacketBatch{std::move(packet)});
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (day != Today && day != PreviousDay)
+        return;
+    ListingData *record = recordForSnapshot(day, listingId);
+    {
+        StoreWriteLocker locker(record->getLock());
+        m_initialProcessor->processData(values, listingId, record);
+    }
+    indexSymbol(listingId);
 }
 
-void ListingDatastore::setLiveValues(const DataPacketBatch &packets)
+void ListingDatastore::setValues(const DataPacket &packet)
 {
-    if (packets.isEmpty())
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (packet.day != Today && packet.day != PreviousDay)
+        return;
+    ListingData *record = recordForSnapshot(packet.day, packet.listingId);
+    {
+        StoreWriteLocker locker(record->getLock());
+        m_initialProcessor->processData(packet.values, packet.listingId, record);
+    }
+    indexSymbol(packet.listingId);
+}
+
+void ListingDatastore::setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType)
+{
+    DataPacketBatchPtr packet = DataPacketBatchPtr::create();
+    packet->addPacket(listingId, packetType, Today, values);
+    setLiveValues(packet);
+}
+
+void ListingDatastore::setLiveValues(const DataPacketBatchPtr &packets)
+{
+    if (!packets || packets->isEmpty())
         return;
     StoreLocking::QueuedHandOver handOver(this);
     emit sendDataToProcessing(packets);
@@ -262,9 +282,10 @@ void ListingDatastore::startEventTimer()
 
 void ListingDatastore::onEmitSignalsTimer()
 {
-    // The processor makes the batch on its thread and hands it back
-    // (emitBatch), which also arms the next period.
-    QMetaObject::invokeMethod(m_realTimeProcessor, "publishUpdates", Qt::QueuedConnection);
+    // The processor makes the batch on its thread, between two packets if it
+    // has a backlog, and hands it back (emitBatch), which also arms the next
+    // period.
+    m_realTimeProcessor->requestPublish();
 }
 
 void ListingDatastore::emitBatch(const QSharedPointer<RealTimeDataProcessor::Updates> &updates)
@@ -547,7 +568,7 @@ void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
         }
     }
     // Receivers may call back into the store, so the mutex is released first.
-    announceTIValues(computed);
+    announceTIValues(std::move(computed));
 }
 
 QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculationIntervals(qint64 boundary)
@@ -741,7 +762,7 @@ void ListingDatastore::storeClosedValues(const QVector<ListingIndicatorHook::Val
     }
 }
 
-void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Value> &values)
+void ListingDatastore::announceTIValues(QVector<ListingIndicatorHook::Value> values)
 {
     if (values.isEmpty())
         return;
@@ -752,7 +773,9 @@ void ListingDatastore::announceTIValues(const QVector<ListingIndicatorHook::Valu
     }
     // Emitted on the store's own thread, like every other valuesChanged: a
     // receiver connected directly never runs on the processor's thread.
-    auto announce = [this, values] {
+    // The values move with the call: no copy of them stays on this thread
+    // to be let go of while the store's thread reads them.
+    auto announce = [this, values = std::move(values)] {
         StoreLocking::takeOver(&m_announceChannel);
         announceTIValues(values);
     };

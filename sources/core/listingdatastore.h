@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "datapacket.h"
+#include "datapacketbatch.h"
 #include "fieldvaluemap.h"
 #include "listingdata.h"
 #include "listingid.h"
@@ -101,11 +101,13 @@ public:
     // GUI thread. Applies one snapshot packet: day 0 today, 1 the previous
     // day; any other day changes nothing.
     void setValues(const FieldValueMap &values, const ListingId &listingId, int day);
+    // GUI thread. The same for a decoded packet (its values, listing and day).
+    void setValues(const DataPacket &packet);
     // Any thread. Hands one live packet to the real-time processor's thread.
     void setLiveValues(const FieldValueMap &values, const ListingId &listingId, int packetType);
     // Any thread. Hands live packets to the real-time processor's thread in
     // one queued call; it applies them in their order.
-    void setLiveValues(const DataPacketBatch &packets);
+    void setLiveValues(const DataPacketBatchPtr &packets);
 
     // GUI thread. Starts the indicator interval clock.
     void start();
@@ -179,7 +181,7 @@ signals:
     void valuesChanged(ListingId listingId, QList<int> fieldIdList, QList<QVariant> valueList);
     void tradingStarted();
     void symbolsUpdated();
-    void sendDataToProcessing(DataPacketBatch packets);
+    void sendDataToProcessing(DataPacketBatchPtr packets);
     void checkMissingSymbol(QString symbol);
     void showSearchSymbolMessageBox(QString symbol);
 
@@ -225,7 +227,7 @@ private:
     static void removeExcessData(TIPerListingData &data);
     // Any thread. Emits valuesChanged for each value, one field each, on the
     // store's thread (at once there, queued from any other thread).
-    void announceTIValues(const QVector<ListingIndicatorHook::Value> &values);
+    void announceTIValues(QVector<ListingIndicatorHook::Value> values);
     // Any thread. Indicator values in today's records. storeTIValue creates
     // the record when the listing has none, but only on the GUI thread.
     void storeTIValue(const ListingId &listingId, int fieldId, float value);
@@ -235,6 +237,8 @@ private:
     // --- The store itself ----------------------------------------------------
     void setupFieldDependencies();
     void startEventTimer();
+    ListingData *recordForSnapshot(int day, const ListingId &listingId);
+    void indexSymbol(const ListingId &listingId);
     const Table &table(int day) const { return day == Today ? m_today : m_previousDay; }
     ListingData *findRecord(int day, const ListingId &listingId) const;
     ListingData *insertRecord(int day, const ListingId &listingId);

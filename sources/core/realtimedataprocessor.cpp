@@ -32,6 +32,36 @@ QVariant toQVariant(const Variant &value)
     }
 }
 
+// A packet value read as the QVariant it stands for would convert, without
+// making one for the kinds the decoder gives these fields.
+float floatOf(const PacketValues &values, int field)
+{
+    const PacketValue *value = values.find(field);
+    if (!value)
+        return 0.0f;
+    return value->kind == PacketValue::Float ? value->payload.f : values.toVariant(*value).toFloat();
+}
+
+int intOf(const PacketValues &values, int field)
+{
+    const PacketValue *value = values.find(field);
+    if (!value)
+        return 0;
+    return value->kind == PacketValue::Int ? value->payload.i : values.toVariant(*value).toInt();
+}
+
+qint64 longOf(const PacketValues &values, int field)
+{
+    const PacketValue *value = values.find(field);
+    if (!value)
+        return 0;
+    if (value->kind == PacketValue::Long)
+        return value->payload.l;
+    if (value->kind == PacketValue::Int)
+        return value->payload.i;
+    return values.toVariant(*value).toLongLong();
+}
+
 int lowestBit(quint64 bits)
 {
     return __builtin_ctzll(bits);
@@ -246,7 +276,21 @@ void RealTimeDataProcessor::growSlots()
     }
 }
 
+void RealTimeDataProcessor::requestPublish()
+{
+    // The flag is seen between two packets of a backlog; the queued call
+    // serves a processor that has nothing queued.
+    if (!m_publishRequested.exchange(true, std::memory_order_acq_rel))
+        QMetaObject::invokeMethod(this, "publishUpdates", Qt::QueuedConnection);
+}
+
 void RealTimeDataProcessor::publishUpdates()
+{
+    if (m_publishRequested.exchange(false, std::memory_order_acq_rel))
+        publish();
+}
+
+void RealTimeDataProcessor::publish()
 {
     // Made here and freed here (disposeOf): the GUI thread only emits.
     QSharedPointer<Updates> updates(takeUpdates());
@@ -309,23 +353,37 @@ void RealTimeDataProcessor::markPending(Slot &slot, const FieldSet &fields)
     }
 }
 
-void RealTimeDataProcessor::processBatch(const DataPacketBatch &packets)
+void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
 {
-    for (const DataPacketPtr &packet : packets) {
-        if (packet)
-            processData(packet->values, packet->listingId, packet->type);
+    if (!packets)
+        return;
+    StoreLocking::takeOver(m_datastore);
+    for (const DataPacket &packet : *packets) {
+        processPacket(packet);
+        // A change tick does not wait for the rest of a backlog.
+        if (m_publishRequested.load(std::memory_order_relaxed))
+            publishUpdates();
     }
 }
 
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
 {
     StoreLocking::takeOver(m_datastore);
+    m_single.clear();
+    m_single.addPacket(listingIdentifier, dataType, 0, fieldValueMap);
+    processPacket(m_single.first());
+}
+
+void RealTimeDataProcessor::processPacket(const DataPacket &packet)
+{
+    const ListingId listingIdentifier = packet.listingId;
+    const int dataType = packet.type;
     m_currentListing = listingIdentifier;
     m_changed = FieldSet();
 
     qint64 tradeTime = 0;
-    if (dataType == 1) {
-        tradeTime = fieldValueMap.value(F::eTime).toLongLong();
+    if (dataType == DataPacket::Trade) {
+        tradeTime = longOf(packet.values, F::eTime);
         // Before the trade is written, with no lock held: the boundaries it
         // lies past close with the bars of the intervals that ended, and the
         // trade then counts in the new ones. The clock follows every trade,
@@ -341,7 +399,7 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     m_currentRecord = record;
     // A trade reads and writes fields all over the record, which is seldom
     // in cache: ask for all of it at once rather than one miss at a time.
-    if (dataType == 1) {
+    if (dataType == DataPacket::Trade) {
         const char *first = static_cast<const char *>(record->tradeFieldsBegin());
         const char *end = static_cast<const char *>(record->tradeFieldsEnd());
         for (const char *line = first; line < end; line += 64)
@@ -351,14 +409,14 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     {
         StoreWriteLocker locker(record->getLock());
         switch (dataType) {
-        case 1:
-            processTrade(fieldValueMap, tradeTime);
+        case DataPacket::Trade:
+            processTrade(packet.values, tradeTime);
             break;
-        case 2:
-            processQuote(fieldValueMap);
+        case DataPacket::Quote:
+            processQuote(packet.values);
             break;
         default:
-            processFieldRecords(fieldValueMap);
+            processFieldRecords(packet.values);
             break;
         }
     }
@@ -369,10 +427,10 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     markPending(*slot, m_changed);
 }
 
-void RealTimeDataProcessor::processTrade(const FieldValueMap &values, qint64 time)
+void RealTimeDataProcessor::processTrade(const PacketValues &values, qint64 time)
 {
-    const float price = values.value(F::eLast).toFloat();
-    m_tradeSize = values.value(F::eTradeSize).toInt();
+    const float price = floatOf(values, F::eLast);
+    m_tradeSize = intOf(values, F::eTradeSize);
 
     storeValuesLong(F::eTime, time);
     storeValuesLong(F::eLastTradeTime, time);
@@ -521,29 +579,35 @@ void RealTimeDataProcessor::updateIntervalFields(float price, int size)
         storeValuesInt(id, slot(id).asInt() + size);
 }
 
-void RealTimeDataProcessor::processQuote(const FieldValueMap &values)
+void RealTimeDataProcessor::processQuote(const PacketValues &values)
 {
-    const float bid = qMax(0.0f, values.value(F::eBid).toFloat());
-    const float ask = qMax(0.0f, values.value(F::eAsk).toFloat());
+    const float bid = qMax(0.0f, floatOf(values, F::eBid));
+    const float ask = qMax(0.0f, floatOf(values, F::eAsk));
     storeValuesFloat(F::eBid, bid);
     storeValuesFloat(F::eAsk, ask);
     // Not clamped: a crossed quote shows as a negative spread.
     storeValuesFloat(F::eSpread, ask - bid);
 }
 
-void RealTimeDataProcessor::processFieldRecords(const FieldValueMap &values)
+void RealTimeDataProcessor::processFieldRecords(const PacketValues &values)
 {
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const int id = it.key();
+    for (const PacketValue &value : values) {
+        const int id = value.field;
         if (id < 0 || id >= F::eCount)
             continue;
-        if (id >= F::eSymbol)
-            storeValuesString(id, it.value().toString());
-        else if (id >= F::eTime)
-            storeValuesLong(id, it.value().toLongLong());
-        else if (StoreValues::isFloating(it.value()))
-            storeValuesFloat(id, it.value().toFloat());
-        else
-            storeValuesInt(id, it.value().toInt());
+        // The kinds the decoder gives each range of fields are stored as
+        // they lie; anything else is read as the QVariant it stands for.
+        if (id >= F::eSymbol) {
+            storeValuesString(id, value.isText() ? values.text(value)
+                                                                  : values.toVariant(value).toString());
+        } else if (id >= F::eTime) {
+            storeValuesLong(id, value.kind == PacketValue::Long  ? value.payload.l
+                                : value.kind == PacketValue::Int ? value.payload.i
+                                                                 : values.toVariant(value).toLongLong());
+        } else if (value.kind == PacketValue::Float) {
+            storeValuesFloat(id, value.payload.f);
+        } else {
+            storeValuesInt(id, value.kind == PacketValue::Int ? value.payload.i : values.toVariant(value).toInt());
+        }
     }
 }

@@ -5,9 +5,10 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <atomic>
 #include <vector>
 
-#include "datapacket.h"
+#include "datapacketbatch.h"
 #include "fieldvaluemap.h"
 #include "listingid.h"
 #include "runnable.h"
@@ -55,14 +56,22 @@ public:
     void clearUpdates();
     // Any thread: frees a batch on the processor's thread, which made it.
     void disposeOf(QSharedPointer<Updates> updates);
+    // Any thread: has the processor make the batch of pending changes as soon
+    // as it can and hand it to the store (publishUpdates). A processor busy
+    // with a backlog of packets does so between two packets, so the change
+    // period holds whatever the backlog: the batch holds what has been
+    // applied so far, the rest follows in the next one. One request at a
+    // time; a request made while one is pending joins it.
+    void requestPublish();
 
 public slots:
     void run() override;
     void processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType);
     // The packets of one hand-over, one after the other, as processData.
-    void processBatch(const DataPacketBatch &packets);
-    // Makes the batch of pending changes here, off the GUI thread, and hands
-    // it to the store, which emits it (the store's change timer invokes it).
+    void processBatch(const DataPacketBatchPtr &packets);
+    // Serves a pending requestPublish: makes the batch of pending changes
+    // here, off the GUI thread, and hands it to the store, which emits it.
+    // Without a request pending it does nothing.
     void publishUpdates();
     // Ends the processor's thread, after the packets queued before. The
     // store invokes it when it goes and then deletes the processor itself.
@@ -125,11 +134,13 @@ private:
     // spares the allocations of its lists; what it does not reuse it drops.
     Updates *makeBatch(Updates *recycled);
 
-    void processTrade(const FieldValueMap &values, qint64 time);
+    void processPacket(const DataPacket &packet);
+    void processTrade(const PacketValues &values, qint64 time);
     void processNewTrade(float price, int size, qint64 time);
     void updateIntervalFields(float price, int size);
-    void processQuote(const FieldValueMap &values);
-    void processFieldRecords(const FieldValueMap &values);
+    void processQuote(const PacketValues &values);
+    void processFieldRecords(const PacketValues &values);
+    void publish();
 
     void storeValuesFloat(int fieldId, float value);
     // A running sum kept in double precision (the turnover).
@@ -162,4 +173,9 @@ private:
     Pending m_spare;
     // The last batch given back after its emission; only this thread uses it.
     Updates *m_recycled = nullptr;
+    // A change batch is wanted (requestPublish).
+    std::atomic<bool> m_publishRequested{false};
+    // A packet handed in as a field-value map (processData) is read from
+    // here; only the processing thread uses it.
+    DataPacketBatch m_single;
 };

@@ -2,9 +2,12 @@
 
 #include "bigendianreader.h"
 
+#include <datapacketpool.h>
+#include <storelockers.h>
 #include <timezone.h>
 
 #include <QMutexLocker>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -36,11 +39,32 @@ constexpr int kQuoteBodyLength = 12;
 LiveDataParser::LiveDataParser(ListingDatastore *datastore, int instance)
     : instance(instance)
     , datastore(datastore)
+    , pool(new DataPacketPool(KeptBatches))
 {
-    qRegisterMetaType<DataPacketBatch>("DataPacketBatch");
+    qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
 }
 
-LiveDataParser::~LiveDataParser() = default;
+LiveDataParser::~LiveDataParser()
+{
+    batch.reset();
+    pool->close();
+}
+
+void LiveDataParser::setMaxBatchesInFlight(int batches)
+{
+    maxBatchesInFlight = batches;
+}
+
+void LiveDataParser::onStopRequested()
+{
+    pool->interrupt();
+}
+
+void LiveDataParser::acquireBatch()
+{
+    pool->waitForRoom(maxBatchesInFlight);
+    batch = pool->acquire();
+}
 
 void LiveDataParser::setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map)
 {
@@ -49,10 +73,34 @@ void LiveDataParser::setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map)
         if (it.key() > highest && it.key() <= 0xFFFF)
             highest = it.key();
     }
-    std::vector<FieldInfo> table(static_cast<size_t>(highest + 1));
+    std::vector<WireCode> table(static_cast<size_t>(highest + 1));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.key() >= 0 && it.key() <= highest)
-            table[static_cast<size_t>(it.key())] = it.value();
+        if (it.key() < 0 || it.key() > highest || it.value().field < 0
+            || it.value().field >= SimpleListingFieldEnum::eCount)
+            continue;
+        WireCode &code = table[static_cast<size_t>(it.key())];
+        code.field = qint16(it.value().field);
+        code.wireKind = it.value().type;
+        switch (it.value().type) {
+        case FieldInfo::Float:
+            code.kind = PacketValue::Float;
+            code.width = 4;
+            break;
+        case FieldInfo::Int:
+            code.kind = PacketValue::Int;
+            code.width = 4;
+            break;
+        case FieldInfo::Long:
+            code.kind = PacketValue::Long;
+            code.width = 8;
+            break;
+        case FieldInfo::Byte:
+            code.kind = PacketValue::Int;
+            code.width = 1;
+            break;
+        default:
+            break;
+        }
     }
     translationMap = std::move(map);
     codeTable = std::move(table);
@@ -119,7 +167,7 @@ int LiveDataParser::decode(const char *data, int size)
             break;
         decodeFrame(bytes + offset + header, length, type);
         offset += header + length;
-        if (batch.size() >= MaxBatchSize)
+        if (batch && (batch->size() >= MaxBatchSize || batch->valueCount() >= MaxBatchValues))
             emitBatch();
         if (isStopRequested())
             break;
@@ -130,11 +178,13 @@ int LiveDataParser::decode(const char *data, int size)
 
 void LiveDataParser::emitBatch()
 {
-    if (batch.isEmpty())
+    if (!batch || batch->isEmpty())
         return;
-    DataPacketBatch packets;
-    packets.reserve(batch.size());
+    // The batch is not touched here after this: its receivers read it on
+    // their threads, and it comes back to the pool when they are done.
+    DataPacketBatchPtr packets;
     packets.swap(batch);
+    StoreLocking::QueuedHandOver handOver(packets.data());
     emit packetsDecoded(std::move(packets));
 }
 
@@ -153,88 +203,113 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
         return;
     }
 
-    auto packet = DataPacketPtr::create();
-    packet->listingId = ListingId(id);
-    packet->type = type;
-    FieldValueMap &values = packet->values;
-
     if (type == 1) {
         const float price = frame.f32(4);
         const qint32 size = frame.i32(8);
         const qint64 time = qint64(frame.i32(12)) + TimeZone::getMidnightTimestamp();
-        values.insert(SimpleListingFieldEnum::eLast, QVariant(price));
-        values.insert(SimpleListingFieldEnum::eTradeSize, QVariant(size));
-        values.insert(SimpleListingFieldEnum::eTime, QVariant(time));
-        bool subscribed = false;
-        ListingId subscribedId;
+        if (!batch)
+            acquireBatch();
+        batch->addPacket(ListingId(id), type);
+        batch->addFloat(SimpleListingFieldEnum::eLast, price);
+        batch->addInt(SimpleListingFieldEnum::eTradeSize, size);
+        batch->addLong(SimpleListingFieldEnum::eTime, time);
         if (subscriptionCount.load(std::memory_order_relaxed) > 0) {
             QMutexLocker locker(&tradeSubscriptionsMutex);
-            const auto it = tradeSubscriptions.constFind(id);
-            if (it != tradeSubscriptions.cend()) {
-                subscribed = true;
-                subscribedId = it.value();
-            }
+            if (tradeSubscriptions.contains(id))
+                batch->markSubscribedTrade();
         }
-        if (subscribed)
-            emit tradeOccurred(instance, subscribedId, price, size, time);
-    } else if (type == 2) {
-        values.insert(SimpleListingFieldEnum::eBid, QVariant(frame.f32(4)));
-        values.insert(SimpleListingFieldEnum::eAsk, QVariant(frame.f32(8)));
-    } else {
-        if (length >= 5) {
-            const int tableSize = static_cast<int>(codeTable.size());
-            int record = 4;
-            while (record < length) {
-                const int code = frame.u16(record);
-                const int width = frame.u8(record + 2);
-                const int value = record + 3;
-                if (code < tableSize) {
-                    const FieldInfo &info = codeTable[static_cast<size_t>(code)];
-                    if (info.field != SimpleListingFieldEnum::eCount) {
-                        QVariant decoded;
-                        switch (info.type) {
-                        case FieldInfo::Text: {
-                            const int available = qBound(0, length - value, width);
-                            const char *text = reinterpret_cast<const char *>(body + qMin(value, length));
-                            const void *zero = std::memchr(text, 0, static_cast<size_t>(available));
-                            const int textLength = zero ? int(static_cast<const char *>(zero) - text) : available;
-                            decoded = QString::fromLatin1(text, textLength);
-                            break;
-                        }
-                        case FieldInfo::Float:
-                            decoded = QVariant(frame.f32(value));
-                            break;
-                        case FieldInfo::Int:
-                            decoded = QVariant(frame.i32(value));
-                            break;
-                        case FieldInfo::Long:
-                            decoded = QVariant(frame.i64(value));
-                            break;
-                        case FieldInfo::Byte:
-                            decoded = QVariant(int(frame.u8(value)));
-                            break;
-                        default:
-                            break;
-                        }
-                        values.insert(info.field, decoded);
-                    }
-                }
-                record = value + width;
-            }
-        }
-        packet->day = day.load(std::memory_order_relaxed);
-        if (!initialDataComplete) {
-            const qint64 received = initialDataListingsReceived.load(std::memory_order_relaxed) + 1;
-            initialDataListingsReceived.store(received, std::memory_order_relaxed);
-            if (received >= announcedSize.load(std::memory_order_relaxed)) {
-                initialDataComplete = true;
-                // The receiver switches to the live route between the two.
-                emitBatch();
-                emit initialDataReceived(instance);
-            }
+        return;
+    }
+    if (type == 2) {
+        if (!batch)
+            acquireBatch();
+        batch->addPacket(ListingId(id), type);
+        batch->addFloat(SimpleListingFieldEnum::eBid, frame.f32(4));
+        batch->addFloat(SimpleListingFieldEnum::eAsk, frame.f32(8));
+        return;
+    }
+
+    // Field records. Only they count toward the initial data.
+    bool completes = false;
+    if (!initialDataComplete) {
+        const qint64 received = initialDataListingsReceived.load(std::memory_order_relaxed) + 1;
+        initialDataListingsReceived.store(received, std::memory_order_relaxed);
+        if (received >= announcedSize.load(std::memory_order_relaxed)) {
+            initialDataComplete = true;
+            completes = true;
         }
     }
-    // Moved, not copied: a shared-pointer copy costs two atomic operations,
-    // which at this rate is a good share of the frame.
-    batch.append(std::move(packet));
+    if (completes) {
+        // The completing packet travels alone, right after the signal: its
+        // receiver switches routes between the two.
+        emitBatch();
+        emit initialDataReceived(instance);
+    }
+    if (!batch)
+        acquireBatch();
+    batch->addPacket(ListingId(id), type, day.load(std::memory_order_relaxed));
+    decodeRecords(body, length);
+    if (completes)
+        emitBatch();
+}
+
+void LiveDataParser::decodeRecords(const uchar *body, int length)
+{
+    if (length < 5)
+        return;
+    const FrameReader frame{body, length};
+    // Every record takes three bytes at the least.
+    DataPacketBatch::ValueWriter out = batch->writeValues((length - 4 + 2) / 3);
+    const int tableSize = static_cast<int>(codeTable.size());
+    const WireCode *table = codeTable.data();
+    int record = 4;
+    while (record < length) {
+        int code;
+        int width;
+        // A record whose header lies wholly in the frame is read directly;
+        // one cut by the frame's end reads as zeros beyond it.
+        if (record + 3 <= length) {
+            code = be16(body + record);
+            width = body[record + 2];
+        } else {
+            code = frame.u16(record);
+            width = frame.u8(record + 2);
+        }
+        const int value = record + 3;
+        record = value + width;
+        if (code >= tableSize)
+            continue;
+        const WireCode &info = table[code];
+        if (info.field < 0)
+            continue;
+        if (info.width != 0 && value + 8 <= length) {
+            // A number with eight bytes to read in the frame: its bytes are
+            // the top ones of a big-endian 64-bit read, and they are the
+            // payload as the value's kind reads it.
+            out.addPayload(info.field, PacketValue::Kind(info.kind), be64(body + value) >> (64 - 8 * info.width));
+            continue;
+        }
+        switch (info.wireKind) {
+        case FieldInfo::Text: {
+            const int available = qBound(0, length - value, width);
+            const char *text = reinterpret_cast<const char *>(body + qMin(value, length));
+            const void *zero = std::memchr(text, 0, static_cast<size_t>(available));
+            out.addLatin1(info.field, text, zero ? int(static_cast<const char *>(zero) - text) : available);
+            break;
+        }
+        case FieldInfo::Float:
+        case FieldInfo::Int:
+            out.addPayload(info.field, PacketValue::Kind(info.kind), quint32(frame.i32(value)));
+            break;
+        case FieldInfo::Long:
+            out.addPayload(info.field, PacketValue::Kind(info.kind), quint64(frame.i64(value)));
+            break;
+        case FieldInfo::Byte:
+            out.addPayload(info.field, PacketValue::Kind(info.kind), frame.u8(value));
+            break;
+        default:
+            out.addInvalid(info.field);
+            break;
+        }
+    }
 }

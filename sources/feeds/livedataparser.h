@@ -1,7 +1,7 @@
 #pragma once
 
+#include <datapacketbatch.h>
 #include <fieldinfo.h>
-#include <datapacket.h>
 #include <listingid.h>
 #include <streamdecoder.h>
 
@@ -14,19 +14,35 @@
 
 class ListingDatastore;
 
+class DataPacketPool;
+
 // Decodes the byte stream of one Level I connection on a thread of its own;
 // all results leave as queued signals. Packets leave by the batch: all those
-// decoded from one read, at most MaxBatchSize at a time.
+// decoded from one read, at most MaxBatchSize packets (or about
+// MaxBatchValues values) at a time. The batches come from the decoder's own
+// pool and go back to it once their packets have been applied, so a warm
+// decoder allocates nothing per packet.
 class LiveDataParser : public StreamDecoder
 {
     Q_OBJECT
 public:
-    // Bounds the latency and the memory of one hand-over while the stream
-    // runs flat out.
+    // Bound the latency and the memory of one hand-over while the stream
+    // runs flat out; an initial-data record holds a hundred values or so.
     static constexpr int MaxBatchSize = 2048;
+    static constexpr int MaxBatchValues = 8192;
 
     LiveDataParser(ListingDatastore *datastore, int instance);
     ~LiveDataParser() override;
+
+    // At most this many batches out at once (decoded and not yet given back
+    // by their last holder); a decoder ahead of its consumers waits for them
+    // instead of piling up packets. 0, the default, sets no bound: then the
+    // batches may be held as long as wanted (tests keep them). Before the
+    // decoder starts.
+    static constexpr int DefaultBatchesInFlight = 32;
+    // Empty batches kept for reuse.
+    static constexpr int KeptBatches = 8;
+    void setMaxBatchesInFlight(int batches);
 
     void setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map);
     void setReceivePreviousDayData(bool previousDay);
@@ -41,24 +57,39 @@ public:
 
 signals:
     void initialDataSize(int instance, int size);
-    // Emitted right before the batch that starts with the packet that
-    // completed the initial data.
+    // Emitted right before the batch that holds the packet that completed
+    // the initial data, and nothing else.
     void initialDataReceived(int instance);
-    // For a subscribed listing; may come ahead of the batch holding the trade.
-    void tradeOccurred(int instance, ListingId lid, float price, int size, qint64 time);
-    // Decoded packets in stream order; never empty.
-    void packetsDecoded(DataPacketBatch packets);
+    // Decoded packets in stream order; never empty. The trades of the
+    // listings subscribed for trades are marked in the batch
+    // (DataPacketBatch::subscribedTrade): they travel with it instead of as
+    // a queued signal each.
+    void packetsDecoded(DataPacketBatchPtr packets);
+
+protected:
+    void onStopRequested() override;
 
 private:
+    void acquireBatch();
     void decodeFrame(const uchar *body, int length, qint8 type);
+    void decodeRecords(const uchar *body, int length);
     void emitBatch();
 
     int instance;
     std::atomic<qint64> initialDataListingsReceived{0};
     std::atomic<int> announcedSize{0};
     QHash<int, FieldInfo> translationMap;
-    // The same map as a table indexed by wire code, for the per-record lookup.
-    std::vector<FieldInfo> codeTable;
+    // The same map as a table indexed by wire code, for the per-record
+    // look-up: the field (-1 for a code the map lacks), the kind of value it
+    // is stored as and, for a number, how many bytes it is read from.
+    struct WireCode
+    {
+        qint16 field = -1;
+        quint8 kind = 0;   // PacketValue::Kind
+        quint8 width = 0;  // 0: a text, or a kind nobody knows
+        int wireKind = 0;  // FieldInfo::Kind
+    };
+    std::vector<WireCode> codeTable;
     ListingDatastore *datastore;
     bool initialDataComplete = false;
     bool initialSizeRead = false;
@@ -68,6 +99,10 @@ private:
     // Size of tradeSubscriptions, so a trade needs no lock while none is wanted.
     std::atomic<int> subscriptionCount{0};
     std::atomic<qint64> packetsReceived{0};
+    // Where the batches come from; closed (not deleted) with the decoder,
+    // since batches may still be on their way.
+    DataPacketPool *pool;
+    int maxBatchesInFlight = 0;
     // Decoded and not yet emitted; decoder thread only.
-    DataPacketBatch batch;
+    DataPacketBatchPtr batch;
 };

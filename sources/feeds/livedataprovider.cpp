@@ -17,6 +17,8 @@ LiveDataProvider::LiveDataProvider(const QString &host, int port, ListingDatasto
     connectionTimer = new QTimer(this);
     parser_ = new LiveDataParser(datastore, instance);
     connect(parser_, SIGNAL(initialDataReceived(int)), this, SLOT(onInitialDataReceived(int)));
+    // Queued onto the connection's thread, where the socket is.
+    connect(parser_, &StreamDecoder::inputDrained, this, &LiveDataProvider::resumeReading);
     connect(connectionTimer, SIGNAL(timeout()), this, SLOT(checkConnection()));
     RunnableHelper::run(parser_);
 }
@@ -75,7 +77,10 @@ void LiveDataProvider::processData(const QByteArray &data)
     switch (state.load()) {
     case LoadingInitialData:
     case Live:
-        parser_->addData(data);
+        // A decoder behind the stream: the peer waits rather than the
+        // backlog growing here.
+        if (!parser_->addData(data))
+            pauseReading();
         break;
     case Authenticating:
         // A refusal is final: nothing that follows revives the connection.

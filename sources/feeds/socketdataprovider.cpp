@@ -4,10 +4,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
+
 SocketDataProvider::SocketDataProvider(const QString &host, int port)
     : host(host)
     , port(port)
 {
+    readBuffer.reserve(64 * 1024);
 }
 
 SocketDataProvider::~SocketDataProvider() = default;
@@ -21,6 +24,10 @@ void SocketDataProvider::run()
     connect(socket, &QTcpSocket::disconnected, this, &SocketDataProvider::disconnectedFromHost);
     connect(socket, &QAbstractSocket::errorOccurred, this, &SocketDataProvider::onError);
     connect(socket, &QTcpSocket::readyRead, this, &SocketDataProvider::onDataArrived);
+    // The socket takes in no more than this from the system at a time: while
+    // reading is paused, or the thread is busy, the rest waits in the
+    // system's buffers and TCP holds the peer back.
+    socket->setReadBufferSize(ReadBufferSize);
     handshakeTimer = new QTimer(this);
     handshakeTimer->setSingleShot(true);
     connect(handshakeTimer, &QTimer::timeout, this, &SocketDataProvider::onHandshakeTimeout);
@@ -212,9 +219,32 @@ void SocketDataProvider::onError(QAbstractSocket::SocketError socketError)
     processError(QStringLiteral("Error occured: %1: %2").arg(static_cast<int>(socketError)).arg(text));
 }
 
+void SocketDataProvider::pauseReading()
+{
+    if (readingPaused || !socket)
+        return;
+    readingPaused = true;
+}
+
+void SocketDataProvider::resumeReading()
+{
+    if (!readingPaused || !socket)
+        return;
+    readingPaused = false;
+    onDataArrived();
+}
+
 void SocketDataProvider::onDataArrived()
 {
-    const QByteArray data = socket->readAll();
-    if (!data.isEmpty())
-        processData(data);
+    if (readingPaused)
+        return;
+    const qint64 available = socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    readBuffer.resize(int(qMin<qint64>(available, std::numeric_limits<int>::max())));
+    const qint64 read = socket->read(readBuffer.data(), readBuffer.size());
+    if (read <= 0)
+        return;
+    readBuffer.resize(int(read));
+    processData(readBuffer);
 }

@@ -67,6 +67,13 @@ protected:
     // Whether the socket itself is connected (the flag above is already
     // cleared when stop() was called).
     bool isSocketConnected() const;
+    // On the provider's thread: reads nothing more until resumeReading(); the
+    // socket takes in at most its read buffer, then TCP holds the peer back.
+    void pauseReading();
+
+protected slots:
+    // Reads again, starting with what arrived meanwhile.
+    void resumeReading();
 
 private slots:
     void connectedToHost();
@@ -78,11 +85,16 @@ private:
     Q_INVOKABLE void stopAsync();
     void onHandshakeTimeout();
 
+    static constexpr qint64 ReadBufferSize = 1024 * 1024;
+
     QTcpSocket *socket = nullptr;
+    // Every read goes through it, so that reading allocates nothing.
+    QByteArray readBuffer;
     std::atomic<bool> connected{false};
     QString host;
     int port;
     std::atomic<bool> stopRequested{false};
+    bool readingPaused = false;
     // Bounds the connect and then the wait for the accept byte; created on
     // the provider's thread by run().
     QTimer *handshakeTimer = nullptr;

@@ -489,7 +489,7 @@ void ListingIndicatorFields::updateTIField(int fieldId, const QVector<ListingId>
     }
     // Announced with the mutex released: a receiver of valuesChanged may
     // call straight back into the store.
-    m_store->announceTIValues(values);
+    m_store->announceTIValues(std::move(values));
 }
 
 void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVector<UpdatedBars> &updated,

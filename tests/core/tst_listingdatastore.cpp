@@ -3,11 +3,14 @@
 #include "serialmessagehandler.h"
 #include "storetesthooks.h"
 
+#include <datapacketpool.h>
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 #include <timezone.h>
+
+#include <QSemaphore>
 
 #include <ctime>
 #include <memory>
@@ -30,6 +33,36 @@ QTimer *changeTimer(ListingDatastore &store)
 {
     return store.findChild<QTimer *>();
 }
+
+// Holds the processor's thread until released, so that hand-overs queue up
+// behind it.
+class ProcessorHold
+{
+public:
+    explicit ProcessorHold(ListingDatastore &store)
+    {
+        QMetaObject::invokeMethod(
+            StoreAccess::realTimeDataProcessor(store),
+            [this] {
+                m_entered.release();
+                m_release.acquire();
+            },
+            Qt::QueuedConnection);
+        m_entered.acquire();
+    }
+    ~ProcessorHold() { release(); }
+    void release()
+    {
+        if (!m_released)
+            m_release.release();
+        m_released = true;
+    }
+
+private:
+    QSemaphore m_entered;
+    QSemaphore m_release;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -158,13 +191,9 @@ private slots:
             store.setValues({{F::eLast, 10.0f}, {F::eHigh, 12.0f}, {F::eLow, 8.0f}}, ListingId(id),
                             ListingDatastore::Today);
         QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
-        DataPacketBatch packets;
+        DataPacketBatchPtr packets = DataPacketBatchPtr::create();
         auto add = [&packets](const FieldValueMap &values, int id, int type) {
-            auto packet = DataPacketPtr::create();
-            packet->values = values;
-            packet->listingId = ListingId(id);
-            packet->type = type;
-            packets << packet;
+            packets->addPacket(ListingId(id), type, ListingDatastore::Today, values);
         };
         // In order within a listing: the later trade and quote win.
         add(trade(10.5f, 10, 1000), 1, 1);
@@ -174,8 +203,8 @@ private slots:
         if (oneHandOver) {
             store.setLiveValues(packets);
         } else {
-            for (const DataPacketPtr &packet : qAsConst(packets))
-                store.setLiveValues(packet->values, packet->listingId, packet->type);
+            for (const DataPacket &packet : *packets)
+                store.setLiveValues(packet.values.toMap(), packet.listingId, packet.type);
         }
         drain(store);
         store.setEmitSignals(true);
@@ -256,6 +285,92 @@ private slots:
             QCOMPARE(values.at(fields.indexOf(F::eVolume)).toLongLong(), 10LL * (round + 1));
         }
         QCOMPARE(first, frozen);
+        store.setEmitSignals(false);
+    }
+
+    // A decoder lets go of each batch once it has handed it on; the pool may
+    // give the batch out again only when the processor is done with it, or
+    // the processor would apply packets overwritten by a later decode.
+    void batchesReturnToTheirPoolOnlyOnceApplied()
+    {
+        ListingDatastore store;
+        for (int id = 1; id <= 2; ++id)
+            store.setValues({{F::eLast, 10.0f}, {F::eHigh, 20.0f}, {F::eLow, 5.0f}}, ListingId(id),
+                            ListingDatastore::Today);
+        auto *pool = new DataPacketPool(1);
+        QSet<const DataPacketBatch *> handedOut;
+        {
+            ProcessorHold hold(store);
+            for (int round = 0; round < 5; ++round) {
+                DataPacketBatchPtr batch = pool->acquire();
+                QVERIFY2(!handedOut.contains(batch.data()), "a batch still queued was handed out again");
+                handedOut.insert(batch.data());
+                batch->addPacket(ListingId(1), DataPacket::Trade, ListingDatastore::Today,
+                                 trade(11.0f + float(round), 10 + round, 1000 + round));
+                batch->addPacket(ListingId(2), DataPacket::Quote, ListingDatastore::Today,
+                                 {{F::eBid, 9.0f + float(round)}, {F::eAsk, 9.5f + float(round)}});
+                store.setLiveValues(batch);
+            }
+            QCOMPARE(pool->outstanding(), 5);
+        }
+        drain(store);
+        // Every packet applied once, in order, with the values it was decoded with.
+        QCOMPARE(store.getValue(ListingId(1), F::eTrades).toInt(), 5);
+        QCOMPARE(store.getValue(ListingId(1), F::eVolume).toLongLong(), 60LL);
+        QCOMPARE(store.getValue(ListingId(1), F::eLast).toFloat(), 15.0f);
+        QCOMPARE(store.getValue(ListingId(2), F::eBid).toFloat(), 13.0f);
+        QCOMPARE(store.getValue(ListingId(2), F::eAsk).toFloat(), 13.5f);
+        // All came back; the one kept is handed out next, empty.
+        QTRY_COMPARE(pool->outstanding(), 0);
+        QCOMPARE(pool->kept(), 1);
+        DataPacketBatchPtr again = pool->acquire();
+        QVERIFY(handedOut.contains(again.data()));
+        QVERIFY(again->isEmpty());
+        QCOMPARE(pool->created(), 5);
+        again.reset();
+        pool->close();
+    }
+
+    // When the processor lags behind the stream, a change tick still
+    // publishes on time what has been applied so far, instead of waiting
+    // behind every queued batch.
+    void changeTickDoesNotWaitForTheBacklog()
+    {
+        standAtNewYork(QTime(12, 0));
+        ListingDatastore store;
+        store.setValues({{F::eLast, 10.0f}}, ListingId(1), ListingDatastore::Today);
+        constexpr int Batches = 40;
+        constexpr int PerBatch = 500;
+        QSignalSpy changed(&store, &ListingDatastore::valuesChanged);
+        {
+            ProcessorHold hold(store);
+            for (int b = 0; b < Batches; ++b) {
+                DataPacketBatchPtr batch = DataPacketBatchPtr::create();
+                for (int k = 0; k < PerBatch; ++k) {
+                    const float bid = float(b * PerBatch + k + 1);
+                    batch->addPacket(ListingId(1), DataPacket::Quote, ListingDatastore::Today,
+                                     {{F::eBid, bid}, {F::eAsk, bid + 0.5f}});
+                }
+                store.setLiveValues(batch);
+            }
+            store.setEmitSignals(true);
+            // The tick comes (300 ms at noon) while the processor is held.
+            QTest::qWait(500);
+            QCOMPARE(changed.count(), 0);
+        }
+        QVERIFY(changed.wait(5000));
+        // Published after the first packet it applied, not after the backlog.
+        const auto fields = changed.at(0).at(1).value<QList<int>>();
+        const auto values = changed.at(0).at(2).value<QList<QVariant>>();
+        QCOMPARE(values.at(fields.indexOf(F::eBid)).toFloat(), 1.0f);
+        drain(store);
+        QCOMPARE(store.getValue(ListingId(1), F::eBid).toFloat(), float(Batches * PerBatch));
+        // The rest follows with a later tick.
+        auto lastBid = [&changed] {
+            const auto lastFields = changed.last().at(1).value<QList<int>>();
+            return changed.last().at(2).value<QList<QVariant>>().at(lastFields.indexOf(F::eBid)).toFloat();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastBid(), float(Batches * PerBatch), 5000);
         store.setEmitSignals(false);
     }
 

@@ -3,6 +3,7 @@
 #include "serialmessagehandler.h"
 #include "storetestaccess.h"
 
+#include <datapacketpool.h>
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
@@ -17,9 +18,10 @@
 
 using F = SimpleListingFieldEnum;
 
-// Readers on worker threads, the real-time processor writing, the GUI thread
-// inserting listings, ticking the change timer and working on the indicator
-// records, all at once. Every trade is counted, so lost or torn updates show
+// Readers on worker threads, the real-time processor writing, a decoder
+// thread handing pooled batches over (which come back to its pool from the
+// processor's thread and are refilled), the GUI thread inserting listings,
+// ticking the change timer and working on the indicator records, all at once. Every trade is counted, so lost or torn updates show
 // as wrong totals; readers check what one record lock makes consistent.
 namespace {
 
@@ -131,6 +133,42 @@ private slots:
             });
         }
 
+        // A decoder's side of the hand-over: batches from its pool, no more
+        // than a few out at once, each refilled once the processor let go.
+        QHash<ListingId, int> decoderTrades;
+        QHash<ListingId, qint64> decoderVolume;
+        auto *pool = new DataPacketPool(3);
+        std::thread decoder([&] {
+            std::mt19937 random(7);
+            qint64 time = Start;
+            for (int made = 0; made < 400 && !stop.load(std::memory_order_relaxed); ++made) {
+                pool->waitForRoom(3);
+                // Interrupted (only ever after the stop): no room was made.
+                if (stop.load())
+                    break;
+                DataPacketBatchPtr batch = pool->acquire();
+                for (int i = 0; i < 50; ++i) {
+                    const ListingId listing(int(random() % unsigned(InitialListings)));
+                    const float price = 9.0f + float(random() % 300) / 100.0f;
+                    if (random() % 2) {
+                        const int size = 1 + int(random() % 100);
+                        time += 20;
+                        batch->addPacket(listing, DataPacket::Trade);
+                        batch->addFloat(F::eLast, price);
+                        batch->addInt(F::eTradeSize, size);
+                        batch->addLong(F::eTime, time);
+                        decoderTrades[listing] += 1;
+                        decoderVolume[listing] += size;
+                    } else {
+                        batch->addPacket(listing, DataPacket::Quote);
+                        batch->addFloat(F::eBid, price - 0.01f);
+                        batch->addFloat(F::eAsk, price + 0.01f);
+                    }
+                }
+                store.setLiveValues(batch);
+            }
+        });
+
         std::mt19937 random(99);
         QHash<ListingId, int> tradesSent;
         QHash<ListingId, qint64> volumeSent;
@@ -189,8 +227,14 @@ private slots:
         }
 
         stop.store(true);
+        pool->interrupt();
+        decoder.join();
         for (std::thread &reader : readers)
             reader.join();
+        for (auto it = decoderTrades.cbegin(); it != decoderTrades.cend(); ++it) {
+            tradesSent[it.key()] += it.value();
+            volumeSent[it.key()] += decoderVolume.value(it.key());
+        }
         StoreLocking::ignoreBegin();
         const bool drained = QMetaObject::invokeMethod(
             StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
@@ -202,6 +246,10 @@ private slots:
             collect(it.key(), it->fieldIds(), it->values());
         store.setEmitSignals(false);
         store.setIndicatorHook(nullptr);
+        // Every batch came back once applied.
+        QCOMPARE(pool->outstanding(), 0);
+        QVERIFY(pool->created() <= 3);
+        pool->close();
 
         qInfo() << "rounds" << round << "reads" << reads.load() << "listings" << listingCount.load() << "closes"
                 << hook.closes.load();

@@ -3,6 +3,8 @@
 #include <QSet>
 
 #include <datapacket.h>
+#include <datapacketbatch.h>
+#include <datapacketpool.h>
 #include <listingid.h>
 #include <stockupdate.h>
 #include <variant.h>
@@ -247,30 +249,99 @@ private slots:
         QVERIFY(packet.listingId.isNull());
     }
 
-    void dataPacketTravelsAsPointer()
+    // A batch's packets, read back through the handle that travels between
+    // threads; values keep their kinds, a later value of a field replaces
+    // an earlier one.
+    void dataPacketBatchTravelsAsHandle()
     {
-        DataPacketPtr packet(new DataPacket);
-        packet->values.insert(SimpleListingFieldEnum::eLast, 12.5f);
-        packet->values.insert(SimpleListingFieldEnum::eTime, qint64(1700000000123));
-        packet->values.insert(SimpleListingFieldEnum::eSymbol, QStringLiteral("QRV"));
-        packet->type = DataPacket::Trade;
-        packet->day = 1;
-        packet->listingId = ListingId(99);
+        DataPacketBatchPtr batch = DataPacketBatchPtr::create();
+        batch->addPacket(ListingId(99), DataPacket::Trade, 1);
+        batch->addFloat(SimpleListingFieldEnum::eLast, 12.5f);
+        batch->addLong(SimpleListingFieldEnum::eTime, qint64(1700000000123));
+        batch->addLatin1(SimpleListingFieldEnum::eSymbol, "QRV\xe9", 4);
+        batch->addFloat(SimpleListingFieldEnum::eLast, 12.75f);
+        batch->addPacket(ListingId(7), DataPacket::Quote);
+        batch->addInt(SimpleListingFieldEnum::eBidSize, 300);
+        batch->addInvalid(SimpleListingFieldEnum::eAsk);
+        batch->addFloat(500, 1.0f); // not a listing field: not kept
 
-        const QVariant wrapped = QVariant::fromValue(packet);
-        const DataPacketPtr back = wrapped.value<DataPacketPtr>();
-        QCOMPARE(back.data(), packet.data());
-        QCOMPARE(back->values.value(SimpleListingFieldEnum::eTime).toLongLong(), 1700000000123LL);
-        QCOMPARE(back->values.value(SimpleListingFieldEnum::eSymbol).toString(), QStringLiteral("QRV"));
+        const QVariant wrapped = QVariant::fromValue(batch);
+        QCOMPARE(batch.useCount(), 2);
+        const DataPacketBatchPtr back = wrapped.value<DataPacketBatchPtr>();
+        QCOMPARE(back.data(), batch.data());
+        QCOMPARE(back->size(), 2);
 
-        const DataPacket copy = *packet;
-        QCOMPARE(copy.listingId.toInt(), 99);
-        QCOMPARE(copy.type, 1);
-        QCOMPARE(copy.day, 1);
-        QCOMPARE(copy.values.size(), 3);
+        const DataPacket &trade = back->at(0);
+        QCOMPARE(trade.listingId.toInt(), 99);
+        QCOMPARE(trade.type, 1);
+        QCOMPARE(trade.day, 1);
+        QCOMPARE(trade.values.size(), 3);
+        QCOMPARE(trade.values.value(SimpleListingFieldEnum::eLast).userType(), int(QMetaType::Float));
+        QCOMPARE(trade.values.value(SimpleListingFieldEnum::eLast).toFloat(), 12.75f);
+        QCOMPARE(trade.values.value(SimpleListingFieldEnum::eTime).userType(), int(QMetaType::LongLong));
+        QCOMPARE(trade.values.value(SimpleListingFieldEnum::eTime).toLongLong(), 1700000000123LL);
+        QCOMPARE(trade.values.value(SimpleListingFieldEnum::eSymbol).toString(), QStringLiteral("QRV\u00e9"));
 
-        const FieldValueMap map = QVariant::fromValue(packet->values).value<FieldValueMap>();
-        QCOMPARE(map.value(SimpleListingFieldEnum::eLast).toFloat(), 12.5f);
+        const DataPacket &quote = back->at(1);
+        QCOMPARE(quote.day, 0);
+        QCOMPARE(quote.values.size(), 2);
+        QCOMPARE(quote.values.value(SimpleListingFieldEnum::eBidSize).userType(), int(QMetaType::Int));
+        QVERIFY(quote.values.contains(SimpleListingFieldEnum::eAsk));
+        QVERIFY(!quote.values.value(SimpleListingFieldEnum::eAsk).isValid());
+        QVERIFY(!quote.values.contains(SimpleListingFieldEnum::eLast));
+
+        const FieldValueMap map = trade.values.toMap();
+        QCOMPARE(map.size(), 3);
+        QCOMPARE(map.value(SimpleListingFieldEnum::eLast).toFloat(), 12.75f);
+    }
+
+    // A map's values keep the kinds the processors tell apart.
+    void dataPacketFromMap_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("float") << QVariant(1.5f) << QVariant(1.5f);
+        QTest::newRow("double as float") << QVariant(2.25) << QVariant(2.25f);
+        QTest::newRow("int") << QVariant(-4) << QVariant(-4);
+        QTest::newRow("64-bit") << QVariant(qlonglong(5000000000LL)) << QVariant(qlonglong(5000000000LL));
+        QTest::newRow("text") << QVariant(QStringLiteral("\u4e2d")) << QVariant(QStringLiteral("\u4e2d"));
+        QTest::newRow("invalid") << QVariant() << QVariant();
+    }
+
+    void dataPacketFromMap()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, expected);
+        DataPacketBatch batch;
+        batch.addPacket(ListingId(1), 0, 0, {{SimpleListingFieldEnum::eNewsCount, value}});
+        const QVariant got = batch.first().values.value(SimpleListingFieldEnum::eNewsCount);
+        QCOMPARE(got.userType(), expected.userType());
+        QCOMPARE(got, expected);
+    }
+
+    // The last holder sends a pooled batch back; a closed pool goes with the
+    // last batch it had out.
+    void pooledBatchesComeBack()
+    {
+        auto *pool = new DataPacketPool(2);
+        DataPacketBatchPtr first = pool->acquire();
+        first->addPacket(ListingId(1), 2);
+        DataPacketBatchPtr copy = first;
+        const DataPacketBatch *storage = first.data();
+        first.reset();
+        QCOMPARE(pool->outstanding(), 1);
+        copy.reset();
+        QCOMPARE(pool->outstanding(), 0);
+        QCOMPARE(pool->kept(), 1);
+        DataPacketBatchPtr again = pool->acquire();
+        QCOMPARE(again.data(), storage);
+        QVERIFY(again->isEmpty());
+        QCOMPARE(pool->created(), 1);
+        pool->close();
+        // Still usable after its pool's owner went; freed with it.
+        again->addPacket(ListingId(2), 1);
+        QCOMPARE(again->size(), 1);
+        again.reset();
     }
 };
 

@@ -32,13 +32,21 @@ public:
         parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
         provider->setPullPreviousDay(previousDay);
         provider->setWatchdogInterval(watchdog);
-        connect(parser, &LiveDataParser::packetsDecoded, this, [this](const DataPacketBatch &batch) {
-            packets += QList<DataPacketPtr>(batch.cbegin(), batch.cend());
+        connect(parser, &LiveDataParser::packetsDecoded, this, [this](const DataPacketBatchPtr &batch) {
+            // Held, so that the packets stay valid.
+            batches << batch;
+            for (const DataPacket &packet : *batch)
+                packets << &packet;
+            for (int i = 0; i < batch->subscribedTradeCount(); ++i) {
+                const DataPacket &trade = batch->subscribedTrade(i);
+                trades << QVariantList{QVariant::fromValue(trade.listingId),
+                                       trade.values.value(SimpleListingFieldEnum::eLast),
+                                       trade.values.value(SimpleListingFieldEnum::eTradeSize),
+                                       trade.values.value(SimpleListingFieldEnum::eTime)};
+            }
         });
         connect(parser, &LiveDataParser::initialDataSize, this, [this](int, int size) { sizes << size; });
         connect(parser, &LiveDataParser::initialDataReceived, this, [this](int) { ++completions; });
-        connect(parser, &LiveDataParser::tradeOccurred, this,
-                [this](int, ListingId id, float price, int size, qint64 time) { trades << QVariantList{QVariant::fromValue(id), price, size, time}; });
         connect(provider, &LiveDataProvider::disconnected, this, [this] { ++disconnects; });
         connect(provider, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
         connect(parser, &Runnable::logMessage, this, [this](const QString &m) { logs << m; });
@@ -56,8 +64,10 @@ public:
         return n;
     }
 
-    QList<DataPacketPtr> packets;
+    QList<DataPacketBatchPtr> batches;
+    QList<const DataPacket *> packets;
     QList<int> sizes;
+    // The trades marked as subscribed: listing, price, size, time.
     QList<QVariantList> trades;
     QStringList logs;
     int completions = 0;
@@ -98,7 +108,7 @@ class TestLevelOne : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
+        qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
         qRegisterMetaType<ListingId>("ListingId");
         TimeZone::init();
         ConnectionFixture::MessageLog::install();
@@ -234,7 +244,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.completions, 1, kLong);
         const QHash<int, FieldInfo> map = FieldInfo::levelOneTranslationMap();
         for (int k = 0; k < client.packets.size(); ++k) {
-            const DataPacketPtr p = client.packets.at(k);
+            const DataPacket *p = client.packets.at(k);
             const int day = previousDay && k < n ? 1 : 0;
             QCOMPARE(p->day, day);
             QCOMPARE(p->type, 3);
@@ -279,7 +289,7 @@ private slots:
         QVERIFY(client.countOfType(1) > 0);
         QVERIFY(client.countOfType(2) > 0);
         for (int k = 0; k < events.size(); ++k) {
-            const DataPacketPtr p = client.packets.at(before + k);
+            const DataPacket *p = client.packets.at(before + k);
             QCOMPARE(p->listingId.toInt(), events.at(k).listingId);
             QCOMPARE(p->day, 0);
             if (events.at(k).kind == SyntheticMarket::Event::Trade) {
@@ -357,7 +367,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(client.packets.size(), 6 + events.size(), kLong);
         QCOMPARE(client.completions, 1);
         for (int k = 0; k < 6; ++k) {
-            const DataPacketPtr p = client.packets.at(k);
+            const DataPacket *p = client.packets.at(k);
             QCOMPARE(p->values.value(F::eSymbol).toString(), symbols.at(k));
             QCOMPARE(p->values.value(F::eLast).toFloat(), lasts.at(k));
         }

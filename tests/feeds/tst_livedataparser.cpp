@@ -62,28 +62,33 @@ QByteArray dayMarker()
     return fieldFrame(-1, {});
 }
 
-// Runs a decoder synchronously on the test thread and keeps what it emits.
+// Runs a decoder synchronously on the test thread and keeps what it emits
+// (holding the batches keeps their packets valid).
 struct Decoder
 {
     LiveDataParser parser{nullptr, 7};
     QSignalSpy sizes{&parser, &LiveDataParser::initialDataSize};
     QSignalSpy completed{&parser, &LiveDataParser::initialDataReceived};
-    QSignalSpy trades{&parser, &LiveDataParser::tradeOccurred};
     QSignalSpy batches{&parser, &LiveDataParser::packetsDecoded};
-    QList<DataPacketPtr> packets;
+    QList<const DataPacket *> packets;
+    // The trades marked as subscribed, as the data layer announces them.
+    QList<const DataPacket *> trades;
 
     Decoder()
     {
         parser.setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
-        QObject::connect(&parser, &LiveDataParser::packetsDecoded, [this](const DataPacketBatch &batch) {
-            QVERIFY(!batch.isEmpty());
-            for (const DataPacketPtr &p : batch)
-                packets << p;
+        QObject::connect(&parser, &LiveDataParser::packetsDecoded, [this](const DataPacketBatchPtr &batch) {
+            QVERIFY(batch && !batch->isEmpty());
+            for (const DataPacket &p : *batch)
+                packets << &p;
+            for (int i = 0; i < batch->subscribedTradeCount(); ++i)
+                trades << &batch->subscribedTrade(i);
         });
     }
 
     int feed(const QByteArray &data) { return parser.decode(data.constData(), data.size()); }
-    DataPacketPtr packet(int i) const { return packets.at(i); }
+    const DataPacket &packet(int i) const { return *packets.at(i); }
+    DataPacketBatchPtr batch(int i) const { return batches.at(i).at(0).value<DataPacketBatchPtr>(); }
 };
 
 } // namespace
@@ -95,7 +100,7 @@ class TestLiveDataParser : public QObject
 private slots:
     void initTestCase()
     {
-        qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
+        qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
         qRegisterMetaType<ListingId>("ListingId");
         TimeZone::init();
     }
@@ -106,12 +111,12 @@ private slots:
         const QByteArray frame = bytes({0x03, 0x00, 0x0B, 0x00, 0x00, 0x00, 0x2A, 0x00, 0x0C, 0x04, 0x41, 0x20, 0x00, 0x00});
         QCOMPARE(d.feed(be16(5) + frame), 2 + 14);
         QCOMPARE(d.packets.size(), 1);
-        const DataPacketPtr p = d.packet(0);
-        QCOMPARE(p->listingId, ListingId(42));
-        QCOMPARE(p->type, 3);
-        QCOMPARE(p->values.size(), 1);
-        QCOMPARE(p->values.value(F::eBid).userType(), int(QMetaType::Float));
-        QCOMPARE(p->values.value(F::eBid).toFloat(), 10.0f);
+        const DataPacket &p = d.packet(0);
+        QCOMPARE(p.listingId, ListingId(42));
+        QCOMPARE(p.type, 3);
+        QCOMPARE(p.values.size(), 1);
+        QCOMPARE(p.values.value(F::eBid).userType(), int(QMetaType::Float));
+        QCOMPARE(p.values.value(F::eBid).toFloat(), 10.0f);
     }
 
     void exampleTradeFrame()
@@ -123,19 +128,14 @@ private slots:
         QCOMPARE(frame, tradeFrame(42, 1.5f, 100, 34200000));
         QCOMPARE(d.feed(be16(0) + frame), 19);
         QCOMPARE(d.packets.size(), 1);
-        const DataPacketPtr p = d.packet(0);
-        QCOMPARE(p->type, 1);
-        QCOMPARE(p->values.value(F::eLast).toFloat(), 1.5f);
-        QCOMPARE(p->values.value(F::eTradeSize).toInt(), 100);
+        const DataPacket &p = d.packet(0);
+        QCOMPARE(p.type, 1);
+        QCOMPARE(p.values.value(F::eLast).toFloat(), 1.5f);
+        QCOMPARE(p.values.value(F::eTradeSize).toInt(), 100);
         const qint64 nineThirty = TimeZone::getMidnightTimestamp() + 34200000;
-        QCOMPARE(p->values.value(F::eTime).toLongLong(), nineThirty);
+        QCOMPARE(p.values.value(F::eTime).toLongLong(), nineThirty);
         QCOMPARE(d.trades.size(), 1);
-        const QList<QVariant> trade = d.trades.at(0);
-        QCOMPARE(trade.at(0).toInt(), 7);
-        QCOMPARE(trade.at(1).value<ListingId>(), ListingId(42));
-        QCOMPARE(trade.at(2).toFloat(), 1.5f);
-        QCOMPARE(trade.at(3).toInt(), 100);
-        QCOMPARE(trade.at(4).toLongLong(), nineThirty);
+        QCOMPARE(d.trades.at(0), &p);
     }
 
     void quoteFrameValues()
@@ -143,10 +143,10 @@ private slots:
         Decoder d;
         d.feed(be16(0) + quoteFrame(9, 10.25f, 10.5f));
         QCOMPARE(d.packets.size(), 1);
-        QCOMPARE(d.packet(0)->type, 2);
-        QCOMPARE(d.packet(0)->values.value(F::eBid).toFloat(), 10.25f);
-        QCOMPARE(d.packet(0)->values.value(F::eAsk).toFloat(), 10.5f);
-        QCOMPARE(d.packet(0)->day, 0);
+        QCOMPARE(d.packet(0).type, 2);
+        QCOMPARE(d.packet(0).values.value(F::eBid).toFloat(), 10.25f);
+        QCOMPARE(d.packet(0).values.value(F::eAsk).toFloat(), 10.5f);
+        QCOMPARE(d.packet(0).day, 0);
     }
 
     void dayMarkerNeverCompletes()
@@ -159,12 +159,12 @@ private slots:
         QCOMPARE(d.parser.getInitialDataListingsReceived(), 2);
         QCOMPARE(d.completed.size(), 0); // a day marker never checks the count
         QCOMPARE(d.packets.size(), 1);
-        QCOMPARE(d.packet(0)->day, 1); // filed under the previous day
+        QCOMPARE(d.packet(0).day, 1); // filed under the previous day
         d.feed(fieldFrame(2, {}));
         QCOMPARE(d.completed.size(), 1);
         QCOMPARE(d.completed.at(0).at(0).toInt(), 7);
         QCOMPARE(d.packets.size(), 2);
-        QCOMPARE(d.packet(1)->day, 0); // the marker switched to today
+        QCOMPARE(d.packet(1).day, 0); // the marker switched to today
         d.feed(fieldFrame(3, {}));
         QCOMPARE(d.completed.size(), 1); // once
         QCOMPARE(d.parser.getInitialDataListingsReceived(), 3);
@@ -184,12 +184,16 @@ private slots:
         Decoder d;
         QStringList order;
         connect(&d.parser, &LiveDataParser::initialDataReceived, this, [&order] { order << "complete"; });
-        connect(&d.parser, &LiveDataParser::packetsDecoded, this,
-                [&order](const DataPacketBatch &batch) { order << QStringLiteral("batch of %1").arg(batch.size()); });
-        d.feed(be16(2) + fieldFrame(4, {}) + fieldFrame(5, {}) + tradeFrame(5, 1, 1, 0));
-        // The completing packet opens a batch of its own, so whoever switches
-        // routes on the signal sends it the initial way and the rest live.
-        QCOMPARE(order, QStringList({"batch of 1", "complete", "batch of 2"}));
+        connect(&d.parser, &LiveDataParser::packetsDecoded, this, [&order](const DataPacketBatchPtr &batch) {
+            order << QStringLiteral("batch of %1").arg(batch->size());
+        });
+        d.feed(be16(2) + fieldFrame(4, {}) + fieldFrame(5, {}) + tradeFrame(5, 1, 1, 0) + quoteFrame(5, 1, 2));
+        // The completing packet travels in a batch of its own, so whoever
+        // switches routes on the signal sends it the initial way and the rest
+        // live.
+        QCOMPARE(order, QStringList({"batch of 1", "complete", "batch of 1", "batch of 2"}));
+        QCOMPARE(d.packet(1).listingId, ListingId(5));
+        QCOMPARE(d.packet(2).type, 1);
     }
 
     void keepAliveCountsOnly_data()
@@ -222,7 +226,7 @@ private slots:
         d.feed(be16(0) + tradeFrame(11, 2, 3, 4) + tradeFrame(12, 2, 3, 4));
         QCOMPARE(d.packets.size(), 2);
         QCOMPARE(d.trades.size(), 1);
-        QCOMPARE(d.trades.at(0).at(1).value<ListingId>(), ListingId(12));
+        QCOMPARE(d.trades.at(0)->listingId, ListingId(12));
     }
 
     void recordKinds_data()
@@ -251,10 +255,10 @@ private slots:
         Decoder d;
         d.feed(be16(9) + fieldFrame(77, record(code, value) + record(76, be32(5))));
         QCOMPARE(d.packets.size(), 1);
-        const QVariant got = d.packet(0)->values.value(F::Type(field));
+        const QVariant got = d.packet(0).values.value(F::Type(field));
         QCOMPARE(got.userType(), expected.userType());
         QCOMPARE(got, expected);
-        QCOMPARE(d.packet(0)->values.value(F::eNewsCount).toInt(), 5); // the walk went on correctly
+        QCOMPARE(d.packet(0).values.value(F::eNewsCount).toInt(), 5); // the walk went on correctly
     }
 
     void unknownCodesStillCount()
@@ -262,7 +266,7 @@ private slots:
         Decoder d;
         d.feed(be16(1) + fieldFrame(3, record(90, be32(1)) + record(500, be32(1)) + record(0, {})));
         QCOMPARE(d.packets.size(), 1);
-        QVERIFY(d.packet(0)->values.isEmpty());
+        QVERIFY(d.packet(0).values.isEmpty());
         QCOMPARE(d.completed.size(), 1);
     }
 
@@ -273,15 +277,15 @@ private slots:
         map.insert(12, FieldInfo(F::eBid, 9));
         d.parser.setQMFieldTodayTranslationMap(map);
         d.feed(be16(9) + fieldFrame(3, record(12, be32(1))));
-        QVERIFY(d.packet(0)->values.contains(F::eBid));
-        QVERIFY(!d.packet(0)->values.value(F::eBid).isValid());
+        QVERIFY(d.packet(0).values.contains(F::eBid));
+        QVERIFY(!d.packet(0).values.value(F::eBid).isValid());
     }
 
     void laterRecordWins()
     {
         Decoder d;
         d.feed(be16(9) + fieldFrame(3, record(14, beFloat(1)) + record(14, beFloat(2))));
-        QCOMPARE(d.packet(0)->values.value(F::eLast).toFloat(), 2.0f);
+        QCOMPARE(d.packet(0).values.value(F::eLast).toFloat(), 2.0f);
     }
 
     void recordPastFrameEndReadsZero()
@@ -292,8 +296,8 @@ private slots:
         const QByteArray shortRecord = be16(14) + char(4) + bytes({0x41, 0x20});
         d.feed(be16(9) + fieldFrame(3, shortRecord) + quoteFrame(4, 1, 2));
         QCOMPARE(d.packets.size(), 2);
-        QCOMPARE(d.packet(0)->values.value(F::eLast).toFloat(), 0.0f);
-        QCOMPARE(d.packet(1)->listingId, ListingId(4));
+        QCOMPARE(d.packet(0).values.value(F::eLast).toFloat(), 0.0f);
+        QCOMPARE(d.packet(1).listingId, ListingId(4));
     }
 
     void partialFrameWaitsForItsBytes()
@@ -326,12 +330,15 @@ private slots:
         parser->setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
         parser->setReceivePreviousDayData(true);
         QPointer<LiveDataParser> guard(parser);
-        QList<DataPacketPtr> received;
+        QList<DataPacketBatchPtr> batches;
+        QList<const DataPacket *> received;
         int completions = 0;
-        connect(parser, &LiveDataParser::packetsDecoded, this, [&received](const DataPacketBatch &batch) {
-            for (const DataPacketPtr &p : batch)
-                received << p;
-        });
+        connect(parser, &LiveDataParser::packetsDecoded, this,
+                [&batches, &received](const DataPacketBatchPtr &batch) {
+                    batches << batch;
+                    for (const DataPacket &p : *batch)
+                        received << &p;
+                });
         connect(parser, &LiveDataParser::initialDataReceived, this, [&completions] { ++completions; });
         RunnableHelper::run(parser);
         const int step = chunk;
@@ -360,11 +367,70 @@ private slots:
             stream += quoteFrame(i + 1, 1, 2);
         QCOMPARE(d.feed(stream), stream.size());
         QCOMPARE(d.batches.size(), 3);
-        QCOMPARE(d.batches.at(0).at(0).value<DataPacketBatch>().size(), int(LiveDataParser::MaxBatchSize));
-        QCOMPARE(d.batches.at(2).at(0).value<DataPacketBatch>().size(), 5);
+        QCOMPARE(d.batch(0)->size(), int(LiveDataParser::MaxBatchSize));
+        QCOMPARE(d.batch(2)->size(), 5);
         QCOMPARE(d.packets.size(), count);
         for (int i = 0; i < count; ++i)
-            QCOMPARE(d.packet(i)->listingId, ListingId(i + 1));
+            QCOMPARE(d.packet(i).listingId, ListingId(i + 1));
+    }
+
+    // Field records leave in batches of a bounded number of values too: an
+    // initial-data burst must not gather into one huge batch.
+    void recordBatchesAreBoundedByValues()
+    {
+        Decoder d;
+        QByteArray records;
+        for (int code = 27; code <= 75; ++code)
+            records += record(code, beFloat(float(code)));
+        constexpr int frames = 1000;
+        QByteArray stream = be16(frames);
+        for (int i = 0; i < frames; ++i)
+            stream += fieldFrame(i + 1, records);
+        QCOMPARE(d.feed(stream), stream.size());
+        QCOMPARE(d.packets.size(), frames);
+        QVERIFY(d.batches.size() > 1);
+        for (int i = 0; i < d.batches.size(); ++i)
+            QVERIFY(d.batch(i)->valueCount() < LiveDataParser::MaxBatchValues + 49);
+        QCOMPARE(d.packet(frames - 1).values.size(), 49);
+        QCOMPARE(d.packet(frames - 1).values.value(F::e52WeekHigh).toFloat(), 32.0f);
+    }
+
+    // A batch comes back to the decoder only when its last holder lets go:
+    // one still held (by a processor behind on its queue) is never refilled,
+    // while one let go is refilled by the next read instead of a new one.
+    void heldBatchesAreNeverRefilled()
+    {
+        LiveDataParser parser(nullptr, 1);
+        parser.setQMFieldTodayTranslationMap(FieldInfo::levelOneTranslationMap());
+        DataPacketBatchPtr last;
+        connect(&parser, &LiveDataParser::packetsDecoded, this, [&last](const DataPacketBatchPtr &batch) {
+            last = batch;
+        });
+        const QByteArray header = be16(0);
+        parser.decode(header.constData(), header.size());
+        auto decode = [&parser](const QByteArray &frames) {
+            QCOMPARE(parser.decode(frames.constData(), frames.size()), frames.size());
+        };
+
+        decode(quoteFrame(1, 10, 11) + quoteFrame(2, 20, 21));
+        const DataPacketBatchPtr held = std::move(last);
+        QVERIFY(held);
+        decode(quoteFrame(3, 30, 31));
+        const DataPacketBatch *reused = last.data();
+        QVERIFY(reused != held.data());
+        for (int round = 0; round < 5; ++round) {
+            last.reset();
+            decode(tradeFrame(4 + round, 40, 41, 42) + quoteFrame(5, 50, 51));
+            QCOMPARE(last.data(), reused);
+            QCOMPARE(last->size(), 2);
+            QCOMPARE(last->at(0).listingId, ListingId(4 + round));
+        }
+        // What the holder has is what was decoded into it.
+        QCOMPARE(held->size(), 2);
+        QCOMPARE(held->at(0).listingId, ListingId(1));
+        QCOMPARE(held->at(0).values.value(F::eBid).toFloat(), 10.0f);
+        QCOMPARE(held->at(1).listingId, ListingId(2));
+        QCOMPARE(held->at(1).values.value(F::eAsk).toFloat(), 21.0f);
     }
 
     void stopBeforeItsThreadRunsEndsIt()

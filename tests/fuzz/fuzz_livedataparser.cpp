@@ -50,7 +50,8 @@ bool wellFormed(const DataPacket &packet, const Fixture &fixture)
     const int id = packet.listingId.toInt();
     if (id == 0 || id == -1 || (packet.day != 0 && packet.day != 1))
         return false;
-    const FieldValueMap &values = packet.values;
+    // Every value, texts too, reads back from the batch's storage.
+    const PacketValues &values = packet.values;
     if (packet.type == DataPacket::Trade) {
         return values.size() == 3 && values.value(F::eLast).userType() == QMetaType::Float
             && values.value(F::eTradeSize).userType() == QMetaType::Int
@@ -60,11 +61,12 @@ bool wellFormed(const DataPacket &packet, const Fixture &fixture)
         return values.size() == 2 && values.value(F::eBid).userType() == QMetaType::Float
             && values.value(F::eAsk).userType() == QMetaType::Float && packet.day == 0;
     }
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const auto kind = fixture.kinds.constFind(it.key());
-        if (kind == fixture.kinds.cend() || it.value().userType() != storedType(*kind))
+    for (const PacketValue &value : values) {
+        const QVariant read = values.toVariant(value);
+        const auto kind = fixture.kinds.constFind(value.field);
+        if (kind == fixture.kinds.cend() || read.userType() != storedType(*kind))
             return false;
-        if (*kind == FieldInfo::Byte && (it.value().toInt() < 0 || it.value().toInt() > 255))
+        if (*kind == FieldInfo::Byte && (read.toInt() < 0 || read.toInt() > 255))
             return false;
     }
     return true;
@@ -88,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int id : {0, 1, 42, -1, 0x01010101})
         parser.subscribeForListing(ListingId(id), true);
     qint64 packets = 0;
-    QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&packets](const DataPacketBatch &batch) {
-        if (batch.isEmpty())
+    QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&packets](const DataPacketBatchPtr &batch) {
+        if (!batch || batch->isEmpty())
             __builtin_trap();
-        for (const DataPacketPtr &p : batch) {
-            if (!p || !wellFormed(*p, fixture))
+        for (const DataPacket &p : *batch) {
+            if (!wellFormed(p, fixture))
                 __builtin_trap();
             ++packets;
         }

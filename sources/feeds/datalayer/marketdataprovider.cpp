@@ -17,6 +17,7 @@
 #include <runnable.h>
 #include <serverconfiguration.h>
 #include <settings.h>
+#include <storelockers.h>
 #include <technicalconstants.h>
 #include <timezone.h>
 #include <utilities.h>
@@ -66,8 +67,7 @@ void MarketDataProvider::construct()
 
     qRegisterMetaType<ListingId>("ListingId");
     qRegisterMetaType<DataPacket>("DataPacket");
-    qRegisterMetaType<DataPacketPtr>("DataPacketPtr");
-    qRegisterMetaType<QList<DataPacket>>("QList<DataPacket>");
+    qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
     qRegisterMetaType<MarketDataRequest *>("MarketDataRequest*");
     qRegisterMetaType<MarketDataRequest::ErrorCode>("MarketDataRequest::ErrorCode");
 
@@ -173,13 +173,15 @@ void MarketDataProvider::initServers()
 
         LiveDataParser *parser = connection->parser();
         parser->setQMFieldTodayTranslationMap(m_wireCodeMap);
+        // Every batch comes back once routed (the initial data) or applied
+        // (live packets): a decoder ahead of the store waits for it.
+        parser->setMaxBatchesInFlight(LiveDataParser::DefaultBatchesInFlight);
         connect(parser, &LiveDataParser::initialDataSize, this, &MarketDataProvider::onInitialDataSize);
         connect(parser, &LiveDataParser::initialDataReceived, this, &MarketDataProvider::onInitialDataReceived);
-        connect(parser, &LiveDataParser::tradeOccurred, this, &MarketDataProvider::onTradeOccurred);
         // The instance travels with each packet so that the switch to live
         // routing follows that decoder's own order of signals.
         connect(parser, &LiveDataParser::packetsDecoded, this,
-                [this, instance](const DataPacketBatch &packets) { onLevelOnePackets(instance, packets); });
+                [this, instance](const DataPacketBatchPtr &packets) { onLevelOnePackets(instance, packets); });
         connect(parser, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
     }
 
@@ -221,40 +223,40 @@ void MarketDataProvider::onInitialDataReceived(int instance)
 {
     emit initialDataReceived();
     qWarning().noquote() << QStringLiteral("Initial data received on server ") + QString::number(instance);
-    // The decoder announces completion just before it emits the packet that
-    // completed it: that one still goes the initial way (it may be the only
-    // record of its listing), and the switch follows it.
+    // The decoder announces completion just before the batch that holds only
+    // the packet that completed it: that one still goes the initial way (it
+    // may be the only record of its listing), and the switch follows it.
     m_levelOneRouting.insert(instance, Routing::Completing);
 }
 
-void MarketDataProvider::onLevelOnePackets(int instance, const DataPacketBatch &packets)
+void MarketDataProvider::onLevelOnePackets(int instance, const DataPacketBatchPtr &packets)
 {
-    const auto routing = m_levelOneRouting.constFind(instance);
-    if (routing == m_levelOneRouting.cend()) {
-        for (const DataPacketPtr &packet : packets)
-            onSetValues(packet);
+    if (!packets || packets->isEmpty())
         return;
+    StoreLocking::takeOver(packets.data());
+    // The trades of subscribed listings first: each is heard of before the
+    // store has its packet.
+    for (int i = 0; i < packets->subscribedTradeCount(); ++i) {
+        const DataPacket &trade = packets->subscribedTrade(i);
+        const PacketValue *price = trade.values.find(SimpleListingFieldEnum::eLast);
+        const PacketValue *size = trade.values.find(SimpleListingFieldEnum::eTradeSize);
+        const PacketValue *time = trade.values.find(SimpleListingFieldEnum::eTime);
+        onTradeOccurred(instance, trade.listingId, price ? price->payload.f : 0.0f, size ? size->payload.i : 0,
+                        time ? time->payload.l : 0);
     }
-    if (*routing == Routing::Live) {
+    const auto routing = m_levelOneRouting.constFind(instance);
+    if (routing != m_levelOneRouting.cend() && *routing == Routing::Live) {
         // The whole batch crosses to the processor in one queued call.
         m_listingDatastore->setLiveValues(packets);
         return;
     }
-    // The decoder starts a new batch with the packet that completed the
-    // initial data; the rest of the batch is live.
-    if (packets.isEmpty())
+    for (const DataPacket &packet : *packets)
+        m_listingDatastore->setValues(packet);
+    if (routing == m_levelOneRouting.cend())
         return;
-    onSetValues(packets.first());
     m_levelOneRouting.insert(instance, Routing::Live);
     tryFinishStarting();
     m_listingDatastore->start();
-    m_listingDatastore->setLiveValues(packets.mid(1));
-}
-
-void MarketDataProvider::onSetValues(DataPacketPtr packet)
-{
-    if (packet)
-        m_listingDatastore->setValues(packet->values, packet->listingId, packet->day);
 }
 
 // --- Holidays and completion -------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <datapacket.h>
+#include <datapacketbatch.h>
 #include <fieldinfo.h>
 #include <listingid.h>
 #include <marketdatarequest.h>
@@ -162,7 +162,6 @@ private slots:
     void onInitialDataSize(int instance, int size);
     void onInitialDataReceived(int instance);
     void onTradeOccurred(int instance, const ListingId &listingId, float price, int size, qint64 time);
-    void onSetValues(DataPacketPtr packet);
     void onLogMessage(const QString &message);
     void onTradingStarted();
     void onInitialProgressTimer();
@@ -177,7 +176,7 @@ private:
     void createLevel2Server();
     void onLevel2ServerDisconnected(quint64 generation);
     void replaceLevel2Server();
-    void onLevelOnePackets(int instance, const DataPacketBatch &packets);
+    void onLevelOnePackets(int instance, const DataPacketBatchPtr &packets);
     void onHolidayDataReceived(const QList<QDate> &dates, MarketDataRequest::ErrorCode code);
     void sendHolidaysRequest();
     void tryFinishStarting();
@@ -211,8 +210,9 @@ private:
     // it may be deleted on its thread at any moment and is never touched.
     QMap<int, QPointer<LiveDataProvider>> m_levelOne;
     // How far each instance's initial data has come on this thread: absent
-    // while loading, Completing for the one packet that follows the decoder's
-    // initialDataReceived (it still belongs to the initial data), Live after.
+    // while loading, Completing for the one batch that follows the decoder's
+    // initialDataReceived (its packet still belongs to the initial data),
+    // Live after.
     enum class Routing { Completing, Live };
     QHash<int, Routing> m_levelOneRouting;
     QSet<int> m_levelOneLost;
