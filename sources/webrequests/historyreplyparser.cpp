@@ -412,6 +412,36 @@ QString spanText(const ReplyScanner::Span &span)
 {
     return QString::fromLatin1(span.begin, span.size);
 }
+
+// QM::dateTimeToMSecFromEpoch without the detour through QString, for the
+// layouts it reads digit by digit ("yyyy-MM-dd" and "yyyy-MM-ddThh:mm:ss",
+// separators unread); other texts go to it unchanged.
+qint64 spanTime(const ReplyScanner::Span &span)
+{
+    const auto digits = [&span](int position, int length, int &value) {
+        value = 0;
+        for (int i = position; i < position + length; ++i) {
+            const char c = span.begin[i];
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    };
+    int year, month, day, hour = 0, minute = 0, second = 0;
+    const bool dateOnly = span.size == 10;
+    if ((dateOnly || span.size >= 19) && digits(0, 4, year) && digits(5, 2, month) && digits(8, 2, day)
+        && (dateOnly || (digits(11, 2, hour) && digits(14, 2, minute) && digits(17, 2, second)))) {
+        const QDate date(year, month, day);
+        if (!date.isValid())
+            return 0;
+        QTime time(hour, minute, second);
+        if (!time.isValid())
+            time = QTime(0, 0);
+        return MarketData::marketTimeToMSecs(date, time);
+    }
+    return QM::dateTimeToMSecFromEpoch(spanText(span));
+}
 } // namespace
 
 QByteArray HistoryReplyParser::inflated(const QByteArray &body, const QString &failureText, bool toChartLog)
@@ -549,7 +579,7 @@ HistoricalPriceData HistoryReplyParser::parseBars(const QByteArray &raw, BarKind
         const qint32 volume = e->hasVolume ? wholeNumber(e->volume) : 0;
         if (volume <= 0)
             continue;
-        data.time.append(QM::dateTimeToMSecFromEpoch(e->hasTime ? spanText(e->time) : QString()));
+        data.time.append(e->hasTime ? spanTime(e->time) : QM::dateTimeToMSecFromEpoch(QString()));
         data.open.append(open);
         data.close.append(close);
         data.high.append(high);
@@ -649,7 +679,7 @@ HistoricalTimeAndSalesData HistoryReplyParser::parseTrades(const QByteArray &raw
         const qint32 volume = e->hasVolume ? wholeNumber(e->volume) : 0;
         if (volume <= 0)
             continue;
-        const qint64 time = QM::dateTimeToMSecFromEpoch(e->hasTime ? spanText(e->time) : QString());
+        const qint64 time = e->hasTime ? spanTime(e->time) : QM::dateTimeToMSecFromEpoch(QString());
         if (todayOnly && (time < day.start || time >= day.end))
             continue;
         data.price.append(e->hasPrice ? float(e->price) : 0.0f);

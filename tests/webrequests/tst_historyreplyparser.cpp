@@ -167,6 +167,25 @@ private slots:
             << intradayWith(R"({"startdatetime":12,"open":true,"high":null,"low":[1],"close":{"v":2},"sharevolume":10},)"
                             R"({"open":3,"sharevolume":10},{"startdatetime":"garbage","sharevolume":10},{})")
             << true;
+        QTest::newRow("odd time texts")
+            << Reply::Intraday
+            << intradayWith(R"({"startdatetime":"2024-03-08T25:61:00","open":1,"sharevolume":1},)"
+                            R"({"startdatetime":"2024-02-30T09:31:00","open":1,"sharevolume":2},)"
+                            R"({"startdatetime":"2024-03-10","open":1,"sharevolume":3},)"
+                            R"({"startdatetime":"2024-03-10T02:30:00","open":1,"sharevolume":4},)"
+                            R"({"startdatetime":"2024/03/11 09.31.00 extra","open":1,"sharevolume":5},)"
+                            R"({"startdatetime":"2024-03-11T09","open":1,"sharevolume":6},)"
+                            R"({"startdatetime":"+024-03-11T09:31:00","open":1,"sharevolume":7},)"
+                            R"({"startdatetime":"2024-03-11T 9:31:00","open":1,"sharevolume":8},)"
+                            R"({"startdatetime":"","open":1,"sharevolume":9},)"
+                            R"({"startdatetime":"2024-11-03T01:30:00","open":1,"sharevolume":10})")
+            << true;
+        QTest::newRow("daily time texts")
+            << Reply::Daily
+            << QByteArray(R"({"results":{"history":[{"eoddata":[{"date":"2024-03-10","open":1,"sharevolume":1},)"
+                          R"({"date":"2024-3-10","open":1,"sharevolume":2},{"date":"2024-03-10T16:00:00","open":1,"sharevolume":3},)"
+                          R"({"date":"1969-12-31","open":1,"sharevolume":4},{"date":"0000-01-01","open":1,"sharevolume":5}]}]}})")
+            << true;
         QTest::newRow("extra keys and nested junk")
             << Reply::Intraday
             << intradayWith(R"({"startdatetime":"2024-03-08T09:31:00","x":{"a":[1,{"b":[[],{}]},"s",-0.5e+2]},"open":1,"sharevolume":5})")
