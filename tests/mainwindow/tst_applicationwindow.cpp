@@ -813,6 +813,7 @@ void TestApplicationWindow::gettersHandOutTheWindowsObjects()
     QVERIFY(!base->getWatchlistController());
     QVERIFY(!base->getNewsController());
     QCOMPARE(base->getGridlineOpacity(), 0.0f);
+}
 
 void TestApplicationWindow::leftPanelShowsTheHaltsMonitor()
 {
@@ -828,7 +829,6 @@ void TestApplicationWindow::leftPanelShowsTheHaltsMonitor()
     Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
     emit m_window->dayTimeFormatChanged();
     QCOMPARE(layout.count(), 1);
-}
 }
 
 QTEST_MAIN(TestApplicationWindow)
