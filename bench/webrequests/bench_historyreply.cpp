@@ -79,7 +79,34 @@ void BM_ParseTrades(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ParseTrades)->Arg(50)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTrades)->Arg(50)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The general JSON document reader on the same replies: what every reply
+// cost before the direct reading, and what a reply it declines still costs.
+void BM_ParseIntradayBarsByDocument(benchmark::State &state)
+{
+    const QByteArray body = intradayReply(int(state.range(0)));
+    for (auto _ : state) {
+        MarketDataRequest::ErrorCode code;
+        const HistoricalPriceData data
+            = HistoryReplyParser::parseBarsByDocument(body, HistoryReplyParser::BarKind::Intraday, code);
+        benchmark::DoNotOptimize(data.time.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseIntradayBarsByDocument)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTradesByDocument(benchmark::State &state)
+{
+    const QByteArray body = tradesReply(int(state.range(0)));
+    for (auto _ : state) {
+        MarketDataRequest::ErrorCode code;
+        const HistoricalTimeAndSalesData data = HistoryReplyParser::parseTradesByDocument(body, false, code);
+        benchmark::DoNotOptimize(data.time.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseTradesByDocument)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -43,4 +43,21 @@ public:
 
 private:
     static QByteArray inflated(const QByteArray &body, const QString &failureText, bool toChartLog);
+    static QByteArray inflatedBars(const QByteArray &raw, BarKind kind);
+    static QByteArray inflatedTrades(const QByteArray &raw);
+    // The general JSON reader: every reply the direct reading declines,
+    // with the failure messages of each kind of bad reply.
+    static HistoricalPriceData barsFromDocument(const QByteArray &body, BarKind kind, MarketDataRequest::ErrorCode &code);
+    static HistoricalTimeAndSalesData tradesFromDocument(const QByteArray &body, bool todayOnly,
+                                                         MarketDataRequest::ErrorCode &code);
+
+public:
+    // Test hooks: the general JSON reader alone, so tests can hold the direct
+    // reading to the same results, and whether a plain body is read directly.
+    static HistoricalPriceData parseBarsByDocument(const QByteArray &body, BarKind kind,
+                                                   MarketDataRequest::ErrorCode &code);
+    static HistoricalTimeAndSalesData parseTradesByDocument(const QByteArray &body, bool todayOnly,
+                                                            MarketDataRequest::ErrorCode &code);
+    static bool barsReadDirectly(const QByteArray &plainBody, BarKind kind);
+    static bool tradesReadDirectly(const QByteArray &plainBody);
 };
