@@ -4,7 +4,8 @@
 // the bar under the mouse (or the previous day's), the chart's status
 // message, and the indicator panel over "dataModelTI": one row per indicator
 // (active, colour, value tag, remove) and an add form for every kind with
-// editable parameters. A right click asks the tab for an alert at that point.
+// editable parameters. A right click opens the chart menu (whose 'Add Alert'
+// asks the tab for an alert at that point) or a selected drawing's menu.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import SCharts 1.0
@@ -220,12 +221,122 @@ Rectangle {
             anchors.fill: parent
         }
 
-        // A right click asks for an alert at that point; everything else
-        // stays with the chart and its tools.
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.RightButton
-            onPressed: chartRoot.requestNewAlert(Math.round(mouse.x), Math.round(mouse.y))
+        // The chart's context menu, opened by the chart's tools through
+        // "extMenuModel": the chart menu on a right click on the chart, the
+        // drawing menu on a right click on a selected drawing (its owner).
+        Rectangle {
+            id: contextMenu
+            objectName: "chartMenu"
+            readonly property var menu: typeof extMenuModel !== "undefined" ? extMenuModel : null
+            readonly property bool forDrawing: menu !== null && menu.hasOwner
+            readonly property var entries: forDrawing
+                ? [{ name: "deleteDrawing", text: qsTr("Delete Drawing") },
+                   { name: "drawingColor", text: qsTr("Color...") }]
+                : [{ name: "addAlert", text: qsTr("Add Alert") },
+                   { name: "clearDrawings", text: qsTr("Clear Drawings") },
+                   { name: "undo", text: qsTr("Undo") },
+                   { name: "redo", text: qsTr("Redo") },
+                   { name: "resetZoom", text: qsTr("Reset Zoom") },
+                   { name: "saveDefault", text: qsTr("Save as Default") }]
+            visible: menu !== null && menu.visible
+            z: 10
+            x: menu ? Math.max(0, Math.min(menu.x, chartArea.width - width)) : 0
+            y: menu ? Math.max(0, Math.min(menu.y, chartArea.height - height)) : 0
+            width: Math.round(150 * chartRoot.fontFactor)
+            height: entryColumn.height + 6
+            color: chartRoot.barBackground
+            border.color: chartRoot.lineColor
+            radius: 3
+
+            function run(name) {
+                const atX = menu.x
+                const atY = menu.y
+                menu.visible = false
+                switch (name) {
+                case "addAlert": chartRoot.requestNewAlert(atX, atY); break
+                case "clearDrawings": chart.clearDrawings(); break
+                case "undo": chart.undo(); break
+                case "redo": chart.redo(); break
+                case "resetZoom": chart.resetZoom(); break
+                case "saveDefault": chart.saveDefaultTimeframeAndResolution(); break
+                case "deleteDrawing": menu.deleteOwner(); break
+                case "drawingColor": colorPicker.openAt(atX, atY); break
+                }
+            }
+
+            Column {
+                id: entryColumn
+                y: 3
+                width: parent.width
+                Repeater {
+                    model: contextMenu.entries
+                    delegate: Rectangle {
+                        objectName: "menu_" + modelData.name
+                        width: entryColumn.width
+                        height: chartRoot.barHeight
+                        color: entryArea.containsMouse ? chartRoot.hoverColor : "transparent"
+                        ValueText {
+                            x: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.text
+                            color: chartRoot.barText
+                        }
+                        MouseArea {
+                            id: entryArea
+                            anchors.fill: parent
+                            hoverEnabled: true
+                            onClicked: contextMenu.run(modelData.name)
+                        }
+                    }
+                }
+            }
+        }
+
+        // The drawing colour: taken by the selected drawing and by the next
+        // new ones, in this chart and in every other tab.
+        Rectangle {
+            id: colorPicker
+            objectName: "colorPicker"
+            readonly property var colors: ["#0000ff", "#00a0ff", "#00c060", "#a0c000", "#ffc000", "#ff7000",
+                                           "#ff0000", "#c00080", "#8000ff", "#000000", "#808080", "#ffffff"]
+            readonly property int cell: Math.round(20 * chartRoot.fontFactor)
+            function openAt(px, py) {
+                x = Math.max(0, Math.min(px, chartArea.width - width))
+                y = Math.max(0, Math.min(py, chartArea.height - height))
+                visible = true
+            }
+            visible: false
+            z: 11
+            width: swatches.width + 8
+            height: swatches.height + 8
+            color: chartRoot.barBackground
+            border.color: chartRoot.lineColor
+            radius: 3
+            Grid {
+                id: swatches
+                x: 4
+                y: 4
+                columns: 4
+                spacing: 3
+                Repeater {
+                    model: colorPicker.colors
+                    delegate: Rectangle {
+                        objectName: "swatch_" + index
+                        width: colorPicker.cell
+                        height: colorPicker.cell
+                        color: modelData
+                        border.color: chartRoot.lineColor
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                colorPicker.visible = false
+                                if (typeof toolsManager !== "undefined" && toolsManager)
+                                    toolsManager.setToolColor(modelData)
+                            }
+                        }
+                    }
+                }
+            }
         }
 
         Rectangle {

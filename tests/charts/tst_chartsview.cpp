@@ -1,14 +1,17 @@
 // Charts.qml offscreen, as the tab will load it, showing a listing of the
 // synthetic market whose history comes from the local quote proxy: the
 // candles in the grab, an RSI pane, a live trade moving the value cursor and
-// a hover filling the values.
+// a hover filling the values, the chart menu opened by a right click, and a
+// pane border dragged by the splitter.
 //
 // Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of the view there.
 
 #include "../webrequests/historytestsupport.h"
 
 #include <chartcontroller.h>
+#include <chartextensionmenuinfo.h>
 #include <chartspace.h>
+#include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <historyfeed.h>
 #include <profile.h>
@@ -21,6 +24,7 @@
 #include <transforminfo.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,6 +33,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "../common/viewtesttools.h"
@@ -135,11 +140,17 @@ private slots:
         connect(&controller, &ChartController::indicatorRemoved, &model,
                 qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
 
+        ChartToolManager tools;
+        ChartExtensionMenuInfo menu(0, 0, false, nullptr, nullptr);
         QList<QQmlError> warnings;
         QQuickView view;
         connect(view.engine(), &QQmlEngine::warnings, this,
                 [&warnings](const QList<QQmlError> &list) { warnings += list; });
         view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
+        // As the tab publishes them.
+        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
+        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
+        tools.setQmlContext(view.rootContext());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1000, 700);
         view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
@@ -163,6 +174,8 @@ private slots:
         chart->sendHistoricalRequest(false);
         chart->setShowExtendedHours(false);
         chart->setChartController(&controller);
+        chart->setToolManager(&tools);
+        tools.setChart(chart);
         model.setChart(chart);
         auto *message = root->findChild<QQuickItem *>(QStringLiteral("userMessageText"));
         QVERIFY(message);
@@ -241,9 +254,54 @@ private slots:
         QVERIFY(hoverClose);
         QCOMPARE(hoverClose->property("text").toString(), QStringLiteral("C ") + expectedClose);
 
-        // A right click asks for an alert at that point.
+        // A right click opens the chart menu there; its first entry asks
+        // for an alert at that point.
+        auto *chartMenu = root->findChild<QQuickItem *>(QStringLiteral("chartMenu"));
+        QVERIFY(chartMenu && !chartMenu->isVisible());
         QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, hover.toPoint());
+        QVERIFY(menu.isVisible());
+        QVERIFY(!menu.hasOwner());
+        const QPoint local = chart->mapFromScene(hover).toPoint();
+        QCOMPARE(QPoint(menu.getX(), menu.getY()), local);
+        QTRY_VERIFY(chartMenu->isVisible());
+        QTest::qWait(50);
+        image = grab(&view);
+        keepShot(image, QStringLiteral("charts-menu.png"));
+        const QRectF menuRect = chartMenu->mapRectToScene(QRectF(0, 0, chartMenu->width(), chartMenu->height()));
+        const QColor menuColour = chartMenu->property("color").value<QColor>();
+        QVERIFY(near(QColor(image.pixel(menuRect.center().toPoint() + QPoint(menuRect.width() / 2 - 4, 0))),
+                     menuColour));
+        QQuickItem *addAlert = nullptr;
+        const std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (child->objectName() == QLatin1String("menu_addAlert"))
+                    addAlert = child;
+                find(child);
+            }
+        };
+        find(chartMenu);
+        QVERIFY(addAlert && addAlert->isVisible());
+        QCOMPARE(alert.count(), 0);
+        const QPointF entry = addAlert->mapToScene(QPointF(addAlert->width() / 2, addAlert->height() / 2));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, entry.toPoint());
         QCOMPARE(alert.count(), 1);
+        QCOMPARE(alert.at(0).at(0).toInt(), local.x());
+        QCOMPARE(alert.at(0).at(1).toInt(), local.y());
+        QTRY_VERIFY(!chartMenu->isVisible());
+
+        // The border between the price and the volume pane, dragged 60 px up.
+        const float border = float(price->boundingRect().bottom());
+        const float priceHeight = float(price->boundingRect().height());
+        const float volumeHeight = float(chart->getChartSpace(1)->boundingRect().height());
+        const QPoint grip = (origin + QPointF(200, border)).toPoint();
+        QTest::mouseMove(&view, grip);
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, grip);
+        QTest::mouseMove(&view, grip - QPoint(0, 30));
+        QTest::mouseMove(&view, grip - QPoint(0, 60));
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, grip - QPoint(0, 60));
+        QTRY_VERIFY(std::fabs(float(price->boundingRect().height()) - (priceHeight - 60)) <= 3);
+        QVERIFY(std::fabs(float(chart->getChartSpace(1)->boundingRect().height()) - (volumeHeight + 60)) <= 3);
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
         for (const QQmlError &warning : qAsConst(warnings))
             qWarning().noquote() << warning.toString();

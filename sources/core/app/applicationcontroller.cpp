@@ -9,6 +9,7 @@
 #include <logger.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <objectfactory.h>
 #include <profile.h>
 #include <qmllivereloader.h>
 #include <serverconfiguration.h>
@@ -685,6 +686,9 @@ void ApplicationController::createAppWindow()
 {
     if (m_appWindow)
         return;
+    // Charts re-create drawings by class name from the charts file, which the
+    // main window reads while it is built.
+    ObjectFactory::registerAllClasses();
     m_appWindow = new ApplicationWindow(m_dataLayer, m_sharedEngine, nullptr);
     connect(m_appWindow, &ApplicationWindow::logout, this, &ApplicationController::logout);
     connect(m_appWindow, &ApplicationWindow::appClosing, this, &ApplicationController::onAppClose);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chartextensiondata.h>
+
+#include <QUndoCommand>
+
+#include <memory>
+
+class ChartWidget;
+
+// Adds a new drawing's store to the symbol of the chart it was made on; undo takes it out again. Redo after an undo brings back the same store, so the drawing keeps its identity.
+// The symbol and its controller are read from the chart at each run: the
+// stacks outlive the charts, and a step made by a chart that is gone stays
+// on the stack and does nothing.
+class AddExtensionCommand : public QUndoCommand
+{
+public:
+    AddExtensionCommand(ChartWidget *chart, QSharedPointer<ChartExtensionData> data);
+    ~AddExtensionCommand() override;
+
+    void redo() override;
+    void undo() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chartextensiondata.h>
+
+#include <QUndoCommand>
+
+#include <memory>
+
+class ChartWidget;
+
+// Removes one drawing's store from the symbol of the chart; undo appends it again.
+// The symbol and its controller are read from the chart at each run: the
+// stacks outlive the charts, and a step made by a chart that is gone stays
+// on the stack and does nothing.
+class DeleteExtensionCommand : public QUndoCommand
+{
+public:
+    DeleteExtensionCommand(ChartWidget *chart, QSharedPointer<ChartExtensionData> data);
+    ~DeleteExtensionCommand() override;
+
+    void redo() override;
+    void undo() override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
