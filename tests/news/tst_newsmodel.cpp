@@ -1,4 +1,5 @@
 #include "researchfixture.h"
+#include "../core/storetestaccess.h"
 
 #include <livenewsmodel.h>
 #include <newsdatastore.h>
@@ -348,7 +349,7 @@ private slots:
         QCOMPARE(m_model->rowCount(), 0);
         // No count is written: the store's value stays as it was.
         QTest::qWait(200);
-        m_fixture.listings()->emitPendingChanges();
+        StoreAccess::emitPendingChanges(*m_fixture.listings());
         QVERIFY(!m_fixture.listings()->getValue(listing, SimpleListingFieldEnum::eNewsCount).isValid());
     }
 
