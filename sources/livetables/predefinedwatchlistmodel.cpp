@@ -1,6 +1,7 @@
 #include "predefinedwatchlistmodel.h"
 
 #include <listingdata.h>
+#include <storevalues.h>
 #include <tifieldsubscription.h>
 #include <timezone.h>
 
@@ -97,10 +98,8 @@ bool PredefinedWatchlistModel::checkHardcodedFilter(const ListingId &, float las
 
 bool PredefinedWatchlistModel::checkHardcodedFilter(const ListingId &listing, const ListingData &record) const
 {
-    // The volume as 64 bits whatever width the record keeps it in.
-    const Variant &volume = record.getSimpleFieldVariant(F::eVolume);
     return checkHardcodedFilter(listing, record.getSimpleFieldVariant(F::eLast).asFloat(),
-                                volume.isLong() ? qint64(volume.rawLong()) : qint64(volume.asDouble()),
+                                StoreValues::toLong(record.getSimpleFieldVariant(F::eVolume)),
                                 record.getSimpleField(F::eTime).toLongLong());
 }
 

@@ -113,9 +113,11 @@ void WatchlistController::loadAll()
         break;
     case PerUserFile::ReadStatus::Unreadable:
         qDebug().noquote() << QStringLiteral("Failed to open watchlists file for loading: ") + path;
-        return;
+        Q_FALLTHROUGH();
     case PerUserFile::ReadStatus::Missing:
     case PerUserFile::ReadStatus::SetAside:
+        // The top lists still show the day the window shows.
+        verifyModelsSelectedDay();
         return;
     }
 
