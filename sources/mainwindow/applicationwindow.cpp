@@ -2,26 +2,31 @@
 
 #include "profile.h"
 
+#include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
+#include <simplelistingfieldenum.h>
 #include <timezone.h>
 #include <uiconstants.h>
 #include <utilities.h>
+#include <watchlistcontroller.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -64,7 +69,13 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     , m_engine(engine)
 {
     registerQmlTypes();
+    SimpleListingFieldEnum::fillFields();
+    SimpleListingFieldEnum::fillMarkets();
+    SimpleListingFieldEnum::fillStockTypes();
     buildForm();
+    // The window-wide controllers, then the left panel's view over them.
+    m_watchlistController = new WatchlistController(m_provider, this);
+    buildLeftPanel();
     createUserMenu();
     setConnectionIndicator();
     setMarketStatus();
@@ -73,6 +84,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     connect(this, &ApplicationWindow::dayTimeFormatChanged, this, &ApplicationWindow::setDayTimeFormat);
     connect(m_buttonSettings, &QToolButton::clicked, this, &ApplicationWindow::menuSettings);
     connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
+    connect(this, &ApplicationWindow::daySwitched, m_watchlistController, &WatchlistController::switchDayWatclists);
     // Runs once for the window's life: the first lost server restarts the
     // program, later losses have nothing left to add.
     connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
@@ -84,12 +96,37 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     }
 }
 
-ApplicationWindow::~ApplicationWindow() = default;
+ApplicationWindow::~ApplicationWindow()
+{
+    // The view goes before the controllers whose lists its delegates show.
+    delete m_leftPanelView;
+}
 
 void ApplicationWindow::registerQmlTypes()
 {
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+    SimpleListingFieldEnum::registerQmlType();
+    qmlRegisterType<LeftPanelWidgetType>("LeftPanelWidgetType", 1, 0, "LeftPanelWidgetType");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
+    qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
+}
+
+void ApplicationWindow::buildLeftPanel()
+{
+    // Its own engine: the shared one serves the tabs.
+    m_leftPanelView = new QQuickWidget(this);
+    m_leftPanelView->setObjectName(QStringLiteral("leftPanelView"));
+    QQmlContext *context = m_leftPanelView->rootContext();
+    context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
+    m_fieldEnum = new SimpleListingFieldEnum(this);
+    context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
+    m_leftPanelView->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
+    m_leftPanelView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    static_cast<QVBoxLayout *>(m_leftSide->layout())->addWidget(m_leftPanelView, 1);
+    if (QQuickItem *root = m_leftPanelView->rootObject())
+        connect(root, SIGNAL(appendModel(QString, QString)), m_watchlistController, SLOT(appendWatchlist(QString, QString)));
+    else
+        qWarning().noquote() << QStringLiteral("The left panel did not load: ") + m_leftPanelView->errors().value(0).toString();
 }
 
 void ApplicationWindow::buildForm()
@@ -111,7 +148,7 @@ void ApplicationWindow::buildForm()
     m_splitter->setChildrenCollapsible(false);
     rootLayout->addWidget(m_splitter);
 
-    // The left side stays empty until the left-panel views are built into it.
+    // The left side: its header, then the left panel's view (buildLeftPanel).
     m_leftSide = new QWidget(m_splitter);
     m_leftSide->setObjectName(QStringLiteral("leftSide"));
     m_leftSide->setMinimumSize(260, 0);
@@ -136,7 +173,6 @@ void ApplicationWindow::buildForm()
     headerPalette.setColor(QPalette::Disabled, QPalette::Window, QColor(240, 240, 240));
     leftHeader->setPalette(headerPalette);
     leftLayout->addWidget(leftHeader);
-    leftLayout->addStretch(1);
 
     auto *rightSide = new QWidget(m_splitter);
     rightSide->setObjectName(QStringLiteral("rightSide"));

@@ -13,6 +13,8 @@ class QQuickWidget;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
+class SimpleListingFieldEnum;
+class WatchlistController;
 
 // The workstation's main window: the left side, the workspace tabs with the
 // search and user corners, and the status footer. This is the frame the
@@ -33,6 +35,9 @@ public:
     void setFocusOnSearchField();
     bool isPrevDayChecked() const override;
     QQmlEngine *getEngine() const { return m_engine; }
+    WatchlistController *getWatchlistController() const { return m_watchlistController; }
+    // The left panel's view ("Resources/qml/AccordionList.qml").
+    QQuickWidget *getLeftSideWidget() const { return m_leftPanelView; }
 
     // The texts and styles of the connection indicator for the data layer's
     // start-up outcome.
@@ -75,6 +80,7 @@ private:
     static void registerQmlTypes();
     void buildForm();
     void buildFooter();
+    void buildLeftPanel();
     void createUserMenu();
     void setConnectionIndicator();
     void setMarketStatus();
@@ -99,6 +105,10 @@ private:
     QLabel *m_closeTimeText = nullptr;
     QQuickWidget *m_bottomBar = nullptr;
     QCheckBox *m_checkBoxPreviousDay = nullptr;
+
+    WatchlistController *m_watchlistController = nullptr;
+    SimpleListingFieldEnum *m_fieldEnum = nullptr;
+    QQuickWidget *m_leftPanelView = nullptr;
 
     QMenu *m_userMenu = nullptr;
     QAction *m_userNameAction = nullptr;
