@@ -470,7 +470,7 @@ private slots:
         model.addListing(QStringLiteral("AAA"));
         const int indicator = model.createSubscription(QStringLiteral("SMA|interval=1m|period=1"));
         QVERIFY(indicator >= 426);
-        StoreAccess::storeTIValue(market.store, ListingId(1), indicator - 256, 4.5f);
+        ListingDatastoreTestAccess::storeTIValue(market.store, ListingId(1), indicator - 256, 4.5f);
         QCOMPARE(model.data(model.index(0, 0), indicator), QVariant(QStringLiteral("4.5")));
         model.switchDay();
         QCOMPARE(model.data(model.index(0, 0), indicator), QVariant(QStringLiteral("-")));

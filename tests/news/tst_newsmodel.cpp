@@ -1,5 +1,4 @@
 #include "researchfixture.h"
-#include "../core/storetestaccess.h"
 
 #include <livenewsmodel.h>
 #include <newsdatastore.h>
@@ -11,6 +10,7 @@
 #include <QAbstractItemModelTester>
 
 #include "../core/serialmessagehandler.h"
+#include "../core/storetestaccess.h"
 
 // A listing's headlines against the quote-proxy peer: periods, older and
 // newer headlines, the news store's part, and replies that come too late.
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(m_model->rowCount(), 0);
         // No count is written: the store's value stays as it was.
         QTest::qWait(200);
-        StoreAccess::emitPendingChanges(*m_fixture.listings());
+        ListingDatastoreTestAccess::emitPendingChanges(*m_fixture.listings());
         QVERIFY(!m_fixture.listings()->getValue(listing, SimpleListingFieldEnum::eNewsCount).isValid());
     }
 
