@@ -2,6 +2,7 @@
 // lists under a pinned market clock, and the left panel's view of them.
 
 #include "livetablefixture.h"
+#include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
 
 #include <livedatasortfilterproxymodel.h>
@@ -21,7 +22,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickItemGrabResult>
 #include <QQuickView>
 #include <QSignalSpy>
 
@@ -735,7 +735,7 @@ private slots:
         SimpleListingFieldEnum field;
         view.rootContext()->setContextProperty(QStringLiteral("Field"), &field);
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Resources/qml/AccordionList.qml"))));
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("AccordionList.qml"))));
         QStringList errors;
         for (const QQmlError &error : view.errors())
             errors << error.toString();
@@ -787,18 +787,9 @@ private slots:
         QTRY_VERIFY(section(QStringLiteral("Watchlist 1")));
         QVERIFY(readFile(savePath()).contains(QStringLiteral("serialized=\"Watchlist 1\"")));
 
-        const QSharedPointer<QQuickItemGrabResult> result = view.rootObject()->grabToImage();
-        QVERIFY(result);
-        QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-        QVERIFY(ready.wait(5000));
-        const QImage grab = result->image();
-        QVERIFY(!grab.isNull());
-        QSet<QRgb> colours;
-        for (int y = 0; y < grab.height(); y += 7) {
-            for (int x = 0; x < grab.width(); x += 7)
-                colours.insert(grab.pixel(x, y));
-        }
-        QVERIFY2(colours.size() > 4, "the panel's grab is blank");
+        const QImage shot = ViewTest::grab(&view);
+        ViewTest::keepShot(shot, QStringLiteral("accordionlist.png"));
+        QVERIFY2(ViewTest::isNotBlank(shot), "the panel's grab is blank");
 
         FixedClock::s_now = pinnedNow();
         TimeZone::init();
