@@ -58,6 +58,8 @@ public:
     bool checkHardcodedFilter(const ListingId &listing, const ListingData &record) const;
 
     int field() const { return m_field; }
+
+    // --- For tests ---------------------------------------------------------------
     // The ranked listings, best first.
     QList<ListingId> candidates() const;
 
