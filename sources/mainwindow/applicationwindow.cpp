@@ -239,6 +239,11 @@ void ApplicationWindow::buildForm()
 
     m_splitter->addWidget(m_leftSide);
     m_splitter->addWidget(rightSide);
+    // The left panel starts wide enough for a list's four columns; a wider
+    // window widens the tabs, the left panel keeps its width.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({340, 700});
 
     buildFooter();
 }
