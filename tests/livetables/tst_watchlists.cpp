@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <csignal>
 #include <ctime>
@@ -550,6 +551,42 @@ private slots:
         change(1, {{F::eLast, last}, {F::eVolume, volume}, {F::eTime, time}, {F::ePercChange, 8.0f}});
         accept();
         QCOMPARE(symbolsOf(*gainers), today ? QStringList{QStringLiteral("AAA")} : QStringList());
+    }
+
+    // New York's small hours are refused wherever the workstation stands:
+    // west of New York they begin in the local evening.
+    void smallHoursAreNewYorks_data()
+    {
+        QTest::addColumn<QTime>("newYork");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("midnight") << QTime(0, 0) << true;
+        QTest::newRow("after midnight") << QTime(0, 30) << false;
+        QTest::newRow("before the pre-market") << QTime(3, 59) << false;
+        QTest::newRow("pre-market") << QTime(4, 0) << true;
+        QTest::newRow("evening") << QTime(20, 0) << true;
+    }
+    void smallHoursAreNewYorks()
+    {
+        QFETCH(QTime, newYork);
+        QFETCH(bool, passes);
+        // Late in the local evening: in Los Angeles New York's next day has begun.
+        FixedClock::s_now = QDateTime(pinnedNow().date(), QTime(23, 30));
+        TimeZone::init();
+        const QTimeZone newYorkZone("America/New_York");
+        const QDate localDate = FixedClock::s_now.date();
+        qint64 time = -1;
+        for (int days = -1; days <= 1 && time < 0; ++days) {
+            const QDateTime candidate(localDate.addDays(days), newYork, newYorkZone);
+            if (candidate.toLocalTime().date() == localDate && candidate <= FixedClock::s_now)
+                time = candidate.toMSecsSinceEpoch();
+        }
+        const bool judged = time >= 0
+            && top(QStringLiteral("Top % Gainers"))->checkHardcodedFilter(ListingId(1), 10.0f, 50000, time);
+        FixedClock::s_now = pinnedNow();
+        TimeZone::init();
+        if (time < 0)
+            QSKIP("that New York time is not on today's local date here");
+        QCOMPARE(judged, passes);
     }
 
     void rebuildNeedsAboveFiveLiveAdmitsFive()
