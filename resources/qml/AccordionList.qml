@@ -5,6 +5,11 @@
 // closes it (removeWidget). The "+" menu adds hidden watchlists, a new
 // watchlist and the lists that are not in the panel.
 //
+// A watchlist section's body is a WatchlistSection over the list of that
+// title: its bar renames the list (double-click), sets the link colour and
+// removes a user list; typed symbols go out through appendModel; columns,
+// sort and the list's height are saved with the watchlists file.
+//
 // The window gives: "controller", "watchlistController", "hsModel",
 // "TweetsModel", "newsController", "alertController" and "Field". A
 // controller this build lacks is null, and its sections stay empty.
@@ -99,6 +104,22 @@ Rectangle {
             name = watchlistController.getNextHiddenWatchlistName(name)
         }
         return names
+    }
+
+    // Deletes a user list and takes its section out of the panel.
+    function removeWatchlist(name) {
+        if (!watchlistController)
+            return
+        watchlistController.remove(name)
+        watchlistController.saveAll()
+        if (controller.widgetExists(name, kindWatchlist))
+            closeSection(name, kindWatchlist)
+    }
+
+    // A renamed list keeps its place in the panel.
+    function renameWatchlist(oldName, newName) {
+        controller.changeTitle(oldName, newName, kindWatchlist)
+        root.saveState()
     }
 
     function addNewWatchlist() {
@@ -241,7 +262,11 @@ Rectangle {
                     width: column.width
                     // A kind whose view this build lacks shows its header only.
                     readonly property bool hasBody: bodyLoader.sourceComponent !== null
-                    height: root.headerHeight + (collapsed || !hasBody ? 0 : bodyHeight + grip.height)
+                    // A watchlist sizes itself: its list has its own grip.
+                    readonly property bool selfSized: sectionKind === root.kindWatchlist
+                    readonly property int shownBodyHeight: selfSized ? (bodyLoader.item ? bodyLoader.item.implicitHeight : 0)
+                                                                     : bodyHeight + grip.height
+                    height: root.headerHeight + (collapsed || !hasBody ? 0 : shownBodyHeight)
 
                     Rectangle {
                         id: header
@@ -314,7 +339,7 @@ Rectangle {
                         anchors.top: header.bottom
                         anchors.left: parent.left
                         anchors.right: parent.right
-                        height: section.bodyHeight
+                        height: section.selfSized ? (item ? item.implicitHeight : 0) : section.bodyHeight
                         visible: !section.collapsed && section.hasBody
                         sourceComponent: {
                             switch (section.sectionKind) {
@@ -334,7 +359,7 @@ Rectangle {
                     Rectangle {
                         id: grip
                         objectName: "sectionGrip"
-                        visible: !section.collapsed && section.hasBody
+                        visible: !section.collapsed && section.hasBody && !section.selfSized
                         anchors.top: bodyLoader.bottom
                         anchors.left: parent.left
                         anchors.right: parent.right
@@ -362,12 +387,18 @@ Rectangle {
         }
     }
 
-    // A watchlist: the list model of that title in a live table.
+    // A watchlist: the list model of that title, found once when the
+    // section loads (a rename keeps the same model).
     Component {
         id: watchlistBody
-        LiveTable {
-            source: watchlistController.getModel().getModelByName(parent ? parent.sectionTitle : "")
-            emptyText: "No symbols"
+        WatchlistSection {
+            embedded: true
+            listModel: watchlistController.getModel().getModelByName(parent ? parent.sectionTitle : "")
+            watchlists: watchlistController.getModel()
+            controller: watchlistController
+            onAppendModel: root.appendModel(name, symbol)
+            onRemoveRequested: root.removeWatchlist(name)
+            onRenamed: root.renameWatchlist(oldName, newName)
         }
     }
 

@@ -8,6 +8,7 @@
 #include <chartcontroller.h>
 #include <chartextensiondata.h>
 #include <haltssrmodel.h>
+#include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
@@ -21,12 +22,14 @@
 #include <twittersourcemodel.h>
 #include <uiconstants.h>
 #include <utilities.h>
+#include <watchlistcontroller.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -88,6 +91,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     // The window-wide controllers, in the order the views rely on.
     m_leftPanelController = new LeftPanelController(this);
     m_chartController = new ChartController(this);
+    m_watchlistController = new WatchlistController(m_provider, this);
     m_twitterModel = new TwitterSourceModel(this);
     m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
@@ -110,6 +114,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     }
 
     connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
+    connect(this, &ApplicationWindow::daySwitched, m_watchlistController, &WatchlistController::switchDayWatclists);
     // Runs once for the window's life: the first lost server restarts the
     // program, later losses have nothing left to add.
     connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
@@ -126,7 +131,11 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_tabWidget->setMovable(true);
 }
 
-ApplicationWindow::~ApplicationWindow() = default;
+ApplicationWindow::~ApplicationWindow()
+{
+    // The view goes before the controllers whose lists its delegates show.
+    delete m_leftSideWidget;
+}
 
 void ApplicationWindow::registerQmlTypes()
 {
@@ -154,7 +163,7 @@ void ApplicationWindow::buildLeftPanelView()
     m_leftSideWidget = new QQuickWidget(this);
     m_leftSideWidget->setObjectName(QStringLiteral("leftSideWidget"));
     QQmlContext *context = m_leftSideWidget->rootContext();
-    context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
     context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);
     context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
     context->setContextProperty(QStringLiteral("newsController"), QVariant::fromValue<QObject *>(nullptr));
@@ -166,8 +175,12 @@ void ApplicationWindow::buildLeftPanelView()
     m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_leftSide->layout()->addWidget(m_leftSideWidget);
 
-    if (QQuickItem *root = m_leftSideWidget->rootObject())
+    if (QQuickItem *root = m_leftSideWidget->rootObject()) {
+        connect(root, SIGNAL(appendModel(QString, QString)), m_watchlistController, SLOT(appendWatchlist(QString, QString)));
         connect(root, SIGNAL(keyPressed(int)), this, SIGNAL(keyPressed(int)));
+    } else {
+        qWarning().noquote() << QStringLiteral("The left panel did not load: ") + m_leftSideWidget->errors().value(0).toString();
+    }
 }
 
 void ApplicationWindow::showBetaTag()
@@ -330,7 +343,7 @@ void ApplicationWindow::buildForm()
     // The tabs take the room; the panel keeps its own width.
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({300, 1000});
+    m_splitter->setSizes({340, 700});
 
     buildFooter();
 }
@@ -600,12 +613,6 @@ void ApplicationWindow::loadComponents()
 QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
 {
     return m_components.value(name, nullptr);
-}
-
-WatchlistController *ApplicationWindow::getWatchlistController() const
-{
-    // The watchlists are not part of this build yet.
-    return nullptr;
 }
 
 NewsController *ApplicationWindow::getNewsController() const

@@ -18,6 +18,7 @@
 #include <timezone.h>
 #include <uiconstants.h>
 #include <utilities.h>
+#include <watchlistcontroller.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -594,8 +595,10 @@ void TestApplicationWindow::framePropertiesAreSetBeforeTheViewsLoad()
              m_window->getLeftPanelController());
     QVERIFY(qobject_cast<QAbstractItemModel *>(context->contextProperty(QStringLiteral("TweetsModel")).value<QObject *>()));
     QVERIFY(context->contextProperty(QStringLiteral("Field")).value<QObject *>());
+    QCOMPARE(context->contextProperty(QStringLiteral("watchlistController")).value<QObject *>(),
+             static_cast<QObject *>(m_window->getWatchlistController()));
     // Controllers this build does not have are there, as null.
-    for (const char *name : {"watchlistController", "newsController", "alertController"}) {
+    for (const char *name : {"newsController", "alertController"}) {
         const QVariant value = context->contextProperty(QLatin1String(name));
         QVERIFY2(value.isValid() && !value.value<QObject *>(), name);
     }
@@ -810,7 +813,8 @@ void TestApplicationWindow::gettersHandOutTheWindowsObjects()
     QCOMPARE(base->getLeftPanelController()->parent(), m_window.get());
     QCOMPARE(base->getLeftSideWidget(), child<QQuickWidget>(QStringLiteral("leftSideWidget")));
     QCOMPARE(base->getComponent(QStringLiteral("chat")), m_window->getComponent(QStringLiteral("chat")));
-    QVERIFY(!base->getWatchlistController());
+    QVERIFY(base->getWatchlistController());
+    QCOMPARE(base->getWatchlistController()->parent(), m_window.get());
     QVERIFY(!base->getNewsController());
     QCOMPARE(base->getGridlineOpacity(), 0.0f);
 }
