@@ -91,19 +91,30 @@ Rectangle {
         root.saveState()
     }
 
-    // The watchlists that exist but are not in the panel, in the
-    // controller's order.
+    // The user's watchlists that are not in the panel, in the watchlists'
+    // order. The walk starts at the first top list, which is never hidden,
+    // and ends when it comes back round.
     function hiddenWatchlists() {
         var names = []
         if (!watchlistController)
             return names
-        var first = watchlistController.getNextHiddenWatchlistName("")
-        var name = first
-        while (name !== "" && names.indexOf(name) < 0) {
+        var first = watchlistController.getModel().getModelAt(0)
+        if (!first)
+            return names
+        var start = first.title
+        var name = watchlistController.getNextHiddenWatchlistName(start)
+        while (name !== start && name !== "" && names.indexOf(name) < 0) {
             names.push(name)
             name = watchlistController.getNextHiddenWatchlistName(name)
         }
         return names
+    }
+
+    // Watchlists enter the panel through their controller, which asks the
+    // window for the row.
+    function showWatchlist(name) {
+        watchlistController.addWidgetToLeftPanel(name)
+        root.saveState()
     }
 
     // Deletes a user list and takes its section out of the panel.
@@ -128,7 +139,7 @@ Rectangle {
         var name = watchlistController.getModel().getFreeWatchlistName()
         watchlistController.createNew(name)
         watchlistController.saveAll()
-        addSection(name, kindWatchlist)
+        showWatchlist(name)
     }
 
     // Swaps the dragged section with the one it was dropped on.
@@ -200,7 +211,7 @@ Rectangle {
                 model: addMenu.hidden
                 delegate: MenuItem {
                     text: modelData
-                    onTriggered: root.addSection(modelData, root.kindWatchlist)
+                    onTriggered: root.showWatchlist(modelData)
                 }
             }
             MenuItem {

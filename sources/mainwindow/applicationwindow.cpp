@@ -92,6 +92,13 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_leftPanelController = new LeftPanelController(this);
     m_chartController = new ChartController(this);
     m_watchlistController = new WatchlistController(m_provider, this);
+    // A watchlist is shown while the panel has its row.
+    connect(m_leftPanelController, &LeftPanelController::widgetAdded, m_watchlistController,
+            &WatchlistController::onLeftPanelWidgetAdded);
+    connect(m_leftPanelController, &LeftPanelController::widgetRemoved, m_watchlistController,
+            &WatchlistController::onLeftPanelWidgetRemoved);
+    connect(m_watchlistController, &WatchlistController::addWidgetToLeftPanel, this,
+            &ApplicationWindow::onAddWidgetToLeftPanel);
     m_twitterModel = new TwitterSourceModel(this);
     m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);

@@ -773,6 +773,10 @@ private slots:
         LeftPanelController panel(nullptr);
         for (const QString &title : TOP_LISTS + QStringList{QStringLiteral("Mine")})
             panel.addWidget(title, LeftPanelWidgetType::WatchlistWidget);
+        // As the window does: a watchlist asks for its row through its
+        // controller.
+        connect(m_controller, &WatchlistController::addWidgetToLeftPanel, &panel,
+                [&panel](const QString &name, LeftPanelWidgetType::Type type) { panel.addWidget(name, type); });
         QQuickView view;
         view.rootContext()->setContextProperty(QStringLiteral("controller"), &panel);
         view.rootContext()->setContextProperty(QStringLiteral("watchlistController"), m_controller);

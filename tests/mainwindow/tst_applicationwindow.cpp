@@ -19,6 +19,7 @@
 #include <uiconstants.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
+#include <watchlistsmodel.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -42,6 +43,7 @@
 #include "../core/fixedclock.h"
 #include "usermenu.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -116,6 +118,7 @@ private slots:
     void firstStartFillsThePanelThenSignals();
     void leftPanelViewShowsOneSectionPerRow();
     void leftPanelAddMenuAddsTheSocialFeed();
+    void leftPanelRowsMarkWatchlistsShown();
     void leftPanelKeysReachTheWindow();
     void editProfileIsCentredAndCloseHidesIt();
     void editProfileFromTheUserMenu();
@@ -218,7 +221,12 @@ QAction *TestApplicationWindow::menuAction(const QString &text) const
 
 QStringList TestApplicationWindow::stateFiles() const
 {
-    return QDir(Utilities::getSaveLocation()).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    // The watchlists keep a file of their own beside it.
+    QStringList files = QDir(Utilities::getSaveLocation()).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const QString &name) { return name.endsWith(QLatin1String("_watchlists.xml")); }),
+                files.end());
+    return files;
 }
 
 void TestApplicationWindow::frameHasOnlyTheAddTabTab()
@@ -717,6 +725,57 @@ void TestApplicationWindow::leftPanelViewShowsOneSectionPerRow()
     QVERIFY(QMetaObject::invokeMethod(root, "sectionCount", Q_RETURN_ARG(QVariant, count)));
     QCOMPARE(count.toInt(), 4);
     QCOMPARE(panel->findIndexByTitle(QStringLiteral("New Highs")), -1);
+}
+
+void TestApplicationWindow::leftPanelRowsMarkWatchlistsShown()
+{
+    WatchlistController *watchlists = m_window->getWatchlistController();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    WatchlistsModel *model = watchlists->getModel();
+    const auto shown = [model](const QString &title) {
+        const int row = model->getModelIndexByName(title);
+        return row >= 0 && model->getShown(row);
+    };
+    const auto hiddenInTheMenu = [this] {
+        QVariant names;
+        QMetaObject::invokeMethod(leftRoot(), "hiddenWatchlists", Q_RETURN_ARG(QVariant, names));
+        return names.toStringList();
+    };
+    // The default rows show the four top lists.
+    for (const char *title : {"Top % Gainers", "Top % Losers", "New Highs", "New Lows"})
+        QVERIFY2(shown(QLatin1String(title)), title);
+
+    const QString mine = model->getFreeWatchlistName();
+    QVERIFY(watchlists->createNew(mine));
+    QVERIFY(!shown(mine));
+    QCOMPARE(hiddenInTheMenu(), QStringList{mine});
+
+    // Connection 1: a row of the panel shows the list; another kind with the
+    // same title does not.
+    panel->addWidget(mine, LeftPanelWidgetType::AlertWidget);
+    QVERIFY(!shown(mine));
+    panel->addWidget(mine, LeftPanelWidgetType::WatchlistWidget);
+    QVERIFY(shown(mine));
+    QCOMPARE(hiddenInTheMenu(), QStringList());
+
+    // Connection 2: closing the row hides it again.
+    panel->removeWidget(mine, LeftPanelWidgetType::WatchlistWidget);
+    QVERIFY(!shown(mine));
+    QCOMPARE(hiddenInTheMenu(), QStringList{mine});
+
+    // Connection 3: the add menu's entry asks through the watchlist
+    // controller, and the window adds the row.
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "showWatchlist", Q_ARG(QVariant, mine)));
+    QVERIFY(panel->widgetExists(mine, LeftPanelWidgetType::WatchlistWidget));
+    QVERIFY(shown(mine));
+    QVariant count;
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "sectionCount", Q_RETURN_ARG(QVariant, count)));
+    QCOMPARE(count.toInt(), panel->rowCount());
+
+    // Removing the list from its own bar takes its row away too.
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "removeWatchlist", Q_ARG(QVariant, mine)));
+    QVERIFY(!model->getModelByName(mine));
+    QVERIFY(!panel->widgetExists(mine, LeftPanelWidgetType::WatchlistWidget));
 }
 
 void TestApplicationWindow::leftPanelAddMenuAddsTheSocialFeed()
