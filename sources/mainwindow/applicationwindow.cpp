@@ -7,16 +7,19 @@
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
 #include <chartextensiondata.h>
+#include <chartwidget.h>
 #include <haltssrmodel.h>
 #include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
+#include <quotechartcontrol.h>
 #include <messagepresenter.h>
 #include <settings.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
 #include <tcpsocket.h>
+#include <ti.h>
 #include <tidatastorage.h>
 #include <timezone.h>
 #include <twittersourcemodel.h>
@@ -146,6 +149,8 @@ ApplicationWindow::~ApplicationWindow()
 
 void ApplicationWindow::registerQmlTypes()
 {
+    qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
+    qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     SignInWidget::registerQmlType("SCharts");
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     SimpleListingFieldEnum::registerQmlType();
@@ -545,6 +550,9 @@ void ApplicationWindow::loadApp()
     connect(Profile::instance(), &Profile::profilePicturePathChanged, this, &ApplicationWindow::profilePictureChanged);
     Profile::instance()->loadProfile(Profile::instance()->getEmail());
 
+    qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
+    qmlRegisterType<TI>("SCharts", 1, 0, "TI");
+    qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 

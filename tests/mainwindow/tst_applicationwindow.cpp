@@ -5,6 +5,8 @@
 // Angeles, three hours behind New York.
 #include <applicationwindow.h>
 #include <chartcontroller.h>
+#include <chartwidget.h>
+#include <quotechartcontrol.h>
 #include <leftpanelcontroller.h>
 #include <haltssrmodel.h>
 #include <level2displaywidget.h>
@@ -429,6 +431,16 @@ void TestApplicationWindow::registersTheViewTypes()
     QVERIFY2(proxy, qPrintable(proxyComponent.errorString()));
     QVERIFY(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get()));
     QCOMPARE(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get())->getSortRole(), QStringLiteral("419"));
+
+    // The chart types the chart views are made of.
+    QQmlComponent chartComponent(&engine);
+    chartComponent.setData("import QtQuick 2.15\nimport SCharts 1.0\nItem { BaseChart { objectName: \"chart\" }"
+                           " QuoteChartControl { objectName: \"quote\" } }",
+                           QUrl());
+    std::unique_ptr<QObject> charts(chartComponent.create());
+    QVERIFY2(charts, qPrintable(chartComponent.errorString()));
+    QVERIFY(qobject_cast<ChartWidget *>(charts->findChild<QObject *>(QStringLiteral("chart"))));
+    QVERIFY(qobject_cast<QuoteChartControl *>(charts->findChild<QObject *>(QStringLiteral("quote"))));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()
