@@ -5,6 +5,11 @@
 // closes it (removeWidget). The "+" menu adds hidden watchlists, a new
 // watchlist and the lists that are not in the panel.
 //
+// A watchlist section's body is a WatchlistSection over the list of that
+// title: its bar renames the list (double-click), sets the link colour and
+// removes a user list; typed symbols go out through appendModel; columns,
+// sort and the list's height are saved with the watchlists file.
+//
 // The window gives: "controller", "watchlistController", "hsModel",
 // "TweetsModel", "newsController", "alertController" and "Field". A
 // controller this build lacks is null, and its sections stay empty.
@@ -86,19 +91,46 @@ Rectangle {
         root.saveState()
     }
 
-    // The watchlists that exist but are not in the panel, in the
-    // controller's order.
+    // The user's watchlists that are not in the panel, in the watchlists'
+    // order. The walk starts at the first top list, which is never hidden,
+    // and ends when it comes back round.
     function hiddenWatchlists() {
         var names = []
         if (!watchlistController)
             return names
-        var first = watchlistController.getNextHiddenWatchlistName("")
-        var name = first
-        while (name !== "" && names.indexOf(name) < 0) {
+        var first = watchlistController.getModel().getModelAt(0)
+        if (!first)
+            return names
+        var start = first.title
+        var name = watchlistController.getNextHiddenWatchlistName(start)
+        while (name !== start && name !== "" && names.indexOf(name) < 0) {
             names.push(name)
             name = watchlistController.getNextHiddenWatchlistName(name)
         }
         return names
+    }
+
+    // Watchlists enter the panel through their controller, which asks the
+    // window for the row.
+    function showWatchlist(name) {
+        watchlistController.addWidgetToLeftPanel(name)
+        root.saveState()
+    }
+
+    // Deletes a user list and takes its section out of the panel.
+    function removeWatchlist(name) {
+        if (!watchlistController)
+            return
+        watchlistController.remove(name)
+        watchlistController.saveAll()
+        if (controller.widgetExists(name, kindWatchlist))
+            closeSection(name, kindWatchlist)
+    }
+
+    // A renamed list keeps its place in the panel.
+    function renameWatchlist(oldName, newName) {
+        controller.changeTitle(oldName, newName, kindWatchlist)
+        root.saveState()
     }
 
     function addNewWatchlist() {
@@ -107,7 +139,7 @@ Rectangle {
         var name = watchlistController.getModel().getFreeWatchlistName()
         watchlistController.createNew(name)
         watchlistController.saveAll()
-        addSection(name, kindWatchlist)
+        showWatchlist(name)
     }
 
     // Swaps the dragged section with the one it was dropped on.
@@ -179,7 +211,7 @@ Rectangle {
                 model: addMenu.hidden
                 delegate: MenuItem {
                     text: modelData
-                    onTriggered: root.addSection(modelData, root.kindWatchlist)
+                    onTriggered: root.showWatchlist(modelData)
                 }
             }
             MenuItem {
@@ -241,7 +273,11 @@ Rectangle {
                     width: column.width
                     // A kind whose view this build lacks shows its header only.
                     readonly property bool hasBody: bodyLoader.sourceComponent !== null
-                    height: root.headerHeight + (collapsed || !hasBody ? 0 : bodyHeight + grip.height)
+                    // A watchlist sizes itself: its list has its own grip.
+                    readonly property bool selfSized: sectionKind === root.kindWatchlist
+                    readonly property int shownBodyHeight: selfSized ? (bodyLoader.item ? bodyLoader.item.implicitHeight : 0)
+                                                                     : bodyHeight + grip.height
+                    height: root.headerHeight + (collapsed || !hasBody ? 0 : shownBodyHeight)
 
                     Rectangle {
                         id: header
@@ -314,7 +350,7 @@ Rectangle {
                         anchors.top: header.bottom
                         anchors.left: parent.left
                         anchors.right: parent.right
-                        height: section.bodyHeight
+                        height: section.selfSized ? (item ? item.implicitHeight : 0) : section.bodyHeight
                         visible: !section.collapsed && section.hasBody
                         sourceComponent: {
                             switch (section.sectionKind) {
@@ -334,7 +370,7 @@ Rectangle {
                     Rectangle {
                         id: grip
                         objectName: "sectionGrip"
-                        visible: !section.collapsed && section.hasBody
+                        visible: !section.collapsed && section.hasBody && !section.selfSized
                         anchors.top: bodyLoader.bottom
                         anchors.left: parent.left
                         anchors.right: parent.right
@@ -362,12 +398,18 @@ Rectangle {
         }
     }
 
-    // A watchlist: the list model of that title in a live table.
+    // A watchlist: the list model of that title, found once when the
+    // section loads (a rename keeps the same model).
     Component {
         id: watchlistBody
-        LiveTable {
-            source: watchlistController.getModel().getModelByName(parent ? parent.sectionTitle : "")
-            emptyText: "No symbols"
+        WatchlistSection {
+            embedded: true
+            listModel: watchlistController.getModel().getModelByName(parent ? parent.sectionTitle : "")
+            watchlists: watchlistController.getModel()
+            controller: watchlistController
+            onAppendModel: root.appendModel(name, symbol)
+            onRemoveRequested: root.removeWatchlist(name)
+            onRenamed: root.renameWatchlist(oldName, newName)
         }
     }
 

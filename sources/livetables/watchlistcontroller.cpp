@@ -1,11 +1,347 @@
 #include "watchlistcontroller.h"
 
+#include "livedatamodel.h"
+#include "predefinedwatchlistmodel.h"
 #include "watchlistsmodel.h"
 
-WatchlistController::WatchlistController(MarketDataProvider *, QObject *parent)
+#include <mainwindowbase.h>
+#include <marketdataprovider.h>
+#include <peruserfile.h>
+#include <profile.h>
+#include <simplelistingfieldenum.h>
+#include <utilities.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QThread>
+#include <QXmlStreamWriter>
+
+using F = SimpleListingFieldEnum;
+
+QString WatchlistController::m_fileName;
+const QString WatchlistController::WATCHLISTS_ELEMENT = QStringLiteral("watchlists");
+const QString WatchlistController::WATCHLIST_ELEMENT = QStringLiteral("watchlist");
+const QString WatchlistController::COLUMN_ELEMENT = QStringLiteral("column");
+const QString WatchlistController::SERIALIZED_ATTRIBUTE = QStringLiteral("serialized");
+const QString WatchlistController::PREDEFINED_ATTRIBUTE = QStringLiteral("predefined");
+const QString WatchlistController::WIDGET_HEIGHT_ATTRIBUTE = QStringLiteral("widgetHeight");
+const QString WatchlistController::ROLE_ATTRIBUTE = QStringLiteral("role");
+const QString WatchlistController::SORT_COLUMN_ATTRIBUTE = QStringLiteral("sortColumn");
+const QString WatchlistController::SORT_ORDER_ATTRIBUTE = QStringLiteral("sortOrder");
+const QString WatchlistController::LIST_COLOR_ATTRIBUTE = QStringLiteral("listColor");
+
+namespace {
+
+constexpr int PREDEFINED_ROWS = 4;
+// The last role a column of a listing field may have: 256 + 169.
+constexpr int LAST_FIELD_ROLE = LiveDataModel::FIELD_ROLE_BASE + F::eCount - 1;
+
+bool lessAsFloat(const QVariant &candidate, const QVariant &incoming)
+{
+    // Comparisons with NaN are false, as they must be.
+    return candidate.toFloat() < incoming.toFloat();
+}
+
+bool greaterAsFloat(const QVariant &candidate, const QVariant &incoming)
+{
+    return candidate.toFloat() > incoming.toFloat();
+}
+
+bool latestFirst(const QVariant &, const QVariant &)
+{
+    return true;
+}
+
+} // namespace
+
+WatchlistController::WatchlistController(MarketDataProvider *provider, QObject *parent)
     : QObject(parent)
+    , m_marketDataProvider(provider)
     , m_watchlistsModel(new WatchlistsModel(this))
 {
+    qRegisterMetaType<WatchlistsModel *>("WatchlistsModel*");
+    qRegisterMetaType<LiveDataModel *>("LiveDataModel*");
+
+    ListingDatastore *store = m_marketDataProvider->listingDatastore();
+    const struct
+    {
+        const char *title;
+        PredefinedWatchlistModel::Compare compare;
+        int field;
+        int sortOrder;
+        bool minValueFilter;
+    } lists[] = {
+        {"Top % Gainers", lessAsFloat, F::ePercChange, LiveDataModel::Descending, true},
+        {"Top % Losers", greaterAsFloat, F::ePercChange, LiveDataModel::Ascending, false},
+        {"New Highs", latestFirst, F::eHigh, LiveDataModel::Descending, false},
+        {"New Lows", latestFirst, F::eLow, LiveDataModel::Descending, false},
+    };
+    for (const auto &list : lists) {
+        auto *model = new PredefinedWatchlistModel(QString::fromLatin1(list.title), store, list.compare, list.field,
+                                                   list.sortOrder, list.minValueFilter, this);
+        m_watchlistsModel->addWatchlistModel(model, QStringList(), -1, -1);
+    }
+
+    m_fileName = Profile::instance()->getProfileUsername() + QStringLiteral("_watchlists.xml");
+    Utilities::moveToNewLocation(m_fileName);
+    loadAll();
 }
 
 WatchlistController::~WatchlistController() = default;
+
+QString WatchlistController::filePath()
+{
+    return QDir(Utilities::getSaveLocation()).filePath(m_fileName);
+}
+
+// --- The file ------------------------------------------------------------------
+
+void WatchlistController::loadAll()
+{
+    Utilities::checkSaveLocation();
+    const QString path = filePath();
+    // A file from before per-user names is taken only by a user who has none
+    // of their own: whoever signs in first must not replace another's lists.
+    PerUserFile::adoptLegacy(QDir(Utilities::getSaveLocation()).filePath(QStringLiteral("_watchlists.xml")), path);
+
+    QDomDocument document;
+    switch (PerUserFile::readXml(path, &document)) {
+    case PerUserFile::ReadStatus::Read:
+        break;
+    case PerUserFile::ReadStatus::Unreadable:
+        qDebug().noquote() << QStringLiteral("Failed to open watchlists file for loading: ") + path;
+        Q_FALLTHROUGH();
+    case PerUserFile::ReadStatus::Missing:
+    case PerUserFile::ReadStatus::SetAside:
+        // The top lists still show the day the window shows.
+        verifyModelsSelectedDay();
+        return;
+    }
+
+    ListingDatastore *store = m_marketDataProvider->listingDatastore();
+    // The first element, whatever its name.
+    const QDomElement root = document.documentElement();
+    const QDomNodeList watchlists = root.elementsByTagName(WATCHLIST_ELEMENT);
+    for (int i = 0; i < watchlists.size(); ++i) {
+        const QDomElement watchlist = watchlists.at(i).toElement();
+        const int height = watchlist.attribute(WIDGET_HEIGHT_ATTRIBUTE, QStringLiteral("-1")).toInt();
+        const QStringList columnRoles = getColumnRoles(watchlist);
+        const int sortColumn = watchlist.attribute(SORT_COLUMN_ATTRIBUTE, QStringLiteral("-1")).toInt();
+        const int sortOrder = watchlist.attribute(SORT_ORDER_ATTRIBUTE, QStringLiteral("-1")).toInt();
+        const QString listColor = watchlist.attribute(LIST_COLOR_ATTRIBUTE, QStringLiteral("unlinked"));
+
+        if (watchlist.hasAttribute(PREDEFINED_ATTRIBUTE)) {
+            const QString title = watchlist.attribute(PREDEFINED_ATTRIBUTE);
+            if (auto *model = qobject_cast<LiveDataModel *>(m_watchlistsModel->getModelByName(title))) {
+                model->saveHeight(height);
+                model->setListColor(listColor);
+            }
+            m_watchlistsModel->setColumnRoles(title, columnRoles);
+            m_watchlistsModel->setSortColumn(title, sortColumn);
+            m_watchlistsModel->setSortOrder(title, sortOrder);
+            continue;
+        }
+        auto *model = new LiveDataModel(m_watchlistsModel->getFreeWatchlistName(), store, this, true);
+        model->deserialize(watchlist.attribute(SERIALIZED_ATTRIBUTE));
+        model->saveHeight(height);
+        model->setListColor(listColor);
+        m_watchlistsModel->addWatchlistModel(model, columnRoles, sortColumn, sortOrder);
+    }
+    verifyModelsSelectedDay();
+}
+
+QStringList WatchlistController::getColumnRoles(const QDomElement &watchlist)
+{
+    QStringList roles;
+    const QDomNodeList columns = watchlist.elementsByTagName(COLUMN_ELEMENT);
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString role = columns.at(i).toElement().attribute(ROLE_ATTRIBUTE);
+        if (role.isEmpty())
+            continue;
+        if (role.contains(QLatin1Char('|'))) {
+            roles.append(role);
+            continue;
+        }
+        bool number = false;
+        const int value = role.toInt(&number);
+        if (number) {
+            if (value <= LAST_FIELD_ROLE)
+                roles.append(role);
+            continue;
+        }
+        // An unknown name reads as the first indicator field and is dropped.
+        const int byName = int(F::getFieldType(role).first) + LiveDataModel::FIELD_ROLE_BASE;
+        if (byName <= LAST_FIELD_ROLE)
+            roles.append(QString::number(byName));
+    }
+    return roles;
+}
+
+void WatchlistController::saveAll()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(WATCHLISTS_ELEMENT);
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row) {
+        const LiveDataModel *model = m_watchlistsModel->modelAt(row);
+        writer.writeStartElement(WATCHLIST_ELEMENT);
+        if (model->predefined())
+            writer.writeAttribute(PREDEFINED_ATTRIBUTE, model->title());
+        else
+            writer.writeAttribute(SERIALIZED_ATTRIBUTE, model->serialize());
+        writer.writeAttribute(WIDGET_HEIGHT_ATTRIBUTE, QString::number(model->getSavedHeight()));
+        writer.writeAttribute(SORT_COLUMN_ATTRIBUTE, QString::number(m_watchlistsModel->getSortColumn(row)));
+        writer.writeAttribute(SORT_ORDER_ATTRIBUTE, QString::number(m_watchlistsModel->getSortOrder(row)));
+        writer.writeAttribute(LIST_COLOR_ATTRIBUTE, model->listColor());
+        const QStringList roles = m_watchlistsModel->getColumnRoles(row);
+        for (const QString &role : roles) {
+            if (role.isEmpty())
+                continue;
+            writer.writeStartElement(COLUMN_ELEMENT);
+            if (role.contains(QLatin1Char('|'))) {
+                writer.writeAttribute(ROLE_ATTRIBUTE, role);
+            } else {
+                bool number = false;
+                const int value = role.toInt(&number);
+                if (number && value >= LiveDataModel::FIELD_ROLE_BASE && value <= LAST_FIELD_ROLE)
+                    writer.writeAttribute(ROLE_ATTRIBUTE,
+                                          F::getFieldName(value - LiveDataModel::FIELD_ROLE_BASE, 0));
+            }
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+
+    QString error;
+    if (!PerUserFile::write(filePath(), bytes, &error))
+        qCritical().noquote() << QStringLiteral("Failed to open watchlists file for saving: ") + error;
+}
+
+// --- Lists ---------------------------------------------------------------------
+
+LiveDataModel *WatchlistController::createNew(const QString &name)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    auto *model = new LiveDataModel(name, m_marketDataProvider->listingDatastore(), this, true);
+    m_watchlistsModel->addWatchlistModel(model, QStringList(), -1, -1);
+    verifySelectedDay(model);
+    emit watchlistAdded(m_watchlistsModel->rowCount() - PREDEFINED_ROWS - 1);
+    return model;
+}
+
+void WatchlistController::remove(const QString &name)
+{
+    const int row = m_watchlistsModel->getModelIndexByName(name);
+    if (row < 0)
+        return;
+    if (m_watchlistsModel->modelAt(row)->predefined()) {
+        qWarning().noquote() << QStringLiteral("The predefined list \"%1\" cannot be removed").arg(name);
+        return;
+    }
+    // The model stays, a child of the controller, until the controller goes.
+    m_watchlistsModel->removeWatchlistModel(row);
+    emit watchlistDeletedIndex(row - PREDEFINED_ROWS);
+    emit watchlistDeleted(name);
+}
+
+int WatchlistController::count() const
+{
+    return m_watchlistsModel->rowCount();
+}
+
+int WatchlistController::countNotPredefinedWatchlists() const
+{
+    int n = 0;
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row)
+        n += m_watchlistsModel->modelAt(row)->predefined() ? 0 : 1;
+    return n;
+}
+
+int WatchlistController::countShownNotPredefinedWatchlists() const
+{
+    int n = 0;
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row)
+        n += !m_watchlistsModel->modelAt(row)->predefined() && m_watchlistsModel->getShown(row) ? 1 : 0;
+    return n;
+}
+
+QString WatchlistController::getHiddenWatchlistName(const QString &name, int step) const
+{
+    const int from = m_watchlistsModel->getModelIndexByName(name);
+    const int n = m_watchlistsModel->rowCount();
+    if (from < 0 || n <= 1)
+        return name;
+    for (int k = 1; k < n; ++k) {
+        const int row = ((from + step * k) % n + n) % n;
+        const LiveDataModel *model = m_watchlistsModel->modelAt(row);
+        if (!m_watchlistsModel->getShown(row) && !model->predefined())
+            return model->title();
+    }
+    return name;
+}
+
+QString WatchlistController::getNextHiddenWatchlistName(const QString &name) const
+{
+    return getHiddenWatchlistName(name, 1);
+}
+
+QString WatchlistController::getPreviousHiddenWatchlistName(const QString &name) const
+{
+    return getHiddenWatchlistName(name, -1);
+}
+
+void WatchlistController::appendWatchlist(const QString &name, const QString &symbol)
+{
+    auto *model = qobject_cast<LiveDataModel *>(m_watchlistsModel->getModelByName(name));
+    if (!model)
+        return;
+    // Nothing else is held here: the lock may run the event loop.
+    model->tryActiveLock();
+    model->addListing(symbol);
+    model->unlock();
+}
+
+void WatchlistController::onLeftPanelWidgetAdded(const QString &title, int type)
+{
+    if (type == LeftPanelWidgetType::WatchlistWidget)
+        m_watchlistsModel->setWatchlistModelShown(title, true);
+}
+
+void WatchlistController::onLeftPanelWidgetRemoved(const QString &title, int type)
+{
+    if (type == LeftPanelWidgetType::WatchlistWidget)
+        m_watchlistsModel->setWatchlistModelShown(title, false);
+}
+
+// --- Days ----------------------------------------------------------------------
+
+void WatchlistController::switchDayWatclists()
+{
+    // "New Highs" and "New Lows" ignore it: they always show today.
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row)
+        m_watchlistsModel->modelAt(row)->switchDay();
+}
+
+void WatchlistController::verifySelectedDay(LiveDataModel *model)
+{
+    auto *window = qobject_cast<MainWindowBase *>(parent());
+    if (!window || !model)
+        return;
+    const bool previousShown = model->getSelectedDay() == ListingDatastore::PreviousDay;
+    if (previousShown != window->isPrevDayChecked())
+        model->switchDay();
+}
+
+void WatchlistController::verifyModelsSelectedDay()
+{
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row)
+        verifySelectedDay(m_watchlistsModel->modelAt(row));
+}

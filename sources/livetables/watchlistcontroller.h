@@ -1,12 +1,30 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
 
+#include <leftpanelwidgettype.h>
+
+class LiveDataModel;
 class MarketDataProvider;
+class QDomElement;
 class WatchlistsModel;
 
-// The application's watchlists: what the screener reads of them is the
-// watchlists model. GUI thread only.
+// Every watchlist of the signed-in user with the four predefined top lists,
+// kept in one WatchlistsModel (rows 0 to 3 the top lists, the user's lists
+// after them), read from and written to the user's watchlists file, and
+// switched between today and the previous trading day with the main window's
+// previous-day toggle.
+//
+// The file is written only when saveAll is called: the views call it after
+// each change they make. A file that cannot be parsed is set aside, never
+// overwritten; a legacy "_watchlists.xml" becomes the user's file only when
+// the user has none.
+//
+// The main window is its parent (a MainWindowBase; any other parent leaves
+// the lists on the day they show). GUI thread only. The only lock it takes is
+// a list's own, around adding symbols.
 class WatchlistController : public QObject
 {
     Q_OBJECT
@@ -15,7 +33,64 @@ public:
     ~WatchlistController() override;
 
     Q_INVOKABLE WatchlistsModel *getModel() const { return m_watchlistsModel; }
+    // Makes a watchlist of that name (not checked: see WatchlistsModel's
+    // isUnique and getFreeWatchlistName) on the day the window shows.
+    Q_INVOKABLE LiveDataModel *createNew(const QString &name);
+    // Takes the first user watchlist of that name out of the list; the
+    // predefined lists stay.
+    Q_INVOKABLE void remove(const QString &name);
+    Q_INVOKABLE int count() const;
+    Q_INVOKABLE int countNotPredefinedWatchlists() const;
+    Q_INVOKABLE int countShownNotPredefinedWatchlists() const;
+    // The next (previous) user watchlist after `name`, cyclically, that the
+    // left panel does not show; `name` itself when there is none.
+    Q_INVOKABLE QString getNextHiddenWatchlistName(const QString &name) const;
+    Q_INVOKABLE QString getPreviousHiddenWatchlistName(const QString &name) const;
+    Q_INVOKABLE void saveAll();
+
+    // Connected to the main window's daySwitched().
+    void switchDayWatclists();
+
+    // The file's name in the save folder: the user prefix + "_watchlists.xml".
+    static QString fileName() { return m_fileName; }
+    // The file's full path.
+    static QString filePath();
+
+    static const QString WATCHLISTS_ELEMENT;
+    static const QString WATCHLIST_ELEMENT;
+    static const QString COLUMN_ELEMENT;
+    static const QString SERIALIZED_ATTRIBUTE;
+    static const QString PREDEFINED_ATTRIBUTE;
+    static const QString WIDGET_HEIGHT_ATTRIBUTE;
+    static const QString ROLE_ATTRIBUTE;
+    static const QString SORT_COLUMN_ATTRIBUTE;
+    static const QString SORT_ORDER_ATTRIBUTE;
+    static const QString LIST_COLOR_ATTRIBUTE;
+
+public slots:
+    void appendWatchlist(const QString &name, const QString &symbol);
+    void onLeftPanelWidgetAdded(const QString &title, int type);
+    void onLeftPanelWidgetRemoved(const QString &title, int type);
+
+signals:
+    void watchlistAdded(int index);
+    void watchlistDeletedIndex(int index);
+    void watchlistDeleted(const QString &name);
+    void addWidgetToLeftPanel(const QString &name,
+                              LeftPanelWidgetType::Type type = LeftPanelWidgetType::WatchlistWidget);
 
 private:
+    void loadAll();
+    // The column roles kept for a watchlist element: field roles (at most
+    // 425, field names read as their roles) and indicator column
+    // specifications.
+    static QStringList getColumnRoles(const QDomElement &watchlist);
+    void verifySelectedDay(LiveDataModel *model);
+    void verifyModelsSelectedDay();
+    QString getHiddenWatchlistName(const QString &name, int step) const;
+
+    MarketDataProvider *m_marketDataProvider;
     WatchlistsModel *m_watchlistsModel;
+
+    static QString m_fileName;
 };

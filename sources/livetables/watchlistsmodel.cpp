@@ -2,36 +2,239 @@
 
 #include "livedatamodel.h"
 
-WatchlistsModel::WatchlistsModel(QObject *parent) : QAbstractListModel(parent)
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace {
+
+// Indices the views see count the user's watchlists only.
+constexpr int PREDEFINED_ROWS = 4;
+
+} // namespace
+
+WatchlistsModel::WatchlistsModel(QObject *parent)
+    : QAbstractListModel(parent)
 {
 }
 
 WatchlistsModel::~WatchlistsModel() = default;
 
+WatchlistsModel::Row *WatchlistsModel::rowAt(int row) const
+{
+    if (row < 0 || row >= m_watchlists.size())
+        return nullptr;
+    return m_watchlists.at(row).get();
+}
+
+LiveDataModel *WatchlistsModel::modelAt(int row) const
+{
+    const Row *found = rowAt(row);
+    return found ? found->model : nullptr;
+}
+
 int WatchlistsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_models.size();
+    return parent.isValid() ? 0 : m_watchlists.size();
 }
 
 QVariant WatchlistsModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_models.size() || role != Qt::DisplayRole)
+    const Row *row = index.isValid() ? rowAt(index.row()) : nullptr;
+    if (!row)
         return QVariant();
-    return m_models.at(index.row())->title();
+    switch (role) {
+    case ModelRole:
+        return QVariant::fromValue(row->model);
+    case TitleRole:
+        return row->model->title();
+    case PredefinedRole:
+        return row->model->predefined();
+    case ShownRole:
+        return row->shown;
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> WatchlistsModel::roleNames() const
+{
+    return {{ModelRole, "model"}, {TitleRole, "title"}, {PredefinedRole, "predefined"}, {ShownRole, "shown"}};
+}
+
+int WatchlistsModel::getModelIndexByName(const QString &name) const
+{
+    for (int row = 0; row < m_watchlists.size(); ++row) {
+        if (m_watchlists.at(row)->model->title() == name)
+            return row;
+    }
+    return -1;
+}
+
+int WatchlistsModel::getModelIndexByModel(const QObject *model) const
+{
+    for (int row = 0; row < m_watchlists.size(); ++row) {
+        if (m_watchlists.at(row)->model == model)
+            return row;
+    }
+    return -1;
+}
+
+bool WatchlistsModel::isUnique(const QString &name) const
+{
+    return getModelIndexByName(name) < 0;
+}
+
+QString WatchlistsModel::getFreeWatchlistName() const
+{
+    for (int i = 1; i <= 999; ++i) {
+        const QString candidate = QStringLiteral("Watchlist %1").arg(i);
+        if (isUnique(candidate))
+            return candidate;
+    }
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    QString candidate;
+    do {
+        candidate.clear();
+        for (int i = 0; i < 8; ++i)
+            candidate += alphabet.at(QRandomGenerator::global()->bounded(alphabet.size()));
+    } while (!isUnique(candidate));
+    return candidate;
+}
+
+bool WatchlistsModel::hasCustomWatchlists() const
+{
+    for (const auto &row : m_watchlists) {
+        if (!row->model->predefined())
+            return true;
+    }
+    return false;
+}
+
+QObject *WatchlistsModel::getModelAt(int index) const
+{
+    return modelAt(index);
 }
 
 QObject *WatchlistsModel::getModelByName(const QString &name) const
 {
-    for (LiveDataModel *model : m_models) {
-        if (model->title() == name)
-            return model;
-    }
-    return nullptr;
+    return modelAt(getModelIndexByName(name));
 }
 
-void WatchlistsModel::addWatchlistModel(LiveDataModel *model, const QStringList &, int, int)
+QStringList WatchlistsModel::getColumnRoles(const QString &name) const
 {
-    beginInsertRows(QModelIndex(), m_models.size(), m_models.size());
-    m_models.append(model);
+    return getColumnRoles(getModelIndexByName(name));
+}
+
+QStringList WatchlistsModel::getColumnRoles(int row) const
+{
+    const Row *found = rowAt(row);
+    return found ? found->columnRoles : QStringList();
+}
+
+void WatchlistsModel::setColumnRoles(const QString &name, const QStringList &colRoles)
+{
+    if (Row *found = rowAt(getModelIndexByName(name)))
+        found->columnRoles = colRoles;
+}
+
+int WatchlistsModel::getSortColumn(const QString &name) const
+{
+    return getSortColumn(getModelIndexByName(name));
+}
+
+int WatchlistsModel::getSortColumn(int row) const
+{
+    const Row *found = rowAt(row);
+    return found ? found->sortColumn : -1;
+}
+
+void WatchlistsModel::setSortColumn(const QString &name, int column)
+{
+    if (Row *found = rowAt(getModelIndexByName(name)))
+        found->sortColumn = column;
+}
+
+int WatchlistsModel::getSortOrder(const QString &name) const
+{
+    return getSortOrder(getModelIndexByName(name));
+}
+
+int WatchlistsModel::getSortOrder(int row) const
+{
+    const Row *found = rowAt(row);
+    return found ? found->sortOrder : -1;
+}
+
+void WatchlistsModel::setSortOrder(const QString &name, int order)
+{
+    if (Row *found = rowAt(getModelIndexByName(name)))
+        found->sortOrder = order;
+}
+
+bool WatchlistsModel::getShown(int row) const
+{
+    Q_ASSERT(rowAt(row));
+    return m_watchlists.at(row)->shown;
+}
+
+void WatchlistsModel::addWatchlistModel(LiveDataModel *model, const QStringList &columnRoles, int sortColumn,
+                                        int sortOrder)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    Q_ASSERT(model);
+    const int row = m_watchlists.size();
+    beginInsertRows(QModelIndex(), row, row);
+    auto record = std::make_shared<Row>();
+    record->model = model;
+    record->columnRoles = columnRoles;
+    record->sortColumn = sortColumn;
+    record->sortOrder = sortOrder;
+    m_watchlists.append(std::move(record));
+    // A model removed and added again is connected once.
+    connect(model, &LiveDataModel::titleChanged, this, &WatchlistsModel::watchlistModelTitleChanged,
+            Qt::UniqueConnection);
+    connect(model, &LiveDataModel::predefinedChanged, this, &WatchlistsModel::watchlistModelPredefinedChanged,
+            Qt::UniqueConnection);
     endInsertRows();
+}
+
+void WatchlistsModel::removeWatchlistModel(int row)
+{
+    if (!rowAt(row))
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_watchlists.removeAt(row);
+    endRemoveRows();
+}
+
+void WatchlistsModel::setWatchlistModelShown(const QString &name, bool shown)
+{
+    const int row = getModelIndexByName(name);
+    Row *found = rowAt(row);
+    if (!found)
+        return;
+    found->shown = shown;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {ShownRole});
+    emit watchlistClosed(name, shown, found->model->predefined());
+}
+
+void WatchlistsModel::watchlistModelTitleChanged()
+{
+    auto *model = qobject_cast<LiveDataModel *>(sender());
+    const int row = getModelIndexByModel(model);
+    if (row < 0)
+        return;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {TitleRole});
+    emit watchlistTitleChanged(row - PREDEFINED_ROWS, model->title());
+}
+
+void WatchlistsModel::watchlistModelPredefinedChanged()
+{
+    const int row = getModelIndexByModel(sender());
+    if (row < 0)
+        return;
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed, {PredefinedRole});
 }

@@ -7,26 +7,32 @@
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
 #include <chartextensiondata.h>
+#include <chartwidget.h>
 #include <haltssrmodel.h>
+#include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
+#include <quotechartcontrol.h>
 #include <messagepresenter.h>
 #include <settings.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
 #include <tcpsocket.h>
+#include <ti.h>
 #include <tidatastorage.h>
 #include <timezone.h>
 #include <twittersourcemodel.h>
 #include <uiconstants.h>
 #include <utilities.h>
+#include <watchlistcontroller.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -88,6 +94,14 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     // The window-wide controllers, in the order the views rely on.
     m_leftPanelController = new LeftPanelController(this);
     m_chartController = new ChartController(this);
+    m_watchlistController = new WatchlistController(m_provider, this);
+    // A watchlist is shown while the panel has its row.
+    connect(m_leftPanelController, &LeftPanelController::widgetAdded, m_watchlistController,
+            &WatchlistController::onLeftPanelWidgetAdded);
+    connect(m_leftPanelController, &LeftPanelController::widgetRemoved, m_watchlistController,
+            &WatchlistController::onLeftPanelWidgetRemoved);
+    connect(m_watchlistController, &WatchlistController::addWidgetToLeftPanel, this,
+            &ApplicationWindow::onAddWidgetToLeftPanel);
     m_twitterModel = new TwitterSourceModel(this);
     m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
@@ -110,6 +124,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     }
 
     connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
+    connect(this, &ApplicationWindow::daySwitched, m_watchlistController, &WatchlistController::switchDayWatclists);
     // Runs once for the window's life: the first lost server restarts the
     // program, later losses have nothing left to add.
     connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
@@ -126,10 +141,16 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_tabWidget->setMovable(true);
 }
 
-ApplicationWindow::~ApplicationWindow() = default;
+ApplicationWindow::~ApplicationWindow()
+{
+    // The view goes before the controllers whose lists its delegates show.
+    delete m_leftSideWidget;
+}
 
 void ApplicationWindow::registerQmlTypes()
 {
+    qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
+    qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     SignInWidget::registerQmlType("SCharts");
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     SimpleListingFieldEnum::registerQmlType();
@@ -154,7 +175,7 @@ void ApplicationWindow::buildLeftPanelView()
     m_leftSideWidget = new QQuickWidget(this);
     m_leftSideWidget->setObjectName(QStringLiteral("leftSideWidget"));
     QQmlContext *context = m_leftSideWidget->rootContext();
-    context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
     context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);
     context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
     context->setContextProperty(QStringLiteral("newsController"), QVariant::fromValue<QObject *>(nullptr));
@@ -166,8 +187,12 @@ void ApplicationWindow::buildLeftPanelView()
     m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_leftSide->layout()->addWidget(m_leftSideWidget);
 
-    if (QQuickItem *root = m_leftSideWidget->rootObject())
+    if (QQuickItem *root = m_leftSideWidget->rootObject()) {
+        connect(root, SIGNAL(appendModel(QString, QString)), m_watchlistController, SLOT(appendWatchlist(QString, QString)));
         connect(root, SIGNAL(keyPressed(int)), this, SIGNAL(keyPressed(int)));
+    } else {
+        qWarning().noquote() << QStringLiteral("The left panel did not load: ") + m_leftSideWidget->errors().value(0).toString();
+    }
 }
 
 void ApplicationWindow::showBetaTag()
@@ -330,7 +355,7 @@ void ApplicationWindow::buildForm()
     // The tabs take the room; the panel keeps its own width.
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({300, 1000});
+    m_splitter->setSizes({340, 700});
 
     buildFooter();
 }
@@ -525,6 +550,9 @@ void ApplicationWindow::loadApp()
     connect(Profile::instance(), &Profile::profilePicturePathChanged, this, &ApplicationWindow::profilePictureChanged);
     Profile::instance()->loadProfile(Profile::instance()->getEmail());
 
+    qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
+    qmlRegisterType<TI>("SCharts", 1, 0, "TI");
+    qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 
@@ -600,12 +628,6 @@ void ApplicationWindow::loadComponents()
 QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
 {
     return m_components.value(name, nullptr);
-}
-
-WatchlistController *ApplicationWindow::getWatchlistController() const
-{
-    // The watchlists are not part of this build yet.
-    return nullptr;
 }
 
 NewsController *ApplicationWindow::getNewsController() const

@@ -26,6 +26,7 @@ class QQuickWidget;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
+class WatchlistController;
 
 // The workstation's main window: the left side, the workspace tabs with the
 // search and user corners, and the status footer. This is the frame the
@@ -49,7 +50,7 @@ public:
 
     QQmlComponent *getComponent(const QString &name) const override;
     QQmlEngine *getEngine() const override { return m_engine; }
-    WatchlistController *getWatchlistController() const override;
+    WatchlistController *getWatchlistController() const override { return m_watchlistController; }
     ChartController *getChartController() const override { return m_chartController; }
     LeftPanelController *getLeftPanelController() const override { return m_leftPanelController; }
     QQuickWidget *getLeftSideWidget() const override { return m_leftSideWidget; }
@@ -130,6 +131,7 @@ private:
 
     LeftPanelController *m_leftPanelController = nullptr;
     ChartController *m_chartController = nullptr;
+    WatchlistController *m_watchlistController = nullptr;
     TwitterSourceModel *m_twitterModel = nullptr;
     SimpleListingFieldEnum *m_fieldEnum = nullptr;
     QQuickWidget *m_leftSideWidget = nullptr;
@@ -161,6 +163,7 @@ private:
     QLabel *m_closeTimeText = nullptr;
     QQuickWidget *m_bottomBar = nullptr;
     QCheckBox *m_checkBoxPreviousDay = nullptr;
+
 
     QMenu *m_userMenu = nullptr;
     QAction *m_userNameAction = nullptr;

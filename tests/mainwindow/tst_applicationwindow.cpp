@@ -5,6 +5,8 @@
 // Angeles, three hours behind New York.
 #include <applicationwindow.h>
 #include <chartcontroller.h>
+#include <chartwidget.h>
+#include <quotechartcontrol.h>
 #include <leftpanelcontroller.h>
 #include <haltssrmodel.h>
 #include <level2displaywidget.h>
@@ -18,6 +20,8 @@
 #include <timezone.h>
 #include <uiconstants.h>
 #include <utilities.h>
+#include <watchlistcontroller.h>
+#include <watchlistsmodel.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -41,6 +45,7 @@
 #include "../core/fixedclock.h"
 #include "usermenu.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -115,6 +120,7 @@ private slots:
     void firstStartFillsThePanelThenSignals();
     void leftPanelViewShowsOneSectionPerRow();
     void leftPanelAddMenuAddsTheSocialFeed();
+    void leftPanelRowsMarkWatchlistsShown();
     void leftPanelKeysReachTheWindow();
     void editProfileIsCentredAndCloseHidesIt();
     void editProfileFromTheUserMenu();
@@ -217,7 +223,12 @@ QAction *TestApplicationWindow::menuAction(const QString &text) const
 
 QStringList TestApplicationWindow::stateFiles() const
 {
-    return QDir(Utilities::getSaveLocation()).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    // The watchlists keep a file of their own beside it.
+    QStringList files = QDir(Utilities::getSaveLocation()).entryList({QStringLiteral("*.xml")}, QDir::Files);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const QString &name) { return name.endsWith(QLatin1String("_watchlists.xml")); }),
+                files.end());
+    return files;
 }
 
 void TestApplicationWindow::frameHasOnlyTheAddTabTab()
@@ -420,6 +431,16 @@ void TestApplicationWindow::registersTheViewTypes()
     QVERIFY2(proxy, qPrintable(proxyComponent.errorString()));
     QVERIFY(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get()));
     QCOMPARE(qobject_cast<LiveDataSortFilterProxyModel *>(proxy.get())->getSortRole(), QStringLiteral("419"));
+
+    // The chart types the chart views are made of.
+    QQmlComponent chartComponent(&engine);
+    chartComponent.setData("import QtQuick 2.15\nimport SCharts 1.0\nItem { BaseChart { objectName: \"chart\" }"
+                           " QuoteChartControl { objectName: \"quote\" } }",
+                           QUrl());
+    std::unique_ptr<QObject> charts(chartComponent.create());
+    QVERIFY2(charts, qPrintable(chartComponent.errorString()));
+    QVERIFY(qobject_cast<ChartWidget *>(charts->findChild<QObject *>(QStringLiteral("chart"))));
+    QVERIFY(qobject_cast<QuoteChartControl *>(charts->findChild<QObject *>(QStringLiteral("quote"))));
 }
 
 void TestApplicationWindow::updateEntriesSwap_data()
@@ -594,8 +615,10 @@ void TestApplicationWindow::framePropertiesAreSetBeforeTheViewsLoad()
              m_window->getLeftPanelController());
     QVERIFY(qobject_cast<QAbstractItemModel *>(context->contextProperty(QStringLiteral("TweetsModel")).value<QObject *>()));
     QVERIFY(context->contextProperty(QStringLiteral("Field")).value<QObject *>());
+    QCOMPARE(context->contextProperty(QStringLiteral("watchlistController")).value<QObject *>(),
+             static_cast<QObject *>(m_window->getWatchlistController()));
     // Controllers this build does not have are there, as null.
-    for (const char *name : {"watchlistController", "newsController", "alertController"}) {
+    for (const char *name : {"newsController", "alertController"}) {
         const QVariant value = context->contextProperty(QLatin1String(name));
         QVERIFY2(value.isValid() && !value.value<QObject *>(), name);
     }
@@ -716,6 +739,57 @@ void TestApplicationWindow::leftPanelViewShowsOneSectionPerRow()
     QCOMPARE(panel->findIndexByTitle(QStringLiteral("New Highs")), -1);
 }
 
+void TestApplicationWindow::leftPanelRowsMarkWatchlistsShown()
+{
+    WatchlistController *watchlists = m_window->getWatchlistController();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    WatchlistsModel *model = watchlists->getModel();
+    const auto shown = [model](const QString &title) {
+        const int row = model->getModelIndexByName(title);
+        return row >= 0 && model->getShown(row);
+    };
+    const auto hiddenInTheMenu = [this] {
+        QVariant names;
+        QMetaObject::invokeMethod(leftRoot(), "hiddenWatchlists", Q_RETURN_ARG(QVariant, names));
+        return names.toStringList();
+    };
+    // The default rows show the four top lists.
+    for (const char *title : {"Top % Gainers", "Top % Losers", "New Highs", "New Lows"})
+        QVERIFY2(shown(QLatin1String(title)), title);
+
+    const QString mine = model->getFreeWatchlistName();
+    QVERIFY(watchlists->createNew(mine));
+    QVERIFY(!shown(mine));
+    QCOMPARE(hiddenInTheMenu(), QStringList{mine});
+
+    // Connection 1: a row of the panel shows the list; another kind with the
+    // same title does not.
+    panel->addWidget(mine, LeftPanelWidgetType::AlertWidget);
+    QVERIFY(!shown(mine));
+    panel->addWidget(mine, LeftPanelWidgetType::WatchlistWidget);
+    QVERIFY(shown(mine));
+    QCOMPARE(hiddenInTheMenu(), QStringList());
+
+    // Connection 2: closing the row hides it again.
+    panel->removeWidget(mine, LeftPanelWidgetType::WatchlistWidget);
+    QVERIFY(!shown(mine));
+    QCOMPARE(hiddenInTheMenu(), QStringList{mine});
+
+    // Connection 3: the add menu's entry asks through the watchlist
+    // controller, and the window adds the row.
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "showWatchlist", Q_ARG(QVariant, mine)));
+    QVERIFY(panel->widgetExists(mine, LeftPanelWidgetType::WatchlistWidget));
+    QVERIFY(shown(mine));
+    QVariant count;
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "sectionCount", Q_RETURN_ARG(QVariant, count)));
+    QCOMPARE(count.toInt(), panel->rowCount());
+
+    // Removing the list from its own bar takes its row away too.
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "removeWatchlist", Q_ARG(QVariant, mine)));
+    QVERIFY(!model->getModelByName(mine));
+    QVERIFY(!panel->widgetExists(mine, LeftPanelWidgetType::WatchlistWidget));
+}
+
 void TestApplicationWindow::leftPanelAddMenuAddsTheSocialFeed()
 {
     QQuickItem *root = leftRoot();
@@ -810,7 +884,8 @@ void TestApplicationWindow::gettersHandOutTheWindowsObjects()
     QCOMPARE(base->getLeftPanelController()->parent(), m_window.get());
     QCOMPARE(base->getLeftSideWidget(), child<QQuickWidget>(QStringLiteral("leftSideWidget")));
     QCOMPARE(base->getComponent(QStringLiteral("chat")), m_window->getComponent(QStringLiteral("chat")));
-    QVERIFY(!base->getWatchlistController());
+    QVERIFY(base->getWatchlistController());
+    QCOMPARE(base->getWatchlistController()->parent(), m_window.get());
     QVERIFY(!base->getNewsController());
     QCOMPARE(base->getGridlineOpacity(), 0.0f);
 }

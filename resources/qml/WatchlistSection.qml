@@ -1,0 +1,384 @@
+// WatchlistSection: one list of the left panel's watchlists: a header with
+// the title (double-click a user list's title to rename it), the link colour,
+// and for user lists a remove button; a field that adds typed symbols; and
+// the list itself as a LiveTable, whose height is dragged at its bottom edge.
+//
+// What the user changes is handed to the watchlists model (columns, sort) or
+// the list model (title, colour, height), and the file is written after each
+// change through the controller's saveAll.
+//
+// Set by the owner:
+//   listModel    the LiveDataModel of the row (a PredefinedWatchlistModel for
+//                the four top lists)
+//   watchlists   the WatchlistsModel
+//   controller   the WatchlistController
+// Signals:
+//   appendModel(name, symbol)   typed symbols for the list titled name
+//   removeRequested(name)       the remove button of a user list
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Style 1.0
+
+Rectangle {
+    id: section
+    objectName: "watchlistSection_" + title
+
+    property QtObject listModel: null
+    property QtObject watchlists: null
+    property QtObject controller: null
+    property bool expanded: true
+    // Inside a panel section whose own header folds it: the bar keeps the
+    // title, colour and remove button but no fold arrow.
+    property bool embedded: false
+
+    readonly property string title: listModel ? listModel.title : ""
+    readonly property bool predefined: listModel ? listModel.predefined : false
+    readonly property var linkColours: ["unlinked", "red", "yellow", "blue", "green", "orange", "brown",
+                                        "purple", "gray"]
+
+    signal appendModel(string name, string symbol)
+    signal removeRequested(string name)
+    signal renamed(string oldName, string newName)
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int smallFont: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11
+    readonly property int normalFont: Math.round(Number(MyStyle.props.string("fontSizeNormal")) * fontFactor) || 12
+    readonly property int headerHeight: Math.round(28 * fontFactor)
+    readonly property int rowHeight: Math.round(Number(MyStyle.props.string("rowHeight")) * fontFactor) || 22
+    readonly property int tableHeaderHeight: Math.round(Number(MyStyle.props.string("headerHeight")) * fontFactor) || 26
+    // Room for the fifteen rows of a top list under the table's header.
+    readonly property int defaultTableHeight: tableHeaderHeight + 15 * rowHeight + 2
+    readonly property int minimumTableHeight: tableHeaderHeight + 2 * rowHeight
+    property int tableHeight: {
+        var saved = listModel ? listModel.getSavedHeight() : -1
+        return saved > 0 ? Math.max(saved, minimumTableHeight) : defaultTableHeight
+    }
+
+    implicitHeight: column.implicitHeight
+    color: MyStyle.props.color("leftPanelBackground")
+
+    function save() {
+        if (controller)
+            controller.saveAll()
+    }
+
+    // The columns the view starts with when the file keeps none for a list:
+    // the ranking field of a top list beside the quote.
+    function defaultColumns() {
+        if (title === "New Highs")
+            return ["419", "258", "278", "416"]
+        if (title === "New Lows")
+            return ["419", "258", "286", "416"]
+        if (predefined)
+            return ["419", "258", "260", "416"]
+        return ["419", "258", "259", "260", "416"]
+    }
+
+    function storedColumns() {
+        var roles = watchlists ? watchlists.getColumnRoles(title) : []
+        var list = []
+        for (var i = 0; i < roles.length; ++i)
+            list.push(String(roles[i]))
+        return list.length > 0 ? list : defaultColumns()
+    }
+
+    function storedSortRole() {
+        var column = watchlists ? watchlists.getSortColumn(title) : -1
+        return column >= 0 ? String(column) : ""
+    }
+
+    function storedSortOrder() {
+        var order = watchlists ? watchlists.getSortOrder(title) : -1
+        return order === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
+    }
+
+    // Renames a user list; false (with the reason shown) when the name is
+    // empty or another list has it.
+    function rename(name) {
+        var trimmed = String(name).trim()
+        if (trimmed === title) {
+            renameError.text = ""
+            return true
+        }
+        if (trimmed.length === 0) {
+            renameError.text = qsTr("A watchlist needs a name.")
+            return false
+        }
+        if (!watchlists || !watchlists.isUnique(trimmed)) {
+            renameError.text = qsTr("Another list is named \"%1\".").arg(trimmed)
+            return false
+        }
+        // The row keeps its columns and sort under the new title.
+        var oldName = title
+        listModel.title = trimmed
+        renameError.text = ""
+        save()
+        renamed(oldName, trimmed)
+        return true
+    }
+
+    function addSymbols(text) {
+        var symbols = String(text).trim().toUpperCase()
+        if (symbols.length === 0)
+            return
+        appendModel(title, symbols)
+        save()
+    }
+
+    function setLinkColour(colour) {
+        listModel.listColor = colour
+        save()
+    }
+
+    function swatch(colour) {
+        return colour === "unlinked" ? "transparent" : colour
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 0
+
+        // --- Header ----------------------------------------------------------
+        Rectangle {
+            objectName: "sectionHeader"
+            Layout.fillWidth: true
+            height: section.headerHeight
+            color: MyStyle.props.color("tableHeaderBackground")
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: {
+                    if (!section.embedded)
+                        section.expanded = !section.expanded
+                }
+                onDoubleClicked: {
+                    if (!section.predefined) {
+                        titleEditor.text = section.title
+                        titleEditor.visible = true
+                        titleEditor.forceActiveFocus()
+                        titleEditor.selectAll()
+                    }
+                }
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                anchors.rightMargin: 4
+                spacing: 6
+
+                Text {
+                    visible: !section.embedded
+                    text: section.expanded ? "\u25BE" : "\u25B8"
+                    color: MyStyle.props.color("tableHeaderText")
+                    font.pixelSize: section.normalFont
+                }
+                Text {
+                    objectName: "sectionTitle"
+                    Layout.fillWidth: true
+                    visible: !titleEditor.visible
+                    text: section.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: MyStyle.props.color("tableHeaderText")
+                    font.family: section.fontFamily
+                    font.pixelSize: section.normalFont
+                    font.bold: true
+                }
+                TextField {
+                    id: titleEditor
+                    objectName: "titleEditor"
+                    Layout.fillWidth: true
+                    visible: false
+                    implicitHeight: section.headerHeight - 4
+                    topPadding: 2
+                    bottomPadding: 2
+                    font.pixelSize: section.smallFont
+                    selectByMouse: true
+                    onAccepted: {
+                        if (section.rename(text))
+                            visible = false
+                    }
+                    Keys.onEscapePressed: {
+                        renameError.text = ""
+                        visible = false
+                    }
+                    onActiveFocusChanged: {
+                        if (!activeFocus && visible) {
+                            renameError.text = ""
+                            visible = false
+                        }
+                    }
+                }
+                Text {
+                    objectName: "rowCount"
+                    text: section.listModel ? String(section.listModel.rowCount) : ""
+                    color: MyStyle.props.color("textSecondary")
+                    font.pixelSize: section.smallFont
+                }
+                // The link colour: click to choose the tabs this list drives.
+                Rectangle {
+                    objectName: "linkButton"
+                    width: Math.round(14 * section.fontFactor)
+                    height: width
+                    radius: width / 2
+                    color: section.swatch(section.listModel ? section.listModel.listColor : "unlinked")
+                    border.color: MyStyle.props.color("borderStrong")
+                    border.width: 1
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: colourMenu.popup()
+                    }
+                    ToolTip.visible: linkHover.containsMouse
+                    ToolTip.text: qsTr("Link colour: %1").arg(section.listModel ? section.listModel.listColor : "")
+                    MouseArea {
+                        id: linkHover
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                    }
+                }
+                ToolButton {
+                    objectName: "removeButton"
+                    visible: !section.predefined
+                    implicitWidth: Math.round(20 * section.fontFactor)
+                    implicitHeight: implicitWidth
+                    text: "\u2715"
+                    font.pixelSize: section.smallFont
+                    onClicked: section.removeRequested(section.title)
+                    ToolTip.visible: hovered
+                    ToolTip.text: qsTr("Remove this watchlist")
+                }
+            }
+        }
+
+        Text {
+            id: renameError
+            objectName: "renameError"
+            Layout.fillWidth: true
+            Layout.leftMargin: 6
+            visible: text !== ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: MyStyle.props.color("warningColor")
+            font.pixelSize: section.smallFont
+        }
+
+        // --- Typed symbols -----------------------------------------------------
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 4
+            visible: section.expanded && !section.predefined
+            spacing: 4
+
+            TextField {
+                id: symbolField
+                objectName: "symbolField"
+                Layout.fillWidth: true
+                placeholderText: qsTr("Add symbols (e.g. AAPL MSFT)")
+                implicitHeight: Math.round(24 * section.fontFactor)
+                topPadding: 2
+                bottomPadding: 2
+                font.pixelSize: section.smallFont
+                selectByMouse: true
+                validator: RegularExpressionValidator { regularExpression: /[A-Za-z0-9.\-\/ ,]*/ }
+                onAccepted: {
+                    section.addSymbols(text.replace(/,/g, " "))
+                    text = ""
+                }
+            }
+            Button {
+                objectName: "removeRowButton"
+                implicitHeight: Math.round(24 * section.fontFactor)
+                implicitWidth: contentItem.implicitWidth + 16
+                text: qsTr("Remove %1").arg(table.selectedSymbol)
+                font.pixelSize: section.smallFont
+                visible: table.selectedSymbol !== ""
+                onClicked: {
+                    var row = table.proxy.rowOfSymbol(table.selectedSymbol)
+                    if (row >= 0)
+                        table.proxy.removeRow(row)
+                    table.selectedSymbol = ""
+                }
+            }
+        }
+
+        // --- The list ------------------------------------------------------------
+        LiveTable {
+            id: table
+            objectName: "table"
+            Layout.fillWidth: true
+            Layout.preferredHeight: section.tableHeight
+            visible: section.expanded
+            source: section.listModel
+            columns: section.storedColumns()
+            sortRole: section.predefined ? "" : section.storedSortRole()
+            sortOrder: section.storedSortOrder()
+            emptyText: section.predefined ? qsTr("No listing qualifies yet") : qsTr("Type symbols above to add them")
+            onColumnsEdited: {
+                var roles = []
+                for (var i = 0; i < columns.length; ++i)
+                    roles.push(String(columns[i]))
+                section.watchlists.setColumnRoles(section.title, roles)
+                section.save()
+            }
+            onSortEdited: {
+                section.watchlists.setSortColumn(section.title, role === "" ? -1 : parseInt(role))
+                section.watchlists.setSortOrder(section.title, order === Qt.DescendingOrder ? 1 : 0)
+                section.save()
+            }
+        }
+
+        // Drag to give the list more or fewer rows.
+        Rectangle {
+            objectName: "resizeHandle"
+            Layout.fillWidth: true
+            height: 5
+            visible: section.expanded
+            color: resizeArea.pressed ? MyStyle.props.color("focusFrame") : MyStyle.props.color("separator")
+            MouseArea {
+                id: resizeArea
+                anchors.fill: parent
+                cursorShape: Qt.SizeVerCursor
+                property real pressY: 0
+                property int pressHeight: 0
+                onPressed: {
+                    pressY = mapToItem(null, mouse.x, mouse.y).y
+                    pressHeight = section.tableHeight
+                }
+                onPositionChanged: {
+                    var y = mapToItem(null, mouse.x, mouse.y).y
+                    section.tableHeight = Math.max(section.minimumTableHeight, Math.round(pressHeight + y - pressY))
+                }
+                onReleased: {
+                    section.listModel.saveHeight(section.tableHeight)
+                    section.save()
+                }
+            }
+        }
+    }
+
+    // A user list saves its symbols when a row comes or goes.
+    Connections {
+        target: section.predefined ? null : section.listModel
+        function onRowCountChanged() { section.save() }
+    }
+
+    Menu {
+        id: colourMenu
+        objectName: "colourMenu"
+        Repeater {
+            model: section.linkColours
+            MenuItem {
+                text: modelData
+                checkable: true
+                checked: section.listModel && section.listModel.listColor === modelData
+                onTriggered: section.setLinkColour(modelData)
+            }
+        }
+    }
+}

@@ -1,0 +1,298 @@
+#include "predefinedwatchlistmodel.h"
+
+#include <listingdata.h>
+#include <storevalues.h>
+#include <tifieldsubscription.h>
+#include <timezone.h>
+
+#include <QReadLocker>
+#include <QThread>
+
+#include <utility>
+
+using F = SimpleListingFieldEnum;
+
+PredefinedWatchlistModel::PredefinedWatchlistModel(const QString &title, ListingDatastore *datastore, Compare compare,
+                                                   int field, int sortOrder, bool minValueFilter, QObject *parent)
+    : LiveDataModel(title, datastore, parent, true)
+    , m_compare(std::move(compare))
+    , m_minValueFilter(minValueFilter)
+    , m_field(field)
+{
+    // After the base class's own connection to the helper: each period's
+    // batch is in the rows before they are brought in line.
+    connect(datastore, &ListingDatastore::valuesChanged, this, &PredefinedWatchlistModel::datastoreValuesChanged);
+    connect(dataHelper(), &LiveDataHelper::refreshValues, this, &PredefinedWatchlistModel::acceptChanges);
+    connect(datastore, &ListingDatastore::tradingStarted, this, &PredefinedWatchlistModel::resetModel);
+
+    m_sortingColumnKey = QString::number(m_field + FIELD_ROLE_BASE);
+    m_sortingOrder = SortingOrder(sortOrder);
+    if (m_field == F::ePercChange) {
+        rebuild(ListingDatastore::Today);
+    } else {
+        // The lists of the day's new highs and lows only ever show today.
+        m_ignoreDaySwitch = 1;
+        if (m_field == F::eHigh || m_field == F::eLow)
+            m_sortingOrder = Descending;
+    }
+}
+
+PredefinedWatchlistModel::~PredefinedWatchlistModel() = default;
+
+QList<ListingId> PredefinedWatchlistModel::candidates() const
+{
+    QList<ListingId> listings;
+    listings.reserve(m_candidates.size());
+    for (const QSharedPointer<LiveDataItem> &item : m_candidates)
+        listings.append(item->getListingId());
+    return listings;
+}
+
+int PredefinedWatchlistModel::candidateIndex(const ListingId &listing) const
+{
+    for (int i = 0; i < m_candidates.size(); ++i) {
+        if (m_candidates.at(i)->getListingId() == listing)
+            return i;
+    }
+    return -1;
+}
+
+// --- The entry filter ----------------------------------------------------------
+
+PredefinedWatchlistModel::LocalDay PredefinedWatchlistModel::localDay() const
+{
+    if (!m_localDay.valid) {
+        const QDate today = TimeZone::currentLocalDateTime().toLocalTime().date();
+        m_localDay.start = today.startOfDay().toMSecsSinceEpoch();
+        m_localDay.end = today.addDays(1).startOfDay().toMSecsSinceEpoch();
+        m_localDay.dayStart = TimeZone::getDayStart();
+        m_localDay.preMarketStart = TimeZone::getPreMarketStartTime();
+        m_localDay.valid = true;
+    }
+    return m_localDay;
+}
+
+bool PredefinedWatchlistModel::checkHardcodedFilter(const ListingId &, float lastPrice, qint64 volume,
+                                                    qint64 time) const
+{
+    if (lastPrice > m_maxPrice || lastPrice < m_minPrice || volume < m_minVolume)
+        return false;
+    if (m_selectedDay == ListingDatastore::PreviousDay)
+        return true;
+
+    const LocalDay day = localDay();
+    if (time < day.start || time >= day.end)
+        return false;
+    // A day of 24 hours has no clock change: the clock time is the time
+    // since midnight; on the two days a year that have one, ask the zone.
+    const QTime clock = day.end - day.start == 24 * 3600 * 1000
+        ? QTime::fromMSecsSinceStartOfDay(int(time - day.start))
+        : QDateTime::fromMSecsSinceEpoch(time).time();
+    // Refused: after New York midnight and before the New York pre-market
+    // opens. West of New York those hours straddle local midnight.
+    const bool smallHours = day.dayStart < day.preMarketStart
+        ? clock > day.dayStart && clock < day.preMarketStart
+        : clock > day.dayStart || clock < day.preMarketStart;
+    return !smallHours;
+}
+
+bool PredefinedWatchlistModel::checkHardcodedFilter(const ListingId &listing, const ListingData &record) const
+{
+    return checkHardcodedFilter(listing, record.getSimpleFieldVariant(F::eLast).asFloat(),
+                                StoreValues::toLong(record.getSimpleFieldVariant(F::eVolume)),
+                                record.getSimpleField(F::eTime).toLongLong());
+}
+
+// --- Rebuild -------------------------------------------------------------------
+
+void PredefinedWatchlistModel::resetModel()
+{
+    if (m_field == F::ePercChange)
+        rebuild(getSelectedDay());
+    else
+        LiveDataModel::resetModel();
+}
+
+void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_candidates.clear();
+    m_localDay.valid = false;
+    // The value each candidate was ranked by, in step with m_candidates.
+    QVector<QVariant> values;
+    values.reserve(m_topCount + 1);
+
+    for (auto it = m_datastore->begin(day), end = m_datastore->end(day); it != end; ++it) {
+        const ListingData &record = *it;
+        QVariant value;
+        {
+            QReadLocker locker(record.getLock());
+            if (!checkHardcodedFilter(it.key(), record))
+                continue;
+            if (m_minValueFilter && !record.isValueGreaterOrEqualThen(m_field, m_minValue))
+                continue;
+            value = record.getSimpleField(m_field);
+        }
+        int position = 0;
+        while (position < values.size() && !m_compare(values.at(position), value))
+            ++position;
+        // One that would be appended to a full list is dropped at once.
+        if (position >= m_topCount)
+            continue;
+        m_candidates.insert(position, QSharedPointer<LiveDataItem>::create(m_datastore, it.key()));
+        values.insert(position, value);
+        if (m_candidates.size() > m_topCount) {
+            m_candidates.removeLast();
+            values.removeLast();
+        }
+    }
+
+    const int before = m_items.size();
+    beginResetModel();
+    m_items = m_candidates.mid(0, m_topCount);
+    endResetModel();
+    syncListingsWithRows();
+    if (m_items.size() != before)
+        emit rowCountChanged();
+    m_changed = false;
+}
+
+// --- Live placement ------------------------------------------------------------
+
+void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, const QList<int> &fields,
+                                                      const QList<QVariant> &)
+{
+    if (m_selectedDay == ListingDatastore::PreviousDay)
+        return;
+    const bool byExtreme = m_field == F::eHigh || m_field == F::eLow;
+    if (!fields.contains(m_field) && (byExtreme || !(fields.contains(F::eLast) || fields.contains(F::eVolume))))
+        return;
+
+    const QVariant last = m_datastore->getValue(listing, F::eLast, ListingDatastore::Today);
+    const QVariant volume = m_datastore->getValue(listing, F::eVolume, ListingDatastore::Today);
+    const QVariant value = m_datastore->getValue(listing, m_field, ListingDatastore::Today);
+    // A listing with a value missing keeps its place, if it has one.
+    if (last.isNull() || volume.isNull() || value.isNull())
+        return;
+
+    const int found = candidateIndex(listing);
+    if (m_minValueFilter && value.toFloat() < m_minValue) {
+        if (found >= 0) {
+            m_candidates.removeAt(found);
+            m_changed = m_changed || found < m_topCount;
+        }
+        return;
+    }
+
+    QSharedPointer<LiveDataItem> item;
+    if (found >= 0) {
+        item = m_candidates.takeAt(found);
+        m_changed = m_changed || found < m_topCount;
+    }
+    const qint64 time = m_datastore->getValue(listing, F::eTime, ListingDatastore::Today).toLongLong();
+    // Read as 64 bits: share counts above 2^31 occur among these prices.
+    if (!checkHardcodedFilter(listing, last.toFloat(), volume.toLongLong(), time))
+        return;
+    if (!item)
+        item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
+
+    const int valueRole = m_field + FIELD_ROLE_BASE;
+    int position = 0;
+    while (position < m_candidates.size()
+           && !m_compare(m_candidates.at(position)->getValue(valueRole, ListingDatastore::Today), value))
+        ++position;
+    if (position < m_candidates.size()) {
+        m_candidates.insert(position, item);
+        m_changed = m_changed || position < m_topCount;
+    } else if (m_candidates.size() < m_topCount) {
+        m_candidates.append(item);
+        m_changed = true;
+    }
+    if (m_candidates.size() > m_topCount)
+        m_candidates.removeLast();
+}
+
+// --- Bringing the rows in line -------------------------------------------------------
+
+void PredefinedWatchlistModel::acceptChanges()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    // The clock may have passed midnight since the last period.
+    m_localDay.valid = false;
+    tryActiveLock();
+    if (!m_changed) {
+        unlock();
+        return;
+    }
+    const int before = m_items.size();
+    const int shown = qMin(m_topCount, m_candidates.size());
+    QSet<const LiveDataItem *> wanted;
+    wanted.reserve(shown);
+    for (int j = 0; j < shown; ++j)
+        wanted.insert(m_candidates.at(j).data());
+
+    for (int row = 0; row < m_items.size();) {
+        if (wanted.contains(m_items.at(row).data())) {
+            ++row;
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), row, row);
+        m_items.removeAt(row);
+        endRemoveRows();
+    }
+
+    // The rows left are among the wanted ones; each place j is made to hold
+    // candidate j, by moving a row that is further down or inserting the
+    // newcomer. Persistent indexes follow the moved rows.
+    for (int j = 0; j < shown; ++j) {
+        const QSharedPointer<LiveDataItem> &candidate = m_candidates.at(j);
+        if (j < m_items.size() && m_items.at(j) == candidate)
+            continue;
+        int from = -1;
+        for (int row = j + 1; row < m_items.size(); ++row) {
+            if (m_items.at(row) == candidate) {
+                from = row;
+                break;
+            }
+        }
+        if (from >= 0) {
+            beginMoveRows(QModelIndex(), from, from, QModelIndex(), j);
+            m_items.move(from, j);
+            endMoveRows();
+        } else {
+            // Its cells were read, if at all, while it was ranked: the view
+            // reads them afresh.
+            candidate->clearValues();
+            beginInsertRows(QModelIndex(), j, j);
+            m_items.insert(j, candidate);
+            endInsertRows();
+        }
+    }
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0, 0), index(m_items.size() - 1, 0), {});
+    syncListingsWithRows();
+    m_changed = false;
+    unlock();
+    if (m_items.size() != before)
+        emit rowCountChanged();
+}
+
+void PredefinedWatchlistModel::syncListingsWithRows()
+{
+    QSet<ListingId> listings;
+    listings.reserve(m_items.size());
+    for (const QSharedPointer<LiveDataItem> &item : qAsConst(m_items))
+        listings.insert(item->getListingId());
+    if (!m_subscriptions.isEmpty()) {
+        const QSet<ListingId> gone = QSet<ListingId>(m_listingIds).subtract(listings);
+        const QSet<ListingId> added = QSet<ListingId>(listings).subtract(m_listingIds);
+        for (TIFieldSubscription *subscription : qAsConst(m_subscriptions)) {
+            for (const ListingId &listing : gone)
+                subscription->removeListing(listing);
+            if (!added.isEmpty())
+                subscription->addListingSet(added);
+        }
+    }
+    m_listingIds = listings;
+    rebuildRowIndex();
+}

@@ -1,0 +1,852 @@
+// Watchlists: the controller and its file, the watchlists model, the four top
+// lists under a pinned market clock, and the left panel's view of them.
+
+#include "livetablefixture.h"
+#include "../common/viewtesttools.h"
+#include "../core/fixedclock.h"
+
+#include <leftpanelcontroller.h>
+#include <livedatasortfilterproxymodel.h>
+#include <mainwindowbase.h>
+#include <marketdataprovider.h>
+#include <predefinedwatchlistmodel.h>
+#include <profile.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+#include <utilities.h>
+#include <watchlistcontroller.h>
+#include <watchlistsmodel.h>
+
+#include <QAbstractItemModelTester>
+#include <QImage>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <csignal>
+#include <ctime>
+#include <sys/resource.h>
+#include <memory>
+
+using namespace LiveTableFixture;
+
+namespace {
+
+const QStringList TOP_LISTS{QStringLiteral("Top % Gainers"), QStringLiteral("Top % Losers"),
+                            QStringLiteral("New Highs"), QStringLiteral("New Lows")};
+
+// Limits the size of files this process writes for its lifetime; writing
+// past it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_saved{};
+    sighandler_t m_handler = nullptr;
+};
+
+// A window that only answers the previous-day question.
+class FakeWindow : public MainWindowBase
+{
+public:
+    bool previousDay = false;
+    bool isPrevDayChecked() const override { return previousDay; }
+};
+
+// The pinned "now": a Wednesday morning, New York time (the test's zone).
+QDateTime pinnedNow()
+{
+    return QDateTime(QDate(2026, 6, 10), QTime(11, 0));
+}
+
+qint64 todayAt(int hour, int minute = 0)
+{
+    return QDateTime(pinnedNow().date(), QTime(hour, minute)).toMSecsSinceEpoch();
+}
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList titlesOf(const WatchlistsModel *model)
+{
+    QStringList titles;
+    for (int row = 0; row < model->rowCount(); ++row)
+        titles << model->data(model->index(row), WatchlistsModel::TitleRole).toString();
+    return titles;
+}
+
+// The visible item of that name below an item, or nullptr.
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestWatchlists : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<FakeWindow> m_window;
+    WatchlistController *m_controller = nullptr;
+
+    ListingDatastore *store() const { return m_provider->listingDatastore(); }
+    WatchlistsModel *lists() const { return m_controller->getModel(); }
+    PredefinedWatchlistModel *top(const QString &title) const
+    {
+        return static_cast<PredefinedWatchlistModel *>(lists()->getModelByName(title));
+    }
+    LiveDataModel *list(const QString &title) const
+    {
+        return qobject_cast<LiveDataModel *>(lists()->getModelByName(title));
+    }
+
+    // A listing that passes the entry filter unless told otherwise.
+    void addListing(int id, const QString &symbol, float percent, FieldValueMap extra = {})
+    {
+        FieldValueMap values{{F::eSymbol, symbol},
+                             {F::eLast, 10.0f},
+                             {F::eVolume, qint64(50000)},
+                             {F::ePercChange, percent},
+                             {F::eTime, todayAt(10)}};
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            values.insert(it.key(), it.value());
+        store()->setValues(values, ListingId(id), ListingDatastore::Today);
+    }
+    // A live change as the store announces it.
+    void change(int id, FieldValueMap values)
+    {
+        store()->setValues(values, ListingId(id), ListingDatastore::Today);
+        QList<int> fields;
+        QList<QVariant> changed;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            fields << it.key();
+            changed << it.value();
+        }
+        for (const QString &title : TOP_LISTS)
+            top(title)->datastoreValuesChanged(ListingId(id), fields, changed);
+    }
+    void accept()
+    {
+        for (const QString &title : TOP_LISTS)
+            top(title)->acceptChanges();
+    }
+    void makeController(bool previousDay = false)
+    {
+        delete m_controller;
+        m_window = std::make_unique<FakeWindow>();
+        m_window->previousDay = previousDay;
+        m_controller = new WatchlistController(m_provider.get(), m_window.get());
+    }
+    QString savePath() const { return WatchlistController::filePath(); }
+    QString legacyPath() const { return Utilities::getSaveLocation() + QStringLiteral("/_watchlists.xml"); }
+    QStringList setAsideFiles() const
+    {
+        return QDir(Utilities::getSaveLocation())
+            .entryList({WatchlistController::fileName() + QStringLiteral(".unreadable-*")}, QDir::Files);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        tzset();
+        FixedClock::s_now = pinnedNow();
+        TimeZone::setClock(FixedClock::testClock);
+        TimeZone::init();
+        SimpleListingFieldEnum::fillFields();
+        SimpleListingFieldEnum::fillMarkets();
+        Profile::instance()->setEmail(QStringLiteral("pat.trader@example.com"));
+        QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR"))));
+        StyleManager::init();
+        qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+    }
+
+    void init()
+    {
+        QDir(Utilities::getSaveLocation()).removeRecursively();
+        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        makeController();
+    }
+    void cleanup()
+    {
+        delete m_controller;
+        m_controller = nullptr;
+        m_window.reset();
+        m_provider.reset();
+    }
+
+    // --- The controller and its file ----------------------------------------------
+
+    void firstStartHasTheFourTopLists()
+    {
+        QVERIFY(WatchlistController::fileName().startsWith(QStringLiteral("pat_trader_example_com")));
+        QCOMPARE(titlesOf(lists()), TOP_LISTS);
+        QCOMPARE(m_controller->count(), 4);
+        QCOMPARE(m_controller->countNotPredefinedWatchlists(), 0);
+        for (int row = 0; row < 4; ++row)
+            QVERIFY(lists()->data(lists()->index(row), WatchlistsModel::PredefinedRole).toBool());
+        QVERIFY(!lists()->hasCustomWatchlists());
+        QVERIFY(!QFile::exists(savePath()));
+    }
+
+    void saveAndLoadKeepEverything()
+    {
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        addListing(2, QStringLiteral("BBB"), 2.0f);
+        addListing(3, QStringLiteral("CCC"), 3.0f);
+        // Field 137 has no display name: it is written role="" and dropped.
+        QVERIFY(F::getFieldName(137, 0).isEmpty());
+        const QString indicator = QStringLiteral("Relative Strength Index|interval=5m|period=14");
+
+        LiveDataModel *tech = m_controller->createNew(QStringLiteral("Tech"));
+        m_controller->appendWatchlist(QStringLiteral("Tech"), QStringLiteral("CCC AAA"));
+        tech->saveHeight(240);
+        tech->setListColor(QStringLiteral("red"));
+        lists()->setColumnRoles(QStringLiteral("Tech"), {key(F::eSymbol), key(F::eLast), indicator,
+                                                         QStringLiteral("999"), QStringLiteral("393"),
+                                                         key(F::eVolume)});
+        lists()->setSortColumn(QStringLiteral("Tech"), role(F::eLast));
+        lists()->setSortOrder(QStringLiteral("Tech"), 1);
+        m_controller->createNew(QStringLiteral("Small caps"));
+        m_controller->appendWatchlist(QStringLiteral("Small caps"), QStringLiteral("BBB"));
+        top(QStringLiteral("New Highs"))->saveHeight(180);
+        top(QStringLiteral("New Highs"))->setListColor(QStringLiteral("blue"));
+        lists()->setColumnRoles(QStringLiteral("New Highs"), {key(F::eSymbol), key(F::eHigh)});
+        lists()->setSortColumn(QStringLiteral("New Highs"), role(F::eHigh));
+        lists()->setSortOrder(QStringLiteral("New Highs"), 0);
+        m_controller->saveAll();
+        QVERIFY(QFile::exists(savePath()));
+        QCOMPARE(QFileInfo(savePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+
+        const QString text = readFile(savePath());
+        // Attributes in the file's order; the top lists by title only.
+        QVERIFY2(text.contains(QStringLiteral("<watchlist predefined=\"Top % Gainers\" widgetHeight=\"-1\" "
+                                              "sortColumn=\"-1\" sortOrder=\"-1\" listColor=\"unlinked\"/>")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("role=\"%1\"").arg(F::getFieldName(F::eLast, 0))));
+
+        makeController();
+        QCOMPARE(titlesOf(lists()), (TOP_LISTS + QStringList{QStringLiteral("Tech"), QStringLiteral("Small caps")}));
+        LiveDataModel *loaded = list(QStringLiteral("Tech"));
+        QCOMPARE(symbolsOf(*loaded), (QStringList{QStringLiteral("AAA"), QStringLiteral("CCC")}));
+        QCOMPARE(loaded->getSavedHeight(), 240);
+        QCOMPARE(loaded->listColor(), QStringLiteral("red"));
+        QCOMPARE(lists()->getColumnRoles(QStringLiteral("Tech")),
+                 (QStringList{key(F::eSymbol), key(F::eLast), indicator, key(F::eVolume)}));
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("Tech")), role(F::eLast));
+        QCOMPARE(lists()->getSortOrder(QStringLiteral("Tech")), 1);
+        QCOMPARE(symbolsOf(*list(QStringLiteral("Small caps"))), QStringList{QStringLiteral("BBB")});
+        QCOMPARE(list(QStringLiteral("Small caps"))->getSavedHeight(), -1);
+        QCOMPARE(top(QStringLiteral("New Highs"))->getSavedHeight(), 180);
+        QCOMPARE(top(QStringLiteral("New Highs"))->listColor(), QStringLiteral("blue"));
+        QCOMPARE(lists()->getColumnRoles(QStringLiteral("New Highs")), (QStringList{key(F::eSymbol), key(F::eHigh)}));
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("New Highs")), role(F::eHigh));
+        QCOMPARE(lists()->getSortOrder(QStringLiteral("New Highs")), 0);
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("Top % Gainers")), -1);
+    }
+
+    void anyRootNameAndFieldNamesInAnyCase()
+    {
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        const QByteArray file = QStringLiteral(
+            "<?xml version=\"1.0\"?>\n<lists><group>"
+            "<watchlist serialized=\"Mine|1*AAA|77*ZZZ\" widgetHeight=\"x\" sortOrder=\"1\">"
+            "<column role=\"%1\"/><column role=\"%2\"/><column role=\"No Such Field\"/><column/>"
+            "<column role=\"419\"/><column role=\"426\"/></watchlist>"
+            "<watchlist predefined=\"Nowhere\" widgetHeight=\"50\"/>"
+            "<watchlist serialized=\"\"/></group></lists>\n")
+                                   .arg(F::getFieldName(F::eSymbol, 0).toUpper(),
+                                        F::getFieldName(F::ePercChange, 0).toLower())
+                                   .toUtf8();
+        writeFile(savePath(), file);
+        makeController();
+        // The unknown symbol is dropped; an empty text keeps the free name.
+        QCOMPARE(titlesOf(lists()), (TOP_LISTS + QStringList{QStringLiteral("Mine"), QStringLiteral("Watchlist 1")}));
+        QCOMPARE(symbolsOf(*list(QStringLiteral("Mine"))), QStringList{QStringLiteral("AAA")});
+        QCOMPARE(lists()->getColumnRoles(QStringLiteral("Mine")),
+                 (QStringList{QStringLiteral("419"), key(F::ePercChange), QStringLiteral("419")}));
+        QCOMPARE(list(QStringLiteral("Mine"))->getSavedHeight(), 0);
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("Mine")), -1);
+        QCOMPARE(lists()->getSortOrder(QStringLiteral("Mine")), 1);
+    }
+
+    void legacyFileAdoptedOnlyWithoutUserFile_data()
+    {
+        QTest::addColumn<bool>("userFile");
+        QTest::newRow("no user file") << false;
+        QTest::newRow("user file") << true;
+    }
+    void legacyFileAdoptedOnlyWithoutUserFile()
+    {
+        QFETCH(bool, userFile);
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        const QByteArray legacy = "<watchlists><watchlist serialized=\"Legacy|1*AAA\"/></watchlists>";
+        const QByteArray own = "<watchlists><watchlist serialized=\"Own|1*AAA\"/></watchlists>";
+        writeFile(legacyPath(), legacy);
+        if (userFile)
+            writeFile(savePath(), own);
+        makeController();
+        QCOMPARE(titlesOf(lists()).value(4), userFile ? QStringLiteral("Own") : QStringLiteral("Legacy"));
+        QCOMPARE(QFile::exists(legacyPath()), userFile);
+        QCOMPARE(readFile(savePath()).toUtf8(), userFile ? own : legacy);
+    }
+
+    void unreadableFileIsSetAside()
+    {
+        const QByteArray broken = "<watchlists><watchlist serialized=\"Mine|1*AAA\"></watchlists";
+        writeFile(savePath(), broken);
+        makeController();
+        QCOMPARE(titlesOf(lists()), TOP_LISTS);
+        const QStringList aside = setAsideFiles();
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(!QFile::exists(savePath()));
+        m_controller->createNew(QStringLiteral("Fresh"));
+        m_controller->saveAll();
+        QCOMPARE(readFile(Utilities::getSaveLocation() + QLatin1Char('/') + aside.first()).toUtf8(), broken);
+        QVERIFY(readFile(savePath()).contains(QStringLiteral("Fresh")));
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        m_controller->createNew(QStringLiteral("First"));
+        m_controller->saveAll();
+        const QString before = readFile(savePath());
+        QVERIFY(before.contains(QStringLiteral("First")));
+        m_controller->createNew(QStringLiteral("Second with a long name"));
+        {
+            // A file-size limit below the new text makes the write fail
+            // whoever runs the test (permissions do not stop root).
+            FileSizeLimit limit(before.size() + 8);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(".")));
+            QTest::ignoreMessage(QtCriticalMsg,
+                                 QRegularExpression(QStringLiteral("^Failed to open watchlists file for saving: ")));
+            m_controller->saveAll();
+        }
+        QCOMPARE(readFile(savePath()), before);
+        // In memory nothing changed.
+        QCOMPARE(m_controller->countNotPredefinedWatchlists(), 2);
+        m_controller->saveAll();
+        QVERIFY(readFile(savePath()).contains(QStringLiteral("Second with a long name")));
+    }
+
+    void duplicateTitlesReachTheFirst()
+    {
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        QSignalSpy added(m_controller, &WatchlistController::watchlistAdded);
+        LiveDataModel *first = m_controller->createNew(QStringLiteral("Dup"));
+        LiveDataModel *second = m_controller->createNew(QStringLiteral("Dup"));
+        QCOMPARE(added.size(), 2);
+        QCOMPARE(added.at(0).at(0).toInt(), 0);
+        QCOMPARE(added.at(1).at(0).toInt(), 1);
+        QCOMPARE(lists()->getModelByName(QStringLiteral("Dup")), first);
+        m_controller->appendWatchlist(QStringLiteral("Dup"), QStringLiteral("AAA"));
+        QCOMPARE(first->rowCount(), 1);
+        QCOMPARE(second->rowCount(), 0);
+
+        QSignalSpy index(m_controller, &WatchlistController::watchlistDeletedIndex);
+        QSignalSpy name(m_controller, &WatchlistController::watchlistDeleted);
+        m_controller->remove(QStringLiteral("Dup"));
+        QCOMPARE(index.size(), 1);
+        QCOMPARE(index.at(0).at(0).toInt(), 0);
+        QCOMPARE(name.at(0).at(0).toString(), QStringLiteral("Dup"));
+        QCOMPARE(lists()->getModelAt(4), second);
+        // Removed, not deleted: it stays the controller's child.
+        QCOMPARE(first->parent(), m_controller);
+        // Unknown names change nothing.
+        m_controller->remove(QStringLiteral("dup"));
+        m_controller->appendWatchlist(QStringLiteral("dup"), QStringLiteral("AAA"));
+        QCOMPARE(index.size(), 1);
+        QCOMPARE(second->rowCount(), 0);
+    }
+
+    void topListsCannotBeRemoved()
+    {
+        QSignalSpy index(m_controller, &WatchlistController::watchlistDeletedIndex);
+        QSignalSpy name(m_controller, &WatchlistController::watchlistDeleted);
+        for (const QString &title : TOP_LISTS) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be removed")));
+            m_controller->remove(title);
+        }
+        QCOMPARE(titlesOf(lists()), TOP_LISTS);
+        QCOMPARE(index.size() + name.size(), 0);
+    }
+
+    void hiddenWatchlistsStepCyclically()
+    {
+        for (const char *title : {"A", "B", "C", "D"})
+            m_controller->createNew(QString::fromLatin1(title));
+        m_controller->onLeftPanelWidgetAdded(QStringLiteral("A"), LeftPanelWidgetType::WatchlistWidget);
+        m_controller->onLeftPanelWidgetAdded(QStringLiteral("C"), LeftPanelWidgetType::WatchlistWidget);
+        // Another kind with a watchlist's title is not a watchlist.
+        m_controller->onLeftPanelWidgetAdded(QStringLiteral("B"), LeftPanelWidgetType::AlertWidget);
+        QCOMPARE(m_controller->countShownNotPredefinedWatchlists(), 2);
+        QCOMPARE(m_controller->getNextHiddenWatchlistName(QStringLiteral("A")), QStringLiteral("B"));
+        QCOMPARE(m_controller->getNextHiddenWatchlistName(QStringLiteral("B")), QStringLiteral("D"));
+        // Past the last row to the top, over the top lists.
+        QCOMPARE(m_controller->getNextHiddenWatchlistName(QStringLiteral("D")), QStringLiteral("B"));
+        QCOMPARE(m_controller->getPreviousHiddenWatchlistName(QStringLiteral("B")), QStringLiteral("D"));
+        QCOMPARE(m_controller->getPreviousHiddenWatchlistName(QStringLiteral("Top % Gainers")), QStringLiteral("D"));
+        QCOMPARE(m_controller->getNextHiddenWatchlistName(QStringLiteral("Unknown")), QStringLiteral("Unknown"));
+
+        m_controller->onLeftPanelWidgetAdded(QStringLiteral("B"), LeftPanelWidgetType::WatchlistWidget);
+        m_controller->onLeftPanelWidgetAdded(QStringLiteral("D"), LeftPanelWidgetType::WatchlistWidget);
+        QCOMPARE(m_controller->getNextHiddenWatchlistName(QStringLiteral("A")), QStringLiteral("A"));
+        m_controller->onLeftPanelWidgetRemoved(QStringLiteral("C"), LeftPanelWidgetType::WatchlistWidget);
+        QCOMPARE(m_controller->getPreviousHiddenWatchlistName(QStringLiteral("A")), QStringLiteral("C"));
+        QCOMPARE(m_controller->countShownNotPredefinedWatchlists(), 3);
+    }
+
+    void listsFollowThePreviousDayChoice()
+    {
+        makeController(true);
+        QCOMPARE(top(QStringLiteral("Top % Gainers"))->getSelectedDay(), ListingDatastore::PreviousDay);
+        QCOMPARE(top(QStringLiteral("Top % Losers"))->getSelectedDay(), ListingDatastore::PreviousDay);
+        // The day's new highs and lows are today's only.
+        QCOMPARE(top(QStringLiteral("New Highs"))->getSelectedDay(), ListingDatastore::Today);
+        LiveDataModel *made = m_controller->createNew(QStringLiteral("Yesterday"));
+        QCOMPARE(made->getSelectedDay(), ListingDatastore::PreviousDay);
+
+        m_window->previousDay = false;
+        m_controller->switchDayWatclists();
+        QCOMPARE(made->getSelectedDay(), ListingDatastore::Today);
+        QCOMPARE(top(QStringLiteral("Top % Gainers"))->getSelectedDay(), ListingDatastore::Today);
+        QCOMPARE(top(QStringLiteral("New Lows"))->getSelectedDay(), ListingDatastore::Today);
+    }
+
+    // --- The watchlists model ----------------------------------------------------
+
+    void freeNames()
+    {
+        QAbstractItemModelTester tester(lists(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(lists()->getFreeWatchlistName(), QStringLiteral("Watchlist 1"));
+        m_controller->createNew(QStringLiteral("Watchlist 1"));
+        m_controller->createNew(QStringLiteral("Watchlist 3"));
+        m_controller->createNew(QStringLiteral("watchlist 2"));
+        QCOMPARE(lists()->getFreeWatchlistName(), QStringLiteral("Watchlist 2"));
+        QVERIFY(!lists()->isUnique(QStringLiteral("Top % Gainers")));
+        QVERIFY(lists()->isUnique(QStringLiteral("top % gainers")));
+        QVERIFY(lists()->hasCustomWatchlists());
+        QCOMPARE(m_controller->countNotPredefinedWatchlists(), 3);
+    }
+
+    void lookupsOutsideTheRows()
+    {
+        QVERIFY(!lists()->data(lists()->index(3), 256).isValid());
+        QVERIFY(lists()->data(lists()->index(3), WatchlistsModel::ModelRole).value<QObject *>());
+        QCOMPARE(lists()->getModelAt(4), nullptr);
+        QCOMPARE(lists()->getModelAt(-1), nullptr);
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("None")), -1);
+        QCOMPARE(lists()->getSortOrder(QStringLiteral("None")), -1);
+        QCOMPARE(lists()->getColumnRoles(QStringLiteral("None")), QStringList());
+        lists()->setSortColumn(QStringLiteral("None"), 5);
+        QCOMPARE(lists()->getModelByName(QStringLiteral("None")), nullptr);
+    }
+
+    void shownStateAndTitleChangesAreAnnounced()
+    {
+        QAbstractItemModelTester tester(lists(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy closed(lists(), &WatchlistsModel::watchlistClosed);
+        QSignalSpy changed(lists(), &QAbstractItemModel::dataChanged);
+        lists()->setWatchlistModelShown(QStringLiteral("New Lows"), true);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.at(0), (QVariantList{QStringLiteral("New Lows"), true, true}));
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 3);
+        QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{WatchlistsModel::ShownRole});
+        QVERIFY(lists()->data(lists()->index(3), WatchlistsModel::ShownRole).toBool());
+
+        m_controller->createNew(QStringLiteral("One"));
+        LiveDataModel *two = m_controller->createNew(QStringLiteral("Two"));
+        QSignalSpy title(lists(), &WatchlistsModel::watchlistTitleChanged);
+        changed.clear();
+        two->setTitle(QStringLiteral("Renamed"));
+        QCOMPARE(title.size(), 1);
+        QCOMPARE(title.at(0), (QVariantList{1, QStringLiteral("Renamed")}));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 5);
+        QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{WatchlistsModel::TitleRole});
+        QCOMPARE(lists()->getModelIndexByName(QStringLiteral("Renamed")), 5);
+
+        // A removed list's later renames reach no row.
+        m_controller->remove(QStringLiteral("Renamed"));
+        two->setTitle(QStringLiteral("Gone"));
+        QCOMPARE(title.size(), 1);
+    }
+
+    // --- The top lists -------------------------------------------------------------
+
+    void entryFilter_data()
+    {
+        QTest::addColumn<float>("last");
+        QTest::addColumn<qint64>("volume");
+        QTest::addColumn<qint64>("time");
+        QTest::addColumn<bool>("today");
+        QTest::addColumn<bool>("previous");
+
+        const qint64 morning = todayAt(10);
+        QTest::newRow("top price") << 20.0f << qint64(10000) << morning << true << true;
+        QTest::newRow("above top price") << 20.01f << qint64(50000) << morning << false << false;
+        QTest::newRow("bottom price") << 0.25f << qint64(50000) << morning << true << true;
+        QTest::newRow("below bottom price") << 0.24f << qint64(50000) << morning << false << false;
+        QTest::newRow("too few shares") << 10.0f << qint64(9999) << morning << false << false;
+        QTest::newRow("shares past 2^31") << 10.0f << qint64(3000000000LL) << morning << true << true;
+        QTest::newRow("earlier date") << 10.0f << qint64(50000) << morning - 24 * 3600 * 1000 << false << true;
+        QTest::newRow("midnight") << 10.0f << qint64(50000) << todayAt(0) << true << true;
+        QTest::newRow("small hours") << 10.0f << qint64(50000) << todayAt(2, 30) << false << true;
+        QTest::newRow("pre-market opens") << 10.0f << qint64(50000) << todayAt(4) << true << true;
+    }
+    void entryFilter()
+    {
+        QFETCH(float, last);
+        QFETCH(qint64, volume);
+        QFETCH(qint64, time);
+        QFETCH(bool, today);
+        QFETCH(bool, previous);
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        QCOMPARE(gainers->checkHardcodedFilter(ListingId(1), last, volume, time), today);
+        gainers->switchDay();
+        QCOMPARE(gainers->checkHardcodedFilter(ListingId(1), last, volume, time), previous);
+
+        // Through the store: a live change of such a listing enters only
+        // when the filter passes.
+        gainers->switchDay();
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        change(1, {{F::eLast, last}, {F::eVolume, volume}, {F::eTime, time}, {F::ePercChange, 8.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), today ? QStringList{QStringLiteral("AAA")} : QStringList());
+    }
+
+    // New York's small hours are refused wherever the workstation stands:
+    // west of New York they begin in the local evening.
+    void smallHoursAreNewYorks_data()
+    {
+        QTest::addColumn<QTime>("newYork");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("midnight") << QTime(0, 0) << true;
+        QTest::newRow("after midnight") << QTime(0, 30) << false;
+        QTest::newRow("before the pre-market") << QTime(3, 59) << false;
+        QTest::newRow("pre-market") << QTime(4, 0) << true;
+        QTest::newRow("evening") << QTime(20, 0) << true;
+    }
+    void smallHoursAreNewYorks()
+    {
+        QFETCH(QTime, newYork);
+        QFETCH(bool, passes);
+        // Late in the local evening: in Los Angeles New York's next day has begun.
+        FixedClock::s_now = QDateTime(pinnedNow().date(), QTime(23, 30));
+        TimeZone::init();
+        const QTimeZone newYorkZone("America/New_York");
+        const QDate localDate = FixedClock::s_now.date();
+        qint64 time = -1;
+        for (int days = -1; days <= 1 && time < 0; ++days) {
+            const QDateTime candidate(localDate.addDays(days), newYork, newYorkZone);
+            if (candidate.toLocalTime().date() == localDate && candidate <= FixedClock::s_now)
+                time = candidate.toMSecsSinceEpoch();
+        }
+        const bool judged = time >= 0
+            && top(QStringLiteral("Top % Gainers"))->checkHardcodedFilter(ListingId(1), 10.0f, 50000, time);
+        FixedClock::s_now = pinnedNow();
+        TimeZone::init();
+        if (time < 0)
+            QSKIP("that New York time is not on today's local date here");
+        QCOMPARE(judged, passes);
+    }
+
+    void rebuildNeedsAboveFiveLiveAdmitsFive()
+    {
+        addListing(1, QStringLiteral("FIVE"), 5.0f);
+        addListing(2, QStringLiteral("SIX"), 6.0f);
+        addListing(3, QStringLiteral("TEN"), 10.0f);
+        addListing(4, QStringLiteral("OLD"), 30.0f, {{F::eTime, todayAt(10) - 24 * 3600 * 1000}});
+        addListing(5, QStringLiteral("DEAR"), 30.0f, {{F::eLast, 25.0f}});
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        QAbstractItemModelTester tester(gainers, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("TEN"), QStringLiteral("SIX")}));
+
+        addListing(6, QStringLiteral("LIVE"), 1.0f);
+        change(6, {{F::ePercChange, 5.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("TEN"), QStringLiteral("SIX"), QStringLiteral("LIVE")}));
+        // A gainer that falls below 5 % leaves at the next refresh.
+        change(2, {{F::ePercChange, 4.9f}});
+        QCOMPARE(gainers->rowCount(), 3);
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("TEN"), QStringLiteral("LIVE")}));
+        // A new leader goes to the top.
+        change(1, {{F::ePercChange, 12.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("FIVE"), QStringLiteral("TEN"), QStringLiteral("LIVE")}));
+    }
+
+    void sixteenthNewHighPushesTheOldestOut()
+    {
+        PredefinedWatchlistModel *highs = top(QStringLiteral("New Highs"));
+        QAbstractItemModelTester tester(highs, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList expected;
+        for (int id = 1; id <= 16; ++id) {
+            const QString symbol = QStringLiteral("H%1").arg(id);
+            addListing(id, symbol, 1.0f);
+            change(id, {{F::eHigh, 10.0f + id}});
+            if (id <= 15)
+                expected.prepend(symbol);
+            if (id == 15) {
+                accept();
+                QCOMPARE(symbolsOf(*highs), expected);
+            }
+        }
+        // Not before the refresh.
+        QCOMPARE(symbolsOf(*highs), expected);
+        accept();
+        expected.removeLast();
+        expected.prepend(QStringLiteral("H16"));
+        QCOMPARE(symbolsOf(*highs), expected);
+        QCOMPARE(highs->rowCount(), 15);
+        // A change of other fields does not move a new-highs row.
+        change(1, {{F::eLast, 11.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*highs), expected);
+        QCOMPARE(highs->candidates().size(), 15);
+    }
+
+    void missingValuesKeepThePlace()
+    {
+        addListing(1, QStringLiteral("AAA"), 9.0f);
+        addListing(2, QStringLiteral("BBB"), 7.0f);
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("BBB")}));
+        // No volume: the change is not placed, however large.
+        store()->setValues({{F::eSymbol, QStringLiteral("NOV")}, {F::eLast, 5.0f}, {F::ePercChange, 50.0f},
+                            {F::eTime, todayAt(10)}},
+                           ListingId(3), ListingDatastore::Today);
+        change(3, {{F::ePercChange, 60.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("BBB")}));
+        QCOMPARE(gainers->candidates(), (QList<ListingId>{ListingId(1), ListingId(2)}));
+    }
+
+    void previousDayFrozenThenRebuilt()
+    {
+        addListing(1, QStringLiteral("AAA"), 9.0f);
+        addListing(2, QStringLiteral("BBB"), 7.0f);
+        store()->setValues({{F::eSymbol, QStringLiteral("BBB")}, {F::eLast, 3.0f}, {F::eVolume, qint64(90000)},
+                            {F::ePercChange, 20.0f}, {F::eTime, todayAt(10) - 24 * 3600 * 1000}},
+                           ListingId(2), ListingDatastore::PreviousDay);
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        m_controller->switchDayWatclists();
+        QCOMPARE(gainers->getSelectedDay(), ListingDatastore::PreviousDay);
+        // Yesterday's gainers, from yesterday's table.
+        QCOMPARE(symbolsOf(*gainers), QStringList{QStringLiteral("BBB")});
+        addListing(3, QStringLiteral("CCC"), 1.0f);
+        change(3, {{F::ePercChange, 40.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), QStringList{QStringLiteral("BBB")});
+        m_controller->switchDayWatclists();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("CCC"), QStringLiteral("AAA"), QStringLiteral("BBB")}));
+        // New highs never left today.
+        QCOMPARE(top(QStringLiteral("New Highs"))->getSelectedDay(), ListingDatastore::Today);
+    }
+
+    void losersShowGainersWhenFewLose()
+    {
+        const QList<float> percents{-3.0f, 2.0f, -7.0f, 6.0f, 0.0f, -1.0f};
+        for (int i = 0; i < percents.size(); ++i)
+            addListing(i + 1, QStringLiteral("L%1").arg(i + 1), percents.at(i));
+        makeController();
+        QCOMPARE(symbolsOf(*top(QStringLiteral("Top % Losers"))),
+                 (QStringList{QStringLiteral("L3"), QStringLiteral("L1"), QStringLiteral("L6"), QStringLiteral("L5"),
+                              QStringLiteral("L2"), QStringLiteral("L4")}));
+        QCOMPARE(symbolsOf(*top(QStringLiteral("Top % Gainers"))), QStringList{QStringLiteral("L4")});
+    }
+
+    void rowsFollowRankingAfterReorder()
+    {
+        // Two rows that change places keep the ranking's order on screen.
+        addListing(1, QStringLiteral("AAA"), 9.0f);
+        addListing(2, QStringLiteral("BBB"), 7.0f);
+        addListing(3, QStringLiteral("CCC"), 6.0f);
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        QAbstractItemModelTester tester(gainers, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QPersistentModelIndex ccc = gainers->index(2);
+        change(3, {{F::ePercChange, 10.0f}});
+        change(1, {{F::ePercChange, 6.5f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("CCC"), QStringLiteral("BBB"), QStringLiteral("AAA")}));
+        QCOMPARE(ccc.row(), 0);
+    }
+
+    // --- The left panel's view -------------------------------------------------------
+
+    void panelShowsTheListsOfThePeersMarket()
+    {
+        // The local peers' market, loaded as the initial data loads it, on
+        // the market's own trading day.
+        SyntheticMarket market(SyntheticMarket::smallUniverse(600));
+        FixedClock::s_now = QDateTime(market.today(), QTime(12, 0));
+        TimeZone::init();
+        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        for (int index = 0; index < market.listingCount(); ++index) {
+            for (int day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
+                const QVector<QVariant> values = market.fieldValues(index, day);
+                FieldValueMap map;
+                for (int field = 0; field < values.size(); ++field) {
+                    if (values.at(field).isValid())
+                        map.insert(F::Type(field), values.at(field));
+                }
+                store()->setValues(map, ListingId(market.listing(index).id), day);
+            }
+            // The market stamps its trades with the real clock; the lists
+            // judge them by the pinned one.
+            store()->setValues({{F::eTime, QDateTime(market.today(), QTime(11, 0)).toMSecsSinceEpoch() + index * 1000}},
+                               ListingId(market.listing(index).id), ListingDatastore::Today);
+        }
+        const QStringList mine{market.listing(3).symbol, market.listing(9).symbol, market.listing(27).symbol};
+        writeFile(savePath(), QStringLiteral("<watchlists><watchlist serialized=\"Mine|%1*%2|%3*%4|%5*%6\"/></watchlists>")
+                                  .arg(market.listing(3).id).arg(mine.at(0))
+                                  .arg(market.listing(9).id).arg(mine.at(1))
+                                  .arg(market.listing(27).id).arg(mine.at(2)).toUtf8());
+        makeController();
+
+        // What the gainers list must show, straight from the store.
+        QList<QPair<float, QString>> ranked;
+        for (int index = 0; index < market.listingCount(); ++index) {
+            const ListingId id(market.listing(index).id);
+            const float last = store()->getValue(id, F::eLast).toFloat();
+            const qint64 volume = store()->getValue(id, F::eVolume).toLongLong();
+            const qint64 time = store()->getValue(id, F::eTime).toLongLong();
+            const QVariant percent = store()->getValue(id, F::ePercChange);
+            if (percent.isNull() || percent.toFloat() <= 5.0f || last > 20.0f || last < 0.25f || volume < 10000
+                || QDateTime::fromMSecsSinceEpoch(time).date() != market.today())
+                continue;
+            ranked.append({percent.toFloat(), market.listing(index).symbol});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        QStringList expectedGainers;
+        for (int i = 0; i < qMin(15, ranked.size()); ++i)
+            expectedGainers << ranked.at(i).second;
+        QVERIFY2(expectedGainers.size() >= 3, "the peers' market has too few gainers for this test");
+        QCOMPARE(symbolsOf(*top(QStringLiteral("Top % Gainers"))), expectedGainers);
+
+        // The panel shows one section per row of its controller: the top
+        // lists and the user's list, as the window's default rows do.
+        LeftPanelController panel(nullptr);
+        for (const QString &title : TOP_LISTS + QStringList{QStringLiteral("Mine")})
+            panel.addWidget(title, LeftPanelWidgetType::WatchlistWidget);
+        // As the window does: a watchlist asks for its row through its
+        // controller.
+        connect(m_controller, &WatchlistController::addWidgetToLeftPanel, &panel,
+                [&panel](const QString &name, LeftPanelWidgetType::Type type) { panel.addWidget(name, type); });
+        QQuickView view;
+        view.rootContext()->setContextProperty(QStringLiteral("controller"), &panel);
+        view.rootContext()->setContextProperty(QStringLiteral("watchlistController"), m_controller);
+        for (const char *absent : {"hsModel", "TweetsModel", "newsController", "alertController"})
+            view.rootContext()->setContextProperty(QLatin1String(absent), QVariant::fromValue<QObject *>(nullptr));
+        SimpleListingFieldEnum field;
+        view.rootContext()->setContextProperty(QStringLiteral("Field"), &field);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("AccordionList.qml"))));
+        QStringList errors;
+        for (const QQmlError &error : view.errors())
+            errors << error.toString();
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(errors.join(QLatin1Char('\n'))));
+        QVERIFY(connect(view.rootObject(), SIGNAL(appendModel(QString, QString)), m_controller,
+                        SLOT(appendWatchlist(QString, QString))));
+        view.resize(420, 1400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        const auto section = [&view](const QString &title) {
+            return findItem(view.rootObject(), QStringLiteral("watchlistSection_") + title);
+        };
+        const auto shownSymbols = [&section](const QString &title) {
+            QStringList symbols;
+            QQuickItem *table = findItem(section(title), QStringLiteral("table"));
+            for (int row = 0; table && row < 20; ++row) {
+                QQuickItem *cell = findItem(table, QStringLiteral("cell_%1_0").arg(row));
+                if (!cell)
+                    break;
+                symbols << cell->property("text").toString();
+            }
+            return symbols;
+        };
+        for (const QString &title : TOP_LISTS + QStringList{QStringLiteral("Mine")})
+            QTRY_VERIFY2(section(title), qPrintable(title));
+        // In the model's order, top to bottom.
+        const auto sceneY = [&section](const QString &title) { return section(title)->mapToScene(QPointF()).y(); };
+        QVERIFY(sceneY(QStringLiteral("Top % Gainers")) < sceneY(QStringLiteral("Top % Losers")));
+        QVERIFY(sceneY(QStringLiteral("New Lows")) < sceneY(QStringLiteral("Mine")));
+        QTRY_COMPARE(shownSymbols(QStringLiteral("Top % Gainers")), expectedGainers);
+        // The user's list in its own order, each symbol once.
+        const QStringList listed = symbolsOf(*list(QStringLiteral("Mine")));
+        QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()), QSet<QString>(mine.cbegin(), mine.cend()));
+        QTRY_COMPARE(shownSymbols(QStringLiteral("Mine")), listed);
+
+        // Typed symbols reach the list, and the file.
+        QQuickItem *field0 = findItem(section(QStringLiteral("Mine")), QStringLiteral("symbolField"));
+        QVERIFY(field0);
+        const QString added = market.listing(41).symbol;
+        field0->forceActiveFocus();
+        for (const QChar c : added.toLower())
+            QTest::keyClick(&view, c.toLatin1());
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(list(QStringLiteral("Mine"))->rowCount(), 4);
+        QVERIFY(readFile(savePath()).contains(QLatin1Char('*') + added));
+
+        // A new watchlist under a free name, saved.
+        QMetaObject::invokeMethod(view.rootObject(), "addNewWatchlist");
+        QTRY_VERIFY(section(QStringLiteral("Watchlist 1")));
+        QVERIFY(readFile(savePath()).contains(QStringLiteral("serialized=\"Watchlist 1\"")));
+        QVERIFY(panel.widgetExists(QStringLiteral("Watchlist 1"), LeftPanelWidgetType::WatchlistWidget));
+
+        const QImage shot = ViewTest::grab(&view);
+        ViewTest::keepShot(shot, QStringLiteral("accordionlist.png"));
+        QVERIFY2(ViewTest::isNotBlank(shot), "the panel's grab is blank");
+
+        FixedClock::s_now = pinnedNow();
+        TimeZone::init();
+    }
+};
+
+QTEST_MAIN(TestWatchlists)
+#include "tst_watchlists.moc"
