@@ -874,6 +874,57 @@ void LiveDataModel::switchDay()
     resetModel();
 }
 
+// --- The secondary filter ------------------------------------------------------------
+
+bool LiveDataModel::filterRows(int row) const
+{
+    if (row < 0 || row >= m_items.size())
+        return false;
+    if (!m_secondaryFilter)
+        return true;
+    return m_secondaryFilter->filter(m_items.at(row), m_datastore, m_selectedDay);
+}
+
+void LiveDataModel::setSecondaryFilterCondition(const QString &cond)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    static const QString all = QStringLiteral("ALL");
+    // Built before the locks: compiling may subscribe indicator fields in
+    // the store, and the workers need not wait for it.
+    std::unique_ptr<FilterCondition> condition =
+        FilterCondition::createFilterFromString_v0(cond, m_datastore, all, all, all, QString());
+    tryActiveLock();
+    m_filterMutex.lock();
+    // The workers read the condition only under the model lock.
+    m_secondaryFilter = std::move(condition);
+
+    // Each run of rejected rows goes as one announced removal.
+    bool removed = false;
+    int row = 0;
+    while (row < m_items.size()) {
+        if (filterRows(row)) {
+            ++row;
+            continue;
+        }
+        int end = row + 1;
+        while (end < m_items.size() && !filterRows(end))
+            ++end;
+        beginRemoveRows(QModelIndex(), row, end - 1);
+        m_items.erase(m_items.begin() + row, m_items.begin() + end);
+        endRemoveRows();
+        removed = true;
+    }
+    // The kept rows' places; the removed listings keep their last entries,
+    // as they keep their place in the set and in the indicator columns.
+    if (removed) {
+        for (int i = 0; i < m_items.size(); ++i)
+            m_rowIndex.insert(m_items.at(i)->getListingId(), i);
+    }
+    m_filterMutex.unlock();
+    unlock();
+    emit rowCountChanged();
+}
+
 void LiveDataModel::resetModel()
 {
     emit layoutAboutToBeChanged();

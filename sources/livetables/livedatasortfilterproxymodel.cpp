@@ -194,6 +194,23 @@ bool LiveDataSortFilterProxyModel::lessThan(const QModelIndex &left, const QMode
                   source->sortValue(source->getItems(right.row()), role, kind), kind);
 }
 
+void LiveDataSortFilterProxyModel::setSecondaryFilterCondition(const QString &cond)
+{
+    if (!m_source) {
+        qWarning() << "A live table proxy without a table keeps no secondary filter:" << cond;
+        m_secondaryCondition.reset();
+    } else {
+        static const QString all = QStringLiteral("ALL");
+        m_secondaryCondition =
+            FilterCondition::createFilterFromString_v0(cond, m_source->getDatastore(), all, all, all, QString());
+    }
+    // Rows are hidden and shown one announced range at a time; with a sort
+    // in force the kept rows are read once for it.
+    const SortValuesScope values(this);
+    invalidateFilter();
+    rowCount();
+}
+
 bool LiveDataSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     if (!m_secondaryCondition || !m_source)
