@@ -3,8 +3,14 @@
 //    while a proxy keeps the rows sorted by % Chg (target: 16 ms);
 //  - sortModel by a numeric column with every cell cold (target: 10 ms);
 //  - LiveTable.qml scrolled 100 rows a frame, offscreen (target: 16 ms a
-//    frame).
+//    frame);
+//  - the table's secondary filter "(Last >= 1) AND (Volume >= 100000)" with
+//    a proxy attached (target: 50 ms), and the proxy's own with the same
+//    text (target: 20 ms).
 #include <benchmark/benchmark.h>
+
+#include <filtercompiler.h>
+#include <filtercondition.h>
 
 #include "../benchhome.h"
 
@@ -46,6 +52,7 @@ struct Market
     }()};
     ListingDatastore store;
     std::unique_ptr<LiveDataModel> model;
+    QString text; // the watchlist text of every listing
 
     Market()
     {
@@ -61,8 +68,10 @@ struct Market
             store.setValues(map, id, ListingDatastore::Today);
             text += QStringLiteral("|%1*%2").arg(id.toInt()).arg(market.listing(index).symbol);
         }
+        store.finishProcessingInitialData();
         model = std::make_unique<LiveDataModel>(QStringLiteral("All"), &store, nullptr, false);
         model->deserialize(text);
+        this->text = text;
     }
 
     // Every row's Last, Volume and % Chg moved by a step.
@@ -129,6 +138,59 @@ void BM_SortModelColdCells(benchmark::State &state)
 }
 BENCHMARK(BM_SortModelColdCells)->Unit(benchmark::kMillisecond);
 
+const QString kSecondaryFilter = QStringLiteral("(Last >= 1) AND (Volume >= 100000)");
+
+void BM_SecondaryFilterOnTheTable(benchmark::State &state)
+{
+    Market &m = market();
+    double removed = 0;
+    std::unique_ptr<LiveDataModel> model;
+    std::unique_ptr<LiveDataSortFilterProxyModel> proxy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        proxy.reset();
+        model = std::make_unique<LiveDataModel>(QStringLiteral("All"), &m.store, nullptr, false);
+        model->deserialize(m.text);
+        proxy = std::make_unique<LiveDataSortFilterProxyModel>();
+        proxy->classBegin();
+        proxy->setSource(model.get());
+        proxy->setSortRole(roleKey(F::ePercChange).toLatin1());
+        proxy->setSortOrder(Qt::DescendingOrder);
+        proxy->componentComplete();
+        const int before = model->rowCount();
+        state.ResumeTiming();
+        model->setSecondaryFilterCondition(kSecondaryFilter);
+        // As a view would ask, so the proxy's own work is counted.
+        benchmark::DoNotOptimize(proxy->rowCount());
+        state.PauseTiming();
+        removed = double(before - model->rowCount()) / double(before);
+        state.ResumeTiming();
+    }
+    proxy.reset();
+    model.reset();
+    state.counters["removed"] = removed;
+}
+BENCHMARK(BM_SecondaryFilterOnTheTable)->Unit(benchmark::kMillisecond);
+
+void BM_SecondaryFilterOnTheProxy(benchmark::State &state)
+{
+    Market &m = market();
+    LiveDataSortFilterProxyModel proxy;
+    proxy.classBegin();
+    proxy.setSource(m.model.get());
+    proxy.setSortRole(roleKey(F::ePercChange).toLatin1());
+    proxy.setSortOrder(Qt::DescendingOrder);
+    proxy.componentComplete();
+    for (auto _ : state) {
+        state.PauseTiming();
+        proxy.setSecondaryFilterCondition(QString());
+        state.ResumeTiming();
+        proxy.setSecondaryFilterCondition(kSecondaryFilter);
+    }
+    state.counters["shown"] = double(proxy.rowCount()) / double(m.model->rowCount());
+}
+BENCHMARK(BM_SecondaryFilterOnTheProxy)->Unit(benchmark::kMillisecond);
+
 void BM_LiveTableScroll100RowsAFrame(benchmark::State &state)
 {
     Market &m = market();
@@ -189,6 +251,8 @@ int main(int argc, char **argv)
     StyleManager::init();
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     benchmark::Initialize(&argc, argv);
+    FilterCompiler compiler;
+    FilterCondition::setCompiler(&compiler);
     Market shared;
     g_market = &shared;
     benchmark::RunSpecifiedBenchmarks();

@@ -898,21 +898,45 @@ void LiveDataModel::setSecondaryFilterCondition(const QString &cond)
     // The workers read the condition only under the model lock.
     m_secondaryFilter = std::move(condition);
 
-    // Each run of rejected rows goes as one announced removal.
-    bool removed = false;
-    int row = 0;
-    while (row < m_items.size()) {
-        if (filterRows(row)) {
-            ++row;
-            continue;
+    // Each row is tested once. A few runs of rejected rows are announced
+    // as one removal each; past that the table is announced as reset, which
+    // a sorting proxy takes in one pass instead of one per run.
+    const int n = m_items.size();
+    std::vector<bool> kept(size_t(n), true);
+    int runs = 0;
+    for (int row = 0; row < n; ++row) {
+        kept[size_t(row)] = filterRows(row);
+        if (!kept[size_t(row)] && (row == 0 || kept[size_t(row) - 1]))
+            ++runs;
+    }
+    const bool removed = runs > 0;
+    if (runs > kMaxAnnouncedRemovals) {
+        beginResetModel();
+        QList<QSharedPointer<LiveDataItem>> rows;
+        rows.reserve(n);
+        for (int row = 0; row < n; ++row) {
+            if (kept[size_t(row)])
+                rows.append(std::move(m_items[row]));
         }
-        int end = row + 1;
-        while (end < m_items.size() && !filterRows(end))
-            ++end;
-        beginRemoveRows(QModelIndex(), row, end - 1);
-        m_items.erase(m_items.begin() + row, m_items.begin() + end);
-        endRemoveRows();
-        removed = true;
+        m_items.swap(rows);
+        endResetModel();
+    } else if (removed) {
+        int taken = 0;
+        for (int row = 0; row < n;) {
+            if (kept[size_t(row)]) {
+                ++row;
+                continue;
+            }
+            int end = row + 1;
+            while (end < n && !kept[size_t(end)])
+                ++end;
+            const int first = row - taken;
+            beginRemoveRows(QModelIndex(), first, first + (end - row) - 1);
+            m_items.erase(m_items.begin() + first, m_items.begin() + first + (end - row));
+            endRemoveRows();
+            taken += end - row;
+            row = end;
+        }
     }
     // The kept rows' places; the removed listings keep their last entries,
     // as they keep their place in the set and in the indicator columns.

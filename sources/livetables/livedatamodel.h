@@ -226,6 +226,10 @@ protected:
     QString m_listColor;
 
 private:
+    // Above this many runs of rejected rows the secondary filter announces a
+    // reset rather than one removal per run.
+    static constexpr int kMaxAnnouncedRemovals = 32;
+
     void sortRows(Qt::SortOrder order);
     void connectToHelper();
 

@@ -90,6 +90,10 @@ void LiveDataSortFilterProxyModel::setSourceModel(QAbstractItemModel *sourceMode
         followSourceDataChanged(true);
         m_sourceConnections << connect(sourceModel, &QAbstractItemModel::rowsInserted, this,
                                        &LiveDataSortFilterProxyModel::onSourceRowsInserted);
+        // After a reset (a secondary filter that removed many runs of rows)
+        // the rows are mapped and sorted at once, each value read once.
+        m_sourceConnections << connect(sourceModel, &QAbstractItemModel::modelReset, this,
+                                       &LiveDataSortFilterProxyModel::onSourceRowsInserted);
     }
     if (m_source) {
         m_sourceConnections << connect(m_source, &LiveDataModel::batchAboutToBeCommitted, this,

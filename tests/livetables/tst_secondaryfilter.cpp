@@ -251,6 +251,38 @@ private slots:
         QCOMPARE(compiler.deleted, 2);
     }
 
+    void manyRunsAreAnnouncedAsAReset()
+    {
+        // Every other row rejected: 40 runs, past which one reset stands
+        // for the removals.
+        Market market;
+        QStringList symbols;
+        for (int id = 1; id <= 80; ++id) {
+            market.add(id, QStringLiteral("S%1").arg(id, 3, 10, QLatin1Char('0')));
+            symbols << QStringLiteral("S%1").arg(id, 3, 10, QLatin1Char('0'));
+        }
+        CountingCompiler compiler;
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(symbols.join(QLatin1Char(' ')));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy counts(&model, &LiveDataModel::rowCountChanged);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setSecondaryFilterCondition(QStringLiteral("(Last >= 1)"));
+        QCOMPARE(model.rowCount(), 40);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(counts.count(), 1);
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(symbolsOf(model).at(row), symbols.at(2 * row));
+        // The kept rows still take live values in their own places.
+        model.commitDataChanges(batch(79, {{F::eLast, 7.0f}}));
+        QCOMPARE(model.data(model.index(39, 0), role(F::eLast)).toString().mid(1), QStringLiteral("7.00"));
+        RecordedBoxes recorded;
+        model.addListing(QStringLiteral("S002"));
+        QCOMPARE(recorded.boxes.size(), 1);
+    }
+
     void filterRowsOutsideTheTable_data()
     {
         QTest::addColumn<bool>("withCondition");
