@@ -14,7 +14,8 @@
 //
 // The object named "builder" is what the tab talks to: its 20 signals reach
 // the model and the tab; the tab calls addFilter(title, xml, select),
-// loadFilter(xml) and getFilterStrings() (["title|xml", ...]).
+// loadFilter(xml) and getFilterStrings() (["title|xml", ...]). Opened
+// without a tab, set builder.standalone to make the edits reach the model.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
@@ -112,9 +113,9 @@ Rectangle {
         signal saveFilters()
         signal closed()
 
-        // Until the tab connects the signals, the builder edits its model
-        // itself (a builder opened on its own, in tests and previews).
-        property bool standalone: true
+        // The tab connects the fifteen edit signals to the model. A builder
+        // opened on its own (a preview) sets this to apply them itself.
+        property bool standalone: false
 
         function addFilter(title, xml, select) {
             for (var i = 0; i < savedFilters.count; ++i) {

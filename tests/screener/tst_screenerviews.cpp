@@ -213,12 +213,16 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(builder, "getFilterStrings", Q_RETURN_ARG(QVariant, strings)));
         QCOMPARE(strings.toStringList(), QStringList{QStringLiteral("Movers|") + xml});
 
-        // A removed row goes out as the signal, and edits the model when no
-        // tab has connected it.
+        // A removed row goes out as the signal only; a builder on its own
+        // edits its model too.
         QSignalSpy removed(builder, SIGNAL(removeCondition(int)));
         QMetaObject::invokeMethod(findItem(view->rootObject(), QStringLiteral("remove_1")), "clicked");
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(0).toInt(), 1);
+        QCOMPARE(model.rowCount(), 2);
+        builder->setProperty("standalone", true);
+        QMetaObject::invokeMethod(findItem(view->rootObject(), QStringLiteral("remove_1")), "clicked");
+        QCOMPARE(removed.count(), 2);
         QCOMPARE(model.rowCount(), 1);
 
         // Run hands the name and the filter's XML to the tab.
