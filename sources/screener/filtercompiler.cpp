@@ -83,7 +83,13 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileXML(const QString &x
                                                                 WatchlistController *watchlistController)
 {
     const FilterList list = getFilterListFromXML(xml);
-    const QSet<ListingId> listingIds = watchlistListingIds(watchlistController, list.watchlists);
+    return compileFilterList(list, watchlistListingIds(watchlistController, list.watchlists), datastore);
+}
+
+std::unique_ptr<ListFilterCondition> FilterCompiler::compileFilterList(const FilterList &list,
+                                                                       const QSet<ListingId> &listingIds,
+                                                                       ListingDatastore *datastore)
+{
     if (listingIds.isEmpty() && list.conditions.isEmpty() && list.markets.isEmpty())
         return nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -9,9 +10,11 @@
 
 #include <filtercondition.h>
 #include <filterconditioncompiler.h>
+#include <listingid.h>
 
 #include "intermediatecondition.h"
 
+class FilterList;
 class FilterResultItem;
 class ListFilterCondition;
 class ListingDatastore;
@@ -46,6 +49,10 @@ public:
                                                                  ListingDatastore *datastore, const QString &markets,
                                                                  const QString &stockTypes, const QString &sectors,
                                                                  const QString &listingIds);
+    // A filter already read, with the listings of its watchlists.
+    static std::unique_ptr<ListFilterCondition> compileFilterList(const FilterList &list,
+                                                                  const QSet<ListingId> &watchlistListings,
+                                                                  ListingDatastore *datastore);
 };
 
 // One condition item as a leaf; its indicator subscriptions go to `root`.

@@ -6,10 +6,14 @@
 
 QSet<ListingId> watchlistListingIds(WatchlistController *controller, const QSet<QString> &names)
 {
-    QSet<ListingId> ids;
     if (names.isEmpty() || !controller)
-        return ids;
-    auto *watchlists = qobject_cast<WatchlistsModel *>(controller->getModel());
+        return {};
+    return watchlistListingIds(qobject_cast<WatchlistsModel *>(controller->getModel()), names);
+}
+
+QSet<ListingId> watchlistListingIds(WatchlistsModel *watchlists, const QSet<QString> &names)
+{
+    QSet<ListingId> ids;
     if (!watchlists)
         return ids;
     for (const QString &name : names) {

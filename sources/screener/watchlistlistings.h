@@ -6,7 +6,10 @@
 #include <listingid.h>
 
 class WatchlistController;
+class WatchlistsModel;
 
 // The listings of the named watchlists, read from their table models; a name
-// without a watchlist adds none. GUI thread (the models live there).
+// without a watchlist adds none, and so does a null controller or model. GUI
+// thread (the models live there).
 QSet<ListingId> watchlistListingIds(WatchlistController *controller, const QSet<QString> &names);
+QSet<ListingId> watchlistListingIds(WatchlistsModel *watchlists, const QSet<QString> &names);

@@ -18,7 +18,7 @@
 #include <simplelistingfieldenum.h>
 #include <tifieldsubscription.h>
 #include <valuefiltercondition.h>
-#include <watchlistcontroller.h>
+#include <watchlistlistings.h>
 #include <watchlistsmodel.h>
 
 #include <QtTest>
@@ -695,8 +695,6 @@ private slots:
     {
         QFETCH(QString, xml);
         Market market;
-        WatchlistController watchlists(nullptr, nullptr);
-        QVERIFY(!FilterCompiler::compileXML(xml, &market.store, &watchlists));
         QVERIFY(!FilterCompiler::compileXML(xml, &market.store, nullptr));
     }
 
@@ -978,20 +976,37 @@ private slots:
         Market market;
         market.add(1, QStringLiteral("AAA"), {{F::eLast, 10.0f}});
         market.add(2, QStringLiteral("BBB"), {{F::eLast, 10.0f}});
+        market.add(3, QStringLiteral("CCC"), {{F::eLast, 10.0f}});
         LiveDataModel tech(QStringLiteral("Tech"), &market.store, nullptr, false);
         tech.addListing(QStringLiteral("BBB"));
-        QCOMPARE(tech.rowCount(), 1);
-        WatchlistController watchlists(nullptr, nullptr);
-        watchlists.getModel()->addWatchlistModel(&tech, {}, -1, -1);
+        LiveDataModel banks(QStringLiteral("Banks"), &market.store, nullptr, false);
+        banks.addListing(QStringLiteral("CCC"));
+        QCOMPARE(tech.rowCount() + banks.rowCount(), 2);
+        WatchlistsModel watchlists;
+        watchlists.addWatchlistModel(&tech, {}, -1, -1);
+        watchlists.addWatchlistModel(&banks, {}, -1, -1);
+        const QSet<QString> names{QStringLiteral("Tech"), QStringLiteral("Banks"), QStringLiteral("Missing")};
+        const QSet<ListingId> ids = watchlistListingIds(&watchlists, names);
+        QCOMPARE(ids, (QSet<ListingId>{ListingId(2), ListingId(3)}));
+        QVERIFY(watchlistListingIds(&watchlists, {QStringLiteral("tech")}).isEmpty());
+        QVERIFY(watchlistListingIds(static_cast<WatchlistController *>(nullptr), names).isEmpty());
+
+        // Listings alone make a filter: no markets, no conditions.
         FilterList list;
-        list.watchlists = {QStringLiteral("Tech"), QStringLiteral("Missing")};
+        list.watchlists = names;
         list.sectors = {Technology};
         list.stocks = {0};
-        // Listings alone make a filter: no markets, no conditions.
-        const auto root = FilterCompiler::compileXML(getXMLFromFilterList(list), &market.store, &watchlists);
+        const auto root = FilterCompiler::compileFilterList(list, ids, &market.store);
         QVERIFY(root);
-        QCOMPARE(root->listingIds(), QSet<ListingId>{ListingId(2)});
-        QVERIFY(!root->filter(market.item(1), &market.store, ListingDatastore::Today));
+        QCOMPARE(root->listingIds(), ids);
+        QVERIFY(root->terms().first().isEmpty());
+        // ... which reject everything, having no market.
+        QVERIFY(!root->filter(market.item(2), &market.store, ListingDatastore::Today));
+        list.markets = {F::NASDAQ};
+        const auto withMarket = FilterCompiler::compileFilterList(list, ids, &market.store);
+        QVERIFY(!withMarket->filter(market.item(1), &market.store, ListingDatastore::Today));
+        QVERIFY(withMarket->filter(market.item(2), &market.store, ListingDatastore::Today));
+        QVERIFY(!FilterCompiler::compileFilterList(FilterList(), {}, &market.store));
     }
 
     void factoriesReachTheInstalledCompiler()

@@ -10,6 +10,7 @@
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <profile.h>
+#include <qmllivereloader.h>
 #include <serverconfiguration.h>
 #include <settings.h>
 #include <signinwidget.h>
@@ -404,6 +405,8 @@ void ApplicationController::doStartup()
 
     bool skipLogin = false, skipServerConnection = false, liveQmlReload = false, skipHolidayRequest = false;
     commandLineFlags(skipLogin, skipServerConnection, liveQmlReload, m_useDataEditor, skipHolidayRequest);
+    if (liveQmlReload)
+        new QmlLiveReloader(QStringLiteral("Resources/qml"), this);
 
     m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
     // Every Settings object creates the file (owner-only) when it opens it,
