@@ -7,8 +7,14 @@
 //  - the related stocks taking another listing, as a tab does on a listing
 //    change (target: 20 ms);
 //  - the halts monitor switching between today and the previous day, which
-//    rebuilds it over every listing of the day (target: 10 ms).
+//    rebuilds it over every listing of the day (target: 10 ms);
+//  - the table's secondary filter "(Last >= 1) AND (Volume >= 100000)" with
+//    a proxy attached (target: 50 ms), and the proxy's own with the same
+//    text (target: 20 ms).
 #include <benchmark/benchmark.h>
+
+#include <filtercompiler.h>
+#include <filtercondition.h>
 
 #include "../benchhome.h"
 
@@ -52,6 +58,7 @@ struct Market
     }()};
     ListingDatastore store;
     std::unique_ptr<LiveDataModel> model;
+    QString text; // the watchlist text of every listing
 
     Market()
     {
@@ -69,8 +76,10 @@ struct Market
             }
             text += QStringLiteral("|%1*%2").arg(id.toInt()).arg(market.listing(index).symbol);
         }
+        store.finishProcessingInitialData();
         model = std::make_unique<LiveDataModel>(QStringLiteral("All"), &store, nullptr, false);
         model->deserialize(text);
+        this->text = text;
     }
 
     // Every row's Last, Volume and % Chg moved by a step.
@@ -136,6 +145,59 @@ void BM_SortModelColdCells(benchmark::State &state)
     state.counters["rows"] = m.model->rowCount();
 }
 BENCHMARK(BM_SortModelColdCells)->Unit(benchmark::kMillisecond);
+
+const QString kSecondaryFilter = QStringLiteral("(Last >= 1) AND (Volume >= 100000)");
+
+void BM_SecondaryFilterOnTheTable(benchmark::State &state)
+{
+    Market &m = market();
+    double removed = 0;
+    std::unique_ptr<LiveDataModel> model;
+    std::unique_ptr<LiveDataSortFilterProxyModel> proxy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        proxy.reset();
+        model = std::make_unique<LiveDataModel>(QStringLiteral("All"), &m.store, nullptr, false);
+        model->deserialize(m.text);
+        proxy = std::make_unique<LiveDataSortFilterProxyModel>();
+        proxy->classBegin();
+        proxy->setSource(model.get());
+        proxy->setSortRole(roleKey(F::ePercChange).toLatin1());
+        proxy->setSortOrder(Qt::DescendingOrder);
+        proxy->componentComplete();
+        const int before = model->rowCount();
+        state.ResumeTiming();
+        model->setSecondaryFilterCondition(kSecondaryFilter);
+        // As a view would ask, so the proxy's own work is counted.
+        benchmark::DoNotOptimize(proxy->rowCount());
+        state.PauseTiming();
+        removed = double(before - model->rowCount()) / double(before);
+        state.ResumeTiming();
+    }
+    proxy.reset();
+    model.reset();
+    state.counters["removed"] = removed;
+}
+BENCHMARK(BM_SecondaryFilterOnTheTable)->Unit(benchmark::kMillisecond);
+
+void BM_SecondaryFilterOnTheProxy(benchmark::State &state)
+{
+    Market &m = market();
+    LiveDataSortFilterProxyModel proxy;
+    proxy.classBegin();
+    proxy.setSource(m.model.get());
+    proxy.setSortRole(roleKey(F::ePercChange).toLatin1());
+    proxy.setSortOrder(Qt::DescendingOrder);
+    proxy.componentComplete();
+    for (auto _ : state) {
+        state.PauseTiming();
+        proxy.setSecondaryFilterCondition(QString());
+        state.ResumeTiming();
+        proxy.setSecondaryFilterCondition(kSecondaryFilter);
+    }
+    state.counters["shown"] = double(proxy.rowCount()) / double(m.model->rowCount());
+}
+BENCHMARK(BM_SecondaryFilterOnTheProxy)->Unit(benchmark::kMillisecond);
 
 void BM_LiveTableScroll100RowsAFrame(benchmark::State &state)
 {
@@ -227,6 +289,8 @@ int main(int argc, char **argv)
     StyleManager::init();
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     benchmark::Initialize(&argc, argv);
+    FilterCompiler compiler;
+    FilterCondition::setCompiler(&compiler);
     Market shared;
     g_market = &shared;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,13 +1,17 @@
 // The screener's condition tree at market size: one filter pass over 12,000
 // listings of the local peers' market, with a root allowing every market,
 // sector and stock type ("ALL") and five leaves, two of them reading
-// indicator fields (target: 5 ms on one core).
+// indicator fields (target: 5 ms on one core); and a first run's log: 1,200
+// listings entering a filter log whose proxy sorts by number (target:
+// 20 ms).
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
 #include "../../tests/core/storetestaccess.h"
 
 #include <filtercompiler.h>
+#include <filterlogmodel.h>
+#include <filterlogproxysortfiltermodel.h>
 #include <listfiltercondition.h>
 #include <listingdatastore.h>
 #include <listingindicatorfields.h>
@@ -114,6 +118,28 @@ void BM_FilterPassOverMarket(benchmark::State &state)
     state.counters["listings"] = m.items.size();
 }
 BENCHMARK(BM_FilterPassOverMarket)->Unit(benchmark::kMillisecond);
+
+void BM_FirstRunLog1200Entered(benchmark::State &state)
+{
+    Market &m = *g_market;
+    QStringList ids;
+    for (int index = 0; index < 1200; ++index)
+        ids << QString::number(m.market.listing(index * 10).id);
+    FilterLogModel log(&m.store);
+    FilterLogProxySortFilterModel proxy;
+    proxy.setSource(&log);
+    proxy.setSortRoleName(QByteArrayLiteral("number"));
+    proxy.setSortOrder(Qt::DescendingOrder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        log.clearModel();
+        state.ResumeTiming();
+        for (const QString &id : qAsConst(ids))
+            proxy.enteredItem(id);
+    }
+    state.counters["rows"] = proxy.rowCount();
+}
+BENCHMARK(BM_FirstRunLog1200Entered)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

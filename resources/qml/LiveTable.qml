@@ -25,6 +25,12 @@
 //   editableColumns  whether the user may add, remove and resize columns
 //   listColor        link colour handed to openView (the model's by default)
 //   emptyText        shown while the table has no rows
+//   secondaryFilter  a condition in the screener's legacy text form, e.g.
+//                    "(Last >= 1) AND (Volume >= 100000)": rows it rejects
+//                    are hidden in this view only. Until it is first set to
+//                    a non-empty text no condition applies; after that an
+//                    empty text still hides listings of unknown market,
+//                    stock type or sector.
 //   ownColumns       the source's own columns (roles from 500 up) as
 //                    [{key: "501", name: "Time"}, ...]: their titles, and
 //                    entries of the column chooser
@@ -72,6 +78,7 @@ Rectangle {
     property bool editableColumns: true
     property string listColor: source ? source.listColor : "unlinked"
     property string emptyText: ""
+    property string secondaryFilter: ""
     property var ownColumns: []
     property bool indicatorColumns: true
     property bool sortsInModel: false
@@ -297,10 +304,30 @@ Rectangle {
     }
 
     onColumnsChanged: resolveColumns()
-    onSourceChanged: resolveColumns()
+    onSourceChanged: {
+        resolveColumns()
+        // The proxy follows the source through its binding; the condition
+        // is built for the new table once that has happened.
+        Qt.callLater(applySecondaryFilter)
+    }
     Component.onCompleted: {
         resolveColumns()
         applySort()
+        completed = true
+        applySecondaryFilter()
+    }
+
+    property bool completed: false
+    property bool secondaryFilterApplied: false
+    onSecondaryFilterChanged: applySecondaryFilter()
+
+    function applySecondaryFilter() {
+        if (!completed || !source)
+            return
+        if (secondaryFilter === "" && !secondaryFilterApplied)
+            return
+        proxyModel.setSecondaryFilterCondition(secondaryFilter)
+        secondaryFilterApplied = true
     }
 
     // The role first, then the order: assigning the order sorts. An empty

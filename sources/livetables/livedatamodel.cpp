@@ -897,6 +897,81 @@ void LiveDataModel::switchDay()
     resetModel();
 }
 
+// --- The secondary filter ------------------------------------------------------------
+
+bool LiveDataModel::filterRows(int row) const
+{
+    if (row < 0 || row >= m_items.size())
+        return false;
+    if (!m_secondaryFilter)
+        return true;
+    return m_secondaryFilter->filter(m_items.at(row), m_datastore, m_selectedDay);
+}
+
+void LiveDataModel::setSecondaryFilterCondition(const QString &cond)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    static const QString all = QStringLiteral("ALL");
+    // Built before the locks: compiling may subscribe indicator fields in
+    // the store, and the workers need not wait for it.
+    std::unique_ptr<FilterCondition> condition =
+        FilterCondition::createFilterFromString_v0(cond, m_datastore, all, all, all, QString());
+    tryActiveLock();
+    m_filterMutex.lock();
+    // The workers read the condition only under the model lock.
+    m_secondaryFilter = std::move(condition);
+
+    // Each row is tested once. A few runs of rejected rows are announced
+    // as one removal each; past that the table is announced as reset, which
+    // a sorting proxy takes in one pass instead of one per run.
+    const int n = m_items.size();
+    std::vector<bool> kept(size_t(n), true);
+    int runs = 0;
+    for (int row = 0; row < n; ++row) {
+        kept[size_t(row)] = filterRows(row);
+        if (!kept[size_t(row)] && (row == 0 || kept[size_t(row) - 1]))
+            ++runs;
+    }
+    const bool removed = runs > 0;
+    if (runs > kMaxAnnouncedRemovals) {
+        beginResetModel();
+        QList<QSharedPointer<LiveDataItem>> rows;
+        rows.reserve(n);
+        for (int row = 0; row < n; ++row) {
+            if (kept[size_t(row)])
+                rows.append(std::move(m_items[row]));
+        }
+        m_items.swap(rows);
+        endResetModel();
+    } else if (removed) {
+        int taken = 0;
+        for (int row = 0; row < n;) {
+            if (kept[size_t(row)]) {
+                ++row;
+                continue;
+            }
+            int end = row + 1;
+            while (end < n && !kept[size_t(end)])
+                ++end;
+            const int first = row - taken;
+            beginRemoveRows(QModelIndex(), first, first + (end - row) - 1);
+            m_items.erase(m_items.begin() + first, m_items.begin() + first + (end - row));
+            endRemoveRows();
+            taken += end - row;
+            row = end;
+        }
+    }
+    // The kept rows' places; the removed listings keep their last entries,
+    // as they keep their place in the set and in the indicator columns.
+    if (removed) {
+        for (int i = 0; i < m_items.size(); ++i)
+            m_rowIndex.insert(m_items.at(i)->getListingId(), i);
+    }
+    m_filterMutex.unlock();
+    unlock();
+    emit rowCountChanged();
+}
+
 void LiveDataModel::resetModel()
 {
     emit layoutAboutToBeChanged();

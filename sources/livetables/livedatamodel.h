@@ -137,6 +137,12 @@ public:
     void clearLiveDataModelNoSubscriptions();
     void switchDay();
 
+    // --- The secondary filter --------------------------------------------------
+    // Whether the row passes the secondary condition (true without one);
+    // false for a row outside the table. Callers on other threads hold the
+    // model lock.
+    bool filterRows(int row) const;
+
     // --- The model lock ------------------------------------------------------
     // GUI thread: returns with the lock held, processing events meanwhile.
     void tryActiveLock();
@@ -164,6 +170,13 @@ public:
     Q_INVOKABLE void saveHeight(int h) { m_savedHeight = h; }
     Q_INVOKABLE bool sortingColumnChanged(const QString &column) const;
     Q_INVOKABLE QString getSybolForRow(int row);
+    // Replaces the secondary condition with the one of `cond` (the screener's
+    // legacy condition text, every known market, stock type and sector) and
+    // removes the rows it rejects. Their listings stay in the table's set:
+    // the condition keeps out later rows too, and a wider one brings no row
+    // back. An empty text still keeps out listings whose market, stock type
+    // or sector is unknown.
+    Q_INVOKABLE void setSecondaryFilterCondition(const QString &cond);
 
 public slots:
     virtual void addListing(const QString &tickerSymbol);
@@ -220,6 +233,10 @@ protected:
     QString m_listColor;
 
 private:
+    // Above this many runs of rejected rows the secondary filter announces a
+    // reset rather than one removal per run.
+    static constexpr int kMaxAnnouncedRemovals = 32;
+
     void sortRows(Qt::SortOrder order);
     void connectToHelper();
 

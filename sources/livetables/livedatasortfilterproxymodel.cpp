@@ -90,6 +90,10 @@ void LiveDataSortFilterProxyModel::setSourceModel(QAbstractItemModel *sourceMode
         followSourceDataChanged(true);
         m_sourceConnections << connect(sourceModel, &QAbstractItemModel::rowsInserted, this,
                                        &LiveDataSortFilterProxyModel::onSourceRowsInserted);
+        // After a reset (a secondary filter that removed many runs of rows)
+        // the rows are mapped and sorted at once, each value read once.
+        m_sourceConnections << connect(sourceModel, &QAbstractItemModel::modelReset, this,
+                                       &LiveDataSortFilterProxyModel::onSourceRowsInserted);
     }
     if (m_source) {
         m_sourceConnections << connect(m_source, &LiveDataModel::batchAboutToBeCommitted, this,
@@ -192,6 +196,23 @@ bool LiveDataSortFilterProxyModel::lessThan(const QModelIndex &left, const QMode
     const LiveDataModel::ColumnKind kind = LiveDataModel::columnKind(role);
     return before(source->sortValue(source->getItems(left.row()), role, kind),
                   source->sortValue(source->getItems(right.row()), role, kind), kind);
+}
+
+void LiveDataSortFilterProxyModel::setSecondaryFilterCondition(const QString &cond)
+{
+    if (!m_source) {
+        qWarning() << "A live table proxy without a table keeps no secondary filter:" << cond;
+        m_secondaryCondition.reset();
+    } else {
+        static const QString all = QStringLiteral("ALL");
+        m_secondaryCondition =
+            FilterCondition::createFilterFromString_v0(cond, m_source->getDatastore(), all, all, all, QString());
+    }
+    // Rows are hidden and shown one announced range at a time; with a sort
+    // in force the kept rows are read once for it.
+    const SortValuesScope values(this);
+    invalidateFilter();
+    rowCount();
 }
 
 bool LiveDataSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const

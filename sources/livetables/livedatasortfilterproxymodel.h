@@ -62,6 +62,10 @@ public:
     Q_INVOKABLE QString getSortRole() const { return QString::fromLatin1(m_sortRoleName); }
     Q_INVOKABLE QVariant getValue(int row, const QString &role);
     Q_INVOKABLE void removeRow(int row);
+    // Hides the rows the condition of `cond` rejects (the table's own
+    // secondary filter's form), in this proxy only. Without a source there
+    // is no store to read, so no condition is kept.
+    Q_INVOKABLE void setSecondaryFilterCondition(const QString &cond);
     Q_INVOKABLE QColor getRowColor(int row, const QColor &c) const;
     Q_INVOKABLE int getSavedHeight() const;
     Q_INVOKABLE void saveHeight(int h);

@@ -8,6 +8,7 @@
 #include <chartcontroller.h>
 #include <chartextensiondata.h>
 #include <chartwidget.h>
+#include <filterlogproxysortfiltermodel.h>
 #include <haltssrmodel.h>
 #include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
@@ -554,6 +555,7 @@ void ApplicationWindow::loadApp()
     qmlRegisterType<TI>("SCharts", 1, 0, "TI");
     qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
+    qmlRegisterType<FilterLogProxySortFilterModel>("FilterLogData", 1, 0, "FilterLogProxySortFilterModel");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 
     loadComponents();

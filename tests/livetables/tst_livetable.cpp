@@ -2,6 +2,8 @@
 
 #include "../common/viewtesttools.h"
 
+#include <filtercompiler.h>
+#include <filtercondition.h>
 #include <formatnumeric.h>
 #include <globalevents.h>
 #include <haltssrmodel.h>
@@ -19,6 +21,7 @@
 #include <QQuickItemGrabResult>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QScopeGuard>
 
 #include <ctime>
 #include <functional>
@@ -364,6 +367,52 @@ private slots:
         click(bid);
         QTRY_COMPARE(root()->property("columns").toStringList().size(), 6);
         QVERIFY(!root()->property("columns").toStringList().contains(key(F::eBid)));
+    }
+
+    void secondaryFilterHidesAndShowsRows()
+    {
+        m_peers->store.finishProcessingInitialData();
+        FilterCompiler compiler;
+        FilterCondition::setCompiler(&compiler);
+        const auto restore = qScopeGuard([] { FilterCondition::setCompiler(nullptr); });
+        QVector<float> lasts;
+        for (int index = 0; index < m_symbols.size(); ++index)
+            lasts << m_peers->store.getValue(m_peers->id(index), F::eLast).toFloat();
+        QVector<float> ordered = lasts;
+        std::sort(ordered.begin(), ordered.end());
+        const float bound = ordered.at(12);
+        const auto shownAbove = [&](float least) {
+            int count = 0;
+            for (int index = 0; index < m_symbols.size(); ++index) {
+                const SyntheticMarket::Listing &listing = m_peers->market.listing(index);
+                const bool known = listing.market >= 1 && listing.market <= 6 && !listing.sector.isEmpty()
+                    && listing.stockType >= 0 && listing.stockType <= 28;
+                count += known && lasts.at(index) >= least ? 1 : 0;
+            }
+            return count;
+        };
+        const int above = shownAbove(bound);
+        const int known = shownAbove(0);
+        QVERIFY(above > 0 && above < known);
+
+        // Until a text is set the table shows every row, funds included.
+        QCOMPARE(root()->property("rowCount").toInt(), 25);
+        root()->setProperty("secondaryFilter", QStringLiteral("(Last >= %1)").arg(double(bound), 0, 'g', 9));
+        QTRY_COMPARE(root()->property("rowCount").toInt(), above);
+        QCOMPARE(proxy()->property("count").toInt(), 25);
+        QCOMPARE(m_model->rowCount(), 25);
+        for (int row = 0; row < above; ++row) {
+            const QString symbol = cellText(row, 0);
+            const float last = m_peers->store.getValue(m_peers->store.getListingId(symbol), F::eLast).toFloat();
+            QVERIFY2(last >= bound, qPrintable(symbol));
+        }
+        // A wider text shows the hidden rows again.
+        root()->setProperty("secondaryFilter", QStringLiteral("(Last >= 0)"));
+        QTRY_COMPARE(root()->property("rowCount").toInt(), known);
+        // Cleared, only listings of unknown market, sector or stock type
+        // stay hidden.
+        root()->setProperty("secondaryFilter", QString());
+        QTRY_COMPARE(root()->property("rowCount").toInt(), known);
     }
 
     void grabIsNotBlank()

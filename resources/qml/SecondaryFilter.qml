@@ -1,0 +1,147 @@
+// SecondaryFilter: the range bounds that narrow a live table, over the
+// context property "secondaryFilterData" (a SecondaryFilterData).
+//
+// Twelve quantities with a From and a To bound each, three of them averaged
+// over a day count. A bound that is not a plain number (digits, signs and a
+// point) is left out of the filter and marked invalid here. Buttons: clear
+// every bound, keep the bounds as the user's defaults, and go back to the
+// factory defaults. The embedding view applies the filter with `applied()`,
+// reading the text from its own owner (the tab or the news scan).
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Style 1.0
+
+Rectangle {
+    id: root
+    objectName: "secondaryFilter"
+
+    property QtObject filterData: typeof secondaryFilterData !== "undefined" ? secondaryFilterData : null
+    readonly property color textColor: MyStyle.props.color("textPrimary")
+    readonly property color mutedText: MyStyle.props.color("textSecondary")
+    readonly property color invalidColor: MyStyle.props.color("errorColor")
+
+    signal applied()
+
+    color: MyStyle.props.color("panelBackground")
+    implicitWidth: 420
+    implicitHeight: layout.implicitHeight + 24
+
+    // Quantity rows: label, From and To property names, and the day-count
+    // property of the averaged ones.
+    readonly property var rows: [
+        { label: qsTr("Price"), from: "priceFrom", to: "priceTo", days: "" },
+        { label: qsTr("Volume"), from: "volumeFrom", to: "volumeTo", days: "" },
+        { label: qsTr("Float"), from: "floatFrom", to: "floatTo", days: "" },
+        { label: qsTr("% Change"), from: "percChgFrom", to: "percChgTo", days: "" },
+        { label: qsTr("Trades"), from: "tradesFrom", to: "tradesTo", days: "" },
+        { label: qsTr("$ Volume"), from: "dVolumeFrom", to: "dVolumeTo", days: "" },
+        { label: qsTr("Day range"), from: "dayRangeFrom", to: "dayRangeTo", days: "" },
+        { label: qsTr("EPS"), from: "epsFrom", to: "epsTo", days: "" },
+        { label: qsTr("P/E ratio"), from: "peRatioFrom", to: "peRatioTo", days: "" },
+        { label: qsTr("SMA"), from: "smaFrom", to: "smaTo", days: "smaDays" },
+        { label: qsTr("Avg daily volume"), from: "advFrom", to: "advTo", days: "advDays" },
+        { label: qsTr("Avg daily range"), from: "adrFrom", to: "adrTo", days: "adrDays" }
+    ]
+
+    function isValid(text) {
+        return /^[0-9+\-.]*$/.test(String(text).trim())
+    }
+
+    component BoundField: TextField {
+        id: field
+        property string propertyName
+        readonly property bool valid: root.isValid(text)
+        objectName: "bound_" + propertyName
+        Layout.fillWidth: true
+        Layout.preferredWidth: 110
+        selectByMouse: true
+        color: root.textColor
+        placeholderText: "—"
+        text: root.filterData ? root.filterData[propertyName] : ""
+        onTextEdited: if (root.filterData) root.filterData[propertyName] = text
+        ToolTip.visible: !valid && hovered
+        ToolTip.text: qsTr("Not a number: left out of the filter")
+        background: Rectangle {
+            color: MyStyle.props.color("inputBackground")
+            border.width: 1
+            border.color: field.valid ? (field.activeFocus ? MyStyle.props.color("inputBorderFocus")
+                                                           : MyStyle.props.color("inputBorder"))
+                                      : root.invalidColor
+            radius: 2
+        }
+    }
+
+    ColumnLayout {
+        id: layout
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 6
+
+        GridLayout {
+            columns: 4
+            columnSpacing: 8
+            rowSpacing: 4
+            Layout.fillWidth: true
+
+            Label { text: ""; Layout.preferredWidth: 120 }
+            Label { text: qsTr("From"); color: root.mutedText }
+            Label { text: qsTr("To"); color: root.mutedText }
+            Label { text: qsTr("Days"); color: root.mutedText }
+
+            Repeater {
+                model: root.rows.length * 4
+                delegate: Loader {
+                    readonly property var row: root.rows[Math.floor(index / 4)]
+                    readonly property int column: index % 4
+                    Layout.fillWidth: column === 1 || column === 2
+                    Layout.preferredWidth: column === 0 ? 130 : column === 3 ? 90 : 100
+                    Layout.preferredHeight: 30
+                    sourceComponent: column === 0 ? labelCell : column === 3 ? daysCell : boundCell
+                    property string boundName: column === 1 ? row.from : row.to
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Button { objectName: "clearButton"; text: qsTr("Clear"); onClicked: if (root.filterData) root.filterData.clearSecondaryFilterData() }
+            Button { objectName: "saveDefaultButton"; text: qsTr("Save as default"); onClicked: if (root.filterData) root.filterData.setDefaultValues() }
+            Button { objectName: "factoryButton"; text: qsTr("Factory defaults"); onClicked: if (root.filterData) root.filterData.setFactoryDefaultValues() }
+            Item { Layout.fillWidth: true }
+            Button { objectName: "applyButton"; text: qsTr("Apply"); highlighted: true; onClicked: root.applied() }
+        }
+    }
+
+    Component {
+        id: labelCell
+        Label {
+            text: parent ? parent.row.label : ""
+            width: parent ? parent.width : 130
+            height: parent ? parent.height : 30
+            verticalAlignment: Text.AlignVCenter
+            color: root.textColor
+            elide: Text.ElideRight
+        }
+    }
+    Component {
+        id: boundCell
+        BoundField { propertyName: parent ? parent.boundName : ""; width: parent ? parent.width : 100 }
+    }
+    Component {
+        id: daysCell
+        TextField {
+            readonly property string propertyName: parent ? parent.row.days : ""
+            width: parent ? parent.width : 90
+            objectName: "days_" + propertyName
+            visible: propertyName !== ""
+            Layout.preferredWidth: 90
+            selectByMouse: true
+            color: root.textColor
+            placeholderText: "5 Days"
+            text: root.filterData && propertyName !== "" ? root.filterData[propertyName] : ""
+            onTextEdited: if (root.filterData) root.filterData[propertyName] = text
+        }
+    }
+}
