@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QLoggingCategory>
 
 #include <alertboxmodel.h>
 #include <alertcontroller.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
+#include <utilities.h>
 
 #include <memory>
 
@@ -38,6 +40,8 @@ struct Alerts
     // firing: how many of the alerts fire on every round's values.
     explicit Alerts(int firing)
     {
+        // Each case starts without the previous case's alerts file.
+        QDir(Utilities::getSaveLocation()).removeRecursively();
         for (int i = 0; i < kMarketSize; ++i)
             store.setValues({{F::eSymbol, symbolOf(i)}, {F::eLast, kPrice}}, ListingId(i), ListingDatastore::Today);
         controller = std::make_unique<AlertController>(&store, nullptr);
@@ -96,15 +100,19 @@ void BM_MarketRoundFifty(benchmark::State &state)
     Alerts alerts(50);
     int fired = 0;
     QObject::connect(alerts.controller.get(), &AlertController::alert, [&fired] { ++fired; });
+    int writes = 0;
     for (auto _ : state) {
+        const int before = alerts.controller->fileWriteCount();
         alerts.round();
         state.PauseTiming();
+        writes += alerts.controller->fileWriteCount() - before;
         // Re-arm (rearm minutes 0) for the next round, outside the measure.
         alerts.controller->timerTimeout();
         state.ResumeTiming();
     }
     state.counters["calls/round"] = kMarketSize;
     state.counters["fired/round"] = double(fired) / double(state.iterations());
+    state.counters["file writes/round"] = double(writes) / double(state.iterations());
 }
 BENCHMARK(BM_MarketRoundFifty)->Unit(benchmark::kMillisecond);
 

@@ -91,8 +91,10 @@ void AlertBoxModel::insertItem(const QString &type_name, const QString &compare,
     // A symbol the store does not know has no listing: the alert is kept but
     // no batch can reach it.
     const ListingId listingId = m_owner->getListingId(upper);
-    if (!listingId.isNull() && !m_listings.contains(listingId))
+    if (!listingId.isNull() && !m_listings.contains(listingId)) {
         m_listings.append(listingId);
+        m_owner->listingWatched(this, listingId);
+    }
 
     const int row = m_items.size();
     beginInsertRows(QModelIndex(), row, row);
@@ -115,8 +117,8 @@ void AlertBoxModel::takeRow(int row)
             break;
         }
     }
-    if (!held)
-        m_listings.removeAll(listingId);
+    if (!held && m_listings.removeAll(listingId) > 0)
+        m_owner->listingDropped(this, listingId);
     endRemoveRows();
     emit rowCountChanged();
 }

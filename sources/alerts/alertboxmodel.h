@@ -65,6 +65,8 @@ public:
     void save(QXmlStreamWriter &writer, const QStringList &columns) const;
 
     const QList<AlertItem> &items() const { return m_items; }
+    // The listings of the rows, each once.
+    const QList<ListingId> &listings() const { return m_listings; }
 
 signals:
     void alert(const QString &type, const QString &compare, const QString &symbol, float target, float alert_value,

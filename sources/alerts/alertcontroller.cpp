@@ -77,6 +77,7 @@ QString AlertController::filePath()
 AlertBoxModel *AlertController::createModel(const QString &title)
 {
     auto *model = new AlertBoxModel(title, this);
+    m_liveModels.insert(model);
     connect(model, &AlertBoxModel::alert, this, &AlertController::alert);
     return model;
 }
@@ -106,9 +107,7 @@ void AlertController::deleteModel(const QString &t)
 {
     for (int i = 0; i < m_boxes.size(); ++i) {
         if (m_boxes.at(i).first->title() == t) {
-            AlertBoxModel *model = m_boxes.takeAt(i).first;
-            // QML may still hold the model for a moment.
-            model->deleteLater();
+            disposeModel(m_boxes.takeAt(i).first, true);
             saveAll();
             return;
         }
@@ -125,7 +124,42 @@ QObject *AlertController::getChartModel(const QString &symbol)
 
 void AlertController::deleteChartModel(const QString &symbol)
 {
-    delete m_chartModels.take(symbol);
+    if (AlertBoxModel *model = m_chartModels.take(symbol)) {
+        ++m_chartModelDeletions;
+        disposeModel(model, false);
+    }
+}
+
+void AlertController::disposeModel(AlertBoxModel *model, bool later)
+{
+    // From now on the model's rows count nowhere, even when QML still edits
+    // a box before it is gone.
+    m_liveModels.remove(model);
+    for (const ListingId &listingId : model->listings())
+        dropListing(listingId);
+    if (later)
+        model->deleteLater();
+    else
+        delete model;
+}
+
+void AlertController::listingWatched(const AlertBoxModel *model, const ListingId &listingId)
+{
+    if (m_liveModels.contains(model))
+        ++m_watched[listingId];
+}
+
+void AlertController::listingDropped(const AlertBoxModel *model, const ListingId &listingId)
+{
+    if (m_liveModels.contains(model))
+        dropListing(listingId);
+}
+
+void AlertController::dropListing(const ListingId &listingId)
+{
+    auto it = m_watched.find(listingId);
+    if (it != m_watched.end() && --it.value() <= 0)
+        m_watched.erase(it);
 }
 
 bool AlertController::isUnique(const QString &name) const
@@ -203,10 +237,13 @@ void AlertController::openPanelWidget(const QString &title)
 
 void AlertController::checkForAlert(ListingId listingId, QList<int> fieldIds, QVariantList values)
 {
+    if (!m_watched.contains(listingId))
+        return;
     m_inBatch = true;
     // Firing emits alert, whose receivers may add or delete models: the lists
     // are walked over copies. A deleted box lives on until the event loop
-    // runs again; a chart model is deleted at once, so each is looked up again.
+    // runs again; a chart model is deleted at once, so once one was deleted
+    // the rest are looked up again.
     const auto boxes = m_boxes;
     for (const auto &box : boxes) {
         AlertBoxModel *model = box.first;
@@ -217,9 +254,12 @@ void AlertController::checkForAlert(ListingId listingId, QList<int> fieldIds, QV
             openPanelWidget(title);
     }
     const auto charts = m_chartModels;
+    const quint64 deletions = m_chartModelDeletions;
     for (auto it = charts.constBegin(); it != charts.constEnd(); ++it) {
         AlertBoxModel *model = it.value();
-        if (m_chartModels.value(it.key()) == model && model->containsStock(listingId))
+        if (deletions != m_chartModelDeletions && m_chartModels.value(it.key()) != model)
+            continue;
+        if (model->containsStock(listingId))
             checkModel(model, listingId, fieldIds, values);
     }
     m_inBatch = false;
@@ -340,7 +380,8 @@ void AlertController::loadAll()
                 for (int i = 0; i < items.size(); ++i)
                     loadAlertModelItem(model, items.at(i).toElement(), now);
                 // The last "alert" of a chart is its model.
-                delete m_chartModels.value(symbol);
+                if (AlertBoxModel *earlier = m_chartModels.value(symbol))
+                    disposeModel(earlier, false);
                 m_chartModels.insert(symbol, model);
             }
         }

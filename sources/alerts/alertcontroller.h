@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
@@ -57,6 +58,10 @@ public:
     // The store's listing of exactly this symbol text, or the null id.
     ListingId getListingId(const QString &symbol) const;
 
+    // For the models: a model's set of listings gained or lost one.
+    void listingWatched(const AlertBoxModel *model, const ListingId &listingId);
+    void listingDropped(const AlertBoxModel *model, const ListingId &listingId);
+
 public slots:
     void checkForAlert(ListingId listingId, QList<int> fieldIds, QVariantList values);
     void timerTimeout();
@@ -76,6 +81,10 @@ private:
                     const QVariantList &values);
     void openPanelWidget(const QString &title);
     void writeFile();
+    // Deletes a model that has left the lists (at once, or later for a box
+    // that QML may still hold), and forgets its listings.
+    void disposeModel(AlertBoxModel *model, bool later);
+    void dropListing(const ListingId &listingId);
 
     QList<QPair<AlertBoxModel *, QStringList>> m_boxes;
     QHash<QString, AlertBoxModel *> m_chartModels;
@@ -87,6 +96,13 @@ private:
     // written once, when the batch is done.
     bool m_inBatch = false;
     bool m_savePending = false;
+    // Counts chart models deleted, so a batch sees one go from under it.
+    quint64 m_chartModelDeletions = 0;
+    // How many models watch each listing: a batch of a listing that no alert
+    // watches, by far the most common kind, ends with one look-up.
+    QHash<ListingId, int> m_watched;
+    // The models in the lists; one taken out no longer counts in m_watched.
+    QSet<const AlertBoxModel *> m_liveModels;
 
     static QString s_fileName;
 

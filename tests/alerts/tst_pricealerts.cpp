@@ -595,6 +595,25 @@ private slots:
         QCOMPARE(m_panel->added, 1);
     }
 
+    void deletedModelsLeaveTheOthersFiring()
+    {
+        AlertBoxModel *first = box(controller(), QStringLiteral("First"));
+        AlertBoxModel *second = box(controller(), QStringLiteral("Second"));
+        add(first, {});
+        add(second, {});
+        addChart(chart(controller(), QStringLiteral("AAA")), {});
+        QPointer<AlertBoxModel> leaving(first);
+        controller()->deleteModel(QStringLiteral("First"));
+        controller()->deleteChartModel(QStringLiteral("AAA"));
+        // A view still holding the deleted box removes its alert meanwhile.
+        QVERIFY(leaving);
+        leaving->removeItem(0);
+        QSignalSpy alerts(controller(), &AlertController::alert);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QCOMPARE(alerts.count(), 1);
+        QVERIFY(second->items().at(0).isTrigerred());
+    }
+
     void batchSavesOnce()
     {
         AlertBoxModel *first = box(controller(), QStringLiteral("First"));
