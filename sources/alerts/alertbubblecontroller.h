@@ -31,16 +31,19 @@ public:
     // null when it is not there.
     QWidget *findAndRemoveBubbleWidget(const QQuickItem *root);
 
-    int bubbleCount() const { return m_bubbles.size(); }
-    QQuickWidget *bubbleWidget(int index) const { return m_bubbles.at(index).second; }
-    QQuickItem *bubbleRoot(int index) const { return m_bubbles.at(index).first; }
-
 public slots:
     // An empty symbol is allowed (halt and short-sale alerts have none).
     void createBubble(const QString &symbol, const QString &message);
 
 private slots:
     void onBubbleClosed();
+
+public:
+    // --- Test hooks -------------------------------------------------------
+    // The bubbles, oldest first.
+    int bubbleCount() const { return m_bubbles.size(); }
+    QQuickWidget *bubbleWidget(int index) const { return m_bubbles.at(index).second; }
+    QQuickItem *bubbleRoot(int index) const { return m_bubbles.at(index).first; }
 
 private:
     QList<QPair<QQuickItem *, QQuickWidget *>> m_bubbles;
