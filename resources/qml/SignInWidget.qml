@@ -429,11 +429,12 @@ ApplicationWindow {
 
         // "useGraphicsSystem": 2 desktop OpenGL, 3 software, anything else
         // OpenGL ES. "useAutoScaling": 1 on (the default), 0 off.
+        // The settings object goes before this view when the program closes.
         readonly property int storedGraphics: {
-            var value = Number(settings.value("useGraphicsSystem", 1))
+            var value = settings ? Number(settings.value("useGraphicsSystem", 1)) : 1
             return value === 2 || value === 3 ? value : 1
         }
-        readonly property bool storedScaling: Number(settings.value("useAutoScaling", 1)) !== 0
+        readonly property bool storedScaling: !settings || Number(settings.value("useAutoScaling", 1)) !== 0
         readonly property bool graphicsChanged: graphicsCombo.currentValue !== storedGraphics
         readonly property bool scalingChanged: autoScaling.checked !== storedScaling
 

@@ -1,3 +1,4 @@
+#include "../common/viewtesttools.h"
 #include "../mainwindow/accountfixture.h"
 
 #include <builtinlistingdirectory.h>
@@ -34,6 +35,8 @@
 using Route = SocialApiServer::Route;
 using Fault = SocialApiServer::Fault;
 using Links = QList<SocialApiServer::Link>;
+
+using namespace ViewTest;
 
 namespace {
 
@@ -86,11 +89,6 @@ QString dayMonth(const QDateTime &time)
         .arg(QLatin1String(months[date.month() - 1]));
 }
 
-QString qmlFile(const QString &name)
-{
-    return qEnvironmentVariable("QUORVANE_RESOURCES_DIR") + QStringLiteral("/qml/") + name;
-}
-
 QQuickItem *child(QQuickItem *root, const char *name)
 {
     return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
@@ -115,22 +113,6 @@ QString textOf(QQuickItem *item, const char *name)
 {
     QQuickItem *found = child(item, name);
     return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(name));
-}
-
-bool isNotBlank(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    QSet<QRgb> colours;
-    int inked = 0;
-    const QRgb background = image.pixel(image.width() - 2, image.height() - 2);
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-            inked += image.pixel(x, y) != background ? 1 : 0;
-        }
-    }
-    return colours.size() > 8 && inked > image.width() * image.height() / 200;
 }
 
 } // namespace

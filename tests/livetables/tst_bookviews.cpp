@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "../core/serialmessagehandler.h"
+#include "../common/viewtesttools.h"
 #include "../feeds/quoteproxysetup.h"
 
 // The Level II book and time-and-sales views as a tab shows them: the QML
@@ -39,6 +40,9 @@
 // show is compared with what the peers hold.
 //
 // Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of each view there.
+
+using namespace ViewTest;
+
 namespace {
 
 const QString kUser = QStringLiteral("trader@example.com");
@@ -63,11 +67,6 @@ void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
     s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
     TimeZone::setClock(&shiftedClock);
     TimeZone::init();
-}
-
-QString qmlFile(const QString &name)
-{
-    return qEnvironmentVariable("QUORVANE_RESOURCES_DIR") + QStringLiteral("/qml/") + name;
 }
 
 QString textOf(QQuickItem *delegate, const char *name)
@@ -103,24 +102,6 @@ QList<QQuickItem *> delegatesOf(QQuickItem *list, const QString &name)
     return result;
 }
 
-// A grab that shows something: more than a few colours, and a good share of
-// pixels that are not the background's.
-bool isNotBlank(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    QSet<QRgb> colours;
-    int inked = 0;
-    const QRgb background = image.pixel(image.width() - 2, image.height() / 2);
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-            inked += image.pixel(x, y) != background ? 1 : 0;
-        }
-    }
-    return colours.size() > 8 && inked > image.width() * image.height() / 200;
-}
-
 int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
 {
     int count = 0;
@@ -128,27 +109,6 @@ int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
         for (int x = area.left(); x <= area.right(); ++x)
             count += QColor(image.pixel(x, y)).rgb() == colour.rgb() ? 1 : 0;
     return count;
-}
-
-// What the view shows now, as the scene graph renders it.
-QImage grab(QQuickView *view)
-{
-    const QSharedPointer<QQuickItemGrabResult> result = view->contentItem()->grabToImage();
-    if (!result)
-        return QImage();
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    if (!ready.wait(10000))
-        return QImage();
-    return result->image().convertToFormat(QImage::Format_RGB32);
-}
-
-void keepShot(const QImage &image, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QUORVANE_VIEW_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(image.save(folder + QLatin1Char('/') + name));
 }
 
 } // namespace
@@ -405,7 +365,7 @@ private slots:
         // The arrival chart has bars of both sides, and the whole is drawn.
         QTest::qWait(600);
         const QImage image = grab(view.get());
-        QVERIFY(isNotBlank(image));
+        QVERIFY(isNotBlank(image, QPoint(image.width() - 2, image.height() / 2)));
         const QRect plot(0, 15, image.width(), 26);
         QVERIFY(pixelsOf(image, plot, QColor(255, 0, 0)) > 0);
         QVERIFY(pixelsOf(image, plot, QColor(0, 128, 0)) > 0);
@@ -476,7 +436,7 @@ private slots:
 
         QTest::qWait(100);
         const QImage image = grab(view.get());
-        QVERIFY(isNotBlank(image));
+        QVERIFY(isNotBlank(image, QPoint(image.width() - 2, image.height() / 2)));
         keepShot(image, QStringLiteral("timesale.png"));
 
         // Scrolling to the bottom fetches the trades before the oldest row.

@@ -1,4 +1,5 @@
 #include "livetablefixture.h"
+#include "../core/storetestaccess.h"
 
 #include <filtercondition.h>
 #include <filterconditioncompiler.h>
@@ -469,7 +470,7 @@ private slots:
         model.addListing(QStringLiteral("AAA"));
         const int indicator = model.createSubscription(QStringLiteral("SMA|interval=1m|period=1"));
         QVERIFY(indicator >= 426);
-        market.store.storeTIValue(ListingId(1), indicator - 256, 4.5f);
+        ListingDatastoreTestAccess::storeTIValue(market.store, ListingId(1), indicator - 256, 4.5f);
         QCOMPARE(model.data(model.index(0, 0), indicator), QVariant(QStringLiteral("4.5")));
         model.switchDay();
         QCOMPARE(model.data(model.index(0, 0), indicator), QVariant(QStringLiteral("-")));

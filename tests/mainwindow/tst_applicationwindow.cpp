@@ -330,8 +330,10 @@ void TestApplicationWindow::userNameUsesItsStyle()
     QCOMPARE(name->palette().color(QPalette::WindowText), QColor(200, 200, 200));
     // Without a picture of the user's own, the default one is shown.
     auto *picture = child<QLabel>(QStringLiteral("labelProfilePicture"));
-    QVERIFY(picture && picture->pixmap() && !picture->pixmap()->isNull());
-    QCOMPARE(picture->pixmap()->size(), QSize(27, 27));
+    QVERIFY(picture);
+    const QPixmap shown = picture->pixmap(Qt::ReturnByValue);
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.size(), QSize(27, 27));
 }
 
 void TestApplicationWindow::registersTheViewTypes()

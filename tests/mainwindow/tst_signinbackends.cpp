@@ -676,7 +676,9 @@ private slots:
         writeCookie(demoEmail(), QStringLiteral("kept"));
 
         WebSocketAuth auth(url);
-        auth.setAnswerTimeoutForTest(300);
+        // Only the row about the deadline runs into it: on a loaded machine a
+        // short deadline would end the other rows' handshakes first.
+        auth.setAnswerTimeoutForTest(kind == QLatin1String("delay") ? 300 : 15000);
         OutcomeRecorder recorder(&auth, false);
         auth.authenticate(demoEmail(), demoPassword(), true, true);
         QVERIFY(waitForOutcomes(recorder, 1));

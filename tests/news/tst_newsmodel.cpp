@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 
 #include "../core/serialmessagehandler.h"
+#include "../core/storetestaccess.h"
 
 // A listing's headlines against the quote-proxy peer: periods, older and
 // newer headlines, the news store's part, and replies that come too late.
@@ -348,7 +349,7 @@ private slots:
         QCOMPARE(m_model->rowCount(), 0);
         // No count is written: the store's value stays as it was.
         QTest::qWait(200);
-        m_fixture.listings()->emitPendingChanges();
+        ListingDatastoreTestAccess::emitPendingChanges(*m_fixture.listings());
         QVERIFY(!m_fixture.listings()->getValue(listing, SimpleListingFieldEnum::eNewsCount).isValid());
     }
 

@@ -4,6 +4,7 @@
 #include <contentservice.h>
 #include <marketcontent.h>
 #include <newsdatastore.h>
+#include <newsfeed.h>
 #include <newsparser.h>
 #include <newsstorylink.h>
 #include <newsupdater.h>
@@ -489,7 +490,8 @@ private slots:
         const QString page = parser.getHTMLcontent();
         QVERIFY2(page.contains(expected.headline.toHtmlEscaped()), qPrintable(page));
         QVERIFY(!page.contains(NewsParser::CREDIT_LINE));
-        QVERIFY(!page.contains(QStringLiteral("target=\"_blank\"")));
+        // The credit's own link goes with it (the story keeps links of its own).
+        QVERIFY(!page.contains(QStringLiteral("href=\"%1\"").arg(NewsFeed::CREDIT_SITE_ADDRESS)));
     }
 
     void pollerMakesTheDefaultLocaleEnglishUS()

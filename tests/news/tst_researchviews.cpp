@@ -36,6 +36,7 @@
 #include <atomic>
 #include <memory>
 
+#include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
 #include "../feeds/quoteproxysetup.h"
 
@@ -46,6 +47,9 @@
 // the models and the peers hold.
 //
 // Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of each view there.
+
+using namespace ViewTest;
+
 namespace {
 
 const QString kUser = QStringLiteral("trader@example.com");
@@ -64,11 +68,6 @@ void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
     s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
     TimeZone::setClock(&shiftedClock);
     TimeZone::init();
-}
-
-QString qmlFile(const QString &name)
-{
-    return qEnvironmentVariable("QUORVANE_RESOURCES_DIR") + QStringLiteral("/qml/") + name;
 }
 
 // Items by object name through the visual tree: views and repeaters make
@@ -111,42 +110,6 @@ QList<QQuickItem *> delegatesOf(QQuickItem *parent, const QString &name)
     auto rowOf = [](QQuickItem *item) { return qmlContext(item)->contextProperty(QStringLiteral("index")).toInt(); };
     std::sort(result.begin(), result.end(), [&rowOf](QQuickItem *a, QQuickItem *b) { return rowOf(a) < rowOf(b); });
     return result;
-}
-
-bool isNotBlank(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    QSet<QRgb> colours;
-    int inked = 0;
-    const QRgb background = image.pixel(image.width() - 2, image.height() - 2);
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            colours.insert(image.pixel(x, y));
-            inked += image.pixel(x, y) != background ? 1 : 0;
-        }
-    }
-    return colours.size() > 8 && inked > image.width() * image.height() / 200;
-}
-
-QImage grab(QQuickView *view)
-{
-    const QSharedPointer<QQuickItemGrabResult> result = view->contentItem()->grabToImage();
-    if (!result)
-        return QImage();
-    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-    if (!ready.wait(10000))
-        return QImage();
-    return result->image().convertToFormat(QImage::Format_RGB32);
-}
-
-void keepShot(const QImage &image, const QString &name)
-{
-    const QString folder = qEnvironmentVariable("QUORVANE_VIEW_SHOTS");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(image.save(folder + QLatin1Char('/') + name));
 }
 
 class TestMainWindow : public MainWindowBase

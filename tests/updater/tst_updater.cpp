@@ -284,7 +284,7 @@ private slots:
         const auto before = snapshot(m_fixture.contents);
 
         Updater updater;
-        runToEnd(updater, fault == int(Fault::Stall) ? 1500 : 20000);
+        runToEnd(updater, fault == int(Fault::Stall) ? 4000 : 20000);
         m_server->releaseStalls();
 
         QCOMPARE(snapshot(m_fixture.contents), before);

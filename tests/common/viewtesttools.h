@@ -1,0 +1,68 @@
+#pragma once
+
+// What view tests share: the bundle's QML files, a grab of what the scene
+// graph renders, a check that a grab shows something, and saved shots.
+
+#include <QDir>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickView>
+#include <QSet>
+#include <QSharedPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace ViewTest {
+
+// A QML file of the bundle's Resources, which the test environment names.
+inline QString qmlFile(const QString &name)
+{
+    return qEnvironmentVariable("QUORVANE_RESOURCES_DIR") + QStringLiteral("/qml/") + name;
+}
+
+// A grab that shows something: more than a few colours, and a good share of
+// pixels that differ from the background, read at `backgroundAt` (by
+// default the bottom-right corner).
+inline bool isNotBlank(const QImage &image, QPoint backgroundAt = QPoint(-1, -1))
+{
+    if (image.isNull())
+        return false;
+    if (backgroundAt == QPoint(-1, -1))
+        backgroundAt = QPoint(image.width() - 2, image.height() - 2);
+    QSet<QRgb> colours;
+    int inked = 0;
+    const QRgb background = image.pixel(backgroundAt);
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            colours.insert(image.pixel(x, y));
+            inked += image.pixel(x, y) != background ? 1 : 0;
+        }
+    }
+    return colours.size() > 8 && inked > image.width() * image.height() / 200;
+}
+
+// What the view shows now, as the scene graph renders it; null when the
+// grab does not arrive.
+inline QImage grab(QQuickView *view)
+{
+    const QSharedPointer<QQuickItemGrabResult> result = view->contentItem()->grabToImage();
+    if (!result)
+        return QImage();
+    QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
+    if (!ready.wait(10000))
+        return QImage();
+    return result->image().convertToFormat(QImage::Format_RGB32);
+}
+
+// Saves a grab into $QUORVANE_VIEW_SHOTS, when that names a folder.
+inline void keepShot(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUORVANE_VIEW_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(image.save(folder + QLatin1Char('/') + name));
+}
+
+} // namespace ViewTest
