@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "../common/viewtesttools.h"
 #include "../feeds/logcapture.h"
 
 #include <alertboxmodel.h>
@@ -112,21 +113,6 @@ QObject *child(QObject *root, const QString &name)
     return nullptr;
 }
 
-// More than one colour in the picture: something was drawn.
-bool hasContent(const QImage &image)
-{
-    if (image.isNull())
-        return false;
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            if (image.pixel(x, y) != first)
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 class TestAlertViews : public QObject
@@ -148,7 +134,7 @@ class TestAlertViews : public QObject
         m_view->rootContext()->setContextProperty(QStringLiteral("alertController"), m_controller.get());
         m_view->setInitialProperties(properties);
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Resources/qml/") + file)));
+        m_view->setSource(QUrl::fromLocalFile(ViewTest::qmlFile(file)));
         QStringList errors;
         for (const QQmlError &error : m_view->errors())
             errors << error.toString();
@@ -298,7 +284,9 @@ private slots:
         QCOMPARE(message->property("text").toString(), QStringLiteral("<b>Last</b> < 10 & falling"));
         QCOMPARE(message->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(child(bubble, QStringLiteral("bubbleSymbol"))->property("text").toString(), QStringLiteral("AAA"));
-        QVERIFY(hasContent(bubbles.bubbleWidget(0)->grabFramebuffer()));
+        const QImage shot = bubbles.bubbleWidget(0)->grabFramebuffer();
+        ViewTest::keepShot(shot, QStringLiteral("alertbubble.png"));
+        QVERIFY(ViewTest::isNotBlank(shot, QPoint(150, 95)));
     }
 
     void missingComponentLeavesNoBubble()
@@ -339,6 +327,9 @@ private slots:
         child(root(), QStringLiteral("deleteTimeField"))->setProperty("text", QStringLiteral("9:05"));
         child(root(), QStringLiteral("messageField"))->setProperty("text", QStringLiteral("breakout"));
         child(root(), QStringLiteral("soundCheck"))->setProperty("checked", false);
+        const QImage shot = ViewTest::grab(m_view.get());
+        ViewTest::keepShot(shot, QStringLiteral("newalertform.png"));
+        QVERIFY(ViewTest::isNotBlank(shot));
         QSignalSpy added(root(), SIGNAL(added()));
         QVERIFY(submit());
         QCOMPARE(added.count(), 1);
@@ -441,11 +432,9 @@ private slots:
         QCOMPARE(child(row1, QStringLiteral("cell_259"))->property("text").toString(), QLocale().toString(1e9f, 'g', 6));
         QCOMPARE(row0->property("color").value<QColor>(),
                  box->getRowColor(0, root()->property("baseRowColor").value<QColor>()));
-        const QSharedPointer<QQuickItemGrabResult> grab = root()->grabToImage();
-        QVERIFY(grab);
-        QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
-        QVERIFY(ready.wait(10000));
-        QVERIFY(hasContent(grab->image()));
+        const QImage shot = ViewTest::grab(m_view.get());
+        ViewTest::keepShot(shot, QStringLiteral("alertlist.png"));
+        QVERIFY(ViewTest::isNotBlank(shot));
 
         // The market falls through the target: the row shows it fired.
         feedLast(0, last - 2);
