@@ -38,7 +38,13 @@ constexpr int maxTradeLimit = 10000;
 // Live trades kept per listing; older ones give way first.
 constexpr int maxLiveTradesPerListing = 500000;
 
-enum Tag : quint64 { TagTime = 101, TagTimeShape, TagPath, TagSize };
+enum Tag : quint64 { TagTime = 101, TagTimeShape, TagPath, TagSize, TagThinTime, TagThinPath, TagThinSize };
+
+// Shares of a past day's volume traded before the open and after the close.
+constexpr double preMarketShare = 0.03;
+constexpr double afterHoursShare = 0.02;
+// Thin trading: at most this many trades in either stretch.
+constexpr int maxThinTrades = 40;
 
 const QTimeZone &newYork()
 {
@@ -295,10 +301,63 @@ struct HistoryFeed::State
         return trades;
     }
 
+    // A few trades between `start` and `end`, from `first` to `last` in price
+    // with a little noise inside [low, high], whose sizes add up to `volume`.
+    QVector<Trade> thinTrades(int index, const QDate &day, quint64 stretch, float first, float last, float low,
+                              float high, qint64 volume, qint64 start, qint64 end) const
+    {
+        QVector<Trade> trades;
+        if (volume <= 0 || end <= start)
+            return trades;
+        const int count = int(std::min<qint64>(volume, std::clamp<qint64>(volume / 200, 2, maxThinTrades)));
+        const quint64 a = quint64(index);
+        const quint64 b = quint64(day.toJulianDay()) * 4 + stretch;
+        QVector<qint64> times(count);
+        for (int j = 0; j < count; ++j) {
+            const qint64 offset = qint64(uniform(seed, a, b, quint64(j), TagThinTime) * double(end - start - 1));
+            times[j] = start + offset / msPerSecond * msPerSecond;
+        }
+        std::sort(times.begin(), times.end());
+        // The stretch opens and closes with a print: its first second and its last.
+        times.first() = start;
+        times.last() = std::max(start, (end - 1) / msPerSecond * msPerSecond);
+        qint64 assigned = 0;
+        trades.resize(count);
+        for (int j = 0; j < count; ++j) {
+            const double f = count > 1 ? double(j) / double(count - 1) : 0.0;
+            const double noise = 0.002 * normal(seed, a, b, quint64(j), TagThinPath);
+            const float price = std::clamp(roundToTick((double(first) + f * double(last - first)) * (1.0 + noise)),
+                                           low, high);
+            const qint64 size =
+                j == count - 1 ? volume - assigned
+                               : std::max<qint64>(1, qint64(double(volume) / count
+                                                            * (0.5 + uniform(seed, a, b, quint64(j), TagThinSize))));
+            const qint64 kept = std::min(size, volume - assigned - (count - 1 - j));
+            assigned += kept;
+            trades[j] = Trade{times[j], price, kept};
+        }
+        trades.first().price = first;
+        trades.last().price = last;
+        return trades;
+    }
+
+    // A past day: thin trading from 04:00 (beginning at the day's open), the
+    // session from 09:30 to 16:00 (reaching the day's high and low), and thin
+    // trading up to 20:00 (ending at the day's close); together they make the
+    // day's bar.
     QVector<Trade> pastTrades(int index, const SyntheticMarket::DailyBar &bar) const
     {
-        return synthesize(index, bar.date, bar.open, bar.high, bar.low, bar.close, bar.volume,
-                          atNewYork(bar.date, QTime(9, 30)), atNewYork(bar.date, QTime(16, 0)));
+        qint64 pre = qint64(double(bar.volume) * preMarketShare);
+        qint64 post = qint64(double(bar.volume) * afterHoursShare);
+        if (pre < 2 || post < 2 || bar.volume - pre - post < 4)
+            pre = post = 0;
+        QVector<Trade> trades = thinTrades(index, bar.date, 1, bar.open, bar.open, bar.low, bar.high, pre,
+                                           atNewYork(bar.date, QTime(4, 0)), atNewYork(bar.date, QTime(9, 30)));
+        trades += synthesize(index, bar.date, bar.open, bar.high, bar.low, bar.close, bar.volume - pre - post,
+                             atNewYork(bar.date, QTime(9, 30)), atNewYork(bar.date, QTime(16, 0)));
+        trades += thinTrades(index, bar.date, 2, bar.close, bar.close, bar.low, bar.high, post,
+                             atNewYork(bar.date, QTime(16, 0)), atNewYork(bar.date, QTime(20, 0)));
+        return trades;
     }
 
     QVector<Bar> daily(int index, const QDate &from, const QDate &to) const

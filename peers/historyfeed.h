@@ -20,7 +20,9 @@
 //
 // Everything agrees with the live session: past days are the market's own
 // daily bars, split into trades whose first, last, highest and lowest prices
-// and total size are those of the bar; today is the session as the market
+// and total size are those of the bar (thin pre-market trading from 04:00 at
+// about the open, the session from 09:30 to 16:00 with the high and the low,
+// thin after-hours trading up to 20:00 ending at the close); today is the session as the market
 // stood when the feed was made, split the same way over the time it had
 // traded, followed by every live trade the market announces. Intraday bars are
 // those trades summed up, so a day's bars add up to its daily bar, and today's

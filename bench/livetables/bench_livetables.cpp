@@ -3,14 +3,20 @@
 //    while a proxy keeps the rows sorted by % Chg (target: 16 ms);
 //  - sortModel by a numeric column with every cell cold (target: 10 ms);
 //  - LiveTable.qml scrolled 100 rows a frame, offscreen (target: 16 ms a
-//    frame).
+//    frame);
+//  - the related stocks taking another listing, as a tab does on a listing
+//    change (target: 20 ms);
+//  - the halts monitor switching between today and the previous day, which
+//    rebuilds it over every listing of the day (target: 10 ms).
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
 
+#include <haltssrmodel.h>
 #include <livedatamodel.h>
 #include <livedatasortfilterproxymodel.h>
 #include <listingdatastore.h>
+#include <relatedstocksmodel.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
@@ -51,14 +57,16 @@ struct Market
     {
         QString text = QStringLiteral("All");
         for (int index = 0; index < market.listingCount(); ++index) {
-            const QVector<QVariant> values = market.fieldValues(index, ListingDatastore::Today);
-            FieldValueMap map;
-            for (int field = 0; field < values.size(); ++field) {
-                if (values.at(field).isValid())
-                    map.insert(F::Type(field), values.at(field));
-            }
             const ListingId id(market.listing(index).id);
-            store.setValues(map, id, ListingDatastore::Today);
+            for (int day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
+                const QVector<QVariant> values = market.fieldValues(index, day);
+                FieldValueMap map;
+                for (int field = 0; field < values.size(); ++field) {
+                    if (values.at(field).isValid())
+                        map.insert(F::Type(field), values.at(field));
+                }
+                store.setValues(map, id, day);
+            }
             text += QStringLiteral("|%1*%2").arg(id.toInt()).arg(market.listing(index).symbol);
         }
         model = std::make_unique<LiveDataModel>(QStringLiteral("All"), &store, nullptr, false);
@@ -169,6 +177,36 @@ void BM_LiveTableScroll100RowsAFrame(benchmark::State &state)
     state.counters["frames"] = frames;
 }
 BENCHMARK(BM_LiveTableScroll100RowsAFrame)->Unit(benchmark::kMillisecond);
+
+void BM_RelatedStocksSetListing(benchmark::State &state)
+{
+    Market &m = market();
+    RelatedStocksModel related(&m.store, nullptr);
+    int index = 0;
+    qint64 rows = 0;
+    qint64 changes = 0;
+    for (auto _ : state) {
+        // A different listing each time, as a tab moves through its symbols.
+        index = (index + 7919) % m.market.listingCount();
+        related.setLIsting(ListingId(m.market.listing(index).id));
+        rows += related.rowCount();
+        ++changes;
+    }
+    state.counters["listings"] = m.market.listingCount();
+    state.counters["rows/listing"] = changes ? double(rows) / double(changes) : 0.0;
+}
+BENCHMARK(BM_RelatedStocksSetListing)->Unit(benchmark::kMillisecond);
+
+void BM_HaltSSRDaySwitch(benchmark::State &state)
+{
+    Market &m = market();
+    HaltSSRModel halts(&m.store, nullptr);
+    for (auto _ : state)
+        halts.switchDay();
+    state.counters["listings"] = m.market.listingCount();
+    state.counters["rows"] = halts.rowCount();
+}
+BENCHMARK(BM_HaltSSRDaySwitch)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -25,6 +25,19 @@
 //   editableColumns  whether the user may add, remove and resize columns
 //   listColor        link colour handed to openView (the model's by default)
 //   emptyText        shown while the table has no rows
+//   ownColumns       the source's own columns (roles from 500 up) as
+//                    [{key: "501", name: "Time"}, ...]: their titles, and
+//                    entries of the column chooser
+//   indicatorColumns whether the column chooser offers the indicators
+//   sortsInModel     sort through the source's resortModel, with this
+//                    table's proxy unsorted (for a model with columns of its
+//                    own, which the proxy cannot compare); the sort is
+//                    applied again after the source rebuilds its rows. A
+//                    view that changes sortRole or sortOrder itself
+//                    afterwards calls applySort(). Off by default.
+//   rowTone          optional function(row) giving a tone letter ("h", "s",
+//                    "g", "r" or "") for a row: a stripe of its colour marks
+//                    the row, and the own columns' texts take it
 // Read-only:
 //   proxy            the proxy the view reads (its count is the model's rows)
 //   selectedSymbol   the symbol of the selected row; follows its listing
@@ -59,6 +72,10 @@ Rectangle {
     property bool editableColumns: true
     property string listColor: source ? source.listColor : "unlinked"
     property string emptyText: ""
+    property var ownColumns: []
+    property bool indicatorColumns: true
+    property bool sortsInModel: false
+    property var rowTone: null
 
     readonly property QtObject proxy: proxyModel
     property string selectedSymbol: ""
@@ -74,6 +91,7 @@ Rectangle {
     property var columnTitles: []
     property var effectiveWidths: []
     property var alignRight: []
+    property var ownColumn: []
     readonly property int columnCount: columnRoles.length
     readonly property int totalWidth: {
         var sum = 0
@@ -119,7 +137,17 @@ Rectangle {
         return /^[0-9]+$/.test(String(key))
     }
 
+    function ownColumnName(key) {
+        for (var i = 0; ownColumns && i < ownColumns.length; ++i) {
+            if (String(ownColumns[i].key) === String(key))
+                return ownColumns[i].name
+        }
+        return undefined
+    }
+
     function defaultWidth(role, key) {
+        if (ownColumnName(key) !== undefined)
+            return 130
         if (!isFieldKey(key))
             return 170
         if (role === 419)
@@ -140,10 +168,11 @@ Rectangle {
             indicatorRoles = {}
             subscribedSource = source
         }
-        var roles = [], titles = [], widths = [], right = []
+        var roles = [], titles = [], widths = [], right = [], own = []
         for (var i = 0; i < columns.length; ++i) {
             var key = String(columns[i])
             var role = 0
+            var ownName = ownColumnName(key)
             if (isFieldKey(key)) {
                 role = parseInt(key)
             } else if (source) {
@@ -152,15 +181,17 @@ Rectangle {
                 role = indicatorRoles[key]
             }
             roles.push(role)
-            titles.push(proxyModel.columnTitle(key))
+            titles.push(ownName !== undefined ? ownName : proxyModel.columnTitle(key))
             var stored = columnWidths && i < columnWidths.length ? Number(columnWidths[i]) : 0
             widths.push(stored > 0 ? stored : defaultWidth(role, key))
-            right.push(!(role >= 419 && role <= 425 && role !== 422))
+            right.push(ownName === undefined && !(role >= 419 && role <= 425 && role !== 422))
+            own.push(ownName !== undefined)
         }
         columnRoles = roles
         columnTitles = titles
         effectiveWidths = widths
         alignRight = right
+        ownColumn = own
         refresh()
     }
 
@@ -178,8 +209,14 @@ Rectangle {
             order = (sortRole === role && sortOrder === Qt.AscendingOrder) ? Qt.DescendingOrder : Qt.AscendingOrder
         sortRole = role
         sortOrder = order
-        // Assigned again so a repeated choice sorts the current values.
-        proxyModel.sortOrder = order
+        if (sortsInModel) {
+            // The model's own sort, of the current values also when repeated.
+            if (source)
+                source.resortModel(role, order === Qt.DescendingOrder ? 1 : 0)
+        } else {
+            // Assigned again so a repeated choice sorts the current values.
+            proxyModel.sortOrder = order
+        }
         sortEdited(sortRole, sortOrder)
     }
 
@@ -269,6 +306,12 @@ Rectangle {
     // The role first, then the order: assigning the order sorts. An empty
     // role leaves the model's own order.
     function applySort() {
+        if (sortsInModel) {
+            proxyModel.sortRole = ""
+            if (sortRole !== "" && source)
+                source.resortModel(sortRole, sortOrder === Qt.DescendingOrder ? 1 : 0)
+            return
+        }
         proxyModel.sortRole = sortRole
         if (sortRole !== "")
             proxyModel.sortOrder = sortOrder
@@ -278,8 +321,16 @@ Rectangle {
         id: proxyModel
         source: table.source
     }
-    onSortRoleChanged: Qt.callLater(applySort)
-    onSortOrderChanged: Qt.callLater(applySort)
+    onSortRoleChanged: if (!sortsInModel) Qt.callLater(applySort)
+    onSortOrderChanged: if (!sortsInModel) Qt.callLater(applySort)
+
+    // A model that sorts itself rebuilds its rows unsorted.
+    Connections {
+        target: table.sortsInModel ? table.source : null
+        function onModelReset() {
+            Qt.callLater(table.applySort)
+        }
+    }
 
     Connections {
         target: proxyModel
@@ -475,6 +526,7 @@ Rectangle {
             readonly property var cells: { table.revision; return proxyModel.displayRow(row, table.columnRoles) }
             readonly property string symbol: { table.revision; return proxyModel.symbolOf(row) }
             readonly property bool selected: symbol !== "" && symbol === table.selectedSymbol
+            readonly property string tone: { table.revision; return table.rowTone ? table.rowTone(row) : "" }
 
             objectName: "row_" + row
             width: rows.contentWidth
@@ -494,7 +546,9 @@ Rectangle {
                         leftPadding: 6
                         rightPadding: 6
                         text: rowItem.cells[2 * index] || ""
-                        color: table.toneColor(rowItem.cells[2 * index + 1], rowItem.selected)
+                        color: table.toneColor(table.ownColumn[index] && rowItem.tone !== "" ? rowItem.tone
+                                                                                           : rowItem.cells[2 * index + 1],
+                                               rowItem.selected)
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         verticalAlignment: Text.AlignVCenter
@@ -510,6 +564,15 @@ Rectangle {
                 width: parent.width
                 height: 1
                 color: table.gridColor
+            }
+            // The row's mark, when the view gives rows a tone.
+            Rectangle {
+                objectName: "rowMarker_" + rowItem.row
+                visible: rowItem.tone !== ""
+                x: rows.contentX
+                width: 3
+                height: parent.height - 1
+                color: table.toneColor(rowItem.tone, false)
             }
             MouseArea {
                 id: rowMouse
@@ -581,10 +644,14 @@ Rectangle {
         property string pendingIndicator: ""
         onAboutToShow: {
             var list = []
+            for (var k = 0; table.ownColumns && k < table.ownColumns.length; ++k) {
+                list.push({ key: String(table.ownColumns[k].key), name: table.ownColumns[k].name,
+                            indicator: false, heading: false })
+            }
             var fields = proxyModel.columnCatalogue()
             for (var i = 0; i < fields.length; ++i)
                 list.push({ key: String(fields[i].role), name: fields[i].name, indicator: false, heading: false })
-            var indicators = proxyModel.indicatorNames()
+            var indicators = table.indicatorColumns ? proxyModel.indicatorNames() : []
             for (var j = 0; j < indicators.length; ++j)
                 list.push({ key: indicators[j], name: indicators[j], indicator: true, heading: false })
             entries = list

@@ -448,3 +448,8 @@ void ChartSpace::updateTheme()
             marker->updateFontSize();
     }
 }
+
+QList<Renderer *> ChartSpace::renderersForTest() const
+{
+    return d->renderers;
+}

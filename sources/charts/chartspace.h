@@ -127,6 +127,7 @@ public:
     };
     QVector<AxisTick> timeTicksForTest(Timeline *timeline);
     QVector<AxisTick> valueTicksForTest();
+    QList<Renderer *> renderersForTest() const;
 
 private:
     struct Impl;

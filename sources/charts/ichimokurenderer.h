@@ -40,6 +40,9 @@ public:
     // The centre of bar index at the value's height.
     static QPointF toPixel(const TransformInfo &transform, int index, double value);
 
+    // Test hooks
+    QVector<std::vector<double>> streamsForTest() const { return streams; }
+
 private:
     QVector<LineRenderer *> renderers;
     QVector<std::vector<double>> streams;

@@ -298,3 +298,19 @@ void drawRectDashedLine(QPainter *painter, QColor color, float width, float heig
     painter->setBrush(color);
     painter->drawRects(rects);
 }
+
+QStringList LineRenderer::lineLabelsForTest() const
+{
+    QStringList out;
+    for (const LabelledLine &line : lines)
+        out << line.label;
+    return out;
+}
+
+QList<float> LineRenderer::lineValuesForTest() const
+{
+    QList<float> out;
+    for (const LabelledLine &line : lines)
+        out << float(line.y1);
+    return out;
+}

@@ -3,6 +3,7 @@
 #include "renderer.h"
 
 #include <QColor>
+#include <QStringList>
 #include <QFont>
 #include <QList>
 #include <QString>
@@ -61,6 +62,15 @@ public:
     void paintYValueCursor(QPainter *painter, const TransformInfo &transform, const QColor &color, float value);
     void paintTriMarker(QPainter *painter, const QPointF &tip, const QPointF &base, const QPen &pen,
                         const QBrush &brush);
+
+    // Test hooks
+    const std::vector<double> &streamForTest(int index) const { return streams[size_t(index)]; }
+    GraphStyle styleForTest(int index) const { return styles[size_t(index)]; }
+    int offsetForTest() const { return offset; }
+    QStringList lineLabelsForTest() const;
+    QList<float> lineValuesForTest() const;
+    QColor colorForTest() const { return color; }
+    bool displayTagForTest() const { return displayTag; }
 
 private:
     struct LabelledLine

@@ -24,6 +24,13 @@ class WatchlistController;
 class FilterCondition
 {
 public:
+    // How a condition compares its left operand with its right one. The
+    // stored forms write each as its symbol: "<", "<=", "=", ">=", ">".
+    enum Operator : int { Less = 0, LessOrEqual = 1, Equal = 2, GreaterOrEqual = 3, Greater = 4 };
+    // The unit of the offset of a shifted comparison: an amount ("$"), a
+    // percentage ("%") or a multiple ("times").
+    enum Multiplier : int { Amount = 0, Percent = 1, Times = 2 };
+
     virtual ~FilterCondition();
 
     // Whether the row's listing passes on that day; reads the listing's

@@ -243,6 +243,19 @@ QHash<int, QByteArray> LiveDataModel::roleNames() const
     return names;
 }
 
+bool LiveDataModel::isOwnColumnRole(int role) const
+{
+    if (role < OWN_ROLE_BASE)
+        return false;
+    // Indicator field ids grow without bound: a role this high may still be
+    // one of the table's indicator columns.
+    for (TIFieldSubscription *subscription : m_subscriptions) {
+        if (subscription->fieldId() + FIELD_ROLE_BASE == role)
+            return false;
+    }
+    return true;
+}
+
 QString LiveDataModel::getTIValue(const ListingId &listingId, int fieldId) const
 {
     if (!m_datastore || m_selectedDay != ListingDatastore::Today)
@@ -588,6 +601,11 @@ void LiveDataModel::sortModel(const QString &columnKey, int order, bool refresh)
 {
     if (order == m_sortingOrder && columnKey == m_sortingColumnKey)
         return;
+    resortModel(columnKey, order, refresh);
+}
+
+void LiveDataModel::resortModel(const QString &columnKey, int order, bool refresh)
+{
     tryActiveLock();
     m_sortingOrder = SortingOrder(order);
     m_sortingColumnKey = columnKey;
@@ -640,6 +658,12 @@ void LiveDataModel::sortRows(Qt::SortOrder order)
 
 void LiveDataModel::announceReorder(const std::function<void()> &reorder)
 {
+    // Inside an announced reorder (a subclass's sort called from sortModel)
+    // the outer one announces the whole change once.
+    if (m_inAnnouncedSort) {
+        reorder();
+        return;
+    }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     QVector<const LiveDataItem *> followed;
@@ -647,10 +671,9 @@ void LiveDataModel::announceReorder(const std::function<void()> &reorder)
     for (const QModelIndex &index : before)
         followed.append(index.row() < m_items.size() ? m_items.at(index.row()).data() : nullptr);
 
-    const bool nested = m_inAnnouncedSort;
     m_inAnnouncedSort = true;
     reorder();
-    m_inAnnouncedSort = nested;
+    m_inAnnouncedSort = false;
 
     if (!before.isEmpty()) {
         QHash<const LiveDataItem *, int> rows;

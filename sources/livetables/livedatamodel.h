@@ -91,6 +91,9 @@ public:
     ListingDatastore *getDatastore() const { return m_datastore; }
     ListingDatastore::Day getSelectedDay() const { return m_selectedDay; }
     QString getTIValue(const ListingId &listingId, int fieldId) const;
+    // Whether a role is one of the columns a subclass adds (from
+    // OWN_ROLE_BASE up) rather than an indicator column.
+    bool isOwnColumnRole(int role) const;
 
     QString title() const { return m_title; }
     void setTitle(const QString &title);
@@ -140,7 +143,11 @@ public:
     bool tryLock(int timeout);
     void unlock();
 
+    // Sorts by the column and order unless they are the table's already.
     Q_INVOKABLE void sortModel(const QString &columnKey, int order, bool refresh = true);
+    // Sorts by the column and order now, also when they are the table's
+    // already (the rows do not move with their values).
+    Q_INVOKABLE void resortModel(const QString &columnKey, int order, bool refresh = true);
     Q_INVOKABLE int createSubscription(const QString &parameters);
     Q_INVOKABLE int count() const;
     Q_INVOKABLE QVariant getValue(int row, const QString &role);

@@ -290,6 +290,8 @@ QVariant LiveDataSortFilterProxyModel::data(const QModelIndex &index, int role) 
         }
         return value;
     }
+    if (source->isOwnColumnRole(role))
+        return source->data(source->index(fromRow, 0), role);
     if (role >= LiveDataModel::INDICATOR_ROLE_BASE)
         return source->getTIValue(item->getListingId(), role - LiveDataItem::FIELD_ROLE_BASE);
     return QVariant();
@@ -361,7 +363,9 @@ QStringList LiveDataSortFilterProxyModel::displayRow(int row, const QVariantList
         QString text = value;
         QString tone;
         const int field = role - LiveDataItem::FIELD_ROLE_BASE;
-        if (role >= LiveDataModel::INDICATOR_ROLE_BASE) {
+        if (source->isOwnColumnRole(role)) {
+            // The table's own columns are plain texts.
+        } else if (role >= LiveDataModel::INDICATOR_ROLE_BASE) {
             bool ok = false;
             const float number = value.toFloat(&ok);
             text = ok ? FormatNumeric::movingDecimals(number, 2, 4, false, false) : QStringLiteral("-");

@@ -69,7 +69,8 @@ public:
     // What a view shows of a row: for each role, the cell's text without
     // its letter and its tone: "g" up, "r" down, "b" unchanged, "h" halted,
     // "s" short-sale restricted, "" plain text. Percentages take their tone
-    // from their sign. Indicator values are shown with 2 to 4 decimals.
+    // from their sign. Indicator values are shown with 2 to 4 decimals,
+    // a table's own columns (from role 500 up) as the table gives them.
     // One call per row instead of one per cell.
     Q_INVOKABLE QStringList displayRow(int row, const QVariantList &roles) const;
     // The table's symbol of a row, without its letter; empty for no row.

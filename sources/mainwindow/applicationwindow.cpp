@@ -1,13 +1,24 @@
 #include "applicationwindow.h"
 
+#include "leftpanelcontroller.h"
 #include "profile.h"
 
+#include <augurpredictionlevels.h>
+#include <augurpredictionlevelswidget.h>
+#include <chartcontroller.h>
+#include <chartextensiondata.h>
+#include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <settings.h>
+#include <signinwidget.h>
+#include <simplelistingfieldenum.h>
+#include <tcpsocket.h>
+#include <tidatastorage.h>
 #include <timezone.h>
+#include <twittersourcemodel.h>
 #include <uiconstants.h>
 #include <utilities.h>
 
@@ -22,6 +33,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -63,33 +76,133 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     , m_provider(provider)
     , m_engine(engine)
 {
-    registerQmlTypes();
     buildForm();
-    createUserMenu();
-    setConnectionIndicator();
-    setMarketStatus();
-    setDayTimeFormat();
 
+    // Types, meta-types and field names before any view is loaded.
+    registerQmlTypes();
+    registerMetaTypes();
+    SimpleListingFieldEnum::fillFields();
+    SimpleListingFieldEnum::fillMarkets();
+    SimpleListingFieldEnum::fillStockTypes();
+
+    // The window-wide controllers, in the order the views rely on.
+    m_leftPanelController = new LeftPanelController(this);
+    m_chartController = new ChartController(this);
+    m_twitterModel = new TwitterSourceModel(this);
+    m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
+    connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
+
+    buildLeftPanelView();
+    showBetaTag();
+    buildProfileEditor();
+    buildSettingsHighlight();
+    setMarketStatus();
+
+    createUserMenu();
     connect(this, &ApplicationWindow::dayTimeFormatChanged, this, &ApplicationWindow::setDayTimeFormat);
+    setDayTimeFormat();
     connect(m_buttonSettings, &QToolButton::clicked, this, &ApplicationWindow::menuSettings);
-    connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
-    // Runs once for the window's life: the first lost server restarts the
-    // program, later losses have nothing left to add.
-    connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect geometry = initialGeometry(screen->size());
         if (!geometry.isEmpty())
             setGeometry(geometry);
     }
+
+    connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
+    // Runs once for the window's life: the first lost server restarts the
+    // program, later losses have nothing left to add.
+    connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
+
+    m_stateFileName = Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
+    Utilities::moveToNewLocation(m_stateFileName);
+
+    setConnectionIndicator();
+    for (QWidget *widget : {static_cast<QWidget *>(m_leftSideHeader), static_cast<QWidget *>(m_labelUsername)}) {
+        QFont font = widget->font();
+        font.setPixelSize(13);
+        widget->setFont(font);
+    }
+    m_tabWidget->setMovable(true);
 }
 
 ApplicationWindow::~ApplicationWindow() = default;
 
 void ApplicationWindow::registerQmlTypes()
 {
+    SignInWidget::registerQmlType("SCharts");
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+    SimpleListingFieldEnum::registerQmlType();
+    qmlRegisterType<LeftPanelWidgetType>("LeftPanelWidgetType", 1, 0, "LeftPanelWidgetType");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
+    qmlRegisterType<AugurPredictionLevelsWidget>("AugurPredictionLevelsWidget", 1, 0, "AugurPredictionLevelsWidget");
+}
+
+void ApplicationWindow::registerMetaTypes()
+{
+    qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
+    qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
+    qRegisterMetaType<AugurPredictionLevelsPtr>("AugurPredictionLevelsPtr");
+    qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
+}
+
+// Every property is set before the source, so the view finds them all when
+// it loads. Controllers this build does not have are published as null, so
+// the view can tell "absent" from "misspelt".
+void ApplicationWindow::buildLeftPanelView()
+{
+    m_leftSideWidget = new QQuickWidget(this);
+    m_leftSideWidget->setObjectName(QStringLiteral("leftSideWidget"));
+    QQmlContext *context = m_leftSideWidget->rootContext();
+    context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);
+    context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
+    context->setContextProperty(QStringLiteral("newsController"), QVariant::fromValue<QObject *>(nullptr));
+    m_fieldEnum = new SimpleListingFieldEnum(this);
+    context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
+    context->setContextProperty(QStringLiteral("alertController"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
+    m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
+    m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    m_leftSide->layout()->addWidget(m_leftSideWidget);
+
+    if (QQuickItem *root = m_leftSideWidget->rootObject())
+        connect(root, SIGNAL(keyPressed(int)), this, SIGNAL(keyPressed(int)));
+}
+
+void ApplicationWindow::showBetaTag()
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    if (settings.value(QStringLiteral("showBetaTag"), true).toBool())
+        m_topLeftBarBetaLogo->setPixmap(QPixmap(QStringLiteral("Resources/icons/BETA_tag.png")));
+}
+
+void ApplicationWindow::buildProfileEditor()
+{
+    m_profileWidget = new QQuickWidget(this);
+    m_profileWidget->setObjectName(QStringLiteral("profileWidget"));
+    m_profileWidget->rootContext()->setContextProperty(QStringLiteral("profile"), Profile::instance());
+    m_profileWidget->setSource(QUrl(QStringLiteral("Resources/qml/EditProfile.qml")));
+    m_profileWidget->setResizeMode(QQuickWidget::SizeViewToRootObject);
+    m_profileWidget->setAttribute(Qt::WA_AlwaysStackOnTop);
+    m_profileWidget->show();
+    m_profileWidget->hide();
+    if (QQuickItem *root = m_profileWidget->rootObject())
+        connect(root, SIGNAL(close()), this, SLOT(hideProfilePage()));
+}
+
+void ApplicationWindow::buildSettingsHighlight()
+{
+    m_settingsHighlight = new QWidget(this);
+    m_settingsHighlight->setObjectName(QStringLiteral("settingsHighlight"));
+    m_settingsHighlightIcon = new QLabel(this);
+    m_settingsHighlightIcon->setObjectName(QStringLiteral("settingsHighlightIcon"));
+    m_settingsHighlightPixmap = QPixmap(QStringLiteral("Resources/Icons/cogwheel.png"))
+                                    .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_settingsHighlight->setStyleSheet(QStringLiteral("QWidget {background-color:rgb(4,55,73);}"));
+    m_settingsHighlightIcon->setPixmap(m_settingsHighlightPixmap);
+    m_settingsHighlight->hide();
+    m_settingsHighlightIcon->hide();
 }
 
 void ApplicationWindow::buildForm()
@@ -111,7 +224,7 @@ void ApplicationWindow::buildForm()
     m_splitter->setChildrenCollapsible(false);
     rootLayout->addWidget(m_splitter);
 
-    // The left side stays empty until the left-panel views are built into it.
+    // The header holds the logos; the left-panel view goes below it.
     m_leftSide = new QWidget(m_splitter);
     m_leftSide->setObjectName(QStringLiteral("leftSide"));
     m_leftSide->setMinimumSize(260, 0);
@@ -136,7 +249,18 @@ void ApplicationWindow::buildForm()
     headerPalette.setColor(QPalette::Disabled, QPalette::Window, QColor(240, 240, 240));
     leftHeader->setPalette(headerPalette);
     leftLayout->addWidget(leftHeader);
-    leftLayout->addStretch(1);
+    m_leftSideHeader = leftHeader;
+    m_topLeftBarLogo = new QLabel(leftHeader);
+    m_topLeftBarLogo->setObjectName(QStringLiteral("topLeftBarLogo"));
+    m_topLeftBarLogo->setGeometry(14, 9, 135, 18);
+    m_topLeftBarLogo->setTextFormat(Qt::RichText);
+    m_topLeftBarLogo->setText(QStringLiteral("<img src=\"Resources/Icons/qrv.png\" width=\"16\" height=\"16\">"
+                                             "&nbsp;<span style=\"color:#043749; font-weight:bold;\">QUORVANE</span>"));
+    m_topLeftBarBetaLogo = new QLabel(leftHeader);
+    m_topLeftBarBetaLogo->setObjectName(QStringLiteral("TopLeftBarBetaLogo"));
+    m_topLeftBarBetaLogo->setGeometry(150, 20, 46, 14);
+    m_topLeftBarBetaLogo->raise();
+    m_topLeftBarLogo->raise();
 
     auto *rightSide = new QWidget(m_splitter);
     rightSide->setObjectName(QStringLiteral("rightSide"));
@@ -203,6 +327,10 @@ void ApplicationWindow::buildForm()
 
     m_splitter->addWidget(m_leftSide);
     m_splitter->addWidget(rightSide);
+    // The tabs take the room; the panel keeps its own width.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({300, 1000});
 
     buildFooter();
 }
@@ -302,8 +430,11 @@ void ApplicationWindow::createUserMenu()
 {
     m_userMenu = new QMenu(this);
     m_userMenu->setObjectName(QStringLiteral("userMenu"));
-    m_userNameAction = m_userMenu->addAction(QStringLiteral("Username"));
+    connect(m_userMenu, &QMenu::aboutToHide, this, &ApplicationWindow::menuSettingsHide);
+    m_userNameAction = m_userMenu->addAction(Profile::instance()->getFullName());
     m_userNameAction->setEnabled(false);
+    QAction *editProfileAction = m_userMenu->addAction(QStringLiteral("Edit Profile"));
+    connect(editProfileAction, &QAction::triggered, this, &ApplicationWindow::editProfile);
     m_userMenu->addSeparator();
 
     m_checkUpdatesAction = m_userMenu->addAction(QStringLiteral("Check for updates"));
@@ -393,7 +524,100 @@ void ApplicationWindow::loadApp()
     connect(Profile::instance(), &Profile::usernameChanged, this, &ApplicationWindow::usernameChanged);
     connect(Profile::instance(), &Profile::profilePicturePathChanged, this, &ApplicationWindow::profilePictureChanged);
     Profile::instance()->loadProfile(Profile::instance()->getEmail());
-    usernameChanged();
+
+    qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
+    qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
+
+    loadComponents();
+
+    const QString statePath = Utilities::getSaveLocation() + QLatin1Char('/') + m_stateFileName;
+    if (QFile::exists(statePath)) {
+        // The saved panel and tabs are restored by the state loader; an
+        // emptied panel stays empty.
+        qWarning().noquote() << "Application state file found:" << statePath;
+    } else {
+        // A first start: the view cannot tell it from a panel the user
+        // emptied, so the window puts the default lists in itself.
+        for (const auto &row : defaultPanelRows())
+            m_leftPanelController->addWidget(row.first, row.second);
+        emit m_leftPanelController->loaded();
+    }
+    m_saveState = true;
+
+    emit componentCreated();
+    m_labelUsername->setText(Profile::instance()->getFullName());
+}
+
+const QVector<QPair<QString, QString>> &ApplicationWindow::componentFiles()
+{
+    static const QVector<QPair<QString, QString>> files = {
+        {QStringLiteral("filter_builder"), QStringLiteral("Resources/qml/FilterBuilder.qml")},
+        {QStringLiteral("book_summary"), QStringLiteral("Resources/qml/BookSummaryWidget.qml")},
+        {QStringLiteral("chat"), QStringLiteral("Resources/qml/ChatWidget.qml")},
+        {QStringLiteral("live_news"), QStringLiteral("Resources/qml/LiveNewsWidget.qml")},
+        {QStringLiteral("calendar"), QStringLiteral("Resources/qml/CalendarView.qml")},
+        {QStringLiteral("charts"), QStringLiteral("Resources/qml/Charts.qml")},
+        {QStringLiteral("time_sale"), QStringLiteral("Resources/qml/TimeSaleWidget.qml")},
+        {QStringLiteral("filter_result"), QStringLiteral("Resources/qml/FilterResult.qml")},
+        {QStringLiteral("mdi_area"), QStringLiteral("Resources/qml/MdiArea.qml")},
+        {QStringLiteral("basics"), QStringLiteral("Resources/qml/Basics.qml")},
+        {QStringLiteral("newsscan"), QStringLiteral("Resources/qml/NewsScanWidget.qml")},
+        {QStringLiteral("haltssr"), QStringLiteral("Resources/qml/HaltSSRWidget.qml")},
+    };
+    return files;
+}
+
+const QVector<QPair<QString, LeftPanelWidgetType::Type>> &ApplicationWindow::defaultPanelRows()
+{
+    static const QVector<QPair<QString, LeftPanelWidgetType::Type>> rows = {
+        {QStringLiteral("Top % Gainers"), LeftPanelWidgetType::WatchlistWidget},
+        {QStringLiteral("Top % Losers"), LeftPanelWidgetType::WatchlistWidget},
+        {QStringLiteral("New Highs"), LeftPanelWidgetType::WatchlistWidget},
+        {QStringLiteral("New Lows"), LeftPanelWidgetType::WatchlistWidget},
+        {QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget},
+    };
+    return rows;
+}
+
+// The engine owns the components; a component that fails stays in the map
+// (the tabs that ask for it get an unusable one) and is logged once here.
+void ApplicationWindow::loadComponents()
+{
+    if (!m_engine) {
+        qWarning() << "No QML engine: the named components are not loaded";
+        return;
+    }
+    for (const auto &file : componentFiles()) {
+        m_components.insert(file.first,
+                            new QQmlComponent(m_engine, QUrl(file.second), QQmlComponent::PreferSynchronous, m_engine));
+    }
+    for (auto it = m_components.cbegin(); it != m_components.cend(); ++it) {
+        if (it.value()->isError())
+            qDebug().noquote() << "Error loading component " + it.value()->url().toString() << it.value()->errorString();
+    }
+}
+
+QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
+{
+    return m_components.value(name, nullptr);
+}
+
+WatchlistController *ApplicationWindow::getWatchlistController() const
+{
+    // The watchlists are not part of this build yet.
+    return nullptr;
+}
+
+NewsController *ApplicationWindow::getNewsController() const
+{
+    // The news scans are not part of this build yet.
+    return nullptr;
+}
+
+float ApplicationWindow::getGridlineOpacity() const
+{
+    // No gridline slider in the user menu yet.
+    return 0.0f;
 }
 
 int ApplicationWindow::getCentragWidgetsCount() const
@@ -465,6 +689,44 @@ void ApplicationWindow::connectionProblemOccured()
 void ApplicationWindow::menuSettings()
 {
     m_userMenu->popup(m_buttonSettings->mapToGlobal(QPoint(m_buttonSettings->width() - 180, 40)));
+    const int w = width();
+    m_settingsHighlight->setGeometry(QRect(QPoint(w - 48, 0), QPoint(w - 4, 39)));
+    m_settingsHighlightIcon->setGeometry(QRect(QPoint(w - 33, 10), QPoint(w - 18, 25)));
+    m_settingsHighlightIcon->show();
+    m_settingsHighlight->show();
+    // The icon is drawn over the highlight.
+    m_settingsHighlightIcon->raise();
+}
+
+void ApplicationWindow::menuSettingsHide()
+{
+    m_settingsHighlight->hide();
+    m_settingsHighlightIcon->hide();
+}
+
+void ApplicationWindow::editProfile()
+{
+    m_profileWidget->setVisible(true);
+    const int x = qMax(0, (width() - 1) / 2 - (m_profileWidget->width() - 1) / 2);
+    const int y = qMax(0, (height() - 1) / 2 - (m_profileWidget->height() - 1) / 2);
+    m_profileWidget->move(x, y);
+    m_profileWidget->raise();
+}
+
+void ApplicationWindow::hideProfilePage()
+{
+    m_profileWidget->hide();
+    m_profileWidget->move(0, 0);
+}
+
+void ApplicationWindow::onAddWidgetToLeftPanel(const QString &name, LeftPanelWidgetType::Type type)
+{
+    m_leftPanelController->addWidget(name, type);
+}
+
+void ApplicationWindow::showEvent(QShowEvent *event)
+{
+    MainWindowBase::showEvent(event);
 }
 
 void ApplicationWindow::closeEvent(QCloseEvent *event)

@@ -1,8 +1,21 @@
 #pragma once
 
+#include <leftpanelwidgettype.h>
+#include <listingid.h>
 #include <mainwindowbase.h>
 
+#include <QMap>
+#include <QPair>
+#include <QVector>
+#include <QPixmap>
+#include <QString>
+
+class HaltSSRModel;
+class LeftPanelController;
 class MarketDataProvider;
+class QQmlComponent;
+class SimpleListingFieldEnum;
+class TwitterSourceModel;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -28,11 +41,28 @@ public:
     // Second construction stage; called once, before the window is shown.
     void loadApp();
 
+    // The named components of the second stage, name and file, in the order
+    // they are loaded.
+    static const QVector<QPair<QString, QString>> &componentFiles();
+    // The left panel of a first start: the four top lists and the halts list.
+    static const QVector<QPair<QString, LeftPanelWidgetType::Type>> &defaultPanelRows();
+
+    QQmlComponent *getComponent(const QString &name) const override;
+    QQmlEngine *getEngine() const override { return m_engine; }
+    WatchlistController *getWatchlistController() const override;
+    ChartController *getChartController() const override { return m_chartController; }
+    LeftPanelController *getLeftPanelController() const override { return m_leftPanelController; }
+    QQuickWidget *getLeftSideWidget() const override { return m_leftSideWidget; }
+    NewsController *getNewsController() const override;
+    float getGridlineOpacity() const override;
+
     int getCentragWidgetsCount() const;
     void setUpdateAvailable(bool available);
     void setFocusOnSearchField();
     bool isPrevDayChecked() const override;
-    QQmlEngine *getEngine() const { return m_engine; }
+    // The halts and short-sale-restriction monitor ("hsModel" of the left
+    // panel's views).
+    HaltSSRModel *haltSSRModel() const { return m_haltSSRModel; }
 
     // The texts and styles of the connection indicator for the data layer's
     // start-up outcome.
@@ -48,16 +78,20 @@ public:
     static QRect initialGeometry(const QSize &screenSize);
 
 signals:
+    void tabIsClicked();
     void logout();
-    void themeChanged();
-    void appClosing();
-    void dayTimeFormatChanged();
     void startConnectionCheckReadyTimer();
+    void symbolChangedInSomeTab(QString linkedColor, ListingId id);
+    void displayChatServerMessagesChanged(bool value);
     void checkUpdatesTriggered();
     void updateNowTriggered();
     void keyPressed(int key);
 
 public slots:
+    void editProfile();
+    void hideProfilePage();
+    void menuSettings();
+    void menuSettingsHide();
     void applicationLogout();
     void updateLabelFooter(const QString &text);
     void usernameChanged();
@@ -65,15 +99,22 @@ public slots:
     void dayChange();
     void connectionProblemOccured();
     void setDayTimeFormat();
-    void menuSettings();
+    void onAddWidgetToLeftPanel(const QString &name, LeftPanelWidgetType::Type type);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The view types the window's QML uses, each in its own module at 1.0.
     static void registerQmlTypes();
+    static void registerMetaTypes();
     void buildForm();
+    void buildLeftPanelView();
+    void buildProfileEditor();
+    void buildSettingsHighlight();
+    void showBetaTag();
+    void loadComponents();
     void buildFooter();
     void createUserMenu();
     void setConnectionIndicator();
@@ -81,9 +122,30 @@ private:
 
     MarketDataProvider *m_provider;
     QQmlEngine *m_engine;
+    QMap<QString, QQmlComponent *> m_components;
+    // Nothing is written to the state file until the second stage has put
+    // the panel and the tabs in place.
+    bool m_saveState = false;
+    QString m_stateFileName;
+
+    LeftPanelController *m_leftPanelController = nullptr;
+    ChartController *m_chartController = nullptr;
+    TwitterSourceModel *m_twitterModel = nullptr;
+    SimpleListingFieldEnum *m_fieldEnum = nullptr;
+    QQuickWidget *m_leftSideWidget = nullptr;
+    QQuickWidget *m_profileWidget = nullptr;
+    QWidget *m_settingsHighlight = nullptr;
+    QLabel *m_settingsHighlightIcon = nullptr;
+    QPixmap m_settingsHighlightPixmap;
+
+    // The window-wide controllers and models, children of the window.
+    HaltSSRModel *m_haltSSRModel = nullptr;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_leftSide = nullptr;
+    QFrame *m_leftSideHeader = nullptr;
+    QLabel *m_topLeftBarLogo = nullptr;
+    QLabel *m_topLeftBarBetaLogo = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     QWidget *m_leftCornerWidget = nullptr;
     QWidget *m_rightCornerWidget = nullptr;

@@ -102,6 +102,10 @@ private:
     }
 
     QTemporaryDir m_dir;
+    // Hand-overs stage copies in the temporary folder, and the tests count
+    // them there: a folder of this run's own, so that other runs of this
+    // program at the same time are not counted.
+    QTemporaryDir m_privateTemp;
     std::unique_ptr<SyntheticMarket> m_market;
     std::unique_ptr<LevelOneServer> m_levelOne;
     std::unique_ptr<QuoteProxyServer> m_proxy;
@@ -115,6 +119,8 @@ void TestApplicationController::initTestCase()
 {
     SerialMessageHandler::install();
     QVERIFY(m_dir.isValid());
+    QVERIFY(m_privateTemp.isValid());
+    qputenv("TMPDIR", QFile::encodeName(m_privateTemp.path()));
     // The program's "Resources/" paths are relative to the bundle's MacOS folder.
     QVERIFY(QDir::setCurrent(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR"))));
 

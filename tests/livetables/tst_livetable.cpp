@@ -1,16 +1,23 @@
 #include "livetablefixture.h"
 
+#include "../common/viewtesttools.h"
+
 #include <formatnumeric.h>
 #include <globalevents.h>
+#include <haltssrmodel.h>
+#include <relatedstocksmodel.h>
+#include <settings.h>
 #include <livedatasortfilterproxymodel.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <timezone.h>
+#include <utilities.h>
 
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
+#include <QQmlContext>
 #include <QQuickView>
 
 #include <ctime>
@@ -24,11 +31,14 @@ namespace {
 // The local peers' market, loaded into a store as the initial data loads it.
 struct PeerMarket
 {
-    SyntheticMarket market{SyntheticMarket::smallUniverse(40)};
+    SyntheticMarket market;
     ListingDatastore store;
 
-    PeerMarket()
+    PeerMarket() : PeerMarket(SyntheticMarket::smallUniverse(40)) {}
+    // A market that has run `events` live events before the store is filled.
+    explicit PeerMarket(const SyntheticMarket::Options &options, int events = 0) : market(options)
     {
+        market.advance(events, false);
         for (int index = 0; index < market.listingCount(); ++index) {
             for (int day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
                 const QVector<QVariant> values = market.fieldValues(index, day);
@@ -63,6 +73,27 @@ QQuickItem *findItem(QQuickItem *item, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// A view file of the bundle with one model published under its name.
+std::unique_ptr<QQuickView> showView(const QString &file, const QString &property, QObject *model, const QSize &size)
+{
+    auto view = std::make_unique<QQuickView>();
+    view->rootContext()->setContextProperty(property, model);
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    view->setSource(QUrl::fromLocalFile(ViewTest::qmlFile(file)));
+    QStringList errors;
+    for (const QQmlError &error : view->errors())
+        errors << error.toString();
+    if (view->status() != QQuickView::Ready) {
+        qWarning().noquote() << errors.join(QLatin1Char('\n'));
+        return nullptr;
+    }
+    view->resize(size);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
 }
 
 class PredefinedModel : public LiveDataModel
@@ -351,6 +382,171 @@ private slots:
         QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
         if (!qEnvironmentVariableIsEmpty("QUORVANE_SCREENSHOT_DIR"))
             image.save(QDir(qEnvironmentVariable("QUORVANE_SCREENSHOT_DIR")).filePath(QStringLiteral("livetable.png")));
+    }
+
+    // The halts monitor over a market large enough to have halts.
+    void haltsWidgetShowsThePeersHaltsAndRestrictions()
+    {
+        m_view.reset();
+        // The session has run a while, with halts more frequent than usual.
+        SyntheticMarket::Options options = SyntheticMarket::smallUniverse(300);
+        options.haltChance = 0.01;
+        PeerMarket peers(options, 1500);
+        QStringList halted, restricted;
+        for (int index = 0; index < peers.market.listingCount(); ++index) {
+            if (peers.store.getValue(peers.id(index), F::eHalted).toBool())
+                halted << peers.symbol(index);
+            else if (peers.store.getValue(peers.id(index), F::eSSR).toBool())
+                restricted << peers.symbol(index);
+        }
+        QVERIFY2(!halted.isEmpty() && !restricted.isEmpty(),
+                 qPrintable(QStringLiteral("%1 halted, %2 restricted").arg(halted.size()).arg(restricted.size())));
+        // The test's home lasts between runs: the monitor starts unconfigured.
+        {
+            Settings settings(Utilities::getMainSettingsFilePath());
+            for (const QString &key : settings.allKeys()) {
+                if (key.contains(QStringLiteral("/haltSSRModel/")))
+                    settings.remove(key);
+            }
+        }
+        HaltSSRModel model(&peers.store, nullptr);
+        QCOMPARE(model.rowCount(), halted.size() + restricted.size());
+        std::unique_ptr<QQuickView> view =
+            showView(QStringLiteral("HaltSSRWidget.qml"), QStringLiteral("hsModel"), &model, QSize(520, 700));
+        QVERIFY(view);
+        QQuickItem *widget = view->rootObject();
+        QQuickItem *table = findItem(widget, QStringLiteral("haltSSRTable"));
+        QVERIFY(table);
+        QTRY_COMPARE(table->property("rowCount").toInt(), model.rowCount());
+        QTRY_COMPARE(widget->property("haltedCount").toInt(), halted.size());
+        QCOMPARE(widget->property("restrictedCount").toInt(), restricted.size());
+
+        // Default columns: Time, Event, Symbol, Last, Volume.
+        const auto text = [table](int row, int column) {
+            QQuickItem *item = findItem(table, QStringLiteral("cell_%1_%2").arg(row).arg(column));
+            return item ? item->property("text").toString() : QStringLiteral("<no cell>");
+        };
+        const auto colour = [table](int row, int column) {
+            QQuickItem *item = findItem(table, QStringLiteral("cell_%1_%2").arg(row).arg(column));
+            return item ? item->property("color").value<QColor>() : QColor();
+        };
+        QCOMPARE(findItem(table, QStringLiteral("headerText_0"))->property("text").toString(), QStringLiteral("Time"));
+        QCOMPARE(findItem(table, QStringLiteral("headerText_1"))->property("text").toString(), QStringLiteral("Event"));
+        const int shown = std::min(model.rowCount(), 8);
+        QSet<QString> events;
+        for (int row = 0; row < shown; ++row) {
+            const QString symbol = text(row, 2);
+            const ListingId id = peers.store.getListingId(symbol);
+            QVERIFY2(halted.contains(symbol) || restricted.contains(symbol), qPrintable(symbol));
+            const QString event = halted.contains(symbol) ? QStringLiteral("Halt") : QStringLiteral("SSR");
+            events << event;
+            QCOMPARE(text(row, 1), event);
+            const QDateTime time = model.getItemTime(id);
+            QCOMPARE(text(row, 0), time.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss AP")));
+            QCOMPARE(colour(row, 1), themeColor(event == QStringLiteral("Halt") ? QStringLiteral("haltedColor")
+                                                                               : QStringLiteral("shortSaleRestrictedColor")));
+            QVERIFY(findItem(table, QStringLiteral("rowMarker_%1").arg(row)));
+        }
+
+        // Sorting by Time goes through the model, and is stored.
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          findItem(table, QStringLiteral("header_0"))->mapToScene(QPointF(20, 8)).toPoint());
+        QTRY_COMPARE(model.sortingColumnKey(), QStringLiteral("501"));
+        QCOMPARE(model.getSortColumn(), 0);
+        QCOMPARE(model.getSortOrder(), 0);
+        for (int row = 1; row < model.rowCount(); ++row)
+            QVERIFY(model.getItemTime(model.getItems(row - 1)->getListingId())
+                    <= model.getItemTime(model.getItems(row)->getListingId()));
+        QCOMPARE(table->property("proxy").value<QObject *>()->property("sortRole").toString(), QString());
+
+        // A halt while shown: the new row is listed in its time order.
+        const int fresh = [&] {
+            for (int index = 0; index < peers.market.listingCount(); ++index) {
+                if (!halted.contains(peers.symbol(index)) && !restricted.contains(peers.symbol(index)))
+                    return index;
+            }
+            return -1;
+        }();
+        QSignalSpy alerts(&model, &HaltSSRModel::alert);
+        peers.store.setValues({{F::eHalted, 1}, {F::eHaltTime, qint64(0)}}, peers.id(fresh), ListingDatastore::Today);
+        emit peers.store.valuesChanged(peers.id(fresh), {F::eHalted}, {1});
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(alerts.at(0).at(1).toString(), peers.symbol(fresh) + QStringLiteral(" is halted"));
+        QTRY_COMPARE(text(0, 2), peers.symbol(fresh));
+        QTRY_COMPARE(widget->property("haltedCount").toInt(), halted.size() + 1);
+
+        // The alerts switch is the model's.
+        QQuickItem *alertsSwitch = findItem(widget, QStringLiteral("showAlertsSwitch"));
+        QVERIFY(alertsSwitch);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          alertsSwitch->mapToScene(QPointF(alertsSwitch->width() / 2, alertsSwitch->height() / 2)).toPoint());
+        QTRY_VERIFY(!model.showAlerts());
+
+        const QImage shot = ViewTest::grab(view.get());
+        QVERIFY(ViewTest::isNotBlank(shot));
+        ViewTest::keepShot(shot, QStringLiteral("haltssr.png"));
+    }
+
+    void relatedStocksShowsTheListingsRelatives()
+    {
+        m_view.reset();
+        // A listing of the peers' market with relatives in its industry.
+        int chosen = -1;
+        QStringList relatives;
+        for (int index = 0; index < m_peers->market.listingCount() && chosen < 0; ++index) {
+            const ListingId id = m_peers->id(index);
+            const QString sector = m_peers->store.getValue(id, F::eSectorName).toString();
+            const QString industry = m_peers->store.getValue(id, F::eIndustry).toString();
+            relatives.clear();
+            for (int other = 0; other < m_peers->market.listingCount(); ++other) {
+                const ListingId otherId = m_peers->id(other);
+                if (other != index && m_peers->store.getValue(otherId, F::eSectorName).toString() == sector
+                    && m_peers->store.getValue(otherId, F::eIndustry).toString() == industry)
+                    relatives << m_peers->symbol(other);
+            }
+            if (!sector.isEmpty() && relatives.size() >= 2)
+                chosen = index;
+        }
+        QVERIFY(chosen >= 0);
+        RelatedStocksModel model(&m_peers->store, nullptr);
+        model.setLIsting(m_peers->id(chosen));
+        std::unique_ptr<QQuickView> view =
+            showView(QStringLiteral("RelatedStocks.qml"), QStringLiteral("relatedModel"), &model, QSize(900, 400));
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        QCOMPARE(findItem(root, QStringLiteral("sectorText"))->property("text").toString(), model.sector());
+        QCOMPARE(findItem(root, QStringLiteral("industryText"))->property("text").toString(), model.industry());
+        QCOMPARE(findItem(root, QStringLiteral("sectorText"))->property("textFormat").toInt(), int(Qt::PlainText));
+        QQuickItem *table = findItem(root, QStringLiteral("relatedTable"));
+        QTRY_COMPARE(table->property("rowCount").toInt(), relatives.size());
+        QStringList shown;
+        for (int row = 0; row < relatives.size(); ++row)
+            shown << findItem(table, QStringLiteral("cell_%1_0").arg(row))->property("text").toString();
+        shown.sort();
+        relatives.sort();
+        QCOMPARE(shown, relatives);
+        QCOMPARE(findItem(table, QStringLiteral("headerText_1"))->property("text").toString(),
+                 QStringLiteral("Company Name"));
+
+        // Sorting by Last is kept in the model.
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          findItem(table, QStringLiteral("header_2"))->mapToScene(QPointF(20, 8)).toPoint());
+        QTRY_COMPARE(model.sortingColumnKey(), key(F::eLast));
+        QCOMPARE(model.getSortColumn(), 2);
+        QCOMPARE(model.getSortOrder(), 0);
+        QCOMPARE(model.serialize().section(QLatin1Char('*'), 1), QStringLiteral("2*0"));
+
+        // The sub-industry switch narrows the rows.
+        QQuickItem *toggle = findItem(root, QStringLiteral("subIndustrySwitch"));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                          toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2)).toPoint());
+        QTRY_VERIFY(model.useSubIndustry());
+        QTRY_COMPARE(table->property("rowCount").toInt(), model.rowCount());
+        QVERIFY(model.rowCount() <= relatives.size());
+
+        const QImage shot = ViewTest::grab(view.get());
+        QVERIFY(ViewTest::isNotBlank(shot));
+        ViewTest::keepShot(shot, QStringLiteral("relatedstocks.png"));
     }
 };
 

@@ -4,11 +4,17 @@
 // leaving an application-state file behind. Runs with local time in Los
 // Angeles, three hours behind New York.
 #include <applicationwindow.h>
+#include <chartcontroller.h>
+#include <leftpanelcontroller.h>
+#include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <profile.h>
 #include <settings.h>
+#include <stylemanager.h>
+#include <tcpsocket.h>
 #include <timezone.h>
 #include <uiconstants.h>
 #include <utilities.h>
@@ -20,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -30,12 +37,32 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
 #include "usermenu.h"
 
+#include <functional>
 #include <memory>
 
 namespace {
+// Every message of the code under test, while a capture is installed.
+QStringList &capturedMessages()
+{
+    static QStringList lines;
+    return lines;
+}
+QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    capturedMessages().append(message);
+    if (previousHandler())
+        previousHandler()(type, context, message);
+}
+
 class RecordingPresenter : public MessagePresenter
 {
 public:
@@ -80,6 +107,19 @@ private slots:
     void closeEmitsCloseNewsBoxesBeforeAppClosing();
     void tradingDayBeginsAtFourInNewYork_data();
     void tradingDayBeginsAtFourInNewYork();
+    void leftPanelShowsTheHaltsMonitor();
+
+    void presenceTable();
+    void framePropertiesAreSetBeforeTheViewsLoad();
+    void componentsAfterTheSecondStage();
+    void firstStartFillsThePanelThenSignals();
+    void leftPanelViewShowsOneSectionPerRow();
+    void leftPanelAddMenuAddsTheSocialFeed();
+    void leftPanelKeysReachTheWindow();
+    void editProfileIsCentredAndCloseHidesIt();
+    void editProfileFromTheUserMenu();
+    void settingsHighlightFollowsTheUserMenu();
+    void gettersHandOutTheWindowsObjects();
 
 private:
     // A new window (and data layer), built at the fixed clock's instant.
@@ -94,8 +134,14 @@ private:
         return found;
     }
     QStringList stateFiles() const;
+    // A window built and loaded with the messages of both stages captured.
+    void buildWindow();
+    QQuickItem *leftRoot() const;
+    QQuickItem *profileRoot() const;
 
     RecordingPresenter *m_presenter = nullptr;
+    QStringList m_buildMessages;
+    std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MarketDataProvider> m_provider;
     std::unique_ptr<ApplicationWindow> m_window;
 };
@@ -104,6 +150,8 @@ void TestApplicationWindow::initTestCase()
 {
     // The window's "Resources/" paths are relative to the bundle's MacOS folder.
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    // As start-up does before any view.
+    StyleManager::init();
     auto presenter = std::make_unique<RecordingPresenter>();
     m_presenter = presenter.get();
     MessagePresenter::install(std::move(presenter));
@@ -112,16 +160,39 @@ void TestApplicationWindow::initTestCase()
 void TestApplicationWindow::init()
 {
     m_presenter->boxes.clear();
+    buildWindow();
+}
+
+void TestApplicationWindow::buildWindow()
+{
+    m_engine = std::make_unique<QQmlEngine>();
     m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), nullptr);
+    capturedMessages().clear();
+    previousHandler() = qInstallMessageHandler(captureMessage);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
     m_window->loadApp();
+    qInstallMessageHandler(previousHandler());
+    m_buildMessages = capturedMessages();
     m_window->show();
+}
+
+QQuickItem *TestApplicationWindow::leftRoot() const
+{
+    auto *view = m_window->getLeftSideWidget();
+    return view ? view->rootObject() : nullptr;
+}
+
+QQuickItem *TestApplicationWindow::profileRoot() const
+{
+    auto *view = m_window->findChild<QQuickWidget *>(QStringLiteral("profileWidget"));
+    return view ? view->rootObject() : nullptr;
 }
 
 void TestApplicationWindow::cleanup()
 {
     m_window.reset();
     m_provider.reset();
+    m_engine.reset();
     TimeZone::setClock(nullptr);
     TimeZone::init();
     Settings(Utilities::getMainSettingsFilePath()).remove(DAY_TIME_FORMAT_KEY);
@@ -136,10 +207,7 @@ void TestApplicationWindow::rebuild(const QDateTime &localNow)
     FixedClock::s_now = localNow;
     TimeZone::setClock(FixedClock::testClock);
     TimeZone::init();
-    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), nullptr);
-    m_window->loadApp();
-    m_window->show();
+    buildWindow();
 }
 
 QAction *TestApplicationWindow::menuAction(const QString &text) const
@@ -456,6 +524,311 @@ void TestApplicationWindow::tradingDayBeginsAtFourInNewYork()
     QVERIFY(QMetaObject::invokeMethod(bar->rootObject(), "sessionDayOf", Q_RETURN_ARG(QVariant, day),
                                       Q_ARG(QVariant, QVariant(newYork))));
     QCOMPARE(day.toInt(), tradingDay);
+}
+
+void TestApplicationWindow::presenceTable()
+{
+    // The form's objects.
+    for (const char *name : {"leftSide", "leftSideHeader", "topLeftBarLogo", "TopLeftBarBetaLogo", "leftSideWidget",
+                             "rightSideTabWidget", "addTabButton", "leftCornerWidget", "rightCornerWidget",
+                             "labelProfilePicture", "labelUsername", "buttonSettings", "profileWidget",
+                             "settingsHighlight", "settingsHighlightIcon", "footer", "labelConnectedText",
+                             "labelMarketClose", "labelIntradayText", "labelIntradayDate", "bottomBar",
+                             "checkBoxPreviousDay"}) {
+        QVERIFY2(m_window->findChild<QWidget *>(QLatin1String(name)), name);
+    }
+    // The beta tag drawn at build time.
+    auto *beta = child<QLabel>(QStringLiteral("TopLeftBarBetaLogo"));
+    QVERIFY(!beta->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(beta->pixmap(Qt::ReturnByValue).size(), QSize(46, 14));
+    QVERIFY(child<QTabWidget>(QStringLiteral("rightSideTabWidget"))->tabBar()->isMovable());
+
+    // Types the views create from QML, registered by the two stages.
+    const struct {
+        const char *import;
+        const char *type;
+        const char *className;
+    } types[] = {
+        {"LeftPanelWidgetType 1.0", "LeftPanelWidgetType", "LeftPanelWidgetType"},
+        {"SimpleListingFieldEnum 1.0", "FieldId", "SimpleListingFieldEnum"},
+        {"SCharts 1.0", "SSignInWidget", "SignInWidget"},
+        {"LiveData 1.0", "LiveDataSortFilterProxyModel", "LiveDataSortFilterProxyModel"},
+        {"Level2DisplayWidget 1.0", "Level2Display", "Level2DisplayWidget"},
+        {"AugurPredictionLevelsWidget 1.0", "AugurPredictionLevelsWidget", "AugurPredictionLevelsWidget"},
+        {"Sockets 1.0", "AbstractTCPSocket", "TCPSocket"},
+    };
+    for (const auto &type : types) {
+        QQmlComponent component(m_engine.get());
+        component.setData(QStringLiteral("import QtQuick 2.15\nimport %1\n%2 {}\n")
+                              .arg(QLatin1String(type.import), QLatin1String(type.type))
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<QObject> created(component.create());
+        QVERIFY2(created, qPrintable(component.errorString()));
+        QCOMPARE(created->metaObject()->className(), type.className);
+    }
+
+    // Meta-types the queued connections and QML properties name.
+    for (const char *name : {"ChartExtensionDataPtr", "TIDataStoragePtr", "AugurPredictionLevelsPtr",
+                             "LeftPanelWidgetType::Type", "QAbstractSocket::SocketState"}) {
+        QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+    }
+
+    // Connections by name found their signals: no warning of a missing one.
+    for (const QString &line : m_buildMessages) {
+        QVERIFY2(!line.contains(QLatin1String("QObject::connect")), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("ReferenceError")), qPrintable(line));
+    }
+}
+
+void TestApplicationWindow::framePropertiesAreSetBeforeTheViewsLoad()
+{
+    QQuickWidget *left = m_window->getLeftSideWidget();
+    QVERIFY(left);
+    QCOMPARE(left->source(), QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
+    QVERIFY2(left->errors().isEmpty(), qPrintable(left->errors().value(0).toString()));
+    QCOMPARE(left->resizeMode(), QQuickWidget::SizeRootObjectToView);
+    QCOMPARE(left->parentWidget(), child<QWidget>(QStringLiteral("leftSide")));
+    QQmlContext *context = left->rootContext();
+    QCOMPARE(context->contextProperty(QStringLiteral("controller")).value<QObject *>(),
+             m_window->getLeftPanelController());
+    QVERIFY(qobject_cast<QAbstractItemModel *>(context->contextProperty(QStringLiteral("TweetsModel")).value<QObject *>()));
+    QVERIFY(context->contextProperty(QStringLiteral("Field")).value<QObject *>());
+    // Controllers this build does not have are there, as null.
+    for (const char *name : {"watchlistController", "newsController", "alertController"}) {
+        const QVariant value = context->contextProperty(QLatin1String(name));
+        QVERIFY2(value.isValid() && !value.value<QObject *>(), name);
+    }
+
+    auto *profileView = child<QQuickWidget>(QStringLiteral("profileWidget"));
+    QVERIFY(profileView && profileRoot());
+    QCOMPARE(profileView->source(), QUrl(QStringLiteral("Resources/qml/EditProfile.qml")));
+    QCOMPARE(profileView->resizeMode(), QQuickWidget::SizeViewToRootObject);
+    QVERIFY(profileView->testAttribute(Qt::WA_AlwaysStackOnTop));
+    QVERIFY(!profileView->isVisible());
+    QCOMPARE(profileView->rootContext()->contextProperty(QStringLiteral("profile")).value<QObject *>(),
+             static_cast<QObject *>(Profile::instance()));
+    // The editor read the profile while it loaded.
+    QVariant field;
+    QVERIFY(QMetaObject::invokeMethod(profileRoot(), "fieldItem", Q_RETURN_ARG(QVariant, field),
+                                      Q_ARG(QVariant, QStringLiteral("firstNameField"))));
+    QObject *firstName = field.value<QObject *>();
+    QVERIFY(firstName);
+    QCOMPARE(firstName->property("text").toString(), Profile::instance()->getFirstName());
+}
+
+void TestApplicationWindow::componentsAfterTheSecondStage()
+{
+    QStringList names;
+    for (const auto &file : ApplicationWindow::componentFiles()) {
+        names << file.first;
+        QQmlComponent *component = m_window->getComponent(file.first);
+        QVERIFY2(component, qPrintable(file.first));
+        QCOMPARE(component->parent(), m_engine.get());
+        QCOMPARE(component->engine(), m_engine.get());
+        QVERIFY(component->url().toString().endsWith(file.second));
+    }
+    QCOMPARE(names, (QStringList{"filter_builder", "book_summary", "chat", "live_news", "calendar", "charts",
+                                 "time_sale", "filter_result", "mdi_area", "basics", "newsscan", "haltssr"}));
+    QVERIFY(!m_window->getComponent(QStringLiteral("news")));
+    QCOMPARE(m_window->getComponent(QStringLiteral("mdi_area"))->url().fileName(), QStringLiteral("MdiArea.qml"));
+
+    // Every component that failed is logged once, walking the names in
+    // ascending order; those that loaded are not.
+    QStringList logged;
+    for (const QString &line : m_buildMessages) {
+        if (line.startsWith(QLatin1String("Error loading component ")))
+            logged << line;
+    }
+    QStringList expectedOrder = names;
+    expectedOrder.sort();
+    QStringList failedInOrder;
+    for (const QString &name : expectedOrder) {
+        QQmlComponent *component = m_window->getComponent(name);
+        if (component->isError())
+            failedInOrder << QStringLiteral("Error loading component ") + component->url().toString();
+        if (!QFile::exists(ApplicationWindow::componentFiles().at(names.indexOf(name)).second))
+            QVERIFY2(component->isError(), qPrintable(name));
+    }
+    QVERIFY(!failedInOrder.isEmpty());
+    QCOMPARE(logged.size(), failedInOrder.size());
+    for (int i = 0; i < logged.size(); ++i)
+        QVERIFY2(logged.at(i).startsWith(failedInOrder.at(i)), qPrintable(logged.at(i)));
+}
+
+void TestApplicationWindow::firstStartFillsThePanelThenSignals()
+{
+    m_window.reset();
+    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+    QStringList order;
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QVERIFY(panel);
+    QCOMPARE(panel->rowCount(), 0);
+    connect(panel, &LeftPanelController::loaded, this, [&] {
+        order << QStringLiteral("loaded %1").arg(m_window->getLeftPanelController()->rowCount());
+    });
+    connect(m_window.get(), &ApplicationWindow::componentCreated, this, [&] {
+        order << QStringLiteral("componentCreated");
+        // The components are there for whoever builds on this signal.
+        QVERIFY(m_window->getComponent(QStringLiteral("haltssr")));
+    });
+    m_window->loadApp();
+    QCOMPARE(order, (QStringList{"loaded 5", "componentCreated"}));
+    QStringList rows;
+    for (int i = 0; i < panel->rowCount(); ++i)
+        rows << panel->index(i).data(257).toString() + QLatin1Char('/') + panel->index(i).data(258).toString();
+    QCOMPARE(rows, (QStringList{"Top % Gainers/0", "Top % Losers/0", "New Highs/0", "New Lows/0", "Halts/SSR/5"}));
+}
+
+void TestApplicationWindow::leftPanelViewShowsOneSectionPerRow()
+{
+    QQuickItem *root = leftRoot();
+    QVERIFY(root);
+    QVariant count;
+    QVERIFY(QMetaObject::invokeMethod(root, "sectionCount", Q_RETURN_ARG(QVariant, count)));
+    QCOMPARE(count.toInt(), 5);
+    QStringList titles;
+    for (int i = 0; i < 5; ++i) {
+        QVariant section;
+        QVERIFY(QMetaObject::invokeMethod(root, "sectionAt", Q_RETURN_ARG(QVariant, section), Q_ARG(QVariant, i)));
+        QObject *item = section.value<QObject *>();
+        QVERIFY(item);
+        titles << item->property("sectionTitle").toString();
+    }
+    QCOMPARE(titles, (QStringList{"Top % Gainers", "Top % Losers", "New Highs", "New Lows", "Halts/SSR"}));
+    const QImage grab = m_window->getLeftSideWidget()->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ViewTest::isNotBlank(grab));
+    ViewTest::keepShot(grab, QStringLiteral("AccordionList.png"));
+
+    // A swap in the model moves the sections; removing a row removes one.
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    panel->swapRows(0, 4);
+    QVariant first;
+    QVERIFY(QMetaObject::invokeMethod(root, "sectionAt", Q_RETURN_ARG(QVariant, first), Q_ARG(QVariant, 0)));
+    QCOMPARE(first.value<QObject *>()->property("sectionTitle").toString(), QStringLiteral("Halts/SSR"));
+    QSignalSpy saved(root, SIGNAL(saveState()));
+    QVERIFY(QMetaObject::invokeMethod(root, "closeSection", Q_ARG(QVariant, QStringLiteral("New Highs")),
+                                      Q_ARG(QVariant, 0)));
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(QMetaObject::invokeMethod(root, "sectionCount", Q_RETURN_ARG(QVariant, count)));
+    QCOMPARE(count.toInt(), 4);
+    QCOMPARE(panel->findIndexByTitle(QStringLiteral("New Highs")), -1);
+}
+
+void TestApplicationWindow::leftPanelAddMenuAddsTheSocialFeed()
+{
+    QQuickItem *root = leftRoot();
+    QVERIFY(root);
+    QObject *item = root->findChild<QObject *>(QStringLiteral("addSocialFeedItem"));
+    QVERIFY(item);
+    QVERIFY(item->property("enabled").toBool());
+    QSignalSpy saved(root, SIGNAL(saveState()));
+    QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QCOMPARE(panel->findIndexByTitle(QStringLiteral("Social Feed"), LeftPanelWidgetType::SocialFeedWidget), 5);
+    QCOMPARE(saved.count(), 1);
+    // Its section shows the feed over the window's model; one feed only.
+    QVariant section;
+    QVERIFY(QMetaObject::invokeMethod(root, "sectionAt", Q_RETURN_ARG(QVariant, section), Q_ARG(QVariant, 5)));
+    QVERIFY(section.value<QObject *>());
+    QCOMPARE(section.value<QObject *>()->property("sectionTitle").toString(), QStringLiteral("Social Feed"));
+    QTRY_VERIFY(section.value<QObject *>()->property("body").value<QObject *>());
+    QCOMPARE(section.value<QObject *>()->property("body").value<QObject *>()->objectName(), QStringLiteral("socialFeed"));
+    QVERIFY(!item->property("enabled").toBool());
+    // The halts list is in the panel already.
+    QVERIFY(!root->findChild<QObject *>(QStringLiteral("addHaltsItem"))->property("enabled").toBool());
+}
+
+void TestApplicationWindow::leftPanelKeysReachTheWindow()
+{
+    QSignalSpy keys(m_window.get(), &ApplicationWindow::keyPressed);
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "keyPressed", Q_ARG(int, Qt::Key_A)));
+    QCOMPARE(keys.count(), 1);
+    QCOMPARE(keys.first().first().toInt(), int(Qt::Key_A));
+}
+
+void TestApplicationWindow::editProfileIsCentredAndCloseHidesIt()
+{
+    m_window->setMinimumSize(0, 0);
+    m_window->resize(1200, 800);
+    QCOMPARE(m_window->width(), 1200);
+    auto *view = child<QQuickWidget>(QStringLiteral("profileWidget"));
+    profileRoot()->setWidth(401);
+    profileRoot()->setHeight(301);
+    // The view follows its root's size.
+    QTRY_COMPARE(view->size(), QSize(401, 301));
+    m_window->editProfile();
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->size(), QSize(401, 301));
+    QCOMPARE(view->pos(), QPoint(599 - 200, 399 - 150));
+
+    // A window smaller than the editor puts it at the top left.
+    profileRoot()->setWidth(1500);
+    QTRY_COMPARE(view->width(), 1500);
+    m_window->editProfile();
+    QCOMPARE(view->x(), 0);
+
+    QVERIFY(QMetaObject::invokeMethod(profileRoot(), "close"));
+    QVERIFY(!view->isVisible());
+    QCOMPARE(view->pos(), QPoint(0, 0));
+}
+
+void TestApplicationWindow::editProfileFromTheUserMenu()
+{
+    QAction *edit = menuAction(QStringLiteral("Edit Profile"));
+    QVERIFY(edit);
+    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("userMenu"));
+    // Right after the (disabled) name entry.
+    QCOMPARE(menu->actions().indexOf(edit), 1);
+    QVERIFY(!menu->actions().first()->isEnabled());
+    edit->trigger();
+    QVERIFY(child<QQuickWidget>(QStringLiteral("profileWidget"))->isVisible());
+}
+
+void TestApplicationWindow::settingsHighlightFollowsTheUserMenu()
+{
+    auto *highlight = child<QWidget>(QStringLiteral("settingsHighlight"));
+    auto *icon = child<QLabel>(QStringLiteral("settingsHighlightIcon"));
+    QVERIFY(!highlight->isVisible() && !icon->isVisible());
+    m_window->menuSettings();
+    const int w = m_window->width();
+    QVERIFY(highlight->isVisible() && icon->isVisible());
+    QCOMPARE(highlight->geometry(), QRect(w - 48, 0, 45, 40));
+    QCOMPARE(icon->geometry(), QRect(w - 33, 10, 16, 16));
+    QCOMPARE(icon->pixmap(Qt::ReturnByValue).size(), QSize(16, 16));
+    m_window->findChild<QMenu *>(QStringLiteral("userMenu"))->hide();
+    QVERIFY(!highlight->isVisible() && !icon->isVisible());
+}
+
+void TestApplicationWindow::gettersHandOutTheWindowsObjects()
+{
+    MainWindowBase *base = m_window.get();
+    QCOMPARE(base->getEngine(), m_engine.get());
+    QVERIFY(base->getChartController());
+    QCOMPARE(base->getChartController()->parent(), m_window.get());
+    QCOMPARE(base->getLeftPanelController()->parent(), m_window.get());
+    QCOMPARE(base->getLeftSideWidget(), child<QQuickWidget>(QStringLiteral("leftSideWidget")));
+    QCOMPARE(base->getComponent(QStringLiteral("chat")), m_window->getComponent(QStringLiteral("chat")));
+    QVERIFY(!base->getWatchlistController());
+    QVERIFY(!base->getNewsController());
+    QCOMPARE(base->getGridlineOpacity(), 0.0f);
+}
+
+void TestApplicationWindow::leftPanelShowsTheHaltsMonitor()
+{
+    HaltSSRModel *model = m_window->haltSSRModel();
+    QVERIFY(model);
+    QCOMPARE(model->parent(), m_window.get());
+    QCOMPARE(model->getDatastore(), m_provider->listingDatastore());
+    QQuickWidget *left = m_window->getLeftSideWidget();
+    QCOMPARE(left->rootContext()->contextProperty(QStringLiteral("hsModel")).value<QObject *>(), model);
+
+    // The window's format change reaches the monitor's "Time" column.
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
+    emit m_window->dayTimeFormatChanged();
+    QCOMPARE(layout.count(), 1);
 }
 
 QTEST_MAIN(TestApplicationWindow)

@@ -6,6 +6,7 @@
 #include <leftpanelcalendarcontroller.h>
 #include <leveloneserver.h>
 #include <listingdatastore.h>
+#include <livedatasortfilterproxymodel.h>
 #include <leveltwoserver.h>
 #include <mainwindowbase.h>
 #include <marketcontent.h>
@@ -15,6 +16,7 @@
 #include <newsmodel.h>
 #include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
+#include <relatedstocksmodel.h>
 #include <secfilingsmodel.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
@@ -150,6 +152,7 @@ class TestResearchViews : public QObject
     std::unique_ptr<CompanyProfileModel> companyProfile;
     std::unique_ptr<KeyStatisticsModel> keyStatisticsLeft;
     std::unique_ptr<KeyStatisticsModel> keyStatisticsRight;
+    std::unique_ptr<RelatedStocksModel> relatedModel;
     std::unique_ptr<LeftPanelCalendarController> calendarController;
     std::unique_ptr<CalendarListModel> calendarListModel;
     std::unique_ptr<CalendarWidget> calendarWidget;
@@ -193,6 +196,8 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
         StyleManager::init();
+        // The related stocks' table, as the main window registers it.
+        qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
         SimpleListingFieldEnum::fillFields();
         standAt(kMarketDay, QTime(15, 0));
 
@@ -244,6 +249,8 @@ private slots:
         keyStatisticsLeft = std::make_unique<KeyStatisticsModel>(provider.get(), tabListing, 0);
         keyStatisticsRight = std::make_unique<KeyStatisticsModel>(provider.get(), tabListing, 1);
         basicsModel = std::make_unique<BasicsModel>(provider->listingDatastore(), tabListing);
+        relatedModel = std::make_unique<RelatedStocksModel>(provider->listingDatastore(), nullptr);
+        relatedModel->setLIsting(tabListing);
         // And the window's calendar.
         calendarController = std::make_unique<LeftPanelCalendarController>(provider.get());
         calendarListModel = std::make_unique<CalendarListModel>(provider.get());
@@ -267,6 +274,7 @@ private slots:
         calendarWidget.reset();
         calendarListModel.reset();
         calendarController.reset();
+        relatedModel.reset();
         basicsModel.reset();
         keyStatisticsRight.reset();
         keyStatisticsLeft.reset();
@@ -358,7 +366,8 @@ private slots:
                                {{QStringLiteral("basicsModel"), basicsModel.get()},
                                 {QStringLiteral("keyStatisticsLeftModel"), keyStatisticsLeft.get()},
                                 {QStringLiteral("keyStatisticsRightModel"), keyStatisticsRight.get()},
-                                {QStringLiteral("companyProfile"), companyProfile.get()}});
+                                {QStringLiteral("companyProfile"), companyProfile.get()},
+                                {QStringLiteral("relatedModel"), relatedModel.get()}});
         QVERIFY(tab.root);
         // As the tab does when it opens the view.
         basicsModel->setListingId(tabListing);
@@ -405,9 +414,15 @@ private slots:
         QCOMPARE(textOf(tab.root, "eventText"), tabSymbol + QStringLiteral(" is halted"));
         QCOMPARE(textOf(tab.root, "eventTime"), basicsModel->getEventTime());
 
-        // The map is offered; the related stocks wait for their view.
+        // The map is offered, and the related stocks are the listing's
+        // sector and industry peers.
         QVERIFY(itemOf(tab.root, QStringLiteral("mapButton"))->isVisible());
-        QVERIFY(!itemOf(tab.root, QStringLiteral("relatedStocks"))->property("item").value<QObject *>());
+        auto *related = itemOf(tab.root, QStringLiteral("relatedStocks"))->property("item").value<QQuickItem *>();
+        QVERIFY(related);
+        QCOMPARE(related->objectName(), QStringLiteral("relatedStocksView"));
+        QCOMPARE(textOf(related, "sectorText"), relatedModel->sector());
+        QTRY_COMPARE(itemOf(related, QStringLiteral("relatedTable"))->property("rowCount").toInt(),
+                     relatedModel->rowCount());
 
         QTest::qWait(300);
         const QImage image = grab(tab.window.get());

@@ -174,10 +174,23 @@ private slots:
         QCOMPARE(daily.size(), 1);
         const QVector<HistoryFeed::Bar> bars = m_feed->intradayBars(symbol(), day, day, minutes);
         verifyBarsMakeTheDay(bars, daily.first(), minutes);
-        // The regular session of a past day; today, half of it for a market
-        // that stands on another day than the clock.
-        QVERIFY(bars.first().time >= nyMs(day, QTime(9, 0)));
-        QVERIFY(bars.last().time < nyMs(day, today ? QTime(12, 45) : QTime(16, 0)));
+        // A past day from 04:00 to 20:00, thin outside the regular session;
+        // today, half of the session for a market that stands on another day
+        // than the clock.
+        QVERIFY(bars.first().time >= nyMs(day, today ? QTime(9, 0) : QTime(4, 0)));
+        QVERIFY(bars.last().time < nyMs(day, today ? QTime(12, 45) : QTime(20, 0)));
+        if (!today) {
+            qint64 outside = 0;
+            qint64 total = 0;
+            for (const HistoryFeed::Bar &bar : bars) {
+                total += bar.volume;
+                if (bar.time + qint64(minutes) * 60000 <= nyMs(day, QTime(9, 30)) || bar.time >= nyMs(day, QTime(16, 0)))
+                    outside += bar.volume;
+            }
+            QVERIFY(bars.first().time < nyMs(day, QTime(9, 30)));
+            QVERIFY(bars.last().time >= nyMs(day, QTime(16, 0)));
+            QVERIFY(outside > 0 && outside < total / 10);
+        }
     }
 
     void tradesMakeTheBars()
@@ -296,9 +309,9 @@ private slots:
                                     .at(0).toObject().value(QStringLiteral("interval")).toArray();
         QCOMPARE(bars.size(), m_feed->intradayBars(symbol(), day, day, 15).size());
         QCOMPARE(bars.last().toObject().value(QStringLiteral("startdatetime")).toString(),
-                 day.toString(Qt::ISODate) + QStringLiteral("T09:30:00"));
+                 day.toString(Qt::ISODate) + QStringLiteral("T04:00:00"));
         QCOMPARE(bars.first().toObject().value(QStringLiteral("startdatetime")).toString(),
-                 day.toString(Qt::ISODate) + QStringLiteral("T15:45:00"));
+                 day.toString(Qt::ISODate) + QStringLiteral("T19:45:00"));
     }
 
     void tradesOverHttp()

@@ -452,8 +452,8 @@ private slots:
         double volume = 0;
         for (int i = 0; i < bars.time.size(); ++i) {
             volume += bars.volume.at(i);
-            QVERIFY(bars.time.at(i) >= nyMs(last.date, QTime(9, 30)));
-            QVERIFY(bars.time.at(i) < nyMs(last.date, QTime(16, 0)));
+            QVERIFY(bars.time.at(i) >= nyMs(last.date, QTime(4, 0)));
+            QVERIFY(bars.time.at(i) < nyMs(last.date, QTime(20, 0)));
             QCOMPARE(bars.time.at(i) % (5 * 60000), 0);
             if (i > 0)
                 QVERIFY(bars.time.at(i) > bars.time.at(i - 1));

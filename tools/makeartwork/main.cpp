@@ -267,6 +267,46 @@ QByteArray alertSound()
 
 }
 
+// The "BETA" badge beside the logo, 46 x 14: block letters drawn as strokes
+// on a rounded tag.
+QImage betaTag()
+{
+    QImage image(46, 14, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(226, 120, 40));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 45, 13), 3, 3);
+    p.setPen(strokePen(Qt::white, 1.4));
+    p.setBrush(Qt::NoBrush);
+    const qreal top = 3.5, bottom = 10.5, middle = 7;
+    // B
+    QPainterPath b;
+    b.moveTo(8, top);
+    b.lineTo(8, bottom);
+    b.lineTo(11.5, bottom);
+    b.cubicTo(14, bottom, 14, middle, 11.5, middle);
+    b.lineTo(8, middle);
+    b.moveTo(8, top);
+    b.lineTo(11, top);
+    b.cubicTo(13.3, top, 13.3, middle, 11, middle);
+    p.drawPath(b);
+    // E
+    p.drawLine(QPointF(16.5, top), QPointF(16.5, bottom));
+    p.drawLine(QPointF(16.5, top), QPointF(20.5, top));
+    p.drawLine(QPointF(16.5, middle), QPointF(19.5, middle));
+    p.drawLine(QPointF(16.5, bottom), QPointF(20.5, bottom));
+    // T
+    p.drawLine(QPointF(23, top), QPointF(28.5, top));
+    p.drawLine(QPointF(25.75, top), QPointF(25.75, bottom));
+    // A
+    p.drawLine(QPointF(31, bottom), QPointF(34, top));
+    p.drawLine(QPointF(34, top), QPointF(37, bottom));
+    p.drawLine(QPointF(32.2, 8), QPointF(35.8, 8));
+    return image;
+}
+
 int main(int argc, char **argv)
 {
     // Shapes only, no text: painting on an image needs no screen or fonts.
@@ -291,6 +331,8 @@ int main(int argc, char **argv)
     ok &= writeIfChanged(icons + QStringLiteral("close_tab_big.png"), png(render(32, QColor(110, 116, 124), drawClose)));
     ok &= writeIfChanged(icons + QStringLiteral("ok_icon.png"), png(render(16, QColor(88, 185, 87), drawOk)));
     ok &= writeIfChanged(icons + QStringLiteral("warning_icon.png"), png(render(16, QColor(235, 200, 60), drawWarning)));
+    // The window looks this one up under "icons", in lower case.
+    ok &= writeIfChanged(resources + QStringLiteral("/icons/BETA_tag.png"), png(betaTag()));
     ok &= writeIfChanged(icons + QStringLiteral("default_user_icon.png"),
                          png(render(54, QColor(150, 162, 172), drawUserIcon)));
 

@@ -2,6 +2,7 @@
 
 #include <applicationwindow.h>
 #include <fileutils.h>
+#include <filtercompiler.h>
 #include <listingdatastore.h>
 #include <listingindicatorfields.h>
 #include <livedataeditorwidget.h>
@@ -9,6 +10,7 @@
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <profile.h>
+#include <qmllivereloader.h>
 #include <serverconfiguration.h>
 #include <settings.h>
 #include <signinwidget.h>
@@ -105,6 +107,8 @@ ApplicationController::~ApplicationController()
     destroySignInView();
     delete m_signInContext;
     delete m_signInEngine;
+    if (FilterCondition::compiler() == m_filterCompiler.get())
+        FilterCondition::setCompiler(nullptr);
 }
 
 void ApplicationController::setInstallationDirectory(const QString &macosDirectory)
@@ -401,6 +405,8 @@ void ApplicationController::doStartup()
 
     bool skipLogin = false, skipServerConnection = false, liveQmlReload = false, skipHolidayRequest = false;
     commandLineFlags(skipLogin, skipServerConnection, liveQmlReload, m_useDataEditor, skipHolidayRequest);
+    if (liveQmlReload)
+        new QmlLiveReloader(QStringLiteral("Resources/qml"), this);
 
     m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
     // Every Settings object creates the file (owner-only) when it opens it,
@@ -592,6 +598,10 @@ void ApplicationController::preload()
     // the data layer and takes itself out of the store before it is destroyed.
     auto *indicatorFields = new ListingIndicatorFields(m_dataLayer->listingDatastore(), m_dataLayer, m_dataLayer);
     m_dataLayer->listingDatastore()->setIndicatorHook(indicatorFields);
+    // Screener filters, secondary filters and news scans compile through it.
+    if (!m_filterCompiler)
+        m_filterCompiler = std::make_unique<FilterCompiler>();
+    FilterCondition::setCompiler(m_filterCompiler.get());
     connect(m_dataLayer, &MarketDataProvider::initialProgressChanged, this, &ApplicationController::onInitialProgressChanged);
     connect(m_dataLayer, &MarketDataProvider::startingFinished, this, &ApplicationController::onStartingMarketDataProviderFinished);
 

@@ -16,10 +16,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QMessageBox;
 class QQmlContext;
 class QQmlEngine;
+class FilterCompiler;
 class Settings;
 
 // Carries the program from its start to the main window and back out: the
@@ -144,4 +146,6 @@ private:
     QTimer m_updateTimer;
     QTimer m_firstAnswerTimer;
     QQmlEngine *m_sharedEngine = nullptr;
+    // The screener's compiler, reached through FilterCondition's factories.
+    std::unique_ptr<FilterCompiler> m_filterCompiler;
 };

@@ -2,8 +2,18 @@
 
 #include <QWidget>
 
+class ChartController;
+class LeftPanelController;
+class NewsController;
+class QQmlComponent;
+class QQmlEngine;
+class QQuickWidget;
+class WatchlistController;
+
 // What code below the main window may know of it: the feature libraries are
 // built before the window, so they reach it through this base class only.
+// The getters hand out objects the window owns; a getter whose object the
+// window does not have gives null.
 class MainWindowBase : public QWidget
 {
     Q_OBJECT
@@ -13,10 +23,38 @@ public:
     // Whether the user is looking at the previous trading day.
     virtual bool isPrevDayChecked() const = 0;
 
+    // The named QML component the window loaded at its second stage
+    // ("mdi_area", "charts", "haltssr", ...), or null.
+    virtual QQmlComponent *getComponent(const QString &name) const
+    {
+        Q_UNUSED(name)
+        return nullptr;
+    }
+    // The shared engine of the named components and the workspace tabs.
+    virtual QQmlEngine *getEngine() const { return nullptr; }
+    virtual WatchlistController *getWatchlistController() const { return nullptr; }
+    virtual ChartController *getChartController() const { return nullptr; }
+    virtual LeftPanelController *getLeftPanelController() const { return nullptr; }
+    // The left panel's view; its root object takes the panel's QML calls.
+    virtual QQuickWidget *getLeftSideWidget() const { return nullptr; }
+    virtual NewsController *getNewsController() const { return nullptr; }
+    // The charts' gridline opacity, 0 to 1.
+    virtual float getGridlineOpacity() const { return 0.0f; }
+
 signals:
     // The previous-day choice changed; views reload the selected day.
     void daySwitched();
+    // The theme, the font size or a chart option changed; views re-read the
+    // main settings file.
+    void themeChanged();
+    // The date format changed.
+    void dayTimeFormatChanged();
     // The window is closing and its state has been saved: open story windows
     // go out of sight with it.
     void closeNewsBoxes();
+    // Sent right after closeNewsBoxes(): controllers save and let go.
+    void appClosing();
+    // The second construction stage has loaded the named components and the
+    // saved (or first) state; sent once.
+    void componentCreated();
 };

@@ -1,0 +1,385 @@
+// The left panel: one section per row of "controller" (LeftPanelController),
+// in row order. A section shows its title in a header bar; click the header
+// to collapse or open it, drag the header onto another section to swap the
+// two, drag the grip under the body to change its height, and the cross
+// closes it (removeWidget). The "+" menu adds hidden watchlists, a new
+// watchlist and the lists that are not in the panel.
+//
+// The window gives: "controller", "watchlistController", "hsModel",
+// "TweetsModel", "newsController", "alertController" and "Field". A
+// controller this build lacks is null, and its sections stay empty.
+//
+// Root signals: appendModel(title, symbols) adds typed symbols to a
+// watchlist; saveState() after every change of the panel; keyPressed(key)
+// for keys typed outside the text fields.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Style 1.0
+
+Rectangle {
+    id: root
+    objectName: "accordionList"
+
+    signal appendModel(string title, string symbols)
+    signal saveState()
+    signal keyPressed(int key)
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int normalFont: Math.round(Number(MyStyle.props.string("fontSizeNormal")) * fontFactor)
+    readonly property color headerColor: MyStyle.props.color("subWindowTitleBackground")
+    readonly property color headerTextColor: MyStyle.props.color("subWindowTitleText")
+    readonly property color borderColor: MyStyle.props.color("border")
+    readonly property color accentColor: MyStyle.props.color("accent")
+
+    // Kinds, as LeftPanelWidgetType numbers them.
+    readonly property int kindWatchlist: 0
+    readonly property int kindAlert: 1
+    readonly property int kindCalendar: 2
+    readonly property int kindSocialFeed: 3
+    readonly property int kindNewsScan: 4
+    readonly property int kindHaltSSR: 5
+
+    readonly property int headerHeight: 26
+    readonly property int defaultBodyHeight: 220
+    readonly property int minimumBodyHeight: 60
+    readonly property string haltsTitle: "Halts/SSR"
+    readonly property string socialFeedTitle: "Social Feed"
+
+    // The section being dragged and the one under it.
+    property int dragIndex: -1
+    property int dropIndex: -1
+
+    implicitWidth: 300
+    implicitHeight: 600
+    color: MyStyle.props.color("panelBackground")
+    focus: true
+
+    // Text fields take their keys themselves; the rest go to the window,
+    // which hands them to the symbol search.
+    Keys.onPressed: root.keyPressed(event.key)
+
+    function openFullView(symbol) {
+        controller.createFullView(symbol)
+    }
+
+    function sectionCount() {
+        return sections.count
+    }
+
+    function sectionAt(index) {
+        return sections.itemAt(index)
+    }
+
+    function hasRow(title, kind) {
+        return controller.widgetExists(title, kind)
+    }
+
+    function closeSection(title, kind) {
+        controller.removeWidget(title, kind)
+        root.saveState()
+    }
+
+    function addSection(title, kind) {
+        controller.addWidget(title, kind)
+        root.saveState()
+    }
+
+    // The watchlists that exist but are not in the panel, in the
+    // controller's order.
+    function hiddenWatchlists() {
+        var names = []
+        if (!watchlistController)
+            return names
+        var first = watchlistController.getNextHiddenWatchlistName("")
+        var name = first
+        while (name !== "" && names.indexOf(name) < 0) {
+            names.push(name)
+            name = watchlistController.getNextHiddenWatchlistName(name)
+        }
+        return names
+    }
+
+    function addNewWatchlist() {
+        if (!watchlistController)
+            return
+        var name = watchlistController.getModel().getFreeWatchlistName()
+        watchlistController.createNew(name)
+        watchlistController.saveAll()
+        addSection(name, kindWatchlist)
+    }
+
+    // Swaps the dragged section with the one it was dropped on.
+    function finishDrag() {
+        if (dragIndex >= 0 && dropIndex >= 0 && dragIndex !== dropIndex) {
+            controller.swapRows(dragIndex, dropIndex, true)
+            root.saveState()
+        }
+        dragIndex = -1
+        dropIndex = -1
+    }
+
+    function sectionIndexAtY(y) {
+        var top = 0
+        for (var i = 0; i < sections.count; ++i) {
+            var item = sections.itemAt(i)
+            if (!item)
+                continue
+            var point = item.mapToItem(column, 0, 0)
+            if (y >= point.y && y < point.y + item.height)
+                return i
+        }
+        return -1
+    }
+
+    Rectangle {
+        id: toolbar
+        objectName: "panelToolbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 28
+        color: MyStyle.props.color("headerBackground")
+
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Lists"
+            color: MyStyle.props.color("headerText")
+            font.family: root.fontFamily
+            font.pixelSize: root.normalFont
+            font.bold: true
+        }
+
+        ToolButton {
+            id: addButton
+            objectName: "addSectionButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            height: parent.height
+            width: height
+            text: "+"
+            font.pixelSize: root.normalFont + 4
+            onClicked: addMenu.open()
+        }
+
+        Menu {
+            id: addMenu
+            objectName: "addSectionMenu"
+            y: addButton.y + addButton.height
+            x: addButton.x + addButton.width - width
+
+            // Rebuilt each time the menu opens: what is hidden changes.
+            property var hidden: []
+            onAboutToShow: hidden = root.hiddenWatchlists()
+
+            Repeater {
+                model: addMenu.hidden
+                delegate: MenuItem {
+                    text: modelData
+                    onTriggered: root.addSection(modelData, root.kindWatchlist)
+                }
+            }
+            MenuItem {
+                objectName: "newWatchlistItem"
+                text: "New Watchlist"
+                enabled: watchlistController !== null
+                onTriggered: root.addNewWatchlist()
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "addHaltsItem"
+                text: root.haltsTitle
+                // Read again whenever a section comes or goes.
+                enabled: sections.count >= 0 && !root.hasRow(root.haltsTitle, root.kindHaltSSR)
+                onTriggered: root.addSection(root.haltsTitle, root.kindHaltSSR)
+            }
+            MenuItem {
+                objectName: "addSocialFeedItem"
+                text: root.socialFeedTitle
+                enabled: sections.count >= 0 && !root.hasRow(root.socialFeedTitle, root.kindSocialFeed)
+                onTriggered: root.addSection(root.socialFeedTitle, root.kindSocialFeed)
+            }
+        }
+    }
+
+    Flickable {
+        id: flick
+        objectName: "panelFlickable"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: parent.bottom
+        contentWidth: width
+        contentHeight: column.height
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: root.dragIndex < 0
+        ScrollBar.vertical: ScrollBar {}
+
+        Column {
+            id: column
+            width: flick.width
+
+            Repeater {
+                id: sections
+                objectName: "sections"
+                model: controller
+
+                delegate: Item {
+                    id: section
+                    objectName: "section_" + index
+
+                    readonly property string sectionTitle: model.title
+                    readonly property int sectionKind: model.type
+                    property bool collapsed: false
+                    property int bodyHeight: root.defaultBodyHeight
+                    readonly property alias body: bodyLoader.item
+
+                    width: column.width
+                    // A kind whose view this build lacks shows its header only.
+                    readonly property bool hasBody: bodyLoader.sourceComponent !== null
+                    height: root.headerHeight + (collapsed || !hasBody ? 0 : bodyHeight + grip.height)
+
+                    Rectangle {
+                        id: header
+                        objectName: "sectionHeader"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        height: root.headerHeight
+                        color: root.dropIndex === index && root.dragIndex !== index ? root.accentColor : root.headerColor
+                        border.color: root.borderColor
+
+                        Text {
+                            objectName: "sectionTitle"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 8
+                            anchors.right: closeButton.left
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: (section.collapsed ? "\u25B8 " : "\u25BE ") + section.sectionTitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: root.headerTextColor
+                            font.family: root.fontFamily
+                            font.pixelSize: root.normalFont
+                            font.bold: true
+                        }
+
+                        MouseArea {
+                            id: headerArea
+                            anchors.fill: parent
+                            anchors.rightMargin: closeButton.width
+                            property real pressY: 0
+                            property bool moved: false
+                            onPressed: {
+                                pressY = mouse.y
+                                moved = false
+                            }
+                            onPositionChanged: {
+                                if (!moved && Math.abs(mouse.y - pressY) < 8)
+                                    return
+                                moved = true
+                                root.dragIndex = index
+                                var point = mapToItem(column, mouse.x, mouse.y)
+                                root.dropIndex = root.sectionIndexAtY(point.y)
+                            }
+                            onReleased: {
+                                if (moved)
+                                    root.finishDrag()
+                            }
+                            onClicked: {
+                                if (!moved)
+                                    section.collapsed = !section.collapsed
+                            }
+                        }
+
+                        ToolButton {
+                            id: closeButton
+                            objectName: "sectionCloseButton"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            height: parent.height
+                            width: height
+                            text: "\u2715"
+                            font.pixelSize: root.normalFont
+                            onClicked: root.closeSection(section.sectionTitle, section.sectionKind)
+                        }
+                    }
+
+                    Loader {
+                        id: bodyLoader
+                        objectName: "sectionBody"
+                        anchors.top: header.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        height: section.bodyHeight
+                        visible: !section.collapsed && section.hasBody
+                        sourceComponent: {
+                            switch (section.sectionKind) {
+                            case root.kindWatchlist:
+                                return watchlistController ? watchlistBody : null
+                            case root.kindSocialFeed:
+                                return socialFeedBody
+                            case root.kindHaltSSR:
+                                return hsModel ? haltsBody : null
+                            default:
+                                return null
+                            }
+                        }
+                        property string sectionTitle: section.sectionTitle
+                    }
+
+                    Rectangle {
+                        id: grip
+                        objectName: "sectionGrip"
+                        visible: !section.collapsed && section.hasBody
+                        anchors.top: bodyLoader.bottom
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        height: 5
+                        color: root.borderColor
+
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.SizeVerCursor
+                            property real startY: 0
+                            property int startHeight: 0
+                            onPressed: {
+                                startY = mapToItem(column, mouse.x, mouse.y).y
+                                startHeight = section.bodyHeight
+                            }
+                            onPositionChanged: {
+                                var y = mapToItem(column, mouse.x, mouse.y).y
+                                section.bodyHeight = Math.max(root.minimumBodyHeight, startHeight + Math.round(y - startY))
+                            }
+                            onReleased: root.saveState()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // A watchlist: the list model of that title in a live table.
+    Component {
+        id: watchlistBody
+        LiveTable {
+            source: watchlistController.getModel().getModelByName(parent ? parent.sectionTitle : "")
+            emptyText: "No symbols"
+        }
+    }
+
+    Component {
+        id: socialFeedBody
+        SocialFeed {}
+    }
+
+    Component {
+        id: haltsBody
+        Loader {
+            source: "HaltSSRWidget.qml"
+        }
+    }
+}

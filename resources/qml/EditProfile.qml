@@ -1,0 +1,240 @@
+// The profile editor, shown over the main window from the user menu's
+// "Edit Profile". The window gives "profile" (Profile). The fields start
+// from the profile and follow it until the user edits them; Save writes
+// them into the profile and sends them to the account server. The password
+// is never read from the profile: it changes only through
+// changePassword(old, new). Root signal close() hides the editor.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Dialogs 1.3
+import QtQuick.Layouts 1.15
+import Style 1.0
+
+Rectangle {
+    id: root
+    objectName: "editProfile"
+
+    signal close()
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int normalFont: Math.round(Number(MyStyle.props.string("fontSizeNormal")) * fontFactor)
+    readonly property int titleFont: Math.round(normalFont * 1.4)
+    readonly property color textColor: MyStyle.props.color("textPrimary")
+    readonly property color mutedColor: MyStyle.props.color("textSecondary")
+    readonly property color errorColor: MyStyle.props.color("errorColor")
+
+    // Bumped when the profile's picture changes, so the image is read anew.
+    property int pictureRevision: 0
+    property string passwordMessage: ""
+
+    width: 520
+    height: 600
+    color: MyStyle.props.color("panelBackground")
+    border.color: MyStyle.props.color("borderStrong")
+    border.width: 1
+
+    // The fields in the order they are shown: object name, label, profile
+    // property.
+    readonly property var fields: [
+        ["firstNameField", "First name", "firstName"],
+        ["lastNameField", "Last name", "lastName"],
+        ["nicknameField", "Nickname", "nickname"],
+        ["occupationField", "Occupation", "occupation"],
+        ["companyField", "Company", "company"],
+        ["countryField", "Country", "country"],
+        ["stateField", "State", "state"],
+        ["cityField", "City", "city"],
+        ["twitterNameField", "Twitter name", "twitterName"]
+    ]
+
+    function fieldItem(name) {
+        for (var i = 0; i < fieldRepeater.count; ++i) {
+            var row = fieldRepeater.itemAt(i)
+            if (row && row.editor.objectName === name)
+                return row.editor
+        }
+        return null
+    }
+
+    // Writes every field into the profile and sends the profile.
+    function save() {
+        for (var i = 0; i < fieldRepeater.count; ++i) {
+            var row = fieldRepeater.itemAt(i)
+            profile[row.profileKey] = row.editor.text
+        }
+        profile.updateProfileRequest()
+    }
+
+    function pictureChosen(fileUrl) {
+        profile.picturePath = String(fileUrl)
+    }
+
+    function changePassword() {
+        if (newPasswordField.text.length === 0) {
+            passwordMessage = "Type the new password."
+            return
+        }
+        if (newPasswordField.text !== confirmPasswordField.text) {
+            passwordMessage = "The new passwords do not match."
+            return
+        }
+        profile.changePassword(oldPasswordField.text, newPasswordField.text)
+        passwordMessage = ""
+        oldPasswordField.text = ""
+        newPasswordField.text = ""
+        confirmPasswordField.text = ""
+    }
+
+    Connections {
+        target: profile
+        function onProfilePicturePathChanged() { root.pictureRevision += 1 }
+    }
+
+    FileDialog {
+        id: pictureDialog
+        objectName: "pictureDialog"
+        title: "Choose a profile picture"
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.bmp *.gif)"]
+        selectMultiple: false
+        onAccepted: root.pictureChosen(fileUrl)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 18
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                Layout.fillWidth: true
+                text: "Edit Profile"
+                color: root.textColor
+                font.family: root.fontFamily
+                font.pixelSize: root.titleFont
+                font.bold: true
+            }
+            ToolButton {
+                objectName: "closeButton"
+                text: "\u2715"
+                onClicked: root.close()
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+            Image {
+                id: picture
+                objectName: "profilePicture"
+                Layout.preferredWidth: 72
+                Layout.preferredHeight: 72
+                fillMode: Image.PreserveAspectFit
+                cache: false
+                // The revision makes a new address, so the changed file is read.
+                source: profile.picturePath.length > 0
+                        ? "file:" + profile.picturePath + "?r=" + root.pictureRevision : ""
+            }
+            Button {
+                objectName: "choosePictureButton"
+                text: "Change Picture"
+                onClicked: pictureDialog.open()
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 6
+
+            Repeater {
+                id: fieldRepeater
+                model: root.fields
+                delegate: RowLayout {
+                    readonly property string profileKey: modelData[2]
+                    readonly property alias editor: editor
+                    Layout.columnSpan: 2
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.preferredWidth: 120
+                        text: modelData[1]
+                        color: root.mutedColor
+                        font.family: root.fontFamily
+                        font.pixelSize: root.normalFont
+                    }
+                    TextField {
+                        id: editor
+                        objectName: modelData[0]
+                        Layout.fillWidth: true
+                        text: profile[modelData[2]]
+                        selectByMouse: true
+                        font.pixelSize: root.normalFont
+                    }
+                }
+            }
+        }
+
+        Button {
+            objectName: "saveButton"
+            Layout.alignment: Qt.AlignRight
+            text: "Save"
+            highlighted: true
+            onClicked: root.save()
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            height: 1
+            color: MyStyle.props.color("separator")
+        }
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 6
+            Text { text: "Old password"; color: root.mutedColor; font.pixelSize: root.normalFont; Layout.preferredWidth: 120 }
+            TextField {
+                id: oldPasswordField
+                objectName: "oldPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+            }
+            Text { text: "New password"; color: root.mutedColor; font.pixelSize: root.normalFont }
+            TextField {
+                id: newPasswordField
+                objectName: "newPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+            }
+            Text { text: "Repeat new password"; color: root.mutedColor; font.pixelSize: root.normalFont }
+            TextField {
+                id: confirmPasswordField
+                objectName: "confirmPasswordField"
+                Layout.fillWidth: true
+                echoMode: TextInput.Password
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                objectName: "passwordMessage"
+                Layout.fillWidth: true
+                text: root.passwordMessage
+                color: root.errorColor
+                font.pixelSize: root.normalFont
+            }
+            Button {
+                objectName: "changePasswordButton"
+                text: "Change Password"
+                onClicked: root.changePassword()
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+}

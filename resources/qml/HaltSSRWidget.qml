@@ -1,0 +1,338 @@
+// HaltSSRWidget: the halts and short-sale-restriction monitor, every listing
+// that is halted or under a short-sale restriction today, over "hsModel"
+// (HaltSSRModel). The left panel shows it as its halts section, and the
+// undocked halts window loads the same file.
+//
+// A LiveTable with the model's own "Time" and "Event" columns beside the
+// listing fields (Time, Event, Symbol, Last, Volume by default). Halted rows
+// are marked in the halted colour, restricted ones in the restriction
+// colour. The table sorts through the model (its Time and Event columns are
+// its own), so a new halt takes its place at once. The columns, the sort,
+// the alerts switch, the height and the undocked flag are the model's
+// per-user settings, restored here and stored on every change.
+//
+// Embedding view sets:
+//   showTitle        whether the bar shows the title (a panel section has
+//                    its own)
+//   resizable        whether the grip at the bottom changes the height (off
+//                    in an undocked window, which sizes the view itself)
+// Signals:
+//   detachRequested(bool detached)   the undock button was used; the
+//                    model's "detached" flag is already stored
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Style 1.0
+
+Rectangle {
+    id: root
+    objectName: "haltSSRWidget"
+
+    property bool showTitle: true
+    property bool resizable: true
+    readonly property int defaultHeight: 260
+    readonly property int minimumHeight: 120
+    // The height the view asks of its container: the saved one, else the
+    // default; the grip changes it.
+    property int panelHeight: hsModel.getSavedHeight() > 0 ? hsModel.getSavedHeight() : defaultHeight
+    readonly property int haltedCount: counts.halted
+    readonly property int restrictedCount: counts.restricted
+    readonly property alias liveTable: table
+
+    signal detachRequested(bool detached)
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int fontPixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11
+    readonly property color haltedColor: MyStyle.props.color("haltedColor")
+    readonly property color restrictedColor: MyStyle.props.color("shortSaleRestrictedColor")
+
+    implicitWidth: 480
+    implicitHeight: panelHeight
+    color: MyStyle.props.color("panelBackground")
+    clip: true
+
+    // --- The model's settings as the table takes them --------------------------
+    function ownColumnList() {
+        var keys = hsModel.getAddedColumnRoles()
+        var names = hsModel.getAddedColumnNames()
+        var list = []
+        for (var i = 0; i < keys.length; ++i)
+            list.push({ key: String(keys[i]), name: String(names[i]) })
+        return list
+    }
+
+    // A role the table can show: a listing field or one of the model's own.
+    function knownColumn(key) {
+        var role = parseInt(key)
+        if (isNaN(role) || String(role) !== String(key))
+            return false
+        if (role >= 256 && role <= 425)
+            return true
+        var own = hsModel.getAddedColumnRoles()
+        for (var i = 0; i < own.length; ++i) {
+            if (String(own[i]) === String(key))
+                return true
+        }
+        return false
+    }
+
+    // The stored columns (the defaults when none are stored), without the
+    // ones the table cannot show.
+    function storedColumns() {
+        var stored = hsModel.getColumnRoles()
+        if (stored.length === 0)
+            stored = hsModel.getDefaultColumns()
+        var shown = []
+        for (var i = 0; i < stored.length; ++i) {
+            if (knownColumn(stored[i]))
+                shown.push(String(stored[i]))
+        }
+        return shown.length > 0 ? shown : hsModel.getDefaultColumns()
+    }
+
+    // The stored sort column is an index into the stored column roles.
+    function storedSortRole() {
+        var stored = hsModel.getColumnRoles()
+        if (stored.length === 0)
+            stored = hsModel.getDefaultColumns()
+        var index = hsModel.getSortColumn()
+        if (index < 0 || index >= stored.length || !knownColumn(stored[index]))
+            return ""
+        return String(stored[index])
+    }
+
+    function storeSort() {
+        hsModel.setColumnRoles(table.columns)
+        hsModel.setSortColumn(table.sortRole === "" ? -1 : table.indexOfColumn(table.sortRole))
+        hsModel.setSortOrder(table.sortRole === "" ? -1 : (table.sortOrder === Qt.DescendingOrder ? 1 : 0))
+        hsModel.save()
+    }
+
+    // --- Halted and restricted counts -------------------------------------------
+    QtObject {
+        id: counts
+        property int halted: 0
+        property int restricted: 0
+
+        function recount() {
+            var h = 0, s = 0
+            var n = table.proxy ? table.proxy.count : 0
+            for (var row = 0; row < n; ++row) {
+                var event = table.proxy.displayRow(row, [502])[0]
+                if (event === "Halt")
+                    ++h
+                else if (event === "SSR")
+                    ++s
+            }
+            halted = h
+            restricted = s
+        }
+    }
+    Connections {
+        target: hsModel
+        function onRowsInserted() { Qt.callLater(counts.recount) }
+        function onRowsRemoved() { Qt.callLater(counts.recount) }
+        function onModelReset() { Qt.callLater(counts.recount) }
+        // A halted listing that keeps its restriction only changes its event.
+        function onDataChanged() { Qt.callLater(counts.recount) }
+    }
+    Component.onCompleted: counts.recount()
+
+    // --- Bar -------------------------------------------------------------------
+    Rectangle {
+        id: bar
+        objectName: "haltSSRBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Math.round(30 * root.fontFactor)
+        color: MyStyle.props.color("headerBackground")
+
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+
+            Text {
+                objectName: "haltSSRTitle"
+                visible: root.showTitle
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Halts / SSR")
+                color: MyStyle.props.color("headerText")
+                font.family: root.fontFamily
+                font.pixelSize: root.fontPixelSize + 1
+                font.bold: true
+            }
+            // One count per state, in the state's colour.
+            Repeater {
+                model: [{ name: "haltedCount", label: qsTr("Halted"), count: root.haltedCount, tint: root.haltedColor },
+                        { name: "restrictedCount", label: qsTr("SSR"), count: root.restrictedCount, tint: root.restrictedColor }]
+                delegate: Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    Rectangle {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: modelData.tint
+                    }
+                    Text {
+                        objectName: modelData.name
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.count + " " + modelData.label
+                        color: MyStyle.props.color("textSecondary")
+                        font.family: root.fontFamily
+                        font.pixelSize: root.fontPixelSize
+                    }
+                }
+            }
+        }
+
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Alerts")
+                color: MyStyle.props.color("textSecondary")
+                font.family: root.fontFamily
+                font.pixelSize: root.fontPixelSize
+            }
+            Switch {
+                id: alertsSwitch
+                objectName: "showAlertsSwitch"
+                anchors.verticalCenter: parent.verticalCenter
+                checked: hsModel.showAlerts
+                onToggled: hsModel.showAlerts = checked
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: checked ? qsTr("Halts and restrictions raise an alert")
+                                      : qsTr("Halts and restrictions are only listed")
+                // Compact, to sit in the bar.
+                indicator: Rectangle {
+                    implicitWidth: 30
+                    implicitHeight: 16
+                    x: alertsSwitch.leftPadding
+                    y: parent.height / 2 - height / 2
+                    radius: 8
+                    color: alertsSwitch.checked ? MyStyle.props.color("accent") : MyStyle.props.color("buttonBackgroundPressed")
+                    border.color: alertsSwitch.checked ? MyStyle.props.color("accent") : MyStyle.props.color("buttonBorder")
+                    Rectangle {
+                        x: alertsSwitch.checked ? parent.width - width - 2 : 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 12
+                        radius: 6
+                        color: MyStyle.props.color("windowBackground")
+                    }
+                }
+            }
+            // Undocks the monitor into its own window, or docks it again.
+            Rectangle {
+                objectName: "detachButton"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 22
+                height: 22
+                radius: 3
+                color: detachMouse.containsMouse ? MyStyle.props.color("hoverBackground") : "transparent"
+                Text {
+                    anchors.centerIn: parent
+                    text: hsModel.detached ? "\u21B5" : "\u2197"
+                    color: MyStyle.props.color("headerText")
+                    font.pixelSize: root.fontPixelSize + 2
+                }
+                MouseArea {
+                    id: detachMouse
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    ToolTip.visible: containsMouse
+                    ToolTip.delay: 600
+                    ToolTip.text: hsModel.detached ? qsTr("Dock into the left panel") : qsTr("Open in its own window")
+                    onClicked: {
+                        hsModel.detached = !hsModel.detached
+                        root.detachRequested(hsModel.detached)
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: MyStyle.props.color("border")
+        }
+    }
+
+    // --- Table -----------------------------------------------------------------
+    LiveTable {
+        id: table
+        objectName: "haltSSRTable"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: grip.visible ? grip.top : parent.bottom
+        source: hsModel
+        ownColumns: root.ownColumnList()
+        indicatorColumns: false
+        sortsInModel: true
+        columns: root.storedColumns()
+        columnWidths: {
+            var widths = []
+            for (var i = 0; i < columns.length; ++i)
+                widths.push(String(columns[i]) === "501" ? 150 : String(columns[i]) === "502" ? 56 : 0)
+            return widths
+        }
+        sortRole: root.storedSortRole()
+        sortOrder: hsModel.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
+        emptyText: qsTr("No halted or restricted listings")
+        rowTone: function(row) {
+            var event = table.proxy.displayRow(row, [502])[0]
+            return event === "Halt" ? "h" : event === "SSR" ? "s" : ""
+        }
+        onSortEdited: root.storeSort()
+        onColumnsEdited: root.storeSort()
+    }
+
+    // --- Height grip -------------------------------------------------------------
+    Rectangle {
+        id: grip
+        objectName: "heightGrip"
+        visible: root.resizable
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 6
+        color: gripMouse.containsMouse || gripMouse.pressed ? MyStyle.props.color("hoverBackground")
+                                                            : MyStyle.props.color("panelBackgroundAlt")
+        Rectangle {
+            anchors.centerIn: parent
+            width: 28
+            height: 2
+            radius: 1
+            color: MyStyle.props.color("borderStrong")
+        }
+        MouseArea {
+            id: gripMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.SizeVerCursor
+            property real pressY: 0
+            property int pressHeight: 0
+            onPressed: {
+                pressY = mapToItem(null, 0, mouse.y).y
+                pressHeight = root.panelHeight
+            }
+            onPositionChanged: {
+                if (pressed)
+                    root.panelHeight = Math.max(root.minimumHeight,
+                                                Math.round(pressHeight + mapToItem(null, 0, mouse.y).y - pressY))
+            }
+            onReleased: hsModel.saveHeight(root.panelHeight)
+        }
+    }
+}

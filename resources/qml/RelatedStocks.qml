@@ -1,0 +1,191 @@
+// RelatedStocks: the listings related to the tab's listing, over
+// "relatedModel" (RelatedStocksModel): those of the same sector and
+// industry, and with the switch on of the same sub-industry too. The tab's
+// basics view embeds this file; where no "relatedModel" is published the
+// view stays empty.
+//
+// The bar names the listing's sector, industry and sub-industry as the feed
+// gives them. The table sorts through the model; its columns and sort are
+// kept in the model (setColumnRoles, setSortColumn, setSortOrder), which the
+// tab stores with its layout.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Style 1.0
+
+Rectangle {
+    id: root
+    objectName: "relatedStocksView"
+
+    // The tab's model, when the tab publishes one.
+    readonly property QtObject model: typeof relatedModel !== "undefined" ? relatedModel : null
+    readonly property alias liveTable: table
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int fontPixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11
+
+    implicitWidth: 640
+    implicitHeight: 300
+    color: MyStyle.props.color("panelBackground")
+    clip: true
+
+    function knownColumn(key) {
+        var role = parseInt(key)
+        return !isNaN(role) && String(role) === String(key) && role >= 256 && role <= 425
+    }
+
+    // The kept columns (the defaults when none are kept), without the ones
+    // the table cannot show.
+    function keptColumns() {
+        if (!model)
+            return []
+        var kept = model.getColumnRoles()
+        var shown = []
+        for (var i = 0; i < kept.length; ++i) {
+            if (knownColumn(kept[i]))
+                shown.push(String(kept[i]))
+        }
+        return shown.length > 0 ? shown : model.getDefaultColumns()
+    }
+
+    // The kept sort column is an index into the kept column roles.
+    function keptSortRole() {
+        if (!model)
+            return ""
+        var kept = model.getColumnRoles()
+        if (kept.length === 0)
+            kept = model.getDefaultColumns()
+        var index = model.getSortColumn()
+        if (index < 0 || index >= kept.length || !knownColumn(kept[index]))
+            return ""
+        return String(kept[index])
+    }
+
+    function keepState() {
+        if (!model)
+            return
+        model.setColumnRoles(table.columns)
+        model.setSortColumn(table.sortRole === "" ? -1 : table.indexOfColumn(table.sortRole))
+        model.setSortOrder(table.sortRole === "" ? -1 : (table.sortOrder === Qt.DescendingOrder ? 1 : 0))
+    }
+
+    // --- Bar -------------------------------------------------------------------
+    Rectangle {
+        id: bar
+        objectName: "relatedBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Math.round(30 * root.fontFactor)
+        color: MyStyle.props.color("headerBackground")
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 6
+            spacing: 12
+
+            // Sector, industry and sub-industry, each with its caption.
+            Repeater {
+                model: [{ name: "sectorText", caption: qsTr("Sector"), value: root.model ? root.model.sector : "" },
+                        { name: "industryText", caption: qsTr("Industry"), value: root.model ? root.model.industry : "" },
+                        { name: "subIndustryText", caption: qsTr("Sub-industry"),
+                          value: root.model ? root.model.subIndustry : "" }]
+                delegate: Row {
+                    Layout.maximumWidth: Math.max(80, (bar.width - 260) / 3)
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 4
+                    clip: true
+                    Text {
+                        text: modelData.caption
+                        color: MyStyle.props.color("textSecondary")
+                        font.family: root.fontFamily
+                        font.pixelSize: root.fontPixelSize
+                    }
+                    Text {
+                        objectName: modelData.name
+                        text: modelData.value !== "" ? modelData.value : "\u2014"
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: MyStyle.props.color("headerText")
+                        font.family: root.fontFamily
+                        font.pixelSize: root.fontPixelSize
+                        font.bold: true
+                    }
+                }
+            }
+
+            Item { Layout.fillWidth: true }
+
+            Text {
+                objectName: "relatedCount"
+                Layout.alignment: Qt.AlignVCenter
+                text: table.rowCount === 1 ? qsTr("1 listing") : qsTr("%1 listings").arg(table.rowCount)
+                color: MyStyle.props.color("textSecondary")
+                font.family: root.fontFamily
+                font.pixelSize: root.fontPixelSize
+            }
+            Text {
+                Layout.alignment: Qt.AlignVCenter
+                text: qsTr("Same sub-industry")
+                color: MyStyle.props.color("textSecondary")
+                font.family: root.fontFamily
+                font.pixelSize: root.fontPixelSize
+            }
+            Switch {
+                id: subIndustrySwitch
+                objectName: "subIndustrySwitch"
+                Layout.alignment: Qt.AlignVCenter
+                enabled: root.model !== null
+                checked: root.model ? root.model.useSubIndustry : false
+                onToggled: if (root.model) root.model.useSubIndustry = checked
+                indicator: Rectangle {
+                    implicitWidth: 30
+                    implicitHeight: 16
+                    x: subIndustrySwitch.leftPadding
+                    y: parent.height / 2 - height / 2
+                    radius: 8
+                    color: subIndustrySwitch.checked ? MyStyle.props.color("accent")
+                                                     : MyStyle.props.color("buttonBackgroundPressed")
+                    border.color: subIndustrySwitch.checked ? MyStyle.props.color("accent")
+                                                            : MyStyle.props.color("buttonBorder")
+                    Rectangle {
+                        x: subIndustrySwitch.checked ? parent.width - width - 2 : 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 12
+                        height: 12
+                        radius: 6
+                        color: MyStyle.props.color("windowBackground")
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: MyStyle.props.color("border")
+        }
+    }
+
+    // --- Table -----------------------------------------------------------------
+    LiveTable {
+        id: table
+        objectName: "relatedTable"
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        source: root.model
+        indicatorColumns: false
+        sortsInModel: true
+        columns: root.keptColumns()
+        sortRole: root.keptSortRole()
+        sortOrder: root.model && root.model.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
+        emptyText: !root.model || (root.model.sector === "" && root.model.industry === "")
+                   ? qsTr("No sector or industry for this listing") : qsTr("No related listings")
+        onSortEdited: root.keepState()
+        onColumnsEdited: root.keepState()
+    }
+}

@@ -1,0 +1,37 @@
+#include "deleteindicatorscommand.h"
+
+#include "tidatamodel.h"
+
+#include <chartcontroller.h>
+#include <chartwidget.h>
+
+DeleteIndicatorsCommand::DeleteIndicatorsCommand(TIDataModel *model)
+    : m_model(model)
+{
+    if (model)
+        m_indicators = model->getAllIndicators();
+}
+
+DeleteIndicatorsCommand::~DeleteIndicatorsCommand() = default;
+
+void DeleteIndicatorsCommand::redo()
+{
+    ChartWidget *chart = m_model ? m_model->getChart() : nullptr;
+    ChartController *controller = chart ? chart->getChartController() : nullptr;
+    if (!controller)
+        return;
+    const QString symbol = chart->getSymbolName();
+    for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
+        controller->removeIndicator(symbol, indicator);
+}
+
+void DeleteIndicatorsCommand::undo()
+{
+    ChartWidget *chart = m_model ? m_model->getChart() : nullptr;
+    ChartController *controller = chart ? chart->getChartController() : nullptr;
+    if (!controller)
+        return;
+    const QString symbol = chart->getSymbolName();
+    for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
+        controller->addIndicator(symbol, indicator);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <tidatastorage.h>
+
+#include <QPointer>
+#include <QUndoCommand>
+#include <QVector>
+
+class TIDataModel;
+
+// Replaces the indicators of the model's chart symbol by a new set; undo puts
+// the former set back. Once the model is gone the command does nothing.
+class SetIndicatorsCommand : public QUndoCommand
+{
+public:
+    SetIndicatorsCommand(TIDataModel *model, const QVector<QSharedPointer<TIDataStorage>> &indicators);
+    ~SetIndicatorsCommand() override;
+
+    void redo() override;
+    void undo() override;
+
+private:
+    void apply(const QVector<TIDataStoragePtr> &remove, const QVector<TIDataStoragePtr> &add);
+
+    QPointer<TIDataModel> m_model;
+    QVector<TIDataStoragePtr> m_previous;
+    QVector<TIDataStoragePtr> m_next;
+};

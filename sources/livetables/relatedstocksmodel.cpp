@@ -1,0 +1,186 @@
+#include "relatedstocksmodel.h"
+
+#include <simplelistingfieldenum.h>
+#include <storelockers.h>
+
+#include <QThread>
+
+using F = SimpleListingFieldEnum;
+
+namespace {
+
+// The last role of the listing fields (256 + 169).
+constexpr int LAST_FIELD_ROLE = LiveDataModel::FIELD_ROLE_BASE + F::eCount - 1;
+
+const int DEFAULT_FIELDS[] = {F::eSymbol,  F::eCompanyName,          F::eLast,   F::eNetChange,
+                              F::ePercChange, F::eMarketCapitalization, F::eVolume, F::eFloat};
+
+} // namespace
+
+RelatedStocksModel::RelatedStocksModel(ListingDatastore *datastore, QObject *parent)
+    : LiveDataModel(QStringLiteral("RelatedStocks"), datastore, parent, true)
+{
+}
+
+QHash<int, QByteArray> RelatedStocksModel::roleNames() const
+{
+    QHash<int, QByteArray> names;
+    names.reserve(F::eCount);
+    for (int role = FIELD_ROLE_BASE; role <= LAST_FIELD_ROLE; ++role)
+        names.insert(role, QByteArray::number(role));
+    return names;
+}
+
+bool RelatedStocksModel::predefined() const
+{
+    return true;
+}
+
+QString RelatedStocksModel::todayText(const ListingId &listing, int field) const
+{
+    return m_datastore ? m_datastore->getValue(listing, field, ListingDatastore::Today).toString() : QString();
+}
+
+void RelatedStocksModel::setLIsting(const ListingId &listing)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_listing = listing;
+    m_sector = todayText(listing, F::eSectorName);
+    emit sectorChanged();
+    m_industry = todayText(listing, F::eIndustry);
+    emit industryChanged();
+    m_subIndustry = todayText(listing, F::eSubIndustry);
+    emit subIndustryChanged();
+    m_useSubIndustry = false;
+    emit useSubIndustryChanged();
+    resetModel();
+}
+
+void RelatedStocksModel::resetModel()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    beginResetModel();
+    m_items.clear();
+    m_listingIds.clear();
+    if (!m_listing.isNull() && m_datastore) {
+        // The rows come from the shown day's listings, the texts from today:
+        // a listing's texts are compared under one hold of its record's
+        // lock, which is released before the next listing. A listing
+        // missing today reads with empty texts. The texts compare exactly;
+        // two empty texts match.
+        const auto related = [this](const ListingData &record) {
+            return record.getSimpleFieldString(F::eSectorName) == m_sector
+                && record.getSimpleFieldString(F::eIndustry) == m_industry
+                && (!m_useSubIndustry || record.getSimpleFieldString(F::eSubIndustry) == m_subIndustry);
+        };
+        const bool today = getSelectedDay() == ListingDatastore::Today;
+        const ListingDatastore::const_iterator end = m_datastore->end(getSelectedDay());
+        for (ListingDatastore::const_iterator it = m_datastore->begin(getSelectedDay()); it != end; ++it) {
+            const ListingId listing = it.key();
+            if (listing == m_listing)
+                continue;
+            bool matches = false;
+            if (today) {
+                // The walk's record is today's already.
+                StoreReadLocker locker(it->getLock());
+                matches = related(*it);
+            } else if (!m_datastore->readTodayRecord(listing, [&](const ListingData &record) { matches = related(record); })) {
+                matches = m_sector.isEmpty() && m_industry.isEmpty() && (!m_useSubIndustry || m_subIndustry.isEmpty());
+            }
+            if (!matches)
+                continue;
+            m_items.append(QSharedPointer<LiveDataItem>::create(m_datastore, listing));
+            m_listingIds.insert(listing);
+        }
+    }
+    rebuildRowIndex();
+    endResetModel();
+    emit rowCountChanged();
+}
+
+void RelatedStocksModel::setUseSubIndustry(bool useSubIndustry)
+{
+    m_useSubIndustry = useSubIndustry;
+    emit useSubIndustryChanged();
+    resetModel();
+}
+
+void RelatedStocksModel::setSector(const QString &sector)
+{
+    m_sector = sector;
+    emit sectorChanged();
+}
+
+void RelatedStocksModel::setIndustry(const QString &industry)
+{
+    m_industry = industry;
+    emit industryChanged();
+}
+
+void RelatedStocksModel::setSubIndustry(const QString &subIndustry)
+{
+    m_subIndustry = subIndustry;
+    emit subIndustryChanged();
+}
+
+QStringList RelatedStocksModel::getDefaultColumns() const
+{
+    QStringList roles;
+    for (int field : DEFAULT_FIELDS)
+        roles << QString::number(field + FIELD_ROLE_BASE);
+    return roles;
+}
+
+QStringList RelatedStocksModel::getAddedColumnNames() const
+{
+    QStringList names;
+    for (int field : DEFAULT_FIELDS)
+        names << SimpleListingFieldEnum::getFieldName(field, 0);
+    return names;
+}
+
+void RelatedStocksModel::setSortColumn(int index)
+{
+    m_sortColumn = index;
+    if (index < 0 || index >= m_columnRoles.size())
+        return;
+    const QHash<int, QByteArray> names = roleNames();
+    const auto name = names.constFind(m_columnRoles.at(index).toInt());
+    if (name != names.cend())
+        setSortingColumnKey(QString::fromLatin1(name.value()));
+}
+
+QString RelatedStocksModel::serialize() const
+{
+    const QHash<int, QByteArray> names = roleNames();
+    QString text;
+    for (int i = 0; i < m_columnRoles.size(); ++i) {
+        const int role = m_columnRoles.at(i).toInt();
+        if (!names.contains(role))
+            continue;
+        text += SimpleListingFieldEnum::getFieldName(role - FIELD_ROLE_BASE, 0);
+        // A skipped last role leaves the separator before it in place.
+        if (i != m_columnRoles.size() - 1)
+            text += QLatin1Char('|');
+    }
+    return text + QStringLiteral("*%1*%2").arg(m_sortColumn).arg(m_sortOrder);
+}
+
+void RelatedStocksModel::deserialize(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    const QStringList parts = text.split(QLatin1Char('*'));
+    if (parts.size() < 3)
+        return;
+    m_columnRoles.clear();
+    const QStringList names = parts.at(0).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    for (const QString &name : names) {
+        // A name the field table does not know (a number too) reads as the
+        // first indicator role, which this table has not: it drops out at
+        // the next serialize().
+        m_columnRoles << QString::number(SimpleListingFieldEnum::getFieldType(name).first + FIELD_ROLE_BASE);
+    }
+    m_sortColumn = parts.at(1).toInt();
+    m_sortOrder = parts.at(2).toInt();
+}

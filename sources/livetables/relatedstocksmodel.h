@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include "livedatamodel.h"
+
+// The live table of the listings related to a tab's listing: those of the
+// same sector and industry today, and optionally the same sub-industry.
+// Which listings are rows is decided only at a rebuild (setLIsting,
+// setUseSubIndustry, a day switch); their values stay live through the base.
+// The tab publishes it as "relatedModel" and stores its column and sort
+// state in the application-state document as the text serialize() writes.
+//
+// GUI thread only.
+class RelatedStocksModel : public LiveDataModel
+{
+    Q_OBJECT
+    Q_PROPERTY(bool useSubIndustry READ useSubIndustry WRITE setUseSubIndustry NOTIFY useSubIndustryChanged)
+    Q_PROPERTY(QString sector READ sector WRITE setSector NOTIFY sectorChanged)
+    Q_PROPERTY(QString industry READ industry WRITE setIndustry NOTIFY industryChanged)
+    Q_PROPERTY(QString subIndustry READ subIndustry WRITE setSubIndustry NOTIFY subIndustryChanged)
+public:
+    RelatedStocksModel(ListingDatastore *datastore, QObject *parent);
+
+    QHash<int, QByteArray> roleNames() const override;
+    // The listings of the shown day that match the model's texts today,
+    // without the tab's listing.
+    void resetModel() override;
+    bool predefined() const override;
+
+    // Takes the tab's listing: its sector, industry and sub-industry, the
+    // sub-industry switch off, and the rows rebuilt. (The name is the one
+    // the workspace calls.)
+    void setLIsting(const ListingId &listing);
+    ListingId listing() const { return m_listing; }
+
+    // "names|...*sortColumn*sortOrder"; these hide the base's watchlist text.
+    QString serialize() const;
+    // An empty text or one with fewer than two "*" changes nothing; the rows
+    // and the sort key are left as they are.
+    void deserialize(const QString &text);
+
+    bool useSubIndustry() const { return m_useSubIndustry; }
+    // Rebuilds the rows.
+    void setUseSubIndustry(bool useSubIndustry);
+    QString sector() const { return m_sector; }
+    QString industry() const { return m_industry; }
+    QString subIndustry() const { return m_subIndustry; }
+    // These only assign and notify; the next rebuild matches against them.
+    void setSector(const QString &sector);
+    void setIndustry(const QString &industry);
+    void setSubIndustry(const QString &subIndustry);
+
+    Q_INVOKABLE QStringList getDefaultColumns() const;
+    Q_INVOKABLE QStringList getAddedColumnNames() const;
+    Q_INVOKABLE QStringList getColumnRoles() const { return m_columnRoles; }
+    Q_INVOKABLE void setColumnRoles(const QStringList &colRoles) { m_columnRoles = colRoles; }
+    Q_INVOKABLE int getSortColumn() const { return m_sortColumn; }
+    // Stores the index; a column the table knows also becomes the sort key
+    // (no signal, no sort).
+    Q_INVOKABLE void setSortColumn(int index);
+    Q_INVOKABLE int getSortOrder() const { return m_sortOrder; }
+    Q_INVOKABLE void setSortOrder(int order) { m_sortOrder = order; }
+
+signals:
+    void useSubIndustryChanged();
+    void sectorChanged();
+    void industryChanged();
+    void subIndustryChanged();
+
+private:
+    QString todayText(const ListingId &listing, int field) const;
+
+    ListingId m_listing;
+    QString m_sector;
+    QString m_industry;
+    QString m_subIndustry;
+    bool m_useSubIndustry = false;
+    QStringList m_columnRoles;
+    int m_sortColumn = -1;
+    int m_sortOrder = -1;
+};

@@ -1,0 +1,255 @@
+// Charts.qml offscreen, as the tab will load it, showing a listing of the
+// synthetic market whose history comes from the local quote proxy: the
+// candles in the grab, an RSI pane, a live trade moving the value cursor and
+// a hover filling the values.
+//
+// Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of the view there.
+
+#include "../webrequests/historytestsupport.h"
+
+#include <chartcontroller.h>
+#include <chartspace.h>
+#include <chartwidget.h>
+#include <historyfeed.h>
+#include <profile.h>
+#include <quotechartcontrol.h>
+#include <settings.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <ti.h>
+#include <tidatamodel.h>
+#include <transforminfo.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickView>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <memory>
+
+#include "../common/viewtesttools.h"
+#include "../core/serialmessagehandler.h"
+
+using namespace HistoryTest;
+using ViewTest::grab;
+using ViewTest::keepShot;
+
+namespace {
+
+const QDate kMarketDay(2024, 6, 12); // the small market's day
+const QColor kUp(0x7a, 0xc9, 0x43);
+const QColor kDown(0xff, 0x1d, 0x25);
+
+std::atomic<qint64> s_clockShift{0};
+QDateTime shiftedClock()
+{
+    return QDateTime::currentDateTime().addMSecs(s_clockShift.load());
+}
+
+void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
+{
+    const QDateTime target(newYorkDate, newYorkTime, MarketData::marketTimeZone());
+    s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
+    TimeZone::setClock(&shiftedClock);
+    TimeZone::init();
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Mean row of the pixels of either direction colour in a rectangle; -1 when none.
+double meanRowOf(const QImage &image, const QRect &area)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y) {
+        for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (near(c, kUp, 2) || near(c, kDown, 2)) {
+                sum += y;
+                ++count;
+            }
+        }
+    }
+    return count ? sum / count : -1;
+}
+
+} // namespace
+
+class TestChartsView : public QObject
+{
+    Q_OBJECT
+
+    SyntheticMarket *market = nullptr;
+    std::unique_ptr<HistoryFeed> history;
+    QuoteProxyServer proxy;
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+        StyleManager::init();
+        Profile::instance()->setEmail(QStringLiteral("charts.view@example.com"));
+        qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
+        qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
+        qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
+        qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
+        qmlRegisterUncreatableType<TI>("SCharts", 1, 0, "TI", QStringLiteral("TI only carries the kinds"));
+        Settings(Utilities::getMainSettingsFilePath()).setValue(chartShowEmptyCandles, false);
+        standAt(kMarketDay, QTime(15, 0));
+
+        market = new SyntheticMarket(SyntheticMarket::smallUniverse(40), this);
+        history = std::make_unique<HistoryFeed>(market, [] { return shiftedClock(); });
+        history->serveOn(proxy);
+        QVERIFY(proxy.listen());
+        QVERIFY(useProxy(proxy));
+    }
+
+    void cleanupTestCase()
+    {
+        history.reset();
+        TimeZone::setClock(nullptr);
+        TimeZone::init();
+    }
+
+    void chartShowsHistoryIndicatorsTradesAndHover()
+    {
+        Dispatcher dispatcher;
+        const SyntheticMarket::Listing &listing = market->listing(0);
+        dispatcher.store.setValues({{ListingFieldIds::eSymbol, listing.symbol},
+                                    {ListingFieldIds::eCompanyName, listing.companyName}},
+                                   ListingId(listing.id), ListingDatastore::Today);
+        ChartController controller;
+        TIDataModel model;
+        connect(&controller, &ChartController::indicatorAdded, &model,
+                qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
+        connect(&controller, &ChartController::indicatorRemoved, &model,
+                qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
+
+        QList<QQmlError> warnings;
+        QQuickView view;
+        connect(view.engine(), &QQmlEngine::warnings, this,
+                [&warnings](const QList<QQmlError> &list) { warnings += list; });
+        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1000, 700);
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
+        for (const QQmlError &error : view.errors())
+            qWarning().noquote() << error.toString();
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QQuickItem *root = view.rootObject();
+        QCOMPARE(root->objectName(), QStringLiteral("chartRoot"));
+        auto *chart = root->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        QVERIFY(chart);
+        QSignalSpy alert(root, SIGNAL(requestNewAlert(int, int)));
+
+        // As the tab sets a chart up.
+        chart->setMarketDataProvider(&dispatcher);
+        chart->setListingId(ListingId(listing.id), true);
+        chart->setTimeframeID(6, true);
+        chart->setResolutionID(2, true);
+        chart->sendHistoricalRequest(false);
+        chart->setShowExtendedHours(false);
+        chart->setChartController(&controller);
+        model.setChart(chart);
+        auto *message = root->findChild<QQuickItem *>(QStringLiteral("userMessageText"));
+        QVERIFY(message);
+        QVERIFY(QTest::qWaitFor([&] { return !chart->isLoading(); }, longWait));
+        QVERIFY(chart->closeStream().size() > 100);
+        QCOMPARE(message->property("text").toString(), QString());
+        QVERIFY(!root->findChild<QQuickItem *>(QStringLiteral("userMessage"))->isVisible());
+
+        model.addIndicator(TI::RSI, 1, 14, 0, 0);
+        // The last 60 bars, wide enough for whole-pixel candle bodies.
+        const float n = float(chart->closeStream().size());
+        chart->setBounds(n - 60, n + 2, false);
+        QCOMPARE(chart->laidOutSpacesForTest().size(), 3);
+        auto *rows = root->findChild<QQuickItem *>(QStringLiteral("indicatorRows"));
+        QVERIFY(rows);
+        QCOMPARE(rows->property("count").toInt(), 1);
+        QTest::qWait(50);
+
+        QImage image = grab(&view);
+        keepShot(image, QStringLiteral("charts.png"));
+        QVERIFY(ViewTest::isNotBlank(image));
+        const QPointF origin = chart->mapToScene(QPointF(0, 0));
+        ChartSpace *price = chart->getChartSpace(0);
+        const TransformInfo *t = price->getTransformInfo();
+
+        // Candle bodies of the shown bars, in their direction's colour.
+        const auto &open = chart->openStream();
+        const auto &close = chart->closeStream();
+        float xMin = 0;
+        float xMax = 0;
+        chart->visibleRangeForTest(xMin, xMax);
+        int checked = 0;
+        int matched = 0;
+        for (int i = std::max(0, int(xMin) + 1); i < int(close.size()) && i < int(xMax); ++i) {
+            const float body = std::fabs(t->scaleY * (close[size_t(i)] - open[size_t(i)]));
+            if (body < 4)
+                continue;
+            const QPointF p = origin
+                + QPointF(t->offsetX + t->scaleX * (float(i) + 0.5f),
+                          t->offsetY + t->scaleY * (open[size_t(i)] + close[size_t(i)]) / 2);
+            const QColor expected = close[size_t(i)] >= open[size_t(i)] ? kUp : kDown;
+            ++checked;
+            matched += near(QColor(image.pixel(p.toPoint())), expected) ? 1 : 0;
+        }
+        QVERIFY2(checked >= 10, qPrintable(QString::number(checked)));
+        QVERIFY2(matched >= checked * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(checked)));
+
+        // The RSI pane shows its line in the row's colour.
+        const QRectF rsiRect = chart->getChartSpace(2)->boundingRect().translated(origin);
+        const QColor rsiColour = model.getAllIndicators().at(0)->getColor(0);
+        int rsiPixels = 0;
+        for (int y = int(rsiRect.top()) + 2; y < int(rsiRect.bottom()) - 2; ++y)
+            for (int x = int(rsiRect.left()) + 2; x < int(rsiRect.right()) - 2; ++x)
+                rsiPixels += near(QColor(image.pixel(x, y)), rsiColour, 30) ? 1 : 0;
+        QVERIFY2(rsiPixels > 50, qPrintable(QString::number(rsiPixels)));
+
+        // A live trade well above the last close moves the value cursor up.
+        const QRectF priceRect = price->boundingRect().translated(origin);
+        const QRect rightAxis(int(priceRect.right()) + 1, int(priceRect.top()), 58, int(priceRect.height()));
+        const double before = meanRowOf(image, rightAxis);
+        QVERIFY(before >= 0);
+        chart->onTradeOccured(ListingId(listing.id), close.back() * 1.08f, 500, shiftedClock().toMSecsSinceEpoch());
+        QTest::qWait(50);
+        image = grab(&view);
+        const double after = meanRowOf(image, rightAxis);
+        QVERIFY2(after >= 0 && after < before - 5, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+
+        // A hover fills the values of the bar under the mouse.
+        const int bar = int(close.size()) - 10;
+        const QPointF hover = origin + QPointF(t->offsetX + t->scaleX * (float(bar) + 0.5f), priceRect.center().y() - origin.y());
+        QTest::mouseMove(&view, hover.toPoint());
+        QVERIFY(QTest::qWaitFor([&] { return chart->getPropTime().contains(QLatin1Char(':')); }, 5000));
+        const QString expectedClose = QLocale().toString(double(chart->closeStream()[size_t(bar)]), 'g', 6);
+        QCOMPARE(chart->getPropClose(), expectedClose);
+        auto *hoverClose = root->findChild<QQuickItem *>(QStringLiteral("hoverClose"));
+        QVERIFY(hoverClose);
+        QCOMPARE(hoverClose->property("text").toString(), QStringLiteral("C ") + expectedClose);
+
+        // A right click asks for an alert at that point.
+        QTest::mouseClick(&view, Qt::RightButton, Qt::NoModifier, hover.toPoint());
+        QCOMPARE(alert.count(), 1);
+
+        for (const QQmlError &warning : qAsConst(warnings))
+            qWarning().noquote() << warning.toString();
+        QVERIFY(warnings.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChartsView)
+#include "tst_chartsview.moc"

@@ -1,0 +1,876 @@
+// The chart view: the shown bars derived from history, live bars from trades
+// and the update timer, pane layout, zoom, the QML contract, hosted drawings,
+// and history loaded through the local quote proxy with its fault switches.
+
+#include "../webrequests/historytestsupport.h"
+
+#include <chartcontroller.h>
+#include <chartextensiondata.h>
+#include <chartextensioninterface.h>
+#include <chartspace.h>
+#include <chartwidget.h>
+#include <deleteextensionscommand.h>
+#include <objectfactory.h>
+#include <profile.h>
+#include <settings.h>
+#include <timeline.h>
+#include <transforminfo.h>
+
+#include <QMetaMethod>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QUndoCommand>
+
+#include "../core/serialmessagehandler.h"
+
+#include <memory>
+
+using namespace HistoryTest;
+
+// A drawing that records on which panes it was painted.
+class TestDrawing : public ChartExtensionInterface
+{
+    Q_OBJECT
+public:
+    explicit TestDrawing(QObject *parent = nullptr)
+        : ChartExtensionInterface(parent)
+    {
+    }
+    void init(ChartToolManager *, ChartSpace *pane) override { owner = pane; }
+    void paint(QPainter *, const TransformInfo &info) override { paintedWith.append(&info); }
+    void updateInfo(QMouseEvent *, ChartSpace *) override {}
+    float getMinX() override { return 0; }
+    float getMaxX() override { return 0; }
+    ChartExtensionDataPtr getDataStorage() const override { return storage; }
+    void setDataStorage(ChartExtensionDataPtr data) override { storage = data; }
+    ExtensionLayer getLayer() override { return FrontLayer; }
+    ChartSpace *getOwner() override { return owner; }
+    Timeline *getTimeline() override { return nullptr; }
+    bool isVisible() const override { return true; }
+    void setVisible(bool) override {}
+    void setSelectionState(SelectionState) override {}
+
+    ChartSpace *owner = nullptr;
+    ChartExtensionDataPtr storage;
+    QList<const TransformInfo *> paintedWith;
+};
+
+namespace {
+
+const QString kEmail = QStringLiteral("chart.view@example.com");
+const QDate kFriday(2017, 3, 17);
+const QDate kSaturday(2017, 3, 18);
+const QDate kMonday(2017, 3, 20);
+const QDate kTuesday(2017, 3, 21);
+
+struct RawBar
+{
+    QDate date;
+    QTime time;
+    float close;
+};
+
+HistoricalPriceData barsAt(const QVector<RawBar> &bars, float open = 10)
+{
+    HistoricalPriceData data;
+    for (const RawBar &bar : bars) {
+        data.time.append(nyMs(bar.date, bar.time));
+        data.open.append(open);
+        data.close.append(bar.close);
+        data.high.append(std::max(open, bar.close) + 1);
+        data.low.append(std::min(open, bar.close) - 1);
+        data.volume.append(100);
+    }
+    return data;
+}
+
+// Every minute of [from, to) on a day.
+HistoricalPriceData minuteBars(const QDate &date, const QTime &from, const QTime &to, int minutes = 1)
+{
+    QVector<RawBar> bars;
+    for (QTime t = from; t < to && t >= from; t = t.addSecs(60 * minutes))
+        bars.append({date, t, 10.0f + float(t.msecsSinceStartOfDay() % 7)});
+    return barsAt(bars);
+}
+
+void setSetting(const QString &key, const QVariant &value)
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    settings.setValue(key, value);
+}
+
+QStringList timesOf(ChartWidget &chart)
+{
+    QStringList out;
+    for (qint64 t : chart.timeStream())
+        out << QDateTime::fromMSecsSinceEpoch(t, newYork()).toString(QStringLiteral("ddd hh:mm"));
+    return out;
+}
+
+QStringList methodNames(const QMetaObject &meta, QMetaMethod::MethodType type, QMetaMethod::Access access)
+{
+    QStringList out;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod m = meta.method(i);
+        if (m.methodType() == type && m.access() == access)
+            out << QString::fromLatin1(m.methodSignature());
+    }
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QuoteProxyServer::Fault)
+
+class TestChartWidget : public QObject
+{
+    Q_OBJECT
+
+    QuoteProxyServer m_server;
+    std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<ChartWidget> m_chart;
+
+    // A chart of listing 1 ("ABC") on the test's dispatcher, sized as a tab
+    // shows it, with the history of `data` delivered as a request would.
+    ChartWidget &chartWith(const HistoricalPriceData &data, int resolution = 0, bool extended = false)
+    {
+        m_chart = std::make_unique<ChartWidget>();
+        m_chart->setSize(QSizeF(800, 600));
+        m_chart->setMarketDataProvider(m_dispatcher.get());
+        m_chart->setListingId(ListingId(1), true);
+        m_chart->setResolutionID(resolution, true);
+        m_chart->setShowExtendedHours(extended);
+        m_chart->deliverForTest(data, 0, MarketDataRequest::NoError);
+        return *m_chart;
+    }
+
+    int countAt(ChartWidget &chart, qint64 time)
+    {
+        return int(std::count(chart.timeStream().begin(), chart.timeStream().end(), time));
+    }
+    int indexAt(ChartWidget &chart, qint64 time)
+    {
+        const auto &times = chart.timeStream();
+        const auto it = std::find(times.begin(), times.end(), time);
+        return it == times.end() ? -1 : int(it - times.begin());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        LogCapture::install();
+        qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
+        Profile::instance()->setEmail(kEmail);
+        ObjectFactory::registerClass<TestDrawing>();
+        QVERIFY(m_server.listen());
+        QVERIFY(useProxy(m_server));
+    }
+
+    void init()
+    {
+        Clock::setNewYork(kTuesday, QTime(12, 0));
+        setSetting(chartShowEmptyCandles, false);
+        setSetting(chartPreserveZoom, true);
+        setSetting(chartLimitZoom, true);
+        m_server.clearFaults();
+        m_server.clearReceivedRequests();
+        m_dispatcher = std::make_unique<Dispatcher>();
+        m_dispatcher->addListing(1, QStringLiteral("ABC"));
+        m_dispatcher->addListing(2, QStringLiteral("XYZ"));
+        QFile::remove(Utilities::getSaveLocation() + QStringLiteral("/chart_view_example_com_charts.xml"));
+        LogCapture::clear();
+    }
+
+    void cleanup()
+    {
+        m_chart.reset();
+        m_server.releaseStalled();
+        m_server.setVendorMethod(HistoryFeed::INTERVALS, {});
+        m_server.setVendorMethod(HistoryFeed::FULL_HISTORY, {});
+        m_dispatcher.reset();
+    }
+
+    void cleanupTestCase() { Clock::reset(); }
+
+    // ---- QML contract
+
+    void metaObjectListsInOrder()
+    {
+        const QMetaObject &meta = ChartWidget::staticMetaObject;
+        QStringList properties;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+            properties << QString::fromLatin1(meta.property(i).name());
+        QCOMPARE(properties,
+                 QStringList({"showExtendedHours", "messageVisible", "userMessage", "overflow", "resolutionID",
+                              "timeframeID", "autoPanEnabled", "showAlerts", "showEvents", "showNews", "time", "open",
+                              "close", "high", "low", "volume", "ask", "bid"}));
+        QCOMPARE(methodNames(meta, QMetaMethod::Signal, QMetaMethod::Public),
+                 QStringList({"themeChanged()", "dataChanged()", "notifyShowExtendedHours()", "notifyOverflow()",
+                              "notifyMessageVisible()", "notifyUserMessage()", "notifyResolutionChanges()",
+                              "notifyTimeframeChanges()", "notifyPropTimeChanges()", "notifyPropOpenChanges()",
+                              "notifyPropCloseChanges()", "notifyPropHighChanges()", "notifyPropLowChanges()",
+                              "notifyPropVolumeChanges()", "notifyPropAskChanges()", "notifyPropBidChanges()",
+                              "defaultTimeframeAndResolutionSaved()", "autoPanChanged()", "showAlertsChanged()",
+                              "showEventsChanged()", "showNewsChanged()"}));
+        QCOMPARE(methodNames(meta, QMetaMethod::Slot, QMetaMethod::Public),
+                 QStringList({"updateLayout()", "updateTheme()", "onTradeOccured(ListingId,float,int,qlonglong)"}));
+        QCOMPARE(methodNames(meta, QMetaMethod::Slot, QMetaMethod::Private),
+                 QStringList({"onRangeData(HistoricalPriceData,int,MarketDataRequest::ErrorCode)",
+                              "onLoadingProgressUpdates(float)", "valuesChanged(ListingId,QList<int>,QVariantList)",
+                              "addExtension(QString,ChartExtensionDataPtr)",
+                              "removeExtension(QString,ChartExtensionDataPtr)", "onUpdateTimer()",
+                              "startUpdateTimer()"}));
+        QCOMPARE(methodNames(meta, QMetaMethod::Method, QMetaMethod::Public),
+                 QStringList({"setPaintMethod(ChartWidget::PaintMethod)", "undo()", "redo()", "zoom(bool)",
+                              "resetZoom()", "setShowExtendedHours(bool)", "saveDefaultTimeframeAndResolution()",
+                              "resumeAutoPan()", "clearDrawings()"}));
+        const QMetaEnum paint = meta.enumerator(meta.indexOfEnumerator("PaintMethod"));
+        QCOMPARE(paint.keyToValue("CandleRenderer"), 0);
+        QCOMPARE(paint.keyToValue("LineRenderer"), 1);
+        QCOMPARE(paint.keyToValue("BarRenderer"), 2);
+    }
+
+    void timeframeChoosesResolution()
+    {
+        ChartWidget chart;
+        chart.setResolutionID(0, true);
+        chart.setTimeframeID(7, true);
+        QCOMPARE(chart.getResolutionID(), 0);
+        chart.setTimeframeID(7, false);
+        QCOMPARE(chart.getResolutionID(), 3);
+        chart.setTimeframeID(14, false);
+        QCOMPARE(chart.getTimeframeID(), 7);
+        chart.setResolutionID(6, false);
+        QCOMPARE(chart.getResolutionID(), 3);
+    }
+
+    // ---- Shown bars
+
+    void regularHoursOnly()
+    {
+        ChartWidget &chart = chartWith(barsAt({{kMonday, QTime(9, 29), 1},
+                                               {kMonday, QTime(9, 30), 2},
+                                               {kMonday, QTime(15, 59), 3},
+                                               {kMonday, QTime(16, 0), 4}}));
+        QCOMPARE(timesOf(chart), QStringList({"Mon 09:30", "Mon 15:59"}));
+        chart.setShowExtendedHours(true);
+        QCOMPARE(chart.timeStream().size(), size_t(4));
+    }
+
+    void gapsGetEmptyCandles()
+    {
+        setSetting(chartShowEmptyCandles, true);
+        ChartWidget &chart = chartWith(barsAt({{kMonday, QTime(10, 0), 5}, {kMonday, QTime(10, 3), 6}}));
+        const QStringList times = timesOf(chart);
+        QCOMPARE(times.mid(0, 4), QStringList({"Mon 10:00", "Mon 10:01", "Mon 10:02", "Mon 10:03"}));
+        for (int i : {1, 2}) {
+            QCOMPARE(chart.closeStream()[size_t(i)], 5.0f);
+            QCOMPARE(chart.openStream()[size_t(i)], 5.0f);
+            QCOMPARE(chart.minStream()[size_t(i)], 5.0f);
+            QCOMPARE(chart.maxStream()[size_t(i)], 5.0f);
+            QCOMPARE(chart.volumeStream()[size_t(i)], 0.0f);
+        }
+        QCOMPARE(chart.volumeStream()[3], 100.0f);
+        // Minutes after the last bar up to the session's end, then its closing candle.
+        QCOMPARE(times.last(), QStringLiteral("Mon 16:00"));
+        QCOMPARE(times.size(), 6 * 60 + 1);
+    }
+
+    void closingCandle_data()
+    {
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QTime>("closing");
+        QTest::newRow("regular") << false << QTime(16, 0);
+        QTest::newRow("extended") << true << QTime(20, 0);
+    }
+
+    void closingCandle()
+    {
+        QFETCH(bool, extended);
+        QFETCH(QTime, closing);
+        setSetting(chartShowEmptyCandles, true);
+        ChartWidget &chart = chartWith(barsAt({{kMonday, QTime(15, 30), 7}, {kMonday, QTime(15, 40), 8}}), 0,
+                                       extended);
+        QCOMPARE(chart.timeStream().back(), nyMs(kMonday, closing));
+        QCOMPARE(chart.closeStream().back(), 8.0f);
+        QCOMPARE(chart.volumeStream().back(), 0.0f);
+        QCOMPARE(countAt(chart, nyMs(kMonday, closing)), 1);
+    }
+
+    void saturdayGetsOneCandleAtFridayClose()
+    {
+        setSetting(chartShowEmptyCandles, true);
+        ChartWidget &chart = chartWith(barsAt({{kFriday, QTime(15, 59), 21}, {kMonday, QTime(9, 30), 30}}));
+        const qint64 saturdayEnd = nyMs(kSaturday, QTime(16, 0));
+        QCOMPARE(countAt(chart, saturdayEnd), 1);
+        const int i = indexAt(chart, saturdayEnd);
+        QCOMPARE(chart.closeStream()[size_t(i)], 21.0f);
+        QCOMPARE(chart.volumeStream()[size_t(i)], 0.0f);
+        // Friday's closing candle comes first.
+        QCOMPARE(indexAt(chart, nyMs(kFriday, QTime(16, 0))), 1);
+    }
+
+    void sessionAcrossDaylightSavingChange()
+    {
+        // 12 March 2017: New York moves from UTC-5 to UTC-4.
+        const QDate friday(2017, 3, 10);
+        const QDate monday(2017, 3, 13);
+        QVector<RawBar> bars;
+        for (const QDate &d : {friday, monday}) {
+            bars << RawBar{d, QTime(9, 29), 1} << RawBar{d, QTime(9, 30), 2} << RawBar{d, QTime(15, 59), 3}
+                 << RawBar{d, QTime(16, 0), 4};
+        }
+        ChartWidget &chart = chartWith(barsAt(bars));
+        QCOMPARE(timesOf(chart), QStringList({"Fri 09:30", "Fri 15:59", "Mon 09:30", "Mon 15:59"}));
+
+        setSetting(chartShowEmptyCandles, true);
+        chart.updateTheme();
+        QCOMPARE(countAt(chart, nyMs(friday, QTime(16, 0))), 1);
+        QCOMPARE(countAt(chart, nyMs(monday, QTime(16, 0))), 1);
+        QCOMPARE(countAt(chart, nyMs(QDate(2017, 3, 11), QTime(16, 0))), 1);
+    }
+
+    // ---- Live bars
+
+    void tradeAtBoundary_data()
+    {
+        QTest::addColumn<qint64>("after");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("at the boundary") << qint64(60000) << true;
+        QTest::newRow("1 ms before") << qint64(59999) << false;
+    }
+
+    void tradeAtBoundary()
+    {
+        QFETCH(qint64, after);
+        QFETCH(bool, opens);
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(11, 0)));
+        const size_t before = chart.timeStream().size();
+        const qint64 last = chart.timeStream().back();
+        QSignalSpy changed(&chart, &ChartWidget::dataChanged);
+        chart.onTradeOccured(ListingId(1), 42.5f, 300, last + after);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(chart.timeStream().size(), before + (opens ? 1 : 0));
+        QCOMPARE(chart.closeStream().back(), 42.5f);
+        QCOMPARE(chart.maxStream().back(), 42.5f);
+        if (opens) {
+            QCOMPARE(chart.timeStream().back(), last + 60000);
+            QCOMPARE(chart.volumeStream().back(), 300.0f);
+            QCOMPARE(chart.getTimeline()->size(), before + 1);
+            QCOMPARE(chart.getTimeline()->getTimes().back(), last + 60000);
+        } else {
+            QCOMPARE(chart.volumeStream().back(), 400.0f);
+            QCOMPARE(chart.getTimeline()->size(), before);
+        }
+        // Other listings' trades change nothing.
+        chart.onTradeOccured(ListingId(2), 1.0f, 1, last + 120000);
+        QCOMPARE(chart.closeStream().back(), 42.5f);
+    }
+
+    void tradeDuringLoading()
+    {
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        m_server.setFault(QuoteProxyServer::Fault::Stall);
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(11, 0)));
+        chart.sendHistoricalRequest(false);
+        QVERIFY(chart.isLoading());
+        QCOMPARE(chart.userMessage(), MSG_LOADING);
+        QSignalSpy changed(&chart, &ChartWidget::dataChanged);
+        const qint64 ts = nyMs(kTuesday, QTime(11, 5));
+        chart.onTradeOccured(ListingId(1), 12.0f, 10, ts);
+        QCOMPARE(chart.closeStream().size(), size_t(1));
+        QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, QTime(11, 5)));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(chart.getTimeline()->size(), size_t(90));
+        m_server.releaseStalled();
+    }
+
+    void dailyBarDatedByNewYork_data()
+    {
+        QTest::addColumn<QTime>("tradeTime");
+        QTest::newRow("morning") << QTime(10, 0);
+        QTest::newRow("after 20:00") << QTime(21, 0);
+        QTest::newRow("just after midnight") << QTime(0, 1);
+    }
+
+    void dailyBarDatedByNewYork()
+    {
+        QFETCH(QTime, tradeTime);
+        QVector<RawBar> bars;
+        for (QDate d(2017, 3, 1); d <= kMonday; d = d.addDays(1)) {
+            if (d.dayOfWeek() < 6)
+                bars << RawBar{d, QTime(0, 0), float(d.day())};
+        }
+        ChartWidget &chart = chartWith(barsAt(bars), ChartWidget::Daily);
+        const size_t before = chart.timeStream().size();
+        chart.onTradeOccured(ListingId(1), 50.0f, 10, nyMs(kTuesday, tradeTime));
+        QCOMPARE(chart.timeStream().size(), before + 1);
+        QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, QTime(0, 0)));
+        QCOMPARE(chart.getTimeline()->getTimes().back(), nyMs(kTuesday, QTime(0, 0)));
+        // A later trade of the same New York day updates that bar.
+        chart.onTradeOccured(ListingId(1), 51.0f, 10, nyMs(kTuesday, QTime(23, 59)));
+        QCOMPARE(chart.timeStream().size(), before + 1);
+        QCOMPARE(chart.closeStream().back(), 51.0f);
+    }
+
+    void updateTimerOnPinnedClock_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<bool>("holiday");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("open day") << kTuesday << QTime(10, 30) << false << true;
+        QTest::newRow("pre-market, extended shown") << kTuesday << QTime(5, 0) << false << true;
+        QTest::newRow("night") << kTuesday << QTime(2, 0) << false << false;
+        QTest::newRow("late evening") << kTuesday << QTime(21, 0) << false << false;
+        QTest::newRow("saturday") << QDate(2017, 3, 25) << QTime(11, 0) << false << false;
+        QTest::newRow("holiday") << kTuesday << QTime(11, 0) << true << false;
+    }
+
+    void updateTimerOnPinnedClock()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(bool, holiday);
+        QFETCH(bool, opens);
+        if (holiday)
+            m_dispatcher->holidays << date;
+        Clock::setNewYork(date, time);
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)), 0, true);
+        const size_t before = chart.timeStream().size();
+        chart.runUpdateTimerForTest();
+        QCOMPARE(chart.timeStream().size(), before + (opens ? 1 : 0));
+        if (opens) {
+            QCOMPARE(chart.volumeStream().back(), 0.0f);
+            QCOMPARE(chart.closeStream().back(), chart.closeStream()[before - 1]);
+        }
+    }
+
+    void emptyCandlesStartTheAlignedTimer()
+    {
+        setSetting(chartShowEmptyCandles, true);
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0), 5), ChartWidget::FiveMinutes);
+        QCOMPARE(chart.updateTimerIntervalForTest(), 300000);
+    }
+
+    // ---- Layout and zoom
+
+    void layout800x600()
+    {
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        const QList<ChartSpace *> panes = chart.laidOutSpacesForTest();
+        QCOMPARE(panes.size(), 2);
+        QCOMPARE(chart.chartAreaForTest(), QRectF(60, 30, 680, 525));
+        QCOMPARE(panes.at(0)->height(), 367.5f);
+        QCOMPARE(panes.at(1)->height(), 157.5f);
+        QCOMPARE(panes.at(1)->y(), 30.0f + 367.5f);
+        QCOMPARE(panes.at(0)->width(), 680.0f);
+        QVERIFY(qFuzzyCompare(chart.getMinBarCount(), 680.0f / 60));
+        QVERIFY(qFuzzyCompare(chart.maxBarCountForTest(), 680.0f / 0.15f));
+        QVERIFY(!chart.getOverflow());
+        QVERIFY(panes.at(1)->flags() & ChartSpace::TimeAxis);
+        QVERIFY(!(panes.at(0)->flags() & ChartSpace::TimeAxis));
+    }
+
+    void layoutLeavesOutWhatDoesNotFit()
+    {
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 270 + 75));
+        ChartSpace *third = chart.createSpace();
+        QCOMPARE(chart.laidOutSpacesForTest().size(), 2);
+        QVERIFY(!chart.laidOutSpacesForTest().contains(third));
+        QVERIFY(chart.getOverflow());
+        QCOMPARE(chart.getChartSpace(2), third);
+        QCOMPARE(chart.getChartSpace(3), nullptr);
+        QCOMPARE(chart.getChartSpace(-1), nullptr);
+
+        chart.setSize(QSizeF(800, 600));
+        QCOMPARE(chart.laidOutSpacesForTest().size(), 3);
+        QVERIFY(!chart.getOverflow());
+        chart.hideSpace(third);
+        QCOMPARE(chart.laidOutSpacesForTest().size(), 2);
+        QVERIFY(chart.getOverflow());
+        chart.showSpace(third);
+        chart.deleteSpace(third);
+        chart.deleteSpace(chart.getChartSpace(1)); // the volume pane stays
+        QCOMPARE(chart.laidOutSpacesForTest().size(), 2);
+        delete third;
+    }
+
+    void smallHeightLowersMinPaneHeightForGood()
+    {
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 50 + 75));
+        QCOMPARE(chart.minPaneHeightForTest(), 25.0f);
+        chart.setSize(QSizeF(800, 600));
+        QCOMPARE(chart.minPaneHeightForTest(), 25.0f);
+    }
+
+    void splitterStopsAtMinimumHeight()
+    {
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        const float border = 30.0f + 367.5f;
+        QCOMPARE(chart.getSplitID(QPointF(300, border + 1)), 0);
+        QCOMPARE(chart.getSplitID(QPointF(300, border + 3)), -1);
+        QCOMPARE(chart.getSplitID(QPointF(300, 555)), -1);
+        chart.setSplitAt(0, 0);
+        const QList<ChartSpace *> panes = chart.laidOutSpacesForTest();
+        QCOMPARE(panes.at(0)->height(), 30.0f);
+        QCOMPARE(panes.at(1)->height(), 525.0f - 30.0f);
+        chart.setSplitAt(0, 10000);
+        QCOMPARE(chart.laidOutSpacesForTest().at(1)->height(), 30.0f);
+    }
+
+    void zoomIsLimitedByBarCount()
+    {
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(9, 30).addSecs(200 * 60)));
+        QCOMPARE(chart.barCountForTest(), quint64(200));
+        chart.setBounds(25, 175, false);
+        chart.zoom(100.0f, 1.5f);
+        float a = 0;
+        float b = 0;
+        chart.visibleRangeForTest(a, b);
+        QCOMPARE(b - a, 200.0f);
+        chart.zoom(100.0f, 0.01f);
+        chart.visibleRangeForTest(a, b);
+        QVERIFY(qFuzzyCompare(b - a, chart.getMinBarCount()));
+        QVERIFY(!chart.isAutoPanEnabled());
+    }
+
+    void resetZoomRefusesZoomingOut()
+    {
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(12, 0)));
+        chart.resetZoom();
+        float a0 = 0;
+        float b0 = 0;
+        chart.visibleRangeForTest(a0, b0);
+        chart.zoom(true);
+        float a = 0;
+        float b = 0;
+        chart.visibleRangeForTest(a, b);
+        QCOMPARE(b - a, b0 - a0);
+        chart.zoom(false);
+        chart.visibleRangeForTest(a, b);
+        QVERIFY(b - a < b0 - a0);
+        const float inWidth = b - a;
+        chart.zoom(true);
+        chart.visibleRangeForTest(a, b);
+        QVERIFY(b - a > inWidth);
+    }
+
+    void resetViewShowsTheLastBars_data()
+    {
+        QTest::addColumn<int>("bars");
+        QTest::addColumn<float>("width");
+        QTest::newRow("5 bars") << 5 << 10.0f;
+        QTest::newRow("100 bars") << 100 << 100.0f;
+        QTest::newRow("10000 bars") << 10000 << 4000.0f;
+    }
+
+    void resetViewShowsTheLastBars()
+    {
+        QFETCH(int, bars);
+        QFETCH(float, width);
+        ChartWidget &chart = chartWith({}, 0, true);
+        chart.setBarCountLimitsForTest(10, 4000);
+        HistoricalPriceData data;
+        for (int i = 0; i < bars; ++i) {
+            data.time.append(nyMs(QDate(2017, 1, 3), QTime(4, 0)) + qint64(i) * 60000);
+            data.open.append(1);
+            data.close.append(2);
+            data.high.append(3);
+            data.low.append(0);
+            data.volume.append(5);
+        }
+        chart.mergeData(data, 0);
+        chart.updateDataSet(true);
+        float a = 0;
+        float b = 0;
+        chart.visibleRangeForTest(a, b);
+        // The gap after the newest bar keeps the width; the range ends that
+        // gap beyond the last bar.
+        QCOMPARE(b - a, width + std::max(0.0f, b - float(bars)));
+        QVERIFY(b >= float(bars));
+        QVERIFY(chart.isAutoPanEnabled());
+    }
+
+    void panLimits()
+    {
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(11, 10)));
+        chart.setBounds(-500, -400, false);
+        float a = 0;
+        float b = 0;
+        chart.visibleRangeForTest(a, b);
+        QCOMPARE(a, -50.0f);
+        QCOMPARE(b, 50.0f);
+        chart.setBounds(1000, 1100, false);
+        chart.visibleRangeForTest(a, b);
+        QCOMPARE(b, 150.0f);
+        QCOMPARE(a, 50.0f);
+    }
+
+    void hoverFillsValues()
+    {
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)));
+        chart.updateProps(3.5f);
+        QCOMPARE(chart.getPropTime(), QStringLiteral("09:33:30"));
+        QCOMPARE(chart.getPropClose(), QLocale().toString(double(chart.closeStream()[3]), 'g', 6));
+        chart.updateProps(-1);
+        // Not hovering: the previous trading day, Monday before Tuesday.
+        QCOMPARE(chart.getPropTime(), QStringLiteral("Mon Mar 20, 2017"));
+        Clock::setNewYork(QDate(2017, 3, 27), QTime(12, 0));
+        QCOMPARE(chart.getPropTime(), QStringLiteral("Fri Mar 24, 2017"));
+    }
+
+    void barForTime()
+    {
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)));
+        qint64 barTime = 0;
+        float open = -1;
+        float close = -1;
+        chart.getChartTimeOpenClose(nyMs(kMonday, QTime(9, 35)), barTime, open, close);
+        QCOMPARE(barTime, nyMs(kMonday, QTime(9, 34)));
+        chart.getChartTimeOpenClose(nyMs(kMonday, QTime(9, 0)), barTime, open, close);
+        QCOMPARE(barTime, nyMs(kMonday, QTime(9, 0)));
+        QCOMPARE(open, 0.0f);
+        chart.getChartTimeOpenClose(nyMs(kMonday, QTime(12, 0)), barTime, open, close);
+        QCOMPARE(barTime, nyMs(kMonday, QTime(9, 59)));
+    }
+
+    // ---- Drawings
+
+    void drawingsOnOwnerPaneOrEveryPane()
+    {
+        ChartController controller;
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)));
+        chart.setChartController(&controller);
+        ChartSpace *third = chart.createSpace();
+        auto make = [](int pane, const QByteArray &cls = "TestDrawing") {
+            ChartExtensionDataPtr data(new ChartExtensionData);
+            data->m_class = cls;
+            data->setChartSpaceIndex(pane);
+            return data;
+        };
+        const ChartExtensionDataPtr owned = make(2);
+        const ChartExtensionDataPtr everywhere = make(-1);
+        controller.addExtension(QStringLiteral("ABC"), owned);
+        controller.addExtension(QStringLiteral("ABC"), everywhere);
+        controller.addExtension(QStringLiteral("XYZ"), make(0)); // another symbol
+        QVector<ChartExtensionInterface *> extensions;
+        chart.getExtensions(extensions);
+        QCOMPARE(extensions.size(), 2);
+
+        QImage image(800, 600, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        for (int i = 0; i < 3; ++i)
+            chart.getChartSpace(i)->paint(&painter, chart.getTimeline(), ChartSpace::LayerContent);
+        painter.end();
+        auto *ownedDrawing = qobject_cast<TestDrawing *>(chart.getExtension(owned));
+        auto *everyDrawing = qobject_cast<TestDrawing *>(chart.getExtension(everywhere));
+        QVERIFY(ownedDrawing && everyDrawing);
+        QCOMPARE(ownedDrawing->owner, third);
+        QCOMPARE(ownedDrawing->paintedWith, QList<const TransformInfo *>({third->getTransformInfo()}));
+        QCOMPARE(everyDrawing->paintedWith.size(), 3);
+
+        // An unknown class and a pane the chart does not have: no drawing,
+        // one warning each, the store kept as it was.
+        LogCapture::clear();
+        const ChartExtensionDataPtr unknown = make(0, "NoSuchDrawing");
+        const ChartExtensionDataPtr noPane = make(5);
+        const quint64 revision = noPane->revision();
+        controller.addExtension(QStringLiteral("ABC"), unknown);
+        controller.addExtension(QStringLiteral("ABC"), noPane);
+        chart.getExtensions(extensions);
+        QCOMPARE(extensions.size(), 2);
+        QCOMPARE(LogCapture::texts(QtWarningMsg).filter(QStringLiteral("NoSuchDrawing")).size(), 1);
+        QCOMPARE(LogCapture::texts(QtWarningMsg).filter(QStringLiteral("names pane 5")).size(), 1);
+        QCOMPARE(controller.getExtensions(QStringLiteral("ABC")).size(), 4);
+        QCOMPARE(noPane->revision(), revision);
+        QCOMPARE(noPane->getChartSpaceIndex(), 5);
+
+        controller.removeExtension(QStringLiteral("ABC"), owned);
+        chart.getExtensions(extensions);
+        QCOMPARE(extensions.size(), 1);
+        QCOMPARE(chart.getExtension(owned), nullptr);
+        chart.deleteSpace(third);
+        delete third;
+    }
+
+    void clearDrawingsUndoAndClearAgain()
+    {
+        ChartController controller;
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)));
+        chart.clearDrawings(); // no controller yet: nothing
+        chart.setChartController(&controller);
+        auto add = [&controller] {
+            ChartExtensionDataPtr data(new ChartExtensionData);
+            data->m_class = "TestDrawing";
+            controller.addExtension(QStringLiteral("ABC"), data);
+        };
+        add();
+        add();
+        add();
+        QVector<ChartExtensionInterface *> extensions;
+        chart.clearDrawings();
+        chart.getExtensions(extensions);
+        QCOMPARE(extensions.size(), 0);
+        QCOMPARE(controller.getExtensions(QStringLiteral("ABC")).size(), 0);
+        chart.undo();
+        QCOMPARE(controller.getExtensions(QStringLiteral("ABC")).size(), 3);
+        add();
+        chart.getExtensions(extensions);
+        QCOMPARE(extensions.size(), 4);
+        chart.clearDrawings();
+        QCOMPARE(controller.getExtensions(QStringLiteral("ABC")).size(), 0);
+        chart.getExtensions(extensions);
+        QCOMPARE(extensions.size(), 0);
+        chart.undo();
+        QCOMPARE(controller.getExtensions(QStringLiteral("ABC")).size(), 4);
+    }
+
+    // ---- History through the quote proxy
+
+    void historyLoads()
+    {
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        chart.setMarketDataProvider(m_dispatcher.get());
+        chart.setListingId(ListingId(1), true);
+        chart.setTimeframeID(5, true);
+        chart.setResolutionID(0, true);
+        QSignalSpy changed(&chart, &ChartWidget::dataChanged);
+        chart.sendHistoricalRequest(false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        QCOMPARE(chart.userMessage(), QString());
+        // Monday's session and Tuesday's morning at least, with their gaps filled.
+        QVERIFY2(chart.barCountForTest() >= 390 + 150, qPrintable(QString::number(chart.barCountForTest())));
+        QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, QTime(11, 59)));
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(chart.getSymbolName(), QStringLiteral("ABC"));
+    }
+
+    void historyResendsOnce_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::newRow("one failure") << 1;
+        QTest::newRow("two failures") << 2;
+    }
+
+    void historyResendsOnce()
+    {
+        QFETCH(int, failures);
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        m_server.setFault(QuoteProxyServer::Fault::HttpError, failures);
+        const int logStart = QuoteProxySetup::chartLogLines().size();
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        chart.setMarketDataProvider(m_dispatcher.get());
+        chart.setListingId(ListingId(1), true);
+        chart.setTimeframeID(0, true);
+        chart.sendHistoricalRequest(false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        const QStringList log = QuoteProxySetup::chartLogLines().mid(logStart);
+        if (failures == 1) {
+            QCOMPARE(chart.userMessage(), QString());
+            QVERIFY(chart.barCountForTest() > 0);
+            QCOMPARE(log.filter(QStringLiteral("Automatically resending request...")).size(), 1);
+        } else {
+            QCOMPARE(chart.userMessage(), MSG_ERROR);
+            QVERIFY(chart.messageVisible());
+            QCOMPARE(chart.barCountForTest(), quint64(0));
+            QCOMPARE(log.filter(QStringLiteral("Automatically resending request...")).size(), 1);
+            QCOMPARE(log.filter(QStringLiteral("Already sent request twice. Aborting automatic resending...")).size(),
+                     1);
+        }
+    }
+
+    void historyWithoutBarsSaysNoData()
+    {
+        ScriptedVendor vendor = vendorFor(*m_dispatcher);
+        serveBars(m_server, vendor);
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        chart.setMarketDataProvider(m_dispatcher.get());
+        chart.setListingId(ListingId(1), false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        QVERIFY(chart.barCountForTest() > 0);
+
+        vendor.until = 0; // the vendor has nothing
+        serveBars(m_server, vendor);
+        chart.setListingId(ListingId(2), false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        QCOMPARE(chart.userMessage(), MSG_NODATA);
+        QVERIFY(chart.messageVisible());
+        QCOMPARE(chart.barCountForTest(), quint64(0));
+        QCOMPARE(chart.closeStream().size(), size_t(0));
+
+        // The first trade clears the message and opens a bar.
+        chart.onTradeOccured(ListingId(2), 3.0f, 5, Clock::instant.toMSecsSinceEpoch());
+        QCOMPARE(chart.userMessage(), QString());
+        QCOMPARE(chart.barCountForTest(), quint64(1));
+    }
+
+    void requestReplacedInFlight()
+    {
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        m_server.setFault(QuoteProxyServer::Fault::Stall, 1);
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        chart.setMarketDataProvider(m_dispatcher.get());
+        chart.setListingId(ListingId(1), true);
+        chart.setTimeframeID(0, true);
+        chart.setResolutionID(0, true);
+        chart.sendHistoricalRequest(false); // stalls
+        QTest::qWait(100);
+        chart.setResolutionID(2, false); // replaces it
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        const size_t fiveMinuteBars = chart.timeStream().size();
+        QVERIFY(fiveMinuteBars > 0);
+        QCOMPARE(chart.getTimeline()->getInterval(), qint64(300000));
+        // The stalled first request answers now and reaches the chart no more.
+        m_server.releaseStalled();
+        QTest::qWait(500);
+        QCOMPARE(chart.timeStream().size(), fiveMinuteBars);
+        QCOMPARE(chart.userMessage(), QString());
+    }
+
+    void zoomKeptOnListingChangeResetOnResolutionChange()
+    {
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        chart.setMarketDataProvider(m_dispatcher.get());
+        chart.setListingId(ListingId(1), true);
+        chart.setTimeframeID(5, true);
+        chart.setResolutionID(0, true);
+        chart.sendHistoricalRequest(false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        const int n = int(chart.barCountForTest());
+        chart.setBounds(float(n - 100), float(n - 50), false);
+        float a = 0;
+        float b = 0;
+        chart.visibleRangeForTest(a, b);
+        const qint64 t0 = chart.getTimeline()->modelToTime(a);
+        const qint64 t1 = chart.getTimeline()->modelToTime(b);
+
+        chart.setListingId(ListingId(2), false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        chart.visibleRangeForTest(a, b);
+        QCOMPARE(chart.getTimeline()->modelToTime(a), t0);
+        QCOMPARE(chart.getTimeline()->modelToTime(b), t1);
+        QVERIFY(!chart.isAutoPanEnabled());
+
+        chart.setResolutionID(1, false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        chart.visibleRangeForTest(a, b);
+        QVERIFY(chart.isAutoPanEnabled());
+        QVERIFY(b > float(chart.barCountForTest()));
+    }
+};
+
+QTEST_MAIN(TestChartWidget)
+#include "tst_chartwidget.moc"

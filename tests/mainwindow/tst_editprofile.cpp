@@ -1,0 +1,209 @@
+// The profile editor view (EditProfile.qml) offscreen over the signed-in
+// profile from the local account peer: it shows the loaded profile, Save
+// sends what the fields hold, a chosen file becomes the picture, the
+// password travels only through changePassword, and close() is its way out.
+#include "accountfixture.h"
+#include "../common/viewtesttools.h"
+
+#include <profile.h>
+#include <signinwidget.h>
+#include <stylemanager.h>
+
+#include <QImage>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TestEditProfile : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showsTheLoadedProfile();
+    void saveSendsTheFields();
+    void chosenFileBecomesThePicture();
+    void passwordOnlyThroughChangePassword();
+    void mismatchedPasswordsSendNothing();
+    void closeIsSignalled();
+
+private:
+    QObject *field(const char *name) const;
+    bool waitForRequests(const char *method, const char *path, size_t count);
+
+    AccountFixture m_fixture;
+    Profile *m_profile = nullptr;
+    std::unique_ptr<QQuickWidget> m_view;
+    static constexpr int replyTimeout = 20000;
+};
+
+void TestEditProfile::initTestCase()
+{
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    QVERIFY(m_fixture.start());
+    m_profile = Profile::instance();
+    SignInWidget form;
+    form.setMailStr(QString::fromLatin1(AccountServer::demoEmail));
+    form.setRealPasswordString(QString::fromLatin1(AccountServer::demoPassword));
+    form.requestSignIn();
+    QTRY_COMPARE_WITH_TIMEOUT(form.authState(), SignInWidget::SignedIn, replyTimeout);
+    QSignalSpy loaded(m_profile, &Profile::loadFinished);
+    m_profile->loadProfile(m_profile->getEmail());
+    QVERIFY(loaded.wait(replyTimeout));
+    QVERIFY(m_profile->isProfileLoaded());
+}
+
+void TestEditProfile::init()
+{
+    m_fixture.reset();
+    m_view = std::make_unique<QQuickWidget>();
+    m_view->rootContext()->setContextProperty(QStringLiteral("profile"), m_profile);
+    m_view->setResizeMode(QQuickWidget::SizeViewToRootObject);
+    m_view->setSource(QUrl(QStringLiteral("Resources/qml/EditProfile.qml")));
+    QVERIFY2(m_view->rootObject(), qPrintable(m_view->errors().value(0).toString()));
+    m_view->show();
+}
+
+void TestEditProfile::cleanup()
+{
+    m_view.reset();
+}
+
+QObject *TestEditProfile::field(const char *name) const
+{
+    if (QObject *found = m_view->rootObject()->findChild<QObject *>(QLatin1String(name)))
+        return found;
+    // The profile's fields are delegates, which are not children by QObject.
+    QVariant editor;
+    QMetaObject::invokeMethod(m_view->rootObject(), "fieldItem", Q_RETURN_ARG(QVariant, editor),
+                              Q_ARG(QVariant, QString::fromLatin1(name)));
+    return editor.value<QObject *>();
+}
+
+bool TestEditProfile::waitForRequests(const char *method, const char *path, size_t count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_fixture.server.requestsTo(method, path).size() < count) {
+        if (clock.elapsed() > replyTimeout)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void TestEditProfile::showsTheLoadedProfile()
+{
+    const struct {
+        const char *field;
+        QString value;
+    } expected[] = {
+        {"firstNameField", QStringLiteral("Dana")},
+        {"lastNameField", QStringLiteral("Whitfield")},
+        {"nicknameField", m_profile->getNickname()},
+        {"occupationField", QStringLiteral("Equity trader")},
+        {"companyField", QStringLiteral("Harbor Street Capital")},
+        {"countryField", QStringLiteral("United States")},
+        {"stateField", QStringLiteral("New York")},
+        {"cityField", m_profile->getCity()},
+        {"twitterNameField", m_profile->getTwitterName()},
+    };
+    for (const auto &entry : expected) {
+        QObject *editor = field(entry.field);
+        QVERIFY2(editor, entry.field);
+        QCOMPARE(editor->property("text").toString(), entry.value);
+    }
+    QVERIFY(!m_profile->getTwitterName().isEmpty());
+    // The picture is the profile's own file.
+    QObject *picture = field("profilePicture");
+    QVERIFY(picture);
+    QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
+    QVERIFY(picture->property("source").toUrl().toString().contains(m_profile->getProfilePicturePath()));
+    // A grab shows the form, not a blank.
+    const QImage grab = m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ViewTest::isNotBlank(grab));
+    ViewTest::keepShot(grab, QStringLiteral("EditProfile.png"));
+}
+
+void TestEditProfile::saveSendsTheFields()
+{
+    field("cityField")->setProperty("text", QStringLiteral("Hoboken"));
+    field("occupationField")->setProperty("text", QStringLiteral("Options trader"));
+    QObject *save = field("saveButton");
+    QVERIFY(save);
+    QVERIFY(QMetaObject::invokeMethod(save, "clicked"));
+    QVERIFY(waitForRequests("PUT", AccountApi::usersPath, 1));
+    const auto request = m_fixture.server.requestsTo("PUT", AccountApi::usersPath).front();
+    std::map<std::string, std::string> form(request.form.begin(), request.form.end());
+    QCOMPARE(QString::fromStdString(form["city"]), QStringLiteral("Hoboken"));
+    QCOMPARE(QString::fromStdString(form["occupation"]), QStringLiteral("Options trader"));
+    QCOMPARE(QString::fromStdString(form["first_name"]), QStringLiteral("Dana"));
+    QCOMPARE(m_profile->getCity(), QStringLiteral("Hoboken"));
+}
+
+void TestEditProfile::chosenFileBecomesThePicture()
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("me.png"));
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(QColor(20, 160, 90));
+    QVERIFY(image.save(chosen, "PNG"));
+    QSignalSpy changed(m_profile, &Profile::profilePicturePathChanged);
+    // What the file dialog hands over on accept: a file URL.
+    QVERIFY(QMetaObject::invokeMethod(m_view->rootObject(), "pictureChosen",
+                                      Q_ARG(QVariant, QUrl::fromLocalFile(chosen))));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_profile->getProfilePicture().toImage().pixelColor(10, 10), QColor(20, 160, 90));
+    // The view reads the new picture.
+    QObject *picture = field("profilePicture");
+    QTRY_VERIFY(picture->property("source").toUrl().toString().endsWith(QStringLiteral("?r=1")));
+}
+
+void TestEditProfile::passwordOnlyThroughChangePassword()
+{
+    // No field shows the password.
+    for (const char *name : {"firstNameField", "lastNameField", "nicknameField", "occupationField", "companyField",
+                             "countryField", "stateField", "cityField", "twitterNameField", "oldPasswordField",
+                             "newPasswordField", "confirmPasswordField"}) {
+        QVERIFY2(field(name), name);
+        QVERIFY(field(name)->property("text").toString() != QString::fromLatin1(AccountServer::demoPassword));
+    }
+    field("oldPasswordField")->setProperty("text", QString::fromLatin1(AccountServer::demoPassword));
+    field("newPasswordField")->setProperty("text", QStringLiteral("Another-pass-1"));
+    field("confirmPasswordField")->setProperty("text", QStringLiteral("Another-pass-1"));
+    QVERIFY(QMetaObject::invokeMethod(field("changePasswordButton"), "clicked"));
+    QVERIFY(waitForRequests("PUT", AccountApi::changePasswordPath, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(m_profile->getPassword() == QStringLiteral("Another-pass-1"), replyTimeout);
+    QCOMPARE(field("newPasswordField")->property("text").toString(), QString());
+    // Back to the demo password for the other tests.
+    m_profile->changePassword(QStringLiteral("Another-pass-1"), QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(m_profile->getPassword() == QString::fromLatin1(AccountServer::demoPassword), replyTimeout);
+}
+
+void TestEditProfile::mismatchedPasswordsSendNothing()
+{
+    field("oldPasswordField")->setProperty("text", QString::fromLatin1(AccountServer::demoPassword));
+    field("newPasswordField")->setProperty("text", QStringLiteral("one"));
+    field("confirmPasswordField")->setProperty("text", QStringLiteral("two"));
+    QVERIFY(QMetaObject::invokeMethod(field("changePasswordButton"), "clicked"));
+    QCOMPARE(field("passwordMessage")->property("text").toString(), QStringLiteral("The new passwords do not match."));
+    QTest::qWait(200);
+    QVERIFY(m_fixture.server.requestsTo("PUT", AccountApi::changePasswordPath).empty());
+}
+
+void TestEditProfile::closeIsSignalled()
+{
+    QSignalSpy closed(m_view->rootObject(), SIGNAL(close()));
+    QVERIFY(QMetaObject::invokeMethod(field("closeButton"), "clicked"));
+    QCOMPARE(closed.count(), 1);
+}
+
+QTEST_MAIN(TestEditProfile)
+#include "tst_editprofile.moc"
