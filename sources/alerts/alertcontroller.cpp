@@ -1,0 +1,423 @@
+#include "alertcontroller.h"
+
+#include "alertboxmodel.h"
+
+#include <listingdatastore.h>
+#include <messagepresenter.h>
+#include <peruserfile.h>
+#include <profile.h>
+#include <simplelistingfieldenum.h>
+#include <utilities.h>
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+
+QString AlertController::s_fileName = QStringLiteral("Alerts.xml");
+
+namespace {
+
+const QString kLegacyFileName = QStringLiteral("_alerts.xml");
+constexpr int kRearmPeriodMs = 10000;
+
+// The value of one pair of a batch as a float, or false when it has none to
+// compare: no value, a typed null, text that is not a number, or a value that
+// is not finite. One such value must not hide the other fields of the batch.
+bool usableValue(const QVariant &value, float *out)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    bool ok = false;
+    const float number = value.toFloat(&ok);
+    if (!ok || !std::isfinite(number))
+        return false;
+    *out = number;
+    return true;
+}
+
+} // namespace
+
+AlertController::AlertController(ListingDatastore *store, QObject *leftPanel, QObject *parent)
+    : QObject(parent), m_store(store), m_leftPanel(leftPanel)
+{
+    s_fileName = Profile::instance()->getProfileUsername() + QStringLiteral("_alerts.xml");
+    Utilities::moveToNewLocation(s_fileName);
+
+    if (m_store)
+        connect(m_store, &ListingDatastore::valuesChanged, this, &AlertController::checkForAlert);
+
+    loadAll();
+    m_loading = false;
+
+    // Alerts that expired or came due while the program was closed.
+    timerTimeout();
+
+    m_timer.setInterval(kRearmPeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, &AlertController::timerTimeout);
+    m_timer.start();
+}
+
+AlertController::~AlertController()
+{
+    for (const auto &box : qAsConst(m_boxes))
+        delete box.first;
+    qDeleteAll(m_chartModels);
+}
+
+QString AlertController::filePath()
+{
+    return Utilities::getSaveLocation() + QLatin1Char('/') + s_fileName;
+}
+
+AlertBoxModel *AlertController::createModel(const QString &title)
+{
+    auto *model = new AlertBoxModel(title, this);
+    m_liveModels.insert(model);
+    connect(model, &AlertBoxModel::alert, this, &AlertController::alert);
+    return model;
+}
+
+QObject *AlertController::getModel(const QString &t)
+{
+    for (const auto &box : qAsConst(m_boxes)) {
+        if (box.first->title() == t)
+            return box.first;
+    }
+    AlertBoxModel *model = createModel(t);
+    m_boxes.append({model, QStringList()});
+    saveAll();
+    return model;
+}
+
+QStringList AlertController::getModelList() const
+{
+    QStringList titles;
+    titles.reserve(m_boxes.size());
+    for (const auto &box : m_boxes)
+        titles.append(box.first->title());
+    return titles;
+}
+
+void AlertController::deleteModel(const QString &t)
+{
+    for (int i = 0; i < m_boxes.size(); ++i) {
+        if (m_boxes.at(i).first->title() == t) {
+            disposeModel(m_boxes.takeAt(i).first, true);
+            saveAll();
+            return;
+        }
+    }
+}
+
+QObject *AlertController::getChartModel(const QString &symbol)
+{
+    AlertBoxModel *&model = m_chartModels[symbol];
+    if (!model)
+        model = createModel(symbol);
+    return model;
+}
+
+void AlertController::deleteChartModel(const QString &symbol)
+{
+    if (AlertBoxModel *model = m_chartModels.take(symbol)) {
+        ++m_chartModelDeletions;
+        disposeModel(model, false);
+    }
+}
+
+void AlertController::disposeModel(AlertBoxModel *model, bool later)
+{
+    // From now on the model's rows count nowhere, even when QML still edits
+    // a box before it is gone.
+    m_liveModels.remove(model);
+    for (const ListingId &listingId : model->listings())
+        dropListing(listingId);
+    if (later)
+        model->deleteLater();
+    else
+        delete model;
+}
+
+void AlertController::listingWatched(const AlertBoxModel *model, const ListingId &listingId)
+{
+    if (m_liveModels.contains(model))
+        ++m_watched[listingId];
+}
+
+void AlertController::listingDropped(const AlertBoxModel *model, const ListingId &listingId)
+{
+    if (m_liveModels.contains(model))
+        dropListing(listingId);
+}
+
+void AlertController::dropListing(const ListingId &listingId)
+{
+    auto it = m_watched.find(listingId);
+    if (it != m_watched.end() && --it.value() <= 0)
+        m_watched.erase(it);
+}
+
+bool AlertController::isUnique(const QString &name) const
+{
+    for (const auto &box : m_boxes) {
+        if (box.first->title() == name)
+            return false;
+    }
+    return true;
+}
+
+QStringList AlertController::getColumnRoles(const QString &modelName) const
+{
+    for (const auto &box : m_boxes) {
+        if (box.first->title() == modelName)
+            return box.second;
+    }
+    return QStringList();
+}
+
+void AlertController::setColumnRoles(const QString &modelName, const QStringList &colRoles)
+{
+    for (auto &box : m_boxes) {
+        if (box.first->title() == modelName)
+            box.second = colRoles;
+    }
+}
+
+ListingId AlertController::getListingId(const QString &symbol) const
+{
+    return m_store ? m_store->getListingId(symbol) : ListingId();
+}
+
+bool AlertController::checkForSymbol(const QString &symbol) const
+{
+    return !getListingId(symbol.trimmed().toUpper()).isNull();
+}
+
+void AlertController::notFoundSymbol(const QString &symbol)
+{
+    MessagePresenter::information(nullptr, QStringLiteral("Message"),
+                                  QStringLiteral("Ticker symbol ") + symbol
+                                      + QStringLiteral(" not found.\nMake sure to enter a valid ticker symbol"));
+}
+
+void AlertController::requestNewAlert()
+{
+}
+
+bool AlertController::checkModel(AlertBoxModel *model, const ListingId &listingId, const QList<int> &fieldIds,
+                                 const QVariantList &values)
+{
+    bool fired = false;
+    const int pairs = qMin(fieldIds.size(), values.size());
+    for (int i = 0; i < pairs; ++i) {
+        float value = 0;
+        if (!usableValue(values.at(i), &value))
+            continue;
+        if (model->checkForAlert(listingId, SimpleListingFieldEnum::getFieldName(fieldIds.at(i), 0), value))
+            fired = true;
+    }
+    return fired;
+}
+
+void AlertController::openPanelWidget(const QString &title)
+{
+    if (!m_leftPanel)
+        return;
+    bool exists = false;
+    QMetaObject::invokeMethod(m_leftPanel, "widgetExists", Q_RETURN_ARG(bool, exists), Q_ARG(QString, title),
+                              Q_ARG(QVariant, QVariant(1)));
+    if (!exists)
+        QMetaObject::invokeMethod(m_leftPanel, "addWidget", Q_ARG(QString, title), Q_ARG(int, 1));
+}
+
+void AlertController::checkForAlert(ListingId listingId, QList<int> fieldIds, QVariantList values)
+{
+    if (!m_watched.contains(listingId))
+        return;
+    m_inBatch = true;
+    // Firing emits alert, whose receivers may add or delete models: the lists
+    // are walked over copies. A deleted box lives on until the event loop
+    // runs again; a chart model is deleted at once, so once one was deleted
+    // the rest are looked up again.
+    const auto boxes = m_boxes;
+    for (const auto &box : boxes) {
+        AlertBoxModel *model = box.first;
+        if (!model->containsStock(listingId))
+            continue;
+        const QString title = model->title();
+        if (checkModel(model, listingId, fieldIds, values))
+            openPanelWidget(title);
+    }
+    const auto charts = m_chartModels;
+    const quint64 deletions = m_chartModelDeletions;
+    for (auto it = charts.constBegin(); it != charts.constEnd(); ++it) {
+        AlertBoxModel *model = it.value();
+        if (deletions != m_chartModelDeletions && m_chartModels.value(it.key()) != model)
+            continue;
+        if (model->containsStock(listingId))
+            checkModel(model, listingId, fieldIds, values);
+    }
+    m_inBatch = false;
+    if (m_savePending)
+        saveAll();
+}
+
+void AlertController::timerTimeout()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    bool rearmed = false;
+    for (const auto &box : qAsConst(m_boxes)) {
+        if (box.first->checkToReactivate(now))
+            rearmed = true;
+    }
+    // A chart model's re-arms and every removal of an expired alert reach the
+    // file with the next save.
+    for (AlertBoxModel *model : qAsConst(m_chartModels))
+        model->checkToReactivate(now);
+    if (rearmed)
+        saveAll();
+}
+
+void AlertController::saveAll()
+{
+    if (m_loading)
+        return;
+    if (m_inBatch) {
+        m_savePending = true;
+        return;
+    }
+    m_savePending = false;
+    writeFile();
+}
+
+void AlertController::writeFile()
+{
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(true);
+    writer.writeStartDocument();
+    writer.writeStartElement(QStringLiteral("alerts"));
+    for (const auto &box : qAsConst(m_boxes))
+        box.first->save(writer, box.second);
+    for (auto it = m_chartModels.constBegin(); it != m_chartModels.constEnd(); ++it) {
+        writer.writeStartElement(QStringLiteral("chart"));
+        writer.writeAttribute(QStringLiteral("symbol"), it.key());
+        it.value()->save(writer, QStringList());
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+
+    Utilities::checkSaveLocation();
+    QString error;
+    if (!PerUserFile::write(filePath(), bytes, &error)) {
+        qCritical().noquote() << QStringLiteral("Failed to open alerts file for saving with error: ") + error;
+        return;
+    }
+    ++m_writeCount;
+}
+
+void AlertController::loadAll()
+{
+    Utilities::checkSaveLocation();
+    const QString path = filePath();
+    PerUserFile::adoptLegacy(Utilities::getSaveLocation() + QLatin1Char('/') + kLegacyFileName, path);
+
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCritical().noquote() << QStringLiteral("Failed to open alerts file for loading with error: ")
+                + file.errorString();
+        // The next save would replace the alerts it holds: it is kept aside.
+        PerUserFile::setAside(path, file.errorString());
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    QDomDocument document;
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (!document.setContent(bytes, &message, &line, &column)) {
+        const QString why =
+            QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
+        const QString keptAs = PerUserFile::setAside(path, why);
+        qCritical().noquote() << QStringLiteral("The alerts file %1 is %2; %3, and alerts start empty")
+                                     .arg(path, why,
+                                          keptAs.isEmpty() ? QStringLiteral("it could not be set aside")
+                                                           : QStringLiteral("it was kept as %1").arg(keptAs));
+        return;
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDomElement root = document.firstChildElement();
+    for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement element = node.toElement();
+        if (element.isNull())
+            continue;
+        if (element.tagName() == QLatin1String("alert")) {
+            AlertBoxModel *model = createModel(element.attribute(QStringLiteral("title")));
+            model->saveHeight(element.attribute(QStringLiteral("widgetHeight"), QStringLiteral("-1")).toInt());
+            const QStringList roles = loadColumnRoles(element);
+            const QDomNodeList items = element.elementsByTagName(QStringLiteral("item"));
+            for (int i = 0; i < items.size(); ++i)
+                loadAlertModelItem(model, items.at(i).toElement(), now);
+            m_boxes.append({model, roles});
+        } else if (element.tagName() == QLatin1String("chart")) {
+            const QString symbol = element.attribute(QStringLiteral("symbol"));
+            const QDomNodeList alerts = element.elementsByTagName(QStringLiteral("alert"));
+            for (int a = 0; a < alerts.size(); ++a) {
+                const QDomElement alertElement = alerts.at(a).toElement();
+                AlertBoxModel *model = createModel(alertElement.attribute(QStringLiteral("title")));
+                const QDomNodeList items = alertElement.elementsByTagName(QStringLiteral("item"));
+                for (int i = 0; i < items.size(); ++i)
+                    loadAlertModelItem(model, items.at(i).toElement(), now);
+                // The last "alert" of a chart is its model.
+                if (AlertBoxModel *earlier = m_chartModels.value(symbol))
+                    disposeModel(earlier, false);
+                m_chartModels.insert(symbol, model);
+            }
+        }
+    }
+}
+
+QStringList AlertController::loadColumnRoles(const QDomElement &element)
+{
+    QStringList roles;
+    const QDomNodeList columns = element.elementsByTagName(QStringLiteral("columns"));
+    if (columns.size() != 1)
+        return roles;
+    const QDomNodeList entries = columns.at(0).toElement().elementsByTagName(QStringLiteral("column"));
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString role = entries.at(i).toElement().attribute(QStringLiteral("role"));
+        if (!role.isEmpty())
+            roles.append(role);
+    }
+    return roles;
+}
+
+void AlertController::loadAlertModelItem(AlertBoxModel *model, const QDomElement &element, const QDateTime &now)
+{
+    const auto text = [&element](const char *name) { return element.attribute(QLatin1String(name)); };
+    const int rearmMinutes = text("rearm_minutes").toInt();
+    QDateTime creationTime = QDateTime::fromString(text("creation_time"), Qt::TextDate);
+    // Keep the phase of the stored schedule: move on by the whole periods that
+    // passed while the program was closed. Without a period there is nothing
+    // to move by.
+    const qint64 period = qint64(rearmMinutes) * 60;
+    if (period != 0 && creationTime.isValid()) {
+        const qint64 elapsed = creationTime.secsTo(now);
+        creationTime = creationTime.addSecs((elapsed / period) * period);
+    }
+    const auto flag = [&text](const char *name) { return text(name) == QLatin1String("true"); };
+    model->addItem(text("type"), text("compare"), text("symbol"), text("target").toFloat(), rearmMinutes,
+                   text("delete_date"), text("message"), flag("show_popup"), flag("play_sound"), flag("triggered"),
+                   creationTime);
+}

@@ -1,0 +1,980 @@
+#include <QtTest>
+
+#include "../feeds/logcapture.h"
+
+#include <alertboxmodel.h>
+#include <alertcontroller.h>
+#include <alertitem.h>
+#include <listingdatastore.h>
+#include <messagepresenter.h>
+#include <profile.h>
+#include <simplelistingfieldenum.h>
+#include <utilities.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+// Price alerts: the alert, the alert box, the controller's checks and the
+// alerts file.
+namespace {
+
+using F = SimpleListingFieldEnum;
+
+const QString kEmail = QStringLiteral("alert.tester@example.com");
+const ListingId kAaa(101);
+const ListingId kBbb(202);
+const ListingId kCcc(303);
+
+QString savePath(const QString &name)
+{
+    return Utilities::getSaveLocation() + QLatin1Char('/') + name;
+}
+QString userFile()
+{
+    return savePath(Profile::userPrefixFor(kEmail) + QStringLiteral("_alerts.xml"));
+}
+QString legacyPath()
+{
+    return savePath(QStringLiteral("_alerts.xml"));
+}
+
+void writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+QByteArray readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The save folder's files that were set aside as unreadable.
+QStringList setAsideFiles()
+{
+    return QDir(Utilities::getSaveLocation())
+        .entryList({Profile::userPrefixFor(kEmail) + QStringLiteral("_alerts.xml.unreadable-*")}, QDir::Files);
+}
+
+// The left panel as the controller sees it: rows of (title, kind), with the
+// two invokables the controller calls.
+class PanelFixture : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE bool widgetExists(const QString &title, const QVariant &type) const
+    {
+        return rows.contains({title, type.toInt()});
+    }
+    Q_INVOKABLE void addWidget(const QString &title, int t)
+    {
+        rows.append({title, t});
+        ++added;
+    }
+    QList<QPair<QString, int>> rows;
+    int added = 0;
+};
+
+// Records the boxes the controller shows instead of blocking on them.
+class RecordingPresenter : public MessagePresenter
+{
+public:
+    explicit RecordingPresenter(QStringList *texts) : m_texts(texts) {}
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        m_texts->append(title + QLatin1Char('|') + text);
+        return QMessageBox::Ok;
+    }
+
+private:
+    QStringList *m_texts;
+};
+
+struct AlertSpec
+{
+    QString type = QStringLiteral("Last");
+    QString compare = QStringLiteral("<");
+    QString symbol = QStringLiteral("AAA");
+    float target = 10;
+    int rearm = -1;
+    QString deleteDate;
+    QString message = QStringLiteral("note");
+    bool popup = true;
+    bool sound = false;
+    bool triggered = false;
+    QDateTime created = QDateTime::currentDateTime();
+};
+
+void add(AlertBoxModel *model, const AlertSpec &s)
+{
+    model->addItem(s.type, s.compare, s.symbol, s.target, s.rearm, s.deleteDate, s.message, s.popup, s.sound,
+                   s.triggered, s.created);
+}
+void addChart(AlertBoxModel *model, const AlertSpec &s)
+{
+    model->addChartItem(s.type, s.compare, s.symbol, s.target, s.rearm, s.deleteDate, s.message, s.popup, s.sound,
+                        s.triggered, s.created);
+}
+
+AlertBoxModel *box(AlertController *controller, const QString &title)
+{
+    return qobject_cast<AlertBoxModel *>(controller->getModel(title));
+}
+AlertBoxModel *chart(AlertController *controller, const QString &symbol)
+{
+    return qobject_cast<AlertBoxModel *>(controller->getChartModel(symbol));
+}
+
+// A creation time at whole seconds, as the file keeps it.
+QDateTime wholeSeconds(const QDateTime &time)
+{
+    return time.addMSecs(-time.time().msec());
+}
+
+} // namespace
+
+class TestPriceAlerts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ListingDatastore> m_store;
+    std::unique_ptr<PanelFixture> m_panel;
+    std::unique_ptr<AlertController> m_controller;
+    QStringList m_boxes;
+
+    AlertController *controller()
+    {
+        if (!m_controller)
+            m_controller = std::make_unique<AlertController>(m_store.get(), m_panel.get());
+        return m_controller.get();
+    }
+    void restart()
+    {
+        m_controller.reset();
+        controller();
+    }
+    void batch(const ListingId &id, const QList<int> &fields, const QVariantList &values)
+    {
+        emit m_store->valuesChanged(id, fields, values);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        LogCapture::install();
+        Profile::instance()->setEmail(kEmail);
+        SimpleListingFieldEnum::fillFields();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        MessagePresenter::install(std::make_unique<RecordingPresenter>(&m_boxes));
+    }
+
+    void init()
+    {
+        QDir(Utilities::getSaveLocation()).removeRecursively();
+        m_store = std::make_unique<ListingDatastore>();
+        m_store->setValues({{F::eSymbol, QStringLiteral("AAA")}, {F::eLast, 12.0f}}, kAaa, ListingDatastore::Today);
+        m_store->setValues({{F::eSymbol, QStringLiteral("BBB")}, {F::eLast, 20.0f}}, kBbb, ListingDatastore::Today);
+        m_store->setValues({{F::eSymbol, QStringLiteral("CCC")}, {F::eLast, 30.0f}}, kCcc, ListingDatastore::Today);
+        m_panel = std::make_unique<PanelFixture>();
+        m_boxes.clear();
+        LogCapture::clear();
+    }
+
+    void cleanup()
+    {
+        m_controller.reset();
+        m_panel.reset();
+        m_store.reset();
+    }
+
+    // --- The alert ---
+
+    void compareTable_data()
+    {
+        QTest::addColumn<QString>("compare");
+        QTest::addColumn<float>("target");
+        QTest::addColumn<float>("value");
+        QTest::addColumn<bool>("fires");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("< below") << "<" << 10.0f << 9.99f << true;
+        QTest::newRow("< equal") << "<" << 10.0f << 10.0f << false;
+        QTest::newRow("<= equal") << "<=" << 10.0f << 10.0f << true;
+        QTest::newRow("<= above") << "<=" << 10.0f << 10.01f << false;
+        QTest::newRow("> above") << ">" << 10.0f << 10.01f << true;
+        QTest::newRow("> equal") << ">" << 10.0f << 10.0f << false;
+        QTest::newRow(">= equal") << ">=" << 10.0f << 10.0f << true;
+        QTest::newRow(">= below") << ">=" << 10.0f << 9.99f << false;
+        QTest::newRow("= equal") << "=" << 10.0f << 10.0f << true;
+        // 9.99 is not 10, and 0.1 + 0.2 as floats is the float 0.3.
+        QTest::newRow("= near") << "=" << 10.0f << 9.99f << false;
+        QTest::newRow("= as float") << "=" << 0.3f << float(0.1f + 0.2f) << true;
+        QTest::newRow("= double rounding") << "=" << float(0.1) << float(0.1000000001) << true;
+        QTest::newRow("< NaN value") << "<" << 10.0f << nan << false;
+        QTest::newRow(">= NaN value") << ">=" << 10.0f << nan << false;
+        QTest::newRow("> NaN target") << ">" << nan << 10.0f << false;
+        QTest::newRow("= NaN both") << "=" << nan << nan << false;
+        QTest::newRow("unknown text") << "=>" << 10.0f << 10.0f << false;
+        QTest::newRow("unknown empty") << "" << 10.0f << 9.0f << false;
+        QTest::newRow("compare with blanks") << " < " << 10.0f << 9.0f << false;
+    }
+    void compareTable()
+    {
+        QFETCH(QString, compare);
+        QFETCH(float, target);
+        QFETCH(float, value);
+        QFETCH(bool, fires);
+        const AlertItem item(kAaa, QStringLiteral("Last"), compare, QStringLiteral("AAA"), target, -1, QString(),
+                             QString(), true, true, false, QDateTime::currentDateTime());
+        QCOMPARE(item.checkValue(value), fires);
+    }
+
+    void deleteDateParses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("date");
+        QTest::newRow("form") << "2031 - 4 - 7 9:5" << QDateTime(QDate(2031, 4, 7), QTime(9, 5));
+        QTest::newRow("padded") << "2031 - 04 - 07 09:05" << QDateTime(QDate(2031, 4, 7), QTime(9, 5));
+        QTest::newRow("empty") << "" << QDateTime();
+        QTest::newRow("other form") << "2031-04-07 09:05" << QDateTime();
+    }
+    void deleteDateParses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, date);
+        const AlertItem item(kAaa, QStringLiteral("Last"), QStringLiteral("<"), QStringLiteral("AAA"), 1, -1, text,
+                             QString(), true, true, false, QDateTime::currentDateTime());
+        QCOMPARE(item.getDeleteDate(), date);
+    }
+
+    // --- The alert box ---
+
+    void boxPassesModelTester()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        add(model, {});
+        AlertSpec second;
+        second.symbol = QStringLiteral("BBB");
+        second.compare = QStringLiteral(">");
+        second.target = 25;
+        add(model, second);
+        QCOMPARE(model->rowCount(), 2);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QVERIFY(model->data(model->index(0), AlertBoxModel::TriggerRole).toBool());
+        model->removeItem(0);
+        model->removeItem(5);
+        model->removeItem(-1);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->data(model->index(0), AlertBoxModel::SymbolRole).toString(), QStringLiteral("BBB"));
+        QCOMPARE(model->data(model->index(0), AlertBoxModel::TargetRole).toString(), QStringLiteral("25"));
+        QVERIFY(!model->data(model->index(1), AlertBoxModel::SymbolRole).isValid());
+        QVERIFY(!model->data(model->index(0), 262).isValid());
+        QCOMPARE(model->roleNames().value(257), QByteArray("type"));
+        QCOMPARE(model->roleNames().value(261), QByteArray("trigger"));
+    }
+
+    void targetRoleUsesLocale()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        AlertSpec spec;
+        spec.target = 1234.5678f;
+        add(model, spec);
+        QCOMPARE(model->data(model->index(0), AlertBoxModel::TargetRole).toString(), QStringLiteral("1,234.57"));
+    }
+
+    void firesOncePerArming()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        add(model, {});
+        QSignalSpy alerts(controller(), &AlertController::alert);
+        QSignalSpy changed(model, &AlertBoxModel::dataChanged);
+        batch(kAaa, {F::eLast, F::eLast}, {9.5f, 9.0f});
+        QCOMPARE(alerts.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        const QList<QVariant> args = alerts.takeFirst();
+        QCOMPARE(args.at(0).toString(), QStringLiteral("Last"));
+        QCOMPARE(args.at(1).toString(), QStringLiteral("<"));
+        QCOMPARE(args.at(2).toString(), QStringLiteral("AAA"));
+        QCOMPARE(args.at(3).toFloat(), 10.0f);
+        QCOMPARE(args.at(4).toFloat(), 9.5f);
+        QCOMPARE(args.at(5).toString(), QStringLiteral("note"));
+        QCOMPARE(args.at(6).toBool(), true);
+        QCOMPARE(args.at(7).toBool(), false);
+        // A later batch, another field of the listing, another listing: nothing.
+        batch(kAaa, {F::eLast}, {8.0f});
+        batch(kAaa, {F::eBid}, {8.0f});
+        batch(kBbb, {F::eLast}, {8.0f});
+        QCOMPARE(alerts.count(), 0);
+    }
+
+    void rearmsByWholeMinutes_data()
+    {
+        QTest::addColumn<int>("rearm");
+        QTest::addColumn<int>("createdSecondsAgo");
+        QTest::addColumn<bool>("rearmed");
+        QTest::newRow("5 min, created 7 min ago") << 5 << 7 * 60 << true;
+        QTest::newRow("5 min, exactly 5 min ago") << 5 << 5 * 60 << true;
+        QTest::newRow("5 min, 4 min 59 s ago") << 5 << 5 * 60 - 1 << false;
+        QTest::newRow("never, a day ago") << -1 << 24 * 3600 << false;
+        QTest::newRow("0 min, just now") << 0 << 0 << true;
+    }
+    void rearmsByWholeMinutes()
+    {
+        QFETCH(int, rearm);
+        QFETCH(int, createdSecondsAgo);
+        QFETCH(bool, rearmed);
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        const QDateTime now = QDateTime::currentDateTime();
+        AlertSpec spec;
+        spec.rearm = rearm;
+        spec.created = now.addSecs(-createdSecondsAgo);
+        add(model, spec);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QVERIFY(model->items().at(0).isTrigerred());
+
+        QCOMPARE(model->checkToReactivate(now), rearmed);
+        QCOMPARE(model->items().at(0).isTrigerred(), !rearmed);
+        QCOMPARE(model->items().at(0).getCreationTime(), rearmed ? now : spec.created);
+        // Armed again, it fires again; still fired, it does not.
+        QSignalSpy alerts(model, &AlertBoxModel::alert);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QCOMPARE(alerts.count(), rearmed ? 1 : 0);
+    }
+
+    void armedAlertIsNotRearmed()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        AlertSpec spec;
+        spec.rearm = 5;
+        spec.created = QDateTime::currentDateTime().addSecs(-3600);
+        add(model, spec);
+        QVERIFY(!model->checkToReactivate(QDateTime::currentDateTime()));
+        QCOMPARE(model->items().at(0).getCreationTime(), spec.created);
+    }
+
+    void deleteDateExpires_data()
+    {
+        QTest::addColumn<int>("msPast");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("one second past") << 1000 << true;
+        QTest::newRow("a day past") << 86400000 << true;
+        QTest::newRow("less than a second past") << 999 << false;
+        QTest::newRow("in the future") << -60000 << false;
+    }
+    void deleteDateExpires()
+    {
+        QFETCH(int, msPast);
+        QFETCH(bool, removed);
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        const QDateTime deleteDate(QDate(2031, 4, 7), QTime(9, 5));
+        AlertSpec spec;
+        spec.deleteDate = QStringLiteral("2031 - 4 - 7 9:5");
+        add(model, spec);
+        AlertSpec other;
+        other.symbol = QStringLiteral("BBB");
+        add(model, other);
+        const int writes = controller()->fileWriteCount();
+        QSignalSpy count(model, &AlertBoxModel::rowCountChanged);
+        model->checkToReactivate(deleteDate.addMSecs(msPast));
+        QCOMPARE(model->rowCount(), removed ? 1 : 2);
+        QCOMPARE(count.count(), removed ? 1 : 0);
+        QVERIFY(model->containsStock(kAaa) != removed);
+        QVERIFY(model->containsStock(kBbb));
+        // Expiry alone is not saved.
+        QCOMPARE(controller()->fileWriteCount(), writes);
+    }
+
+    void duplicateInBoxChangesNothing()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        add(model, {});
+        const int writes = controller()->fileWriteCount();
+        QSignalSpy inserted(model, &AlertBoxModel::rowsInserted);
+        QSignalSpy count(model, &AlertBoxModel::rowCountChanged);
+        AlertSpec same;
+        same.symbol = QStringLiteral(" aaa ");
+        same.target = 10.0000001f; // the same float
+        same.message = QStringLiteral("another message");
+        add(model, same);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(count.count(), 0);
+        QCOMPARE(controller()->fileWriteCount(), writes);
+        // Another target is another alert.
+        same.target = 10.5f;
+        add(model, same);
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(controller()->fileWriteCount(), writes + 1);
+    }
+
+    void chartModelKeepsDuplicates()
+    {
+        AlertBoxModel *model = chart(controller(), QStringLiteral("AAA"));
+        addChart(model, {});
+        addChart(model, {});
+        QCOMPARE(model->rowCount(), 2);
+        QSignalSpy alerts(model, &AlertBoxModel::alert);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QCOMPARE(alerts.count(), 2);
+    }
+
+    void symbolIsTrimmedUpperCase()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        AlertSpec spec;
+        spec.symbol = QStringLiteral("  aaa\t");
+        add(model, spec);
+        QCOMPARE(model->items().at(0).getSymbol(), QStringLiteral("AAA"));
+        QCOMPARE(model->items().at(0).getListingId(), kAaa);
+        QVERIFY(model->containsStock(kAaa));
+    }
+
+    void unknownSymbolIsKeptAndNeverFires()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        AlertSpec spec;
+        spec.symbol = QStringLiteral("NOPE");
+        add(model, spec);
+        QCOMPARE(model->rowCount(), 1);
+        QVERIFY(model->items().at(0).getListingId().isNull());
+        QSignalSpy alerts(model, &AlertBoxModel::alert);
+        batch(ListingId(), {F::eLast}, {1.0f});
+        batch(kAaa, {F::eLast}, {1.0f});
+        QCOMPARE(alerts.count(), 0);
+    }
+
+    void unknownCompareIsKeptWithOneWarning()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        AlertSpec spec;
+        spec.compare = QStringLiteral("=<");
+        add(model, spec);
+        QCOMPARE(model->rowCount(), 1);
+        int warnings = 0;
+        for (const QString &line : LogCapture::texts(QtWarningMsg))
+            warnings += line.contains(QStringLiteral("\"=<\"")) ? 1 : 0;
+        QCOMPARE(warnings, 1);
+        QSignalSpy alerts(model, &AlertBoxModel::alert);
+        batch(kAaa, {F::eLast, F::eLast, F::eLast}, {9.0f, 10.0f, 11.0f});
+        QCOMPARE(alerts.count(), 0);
+        restart();
+        QCOMPARE(box(controller(), QStringLiteral("Box"))->items().at(0).getCompare(), QStringLiteral("=<"));
+    }
+
+    void removingOneOfTwoKeepsTheOtherFiring()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        add(model, {});
+        AlertSpec second;
+        second.compare = QStringLiteral(">");
+        second.target = 5;
+        add(model, second);
+        model->removeItem(0);
+        QVERIFY(model->containsStock(kAaa));
+        QSignalSpy alerts(model, &AlertBoxModel::alert);
+        batch(kAaa, {F::eLast}, {6.0f});
+        QCOMPARE(alerts.count(), 1);
+        model->removeItem(0);
+        QVERIFY(!model->containsStock(kAaa));
+    }
+
+    void rowColors_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("odd keeps") << 1 << QColor(Qt::black) << QColor(Qt::black);
+        QTest::newRow("even black darker") << 0 << QColor(Qt::black) << QColor(Qt::black).darker(105);
+        QTest::newRow("even grey lighter") << 2 << QColor(128, 128, 128) << QColor(128, 128, 128).lighter(150);
+        QTest::newRow("even white darker") << 0 << QColor(Qt::white) << QColor(Qt::white).darker(105);
+    }
+    void rowColors()
+    {
+        QFETCH(int, row);
+        QFETCH(QColor, color);
+        QFETCH(QColor, expected);
+        QCOMPARE(box(controller(), QStringLiteral("Box"))->getRowColor(row, color), expected);
+    }
+
+    // --- The controller's batches ---
+
+    void unusableValueSkipsOnlyItsPair_data()
+    {
+        QTest::addColumn<QVariant>("third");
+        QTest::newRow("invalid") << QVariant();
+        QTest::newRow("typed null") << QVariant(QVariant::Double);
+        QTest::newRow("text") << QVariant(QStringLiteral("abc"));
+        QTest::newRow("empty text") << QVariant(QString());
+        QTest::newRow("NaN") << QVariant(std::nan(""));
+        QTest::newRow("infinity") << QVariant(std::numeric_limits<double>::infinity());
+    }
+    void unusableValueSkipsOnlyItsPair()
+    {
+        QFETCH(QVariant, third);
+        AlertBoxModel *first = box(controller(), QStringLiteral("First"));
+        AlertBoxModel *second = box(controller(), QStringLiteral("Second"));
+        AlertBoxModel *charts = chart(controller(), QStringLiteral("AAA"));
+        // An unusable value read as 0 would fire these.
+        AlertSpec zero;
+        zero.type = QStringLiteral("Net Change");
+        zero.compare = QStringLiteral("<");
+        zero.target = 1;
+        add(first, zero);
+        AlertSpec bid;
+        bid.type = QStringLiteral("Bid");
+        add(first, bid);
+        AlertSpec volume;
+        volume.type = QStringLiteral("Volume");
+        volume.compare = QStringLiteral(">");
+        volume.target = 1000;
+        add(first, volume);
+        add(second, volume);
+        addChart(charts, volume);
+        QSignalSpy firstAlerts(first, &AlertBoxModel::alert);
+        QSignalSpy secondAlerts(second, &AlertBoxModel::alert);
+        QSignalSpy chartAlerts(charts, &AlertBoxModel::alert);
+
+        batch(kAaa, {F::eBid, F::eAsk, F::eNetChange, F::eVolume}, {9.0f, 9.1f, third, 5000});
+        QCOMPARE(firstAlerts.count(), 2);
+        QCOMPARE(firstAlerts.at(0).at(0).toString(), QStringLiteral("Bid"));
+        QCOMPARE(firstAlerts.at(1).at(0).toString(), QStringLiteral("Volume"));
+        QCOMPARE(secondAlerts.count(), 1);
+        QCOMPARE(chartAlerts.count(), 1);
+        QVERIFY(!first->items().at(0).isTrigerred());
+    }
+
+    void numbersAsTextAndIntegersAreChecked()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        AlertSpec volume;
+        volume.type = QStringLiteral("Volume");
+        volume.compare = QStringLiteral(">=");
+        volume.target = 1000;
+        add(model, volume);
+        add(model, {});
+        QSignalSpy alerts(model, &AlertBoxModel::alert);
+        batch(kAaa, {F::eVolume, F::eLast}, {QVariant(qlonglong(1000)), QVariant(QStringLiteral("9.5"))});
+        QCOMPARE(alerts.count(), 2);
+    }
+
+    void firingBoxOpensItsPanelWidgetOnce()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Watch"));
+        AlertBoxModel *other = box(controller(), QStringLiteral("Quiet"));
+        AlertSpec spec;
+        spec.rearm = 0;
+        add(model, spec);
+        AlertSpec never;
+        never.symbol = QStringLiteral("BBB");
+        add(other, never);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QCOMPARE(m_panel->rows, (QList<QPair<QString, int>>{{QStringLiteral("Watch"), 1}}));
+        // Fires again after re-arming: the widget is there already.
+        QVERIFY(model->checkToReactivate(QDateTime::currentDateTime()));
+        batch(kAaa, {F::eLast}, {9.0f});
+        QCOMPARE(model->items().at(0).isTrigerred(), true);
+        QCOMPARE(m_panel->added, 1);
+        // A chart model that fires opens nothing.
+        addChart(chart(controller(), QStringLiteral("CCC")), [] {
+            AlertSpec s;
+            s.symbol = QStringLiteral("CCC");
+            s.compare = QStringLiteral(">");
+            return s;
+        }());
+        batch(kCcc, {F::eLast}, {31.0f});
+        QCOMPARE(m_panel->added, 1);
+    }
+
+    void deletedModelsLeaveTheOthersFiring()
+    {
+        AlertBoxModel *first = box(controller(), QStringLiteral("First"));
+        AlertBoxModel *second = box(controller(), QStringLiteral("Second"));
+        add(first, {});
+        add(second, {});
+        addChart(chart(controller(), QStringLiteral("AAA")), {});
+        QPointer<AlertBoxModel> leaving(first);
+        controller()->deleteModel(QStringLiteral("First"));
+        controller()->deleteChartModel(QStringLiteral("AAA"));
+        // A view still holding the deleted box removes its alert meanwhile.
+        QVERIFY(leaving);
+        leaving->removeItem(0);
+        QSignalSpy alerts(controller(), &AlertController::alert);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QCOMPARE(alerts.count(), 1);
+        QVERIFY(second->items().at(0).isTrigerred());
+    }
+
+    void batchSavesOnce()
+    {
+        AlertBoxModel *first = box(controller(), QStringLiteral("First"));
+        AlertBoxModel *second = box(controller(), QStringLiteral("Second"));
+        add(first, {});
+        add(second, {});
+        AlertSpec bid;
+        bid.type = QStringLiteral("Bid");
+        add(first, bid);
+        const int writes = controller()->fileWriteCount();
+        batch(kAaa, {F::eLast, F::eBid}, {9.0f, 9.0f});
+        QVERIFY(first->items().at(1).isTrigerred());
+        QVERIFY(second->items().at(0).isTrigerred());
+        QCOMPARE(controller()->fileWriteCount(), writes + 1);
+        // A batch that fires nothing writes nothing.
+        batch(kAaa, {F::eLast}, {9.0f});
+        QCOMPARE(controller()->fileWriteCount(), writes + 1);
+        // What was written is the fired state.
+        restart();
+        QVERIFY(box(controller(), QStringLiteral("Second"))->items().at(0).isTrigerred());
+    }
+
+    // --- Boxes ---
+
+    void boxServices()
+    {
+        QVERIFY(controller()->getModelList().isEmpty());
+        AlertBoxModel *a = box(controller(), QStringLiteral("Alpha"));
+        box(controller(), QStringLiteral("Beta"));
+        QCOMPARE(controller()->getModel(QStringLiteral("Alpha")), a);
+        QCOMPARE(controller()->getModelList(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta")}));
+        QVERIFY(!controller()->isUnique(QStringLiteral("Alpha")));
+        QVERIFY(controller()->isUnique(QStringLiteral("alpha")));
+        QVERIFY(controller()->isUnique(QStringLiteral("ALPHA")));
+        // Chart models are not boxes.
+        chart(controller(), QStringLiteral("AAA"));
+        QVERIFY(controller()->isUnique(QStringLiteral("AAA")));
+        QVERIFY(!controller()->getModelList().contains(QStringLiteral("AAA")));
+
+        controller()->setColumnRoles(QStringLiteral("Alpha"), {QStringLiteral("260"), QStringLiteral("259")});
+        QCOMPARE(controller()->getColumnRoles(QStringLiteral("Alpha")),
+                 (QStringList{QStringLiteral("260"), QStringLiteral("259")}));
+        QVERIFY(controller()->getColumnRoles(QStringLiteral("Nope")).isEmpty());
+
+        const int writes = controller()->fileWriteCount();
+        controller()->deleteModel(QStringLiteral("Nope"));
+        QCOMPARE(controller()->fileWriteCount(), writes);
+        QPointer<QObject> gone(a);
+        controller()->deleteModel(QStringLiteral("Alpha"));
+        QCOMPARE(controller()->fileWriteCount(), writes + 1);
+        QCOMPARE(controller()->getModelList(), QStringList{QStringLiteral("Beta")});
+        QTRY_VERIFY(gone.isNull());
+    }
+
+    void titleAndHeightSave()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Alpha"));
+        QCOMPARE(model->getSavedHeight(), -1);
+        QSignalSpy titles(model, &AlertBoxModel::titleChanged);
+        int writes = controller()->fileWriteCount();
+        model->setTitle(QStringLiteral("Alpha"));
+        QCOMPARE(titles.count(), 1);
+        QCOMPARE(controller()->fileWriteCount(), ++writes);
+        model->setTitle(QStringLiteral("Gamma"));
+        model->saveHeight(240);
+        QCOMPARE(controller()->fileWriteCount(), writes + 2);
+        restart();
+        QCOMPARE(controller()->getModelList(), QStringList{QStringLiteral("Gamma")});
+        QCOMPARE(box(controller(), QStringLiteral("Gamma"))->getSavedHeight(), 240);
+    }
+
+    void checkForSymbolTrimsAndUppercases()
+    {
+        QVERIFY(controller()->checkForSymbol(QStringLiteral(" aaa ")));
+        QVERIFY(!controller()->checkForSymbol(QStringLiteral("ZZZ")));
+        QVERIFY(!controller()->checkForSymbol(QString()));
+        // getListingId takes the text as passed.
+        QVERIFY(controller()->getListingId(QStringLiteral("aaa")).isNull());
+        QCOMPARE(controller()->getListingId(QStringLiteral("AAA")), kAaa);
+        controller()->notFoundSymbol(QStringLiteral("ZZZ"));
+        QCOMPARE(m_boxes, QStringList{QStringLiteral("Message|Ticker symbol ZZZ not found.\nMake sure to enter a "
+                                                     "valid ticker symbol")});
+    }
+
+    // --- The alerts file ---
+
+    void noFileWritesNothingUntilAChange()
+    {
+        controller();
+        QVERIFY(controller()->getModelList().isEmpty());
+        QVERIFY(!QFile::exists(userFile()));
+        // A chart model alone is no change.
+        chart(controller(), QStringLiteral("AAA"));
+        controller()->timerTimeout();
+        QVERIFY(!QFile::exists(userFile()));
+        QCOMPARE(controller()->fileWriteCount(), 0);
+        // An unknown title makes a box at the end, and saves.
+        box(controller(), QStringLiteral("New"));
+        QVERIFY(QFile::exists(userFile()));
+        QCOMPARE(controller()->fileWriteCount(), 1);
+        QCOMPARE(QFile::permissions(userFile()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+
+    void roundTrip()
+    {
+        const QDateTime created = wholeSeconds(QDateTime::currentDateTime().addSecs(-90));
+        AlertBoxModel *first = box(controller(), QStringLiteral("Tech & <Co>"));
+        AlertSpec spec;
+        spec.type = QStringLiteral("% Chg");
+        spec.compare = QStringLiteral(">=");
+        spec.target = 2.125f;
+        spec.rearm = 15;
+        spec.deleteDate = QStringLiteral("2031 - 4 - 7 9:5");
+        spec.message = QStringLiteral("say \"hi\" & <bye>");
+        spec.popup = false;
+        spec.sound = true;
+        spec.triggered = true;
+        spec.created = created;
+        add(first, spec);
+        AlertSpec plain;
+        plain.symbol = QStringLiteral("BBB");
+        plain.target = 1234567.0f;
+        plain.created = created;
+        add(first, plain);
+        first->saveHeight(321);
+        controller()->setColumnRoles(QStringLiteral("Tech & <Co>"), {QStringLiteral("260"), QStringLiteral("261")});
+        box(controller(), QStringLiteral("Empty"));
+        AlertSpec onChart;
+        onChart.symbol = QStringLiteral("CCC");
+        onChart.compare = QStringLiteral(">");
+        onChart.target = 31.5f;
+        onChart.created = created;
+        addChart(chart(controller(), QStringLiteral("CCC")), onChart);
+        onChart.target = 33;
+        addChart(chart(controller(), QStringLiteral("CCC")), onChart);
+        // The file is read through addItem: a chart's duplicate comes back once.
+        addChart(chart(controller(), QStringLiteral("CCC")), onChart);
+        controller()->saveAll();
+
+        const QByteArray written = readText(userFile());
+        QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+        QVERIFY(written.contains("target=\"1.23457e+06\""));
+        restart();
+
+        QCOMPARE(controller()->getModelList(), (QStringList{QStringLiteral("Tech & <Co>"), QStringLiteral("Empty")}));
+        QCOMPARE(controller()->getColumnRoles(QStringLiteral("Tech & <Co>")),
+                 (QStringList{QStringLiteral("260"), QStringLiteral("261")}));
+        QVERIFY(controller()->getColumnRoles(QStringLiteral("Empty")).isEmpty());
+        AlertBoxModel *back = box(controller(), QStringLiteral("Tech & <Co>"));
+        QCOMPARE(back->getSavedHeight(), 321);
+        QCOMPARE(box(controller(), QStringLiteral("Empty"))->getSavedHeight(), -1);
+        QCOMPARE(back->rowCount(), 2);
+        const AlertItem &item = back->items().at(0);
+        QCOMPARE(item.getTypeName(), spec.type);
+        QCOMPARE(item.getCompare(), spec.compare);
+        QCOMPARE(item.getSymbol(), QStringLiteral("AAA"));
+        QCOMPARE(item.getTarget(), 2.125f);
+        QCOMPARE(item.getRearmMinutes(), 15);
+        QCOMPARE(item.getDeleteDate(), QDateTime(QDate(2031, 4, 7), QTime(9, 5)));
+        QCOMPARE(item.getMessage(), spec.message);
+        QCOMPARE(item.showPopup(), false);
+        QCOMPARE(item.playSound(), true);
+        QCOMPARE(item.isTrigerred(), true);
+        QCOMPARE(item.getCreationTime(), created);
+        QCOMPARE(item.getListingId(), kAaa);
+        // Six significant digits.
+        QCOMPARE(back->items().at(1).getTarget(), 1234570.0f);
+        QCOMPARE(back->items().at(1).getDeleteDate(), QDateTime());
+        AlertBoxModel *charts = chart(controller(), QStringLiteral("CCC"));
+        QCOMPARE(charts->rowCount(), 2);
+        QCOMPARE(charts->title(), QStringLiteral("CCC"));
+        QCOMPARE(charts->items().at(0).getTarget(), 31.5f);
+        QCOMPARE(charts->items().at(1).getTarget(), 33.0f);
+        QSignalSpy alerts(controller(), &AlertController::alert);
+        batch(kCcc, {F::eLast}, {34.0f});
+        QCOMPARE(alerts.count(), 2);
+    }
+
+    void fileReading_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("rows");
+        const QByteArray item = "<item type=\"Last\" compare=\"&lt;\" symbol=\"aaa\" target=\"10\" rearm_minutes=\"-1\" "
+                                "delete_date=\"\" message=\"m\" show_popup=\"true\" play_sound=\"false\" "
+                                "triggered=\"false\" creation_time=\"Mon Mar 4 10:00:00 2024\"/>";
+        QTest::newRow("duplicate loads once") << "<alerts><alert title=\"A\">" + item + item + "</alert></alerts>"
+                                              << QStringList{QStringLiteral("A")} << 1;
+        QTest::newRow("root of any name") << "<whatever><alert title=\"A\">" + item + "</alert></whatever>"
+                                          << QStringList{QStringLiteral("A")} << 1;
+        QTest::newRow("other nodes skipped")
+            << "<alerts><!-- c --><box/><alert title=\"A\">" + item + "</alert>text</alerts>"
+            << QStringList{QStringLiteral("A")} << 1;
+        QTest::newRow("missing title") << "<alerts><alert>" + item + "</alert></alerts>" << QStringList{QString()}
+                                       << 1;
+    }
+    void fileReading()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, rows);
+        writeText(userFile(), document);
+        QCOMPARE(controller()->getModelList(), boxes);
+        QCOMPARE(box(controller(), boxes.first())->rowCount(), rows);
+        QCOMPARE(box(controller(), boxes.first())->items().at(0).getSymbol(), QStringLiteral("AAA"));
+        // Reading writes nothing.
+        QCOMPARE(controller()->fileWriteCount(), 0);
+        QCOMPARE(readText(userFile()), document);
+    }
+
+    void loadedAttributesAndDefaults()
+    {
+        writeText(userFile(),
+                  "<alerts><alert title=\"A\" widgetHeight=\"tall\">"
+                  "<columns><column role=\"260\"/><column role=\"\"/><column role=\"258\"/></columns>"
+                  "<item symbol=\"BBB\" target=\"x\" triggered=\"TRUE\" show_popup=\"true\"/></alert>"
+                  "<alert title=\"B\"><columns><column role=\"1\"/></columns><columns/></alert>"
+                  "<chart symbol=\"CCC\"><alert title=\"first\"/><alert title=\"CCC\" widgetHeight=\"50\">"
+                  "<item type=\"Last\" compare=\"&gt;\" symbol=\"CCC\" target=\"31\" rearm_minutes=\"-1\"/>"
+                  "</alert></chart></alerts>");
+        AlertBoxModel *a = box(controller(), QStringLiteral("A"));
+        QCOMPARE(a->getSavedHeight(), 0);
+        QCOMPARE(controller()->getColumnRoles(QStringLiteral("A")),
+                 (QStringList{QStringLiteral("260"), QStringLiteral("258")}));
+        QVERIFY(controller()->getColumnRoles(QStringLiteral("B")).isEmpty());
+        QCOMPARE(box(controller(), QStringLiteral("B"))->getSavedHeight(), -1);
+        const AlertItem &item = a->items().at(0);
+        QCOMPARE(item.getTarget(), 0.0f);
+        QCOMPARE(item.getRearmMinutes(), 0);
+        QVERIFY(!item.isTrigerred());
+        QVERIFY(item.showPopup());
+        QVERIFY(!item.playSound());
+        QVERIFY(!item.getCreationTime().isValid());
+        // The last "alert" of a chart is its model.
+        AlertBoxModel *charts = chart(controller(), QStringLiteral("CCC"));
+        QCOMPARE(charts->title(), QStringLiteral("CCC"));
+        QCOMPARE(charts->rowCount(), 1);
+    }
+
+    void creationTimeAdvance_data()
+    {
+        QTest::addColumn<int>("rearm");
+        QTest::addColumn<int>("minutesAgo");
+        QTest::addColumn<int>("advancedMinutes");
+        QTest::newRow("10 min, 25 min ago") << 10 << 25 << 20;
+        QTest::newRow("10 min, 9 min ago") << 10 << 9 << 0;
+        QTest::newRow("never, 25 min ago") << -1 << 25 << 25;
+        QTest::newRow("0 min, 25 min ago") << 0 << 25 << 0;
+    }
+    void creationTimeAdvance()
+    {
+        QFETCH(int, rearm);
+        QFETCH(int, minutesAgo);
+        QFETCH(int, advancedMinutes);
+        const QDateTime created = wholeSeconds(QDateTime::currentDateTime().addSecs(-minutesAgo * 60 - 20));
+        writeText(userFile(),
+                  QStringLiteral("<alerts><alert title=\"A\"><item type=\"Last\" compare=\"&lt;\" symbol=\"AAA\" "
+                                 "target=\"10\" rearm_minutes=\"%1\" triggered=\"true\" creation_time=\"%2\"/>"
+                                 "</alert></alerts>")
+                      .arg(rearm)
+                      .arg(created.toString(Qt::TextDate))
+                      .toUtf8());
+        const AlertItem &item = box(controller(), QStringLiteral("A"))->items().at(0);
+        if (rearm == 0) {
+            // Due at once: the start's own check re-armed it.
+            QVERIFY(!item.isTrigerred());
+            return;
+        }
+        QCOMPARE(item.getCreationTime(), created.addSecs(advancedMinutes * 60));
+        // Not due yet: still fired after the start's own check.
+        QVERIFY(item.isTrigerred());
+        if (rearm == 10) {
+            QVERIFY(!box(controller(), QStringLiteral("A"))
+                         ->checkToReactivate(created.addSecs((advancedMinutes + 10) * 60 - 1)));
+            QVERIFY(box(controller(), QStringLiteral("A"))
+                        ->checkToReactivate(created.addSecs((advancedMinutes + 10) * 60)));
+        }
+    }
+
+    void legacyFile_data()
+    {
+        QTest::addColumn<bool>("userFileExists");
+        QTest::newRow("no user file: adopted") << false;
+        QTest::newRow("user file: left alone") << true;
+    }
+    void legacyFile()
+    {
+        QFETCH(bool, userFileExists);
+        const QByteArray legacy = "<alerts><alert title=\"Legacy\"/></alerts>";
+        const QByteArray own = "<alerts><alert title=\"Own\"/></alerts>";
+        writeText(legacyPath(), legacy);
+        if (userFileExists)
+            writeText(userFile(), own);
+        QCOMPARE(controller()->getModelList(),
+                 QStringList{userFileExists ? QStringLiteral("Own") : QStringLiteral("Legacy")});
+        QCOMPARE(QFile::exists(legacyPath()), userFileExists);
+        QCOMPARE(readText(userFile()), userFileExists ? own : legacy);
+        if (userFileExists)
+            QCOMPARE(readText(legacyPath()), legacy);
+    }
+
+    void unparsableFileIsSetAside()
+    {
+        const QByteArray broken = "<alerts><alert title=\"A\"><item symbol=\"AAA\"</alerts>";
+        writeText(userFile(), broken);
+        QVERIFY(controller()->getModelList().isEmpty());
+        const QStringList aside = setAsideFiles();
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readText(savePath(aside.first())), broken);
+        QVERIFY(!QFile::exists(userFile()));
+        // The next save starts a new file; the old one stays aside.
+        box(controller(), QStringLiteral("Fresh"));
+        QCOMPARE(readText(savePath(aside.first())), broken);
+        QVERIFY(readText(userFile()).contains("Fresh"));
+    }
+
+    void chartRearmIsWrittenByTheNextSave()
+    {
+        AlertBoxModel *charts = chart(controller(), QStringLiteral("AAA"));
+        AlertSpec spec;
+        spec.rearm = 1;
+        spec.created = QDateTime::currentDateTime().addSecs(-120);
+        addChart(charts, spec);
+        batch(kAaa, {F::eLast}, {9.0f});
+        QVERIFY(readText(userFile()).contains("triggered=\"true\""));
+        const int writes = controller()->fileWriteCount();
+        controller()->timerTimeout();
+        QVERIFY(!charts->items().at(0).isTrigerred());
+        QCOMPARE(controller()->fileWriteCount(), writes);
+        QVERIFY(readText(userFile()).contains("triggered=\"true\""));
+        box(controller(), QStringLiteral("Other"));
+        QVERIFY(readText(userFile()).contains("triggered=\"false\""));
+    }
+
+    void boxRearmOnTheTimerSaves()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        AlertSpec spec;
+        spec.rearm = 1;
+        spec.created = QDateTime::currentDateTime().addSecs(-120);
+        add(model, spec);
+        batch(kAaa, {F::eLast}, {9.0f});
+        const int writes = controller()->fileWriteCount();
+        controller()->timerTimeout();
+        QCOMPARE(controller()->fileWriteCount(), writes + 1);
+        QVERIFY(readText(userFile()).contains("triggered=\"false\""));
+    }
+
+    void destructionDoesNotSave()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        add(model, {});
+        const QByteArray before = readText(userFile());
+        model->addItem(QStringLiteral("Bid"), QStringLiteral("<"), QStringLiteral("AAA"), 1, -1, QString(),
+                       QString(), true, true);
+        const QByteArray after = readText(userFile());
+        QVERIFY(before != after);
+        m_controller.reset();
+        QCOMPARE(readText(userFile()), after);
+    }
+};
+
+QTEST_MAIN(TestPriceAlerts)
+#include "tst_pricealerts.moc"
