@@ -65,4 +65,18 @@ inline void keepShot(const QImage &image, const QString &name)
     QVERIFY(image.save(folder + QLatin1Char('/') + name));
 }
 
+// The visible item of that name below an item, or nullptr.
+inline QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace ViewTest

@@ -29,6 +29,8 @@
 
 using namespace LiveTableFixture;
 
+using ViewTest::findItem;
+
 namespace {
 
 // The local peers' market, loaded into a store as the initial data loads it.
@@ -62,20 +64,6 @@ QColor themeColor(const QString &name)
 {
     static const QMap<QString, QString> properties = StyleManager::getProperties(StyleManager::readTheme(LightTheme));
     return QColor(properties.value(name));
-}
-
-// The visible item of that name below an item, or nullptr.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // A view file of the bundle with one model published under its name.

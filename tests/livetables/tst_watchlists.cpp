@@ -34,6 +34,8 @@
 
 using namespace LiveTableFixture;
 
+using ViewTest::findItem;
+
 namespace {
 
 const QStringList TOP_LISTS{QStringLiteral("Top % Gainers"), QStringLiteral("Top % Losers"),
@@ -102,20 +104,6 @@ QStringList titlesOf(const WatchlistsModel *model)
     for (int row = 0; row < model->rowCount(); ++row)
         titles << model->data(model->index(row), WatchlistsModel::TitleRole).toString();
     return titles;
-}
-
-// The visible item of that name below an item, or nullptr.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 } // namespace

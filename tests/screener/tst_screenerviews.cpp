@@ -52,12 +52,12 @@ struct PeerMarket
 };
 
 // The item of that name below an item (visible or not), or nullptr.
-QQuickItem *findItem(QQuickItem *item, const QString &name)
+QQuickItem *findAnyItem(QQuickItem *item, const QString &name)
 {
     for (QQuickItem *child : item->childItems()) {
         if (child->objectName() == name)
             return child;
-        if (QQuickItem *found = findItem(child, name))
+        if (QQuickItem *found = findAnyItem(child, name))
             return found;
     }
     return nullptr;
@@ -118,23 +118,23 @@ private slots:
         QMetaObject::invokeMethod(proxy, "leftItem", Q_ARG(QString, ids(2)));
         QTRY_COMPARE(view->rootObject()->property("rowCount").toInt(), 5);
         // Newest first: row 0 is number 5, LEFT, the listing's symbol.
-        QQuickItem *row0 = findItem(view->rootObject(), QStringLiteral("logRow_0"));
+        QQuickItem *row0 = findAnyItem(view->rootObject(), QStringLiteral("logRow_0"));
         QVERIFY(row0);
-        QCOMPARE(findItem(row0, QStringLiteral("logCell_logRow_0_0"))->property("text").toString(), QStringLiteral("5"));
-        QCOMPARE(findItem(row0, QStringLiteral("logCell_logRow_0_2"))->property("text").toString(),
+        QCOMPARE(findAnyItem(row0, QStringLiteral("logCell_logRow_0_0"))->property("text").toString(), QStringLiteral("5"));
+        QCOMPARE(findAnyItem(row0, QStringLiteral("logCell_logRow_0_2"))->property("text").toString(),
                  peers.market.listing(2).symbol);
-        QCOMPARE(findItem(row0, QStringLiteral("logCell_logRow_0_5"))->property("text").toString(), QStringLiteral("LEFT"));
-        QCOMPARE(findItem(row0, QStringLiteral("logCell_logRow_0_6"))->property("text").toString(), QStringLiteral("LEFTREC"));
-        QQuickItem *row3 = findItem(view->rootObject(), QStringLiteral("logRow_3"));
-        QCOMPARE(findItem(row3, QStringLiteral("logCell_logRow_3_6"))->property("text").toString(), QStringLiteral("OLD"));
+        QCOMPARE(findAnyItem(row0, QStringLiteral("logCell_logRow_0_5"))->property("text").toString(), QStringLiteral("LEFT"));
+        QCOMPARE(findAnyItem(row0, QStringLiteral("logCell_logRow_0_6"))->property("text").toString(), QStringLiteral("LEFTREC"));
+        QQuickItem *row3 = findAnyItem(view->rootObject(), QStringLiteral("logRow_3"));
+        QCOMPARE(findAnyItem(row3, QStringLiteral("logCell_logRow_3_6"))->property("text").toString(), QStringLiteral("OLD"));
         const QImage shot = grab(view.get());
         QVERIFY(isNotBlank(shot, QPoint(4, shot.height() - 12)));
         keepShot(shot, QStringLiteral("filterlog.png"));
 
         // The filter field narrows the rows.
-        findItem(view->rootObject(), QStringLiteral("logFilter"))->setProperty("text", QStringLiteral("LEFT"));
+        findAnyItem(view->rootObject(), QStringLiteral("logFilter"))->setProperty("text", QStringLiteral("LEFT"));
         QTRY_COMPARE(view->rootObject()->property("rowCount").toInt(), 1);
-        findItem(view->rootObject(), QStringLiteral("logFilter"))->setProperty("text", QString());
+        findAnyItem(view->rootObject(), QStringLiteral("logFilter"))->setProperty("text", QString());
         QTRY_COMPARE(view->rootObject()->property("rowCount").toInt(), 5);
         QMetaObject::invokeMethod(proxy, "clearModel");
         QTRY_COMPARE(view->rootObject()->property("rowCount").toInt(), 0);
@@ -148,15 +148,15 @@ private slots:
         auto view = open(QStringLiteral("SecondaryFilter.qml"), {{QStringLiteral("secondaryFilterData"), &data}},
                          {460, 520});
         QVERIFY(view);
-        QQuickItem *price = findItem(view->rootObject(), QStringLiteral("bound_priceFrom"));
-        QQuickItem *volume = findItem(view->rootObject(), QStringLiteral("bound_volumeFrom"));
+        QQuickItem *price = findAnyItem(view->rootObject(), QStringLiteral("bound_priceFrom"));
+        QQuickItem *volume = findAnyItem(view->rootObject(), QStringLiteral("bound_volumeFrom"));
         QVERIFY(price && volume);
         QCOMPARE(price->property("text").toString(), QStringLiteral("1"));
         QVERIFY(price->property("valid").toBool());
         // A bound left out of the filter text is marked.
         QVERIFY(!volume->property("valid").toBool());
         QCOMPARE(data.createFilterString(), QStringLiteral("(Last >= 1)"));
-        QCOMPARE(findItem(view->rootObject(), QStringLiteral("days_smaDays"))->property("text").toString(),
+        QCOMPARE(findAnyItem(view->rootObject(), QStringLiteral("days_smaDays"))->property("text").toString(),
                  QStringLiteral(" 5  Days"));
 
         // Typing reaches the object.
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(isNotBlank(shot));
         keepShot(shot, QStringLiteral("secondaryfilter.png"));
 
-        QMetaObject::invokeMethod(findItem(view->rootObject(), QStringLiteral("clearButton")), "clicked");
+        QMetaObject::invokeMethod(findAnyItem(view->rootObject(), QStringLiteral("clearButton")), "clicked");
         QCOMPARE(data.getPriceFrom(), QString());
         QTRY_COMPARE(price->property("text").toString(), QString());
     }
@@ -197,11 +197,11 @@ private slots:
                                           Q_ARG(QVariant, xml), Q_ARG(QVariant, false)));
         QVERIFY(QMetaObject::invokeMethod(builder, "loadFilter", Q_ARG(QVariant, xml)));
         QCOMPARE(model.rowCount(), 2);
-        QTRY_VERIFY(findItem(view->rootObject(), QStringLiteral("condition_1")));
-        QQuickItem *name0 = findItem(view->rootObject(), QStringLiteral("conditionName_0"));
-        QQuickItem *operator0 = findItem(view->rootObject(), QStringLiteral("operator_0"));
-        QQuickItem *nasdaq = findItem(view->rootObject(), QStringLiteral("market_") + QString::number(F::NASDAQ));
-        QQuickItem *amex = findItem(view->rootObject(), QStringLiteral("market_") + QString::number(F::AMEX));
+        QTRY_VERIFY(findAnyItem(view->rootObject(), QStringLiteral("condition_1")));
+        QQuickItem *name0 = findAnyItem(view->rootObject(), QStringLiteral("conditionName_0"));
+        QQuickItem *operator0 = findAnyItem(view->rootObject(), QStringLiteral("operator_0"));
+        QQuickItem *nasdaq = findAnyItem(view->rootObject(), QStringLiteral("market_") + QString::number(F::NASDAQ));
+        QQuickItem *amex = findAnyItem(view->rootObject(), QStringLiteral("market_") + QString::number(F::AMEX));
         QVERIFY(name0 && operator0);
         QVERIFY(nasdaq && amex);
         QCOMPARE(name0->property("text").toString(), QStringLiteral("Last"));
@@ -216,19 +216,19 @@ private slots:
         // A removed row goes out as the signal only; a builder on its own
         // edits its model too.
         QSignalSpy removed(builder, SIGNAL(removeCondition(int)));
-        QMetaObject::invokeMethod(findItem(view->rootObject(), QStringLiteral("remove_1")), "clicked");
+        QMetaObject::invokeMethod(findAnyItem(view->rootObject(), QStringLiteral("remove_1")), "clicked");
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(0).toInt(), 1);
         QCOMPARE(model.rowCount(), 2);
         builder->setProperty("standalone", true);
-        QMetaObject::invokeMethod(findItem(view->rootObject(), QStringLiteral("remove_1")), "clicked");
+        QMetaObject::invokeMethod(findAnyItem(view->rootObject(), QStringLiteral("remove_1")), "clicked");
         QCOMPARE(removed.count(), 2);
         QCOMPARE(model.rowCount(), 1);
 
         // Run hands the name and the filter's XML to the tab.
         QSignalSpy run(builder, SIGNAL(runFilter(QString, QString)));
-        findItem(view->rootObject(), QStringLiteral("filterName"))->setProperty("text", QStringLiteral("Movers"));
-        QMetaObject::invokeMethod(findItem(view->rootObject(), QStringLiteral("runButton")), "clicked");
+        findAnyItem(view->rootObject(), QStringLiteral("filterName"))->setProperty("text", QStringLiteral("Movers"));
+        QMetaObject::invokeMethod(findAnyItem(view->rootObject(), QStringLiteral("runButton")), "clicked");
         QCOMPARE(run.count(), 1);
         QCOMPARE(run.first().at(0).toString(), QStringLiteral("Movers"));
         QCOMPARE(run.first().at(1).toString(), model.getFilterConditionXML());
@@ -238,7 +238,7 @@ private slots:
         keepShot(shot, QStringLiteral("filterbuilder.png"));
 
         QSignalSpy closed(builder, SIGNAL(closed()));
-        QMetaObject::invokeMethod(findItem(view->rootObject(), QStringLiteral("closeButton")), "clicked");
+        QMetaObject::invokeMethod(findAnyItem(view->rootObject(), QStringLiteral("closeButton")), "clicked");
         QCOMPARE(closed.count(), 1);
     }
 };
