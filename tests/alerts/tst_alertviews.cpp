@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../feeds/logcapture.h"
 
@@ -43,17 +44,7 @@ struct PeerMarket
 
     PeerMarket()
     {
-        for (int index = 0; index < market.listingCount(); ++index) {
-            for (int day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
-                const QVector<QVariant> values = market.fieldValues(index, day);
-                FieldValueMap map;
-                for (int field = 0; field < values.size(); ++field) {
-                    if (values.at(field).isValid())
-                        map.insert(F::Type(field), values.at(field));
-                }
-                store.setValues(map, ListingId(market.listing(index).id), day);
-            }
-        }
+        MarketStore::storeMarket(store, market);
     }
     QString symbol(int index) const { return market.listing(index).symbol; }
     ListingId id(int index) const { return ListingId(market.listing(index).id); }

@@ -1,5 +1,6 @@
 #include "livetablefixture.h"
 
+#include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 
 #include <filtercompiler.h>
@@ -44,17 +45,7 @@ struct PeerMarket
     explicit PeerMarket(const SyntheticMarket::Options &options, int events = 0) : market(options)
     {
         market.advance(events, false);
-        for (int index = 0; index < market.listingCount(); ++index) {
-            for (int day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
-                const QVector<QVariant> values = market.fieldValues(index, day);
-                FieldValueMap map;
-                for (int field = 0; field < values.size(); ++field) {
-                    if (values.at(field).isValid())
-                        map.insert(F::Type(field), values.at(field));
-                }
-                store.setValues(map, ListingId(market.listing(index).id), day);
-            }
-        }
+        MarketStore::storeMarket(store, market);
     }
     QString symbol(int index) const { return market.listing(index).symbol; }
     ListingId id(int index) const { return ListingId(market.listing(index).id); }

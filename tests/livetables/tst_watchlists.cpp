@@ -2,6 +2,7 @@
 // lists under a pinned market clock, and the left panel's view of them.
 
 #include "livetablefixture.h"
+#include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
 
@@ -715,15 +716,7 @@ private slots:
         TimeZone::init();
         m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
         for (int index = 0; index < market.listingCount(); ++index) {
-            for (int day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
-                const QVector<QVariant> values = market.fieldValues(index, day);
-                FieldValueMap map;
-                for (int field = 0; field < values.size(); ++field) {
-                    if (values.at(field).isValid())
-                        map.insert(F::Type(field), values.at(field));
-                }
-                store()->setValues(map, ListingId(market.listing(index).id), day);
-            }
+            MarketStore::storeListing(*store(), market, index);
             // The market stamps its trades with the real clock; the lists
             // judge them by the pinned one.
             store()->setValues({{F::eTime, QDateTime(market.today(), QTime(11, 0)).toMSecsSinceEpoch() + index * 1000}},
