@@ -6,6 +6,7 @@
 //
 // Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of the view there.
 
+#include "../common/marketclock.h"
 #include "../webrequests/historytestsupport.h"
 
 #include <chartcontroller.h>
@@ -49,19 +50,8 @@ const QDate kMarketDay(2024, 6, 12); // the small market's day
 const QColor kUp(0x7a, 0xc9, 0x43);
 const QColor kDown(0xff, 0x1d, 0x25);
 
-std::atomic<qint64> s_clockShift{0};
-QDateTime shiftedClock()
-{
-    return QDateTime::currentDateTime().addMSecs(s_clockShift.load());
-}
-
-void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
-{
-    const QDateTime target(newYorkDate, newYorkTime, MarketData::marketTimeZone());
-    s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
-    TimeZone::setClock(&shiftedClock);
-    TimeZone::init();
-}
+using MarketClock::shiftedClock;
+using MarketClock::standAt;
 
 bool near(const QColor &a, const QColor &b, int tolerance = 12)
 {

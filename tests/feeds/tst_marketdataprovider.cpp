@@ -33,6 +33,7 @@
 #include "connectionfixture.h"
 #include "logcapture.h"
 #include "quoteproxysetup.h"
+#include "../common/marketclock.h"
 #include "../core/serialmessagehandler.h"
 
 using F = SimpleListingFieldEnum;
@@ -42,21 +43,8 @@ namespace {
 const QString kUser = QStringLiteral("trader@example.com");
 constexpr int kLong = 30000; // generous: the machine may be busy
 
-// The test stands at a chosen New York instant: the clock runs on from there
-// at the real pace.
-std::atomic<qint64> s_clockShift{0};
-QDateTime shiftedClock()
-{
-    return QDateTime::currentDateTime().addMSecs(s_clockShift.load());
-}
-
-void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
-{
-    const QDateTime target(newYorkDate, newYorkTime, MarketData::marketTimeZone());
-    s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
-    TimeZone::setClock(&shiftedClock);
-    TimeZone::init();
-}
+using MarketClock::shiftedClock;
+using MarketClock::standAt;
 
 const QDate kWednesday(2024, 6, 12);
 const QDate kSaturday(2024, 6, 15);

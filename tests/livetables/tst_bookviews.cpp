@@ -29,6 +29,7 @@
 #include <atomic>
 #include <memory>
 
+#include "../common/marketclock.h"
 #include "../core/serialmessagehandler.h"
 #include "../common/viewtesttools.h"
 #include "../feeds/quoteproxysetup.h"
@@ -53,21 +54,8 @@ const QColor kUpColour(0x2e, 0x9e, 0x44);
 const QColor kDownColour(0xd8, 0x34, 0x3a);
 const QColor kNeutral(0x1c, 0x1f, 0x24);
 
-// The clock stands at 15:00 New York time on the market's day and runs on at
-// the real pace.
-std::atomic<qint64> s_clockShift{0};
-QDateTime shiftedClock()
-{
-    return QDateTime::currentDateTime().addMSecs(s_clockShift.load());
-}
-
-void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
-{
-    const QDateTime target(newYorkDate, newYorkTime, MarketData::marketTimeZone());
-    s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
-    TimeZone::setClock(&shiftedClock);
-    TimeZone::init();
-}
+using MarketClock::shiftedClock;
+using MarketClock::standAt;
 
 QString textOf(QQuickItem *delegate, const char *name)
 {

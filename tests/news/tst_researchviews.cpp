@@ -38,6 +38,7 @@
 #include <atomic>
 #include <memory>
 
+#include "../common/marketclock.h"
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
 #include "../feeds/quoteproxysetup.h"
@@ -58,19 +59,8 @@ const QString kUser = QStringLiteral("trader@example.com");
 constexpr int kLong = 30000;
 const QDate kMarketDay(2024, 6, 12); // the small market's day, a Wednesday
 
-std::atomic<qint64> s_clockShift{0};
-QDateTime shiftedClock()
-{
-    return QDateTime::currentDateTime().addMSecs(s_clockShift.load());
-}
-
-void standAt(const QDate &newYorkDate, const QTime &newYorkTime)
-{
-    const QDateTime target(newYorkDate, newYorkTime, MarketData::marketTimeZone());
-    s_clockShift = target.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
-    TimeZone::setClock(&shiftedClock);
-    TimeZone::init();
-}
+using MarketClock::shiftedClock;
+using MarketClock::standAt;
 
 // Items by object name through the visual tree: views and repeaters make
 // their delegates children of an item, not of an object.
