@@ -77,6 +77,21 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    // Marks a store made while painting: the drawings that show the store do
+    // not repaint for it. A paint that stores must not start the next paint,
+    // neither of its own chart nor of another chart of the symbol at another
+    // zoom (which would store its own values and start this one again). The
+    // store still reaches the chart controller, which saves it.
+    class PaintStoreScope
+    {
+    public:
+        PaintStoreScope() { ++s_paintStores; }
+        ~PaintStoreScope() { --s_paintStores; }
+        PaintStoreScope(const PaintStoreScope &) = delete;
+        PaintStoreScope &operator=(const PaintStoreScope &) = delete;
+    };
+
 protected slots:
     virtual void onDataStorageUpdated();
 
@@ -90,6 +105,9 @@ protected:
     bool m_constructed = false;
     bool m_visible = true;
     ChartExtensionDataPtr m_dataStorage;
+
+private:
+    static int s_paintStores; // GUI thread only
 };
 
 Q_DECLARE_METATYPE(ChartExtension::SelectionState)
