@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMetaType>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 class ChartToolManager;
@@ -99,7 +100,8 @@ private slots:
     void onToolManagerColorChanged(QColor color);
 
 protected:
-    ChartToolManager *m_toolManager = nullptr;
+    // The manager may go before the chart and its drawings.
+    QPointer<ChartToolManager> m_toolManager;
     ChartSpace *m_owner = nullptr;
     TransformInfo *m_transformInfo = nullptr;
     bool m_constructed = false;
