@@ -21,6 +21,7 @@
 #include <chartlineextensioninfo.h>
 #include <chartovalextension.h>
 #include <chartrectangleextension.h>
+#include <chartselecttool.h>
 #include <chartshowmenutool.h>
 #include <chartspace.h>
 #include <chartsplittertool.h>
@@ -1189,6 +1190,48 @@ private slots:
         QCOMPARE(states(), QStringLiteral("111"));
     }
 
+    void selectToolOnlySelectsAndKeepsTheEvents()
+    {
+        QVector<ChartExtensionDataPtr> stores;
+        for (int i = 0; i < 2; ++i) {
+            stores << channelStore(QPointF(0, 100), QPointF(200, 100), QPointF(0, 50 + 10 * i));
+            m_controller->addExtension(kSymbol, stores.last());
+        }
+        ChartSelectTool select(m_manager.get());
+        QCOMPARE(select.getType(), ChartToolManager::MAX_ChartToolTypes);
+        const QPointF spot = m_origin + QPointF(100, 100);
+        QMouseEvent press = mouse(QEvent::MouseButtonPress, spot, Qt::LeftButton);
+        QMouseEvent release = mouse(QEvent::MouseButtonRelease, spot, Qt::LeftButton);
+        QVERIFY(!select.eventFilter(m_chart.get(), &press)); // inactive
+        QCOMPARE(drawingOf(stores[0])->selectionState(), ChartExtension::NotSelected);
+        m_manager->deactivateTool(ChartToolManager::CursorTool);
+        select.activate();
+        float a = 0, b = 0;
+        m_chart->visibleRangeForTest(a, b);
+        QVERIFY(select.eventFilter(m_chart.get(), &press));
+        QCOMPARE(drawingOf(stores[0])->selectionState(), ChartExtension::Selected);
+        QVERIFY(select.eventFilter(m_chart.get(), &release));
+        // A second plain click steps to the next.
+        QVERIFY(select.eventFilter(m_chart.get(), &press));
+        QCOMPARE(drawingOf(stores[0])->selectionState(), ChartExtension::SelectedAgain);
+        QVERIFY(select.eventFilter(m_chart.get(), &release));
+        QCOMPARE(drawingOf(stores[0])->selectionState(), ChartExtension::NotSelected);
+        QCOMPARE(drawingOf(stores[1])->selectionState(), ChartExtension::Selected);
+        // No pan, no wheel.
+        QMouseEvent move = mouse(QEvent::MouseMove, spot + QPointF(50, 0), Qt::LeftButton);
+        QVERIFY(select.eventFilter(m_chart.get(), &move));
+        QWheelEvent wheel(spot, spot, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QVERIFY(!select.eventFilter(m_chart.get(), &wheel));
+        float c = 0, d = 0;
+        m_chart->visibleRangeForTest(c, d);
+        QCOMPARE(c, a);
+        QCOMPARE(d, b);
+        select.deactivate();
+        QCOMPARE(drawingOf(stores[1])->selectionState(), ChartExtension::NotSelected);
+        QVERIFY(!select.eventFilter(m_chart.get(), &press));
+    }
+
     void listingChangeDeselectsAll()
     {
         const ChartExtensionDataPtr line = store("ChartLineExtension", QPointF(0, 100), QPointF(200, 100));
@@ -1208,6 +1251,21 @@ private slots:
         m_manager->getChartTool(ChartToolManager::CursorTool)->deactivate();
         drag(m_origin + QPointF(100, 100), m_origin + QPointF(100, 130));
         QCOMPARE(line->get(ChartLineExtension::M_START_POINT).value<Point>(), start);
+    }
+
+    void drawingOutlivingItsManagerDoesNotCrash()
+    {
+        // A tab may drop the manager before the chart: the drawing installed
+        // as the chart's filter still sees the chart's events.
+        const ChartExtensionDataPtr data = store("ChartLineExtension", QPointF(0, 100), QPointF(200, 100));
+        m_controller->addExtension(kSymbol, data);
+        ChartExtension *line = drawingOf(data);
+        click(m_origin + QPointF(100, 100));
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+        m_manager.reset();
+        QCOMPARE(line->getTimeline(), nullptr);
+        drag(m_origin + QPointF(100, 100), m_origin + QPointF(120, 110));
+        QCOMPARE(screenOf(data, ChartLineExtension::M_START_POINT), m_origin + QPointF(0, 100));
     }
 
     // ---- Alert markers
