@@ -1,0 +1,98 @@
+#pragma once
+
+#include "chartindicator.h"
+
+#include <eventtype.h>
+#include <listingid.h>
+
+#include <QMap>
+#include <QModelIndex>
+#include <QObject>
+#include <QSharedPointer>
+#include <QVector>
+
+class ChartWidget;
+class EventsModel;
+class ListingDatastore;
+class NewsModel;
+
+// Puts a listing's headlines (the tab's news list) and market events (the
+// listing's events list) onto its price chart as markers: one marker on the
+// last bar that opened before each item, items whose markers would overlap
+// merged into one. The markers follow the lists' inserts, removals and
+// renumbering, the newest event marker follows live trades, hovering selects
+// a marker and a double click on a single-headline marker opens its story.
+//
+// The tab owns the manager and makes a new one per chart and listing; the
+// markers check the chart's "showNews" and "showEvents" themselves. GUI thread
+// only, nothing locked: the lists reach the slots by direct connections.
+class ChartIndicatorManager : public QObject
+{
+    Q_OBJECT
+public:
+    // Stores the lists and follows their row signals; no marker is made
+    // before setChart. None of the pointers is owned.
+    ChartIndicatorManager(ListingDatastore *datastore, NewsModel *newsModel, EventsModel *eventsModel,
+                          QObject *parent = nullptr);
+    ~ChartIndicatorManager() override;
+
+    // Filters the chart's pointer events, follows its data and builds the
+    // markers as soon as the chart has bars. A null chart does nothing.
+    void setChart(ChartWidget *chart);
+    // A live trade of the tab's listing, after the chart took it: the newest
+    // event marker follows the bar it stands on. Only the time is used.
+    void processTrade(const ListingId &listingId, float price, int size, qint64 time);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void onNewsModelRowsInserted(QModelIndex parent, int first, int last);
+    void onNewsModelRowsRemoved(QModelIndex parent, int first, int last);
+    void onNewsDataChanged(QModelIndex topLeft, QModelIndex bottomRight, QVector<int> roles);
+    void onEventsModelRowsInserted(QModelIndex parent, int first, int last);
+    void onEventsModelRowsRemoved(QModelIndex parent, int first, int last);
+    void onEventsDataChanged(QModelIndex topLeft, QModelIndex bottomRight, QVector<int> roles);
+    void onChartDataChanged();
+
+private:
+    struct Row
+    {
+        qint64 time = 0;
+        QString text;
+        int number = 0;
+        qint64 id = 0;
+        EventType eventType{};
+        int row = 0;
+    };
+    Row newsRow(int row) const;
+    Row eventsRow(int row) const;
+    // Puts one row on the chart: a marker of its own, or into a neighbour.
+    void place(IndicatorType type, const Row &row, bool atFront);
+    void addIndicator(IndicatorType type, qint64 barTime, float open, float close, const QString &text, int number,
+                      qint64 id, EventType eventType, int row);
+    // The key of the marker a new item on that bar joins, or -1.
+    qint64 checkItemNeighbors(IndicatorType type, qint64 barTime);
+    QMap<qint64, QSharedPointer<ChartIndicator>> &markersOf(IndicatorType type);
+    void renumber(IndicatorType type, const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void openStory(const QPointF &point);
+
+    ChartWidget *m_chart = nullptr;
+    ListingDatastore *m_datastore = nullptr;
+    NewsModel *m_newsModel = nullptr;
+    EventsModel *m_eventsModel = nullptr;
+    QMap<qint64, QSharedPointer<ChartIndicator>> m_newsMarkersById;
+    QMap<qint64, QSharedPointer<ChartIndicator>> m_eventMarkersById;
+    int m_resolutionId = -1;
+    int m_timeframeId = -1;
+
+    // Test hooks: the markers by the id of the item that made them.
+public:
+    const QMap<qint64, QSharedPointer<ChartIndicator>> &newsMarkersForTest() const { return m_newsMarkersById; }
+    const QMap<qint64, QSharedPointer<ChartIndicator>> &eventMarkersForTest() const { return m_eventMarkersById; }
+    // Builds every marker again, as a new resolution would.
+    void rebuildForTest()
+    {
+        m_resolutionId = -1;
+        onChartDataChanged();
+    }
+};
