@@ -62,6 +62,7 @@ ChartIndicator::ChartIndicator(IndicatorType indicatorType, ChartSpace *space, C
     , type(indicatorType)
     , font(QStringLiteral("Helvetica Neue"))
     , id(number)
+    , metrics(font)
 {
     auto first = QSharedPointer<ChartIndicatorEvent>::create();
     first->id = number;
@@ -105,7 +106,7 @@ void ChartIndicator::updateVisibleEvents(QSharedPointer<ChartIndicatorEvent> eve
             }
         }
     }
-    badgeWidth = QFontMetricsF(font).horizontalAdvance(badgeText()) + 12;
+    badgeWidth = metrics.horizontalAdvance(badgeText()) + 12;
     if (prepend)
         visibleEvents.prepend(event);
     else
@@ -115,7 +116,7 @@ void ChartIndicator::updateVisibleEvents(QSharedPointer<ChartIndicatorEvent> eve
 void ChartIndicator::updateFontSize()
 {
     font.setPixelSize(std::max(1, int(StyleManager::getFontFactor() * 10)));
-    const QFontMetricsF metrics(font);
+    metrics = QFontMetricsF(font);
     // The number is measured even while the badge shows "+".
     badgeWidth = metrics.horizontalAdvance(QString::number(id)) + 12;
     badgeHeight = metrics.height() + 8;
@@ -250,7 +251,7 @@ QStringList ChartIndicator::detailLines(const Geometry &g, const QRectF &pane) c
 {
     const int n = visibleEvents.size();
     const double avail = g.up ? g.stemEnd - pane.top() : pane.top() + pane.height() - g.stemEnd;
-    const double fontHeight = QFontMetricsF(font).height();
+    const double fontHeight = metrics.height();
     const int fitting = fontHeight > 0 ? int((std::trunc(avail) - 10 - badgeHeight - 10) / fontHeight) : 0;
     const int count = std::min(n, std::max(1, fitting));
     QStringList lines;
@@ -263,7 +264,6 @@ QStringList ChartIndicator::detailLines(const Geometry &g, const QRectF &pane) c
 
 QRectF ChartIndicator::detailsRect(const Geometry &g, const QStringList &lines) const
 {
-    const QFontMetricsF metrics(font);
     double width = 0;
     for (const QString &line : lines)
         width = std::max(width, metrics.horizontalAdvance(line.left(kMeasured)));
@@ -289,7 +289,6 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
     painter->setPen(pen);
 
     const Geometry g = geometry();
-    const QFontMetricsF metrics(font);
     if (layer == IndicatorBadge) {
         const QRectF &badge = g.badge;
         const double edge = g.up ? badge.bottom() : badge.top();

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -114,6 +115,10 @@ protected:
     QList<QSharedPointer<ChartIndicatorEvent>> visibleEvents;
 
 private:
+    // The font's metrics, kept with it: measuring is the costly part of
+    // building and painting many markers.
+    QFontMetricsF metrics{QFont()};
+
     struct Geometry
     {
         float cx = 0.0f;

@@ -11,6 +11,7 @@
 #include <QHoverEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -64,27 +65,35 @@ QMap<qint64, QSharedPointer<ChartIndicator>> &ChartIndicatorManager::markersOf(I
     return type == IndicatorNews ? m_newsMarkersById : m_eventMarkersById;
 }
 
-ChartIndicatorManager::Row ChartIndicatorManager::newsRow(int row) const
+qint64 ChartIndicatorManager::timeOf(QHash<qint64, qint64> &times, qint64 id, const QDateTime &dateTime)
+{
+    auto it = times.find(id);
+    if (it == times.end())
+        it = times.insert(id, dateTime.toMSecsSinceEpoch());
+    return it.value();
+}
+
+ChartIndicatorManager::Row ChartIndicatorManager::newsRow(int row)
 {
     const NewsItem &item = m_newsModel->getData().at(row);
     Row out;
-    out.time = item.getDateTime().toMSecsSinceEpoch();
+    out.id = qint64(item.getNewsId());
+    out.time = timeOf(m_newsTimes, out.id, item.getDateTime());
     out.text = item.getHeadline();
     out.number = m_newsModel->data(m_newsModel->index(row), NewsModel::NumRole).toInt();
-    out.id = qint64(item.getNewsId());
     out.row = row;
     return out;
 }
 
-ChartIndicatorManager::Row ChartIndicatorManager::eventsRow(int row) const
+ChartIndicatorManager::Row ChartIndicatorManager::eventsRow(int row)
 {
     const QList<EventsItem> rows = m_eventsModel->getData();
     const EventsItem &item = rows.at(row);
     Row out;
-    out.time = item.getDateTime().toMSecsSinceEpoch();
+    out.id = item.getEventId();
+    out.time = timeOf(m_eventTimes, out.id, item.getDateTime());
     out.text = item.getEvent();
     out.number = m_eventsModel->data(m_eventsModel->index(row), EventsModel::NumRole).toInt();
-    out.id = item.getEventId();
     out.eventType = item.getType();
     out.row = 0;
     return out;
@@ -121,6 +130,10 @@ void ChartIndicatorManager::addIndicator(IndicatorType type, qint64 barTime, flo
         m_eventMarkersById.insert(id, marker);
     else if (type == IndicatorNews)
         m_newsMarkersById.insert(id, marker);
+    else
+        return;
+    if (m_rebuilding)
+        rememberCentre(id, barTime);
 }
 
 qint64 ChartIndicatorManager::checkItemNeighbors(IndicatorType type, qint64 barTime)
@@ -135,15 +148,35 @@ qint64 ChartIndicatorManager::checkItemNeighbors(IndicatorType type, qint64 barT
         return float(bar) * transform->scaleX + transform->offsetX;
     };
     const float x = centre(barTime);
+    // Toward zero, then unsigned: 0 to 9 pixels to the right.
+    const auto joins = [x](float markerX) { return unsigned(int(markerX - x)) < kMergeDistance; };
+    if (m_rebuilding) {
+        for (const auto &entry : m_centres) {
+            if (joins(entry.second))
+                return entry.first;
+        }
+        return -1;
+    }
     const QMap<qint64, QSharedPointer<ChartIndicator>> &markers = type == IndicatorNews ? m_newsMarkersById
                                                                                         : m_eventMarkersById;
     for (auto it = markers.cbegin(); it != markers.cend(); ++it) {
-        const float d = centre(it.value()->getTime()) - x;
-        // Toward zero, then unsigned: 0 to 9 pixels to the right.
-        if (unsigned(int(d)) < kMergeDistance)
+        if (joins(centre(it.value()->getTime())))
             return it.key();
     }
     return -1;
+}
+
+void ChartIndicatorManager::rememberCentre(qint64 key, qint64 barTime)
+{
+    const TransformInfo *transform = m_chart->getChartSpace(0)->getTransformInfo();
+    const double bar = double(std::trunc(m_chart->getTimeline()->timeToModel(barTime))) + 0.5;
+    const float x = float(bar) * transform->scaleX + transform->offsetX;
+    const auto at = std::lower_bound(m_centres.begin(), m_centres.end(), key,
+                                     [](const std::pair<qint64, float> &entry, qint64 k) { return entry.first < k; });
+    if (at != m_centres.end() && at->first == key)
+        at->second = x;
+    else
+        m_centres.insert(at, {key, x});
 }
 
 void ChartIndicatorManager::onChartDataChanged()
@@ -166,16 +199,21 @@ void ChartIndicatorManager::onChartDataChanged()
     m_eventMarkersById.clear();
     m_chart->clearIndicators(IndicatorEvents);
 
+    m_rebuilding = true;
+    m_centres.clear();
     if (m_newsModel) {
         const int rows = m_newsModel->getData().size();
         for (int row = 0; row < rows; ++row)
             place(IndicatorNews, newsRow(row), false);
     }
+    m_centres.clear();
     if (m_eventsModel) {
         const int rows = m_eventsModel->rowCount();
         for (int row = 0; row < rows; ++row)
             place(IndicatorEvents, eventsRow(row), false);
     }
+    m_centres.clear();
+    m_rebuilding = false;
 }
 
 void ChartIndicatorManager::onNewsModelRowsInserted(QModelIndex parent, int first, int last)

@@ -5,11 +5,16 @@
 #include <eventtype.h>
 #include <listingid.h>
 
+#include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QModelIndex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QVector>
+
+#include <utility>
+#include <vector>
 
 class ChartWidget;
 class EventsModel;
@@ -64,14 +69,16 @@ private:
         EventType eventType{};
         int row = 0;
     };
-    Row newsRow(int row) const;
-    Row eventsRow(int row) const;
+    Row newsRow(int row);
+    Row eventsRow(int row);
+    static qint64 timeOf(QHash<qint64, qint64> &times, qint64 id, const QDateTime &dateTime);
     // Puts one row on the chart: a marker of its own, or into a neighbour.
     void place(IndicatorType type, const Row &row, bool atFront);
     void addIndicator(IndicatorType type, qint64 barTime, float open, float close, const QString &text, int number,
                       qint64 id, EventType eventType, int row);
     // The key of the marker a new item on that bar joins, or -1.
     qint64 checkItemNeighbors(IndicatorType type, qint64 barTime);
+    void rememberCentre(qint64 key, qint64 barTime);
     QMap<qint64, QSharedPointer<ChartIndicator>> &markersOf(IndicatorType type);
     void renumber(IndicatorType type, const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void openStory(const QPointF &point);
@@ -84,6 +91,15 @@ private:
     QMap<qint64, QSharedPointer<ChartIndicator>> m_eventMarkersById;
     int m_resolutionId = -1;
     int m_timeframeId = -1;
+    // While a rebuild runs, neither the bars nor the zoom change: the bar
+    // centre of every marker is measured once, kept here in key order.
+    bool m_rebuilding = false;
+    std::vector<std::pair<qint64, float>> m_centres;
+    // Each item's time in ms since the epoch, by kind and id. The lists keep
+    // local date-times, whose conversion asks the C library's time zone code
+    // (a file check per call where TZ is unset); an item's time never changes.
+    QHash<qint64, qint64> m_newsTimes;
+    QHash<qint64, qint64> m_eventTimes;
 
     // Test hooks: the markers by the id of the item that made them.
 public:
