@@ -291,23 +291,41 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
     const Geometry g = geometry();
     if (layer == IndicatorBadge) {
         const QRectF &badge = g.badge;
-        const double edge = g.up ? badge.bottom() : badge.top();
-        // One path, filled as a whole: the pointer's base lies on the badge's
-        // edge in the same colour, so no boolean union is needed.
-        QPainterPath path;
-        path.setFillRule(Qt::WindingFill);
-        path.addRoundedRect(badge, 25, 25, Qt::RelativeSize);
-        path.moveTo(g.cx - kPointerLength, edge);
-        path.lineTo(g.cx, g.stemEnd);
-        path.lineTo(g.cx + kPointerLength, edge);
-        path.closeSubpath();
-        painter->drawPath(path);
+        // The outline depends only on the badge's size and side: it is built
+        // around the pointer's tip once and moved there.
+        const QSizeF size(badgeWidth, badgeHeight);
+        if (badgeShape.isEmpty() || badgeShapeSize != size || badgeShapeUp != g.up) {
+            // One path, filled as a whole: the pointer's base lies on the
+            // badge's edge in the same colour, so no union is needed.
+            const double top = g.up ? -kPointerLength - badgeHeight : kPointerLength;
+            const double edge = g.up ? -kPointerLength : kPointerLength;
+            badgeShape = QPainterPath();
+            badgeShape.setFillRule(Qt::WindingFill);
+            badgeShape.addRoundedRect(QRectF(-badgeWidth / 2, top, badgeWidth, badgeHeight), 25, 25,
+                                      Qt::RelativeSize);
+            badgeShape.moveTo(-kPointerLength, edge);
+            badgeShape.lineTo(0, 0);
+            badgeShape.lineTo(kPointerLength, edge);
+            badgeShape.closeSubpath();
+            badgeShapeSize = size;
+            badgeShapeUp = g.up;
+        }
+        painter->translate(double(g.cx), double(g.stemEnd));
+        painter->drawPath(badgeShape);
+        painter->translate(-double(g.cx), -double(g.stemEnd));
 
         const QString text = badgeText();
+        if (badgeStaticText.text() != text) {
+            badgeStaticText.setTextFormat(Qt::PlainText);
+            badgeStaticText.setText(text);
+        }
         painter->setPen(QPen(Qt::white, 1));
-        painter->drawText(QPointF(std::trunc(g.cx - metrics.horizontalAdvance(text) / 2),
-                                  std::trunc(badge.top() + badgeHeight / 2 + metrics.height() / 2)),
-                          text);
+        // The text's baseline where the badge's middle meets half the font's
+        // height; a static text is placed by its top, one ascent above.
+        const double baseline = std::trunc(badge.top() + badgeHeight / 2 + metrics.height() / 2);
+        painter->drawStaticText(QPointF(std::trunc(g.cx - metrics.horizontalAdvance(text) / 2),
+                                        baseline - metrics.ascent()),
+                                badgeStaticText);
         return;
     }
 

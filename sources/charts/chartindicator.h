@@ -7,9 +7,12 @@
 #include <QFontMetricsF>
 #include <QList>
 #include <QObject>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSharedPointer>
+#include <QSizeF>
+#include <QStaticText>
 #include <QString>
 #include <QStringList>
 
@@ -118,6 +121,13 @@ private:
     // The font's metrics, kept with it: measuring is the costly part of
     // building and painting many markers.
     QFontMetricsF metrics{QFont()};
+    // What painting a badge needs that only changes with the marker's text,
+    // size or side: its laid-out text and its outline around the pointer's
+    // tip.
+    QStaticText badgeStaticText;
+    QPainterPath badgeShape;
+    QSizeF badgeShapeSize;
+    bool badgeShapeUp = false;
 
     struct Geometry
     {

@@ -55,8 +55,8 @@ void ChartIndicatorManager::setChart(ChartWidget *chart)
     m_chart = chart;
     if (!m_chart)
         return;
-    m_chart->installEventFilter(this);
-    connect(m_chart, &ChartWidget::dataChanged, this, &ChartIndicatorManager::onChartDataChanged);
+    chart->installEventFilter(this);
+    connect(chart, &ChartWidget::dataChanged, this, &ChartIndicatorManager::onChartDataChanged);
     onChartDataChanged();
 }
 
@@ -120,7 +120,7 @@ void ChartIndicatorManager::addIndicator(IndicatorType type, qint64 barTime, flo
     ChartSpace *pane = m_chart ? m_chart->getChartSpace(0) : nullptr;
     if (!pane)
         return;
-    auto marker = QSharedPointer<ChartIndicator>::create(type, pane, m_chart, barTime, open, close, text, number,
+    auto marker = QSharedPointer<ChartIndicator>::create(type, pane, m_chart.data(), barTime, open, close, text, number,
                                                          eventType);
     marker->setIndex(row);
     m_chart->addIndicator(marker);
@@ -329,7 +329,7 @@ void ChartIndicatorManager::openStory(const QPointF &point)
 
 bool ChartIndicatorManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_chart)
+    if (watched != m_chart.data())
         return false;
     switch (event->type()) {
     case QEvent::HoverMove: {

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QObject>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -83,7 +84,8 @@ private:
     void renumber(IndicatorType type, const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void openStory(const QPointF &point);
 
-    ChartWidget *m_chart = nullptr;
+    // Guarded: the tab may delete a chart before the manager made for it.
+    QPointer<ChartWidget> m_chart;
     ListingDatastore *m_datastore = nullptr;
     NewsModel *m_newsModel = nullptr;
     EventsModel *m_eventsModel = nullptr;

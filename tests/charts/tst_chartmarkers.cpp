@@ -576,6 +576,20 @@ private slots:
         QVERIFY(m.newsMarkersForTest().isEmpty());
     }
 
+    void deletedChartIsLeftAloneWithoutCrash()
+    {
+        m_news->addNews(headline(7, 20));
+        ChartIndicatorManager &m = manager();
+        QCOMPARE(m.newsMarkersForTest().size(), 1);
+        m_chart.reset();
+        m_news->addNews(headline(8, 40));
+        m_events->addEvent(inBar(30), QStringLiteral("event"), eHighDay);
+        m.processTrade(ListingId(1), 10, 1, barTime(30));
+        m_news->clearData();
+        QCOMPARE(m.newsMarkersForTest().size(), 1);
+        QVERIFY(m.eventMarkersForTest().isEmpty());
+    }
+
     void removedNewsRowsDropEveryNewsMarker()
     {
         m_news->addNews(headline(7, 20));
