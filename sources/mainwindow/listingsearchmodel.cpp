@@ -10,9 +10,10 @@ ListingSearchModel::ListingSearchModel(QObject *parent)
 {
 }
 
-int ListingSearchModel::rowCount(const QModelIndex &) const
+int ListingSearchModel::rowCount(const QModelIndex &parent) const
 {
-    return m_records.size();
+    // A list: its rows have no rows of their own.
+    return parent.isValid() ? 0 : m_records.size();
 }
 
 QVariant ListingSearchModel::data(const QModelIndex &index, int role) const
