@@ -32,32 +32,46 @@ UndockedWidget::UndockedWidget(const QString &title, LeftPanelWidgetType::Type t
     m_context->setContextProperty(QStringLiteral("title"), title);
 }
 
+UndockedWidget::~UndockedWidget()
+{
+    // The view's context goes first: its bindings then stay quiet while the
+    // items come apart.
+    delete m_context;
+    m_context = nullptr;
+    delete m_quickWidget;
+}
+
 bool UndockedWidget::setComponent(QQmlComponent *component)
 {
     if (!component)
         return false;
-    QObject *created = component->create(m_context);
+    // Parented before its bindings run, so that the view's anchors find
+    // the root view at once.
+    QObject *created = component->beginCreate(m_context);
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
         qWarning().noquote() << QStringLiteral("Undocked window \"%1\": cannot create %2: %3")
                                     .arg(m_title, component->url().toString(), component->errorString());
+        if (created)
+            component->completeCreate();
         delete created;
         return false;
     }
     QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
     m_item = item;
     QQuickItem *root = m_quickWidget->rootObject();
-    if (!root) {
-        // Without the root view the item still lives with the window.
+    if (root) {
+        // The view dies with the root view.
+        item->setParent(root);
+        item->setParentItem(root);
+    } else {
         item->setParent(m_quickWidget);
         qWarning().noquote() << QStringLiteral("Undocked window \"%1\": the root view did not load").arg(m_title);
-        return true;
     }
-    // The view dies with the root view, before the context it was made in.
-    item->setParent(root);
-    item->setParentItem(root);
+    component->completeCreate();
     // The view fills the window whatever size it asks for itself.
-    QQmlProperty(item, QStringLiteral("anchors.fill")).write(QVariant::fromValue(root));
+    if (root)
+        QQmlProperty(item, QStringLiteral("anchors.fill")).write(QVariant::fromValue(root));
     return true;
 }
 

@@ -22,6 +22,7 @@ class UndockedWidget : public QWidget
 public:
     UndockedWidget(const QString &title, LeftPanelWidgetType::Type type, QQmlEngine *engine,
                    QWidget *parent = nullptr);
+    ~UndockedWidget() override;
 
     // Creates the view from `component` in this window's context and puts
     // it into the root view, sized to it. False (logged) when the component
