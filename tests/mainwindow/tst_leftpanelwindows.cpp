@@ -1,8 +1,8 @@
 // The main window's part in the left panel's undocked windows and in the
 // symbol search, against a listing store filled from the synthetic market:
 // the halts list in a window of its own (built, shown, docked back, closed),
-// the panel view's answers to the controller, and the search corner of the
-// tab bar with its wiring.
+// the panel view's answers to the controller, the search corner of the tab
+// bar with its wiring, and the user menu's left-opening sub-menus.
 #include <applicationwindow.h>
 #include <haltssrmodel.h>
 #include <leftpanelcontroller.h>
@@ -10,6 +10,7 @@
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <profile.h>
+#include <qmenuex.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
@@ -90,6 +91,7 @@ private slots:
     void panelButtonUndocksTheHaltsAndTheWindowsButtonDocksThem();
     void closingTheHaltsWindowTakesItsSectionOut();
     void renamedListRetitlesItsSection();
+    void subMenuOpensToTheLeftOfItsEntry();
 
 private:
     LeftPanelController *panel() const { return m_window->getLeftPanelController(); }
@@ -356,6 +358,34 @@ void TestLeftPanelWindows::renamedListRetitlesItsSection()
     QQuickItem *header = ViewTest::findItem(renamed, QStringLiteral("sectionTitle"));
     QVERIFY(header);
     QVERIFY(header->property("text").toString().endsWith(QStringLiteral("Tech Movers")));
+}
+
+void TestLeftPanelWindows::subMenuOpensToTheLeftOfItsEntry()
+{
+    QCOMPARE(QMenuEx::placement(QPoint(800, 300), 170), QPoint(630, 300));
+
+    QMenu userMenu;
+    userMenu.addAction(QStringLiteral("Edit Profile"));
+    auto *formats = new QMenuEx(QStringLiteral("Date format"), &userMenu, &userMenu);
+    formats->addAction(QStringLiteral("MM/dd/yyyy"));
+    formats->addAction(QStringLiteral("dd/MM/yyyy, a longer entry"));
+    userMenu.addMenu(formats);
+    userMenu.popup(QPoint(500, 120));
+    QVERIFY(QTest::qWaitForWindowExposed(&userMenu));
+    formats->popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(formats));
+    formats->repaint();
+    const QPoint entry = userMenu.mapToGlobal(userMenu.actionGeometry(formats->menuAction()).topLeft());
+    QTRY_COMPARE(formats->pos(), QPoint(entry.x() - formats->sizeHint().width(), entry.y()));
+    QVERIFY(formats->geometry().right() < entry.x());
+
+    // Without a parent menu it opens where it is asked to.
+    QMenuEx plain(QStringLiteral("Plain"), nullptr);
+    plain.addAction(QStringLiteral("One"));
+    plain.popup(QPoint(40, 60));
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    plain.repaint();
+    QCOMPARE(plain.pos(), QPoint(40, 60));
 }
 
 QTEST_MAIN(TestLeftPanelWindows)
