@@ -17,6 +17,9 @@
 // Root signals: appendModel(title, symbols) adds typed symbols to a
 // watchlist; saveState() after every change of the panel; keyPressed(key)
 // for keys typed outside the text fields.
+//
+// The controller calls hideWidget, deleteWidget and changeWidgetTitle when an
+// undocked window of a list was closed, hidden, deleted or renamed.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -140,6 +143,42 @@ Rectangle {
         watchlistController.createNew(name)
         watchlistController.saveAll()
         showWatchlist(name)
+    }
+
+    // The row of this title and kind, or -1.
+    function sectionIndex(title, kind) {
+        for (var i = 0; i < sections.count; ++i) {
+            var item = sections.itemAt(i)
+            if (item && item.sectionTitle === title && item.sectionKind === kind)
+                return i
+        }
+        return -1
+    }
+
+    // A list's window was closed or hidden: the list is out of sight, and
+    // its section, should the panel have one, goes too.
+    function hideWidget(title, kind) {
+        if (kind === kindHaltSSR && hsModel)
+            hsModel.detached = false
+        if (sectionIndex(title, kind) >= 0)
+            closeSection(title, kind)
+    }
+
+    // A list was deleted while undocked: nothing of it stays in the panel.
+    function deleteWidget(title, kind) {
+        if (sectionIndex(title, kind) >= 0)
+            closeSection(title, kind)
+    }
+
+    // A list was renamed: its section shows the new title. The row is
+    // retitled silently, so the section is told by a change of that row.
+    function changeWidgetTitle(oldTitle, newTitle, kind) {
+        var index = sectionIndex(oldTitle, kind)
+        if (index < 0)
+            return
+        controller.changeTitle(oldTitle, newTitle, kind)
+        controller.swapRows(index, index, true)
+        root.saveState()
     }
 
     // Swaps the dragged section with the one it was dropped on.
@@ -422,6 +461,12 @@ Rectangle {
         id: haltsBody
         Loader {
             source: "HaltSSRWidget.qml"
+            onLoaded: item.panelTitle = Qt.binding(function() { return parent ? parent.sectionTitle : "" })
+            // The list left the panel for a window of its own.
+            Connections {
+                target: item
+                function onDetachRequested() { root.saveState() }
+            }
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "applicationwindow.h"
 
 #include "leftpanelcontroller.h"
+#include "listingsearchwidget.h"
 #include "profile.h"
+#include "undockedwidget.h"
 
 #include <augurpredictionlevels.h>
 #include <augurpredictionlevelswidget.h>
@@ -46,6 +48,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -316,10 +319,38 @@ void ApplicationWindow::buildForm()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, addTabButton);
     m_tabWidget->setTabEnabled(0, false);
 
-    // The search corner stays empty until the symbol search is built in.
+    // The search corner: the symbol search and its button, centred.
     m_leftCornerWidget = new QWidget(this);
     m_leftCornerWidget->setObjectName(QStringLiteral("leftCornerWidget"));
+    m_leftCornerWidget->setGeometry(208, 57, 169, 67);
     m_leftCornerWidget->setMinimumSize(100, 50);
+    m_leftCornerWidget->setMaximumSize(16777215, 800);
+    auto *searchColumn = new QVBoxLayout(m_leftCornerWidget);
+    searchColumn->setObjectName(QStringLiteral("verticalLayout_2"));
+    searchColumn->setContentsMargins(0, 0, 0, 0);
+    searchColumn->setSpacing(0);
+    searchColumn->addItem(new QSpacerItem(20, 82, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    auto *searchRow = new QHBoxLayout();
+    searchRow->setObjectName(QStringLiteral("horizontalLayout_2"));
+    searchRow->setSpacing(0);
+    searchRow->addItem(new QSpacerItem(16, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_listingSearchWidget = new ListingSearchWidget(m_leftCornerWidget);
+    m_listingSearchWidget->setObjectName(QStringLiteral("listingSearchWidget"));
+    m_listingSearchWidget->setMinimumSize(50, 35);
+    m_listingSearchWidget->setMaximumSize(90, 35);
+    searchRow->addWidget(m_listingSearchWidget);
+    searchRow->addItem(new QSpacerItem(1, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    m_searchButton = new QToolButton(m_leftCornerWidget);
+    m_searchButton->setObjectName(QStringLiteral("searchButton"));
+    m_searchButton->setText(QStringLiteral("..."));
+    m_searchButton->setIconSize(QSize(18, 18));
+    m_searchButton->setPopupMode(QToolButton::InstantPopup);
+    m_searchButton->setStyleSheet(QStringLiteral(" QToolButton { \n     border: 1px solid transparent;\n     background-color:transparent;\n"
+                                                 "margin-left:0px;\nmargin-bottom:7px;\n }\nQToolButton::menu-indicator { image: none; }"));
+    searchRow->addWidget(m_searchButton);
+    searchRow->addItem(new QSpacerItem(16, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    searchColumn->addLayout(searchRow);
+    searchColumn->addItem(new QSpacerItem(20, 81, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     m_rightCornerWidget = new QWidget(this);
     m_rightCornerWidget->setObjectName(QStringLiteral("rightCornerWidget"));
@@ -539,7 +570,15 @@ void ApplicationWindow::setDayTimeFormat()
 
 void ApplicationWindow::loadApp()
 {
+    m_searchButton->setIcon(QIcon(QPixmap(QStringLiteral("Resources/Icons/glyphicons_027_search.png"))));
     m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
+    m_listingSearchWidget->setListingDatastore(m_provider->listingDatastore());
+    // The tabs connect listingSelected to the slot that opens the listing.
+    connect(this, &ApplicationWindow::keyPressed, m_listingSearchWidget, &ListingSearchWidget::outsideKeyPressed);
+    connect(m_searchButton, &QToolButton::clicked, m_listingSearchWidget,
+            [this] { m_listingSearchWidget->onLineEditReturnPressed(); });
+    connect(this, &ApplicationWindow::themeChanged, m_listingSearchWidget, &ListingSearchWidget::themeChanged);
+
     const QPixmap picture = Profile::instance()->getProfilePicture();
     const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/Icons/default_user_icon.png")) : picture;
     m_labelProfilePicture->setPixmap(shown.scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
@@ -658,7 +697,43 @@ void ApplicationWindow::setUpdateAvailable(bool available)
 
 void ApplicationWindow::setFocusOnSearchField()
 {
-    // Nothing to focus until the symbol search is part of the window.
+    m_listingSearchWidget->outsideKeyPressed(-1);
+}
+
+UndockedWidget *ApplicationWindow::createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type)
+{
+    QString name;
+    if (type == LeftPanelWidgetType::HaltSSRWidget)
+        name = QStringLiteral("haltssr");
+    else if (type == LeftPanelWidgetType::NewsScanWidget)
+        name = QStringLiteral("newsscan");
+    else
+        return nullptr;
+    QQmlComponent *component = getComponent(name);
+    if (!component || !component->isReady()) {
+        qWarning().noquote() << QStringLiteral("No undocked window for \"%1\": the component \"%2\" is not loaded").arg(title, name);
+        return nullptr;
+    }
+
+    auto *window = new UndockedWidget(title, type, m_engine);
+    QQmlContext *context = window->getQmlContext();
+    context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
+    // News scans: "newsController" goes here.
+    context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
+    context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
+    // News scans: "secondaryFilterData" goes here.
+    context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
+    if (!window->setComponent(component)) {
+        delete window;
+        return nullptr;
+    }
+
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        window->move(screen->geometry().topLeft() + QPoint(50, 50));
+    window->show();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
 }
 
 bool ApplicationWindow::isPrevDayChecked() const

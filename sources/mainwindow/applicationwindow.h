@@ -12,6 +12,7 @@
 
 class HaltSSRModel;
 class LeftPanelController;
+class ListingSearchWidget;
 class MarketDataProvider;
 class QQmlComponent;
 class SimpleListingFieldEnum;
@@ -56,6 +57,10 @@ public:
     QQuickWidget *getLeftSideWidget() const override { return m_leftSideWidget; }
     NewsController *getNewsController() const override;
     float getGridlineOpacity() const override;
+    // The window of an undocked news scan (kind 4, component "newsscan") or
+    // halts list (kind 5, "haltssr"); null for other kinds or when the
+    // component did not load.
+    UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type) override;
 
     int getCentragWidgetsCount() const;
     void setUpdateAvailable(bool available);
@@ -150,6 +155,8 @@ private:
     QLabel *m_topLeftBarBetaLogo = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     QWidget *m_leftCornerWidget = nullptr;
+    ListingSearchWidget *m_listingSearchWidget = nullptr;
+    QToolButton *m_searchButton = nullptr;
     QWidget *m_rightCornerWidget = nullptr;
     QLabel *m_labelProfilePicture = nullptr;
     QLabel *m_labelUsername = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "leftpanelwidgettype.h"
+
 #include <QWidget>
 
 class ChartController;
@@ -8,6 +10,7 @@ class NewsController;
 class QQmlComponent;
 class QQmlEngine;
 class QQuickWidget;
+class UndockedWidget;
 class WatchlistController;
 
 // What code below the main window may know of it: the feature libraries are
@@ -40,6 +43,14 @@ public:
     virtual NewsController *getNewsController() const { return nullptr; }
     // The charts' gridline opacity, 0 to 1.
     virtual float getGridlineOpacity() const { return 0.0f; }
+    // A new top-level window showing the left-panel view of this kind, shown
+    // and deleted when closed; null when the kind has no such view.
+    virtual UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type)
+    {
+        Q_UNUSED(title)
+        Q_UNUSED(type)
+        return nullptr;
+    }
 
 signals:
     // The previous-day choice changed; views reload the selected day.
