@@ -5,6 +5,7 @@
 #include <newscontroller.h>
 #include <newsdatafiltermodel.h>
 #include <newsdatamodel.h>
+#include <newsscanwidget.h>
 #include <peruserfile.h>
 #include <profile.h>
 #include <secondaryfilterdata.h>
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QQuickWidget>
 #include <QXmlStreamWriter>
 
 #include <thread>
@@ -361,16 +363,24 @@ private slots:
             }
             QCoreApplication::processEvents();
         }
-        // The last condition is "(Last >= 34)": settle with two batches.
-        sendBatch(ids);
-        QTest::qWait(300);
-        sendBatch(ids);
-        QTest::qWait(300);
+        // The last condition is "(Last >= 34)". Every listing has news by
+        // now: the next batches the worker judges bring the rest in, however
+        // slowly a loaded machine runs it.
         QSet<int> expected;
         for (int id : ids) {
             if (id % 50 >= 34)
                 expected.insert(id);
         }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                sendBatch(ids);
+                QTest::qWait(100);
+                return passing == expected;
+            },
+            20000));
+        // And nothing more comes.
+        sendBatch(ids);
+        QTest::qWait(300);
         QCOMPARE(passing, expected);
     }
 
@@ -772,6 +782,26 @@ private slots:
         // The first componentCreated() takes the list; there is no second.
         emit window.componentCreated();
         QVERIFY(controller.pendingWindows().isEmpty());
+    }
+
+    // A bare window for one scan: titled, at least 400 by 400, its view on
+    // the empty root, reporting its close.
+    void aScanWindowOfItsOwn()
+    {
+        TestWindow window;
+        NewsController controller(&m_stores->provider, &window);
+        NewsScanWidget widget(QStringLiteral("Solo"), &window, &controller);
+        QCOMPARE(widget.windowTitle(), QStringLiteral("Solo"));
+        QCOMPARE(widget.minimumSize(), QSize(400, 400));
+        QCOMPARE(widget.getQuickWidget()->source(), QUrl(QStringLiteral("Resources/qml/MdiAreaEmpty.qml")));
+        QCOMPARE(widget.getQuickWidget()->resizeMode(), QQuickWidget::SizeRootObjectToView);
+        // Without the window's component the view stays empty.
+        QVERIFY(!widget.scanItem());
+        QSignalSpy closed(&widget, &NewsScanWidget::closeSignal);
+        widget.show();
+        widget.close();
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toString(), QStringLiteral("Solo"));
     }
 
     void theFileNameFollowsTheUser()

@@ -3,6 +3,7 @@
 #include "newscontroller.h"
 
 #include <mainwindowbase.h>
+#include <watchlistcontroller.h>
 
 #include <QCloseEvent>
 #include <QQmlComponent>
@@ -28,8 +29,7 @@ NewsScanWidget::NewsScanWidget(const QString &title, MainWindowBase *window, New
     m_view->setSource(QUrl(QStringLiteral("Resources/qml/MdiAreaEmpty.qml")));
     m_context = new QQmlContext(m_view->engine()->rootContext(), this);
     m_context->setContextProperty(QStringLiteral("newsController"), m_controller);
-    m_context->setContextProperty(QStringLiteral("watchlistController"),
-                                  reinterpret_cast<QObject *>(window->getWatchlistController()));
+    m_context->setContextProperty(QStringLiteral("watchlistController"), window->getWatchlistController());
     m_context->setContextProperty(QStringLiteral("title"), title);
     if (QQmlComponent *component = window->getComponent(QStringLiteral("newsscan"))) {
         m_item = qobject_cast<QQuickItem *>(component->create(m_context));
