@@ -5,6 +5,9 @@
 // closes it (removeWidget). The "+" menu adds hidden watchlists, a new
 // watchlist and the lists that are not in the panel.
 //
+// A news scan section's body is a NewsScanWidget over the scan of that
+// title; "New News Scan" creates one under a free name.
+//
 // A watchlist section's body is a WatchlistSection over the list of that
 // title: its bar renames the list (double-click), sets the link colour and
 // removes a user list; typed symbols go out through appendModel; columns,
@@ -136,6 +139,28 @@ Rectangle {
         root.saveState()
     }
 
+    // Scans saved but not in the panel, in the scans' order.
+    function hiddenNewsScans() {
+        var names = []
+        if (!newsController)
+            return names
+        for (var i = 0; i < newsController.count(); ++i) {
+            var scan = newsController.getModelAt(i)
+            if (scan && !scan.detached && !controller.widgetExists(scan.title, kindNewsScan))
+                names.push(scan.title)
+        }
+        return names
+    }
+
+    function addNewNewsScan() {
+        if (!newsController)
+            return
+        var name = newsController.getFreeScanName()
+        newsController.createNew(name)
+        newsController.saveAll()
+        addSection(name, kindNewsScan)
+    }
+
     function addNewWatchlist() {
         if (!watchlistController)
             return
@@ -244,7 +269,11 @@ Rectangle {
 
             // Rebuilt each time the menu opens: what is hidden changes.
             property var hidden: []
-            onAboutToShow: hidden = root.hiddenWatchlists()
+            property var hiddenScans: []
+            onAboutToShow: {
+                hidden = root.hiddenWatchlists()
+                hiddenScans = root.hiddenNewsScans()
+            }
 
             Repeater {
                 model: addMenu.hidden
@@ -258,6 +287,20 @@ Rectangle {
                 text: "New Watchlist"
                 enabled: watchlistController !== null
                 onTriggered: root.addNewWatchlist()
+            }
+            MenuSeparator {}
+            Repeater {
+                model: addMenu.hiddenScans
+                delegate: MenuItem {
+                    text: modelData
+                    onTriggered: root.addSection(modelData, root.kindNewsScan)
+                }
+            }
+            MenuItem {
+                objectName: "newNewsScanItem"
+                text: "New News Scan"
+                enabled: newsController !== null
+                onTriggered: root.addNewNewsScan()
             }
             MenuSeparator {}
             MenuItem {
@@ -399,6 +442,8 @@ Rectangle {
                                 return socialFeedBody
                             case root.kindHaltSSR:
                                 return hsModel ? haltsBody : null
+                            case root.kindNewsScan:
+                                return newsController ? newsScanBody : null
                             default:
                                 return null
                             }
@@ -455,6 +500,14 @@ Rectangle {
     Component {
         id: socialFeedBody
         SocialFeed {}
+    }
+
+    // A news scan: the scan of the section's title.
+    Component {
+        id: newsScanBody
+        Loader {
+            Component.onCompleted: setSource("NewsScanWidget.qml", { "scanTitle": parent ? parent.sectionTitle : "" })
+        }
     }
 
     Component {

@@ -18,6 +18,7 @@
 #include <marketdataprovider.h>
 #include <quotechartcontrol.h>
 #include <messagepresenter.h>
+#include <newscontroller.h>
 #include <settings.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
@@ -182,7 +183,9 @@ void ApplicationWindow::buildLeftPanelView()
     context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
     context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);
     context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
-    context->setContextProperty(QStringLiteral("newsController"), QVariant::fromValue<QObject *>(nullptr));
+    // The controller publishes its quick-filter bounds on this view itself.
+    m_newsController = new NewsController(m_provider, this);
+    context->setContextProperty(QStringLiteral("newsController"), m_newsController);
     m_fieldEnum = new SimpleListingFieldEnum(this);
     context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
     context->setContextProperty(QStringLiteral("alertController"), QVariant::fromValue<QObject *>(nullptr));
@@ -673,8 +676,7 @@ QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
 
 NewsController *ApplicationWindow::getNewsController() const
 {
-    // The news scans are not part of this build yet.
-    return nullptr;
+    return m_newsController;
 }
 
 float ApplicationWindow::getGridlineOpacity() const

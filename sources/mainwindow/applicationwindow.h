@@ -147,6 +147,7 @@ private:
 
     // The window-wide controllers and models, children of the window.
     HaltSSRModel *m_haltSSRModel = nullptr;
+    NewsController *m_newsController = nullptr;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_leftSide = nullptr;

@@ -4,6 +4,8 @@
 // leaving an application-state file behind. Runs with local time in Los
 // Angeles, three hours behind New York.
 #include <applicationwindow.h>
+#include <newscontroller.h>
+#include <secondaryfilterdata.h>
 #include <chartcontroller.h>
 #include <chartwidget.h>
 #include <quotechartcontrol.h>
@@ -223,10 +225,13 @@ QAction *TestApplicationWindow::menuAction(const QString &text) const
 
 QStringList TestApplicationWindow::stateFiles() const
 {
-    // The watchlists keep a file of their own beside it.
+    // The watchlists and the news scans keep files of their own beside it.
     QStringList files = QDir(Utilities::getSaveLocation()).entryList({QStringLiteral("*.xml")}, QDir::Files);
     files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QString &name) { return name.endsWith(QLatin1String("_watchlists.xml")); }),
+                               [](const QString &name) {
+                                   return name.endsWith(QLatin1String("_watchlists.xml"))
+                                       || name.endsWith(QLatin1String("_newsscans.xml"));
+                               }),
                 files.end());
     return files;
 }
@@ -558,6 +563,8 @@ void TestApplicationWindow::presenceTable()
                              "checkBoxPreviousDay"}) {
         QVERIFY2(m_window->findChild<QWidget *>(QLatin1String(name)), name);
     }
+    // The window-wide controllers the constructor creates.
+    QVERIFY(m_window->findChild<NewsController *>());
     // The beta tag drawn at build time.
     auto *beta = child<QLabel>(QStringLiteral("TopLeftBarBetaLogo"));
     QVERIFY(!beta->pixmap(Qt::ReturnByValue).isNull());
@@ -617,8 +624,16 @@ void TestApplicationWindow::framePropertiesAreSetBeforeTheViewsLoad()
     QVERIFY(context->contextProperty(QStringLiteral("Field")).value<QObject *>());
     QCOMPARE(context->contextProperty(QStringLiteral("watchlistController")).value<QObject *>(),
              static_cast<QObject *>(m_window->getWatchlistController()));
+    // The news scans' controller, and the quick-filter bounds it published
+    // on the view before the view loaded.
+    QVERIFY(m_window->getNewsController());
+    QCOMPARE(context->contextProperty(QStringLiteral("newsController")).value<QObject *>(),
+             static_cast<QObject *>(m_window->getNewsController()));
+    QCOMPARE(m_window->getNewsController()->parent(), m_window.get());
+    QCOMPARE(context->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>(),
+             static_cast<QObject *>(m_window->getNewsController()->getSecondaryFilterData()));
     // Controllers this build does not have are there, as null.
-    for (const char *name : {"newsController", "alertController"}) {
+    for (const char *name : {"alertController"}) {
         const QVariant value = context->contextProperty(QLatin1String(name));
         QVERIFY2(value.isValid() && !value.value<QObject *>(), name);
     }
@@ -886,7 +901,8 @@ void TestApplicationWindow::gettersHandOutTheWindowsObjects()
     QCOMPARE(base->getComponent(QStringLiteral("chat")), m_window->getComponent(QStringLiteral("chat")));
     QVERIFY(base->getWatchlistController());
     QCOMPARE(base->getWatchlistController()->parent(), m_window.get());
-    QVERIFY(!base->getNewsController());
+    QVERIFY(base->getNewsController());
+    QCOMPARE(base->getNewsController()->parent(), m_window.get());
     QCOMPARE(base->getGridlineOpacity(), 0.0f);
 }
 
