@@ -19,6 +19,7 @@
 #include <quotechartcontrol.h>
 #include <messagepresenter.h>
 #include <newscontroller.h>
+#include <secondaryfilterdata.h>
 #include <settings.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
@@ -720,10 +721,11 @@ UndockedWidget *ApplicationWindow::createUndockedWidget(const QString &title, Le
     auto *window = new UndockedWidget(title, type, m_engine);
     QQmlContext *context = window->getQmlContext();
     context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
-    // News scans: "newsController" goes here.
+    context->setContextProperty(QStringLiteral("newsController"), m_newsController);
     context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
     context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
-    // News scans: "secondaryFilterData" goes here.
+    context->setContextProperty(QStringLiteral("secondaryFilterData"),
+                                m_newsController ? m_newsController->getSecondaryFilterData() : nullptr);
     context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
     if (!window->setComponent(component)) {
         delete window;

@@ -9,8 +9,10 @@
 #include <listingsearchwidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <newscontroller.h>
 #include <profile.h>
 #include <qmenuex.h>
+#include <secondaryfilterdata.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
@@ -88,6 +90,7 @@ private slots:
     void themeChangeReachesThePopup();
     void undockedHaltsWindowShowsTheHaltedListings();
     void onlyHaltsAndNewsScansGetAWindow();
+    void newsScanWindowGetsTheScanControllerAndItsFilterBounds();
     void panelButtonUndocksTheHaltsAndTheWindowsButtonDocksThem();
     void closingTheHaltsWindowTakesItsSectionOut();
     void renamedListRetitlesItsSection();
@@ -279,14 +282,26 @@ void TestLeftPanelWindows::onlyHaltsAndNewsScansGetAWindow()
                       LeftPanelWidgetType::CalendarWidget, LeftPanelWidgetType::SocialFeedWidget,
                       LeftPanelWidgetType::InvalidType})
         QVERIFY(!m_window->createUndockedWidget(QStringLiteral("X"), kind));
-    // A news scan needs its component; without it no window is built.
-    QQmlComponent *scans = m_window->getComponent(QStringLiteral("newsscan"));
-    if (!scans || !scans->isReady()) {
-        QVERIFY(!m_window->createUndockedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
-        panel()->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
-        QVERIFY(!panel()->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
-    }
     QCOMPARE(undockedWindows().size(), 0);
+}
+
+void TestLeftPanelWindows::newsScanWindowGetsTheScanControllerAndItsFilterBounds()
+{
+    QQmlComponent *scans = m_window->getComponent(QStringLiteral("newsscan"));
+    QVERIFY(scans && scans->isReady());
+    NewsController *news = m_window->getNewsController();
+    QVERIFY(news);
+    QVERIFY(news->createNew(QStringLiteral("Tech")));
+
+    panel()->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    UndockedWidget *window = panel()->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QVERIFY(window);
+    QQmlContext *context = window->getQmlContext();
+    QCOMPARE(context->contextProperty(QStringLiteral("newsController")).value<QObject *>(), news);
+    QCOMPARE(context->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>(),
+             static_cast<QObject *>(news->getSecondaryFilterData()));
+    QCOMPARE(context->contextProperty(QStringLiteral("title")).toString(), QStringLiteral("Tech"));
+    window->close();
 }
 
 void TestLeftPanelWindows::panelButtonUndocksTheHaltsAndTheWindowsButtonDocksThem()

@@ -12,6 +12,7 @@
 #include <profile.h>
 #include <secondaryfilterdata.h>
 #include <storywindow.h>
+#include <undockedwidget.h>
 #include <utilities.h>
 #include <webviewloader.h>
 
@@ -233,13 +234,9 @@ void NewsController::loadDetachedWidgets()
     if (!panel)
         return;
     for (const DetachedWindow &record : pending) {
-        QMetaObject::invokeMethod(panel, "detachWidget", Q_ARG(QString, record.title),
-                                  Q_ARG(LeftPanelWidgetType::Type, LeftPanelWidgetType::NewsScanWidget));
-        QWidget *window = nullptr;
-        if (!QMetaObject::invokeMethod(panel, "getDetachedWidget", Q_RETURN_ARG(QWidget *, window),
-                                       Q_ARG(QString, record.title),
-                                       Q_ARG(LeftPanelWidgetType::Type, LeftPanelWidgetType::NewsScanWidget))
-            || !window)
+        panel->detachWidget(record.title, LeftPanelWidgetType::NewsScanWidget);
+        UndockedWidget *window = panel->getDetachedWidget(record.title, LeftPanelWidgetType::NewsScanWidget);
+        if (!window)
             continue;
         window->resize(record.width, record.height);
         window->move(record.x, record.y);
