@@ -3,10 +3,14 @@
 #include "leftpanelcontroller.h"
 #include "profile.h"
 
+#include <alertbubblecontroller.h>
+#include <alertcontroller.h>
 #include <augurpredictionlevels.h>
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
+#include <chartextension.h>
 #include <chartextensiondata.h>
+#include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <filterlogproxysortfiltermodel.h>
 #include <haltssrmodel.h>
@@ -94,7 +98,9 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 
     // The window-wide controllers, in the order the views rely on.
     m_leftPanelController = new LeftPanelController(this);
+    m_alertBubbleController = new AlertBubbleController(this);
     m_chartController = new ChartController(this);
+    m_alertController = new AlertController(m_provider->listingDatastore(), m_leftPanelController, this);
     m_watchlistController = new WatchlistController(m_provider, this);
     // A watchlist is shown while the panel has its row.
     connect(m_leftPanelController, &LeftPanelController::widgetAdded, m_watchlistController,
@@ -153,6 +159,7 @@ void ApplicationWindow::registerQmlTypes()
     qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
     qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     SignInWidget::registerQmlType("SCharts");
+    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     SimpleListingFieldEnum::registerQmlType();
     qmlRegisterType<LeftPanelWidgetType>("LeftPanelWidgetType", 1, 0, "LeftPanelWidgetType");
@@ -164,7 +171,21 @@ void ApplicationWindow::registerMetaTypes()
 {
     qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
     qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
+    qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
+    qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
+    qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
     qRegisterMetaType<AugurPredictionLevelsPtr>("AugurPredictionLevelsPtr");
+    // The charts file stores a drawing's layer, selection and points as text.
+    // A window built again (a restart in the same process, the tests) finds
+    // them registered: Qt refuses a second converter with a warning.
+    if (!QMetaType::hasRegisteredConverterFunction<ExtensionLayer, QString>()) {
+        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
+        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
+        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
+        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
+        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
+        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+    }
     qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
 }
 
@@ -182,7 +203,7 @@ void ApplicationWindow::buildLeftPanelView()
     context->setContextProperty(QStringLiteral("newsController"), QVariant::fromValue<QObject *>(nullptr));
     m_fieldEnum = new SimpleListingFieldEnum(this);
     context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
-    context->setContextProperty(QStringLiteral("alertController"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("alertController"), m_alertController);
     context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
     m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
     m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
@@ -554,6 +575,7 @@ void ApplicationWindow::loadApp()
     qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
     qmlRegisterType<TI>("SCharts", 1, 0, "TI");
     qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
+    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
     qmlRegisterType<FilterLogProxySortFilterModel>("FilterLogData", 1, 0, "FilterLogProxySortFilterModel");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QString>
 
+class AlertBubbleController;
+class AlertController;
 class HaltSSRModel;
 class LeftPanelController;
 class MarketDataProvider;
@@ -55,6 +57,7 @@ public:
     LeftPanelController *getLeftPanelController() const override { return m_leftPanelController; }
     QQuickWidget *getLeftSideWidget() const override { return m_leftSideWidget; }
     NewsController *getNewsController() const override;
+    AlertController *getAlertController() override { return m_alertController; }
     float getGridlineOpacity() const override;
 
     int getCentragWidgetsCount() const;
@@ -130,7 +133,9 @@ private:
     QString m_stateFileName;
 
     LeftPanelController *m_leftPanelController = nullptr;
+    AlertBubbleController *m_alertBubbleController = nullptr;
     ChartController *m_chartController = nullptr;
+    AlertController *m_alertController = nullptr;
     WatchlistController *m_watchlistController = nullptr;
     TwitterSourceModel *m_twitterModel = nullptr;
     SimpleListingFieldEnum *m_fieldEnum = nullptr;
