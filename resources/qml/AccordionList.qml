@@ -59,6 +59,8 @@ Rectangle {
     // The section being dragged and the one under it.
     property int dragIndex: -1
     property int dropIndex: -1
+    // True once the panel's rows are in place (restored or the first start's).
+    property bool panelLoaded: false
 
     implicitWidth: 300
     implicitHeight: 600
@@ -196,6 +198,22 @@ Rectangle {
         dropIndex = -1
     }
 
+    // Scrolls the panel so that the section's header is in sight.
+    function revealSection(index) {
+        var item = sections.itemAt(index)
+        if (!item)
+            return
+        // The column places its sections only when the frame is polished.
+        column.forceLayout()
+        var bottom = Math.max(0, flick.contentHeight - flick.height)
+        flick.contentY = Math.min(Math.max(0, item.y), bottom)
+    }
+
+    Connections {
+        target: controller
+        function onLoaded() { root.panelLoaded = true }
+    }
+
     function sectionIndexAtY(y) {
         var top = 0
         for (var i = 0; i < sections.count; ++i) {
@@ -321,6 +339,13 @@ Rectangle {
                 id: sections
                 objectName: "sections"
                 model: controller
+                // A section that comes later (a list from the add menu, the
+                // box of an alert that fired) is brought into sight once its
+                // body has its height.
+                onItemAdded: {
+                    if (root.panelLoaded)
+                        Qt.callLater(root.revealSection, index)
+                }
 
                 delegate: Item {
                     id: section

@@ -968,12 +968,25 @@ void TestApplicationWindow::firingAlertOpensItsBoxInThePanel()
                  QStringLiteral("up"), false, false, false, QDateTime::currentDateTime());
     LeftPanelController *panel = m_window->getLeftPanelController();
     QCOMPARE(panel->rowCount(), 5);
+    // The first start's panel opens at its top; a short one shows only the
+    // first sections (the lists are empty without a market).
+    m_window->getLeftSideWidget()->setFixedHeight(150);
+    auto *flick = leftRoot()->findChild<QQuickItem *>(QStringLiteral("panelFlickable"));
+    QVERIFY(flick);
+    QTRY_COMPARE(flick->height(), 150.0 - 28.0);
+    QCOMPARE(flick->property("contentY").toReal(), 0.0);
 
     // The store's change timer hands the window's alert controller the batch.
     emit store->valuesChanged(listing, {F::eLast}, {QVariant(12.0f)});
     QCOMPARE(panel->rowCount(), 6);
     QCOMPARE(panel->findIndexByTitle(QStringLiteral("Movers"), LeftPanelWidgetType::AlertWidget), 5);
     QTRY_VERIFY(sectionBody(5));
+    // The box is scrolled into sight, below the four lists and the halts.
+    auto *boxSection = qobject_cast<QQuickItem *>(section(5));
+    QVERIFY(boxSection);
+    QTRY_VERIFY(boxSection->y() > flick->height());
+    QTRY_COMPARE(flick->property("contentY").toReal(),
+                 qMin(boxSection->y(), flick->property("contentHeight").toReal() - flick->height()));
     QObject *list = sectionBody(5);
     QCOMPARE(list->property("title").toString(), QStringLiteral("Movers"));
     QTRY_COMPARE(list->property("rows").toInt(), 1);
