@@ -11,7 +11,10 @@
 // A watchlist section's body is a WatchlistSection over the list of that
 // title: its bar renames the list (double-click), sets the link colour and
 // removes a user list; typed symbols go out through appendModel; columns,
-// sort and the list's height are saved with the watchlists file.
+// sort and the list's height are saved with the watchlists file. An alert
+// section's body is an AlertList over the alert box of that title; the box
+// keeps the height the panel gives it. The "+" menu also reopens closed
+// alert boxes and makes new ones.
 //
 // The window gives: "controller", "watchlistController", "hsModel",
 // "TweetsModel", "newsController", "alertController" and "Field". A
@@ -57,10 +60,13 @@ Rectangle {
     readonly property int minimumBodyHeight: 60
     readonly property string haltsTitle: "Halts/SSR"
     readonly property string socialFeedTitle: "Social Feed"
+    readonly property string alertBoxPrefix: "Alert Box "
 
     // The section being dragged and the one under it.
     property int dragIndex: -1
     property int dropIndex: -1
+    // True once the panel's rows are in place (restored or the first start's).
+    property bool panelLoaded: false
 
     implicitWidth: 300
     implicitHeight: 600
@@ -152,6 +158,19 @@ Rectangle {
         return names
     }
 
+    // The alert boxes that are not in the panel, in the boxes' order.
+    function hiddenAlertBoxes() {
+        var names = []
+        if (!alertController)
+            return names
+        var boxes = alertController.getModelList()
+        for (var i = 0; i < boxes.length; ++i) {
+            if (!controller.widgetExists(boxes[i], kindAlert))
+                names.push(boxes[i])
+        }
+        return names
+    }
+
     function addNewNewsScan() {
         if (!newsController)
             return
@@ -159,6 +178,33 @@ Rectangle {
         newsController.createNew(name)
         newsController.saveAll()
         addSection(name, kindNewsScan)
+    }
+
+    // "Alert Box 1", "Alert Box 2", ...: the first title that neither a box
+    // nor a panel row has.
+    function freeAlertBoxName() {
+        for (var n = 1; ; ++n) {
+            var name = alertBoxPrefix + n
+            if (alertController.isUnique(name) && !controller.widgetExists(name, kindAlert))
+                return name
+        }
+    }
+
+    // Makes the box (and writes the alerts file), then its section.
+    function addNewAlertBox() {
+        if (!alertController)
+            return ""
+        var name = freeAlertBoxName()
+        alertController.getModel(name)
+        addSection(name, kindAlert)
+        return name
+    }
+
+    // The panel's row keeps a renamed box's title without telling its views;
+    // announcing the row again shows the new title in the section header.
+    function refreshSection(index) {
+        controller.swapRows(index, index, true)
+        root.saveState()
     }
 
     function addNewWatchlist() {
@@ -216,6 +262,22 @@ Rectangle {
         dropIndex = -1
     }
 
+    // Scrolls the panel so that the section's header is in sight.
+    function revealSection(index) {
+        var item = sections.itemAt(index)
+        if (!item)
+            return
+        // The column places its sections only when the frame is polished.
+        column.forceLayout()
+        var bottom = Math.max(0, flick.contentHeight - flick.height)
+        flick.contentY = Math.min(Math.max(0, item.y), bottom)
+    }
+
+    Connections {
+        target: controller
+        function onLoaded() { root.panelLoaded = true }
+    }
+
     function sectionIndexAtY(y) {
         var top = 0
         for (var i = 0; i < sections.count; ++i) {
@@ -270,9 +332,11 @@ Rectangle {
             // Rebuilt each time the menu opens: what is hidden changes.
             property var hidden: []
             property var hiddenScans: []
+            property var hiddenAlerts: []
             onAboutToShow: {
                 hidden = root.hiddenWatchlists()
                 hiddenScans = root.hiddenNewsScans()
+                hiddenAlerts = root.hiddenAlertBoxes()
             }
 
             Repeater {
@@ -301,6 +365,20 @@ Rectangle {
                 text: "New News Scan"
                 enabled: newsController !== null
                 onTriggered: root.addNewNewsScan()
+            }
+            MenuSeparator {}
+            Repeater {
+                model: addMenu.hiddenAlerts
+                delegate: MenuItem {
+                    text: modelData
+                    onTriggered: root.addSection(modelData, root.kindAlert)
+                }
+            }
+            MenuItem {
+                objectName: "newAlertBoxItem"
+                text: "New Alert Box"
+                enabled: alertController !== null
+                onTriggered: root.addNewAlertBox()
             }
             MenuSeparator {}
             MenuItem {
@@ -341,6 +419,13 @@ Rectangle {
                 id: sections
                 objectName: "sections"
                 model: controller
+                // A section that comes later (a list from the add menu, the
+                // box of an alert that fired) is brought into sight once its
+                // body has its height.
+                onItemAdded: {
+                    if (root.panelLoaded)
+                        Qt.callLater(root.revealSection, index)
+                }
 
                 delegate: Item {
                     id: section
@@ -438,6 +523,8 @@ Rectangle {
                             switch (section.sectionKind) {
                             case root.kindWatchlist:
                                 return watchlistController ? watchlistBody : null
+                            case root.kindAlert:
+                                return alertController ? alertBody : null
                             case root.kindSocialFeed:
                                 return socialFeedBody
                             case root.kindHaltSSR:
@@ -449,6 +536,12 @@ Rectangle {
                             }
                         }
                         property string sectionTitle: section.sectionTitle
+                        property int sectionIndex: index
+                        // An alert box opens at the height it was given last.
+                        onLoaded: {
+                            if (section.sectionKind === root.kindAlert && item.preferredHeight > 0)
+                                section.bodyHeight = Math.max(root.minimumBodyHeight, item.preferredHeight)
+                        }
                     }
 
                     Rectangle {
@@ -494,6 +587,25 @@ Rectangle {
             onAppendModel: root.appendModel(name, symbol)
             onRemoveRequested: root.removeWatchlist(name)
             onRenamed: root.renameWatchlist(oldName, newName)
+        }
+    }
+
+    // An alert box: the box of that title, made if there is none. Renaming
+    // and deleting it change its panel row from inside the list.
+    Component {
+        id: alertBody
+        AlertList {
+            id: alertList
+            title: parent ? parent.sectionTitle : ""
+            onRenamed: {
+                // The row first shows the new title, then the list follows
+                // the row again: bound earlier, it would read the old title
+                // and make a new, empty box of that name.
+                if (alertList.parent)
+                    root.refreshSection(alertList.parent.sectionIndex)
+                alertList.title = Qt.binding(function() { return alertList.parent ? alertList.parent.sectionTitle : "" })
+            }
+            onDeleted: root.saveState()
         }
     }
 

@@ -5,10 +5,14 @@
 #include "profile.h"
 #include "undockedwidget.h"
 
+#include <alertbubblecontroller.h>
+#include <alertcontroller.h>
 #include <augurpredictionlevels.h>
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
+#include <chartextension.h>
 #include <chartextensiondata.h>
+#include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <filterlogproxysortfiltermodel.h>
 #include <haltssrmodel.h>
@@ -99,7 +103,9 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 
     // The window-wide controllers, in the order the views rely on.
     m_leftPanelController = new LeftPanelController(this);
+    m_alertBubbleController = new AlertBubbleController(this);
     m_chartController = new ChartController(this);
+    m_alertController = new AlertController(m_provider->listingDatastore(), m_leftPanelController, this);
     m_watchlistController = new WatchlistController(m_provider, this);
     // A watchlist is shown while the panel has its row.
     connect(m_leftPanelController, &LeftPanelController::widgetAdded, m_watchlistController,
@@ -158,6 +164,7 @@ void ApplicationWindow::registerQmlTypes()
     qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
     qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     SignInWidget::registerQmlType("SCharts");
+    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     SimpleListingFieldEnum::registerQmlType();
     qmlRegisterType<LeftPanelWidgetType>("LeftPanelWidgetType", 1, 0, "LeftPanelWidgetType");
@@ -169,7 +176,21 @@ void ApplicationWindow::registerMetaTypes()
 {
     qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
     qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
+    qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
+    qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
+    qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
     qRegisterMetaType<AugurPredictionLevelsPtr>("AugurPredictionLevelsPtr");
+    // The charts file stores a drawing's layer, selection and points as text.
+    // A window built again (a restart in the same process, the tests) finds
+    // them registered: Qt refuses a second converter with a warning.
+    if (!QMetaType::hasRegisteredConverterFunction<ExtensionLayer, QString>()) {
+        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
+        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
+        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
+        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
+        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
+        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+    }
     qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
 }
 
@@ -189,7 +210,7 @@ void ApplicationWindow::buildLeftPanelView()
     context->setContextProperty(QStringLiteral("newsController"), m_newsController);
     m_fieldEnum = new SimpleListingFieldEnum(this);
     context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
-    context->setContextProperty(QStringLiteral("alertController"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("alertController"), m_alertController);
     context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
     m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
     m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
@@ -597,6 +618,7 @@ void ApplicationWindow::loadApp()
     qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
     qmlRegisterType<TI>("SCharts", 1, 0, "TI");
     qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
+    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
     qmlRegisterType<FilterLogProxySortFilterModel>("FilterLogData", 1, 0, "FilterLogProxySortFilterModel");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QString>
 
+class AlertBubbleController;
+class AlertController;
 class HaltSSRModel;
 class LeftPanelController;
 class ListingSearchWidget;
@@ -56,6 +58,7 @@ public:
     LeftPanelController *getLeftPanelController() const override { return m_leftPanelController; }
     QQuickWidget *getLeftSideWidget() const override { return m_leftSideWidget; }
     NewsController *getNewsController() const override;
+    AlertController *getAlertController() override { return m_alertController; }
     float getGridlineOpacity() const override;
     // The window of an undocked news scan (kind 4, component "newsscan") or
     // halts list (kind 5, "haltssr"); null for other kinds or when the
@@ -135,7 +138,9 @@ private:
     QString m_stateFileName;
 
     LeftPanelController *m_leftPanelController = nullptr;
+    AlertBubbleController *m_alertBubbleController = nullptr;
     ChartController *m_chartController = nullptr;
+    AlertController *m_alertController = nullptr;
     WatchlistController *m_watchlistController = nullptr;
     TwitterSourceModel *m_twitterModel = nullptr;
     SimpleListingFieldEnum *m_fieldEnum = nullptr;

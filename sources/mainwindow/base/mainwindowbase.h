@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class AlertController;
 class ChartController;
 class LeftPanelController;
 class NewsController;
@@ -41,6 +42,8 @@ public:
     // The left panel's view; its root object takes the panel's QML calls.
     virtual QQuickWidget *getLeftSideWidget() const { return nullptr; }
     virtual NewsController *getNewsController() const { return nullptr; }
+    // The price alerts: the left panel's alert boxes and the charts' alerts.
+    virtual AlertController *getAlertController() { return nullptr; }
     // The charts' gridline opacity, 0 to 1.
     virtual float getGridlineOpacity() const { return 0.0f; }
     // A new top-level window showing the left-panel view of this kind, shown
