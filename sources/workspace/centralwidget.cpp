@@ -89,8 +89,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     m_relatedModel = new RelatedStocksModel(provider->listingDatastore(), this);
     m_relatedModel->setLIsting(m_listingId);
 
-    connect(this, &CentralWidget::dayTimeFormatChanged, m_keyStatisticsLeftModel, &KeyStatisticsModel::dayTimeFormatChanged);
-    connect(this, &CentralWidget::dayTimeFormatChanged, m_keyStatisticsRightModel, &KeyStatisticsModel::dayTimeFormatChanged);
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_keyStatisticsLeftModel, &KeyStatisticsModel::onDayTimeFormatChanged);
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_keyStatisticsRightModel, &KeyStatisticsModel::onDayTimeFormatChanged);
     connect(this, &CentralWidget::dayTimeFormatChanged, m_newsModel, &NewsModel::dayTimeFormatChanged);
     connect(this, &CentralWidget::dayTimeFormatChanged, m_secFilingsModel, &SecFilingsModel::dayTimeFormatChanged);
     connect(this, &CentralWidget::dayTimeFormatChanged, m_eventsModel.data(), &EventsModel::dayTimeFormatChanged);
@@ -272,8 +272,10 @@ void CentralWidget::switchDay()
 
 void CentralWidget::tabCloseComponents()
 {
-    if (m_mdiArea) {
-        const QList<QObject *> children = m_mdiArea->children();
+    // The sub-windows are the children of "mdiArea"; the MDI area item's
+    // own children are its scrolling surface.
+    if (QObject *area = findInMdiArea(QStringLiteral("mdiArea"))) {
+        const QList<QObject *> children = area->children();
         for (QObject *child : children)
             child->deleteLater();
     }

@@ -132,6 +132,8 @@ private slots:
     void defaultScreenerViewRestoreWithTheView();
     void defaultScreenerViewRestoreWithoutTheView();
     void missingMdiAreaComponentLeavesAnEmptyArea();
+    void tabCloseComponentsRemovesEverySubWindow();
+    void windowSignalsReachTheTab();
     void teardownUnderViewsBoundToEveryModelIsQuiet();
 
     // The geometry store.
@@ -400,6 +402,39 @@ void TestWorkspace::missingMdiAreaComponentLeavesAnEmptyArea()
     QCOMPARE(saved.count(), 1);
     tab->tabCloseComponents();
     QCOMPARE(saved.count(), 2);
+}
+
+void TestWorkspace::tabCloseComponentsRemovesEverySubWindow()
+{
+    CentralWidget *tab = currentTab();
+    QPointer<QObject> news = addView(tab, QStringLiteral("news"), fixture(QStringLiteral("PlainView.qml")));
+    QPointer<QObject> basics = addView(tab, QStringLiteral("basics"), fixture(QStringLiteral("PlainView.qml")), 300);
+    QVERIFY(news && basics);
+    QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
+    tab->tabCloseComponents();
+    QCOMPARE(saved.count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!news);
+    QVERIFY(!basics);
+    // The area itself stays until the tab goes.
+    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea")));
+}
+
+void TestWorkspace::windowSignalsReachTheTab()
+{
+    CentralWidget *tab = currentTab();
+    QSignalSpy theme(tab, &CentralWidget::themeChanged);
+    QSignalSpy format(tab, &CentralWidget::dayTimeFormatChanged);
+    emit m_window->themeChanged();
+    emit m_window->dayTimeFormatChanged();
+    QCOMPARE(theme.count(), 1);
+    QCOMPARE(format.count(), 1);
+    // The theme change sizes the header again: a narrow header follows the
+    // new style sheet's image names.
+    qApp->setStyleSheet(QStringLiteral("#newsButton { image: url(a/news_inactive.png); }"));
+    tab->form().btnsContainer->resize(10, tab->form().btnsContainer->height());
+    emit m_window->themeChanged();
+    QCOMPARE(tab->styleSheet(), QStringLiteral("#newsButton { image: url(a/news_inactive_noText.png); }"));
 }
 
 void TestWorkspace::teardownUnderViewsBoundToEveryModelIsQuiet()
