@@ -8,6 +8,7 @@
 #include <alertbubblecontroller.h>
 #include <alertcontroller.h>
 #include <augurpredictionlevels.h>
+#include <centralwidget.h>
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
 #include <chartextension.h>
@@ -40,6 +41,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopWidget>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -137,6 +139,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 
     connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
     connect(this, &ApplicationWindow::daySwitched, m_watchlistController, &WatchlistController::switchDayWatclists);
+    connect(this, &ApplicationWindow::daySwitched, this, &ApplicationWindow::switchDayWatclists);
     // Runs once for the window's life: the first lost server restarts the
     // program, later losses have nothing left to add.
     connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
@@ -151,10 +154,19 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
         widget->setFont(font);
     }
     m_tabWidget->setMovable(true);
+    connect(m_tabWidget->tabBar(), &QTabBar::tabMoved, this, &ApplicationWindow::tabIsMoved);
 }
 
 ApplicationWindow::~ApplicationWindow()
 {
+    // The tabs go first: their views show the window's controllers. Undocked
+    // ones have no parent and would outlive the window.
+    const QList<CentralWidget *> tabs = m_centralWidgets.values();
+    m_centralWidgets.clear();
+    for (CentralWidget *tab : tabs) {
+        disconnect(tab, nullptr, this, nullptr);
+        delete tab;
+    }
     // The view goes before the controllers whose lists its delegates show.
     delete m_leftSideWidget;
 }
@@ -343,6 +355,8 @@ void ApplicationWindow::buildForm()
     addTabButton->setIconSize(QSize(12, 12));
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, addTabButton);
     m_tabWidget->setTabEnabled(0, false);
+    connect(addTabButton, SIGNAL(clicked()), this, SLOT(addNewTab()));
+    connect(m_tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(closeTab(int)));
 
     // The search corner: the symbol search and its button, centred.
     m_leftCornerWidget = new QWidget(this);
@@ -636,6 +650,8 @@ void ApplicationWindow::loadApp()
         for (const auto &row : defaultPanelRows())
             m_leftPanelController->addWidget(row.first, row.second);
         emit m_leftPanelController->loaded();
+        m_saveState = true;
+        addNewTab();
     }
     m_saveState = true;
 
@@ -710,8 +726,159 @@ float ApplicationWindow::getGridlineOpacity() const
 
 int ApplicationWindow::getCentragWidgetsCount() const
 {
-    // Workspace tabs come with the workspace; the add-tab tab is not one.
-    return 0;
+    return m_centralWidgets.size();
+}
+
+// --- Workspace tabs ------------------------------------------------------------
+
+quint64 ApplicationWindow::generateUniqueKey() const
+{
+    quint64 id = 1;
+    while (m_centralWidgets.contains(id))
+        ++id;
+    return id;
+}
+
+void ApplicationWindow::addNewTab()
+{
+    const quint64 id = generateUniqueKey();
+    auto *tab = new CentralWidget(m_provider, ListingId(), id, this, false, NEW_TAB_TITLE,
+                                  QStringLiteral("unlinked"));
+    m_centralWidgets.insert(id, tab);
+    m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, NEW_TAB_TITLE);
+    m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
+    setTabWidget(tab->getTabWidget());
+    connectTab(tab);
+    reselectCurrentTab();
+}
+
+void ApplicationWindow::connectTab(CentralWidget *tab)
+{
+    connect(tab, SIGNAL(undockTab()), this, SLOT(tabUndock()));
+    connect(tab, SIGNAL(titleChanged(QString)), this, SLOT(setCentralWidgetTitle(QString)));
+    connect(tab, SIGNAL(tabClose()), this, SLOT(tabCloseSlot()));
+    connect(tab, &CentralWidget::detachedWidgetClose, this, &ApplicationWindow::centralWidgetClosed);
+    connect(tab, &CentralWidget::keyPressed, this, &ApplicationWindow::keyPressed);
+    connect(this, &ApplicationWindow::themeChanged, tab, &CentralWidget::themeChanged);
+    connect(this, &ApplicationWindow::dayTimeFormatChanged, tab, &CentralWidget::dayTimeFormatChanged);
+}
+
+void ApplicationWindow::reselectCurrentTab()
+{
+    const int index = m_tabWidget->currentIndex();
+    m_tabWidget->setCurrentIndex(index + 1);
+    m_tabWidget->setCurrentIndex(index);
+}
+
+void ApplicationWindow::closeTab(int index)
+{
+    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
+    if (!tab)
+        return;
+    centralWidgetClosed(static_cast<unsigned long long>(tab->getId()));
+    tab->tabCloseComponents();
+    m_tabWidget->removeTab(index);
+    delete tab;
+}
+
+void ApplicationWindow::tabCloseSlot()
+{
+    auto *tab = qobject_cast<CentralWidget *>(sender());
+    if (!tab || !tab->getTabWidget())
+        return;
+    QTabBar *bar = m_tabWidget->tabBar();
+    const QWidget *button = tab->getTabWidget();
+    const int index = bar->tabAt(button->mapTo(bar, QPoint(0, 0)));
+    if (index < 0)
+        return;
+    if (index > 0 && index == m_tabWidget->currentIndex())
+        m_tabWidget->setCurrentIndex(index - 1);
+    emit m_tabWidget->tabCloseRequested(index);
+    reselectCurrentTab();
+}
+
+void ApplicationWindow::centralWidgetClosed(unsigned long long id)
+{
+    m_centralWidgets.remove(id);
+}
+
+void ApplicationWindow::tabUndock()
+{
+    const int index = m_tabWidget->currentIndex();
+    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
+    if (!tab)
+        return;
+    const QString text = m_tabWidget->tabText(index);
+    if (index > 0)
+        m_tabWidget->setCurrentIndex(index - 1);
+    m_tabWidget->removeTab(index);
+    reselectCurrentTab();
+
+    tab->setWindowTitle(text);
+    tab->setParent(nullptr);
+    tab->setTabCollapsedWidget(true);
+    const QRect screen = QApplication::desktop()->screenGeometry(this);
+    tab->move(screen.topLeft() + QPoint(50, 50));
+    tab->show();
+    tab->setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void ApplicationWindow::attachTab(QWidget *widget)
+{
+    auto *tab = qobject_cast<CentralWidget *>(widget);
+    if (!tab)
+        return;
+    QString title = tab->windowTitle();
+    tab->setTabCollapsedWidget(false);
+    if (title.size() >= 8)
+        title = title.left(5) + QStringLiteral("...");
+    // Back in the bar, the tab is no window of its own any more.
+    tab->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, title);
+    m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
+    setTabWidget(tab->getTabWidget());
+    reselectCurrentTab();
+}
+
+void ApplicationWindow::tabIsMoved(int from, int to)
+{
+    if (from == m_tabWidget->count() - 1)
+        m_tabWidget->tabBar()->moveTab(to, from);
+}
+
+void ApplicationWindow::setCentralWidgetTitle(const QString &title)
+{
+    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
+    if (!tab)
+        return;
+    const QString stored = tab->getTabTitle();
+    if (m_provider->listingDatastore()->validSymbolName(stored) || stored == NEW_TAB_TITLE
+        || stored.compare(QLatin1String("augur"), Qt::CaseInsensitive) != 0) {
+        setTabText(title);
+        tab->changeCentralWidgetTitle(title);
+    }
+}
+
+void ApplicationWindow::setTabText(const QString &text)
+{
+    const QString shown = text.size() < 10 ? text : text.left(6) + QStringLiteral("...");
+    m_tabWidget->setTabText(m_tabWidget->currentIndex(), shown);
+}
+
+QString ApplicationWindow::getTabText() const
+{
+    return m_tabWidget->tabText(m_tabWidget->currentIndex());
+}
+
+void ApplicationWindow::setTabWidget(QWidget *widget)
+{
+    m_tabWidget->tabBar()->setTabButton(m_tabWidget->currentIndex(), QTabBar::RightSide, widget);
+}
+
+void ApplicationWindow::switchDayWatclists()
+{
+    for (CentralWidget *tab : qAsConst(m_centralWidgets))
+        tab->switchDay();
 }
 
 void ApplicationWindow::setUpdateAvailable(bool available)
@@ -856,6 +1023,10 @@ void ApplicationWindow::showEvent(QShowEvent *event)
 
 void ApplicationWindow::closeEvent(QCloseEvent *event)
 {
+    // Undocked tabs are windows of their own: they go out of sight with the
+    // window.
+    for (CentralWidget *tab : qAsConst(m_centralWidgets))
+        tab->hide();
     emit closeNewsBoxes();
     emit appClosing();
     event->accept();

@@ -12,6 +12,7 @@
 
 class AlertBubbleController;
 class AlertController;
+class CentralWidget;
 class HaltSSRModel;
 class LeftPanelController;
 class ListingSearchWidget;
@@ -65,7 +66,14 @@ public:
     // component did not load.
     UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type) override;
 
+    // The workspace tabs, docked and undocked.
     int getCentragWidgetsCount() const;
+    // The current tab's text: fewer than 10 characters unchanged, a longer
+    // one cut to its first 6 and "...".
+    void setTabText(const QString &text) override;
+    QString getTabText() const override;
+    // The current tab's button on the right of its tab-bar entry.
+    void setTabWidget(QWidget *widget);
     void setUpdateAvailable(bool available);
     void setFocusOnSearchField();
     bool isPrevDayChecked() const override;
@@ -97,6 +105,15 @@ signals:
     void keyPressed(int key);
 
 public slots:
+    void attachTab(QWidget *widget) override;
+    void setCentralWidgetTitle(const QString &title);
+    void tabUndock();
+    void addNewTab();
+    void closeTab(int index);
+    void tabCloseSlot();
+    void centralWidgetClosed(unsigned long long id);
+    void tabIsMoved(int from, int to);
+    void switchDayWatclists();
     void editProfile();
     void hideProfilePage();
     void menuSettings();
@@ -128,10 +145,17 @@ private:
     void createUserMenu();
     void setConnectionIndicator();
     void setMarketStatus();
+    // The smallest positive tab id not in use.
+    quint64 generateUniqueKey() const;
+    void connectTab(CentralWidget *tab);
+    // Hides and shows the current tab again.
+    void reselectCurrentTab();
 
     MarketDataProvider *m_provider;
     QQmlEngine *m_engine;
     QMap<QString, QQmlComponent *> m_components;
+    // Every workspace tab by id, docked or undocked, in ascending id.
+    QMap<quint64, CentralWidget *> m_centralWidgets;
     // Nothing is written to the state file until the second stage has put
     // the panel and the tabs in place.
     bool m_saveState = false;
@@ -183,4 +207,9 @@ private:
     QAction *m_checkUpdatesAction = nullptr;
     QAction *m_updateNowAction = nullptr;
     bool m_connectionProblemShown = false;
+
+    // --- Test hooks ----------------------------------------------------------
+public:
+    const QMap<quint64, CentralWidget *> &centralWidgets() const { return m_centralWidgets; }
+    QTabWidget *tabWidget() const { return m_tabWidget; }
 };

@@ -239,7 +239,8 @@ void TestApplicationController::scriptedStartUpReachesTheMainWindow()
     QCOMPARE(finalValue, maximum);
     QTRY_VERIFY_WITH_TIMEOUT(!loading, 10000);
     QVERIFY(controller->mainWindow()->isVisible());
-    QCOMPARE(controller->mainWindow()->getCentragWidgetsCount(), 0);
+    // A first start opens one "New Tab".
+    QCOMPARE(controller->mainWindow()->getCentragWidgetsCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(controller->uiUpdatesStarted(), 10000);
     QCOMPARE(controller->startupCount(), 1);
     QVERIFY(!m_presenter->has(QStringLiteral("Update")));

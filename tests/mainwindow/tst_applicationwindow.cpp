@@ -99,7 +99,7 @@ private slots:
     void init();
     void cleanup();
 
-    void frameHasOnlyTheAddTabTab();
+    void firstStartOpensOneTabBeforeTheAddTabTab();
     void geometryFollowsTheScreen_data();
     void geometryFollowsTheScreen();
     void windowTakesTheGeometryOfItsScreen();
@@ -265,14 +265,17 @@ QStringList TestApplicationWindow::stateFiles() const
     return files;
 }
 
-void TestApplicationWindow::frameHasOnlyTheAddTabTab()
+void TestApplicationWindow::firstStartOpensOneTabBeforeTheAddTabTab()
 {
     auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("rightSideTabWidget"));
     QVERIFY(tabs);
-    QCOMPARE(tabs->count(), 1);
-    QVERIFY(!tabs->isTabEnabled(0));
-    QCOMPARE(tabs->tabBar()->tabButton(0, QTabBar::RightSide)->objectName(), QStringLiteral("addTabButton"));
-    QCOMPARE(m_window->getCentragWidgetsCount(), 0);
+    // Without a state file the second stage opens one "New Tab".
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("New Tab"));
+    QVERIFY(tabs->isTabEnabled(0));
+    QVERIFY(!tabs->isTabEnabled(1));
+    QCOMPARE(tabs->tabBar()->tabButton(1, QTabBar::RightSide)->objectName(), QStringLiteral("addTabButton"));
+    QCOMPARE(m_window->getCentragWidgetsCount(), 1);
     // The menu entries the first stage offers, with the release shown last.
     QVERIFY(menuAction(QStringLiteral("Logout")));
     QVERIFY(menuAction(QStringLiteral("Reset")));

@@ -4,11 +4,13 @@
 // manifest stays put between builds.
 #include <QBuffer>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -265,6 +267,84 @@ void drawTabGlyph(const QString &name, QPainter &p, const QColor &c)
     }
 }
 
+// The labels under the tab header's glyphs.
+QString tabLabel(const QString &name)
+{
+    static const QHash<QString, QString> labels = {
+        {QStringLiteral("augur"), QStringLiteral("Augur")},
+        {QStringLiteral("basics"), QStringLiteral("Basics")},
+        {QStringLiteral("charting"), QStringLiteral("Charting")},
+        {QStringLiteral("chat"), QStringLiteral("Chat")},
+        {QStringLiteral("customScanner"), QStringLiteral("Screener+")},
+        {QStringLiteral("fullView"), QStringLiteral("Full View")},
+        {QStringLiteral("level2"), QStringLiteral("Level II")},
+        {QStringLiteral("newsStream"), QStringLiteral("Streamer")},
+        {QStringLiteral("news"), QStringLiteral("News")},
+        {QStringLiteral("scans"), QStringLiteral("Scans")},
+        {QStringLiteral("timeAndSales"), QStringLiteral("Time&Sales")},
+    };
+    return labels.value(name);
+}
+
+// A header button with room for its label: the glyph centred at the top of
+// a 80 x 50 image, the label below it.
+QImage labelledGlyph(const QString &name, const QColor &colour)
+{
+    QImage image(80, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.save();
+    p.translate(28, 3);
+    drawTabGlyph(name, p, colour);
+    p.restore();
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(colour);
+    p.drawText(QRect(0, 30, 80, 18), Qt::AlignHCenter | Qt::AlignVCenter, tabLabel(name));
+    return image;
+}
+
+// The arrow of the collapse strip: a chevron pointing right, which the tab
+// turns as the header folds.
+void drawChevron(QPainter &p, const QColor &colour)
+{
+    p.setPen(strokePen(colour, 2.4));
+    p.drawPolyline(QPolygonF({QPointF(8, 5), QPointF(15, 12), QPointF(8, 19)}));
+}
+
+void drawTriangleUp(QPainter &p, const QColor &colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPolygon(QPolygonF({QPointF(12, 4), QPointF(22, 20), QPointF(2, 20)}));
+}
+
+void drawTriangleDown(QPainter &p, const QColor &colour)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPolygon(QPolygonF({QPointF(2, 4), QPointF(22, 4), QPointF(12, 20)}));
+}
+
+// A window with an arrow leaving it (undock) or entering it (dock).
+void drawWindowArrow(QPainter &p, const QColor &colour, bool out)
+{
+    p.setPen(strokePen(colour, 1.8));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(11, 4), QPointF(4, 4), QPointF(4, 20), QPointF(20, 20), QPointF(20, 13)}));
+    if (out) {
+        p.drawLine(QPointF(10, 14), QPointF(20, 4));
+        p.drawPolyline(QPolygonF({QPointF(14, 4), QPointF(20, 4), QPointF(20, 10)}));
+    } else {
+        p.drawLine(QPointF(20, 4), QPointF(10, 14));
+        p.drawPolyline(QPolygonF({QPointF(10, 8), QPointF(10, 14), QPointF(16, 14)}));
+    }
+}
+
 // A short two-tone chime: 16-bit mono PCM at 22050 Hz.
 QByteArray alertSound()
 {
@@ -339,8 +419,11 @@ QImage betaTag()
 
 int main(int argc, char **argv)
 {
-    // Shapes only, no text: painting on an image needs no screen or fonts.
-    QCoreApplication app(argc, argv);
+    // The header buttons' labels need fonts, which need a GUI application;
+    // no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption resourcesOption(QStringLiteral("resources"), QStringLiteral("The bundle's Resources folder."),
                                              QStringLiteral("folder"));
@@ -368,6 +451,17 @@ int main(int argc, char **argv)
     ok &= writeIfChanged(icons + QStringLiteral("default_user_icon.png"),
                          png(render(54, QColor(150, 162, 172), drawUserIcon)));
 
+    ok &= writeIfChanged(icons + QStringLiteral("show_left_menu_white.png"),
+                         png(render(24, QColor(90, 96, 104), drawChevron)));
+    ok &= writeIfChanged(icons + QStringLiteral("show_left_menu_black.png"),
+                         png(render(24, QColor(210, 214, 218), drawChevron)));
+    ok &= writeIfChanged(icons + QStringLiteral("green_triangle.png"), png(render(24, QColor(88, 185, 87), drawTriangleUp)));
+    ok &= writeIfChanged(icons + QStringLiteral("red_triangle.png"), png(render(24, QColor(214, 69, 65), drawTriangleDown)));
+    ok &= writeIfChanged(icons + QStringLiteral("glyphicons_389_new_window_alt.png"),
+                         png(render(32, QColor(120, 126, 130), [](QPainter &p, const QColor &c) { drawWindowArrow(p, c, true); })));
+    ok &= writeIfChanged(icons + QStringLiteral("glyphicons_151_new_window.png"),
+                         png(render(32, QColor(120, 126, 130), [](QPainter &p, const QColor &c) { drawWindowArrow(p, c, false); })));
+
     // "light" glyphs sit on the dark theme's header, "dark" ones on the light theme's.
     const struct { const char *theme; QColor inactive; QColor active; } themes[] = {
         {"light", QColor(170, 180, 186), QColor(255, 255, 255)},
@@ -380,8 +474,12 @@ int main(int argc, char **argv)
             const QString name = QString::fromLatin1(view);
             const auto glyph = [name](QPainter &p, const QColor &c) { drawTabGlyph(name, p, c); };
             const QString base = icons + QStringLiteral("tabheader/%1/%2").arg(QLatin1String(theme.theme), name);
-            ok &= writeIfChanged(base + QStringLiteral("_inactive.png"), png(render(24, theme.inactive, glyph)));
-            ok &= writeIfChanged(base + QStringLiteral("_active.png"), png(render(24, theme.active, glyph)));
+            // With the label where the header has room; the narrow header
+            // swaps in the glyph alone.
+            ok &= writeIfChanged(base + QStringLiteral("_inactive.png"), png(labelledGlyph(name, theme.inactive)));
+            ok &= writeIfChanged(base + QStringLiteral("_active.png"), png(labelledGlyph(name, theme.active)));
+            ok &= writeIfChanged(base + QStringLiteral("_inactive_noText.png"), png(render(24, theme.inactive, glyph)));
+            ok &= writeIfChanged(base + QStringLiteral("_active_noText.png"), png(render(24, theme.active, glyph)));
         }
     }
 

@@ -55,6 +55,15 @@ public:
         return nullptr;
     }
 
+    // The current workspace tab's text on the tab bar; a long text is cut.
+    virtual void setTabText(const QString &text) { Q_UNUSED(text) }
+    virtual QString getTabText() const { return QString(); }
+
+public slots:
+    // Puts an undocked workspace tab back on the tab bar, before the add-tab
+    // tab.
+    virtual void attachTab(QWidget *widget) { Q_UNUSED(widget) }
+
 signals:
     // The previous-day choice changed; views reload the selected day.
     void daySwitched();

@@ -1,0 +1,89 @@
+// MdiArea: the multi-window area of one workspace tab (component "mdi_area").
+// The tab creates it in its own context, so "widgetData" and the tab's models
+// are in scope. Sub-windows live under the item "mdiArea", each a SubWindow
+// frame whose objectName is its kind id ("chart", "news", ...). The surface
+// scrolls when it is larger than the view: its size follows "loadedWidth" and
+// "loadedHeight" once the tab sets them (a restored layout), else the view's.
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import Style 1.0
+
+FocusScope {
+    id: root
+    objectName: "mdiAreaRoot"
+
+    // Keys that no sub-window view takes.
+    signal keyPressed(int key)
+
+    property real loadedWidth: 0
+    property real loadedHeight: 0
+
+    anchors.fill: parent
+    focus: true
+
+    Keys.onPressed: root.keyPressed(event.key)
+
+    // Creates the frame `kind` showing the view `file` of the QML folder at
+    // (x, y), never smaller than minWidth x minHeight. A view that does not
+    // load is logged and gets no frame. Returns the frame, or null.
+    function addWidget(kind, file, x, y, minWidth, minHeight) {
+        var view = Qt.createComponent(Qt.resolvedUrl(file))
+        if (view.status !== Component.Ready) {
+            console.warn("The view " + file + " for \"" + kind + "\" did not load: " + view.errorString())
+            return null
+        }
+        var frameComponent = Qt.createComponent("SubWindow.qml")
+        if (frameComponent.status !== Component.Ready) {
+            console.warn("The sub-window frame did not load: " + frameComponent.errorString())
+            return null
+        }
+        var frame = frameComponent.createObject(mdiArea, {
+            "objectName": kind,
+            "kind": kind,
+            "x": Math.max(0, Number(x)),
+            "y": Math.max(0, Number(y)),
+            "minimumWidth": Number(minWidth),
+            "minimumHeight": Number(minHeight)
+        })
+        if (frame === null) {
+            console.warn("The sub-window frame for \"" + kind + "\" could not be made")
+            return null
+        }
+        var content = view.createObject(frame.contentArea)
+        if (content === null) {
+            console.warn("The view " + file + " for \"" + kind + "\" could not be made: " + view.errorString())
+            frame.destroy()
+            return null
+        }
+        frame.setContent(content)
+        frame.bringToFront()
+        return frame
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: MyStyle.props.color("mdiBackground")
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "mdiScroller"
+        anchors.fill: parent
+        contentWidth: mdiArea.width
+        contentHeight: mdiArea.height
+        boundsBehavior: Flickable.StopAtBounds
+        // Dragging moves the sub-windows, never the surface.
+        interactive: false
+        clip: true
+
+        ScrollBar.horizontal: ScrollBar { policy: mdiArea.width > scroller.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar { policy: mdiArea.height > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+
+        Item {
+            id: mdiArea
+            objectName: "mdiArea"
+            width: root.loadedWidth > 0 ? root.loadedWidth : scroller.width
+            height: root.loadedHeight > 0 ? root.loadedHeight : scroller.height
+        }
+    }
+}

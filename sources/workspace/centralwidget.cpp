@@ -1,0 +1,660 @@
+#include "centralwidget.h"
+
+#include "workspaceconstants.h"
+
+#include <augurcontroller.h>
+#include <augurdatamodel.h>
+#include <basicsmodel.h>
+#include <chatcontroller.h>
+#include <companyprofilemodel.h>
+#include <eventsdatabase.h>
+#include <eventsmodel.h>
+#include <filterlogmodel.h>
+#include <formatnumeric.h>
+#include <keystatisticsmodel.h>
+#include <listingdatastore.h>
+#include <mainwindowbase.h>
+#include <marketdataprovider.h>
+#include <newschatcontroller.h>
+#include <newsmodel.h>
+#include <relatedstocksmodel.h>
+#include <secfilingsmodel.h>
+#include <settings.h>
+#include <simplelistingfieldenum.h>
+#include <stimesalemodel.h>
+#include <stylemanager.h>
+#include <uiconstants.h>
+#include <utilities.h>
+#include <watchlistcontroller.h>
+
+#include <QApplication>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScrollBar>
+#include <QSettings>
+#include <QToolButton>
+#include <QTransform>
+
+namespace {
+const QString MDI_AREA_COMPONENT = QStringLiteral("mdi_area");
+const QString MDI_AREA_ROOT_FILE = QStringLiteral("Resources/qml/MdiAreaEmpty.qml");
+const QString THEME_KEY = QStringLiteral("userSettings/theme");
+
+QString priceText(float value)
+{
+    return FormatNumeric::movingDecimals(value, 2, 4, true, false);
+}
+}
+
+CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, quint64 id, QWidget *parent,
+                             bool restoring, QString title, QString linkColor)
+    : QWidget(parent)
+    , m_provider(provider)
+    , m_listingId(listingId)
+    , m_id(id)
+    , m_tabTitle(std::move(title))
+    , m_linkColor(std::move(linkColor))
+    , m_filterResultModel(QString(), provider->listingDatastore(), this, false)
+    , m_bidSummary(provider, m_listingId, true)
+    , m_askSummary(provider, m_listingId, false)
+{
+    MainWindowBase *window = qobject_cast<MainWindowBase *>(parent);
+
+    ui.setupUi(this);
+    ui.chatButton->hide();
+    ui.newsStreamButton->hide();
+    updateFontSizes();
+    ui.mainwindowTabName->setText(NEW_TAB_TITLE);
+
+    m_filterBuilderModel.setMarketDataProvider(provider);
+
+    m_timeSaleModel = new STimeSaleModel(provider, this);
+    m_newsModel = new NewsModel(provider, provider->newsDatastore(), window, this);
+    m_secFilingsModel = new SecFilingsModel(provider, window, this);
+    m_companyProfileModel = new CompanyProfileModel(provider, m_listingId);
+    m_keyStatisticsLeftModel = new KeyStatisticsModel(provider, m_listingId, 0, this);
+    m_keyStatisticsRightModel = new KeyStatisticsModel(provider, m_listingId, 1, this);
+
+    m_eventsModel = provider->eventsDatabase()->getModelForListing(m_listingId);
+
+    m_relatedModel = new RelatedStocksModel(provider->listingDatastore(), this);
+    m_relatedModel->setLIsting(m_listingId);
+
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_keyStatisticsLeftModel, &KeyStatisticsModel::onDayTimeFormatChanged);
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_keyStatisticsRightModel, &KeyStatisticsModel::onDayTimeFormatChanged);
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_newsModel, &NewsModel::dayTimeFormatChanged);
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_secFilingsModel, &SecFilingsModel::dayTimeFormatChanged);
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_eventsModel.data(), &EventsModel::dayTimeFormatChanged);
+
+    m_basicsModel = new BasicsModel(provider->listingDatastore(), m_listingId);
+    connect(m_eventsModel.data(), &EventsModel::newEventReceived, m_basicsModel, &BasicsModel::eventReceived);
+
+    m_chatController = new ChatController(provider, this);
+    m_newsChatController = new NewsChatController(provider, this);
+    connect(this, &CentralWidget::chatMessageReceived, m_chatController, &ChatController::updateMessages);
+    connect(this, &CentralWidget::chatOnlineListReceived, m_chatController, &ChatController::updateUsersList);
+    connect(this, &CentralWidget::chatNewUser, m_chatController, &ChatController::newUserJoined);
+    connect(this, &CentralWidget::chatUserLeft, m_chatController, &ChatController::userLeft);
+    connect(this, &CentralWidget::chatHistoryReceived, m_chatController, &ChatController::historyMessagesReceived);
+    connect(this, &CentralWidget::chatUserRename, m_chatController, &ChatController::userRenamed);
+    connect(this, &CentralWidget::shareControllerModel, m_newsChatController, &NewsChatController::sharedModelReceived);
+    connect(this, &CentralWidget::displayServerMessages, m_chatController, &ChatController::setDisplayServerMessages);
+    connect(m_chatController, &ChatController::notifyControllersDisplayServerMessagesChanged, this,
+            &CentralWidget::notifyOtherControllersDisplayServerMessage);
+    connect(m_chatController, &ChatController::sendNewChatMessage, this, &CentralWidget::sendChatMessage);
+    connect(m_chatController, &ChatController::chatHistoryRequested, this, &CentralWidget::chatHistoryRequest);
+    connect(m_chatController, &ChatController::sessionMessageReceived, m_newsChatController,
+            &NewsChatController::updateMessages);
+    connect(m_chatController, &ChatController::historicalMessagesReceived, m_newsChatController,
+            &NewsChatController::historyMessagesReceived);
+    connect(m_chatController, &ChatController::updateNewsController, m_newsChatController,
+            &NewsChatController::updateMessagesUserRenamed);
+    connect(m_newsChatController, &NewsChatController::needSharedModel, this, &CentralWidget::sharedModelRequested);
+    connect(m_newsChatController, &NewsChatController::symbolClicked, m_chatController, &ChatController::symbolClicked);
+    connect(m_newsChatController, &NewsChatController::sendNewChatMessage, m_chatController,
+            &ChatController::sendChatMessage);
+
+    m_filterLogModel = new FilterLogModel(provider->listingDatastore(), this);
+
+    connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
+
+    m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
+    m_mainWindow = window;
+
+    QQmlEngine *engine = m_mainWindow ? m_mainWindow->getEngine() : nullptr;
+    m_quickWidget = engine ? new QQuickWidget(engine, this) : new QQuickWidget(this);
+    m_quickWidget->setObjectName(QStringLiteral("mdiAreaView"));
+    m_quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    m_quickWidget->setAttribute(Qt::WA_AlwaysStackOnTop);
+    m_quickWidget->setSource(QUrl(MDI_AREA_ROOT_FILE));
+    ui.verticalLayout->addWidget(m_quickWidget);
+
+    m_qmlContext = new QQmlContext(m_quickWidget->engine(), this);
+
+    // A missing or broken component leaves an empty area: every later look-up
+    // misses and skips only its own step.
+    QQmlComponent *component = m_mainWindow ? m_mainWindow->getComponent(MDI_AREA_COMPONENT) : nullptr;
+    if (!component) {
+        qWarning().noquote() << "The tab has no MDI area: the component \"mdi_area\" was not loaded";
+    } else if (!component->isReady()) {
+        qWarning().noquote() << "The tab has no MDI area:" << component->errorString().trimmed();
+    } else {
+        QObject *created = component->create(m_qmlContext);
+        m_mdiArea = qobject_cast<QQuickItem *>(created);
+        if (!m_mdiArea) {
+            qWarning().noquote() << "The tab has no MDI area: \"mdi_area\" did not make an item"
+                                 << component->errorString().trimmed();
+            delete created;
+        } else {
+            QQmlEngine::setObjectOwnership(m_mdiArea, QQmlEngine::CppOwnership);
+            m_mdiArea->setParentItem(m_quickWidget->rootObject());
+            connect(m_mdiArea, SIGNAL(keyPressed(int)), this, SLOT(onMDIAreaKeyPressed(int)));
+        }
+    }
+
+    auto *fieldEnum = new SimpleListingFieldEnum(this);
+    AugurController *augur = provider->augurController();
+    m_qmlContext->setContextProperty(QStringLiteral("Field"), fieldEnum);
+    m_qmlContext->setContextProperty(QStringLiteral("settings"), m_settings);
+    m_qmlContext->setContextProperty(QStringLiteral("widgetData"), &m_widgetData);
+    m_qmlContext->setContextProperty(QStringLiteral("queryConditionModel"), &m_filterBuilderModel);
+    m_qmlContext->setContextProperty(QStringLiteral("watchlistController"),
+                                     m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr);
+    m_qmlContext->setContextProperty(QStringLiteral("bidSummary"), &m_bidSummary);
+    m_qmlContext->setContextProperty(QStringLiteral("askSummary"), &m_askSummary);
+    m_qmlContext->setContextProperty(QStringLiteral("dataModel"), &m_filterResultModel);
+    m_qmlContext->setContextProperty(QStringLiteral("filterLogDataModel"), m_filterLogModel);
+    m_qmlContext->setContextProperty(QStringLiteral("timeSaleModel"), m_timeSaleModel);
+    m_qmlContext->setContextProperty(QStringLiteral("newsModel"), m_newsModel);
+    m_qmlContext->setContextProperty(QStringLiteral("secFilingsModel"), m_secFilingsModel);
+    m_qmlContext->setContextProperty(QStringLiteral("eventsModel"), m_eventsModel.data());
+    m_qmlContext->setContextProperty(QStringLiteral("controller"), m_chatController);
+    m_qmlContext->setContextProperty(QStringLiteral("basicsModel"), m_basicsModel);
+    m_qmlContext->setContextProperty(QStringLiteral("companyProfile"), m_companyProfileModel);
+    m_qmlContext->setContextProperty(QStringLiteral("keyStatisticsLeftModel"), m_keyStatisticsLeftModel);
+    m_qmlContext->setContextProperty(QStringLiteral("keyStatisticsRightModel"), m_keyStatisticsRightModel);
+    m_qmlContext->setContextProperty(QStringLiteral("secondaryFilterData"), &m_secondaryFilterData);
+    m_qmlContext->setContextProperty(QStringLiteral("newsChatController"), m_newsChatController);
+    m_qmlContext->setContextProperty(QStringLiteral("symbolsModel"), augur ? augur->getModel() : nullptr);
+    m_qmlContext->setContextProperty(QStringLiteral("relatedModel"), m_relatedModel);
+
+    connect(&m_widgetData, SIGNAL(widgetClosed(QVariant)), this, SLOT(onWidgetClosed(QVariant)));
+
+    if (restoring)
+        ui.mainwindowTabName->setText(getSymbolName());
+    else
+        emit serializePropertyChanged();
+
+    connect(ui.mainwindowDock, SIGNAL(clicked()), this, SLOT(dockTab()));
+    ui.mainwindowDock->hide();
+
+    createTabWidget();
+    createCollapseTabHeader();
+
+    connect(&m_widgetData, &CentralWidgetData::propertyChanged, this, &CentralWidget::serializePropertyChanged);
+
+    if (!m_listingId.isNull())
+        m_provider->subscribeSymbol(m_listingId, false, false);
+
+    connect(&m_filterResultModel, &LiveDataModel::saveFilterResultWidgetState, this,
+            &CentralWidget::serializePropertyChanged);
+    connect(this, &CentralWidget::themeChanged, this, &CentralWidget::onThemeChanged);
+
+    resizeHeaderButtons();
+    syncScreenerDay();
+    updateControlsVisibility();
+}
+
+CentralWidget::~CentralWidget()
+{
+    if (!parentWidget())
+        emit detachedWidgetClose(m_id);
+    if (!m_listingId.isNull())
+        m_provider->subscribeSymbol(m_listingId, true, false);
+
+    // The sub-windows go before the models their bindings read.
+    delete m_mdiArea;
+    m_mdiArea = nullptr;
+    delete m_timeSaleModel;
+    delete m_newsModel;
+    delete m_secFilingsModel;
+    delete m_basicsModel;
+    delete m_companyProfileModel;
+    delete m_keyStatisticsLeftModel;
+    delete m_keyStatisticsRightModel;
+    delete m_chatController;
+    delete m_newsChatController;
+    delete m_filterLogModel;
+    delete m_settings;
+    delete m_defaultPage;
+    delete m_qmlContext;
+    // Only in a layout while the tab is undocked.
+    if (m_collapseWidget && !m_collapseWidget->parent())
+        delete m_collapseWidget;
+}
+
+QString CentralWidget::getSymbolName()
+{
+    if (m_listingId.isNull())
+        return QString();
+    return m_provider->listingDatastore()
+        ->getValue(m_listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)
+        .toString();
+}
+
+void CentralWidget::changeCentralWidgetTitle(const QString &title)
+{
+    m_tabTitle = title;
+}
+
+void CentralWidget::changeWindowName(const QString &name, bool announce)
+{
+    if (m_listingId.isNull() || m_provider->listingDatastore()->validSymbolName(name))
+        ui.mainwindowTabName->setText(name);
+    if (announce)
+        emit titleChanged(name);
+    emit serializePropertyChanged();
+}
+
+void CentralWidget::switchDay()
+{
+    m_filterResultModel.switchDay();
+}
+
+void CentralWidget::tabCloseComponents()
+{
+    // The sub-windows are the children of "mdiArea"; the MDI area item's
+    // own children are its scrolling surface.
+    if (QObject *area = findInMdiArea(QStringLiteral("mdiArea"))) {
+        const QList<QObject *> children = area->children();
+        for (QObject *child : children)
+            child->deleteLater();
+    }
+    emit serializePropertyChanged();
+}
+
+void CentralWidget::keyPressEvent(QKeyEvent *event)
+{
+    QWidget::keyPressEvent(event);
+    emit keyPressed(event->key());
+}
+
+void CentralWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resizeHeaderButtons();
+}
+
+void CentralWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    resizeHeaderButtons();
+}
+
+void CentralWidget::onMDIAreaKeyPressed(int key)
+{
+    emit keyPressed(key);
+}
+
+void CentralWidget::undock()
+{
+    if (m_tabWidget) {
+        m_tabWidget->deleteLater();
+        m_tabWidget = nullptr;
+        m_tabPriceLabel = nullptr;
+        m_closeButton = nullptr;
+    }
+    m_undocked = true;
+    emit undockTab();
+    ui.mainwindowUndock->hide();
+    ui.mainwindowDock->show();
+}
+
+void CentralWidget::dockTab()
+{
+    createTabWidget();
+    if (m_mainWindow)
+        m_mainWindow->attachTab(this);
+    m_undocked = false;
+    ui.mainwindowUndock->show();
+    ui.mainwindowDock->hide();
+}
+
+void CentralWidget::closeTab()
+{
+    m_closing = true;
+    emit tabClose();
+}
+
+void CentralWidget::onWidgetClosed(const QVariant &name)
+{
+    subwindowCloseEvent(name.toString());
+}
+
+void CentralWidget::subwindowCloseEvent(const QString &name)
+{
+    using namespace WorkspaceConstants;
+    QObject *item = findInMdiArea(name);
+    const auto remove = [item] {
+        if (item)
+            item->deleteLater();
+    };
+    if (name == CALENDAR_WIDGET || name == CHAT_WIDGET) {
+        remove();
+    } else if (name == CHART_WIDGET) {
+        if (item)
+            item->setProperty("visible", false);
+        ui.chartingButton->setChecked(false);
+        ui.fullViewButton->setChecked(false);
+    } else if (name == NEWS_WIDGET) {
+        remove();
+        ui.newsButton->setChecked(false);
+        ui.fullViewButton->setChecked(false);
+    } else if (name == TIME_SALE_WIDGET) {
+        remove();
+        ui.timeAndSalesButton->setChecked(false);
+        ui.fullViewButton->setChecked(false);
+    } else if (name == FILTER_RESULT_WIDGET) {
+        QMetaObject::invokeMethod(&m_filterResultModel, "clearLiveDataModel", Qt::QueuedConnection);
+    } else if (name == BOOK_SUMMARY_WIDGET) {
+        remove();
+        ui.level2Button->setChecked(false);
+        ui.fullViewButton->setChecked(false);
+    } else if (name == BASICS_WIDGET) {
+        remove();
+        ui.basicsButton->setChecked(false);
+        ui.fullViewButton->setChecked(false);
+    } else if (name == FILTER_BUILDER_WIDGET) {
+        remove();
+        ui.customScannerButton->setChecked(false);
+        m_filterBuilderModel.clearFilters();
+    } else if (name == AUGUR_WIDGET) {
+        remove();
+        ui.augurButton->setChecked(false);
+    }
+    QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+    emit serializePropertyChanged();
+}
+
+// --- Header ------------------------------------------------------------------
+
+void CentralWidget::updateFontSizes()
+{
+    const float factor = StyleManager::getFontFactor();
+    QFont hint = ui.mainwindowHintLabel->font();
+    hint.setPixelSize(static_cast<int>(11 * factor));
+    ui.mainwindowHintLabel->setFont(hint);
+    QFont name = ui.mainwindowTabName->font();
+    name.setPixelSize(static_cast<int>(32 * factor));
+    ui.mainwindowTabName->setFont(name);
+}
+
+void CentralWidget::createTabWidget()
+{
+    m_tabWidget = new QWidget(this);
+    m_tabWidget->setFixedSize(69, 38);
+
+    m_tabPriceLabel = new QLabel(m_tabWidget);
+    QFont font = m_tabPriceLabel->font();
+    font.setPixelSize(11);
+    m_tabPriceLabel->setFont(font);
+    m_tabPriceLabel->setFixedSize(56, 28);
+    m_tabPriceLabel->move(0, 10);
+    m_tabPriceLabel->setObjectName(QStringLiteral("tabPriceLabel"));
+    if (m_listingId.isNull()) {
+        m_tabPriceLabel->setText(QStringLiteral("-"));
+    } else {
+        const float last = m_provider->listingDatastore()
+                               ->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today)
+                               .toFloat();
+        m_tabPriceLabel->setText(priceText(last));
+        m_shownTabPrice = last;
+    }
+
+    m_closeButton = new QPushButton(m_tabWidget);
+    m_closeButton->setObjectName(QStringLiteral("tabCloseButton"));
+    m_closeButton->setGeometry(57, 14, 11, 11);
+    const QPixmap close = QPixmap(QStringLiteral("Resources/Icons/close_tab_big.png"))
+                              .scaled(11, 11, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    m_closeButton->setIcon(QIcon(close));
+    m_closeButton->setIconSize(QSize(11, 11));
+    m_closeButton->setStyleSheet(QStringLiteral("border:none;"));
+    connect(m_closeButton, SIGNAL(clicked()), this, SLOT(closeTab()));
+}
+
+QPixmap CentralWidget::collapseArrow(qreal angle) const
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    const bool light = settings.value(THEME_KEY, QStringLiteral("light")).toString() == QLatin1String("light");
+    const QPixmap image(light ? QStringLiteral("Resources/Icons/show_left_menu_white.png")
+                              : QStringLiteral("Resources/Icons/show_left_menu_black.png"));
+    return image.transformed(QTransform().rotate(angle), Qt::FastTransformation);
+}
+
+void CentralWidget::createCollapseTabHeader()
+{
+    m_collapseArrow = collapseArrow(-90);
+
+    m_collapseButton = new QToolButton();
+    m_collapseButton->setObjectName(QStringLiteral("tabCollapseButton"));
+    m_collapseButton->setFixedSize(50, 8);
+    m_collapseButton->setGeometry(0, 0, 50, 8);
+    m_collapseButton->setIcon(QIcon(m_collapseArrow));
+    m_collapseButton->setIconSize(QSize(50, 8));
+    m_collapseButton->setStyleSheet(QStringLiteral("QToolButton {border: none;}"));
+    m_collapseButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_collapseButton->setText(QStringLiteral("collapse"));
+    m_collapseButton->setCheckable(true);
+    m_collapseButton->setChecked(false);
+
+    m_collapseWidget = new QWidget();
+    m_collapseWidget->setObjectName(QStringLiteral("tabCollapseWidget"));
+    m_collapseWidget->setMinimumSize(0, 10);
+    m_collapseWidget->setMaximumSize(16777215, 10);
+    auto *layout = new QHBoxLayout(m_collapseWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_collapseButton, 1, Qt::AlignHCenter | Qt::AlignTop);
+    layout->setStretch(0, 1);
+
+    m_headerGrid = new QGridLayout();
+    m_headerGrid->setVerticalSpacing(0);
+    m_headerGrid->setContentsMargins(0, 0, 0, 0);
+    m_headerGrid->addWidget(ui.mainwindowtoolbar, 0, 0);
+    ui.verticalLayout->insertLayout(0, m_headerGrid, 0);
+
+    connect(m_collapseButton, &QToolButton::clicked, this, [this](bool checked) {
+        ui.mainwindowtoolbar->setVisible(!checked);
+        m_collapseArrow = m_collapseArrow.transformed(QTransform().rotate(180), Qt::FastTransformation);
+        m_collapseButton->setIcon(QIcon(m_collapseArrow));
+    });
+}
+
+void CentralWidget::setTabCollapsedWidget(bool collapsed)
+{
+    if (collapsed) {
+        m_headerGrid->addWidget(m_collapseWidget, 1, 0);
+        m_collapseWidget->show();
+    } else {
+        m_headerGrid->removeWidget(m_collapseWidget);
+        m_collapseWidget->hide();
+    }
+}
+
+void CentralWidget::prepareTabCollapseButton()
+{
+    m_collapseArrow = collapseArrow(ui.mainwindowtoolbar->isVisibleTo(this) ? -90 : 90);
+    m_collapseButton->setIcon(QIcon(m_collapseArrow));
+}
+
+QMap<QToolButton *, bool> CentralWidget::getButtonsVisibility() const
+{
+    const bool noListing = m_listingId.isNull();
+    return {
+        {ui.scansButton, noListing},
+        {ui.customScannerButton, noListing},
+        {ui.fullViewButton, !noListing},
+        {ui.chartingButton, true},
+        {ui.basicsButton, true},
+        {ui.level2Button, true},
+        {ui.chatButton, false},
+        {ui.newsButton, true},
+        {ui.newsStreamButton, false},
+        {ui.timeAndSalesButton, true},
+        {ui.augurButton, noListing},
+    };
+}
+
+void CentralWidget::updateControlsVisibility()
+{
+    const QMap<QToolButton *, bool> visibility = getButtonsVisibility();
+    for (auto it = visibility.cbegin(); it != visibility.cend(); ++it)
+        it.key()->setVisible(it.value());
+    QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+}
+
+void CentralWidget::updateHintLabel()
+{
+    if (!m_listingId.isNull())
+        return;
+    auto *results = qobject_cast<QQuickItem *>(findInMdiArea(WorkspaceConstants::FILTER_RESULT_WIDGET));
+    if (results && results->isVisible())
+        ui.mainwindowHintLabel->setText(m_filterResultModel.title());
+    else
+        ui.mainwindowHintLabel->setText(QString());
+}
+
+int CentralWidget::fullWidth(const QString &buttonName)
+{
+    return buttonName == QLatin1String("timeAndSalesButton") ? 73 : 80;
+}
+
+int CentralWidget::compactWidth(const QString &buttonName)
+{
+    if (buttonName == QLatin1String("timeAndSalesButton"))
+        return 76;
+    if (buttonName == QLatin1String("customScannerButton"))
+        return 80;
+    if (buttonName == QLatin1String("fullViewButton"))
+        return 65;
+    return 50;
+}
+
+void CentralWidget::resizeHeaderButtons()
+{
+    const QMap<QToolButton *, bool> visibility = getButtonsVisibility();
+    int fullSum = 0;
+    int compactSum = 0;
+    int shown = 0;
+    for (auto it = visibility.cbegin(); it != visibility.cend(); ++it) {
+        if (!it.value())
+            continue;
+        fullSum += fullWidth(it.key()->objectName());
+        compactSum += compactWidth(it.key()->objectName());
+        ++shown;
+    }
+    const int spacing = ui.btnsContainer->layout()->spacing();
+    const int fullNeed = fullSum + spacing * (shown + 1);
+    const int compactNeed = compactSum + spacing * (shown + 1);
+    const int available = ui.btnsContainer->width();
+
+    int height = ui.scrollArea->height();
+    if (ui.scrollArea->horizontalScrollBar()->isVisible())
+        height -= ui.scrollArea->horizontalScrollBar()->height();
+
+    if (available < fullNeed && available > compactNeed)
+        m_headerMode = HeaderMode::Medium;
+    else if (available <= compactNeed)
+        m_headerMode = HeaderMode::Narrow;
+    else
+        m_headerMode = HeaderMode::Wide;
+
+    const QToolButton *const sized[] = {ui.fullViewButton, ui.chartingButton, ui.basicsButton,
+                                        ui.level2Button,   ui.scansButton,    ui.newsButton,
+                                        ui.augurButton,    ui.timeAndSalesButton, ui.customScannerButton};
+    for (const QToolButton *constButton : sized) {
+        auto *button = const_cast<QToolButton *>(constButton);
+        int width = 40;
+        if (m_headerMode == HeaderMode::Wide)
+            width = fullWidth(button->objectName());
+        else if (m_headerMode == HeaderMode::Medium)
+            width = compactWidth(button->objectName());
+        // Unchanged sizes are left alone: every change lays the header out
+        // again.
+        const QSize size(width, height);
+        if (button->minimumSize() != size)
+            button->setMinimumSize(size);
+        if (button->maximumSize() != size)
+            button->setMaximumSize(size);
+    }
+
+    if (m_headerMode == HeaderMode::Narrow) {
+        QString sheet = qApp->styleSheet();
+        sheet.replace(QStringLiteral("_active.png"), QStringLiteral("_active_noText.png"), Qt::CaseInsensitive);
+        sheet.replace(QStringLiteral("_inactive.png"), QStringLiteral("_inactive_noText.png"), Qt::CaseInsensitive);
+        if (styleSheet() != sheet)
+            setStyleSheet(sheet);
+    } else if (!styleSheet().isEmpty()) {
+        setStyleSheet(QString());
+    }
+}
+
+void CentralWidget::onThemeChanged()
+{
+    resizeHeaderButtons();
+    updateFontSizes();
+    prepareTabCollapseButton();
+}
+
+void CentralWidget::bringToFront()
+{
+    const QObject *origin = sender();
+    if (!origin)
+        return;
+    if (QObject *item = findInMdiArea(origin->objectName()))
+        QMetaObject::invokeMethod(item, "bringToFront", Qt::AutoConnection);
+}
+
+// --- Screener results ----------------------------------------------------------
+
+void CentralWidget::syncScreenerDay()
+{
+    if (!m_mainWindow)
+        return;
+    const ListingDatastore::Day day = m_filterResultModel.getSelectedDay();
+    const bool previousDayChecked = m_mainWindow->isPrevDayChecked();
+    if ((day == ListingDatastore::Today && previousDayChecked)
+        || (day == ListingDatastore::PreviousDay && !previousDayChecked))
+        m_filterResultModel.switchDay();
+}
+
+void CentralWidget::restoreDefaultScreenerView(const QString &sortingColumnKey, LiveDataModel::SortingOrder order,
+                                               const QStringList &shownFields)
+{
+    auto *view = qobject_cast<QQuickItem *>(findInMdiArea(QStringLiteral("liveDataModel")));
+    m_filterResultModel.setSortingColumnKey(sortingColumnKey);
+    m_filterResultModel.setSortingOrder(order);
+    if (!view)
+        return;
+    for (const QString &field : shownFields)
+        QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, QVariant(field)));
+    const QString columnName = SimpleListingFieldEnum::getFieldName(sortingColumnKey.toInt() - 256);
+    QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, QVariant(columnName)));
+    QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, QVariant(static_cast<int>(order))));
+}
+
+QObject *CentralWidget::findInMdiArea(const QString &name) const
+{
+    if (!m_mdiArea || name.isEmpty())
+        return nullptr;
+    return m_mdiArea->findChild<QObject *>(name);
+}

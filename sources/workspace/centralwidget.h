@@ -1,0 +1,229 @@
+#pragma once
+
+#include "centralwidgetdata.h"
+#include "ui_centralwidget.h"
+
+#include <booksummarymodel.h>
+#include <chatmessageitem.h>
+#include <filterbuildermodel.h>
+#include <listingid.h>
+#include <livedatamodel.h>
+#include <secondaryfilterdata.h>
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QMetaObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+class BasicsModel;
+class ChatController;
+class CompanyProfileModel;
+class EventsModel;
+class FilterLogModel;
+class KeyStatisticsModel;
+class MainWindowBase;
+class MarketDataProvider;
+class NewsChatController;
+class NewsModel;
+class QGridLayout;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QQmlContext;
+class QQuickItem;
+class QQuickWidget;
+class QSettings;
+class QToolButton;
+class RelatedStocksModel;
+class STimeSaleModel;
+class SecFilingsModel;
+class Settings;
+
+// One tab of the main window: a header strip (the form) over a QML
+// multi-window area in which the sub-windows around one listing, or none, are
+// opened, moved, resized and closed. The tab owns every model its sub-windows
+// show and hands them to QML through a context of its own; it reaches the
+// window only through MainWindowBase. It can leave the window's tab bar as a
+// window of its own (undocked) and come back (docked). GUI thread only; it
+// takes no lock.
+class CentralWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // `parent` is the main window; restoring tabs open no default
+    // sub-windows and wait for their saved layout.
+    CentralWidget(MarketDataProvider *provider, ListingId listingId, quint64 id, QWidget *parent, bool restoring,
+                  QString title, QString linkColor);
+    ~CentralWidget() override;
+
+    int getId() const { return static_cast<int>(m_id); }
+    ListingId getListingId() const { return m_listingId; }
+    // Empty without a listing, else the listing's symbol of today.
+    QString getSymbolName();
+    QString getTabTitle() const { return m_tabTitle; }
+    void changeCentralWidgetTitle(const QString &title);
+    // Shows the name in the header when the tab has no listing or the name is
+    // a known symbol; announces it as the tab's title when asked to.
+    void changeWindowName(const QString &name, bool announce);
+    QString getLinkedColor() const { return m_linkColor; }
+    bool tabDetached() const { return m_undocked; }
+    QWidget *getTabWidget() const { return m_tabWidget; }
+    // Toggles the screener results between today and the previous day.
+    void switchDay();
+    // Every sub-window goes; the window calls it before deleting a docked
+    // tab.
+    void tabCloseComponents();
+
+    // The two header labels at the user's font factor.
+    void updateFontSizes();
+    // The collapse strip below the header: shown while the tab is a window
+    // of its own.
+    void setTabCollapsedWidget(bool collapsed);
+    // Which toggle buttons a tab of this kind shows.
+    QMap<QToolButton *, bool> getButtonsVisibility() const;
+    void updateControlsVisibility();
+    // Raises the sub-window named like the object that sent the current
+    // signal.
+    void bringToFront();
+
+public slots:
+    void undock();
+
+signals:
+    void titleChanged(QString title);
+    void undockTab();
+    void tabClose();
+    void serializePropertyChanged();
+    void detachedWidgetClose(qulonglong uniqueId);
+    void symbolChanged(QString linkedColor, ListingId id);
+    void keyPressed(int key);
+    void toolColorChanged(QColor color);
+    // Inbound: the window's theme and date-format changes.
+    void themeChanged();
+    void dayTimeFormatChanged();
+
+    // Relays between the two chat view models and a chat transport.
+    void chatMessageReceived(int id, QString from, QString content, bool remote);
+    void chatOnlineListReceived(QStringList usersList);
+    void chatNewUser(QString user);
+    void chatUserLeft(QString user);
+    void chatHistoryReceived(QList<ChatMessageItem> &messages, uint currentSessionMessagesNumber);
+    void chatUserRename(QString message, QString oldUser, QString newUser);
+    void shareControllerModel(QList<ChatMessageItem> &messages);
+    void displayServerMessages(bool value);
+    void sendChatMessage(QVariant msg);
+    void chatHistoryRequest(int lastId);
+    void sharedModelRequested();
+    void notifyOtherControllersDisplayServerMessage();
+    void addSymbolChatRequested(QString symbol);
+    void connectToChatRoom();
+    void chatRoomClosed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private slots:
+    void dockTab();
+    void closeTab();
+    void onMDIAreaKeyPressed(int key);
+    void resizeHeaderButtons();
+    void updateHintLabel();
+    void onThemeChanged();
+    // A sub-window closed itself from QML; the name is its kind id.
+    void onWidgetClosed(const QVariant &name);
+    void subwindowCloseEvent(const QString &name);
+
+private:
+    void createTabWidget();
+    void createCollapseTabHeader();
+    void prepareTabCollapseButton();
+    // The collapse arrow of the current theme, turned by `angle` degrees.
+    QPixmap collapseArrow(qreal angle) const;
+    void syncScreenerDay();
+    QObject *findInMdiArea(const QString &name) const;
+    // Puts the screener-result view back to the model's default columns and
+    // sorting; without the view only the model's sorting is reset.
+    void restoreDefaultScreenerView(const QString &sortingColumnKey, LiveDataModel::SortingOrder order,
+                                    const QStringList &shownFields);
+
+    Ui_CentralWidget ui;
+    MarketDataProvider *m_provider;
+    ListingId m_listingId;
+    quint64 m_id;
+    QString m_tabTitle;
+    QString m_linkColor;
+    bool m_undocked = false;
+    bool m_closing = false;
+    qint64 m_lastTradeTime = 0;
+    STimeSaleModel *m_timeSaleModel = nullptr;
+    NewsModel *m_newsModel = nullptr;
+    SecFilingsModel *m_secFilingsModel = nullptr;
+    CompanyProfileModel *m_companyProfileModel = nullptr;
+    KeyStatisticsModel *m_keyStatisticsLeftModel = nullptr;
+    KeyStatisticsModel *m_keyStatisticsRightModel = nullptr;
+    QSharedPointer<EventsModel> m_eventsModel;
+    ChatController *m_chatController = nullptr;
+    NewsChatController *m_newsChatController = nullptr;
+    // The screener's results ("dataModel").
+    LiveDataModel m_filterResultModel;
+    RelatedStocksModel *m_relatedModel = nullptr;
+    FilterLogModel *m_filterLogModel = nullptr;
+    BasicsModel *m_basicsModel = nullptr;
+    BookSummaryModel m_bidSummary;
+    BookSummaryModel m_askSummary;
+    FilterBuilderModel m_filterBuilderModel;
+    MainWindowBase *m_mainWindow = nullptr;
+    QQuickWidget *m_quickWidget = nullptr;
+    QQuickItem *m_mdiArea = nullptr;
+    QQmlContext *m_qmlContext = nullptr;
+    CentralWidgetData m_widgetData;
+    QString m_filterText;
+    SecondaryFilterData m_secondaryFilterData;
+    QSettings *m_defaultPage = nullptr;
+    QWidget *m_tabWidget = nullptr;
+    Settings *m_settings = nullptr;
+
+    // The header's tab-bar button, collapse strip and their state.
+    QLabel *m_tabPriceLabel = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QToolButton *m_collapseButton = nullptr;
+    QWidget *m_collapseWidget = nullptr;
+    QGridLayout *m_headerGrid = nullptr;
+    QPixmap m_collapseArrow;
+    float m_shownLastPrice = 0;
+    float m_shownTabPrice = 0;
+    QMetaObject::Connection m_chartAlertConnection;
+
+    // --- Test hooks ----------------------------------------------------------
+public:
+    Ui_CentralWidget &form() { return ui; }
+    QQuickItem *mdiAreaItem() const { return m_mdiArea; }
+    QQmlContext *qmlContext() const { return m_qmlContext; }
+    CentralWidgetData *widgetData() { return &m_widgetData; }
+    LiveDataModel *filterResultModel() { return &m_filterResultModel; }
+    QWidget *collapseWidget() const { return m_collapseWidget; }
+    QGridLayout *headerGrid() const { return m_headerGrid; }
+    bool isClosing() const { return m_closing; }
+    void restoreDefaultScreenerViewForTest(const QString &key, LiveDataModel::SortingOrder order,
+                                           const QStringList &fields)
+    {
+        restoreDefaultScreenerView(key, order, fields);
+    }
+    // The header buttons' width mode as the last sizing chose it.
+    enum class HeaderMode { Wide, Medium, Narrow };
+    HeaderMode headerMode() const { return m_headerMode; }
+    static int fullWidth(const QString &buttonName);
+    static int compactWidth(const QString &buttonName);
+
+private:
+    HeaderMode m_headerMode = HeaderMode::Wide;
+};
