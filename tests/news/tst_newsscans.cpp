@@ -273,6 +273,27 @@ private slots:
         QCOMPARE(idsOf(accepted), QList<int>{4});
     }
 
+    // A condition changed (without a clear) while a batch's decision waits:
+    // the listing that batch took in is judged again under the new condition
+    // and announced then, not kept silently.
+    void aListingTakenInByAStaleBatchIsAnnouncedLater()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        sendBatch({2});
+        QVERIFY(waitForRows(filter, 1));
+        filter.setFilterCondition(QStringLiteral("(Last >= 5)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        QTest::qWait(200);
+        QCOMPARE(accepted.size(), 0);
+        sendBatch({2});
+        QTRY_COMPARE(accepted.size(), 1);
+        QCOMPARE(idsOf(accepted), QList<int>{2});
+    }
+
     // A reset that waits for the worker's lock does not apply a batch that
     // arrives meanwhile: that batch was judged before the reset.
     void aBatchArrivingDuringAResetIsStale()

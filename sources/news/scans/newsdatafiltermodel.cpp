@@ -175,10 +175,26 @@ void NewsDataFilterModel::applyActions(const FilterAction::Actions &actions)
         return;
     tryLock(-1);
     if (actions.first().generation != m_generation.load()) {
+        // The worker changed the row list when it judged the batch. Listings
+        // it took in under the old conditions leave again unannounced, so the
+        // next batch judges them afresh (and announces them if they pass);
+        // listings it let go are gone from the rows either way, so their
+        // holders hear of it.
+        QVector<ListingId> letGo;
+        for (const FilterAction &action : actions) {
+            if (!action.item)
+                continue;
+            if (action.type == FilterAction::Accepted)
+                m_items.removeOne(action.item);
+            else if (action.type == FilterAction::Rejected)
+                letGo.append(action.item->getListingId());
+        }
         unlock();
         qDebug().noquote() << QStringLiteral("A news scan filter batch of %1 decisions came after its conditions "
                                              "changed and was dropped.")
                                   .arg(actions.size());
+        for (const ListingId &id : letGo)
+            emit listingRejected(id);
         return;
     }
     for (const FilterAction &action : actions) {
