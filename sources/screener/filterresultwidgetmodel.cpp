@@ -95,6 +95,11 @@ LiveDataModel::SortValue FilterResultWidgetModel::sortValueFor(LiveDataItem *ite
     return value;
 }
 
+FilterResultWidgetHelper *FilterResultWidgetModel::workerForTest() const
+{
+    return m_worker.data();
+}
+
 bool FilterResultWidgetModel::isWorkerThread() const
 {
     return QThread::currentThread() == m_workerThread;
@@ -111,6 +116,12 @@ void FilterResultWidgetModel::startWorker()
     connect(worker, &FilterResultWidgetHelper::commitDataChanges, this, &FilterResultWidgetModel::onWorkerVector);
     connect(worker, &FilterResultWidgetHelper::snapshotWanted, this, &FilterResultWidgetModel::refreshSortSnapshot);
     connect(m_workerThread, &QThread::finished, worker, &QObject::deleteLater);
+    // What the worker did happens before what follows the wait in
+    // stopWorker (the sanitizer cannot see inside Qt's wait).
+    QThread *thread = m_workerThread;
+    connect(
+        m_workerThread, &QThread::finished, worker, [thread] { StoreLocking::handOver(thread); },
+        Qt::DirectConnection);
     m_worker = worker;
     m_workerThread->start(QThread::InheritPriority);
 }
@@ -122,6 +133,7 @@ void FilterResultWidgetModel::stopWorker()
         // the finished thread deletes the worker.
         m_workerThread->quit();
         m_workerThread->wait();
+        StoreLocking::takeOver(m_workerThread);
     }
     m_worker.clear();
 }
@@ -304,7 +316,8 @@ void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *ac
     }
     case FilterResultAction::Remove: {
         const int row = currentRowOf(action->item, action->row);
-        if (row < 0)
+        // A held row that fails again has left already.
+        if (row < 0 || m_pendingRemovals.contains(action->item))
             break;
         removeRow(row);
         emit listingRejected(id);

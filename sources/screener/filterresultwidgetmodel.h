@@ -145,7 +145,7 @@ public:
 
     // --- Test hooks --------------------------------------------------------------
     const QSet<ListingId> &listingIdsForTest() const { return m_listingIds; }
-    FilterResultWidgetHelper *workerForTest() const { return m_worker.data(); }
+    FilterResultWidgetHelper *workerForTest() const;
 
 public slots:
     void clearSecondaryFilter();

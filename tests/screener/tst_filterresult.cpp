@@ -378,6 +378,41 @@ private slots:
         model.removeFilter();
     }
 
+    // While a vector is in flight, batches are merged, the latest value of
+    // a field winning, and computed once the table reports it applied; what
+    // the table hands back yields to newer values.
+    void oneVectorInFlight()
+    {
+        Market market;
+        for (int id = 1; id <= 5; ++id)
+            market.add(id, float(id * 10));
+        FilterResultWidgetModel model(market.store);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        run(model, market);
+        FilterResultWidgetHelper helper(&model);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+        helper.calculateDataChanges({{ListingId(1), {{F::eVolume, 100.0f}}}});
+        QCOMPARE(vectors.count(), 1);
+        helper.calculateDataChanges({{ListingId(2), {{F::eVolume, 200.0f}}}});
+        helper.calculateDataChanges({{ListingId(2), {{F::eVolume, 300.0f}}}, {ListingId(3), {{F::eVolume, 1.0f}}}});
+        QCOMPARE(vectors.count(), 1);
+        // The table hands listing 2 back with an older value.
+        helper.vectorApplied({{ListingId(2), {{F::eVolume, 150.0f}, {F::eTrades, 7.0f}}}});
+        QCOMPARE(vectors.count(), 2);
+        const auto actions = vectors.last().at(0).value<FilterResultAction::Actions>();
+        QCOMPARE(actions.size(), 2);
+        for (const FilterResultAction &action : actions) {
+            if (action.item->getListingId() == ListingId(2)) {
+                QCOMPARE(action.changedValues.value(F::eVolume).toFloat(), 300.0f);
+                QCOMPARE(action.changedValues.value(F::eTrades).toFloat(), 7.0f);
+            } else {
+                QCOMPARE(action.item->getListingId(), ListingId(3));
+            }
+        }
+        model.removeFilter();
+    }
+
     void searches()
     {
         Market market;
@@ -576,6 +611,9 @@ private slots:
         // Rows 1, 2 (listings 2, 3) and 4 (listing 5) leave.
         model.commitDataChanges({removal(1), removal(2), removal(4)});
         QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4, 5}));
+        QCOMPARE(rejected.count(), 3);
+        // A held row that fails again is not logged again.
+        model.commitDataChanges({removal(1)});
         QCOMPARE(rejected.count(), 3);
 
         // Listings 2 and 3 now fail; 5 passes again.
