@@ -117,6 +117,13 @@ Rectangle {
                 text: table.rowCount === 1 ? qsTr("1 listing") : qsTr("%1 listings").arg(table.rowCount)
                 color: root.mutedText
             }
+        }
+        Flow {
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Layout.bottomMargin: 4
+            spacing: 6
             BarButton {
                 objectName: "pauseButton"
                 text: checked ? qsTr("Resume") : qsTr("Pause")
