@@ -476,11 +476,13 @@ void LiveDataModel::addListing(const QString &tickerSymbol)
 
 void LiveDataModel::removeRow(int index)
 {
-    if (index < 0 || index >= m_items.size())
-        return;
     // Under the model lock, so that a worker's walk over the rows never sees
-    // the list change.
+    // the list change; the rows are counted once it is held.
     tryActiveLock();
+    if (index < 0 || index >= m_items.size()) {
+        unlock();
+        return;
+    }
     beginRemoveRows(QModelIndex(), index, index);
     const QSharedPointer<LiveDataItem> item = m_items.takeAt(index);
     endRemoveRows();

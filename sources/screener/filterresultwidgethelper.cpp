@@ -182,6 +182,9 @@ void FilterResultWidgetHelper::process()
             FilterResultAction action;
             action.row = idx;
             action.item = rowObject.value();
+            // Also a removal carries the batch's values: a table that refuses
+            // the vector hands them back to be computed again.
+            action.changedValues = changes;
             if (!(condition->filter(fresh, store, day) && m_model->filterSecondaryFilter(fresh, day))) {
                 map.remove(id);
                 mirror.remove(idx);
@@ -191,7 +194,6 @@ void FilterResultWidgetHelper::process()
             }
             action.type = FilterResultAction::Update;
             action.changedFields = changes.keys();
-            action.changedValues = changes;
             action.newRow = idx;
             if (changes.contains(sortField)) {
                 const LiveDataModel::SortValue value =

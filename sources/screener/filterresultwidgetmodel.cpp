@@ -43,6 +43,16 @@ FilterResultWidgetModel::FilterResultWidgetModel(ListingDatastore *datastore, QO
 
     m_workerThread = new QThread(this);
     m_workerThread->setObjectName(QStringLiteral("FilterResultWorker"));
+    // The finished thread deletes its worker, on that thread, before it
+    // ends; what the worker did then happens before what follows the wait
+    // in stopWorker (the thread sanitizer cannot see inside Qt's wait).
+    connect(
+        m_workerThread, &QThread::finished, m_workerThread,
+        [this] {
+            delete m_worker.data();
+            StoreLocking::handOver(m_workerThread);
+        },
+        Qt::DirectConnection);
 
     // Every change of the rows, also by the base's own operations, makes
     // the worker's vectors computed before it stale.
@@ -115,13 +125,6 @@ void FilterResultWidgetModel::startWorker()
     connect(dataHelper(), &LiveDataHelper::refreshValues, worker, &FilterResultWidgetHelper::calculateDataChanges);
     connect(worker, &FilterResultWidgetHelper::commitDataChanges, this, &FilterResultWidgetModel::onWorkerVector);
     connect(worker, &FilterResultWidgetHelper::snapshotWanted, this, &FilterResultWidgetModel::refreshSortSnapshot);
-    connect(m_workerThread, &QThread::finished, worker, &QObject::deleteLater);
-    // What the worker did happens before what follows the wait in
-    // stopWorker (the sanitizer cannot see inside Qt's wait).
-    QThread *thread = m_workerThread;
-    connect(
-        m_workerThread, &QThread::finished, worker, [thread] { StoreLocking::handOver(thread); },
-        Qt::DirectConnection);
     m_worker = worker;
     m_workerThread->start(QThread::InheritPriority);
 }
@@ -353,9 +356,11 @@ void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *ac
 
 void FilterResultWidgetModel::removeRow(int index)
 {
-    if (index < 0 || index >= m_items.size())
-        return;
     tryActiveLock();
+    if (index < 0 || index >= m_items.size()) {
+        unlock();
+        return;
+    }
     if (m_addOrRemoveItemForbidden) {
         // The row stays, and so does its listing in the table's set, until
         // the hold ends.
