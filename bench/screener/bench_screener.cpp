@@ -155,16 +155,16 @@ void BM_FirstRunLog1200Entered(benchmark::State &state)
 BENCHMARK(BM_FirstRunLog1200Entered)->Unit(benchmark::kMillisecond);
 
 // Five conditions accepting about a tenth of the market: the % change above
-// its 90th percentile decides.
+// its 80th percentile and a price above 1 decide.
 QString resultFilterXml(Market &m)
 {
     QVector<float> changes;
     for (int index = 0; index < m.market.listingCount(); ++index)
         changes << m.store.getValue(ListingId(m.market.listing(index).id), F::ePercChange).toFloat();
     std::sort(changes.begin(), changes.end());
-    const float threshold = changes.at(changes.size() * 9 / 10);
+    const float threshold = changes.at(changes.size() * 8 / 10);
     FilterList list = getFilterListFromString_v0(
-        QStringLiteral("(Last > 1) AND (Volume >= 100) AND (%% Chg > %1) AND (Trades >= 0) "
+        QStringLiteral("(Last > 1) AND (Volume >= 100) AND (% Chg > %1) AND (Trades >= 0) "
                        "AND (SMA[Interval=1m{period=5}] > 0)")
             .arg(double(threshold)));
     const FilterBuilderModel builder;
