@@ -99,6 +99,11 @@ void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const QHash<int, Q
 
 void FilterResultWidgetHelper::merge(const LiveDataHelper::ChangedValues &values, bool newer)
 {
+    // Nothing pending: the batch itself, shared rather than copied.
+    if (m_pending.isEmpty()) {
+        m_pending = values;
+        return;
+    }
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         QHash<int, QVariant> &pending = m_pending[it.key()];
         for (auto field = it.value().cbegin(); field != it.value().cend(); ++field) {
