@@ -6,6 +6,11 @@
 // (active, colour, value tag, remove) and an add form for every kind with
 // editable parameters. A right click opens the chart menu (whose 'Add Alert'
 // asks the tab for an alert at that point) or a selected drawing's menu.
+// Left of the chart, the drawing tools ("toolsManager"); over it, the
+// selected trend line's figures ("trendLineInfoModel") and the selected text
+// label's editor ("textEditor"). A left drag pans, a Control-drag draws a
+// zoom box (the other way round with "userSettings/defaultTool" 1), the
+// wheel zooms; the chart's cursor tool does those.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import SCharts 1.0
@@ -84,6 +89,51 @@ Rectangle {
             anchors.fill: parent
             hoverEnabled: true
             onClicked: button.clicked()
+        }
+    }
+
+    // A drawing tool's glyph, drawn so it needs no font.
+    component ToolGlyph: Canvas {
+        id: glyph
+        property string kind
+        property color ink: chartRoot.barText
+        onInkChanged: requestPaint()
+        onKindChanged: requestPaint()
+        onPaint: {
+            var g = getContext("2d")
+            g.reset()
+            g.strokeStyle = ink
+            g.fillStyle = ink
+            g.lineWidth = 1.4
+            var w = width
+            var h = height
+            g.beginPath()
+            switch (kind) {
+            case "cursor":
+                g.moveTo(w * 0.3, h * 0.15); g.lineTo(w * 0.3, h * 0.8); g.lineTo(w * 0.45, h * 0.65)
+                g.lineTo(w * 0.58, h * 0.88); g.lineTo(w * 0.66, h * 0.84); g.lineTo(w * 0.54, h * 0.61)
+                g.lineTo(w * 0.74, h * 0.6); g.closePath(); g.fill(); break
+            case "line":
+                g.moveTo(w * 0.15, h * 0.85); g.lineTo(w * 0.85, h * 0.15); g.stroke(); break
+            case "horizontal":
+                g.moveTo(w * 0.1, h * 0.5); g.lineTo(w * 0.9, h * 0.5); g.stroke(); break
+            case "vertical":
+                g.moveTo(w * 0.5, h * 0.1); g.lineTo(w * 0.5, h * 0.9); g.stroke(); break
+            case "arrow":
+                g.moveTo(w * 0.15, h * 0.85); g.lineTo(w * 0.85, h * 0.15)
+                g.moveTo(w * 0.5, h * 0.15); g.lineTo(w * 0.85, h * 0.15); g.lineTo(w * 0.85, h * 0.5)
+                g.stroke(); break
+            case "rectangle":
+                g.rect(w * 0.15, h * 0.25, w * 0.7, h * 0.5); g.stroke(); break
+            case "oval":
+                g.ellipse(w * 0.12, h * 0.25, w * 0.76, h * 0.5); g.stroke(); break
+            case "channel":
+                g.moveTo(w * 0.1, h * 0.6); g.lineTo(w * 0.75, h * 0.15)
+                g.moveTo(w * 0.25, h * 0.85); g.lineTo(w * 0.9, h * 0.4); g.stroke(); break
+            case "text":
+                g.moveTo(w * 0.2, h * 0.2); g.lineTo(w * 0.8, h * 0.2)
+                g.moveTo(w * 0.5, h * 0.2); g.lineTo(w * 0.5, h * 0.85); g.stroke(); break
+            }
         }
     }
 
@@ -207,18 +257,165 @@ Rectangle {
         }
     }
 
+    // ---- Drawing tools. Picking one turns the cursor tool off (or its press
+    // would pan the chart as well) and the tool picked before; the cursor
+    // button brings the cursor tool back. Kinds as ToolManager numbers them.
+    Rectangle {
+        id: toolStrip
+        objectName: "drawingTools"
+        readonly property var tools: [
+            { name: "cursor", type: 0, tip: qsTr("Select, pan and zoom") },
+            { name: "line", type: 1, tip: qsTr("Trend line") },
+            { name: "horizontal", type: 3, tip: qsTr("Horizontal line") },
+            { name: "vertical", type: 2, tip: qsTr("Vertical line") },
+            { name: "arrow", type: 5, tip: qsTr("Arrow") },
+            { name: "rectangle", type: 6, tip: qsTr("Rectangle") },
+            { name: "oval", type: 7, tip: qsTr("Oval") },
+            { name: "channel", type: 8, tip: qsTr("Parallel channel") },
+            { name: "text", type: 4, tip: qsTr("Text") }
+        ]
+        readonly property var manager: typeof toolsManager !== "undefined" ? toolsManager : null
+        property int activeTool: 0
+
+        function pick(type) {
+            if (!manager || type === activeTool)
+                return
+            manager.deactivateTool(activeTool)
+            manager.activateTool(type)
+            activeTool = type
+        }
+
+        anchors.top: values.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        width: Math.round(28 * chartRoot.fontFactor)
+        color: chartRoot.barBackground
+
+        Column {
+            y: 4
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 2
+            Repeater {
+                model: toolStrip.tools
+                delegate: Rectangle {
+                    objectName: "tool_" + modelData.name
+                    readonly property bool checked: toolStrip.activeTool === modelData.type
+                    width: toolStrip.width - 4
+                    height: width
+                    radius: 3
+                    color: checked || toolArea.containsMouse ? chartRoot.hoverColor : "transparent"
+                    border.width: checked ? 1 : 0
+                    border.color: chartRoot.lineColor
+                    ToolGlyph {
+                        anchors.fill: parent
+                        anchors.margins: 4
+                        kind: modelData.name
+                    }
+                    MouseArea {
+                        id: toolArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: toolStrip.pick(modelData.type)
+                    }
+                    ToolTip.visible: toolArea.containsMouse
+                    ToolTip.delay: 600
+                    ToolTip.text: modelData.tip
+                }
+            }
+        }
+    }
+
     // ---- The chart
     Item {
         id: chartArea
         anchors.top: values.bottom
         anchors.bottom: parent.bottom
-        anchors.left: parent.left
+        anchors.left: toolStrip.right
         anchors.right: panel.visible ? panel.left : parent.right
 
         BaseChart {
             id: chart
             objectName: "chartObject"
             anchors.fill: parent
+        }
+
+        // The selected trend line's figures, beside its start point: to the
+        // left of it while the line runs to the right, so it never covers it.
+        Rectangle {
+            id: lineInfo
+            objectName: "trendLineInfo"
+            readonly property var info: typeof trendLineInfoModel !== "undefined" ? trendLineInfoModel : null
+            visible: info !== null && info.visible
+            z: 5
+            x: info ? Math.max(0, Math.min(info.moveToLeft ? info.x - width - 12 : info.x + 12,
+                                           chartArea.width - width)) : 0
+            y: info ? Math.max(0, Math.min(info.y - height / 2, chartArea.height - height)) : 0
+            width: infoColumn.implicitWidth + 14
+            height: infoColumn.implicitHeight + 10
+            radius: 3
+            color: chartRoot.barBackground
+            opacity: 0.93
+            border.color: chartRoot.lineColor
+            Column {
+                id: infoColumn
+                x: 7
+                y: 5
+                spacing: 1
+                ValueText { objectName: "infoDuration"; text: lineInfo.info ? lineInfo.info.durationText : "" }
+                ValueText { objectName: "infoBars"; text: lineInfo.info ? lineInfo.info.barsText : "" }
+                ValueText {
+                    objectName: "infoChange"
+                    text: lineInfo.info ? lineInfo.info.changePercentText + "  " + lineInfo.info.changePointsText : ""
+                }
+                ValueText { objectName: "infoAngle"; text: lineInfo.info ? lineInfo.info.angleText : "" }
+            }
+        }
+
+        // The selected text label's editor, under its baseline. Each change
+        // is one undo step; Escape lets go of the label.
+        TextField {
+            id: labelEditor
+            objectName: "textEditor"
+            readonly property var editor: typeof textEditor !== "undefined" ? textEditor : null
+            visible: editor !== null && editor.visible
+            z: 6
+            x: editor ? editor.x : 0
+            y: editor ? editor.y : 0
+            width: editor ? Math.max(editor.width, 60) : 0
+            height: editor ? Math.max(editor.height, 20) : 0
+            padding: 1
+            font.family: editor ? editor.textFont : chartRoot.fontFamily
+            font.pixelSize: editor && editor.fontSize > 0 ? editor.fontSize : 16
+            selectByMouse: true
+            background: Rectangle { color: chartRoot.color; border.color: chartRoot.lineColor }
+
+            function load() {
+                if (!editor)
+                    return
+                if (text !== editor.text)
+                    text = editor.text
+                if (visible) {
+                    forceActiveFocus()
+                    if (editor.selectAll)
+                        selectAll()
+                    else
+                        cursorPosition = text.length
+                }
+            }
+            onVisibleChanged: load()
+            onTextEdited: if (editor) editor.updateOwnerText(text)
+            Keys.onEscapePressed: {
+                if (!editor)
+                    return
+                editor.deselectOwner()
+                editor.visible = false
+                focus = false
+            }
+            Connections {
+                target: labelEditor.editor
+                function onTextChanged() { labelEditor.load() }
+                function onSelectAllChanged() { labelEditor.load() }
+            }
         }
 
         // The chart's context menu, opened by the chart's tools through

@@ -443,6 +443,8 @@ void ChartWidget::setShowEvents(bool show)
         return;
     d->showEvents = show;
     emit showEventsChanged();
+    // The markers read the flag when they paint.
+    update();
 }
 
 bool ChartWidget::getShowNews() const
@@ -456,6 +458,8 @@ void ChartWidget::setShowNews(bool show)
         return;
     d->showNews = show;
     emit showNewsChanged();
+    // The markers read the flag when they paint.
+    update();
 }
 
 void ChartWidget::setShowExtendedHours(bool action)

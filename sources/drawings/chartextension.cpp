@@ -15,6 +15,8 @@ const QString ChartExtension::M_COLOR = QStringLiteral("ChartExtension::color");
 const QString ChartExtension::M_SELECTION_STATE = QStringLiteral("ChartExtension::selectionState");
 const QString ChartExtension::M_LAYER = QStringLiteral("ChartExtension::layer");
 
+int ChartExtension::s_paintStores = 0;
+
 QString extensionLayerToString(ExtensionLayer layer)
 {
     return QString::number(int(layer));
@@ -200,6 +202,8 @@ bool ChartExtension::eventFilter(QObject *, QEvent *)
 
 void ChartExtension::onDataStorageUpdated()
 {
+    if (s_paintStores > 0)
+        return;
     if (ChartWidget *chart = m_toolManager ? m_toolManager->getChart() : nullptr)
         chart->update();
 }

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMetaType>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 class ChartToolManager;
@@ -77,6 +78,21 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+protected:
+    // Marks a store made while painting: the drawings that show the store do
+    // not repaint for it. A paint that stores must not start the next paint,
+    // neither of its own chart nor of another chart of the symbol at another
+    // zoom (which would store its own values and start this one again). The
+    // store still reaches the chart controller, which saves it.
+    class PaintStoreScope
+    {
+    public:
+        PaintStoreScope() { ++s_paintStores; }
+        ~PaintStoreScope() { --s_paintStores; }
+        PaintStoreScope(const PaintStoreScope &) = delete;
+        PaintStoreScope &operator=(const PaintStoreScope &) = delete;
+    };
+
 protected slots:
     virtual void onDataStorageUpdated();
 
@@ -84,12 +100,16 @@ private slots:
     void onToolManagerColorChanged(QColor color);
 
 protected:
-    ChartToolManager *m_toolManager = nullptr;
+    // The manager may go before the chart and its drawings.
+    QPointer<ChartToolManager> m_toolManager;
     ChartSpace *m_owner = nullptr;
     TransformInfo *m_transformInfo = nullptr;
     bool m_constructed = false;
     bool m_visible = true;
     ChartExtensionDataPtr m_dataStorage;
+
+private:
+    static int s_paintStores; // GUI thread only
 };
 
 Q_DECLARE_METATYPE(ChartExtension::SelectionState)

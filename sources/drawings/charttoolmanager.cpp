@@ -1,6 +1,15 @@
 #include "charttoolmanager.h"
 
+#include "chartarrowtool.h"
+#include "chartchanneltool.h"
+#include "chartcursortool.h"
 #include "chartextension.h"
+#include "charthlinetool.h"
+#include "chartlinetool.h"
+#include "chartovaltool.h"
+#include "chartrectangletool.h"
+#include "charttexttool.h"
+#include "chartvlinetool.h"
 #include "chartshowmenutool.h"
 #include "chartsplittertool.h"
 #include "charttool.h"
@@ -26,6 +35,15 @@ ChartToolManager::ChartToolManager()
 {
     // Installed in this order, so they filter in the reverse one: the drawing
     // tools before the cursor tool, the splitter and the menu before those.
+    d->collection.addTool(new ChartCursorTool(this));
+    d->collection.addTool(new ChartLineTool(this));
+    d->collection.addTool(new ChartHLineTool(this));
+    d->collection.addTool(new ChartVLineTool(this));
+    d->collection.addTool(new ChartArrowTool(this));
+    d->collection.addTool(new ChartRectangleTool(this));
+    d->collection.addTool(new ChartOvalTool(this));
+    d->collection.addTool(new ChartChannelTool(this));
+    d->collection.addTool(new ChartTextTool(this));
     d->collection.addTool(new ChartSplitterTool(this));
     d->collection.addTool(new ChartShowMenuTool(this));
     d->collection.activateTool(AddAlertTool);

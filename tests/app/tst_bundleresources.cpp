@@ -43,7 +43,8 @@ void TestBundleResources::namedFilesExist_data()
     QTest::addColumn<QString>("path");
     for (const char *path : {"Resources/Icons/qrv.png", "Resources/Icons/cogwheel.png",
                              "Resources/Icons/glyphicons_432_plus.png", "Resources/Icons/ok_icon.png",
-                             "Resources/Icons/warning_icon.png", "Resources/Icons/default_user.png",
+                             "Resources/Icons/warning_icon.png", "Resources/Icons/lightning_blue.png",
+                             "Resources/Icons/default_user.png",
                              "Resources/Icons/default_user_icon.png", "Resources/fonts/fonts.conf",
                              "Resources/qml/SignInWidget.qml", "Resources/qml/LoadingScreen.qml",
                              "Resources/qml/BottomProgressBar.qml", "Resources/sounds/alert.wav",

@@ -2,7 +2,9 @@
 // synthetic market whose history comes from the local quote proxy: the
 // candles in the grab, an RSI pane, a live trade moving the value cursor and
 // a hover filling the values, the chart menu opened by a right click, and a
-// pane border dragged by the splitter.
+// pane border dragged by the splitter; and drawings made with the mouse
+// through the drawing tools: a trend line with its info panel, a rectangle
+// and a text label typed in place, taken back by undo.
 //
 // Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of the view there.
 
@@ -10,8 +12,15 @@
 #include "../webrequests/historytestsupport.h"
 
 #include <chartcontroller.h>
+#include <chartextension.h>
 #include <chartextensionmenuinfo.h>
+#include <chartlineextension.h>
+#include <chartlineextensioninfo.h>
+#include <charttextextension.h>
+#include <charttextextensioneditor.h>
+#include <objectfactory.h>
 #include <chartspace.h>
+#include <charttool.h>
 #include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <historyfeed.h>
@@ -96,6 +105,17 @@ private slots:
         Profile::instance()->setEmail(QStringLiteral("charts.view@example.com"));
         qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
         qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
+        // As the main window registers them for the drawings.
+        qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
+        qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
+        qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
+        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
+        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
+        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
+        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
+        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
+        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+        ObjectFactory::registerAllClasses();
         qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
         qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
         qmlRegisterUncreatableType<TI>("SCharts", 1, 0, "TI", QStringLiteral("TI only carries the kinds"));
@@ -142,7 +162,7 @@ private slots:
         view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
         tools.setQmlContext(view.rootContext());
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 700);
+        view.resize(1028, 700); // as wide a chart as before the drawing tools
         view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
         for (const QQmlError &error : view.errors())
             qWarning().noquote() << error.toString();
@@ -293,6 +313,168 @@ private slots:
         QVERIFY(std::fabs(float(chart->getChartSpace(1)->boundingRect().height()) - (volumeHeight + 60)) <= 3);
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 
+        for (const QQmlError &warning : qAsConst(warnings))
+            qWarning().noquote() << warning.toString();
+        QVERIFY(warnings.isEmpty());
+    }
+
+    void drawingsMadeWithTheMouse()
+    {
+        Dispatcher dispatcher;
+        const SyntheticMarket::Listing &listing = market->listing(1);
+        dispatcher.store.setValues({{ListingFieldIds::eSymbol, listing.symbol},
+                                    {ListingFieldIds::eCompanyName, listing.companyName}},
+                                   ListingId(listing.id), ListingDatastore::Today);
+        ChartController controller;
+        for (const ChartExtensionDataPtr &data : controller.getExtensions(listing.symbol))
+            controller.removeExtension(listing.symbol, data);
+        TIDataModel model;
+        ChartToolManager tools;
+        ChartExtensionMenuInfo menu(0, 0, false, nullptr, nullptr);
+        ChartLineExtensionInfo info;
+        ChartTextExtensionEditor editor;
+        QList<QQmlError> warnings;
+        QQuickView view;
+        connect(view.engine(), &QQmlEngine::warnings, this,
+                [&warnings](const QList<QQmlError> &list) { warnings += list; });
+        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
+        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
+        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
+        view.rootContext()->setContextProperty(QStringLiteral("trendLineInfoModel"), &info);
+        view.rootContext()->setContextProperty(QStringLiteral("textEditor"), &editor);
+        tools.setQmlContext(view.rootContext());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1000, 700);
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = view.rootObject();
+        auto *chart = root->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        QVERIFY(chart);
+        chart->setMarketDataProvider(&dispatcher);
+        chart->setListingId(ListingId(listing.id), true);
+        chart->setTimeframeID(6, true);
+        chart->setResolutionID(2, true);
+        chart->sendHistoricalRequest(false);
+        chart->setShowExtendedHours(true);
+        chart->setChartController(&controller);
+        chart->setToolManager(&tools);
+        tools.setChart(chart);
+        model.setChart(chart);
+        QVERIFY(QTest::qWaitFor([&] { return !chart->isLoading(); }, longWait));
+        const float n = float(chart->closeStream().size());
+        QVERIFY(n > 100);
+        chart->setBounds(n - 60, n + 2, false);
+        QTest::qWait(50);
+
+        const QPointF origin = chart->mapToScene(QPointF(0, 0));
+        const QRectF price = chart->getChartSpace(0)->boundingRect().translated(origin);
+        auto pick = [&](const char *name) {
+            QQuickItem *button = ViewTest::findItem(root, QStringLiteral("tool_%1").arg(QLatin1String(name)));
+            QVERIFY2(button, name);
+            QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        };
+        auto at = [&](qreal fx, qreal fy) {
+            return QPoint(int(price.left() + fx * price.width()), int(price.top() + fy * price.height()));
+        };
+        auto count = [&](const QImage &image, const QRect &area, const std::function<bool(QColor)> &match) {
+            int found = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    found += match(QColor(image.pixel(x, y))) ? 1 : 0;
+            return found;
+        };
+        const auto red = [](QColor c) { return c.red() > 200 && c.green() < 70 && c.blue() < 70; };
+        // Also the half-covered pixels of an antialiased 1 px line.
+        const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 170 && c.green() < 170 && c.blue() - c.red() > 80; };
+
+        // A trend line, dragged out with the line tool: the info panel shows it meanwhile.
+        pick("line");
+        QVERIFY(tools.getChartTool(ChartToolManager::LineTool)->isActivated());
+        QVERIFY(!tools.getChartTool(ChartToolManager::CursorTool)->isActivated());
+        const QPoint lineFrom = at(0.1, 0.8);
+        const QPoint lineTo = at(0.45, 0.2);
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, lineFrom);
+        QTest::mouseMove(&view, (lineFrom + lineTo) / 2);
+        QTest::mouseMove(&view, lineTo);
+        auto *panel = root->findChild<QQuickItem *>(QStringLiteral("trendLineInfo"));
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        QVERIFY(info.durationText().endsWith(QLatin1String("minutes")) || info.durationText().contains("hour"));
+        QVERIFY(info.barsText().endsWith(QLatin1String("Bars")));
+        QVERIFY(info.moveToLeft());
+        QTest::qWait(50);
+        QImage image = grab(&view);
+        keepShot(image, QStringLiteral("charts-drawing-line.png"));
+        const QRectF panelRect = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+        QVERIFY(panelRect.right() <= lineFrom.x()); // beside the line, not over it
+        const QColor panelColour = panel->property("color").value<QColor>();
+        QVERIFY(near(QColor(image.pixel(panelRect.center().toPoint() + QPoint(int(panelRect.width() / 2) - 3, 0))),
+                     panelColour, 30));
+        QVERIFY(count(image, QRect((lineFrom + lineTo) / 2 - QPoint(4, 4), QSize(9, 9)), red) > 0);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, lineTo);
+        QTRY_VERIFY(!panel->isVisible());
+
+        // A rectangle.
+        pick("rectangle");
+        QVERIFY(!tools.getChartTool(ChartToolManager::LineTool)->isActivated());
+        const QPoint rectFrom = at(0.55, 0.3);
+        const QPoint rectTo = at(0.8, 0.6);
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, rectFrom);
+        QTest::mouseMove(&view, (rectFrom + rectTo) / 2);
+        QTest::mouseMove(&view, rectTo);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, rectTo);
+
+        // A text label, typed in place.
+        pick("text");
+        const QPoint labelAt = at(0.2, 0.9);
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, labelAt);
+        auto *field = root->findChild<QQuickItem *>(QStringLiteral("textEditor"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->isVisible());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (char key : {'G', 'a', 'p'})
+            QTest::keyClick(&view, key);
+        QVector<ChartExtensionDataPtr> drawings = controller.getExtensions(listing.symbol);
+        QCOMPARE(drawings.size(), 3);
+        QCOMPARE(drawings.at(0)->getExtensionClass(), QByteArray("ChartLineExtension"));
+        QCOMPARE(drawings.at(1)->getExtensionClass(), QByteArray("ChartRectangleExtension"));
+        QCOMPARE(drawings.at(2)->get(ChartTextExtension::M_TEXT).toString(), QStringLiteral("Gap"));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(!field->isVisible());
+        pick("cursor");
+        QVERIFY(tools.getChartTool(ChartToolManager::CursorTool)->isActivated());
+        QVERIFY(!tools.getChartTool(ChartToolManager::TextTool)->isActivated());
+
+        chart->invalidateCursor(); // no crosshair over the drawings
+        chart->update();
+        QTest::qWait(50);
+        image = grab(&view);
+        keepShot(image, QStringLiteral("charts-drawings.png"));
+        QVERIFY(count(image, QRect((lineFrom + lineTo) / 2 - QPoint(4, 4), QSize(9, 9)), blue) > 0);
+        QVERIFY(count(image, QRect(QPoint(rectFrom.x() + 10, rectFrom.y() - 2), QSize(40, 5)), blue) > 5);
+        const QRect labelInk(labelAt - QPoint(0, 16), QSize(30, 16));
+        const int ink = count(image, labelInk, blue);
+        QVERIFY2(ink > 10, qPrintable(QString::number(ink)));
+
+        // Undo takes back the label: its three letters, then the label itself.
+        QQuickItem *undo = ViewTest::findItem(root, QStringLiteral("undo"));
+        QVERIFY(undo);
+        for (int i = 0; i < 4; ++i)
+            QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                              undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
+        QCOMPARE(controller.getExtensions(listing.symbol).size(), 2);
+        chart->invalidateCursor();
+        chart->update();
+        QTest::qWait(50);
+        image = grab(&view);
+        QCOMPARE(count(image, labelInk, blue), 0);
+        QVERIFY(count(image, QRect(QPoint(rectFrom.x() + 10, rectFrom.y() - 2), QSize(40, 5)), blue) > 5);
+
+        for (const ChartExtensionDataPtr &data : controller.getExtensions(listing.symbol))
+            controller.removeExtension(listing.symbol, data);
         for (const QQmlError &warning : qAsConst(warnings))
             qWarning().noquote() << warning.toString();
         QVERIFY(warnings.isEmpty());

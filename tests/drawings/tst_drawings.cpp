@@ -513,9 +513,9 @@ private slots:
     void freshManager()
     {
         const QList<ChartTool *> tools = m_manager->toolsForTest();
-        QCOMPARE(tools.size(), 2);
-        QCOMPARE(tools.at(0)->getType(), ChartToolManager::SplitterTool);
-        QCOMPARE(tools.at(1)->getType(), ChartToolManager::AddAlertTool);
+        QCOMPARE(tools.size(), 11);
+        QCOMPARE(tools.at(9)->getType(), ChartToolManager::SplitterTool);
+        QCOMPARE(tools.at(10)->getType(), ChartToolManager::AddAlertTool);
         QVERIFY(qobject_cast<ChartSplitterTool *>(m_manager->getChartTool(ChartToolManager::SplitterTool)));
         QVERIFY(qobject_cast<ChartShowMenuTool *>(m_manager->getChartTool(ChartToolManager::AddAlertTool)));
         QCOMPARE(m_manager->getChartTool(ChartToolManager::MAX_ChartToolTypes), nullptr);

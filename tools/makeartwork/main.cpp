@@ -136,6 +136,26 @@ void drawOk(QPainter &p, const QColor &colour)
     p.drawPolyline(QPolygonF({QPointF(6.5, 12.5), QPointF(10.5, 16.5), QPointF(17.5, 8)}));
 }
 
+// The mark a fired price alert leaves on a chart: a bolt on a light disc, so
+// it reads on candles of either colour.
+void drawLightning(QPainter &p, const QColor &colour)
+{
+    p.setPen(strokePen(colour.darker(130), 1.0));
+    p.setBrush(QColor(255, 255, 255, 220));
+    p.drawEllipse(QRectF(1, 1, 22, 22));
+    QPainterPath bolt;
+    bolt.moveTo(14, 2.5);
+    bolt.lineTo(6, 13.5);
+    bolt.lineTo(11.5, 13.5);
+    bolt.lineTo(9.5, 21.5);
+    bolt.lineTo(18, 10);
+    bolt.lineTo(12.5, 10);
+    bolt.closeSubpath();
+    p.setPen(strokePen(colour.darker(130), 0.8));
+    p.setBrush(colour);
+    p.drawPath(bolt);
+}
+
 void drawWarning(QPainter &p, const QColor &colour)
 {
     QPainterPath triangle;
@@ -331,6 +351,7 @@ int main(int argc, char **argv)
     ok &= writeIfChanged(icons + QStringLiteral("close_tab_big.png"), png(render(32, QColor(110, 116, 124), drawClose)));
     ok &= writeIfChanged(icons + QStringLiteral("ok_icon.png"), png(render(16, QColor(88, 185, 87), drawOk)));
     ok &= writeIfChanged(icons + QStringLiteral("warning_icon.png"), png(render(16, QColor(235, 200, 60), drawWarning)));
+    ok &= writeIfChanged(icons + QStringLiteral("lightning_blue.png"), png(render(20, QColor(30, 120, 230), drawLightning)));
     // The window looks this one up under "icons", in lower case.
     ok &= writeIfChanged(resources + QStringLiteral("/icons/BETA_tag.png"), png(betaTag()));
     ok &= writeIfChanged(icons + QStringLiteral("default_user_icon.png"),
