@@ -12,6 +12,7 @@
 #include <socialapiserver.h>
 #include <syntheticmarket.h>
 #include <syntheticmarketdirectory.h>
+#include <timezone.h>
 #include <updaterepositorypeer.h>
 #include <websocketsigninserver.h>
 
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-peers"));
+    // The day key the data servers expect is that of the New York date; in
+    // the hours after midnight UTC it differs from the local one.
+    TimeZone::init();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local market-data peers for Quorvane, on 127.0.0.1."));
@@ -197,6 +201,15 @@ int main(int argc, char *argv[])
 
     // Once every server has its port.
     quoteProxy.setServerList(serverList);
+
+    // The listing that trades most often: demos and scripts watch it to see
+    // the live stream arrive within seconds.
+    int mostActive = 0;
+    for (int index = 1; index < market.listingCount(); ++index) {
+        if (market.listing(index).activity > market.listing(mostActive).activity)
+            mostActive = index;
+    }
+    out << "most-active " << market.listing(mostActive).symbol << Qt::endl;
 
     // The account lines come last: scripts wait for them.
     out << "account-ca " << caFile << Qt::endl;

@@ -5,10 +5,16 @@
 // closes it (removeWidget). The "+" menu adds hidden watchlists, a new
 // watchlist and the lists that are not in the panel.
 //
+// A news scan section's body is a NewsScanWidget over the scan of that
+// title; "New News Scan" creates one under a free name.
+//
 // A watchlist section's body is a WatchlistSection over the list of that
 // title: its bar renames the list (double-click), sets the link colour and
 // removes a user list; typed symbols go out through appendModel; columns,
-// sort and the list's height are saved with the watchlists file.
+// sort and the list's height are saved with the watchlists file. An alert
+// section's body is an AlertList over the alert box of that title; the box
+// keeps the height the panel gives it. The "+" menu also reopens closed
+// alert boxes and makes new ones.
 //
 // The window gives: "controller", "watchlistController", "hsModel",
 // "TweetsModel", "newsController", "alertController" and "Field". A
@@ -17,6 +23,9 @@
 // Root signals: appendModel(title, symbols) adds typed symbols to a
 // watchlist; saveState() after every change of the panel; keyPressed(key)
 // for keys typed outside the text fields.
+//
+// The controller calls hideWidget, deleteWidget and changeWidgetTitle when an
+// undocked window of a list was closed, hidden, deleted or renamed.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -51,10 +60,13 @@ Rectangle {
     readonly property int minimumBodyHeight: 60
     readonly property string haltsTitle: "Halts/SSR"
     readonly property string socialFeedTitle: "Social Feed"
+    readonly property string alertBoxPrefix: "Alert Box "
 
     // The section being dragged and the one under it.
     property int dragIndex: -1
     property int dropIndex: -1
+    // True once the panel's rows are in place (restored or the first start's).
+    property bool panelLoaded: false
 
     implicitWidth: 300
     implicitHeight: 600
@@ -133,6 +145,68 @@ Rectangle {
         root.saveState()
     }
 
+    // Scans saved but not in the panel, in the scans' order.
+    function hiddenNewsScans() {
+        var names = []
+        if (!newsController)
+            return names
+        for (var i = 0; i < newsController.count(); ++i) {
+            var scan = newsController.getModelAt(i)
+            if (scan && !scan.detached && !controller.widgetExists(scan.title, kindNewsScan))
+                names.push(scan.title)
+        }
+        return names
+    }
+
+    // The alert boxes that are not in the panel, in the boxes' order.
+    function hiddenAlertBoxes() {
+        var names = []
+        if (!alertController)
+            return names
+        var boxes = alertController.getModelList()
+        for (var i = 0; i < boxes.length; ++i) {
+            if (!controller.widgetExists(boxes[i], kindAlert))
+                names.push(boxes[i])
+        }
+        return names
+    }
+
+    function addNewNewsScan() {
+        if (!newsController)
+            return
+        var name = newsController.getFreeScanName()
+        newsController.createNew(name)
+        newsController.saveAll()
+        addSection(name, kindNewsScan)
+    }
+
+    // "Alert Box 1", "Alert Box 2", ...: the first title that neither a box
+    // nor a panel row has.
+    function freeAlertBoxName() {
+        for (var n = 1; ; ++n) {
+            var name = alertBoxPrefix + n
+            if (alertController.isUnique(name) && !controller.widgetExists(name, kindAlert))
+                return name
+        }
+    }
+
+    // Makes the box (and writes the alerts file), then its section.
+    function addNewAlertBox() {
+        if (!alertController)
+            return ""
+        var name = freeAlertBoxName()
+        alertController.getModel(name)
+        addSection(name, kindAlert)
+        return name
+    }
+
+    // The panel's row keeps a renamed box's title without telling its views;
+    // announcing the row again shows the new title in the section header.
+    function refreshSection(index) {
+        controller.swapRows(index, index, true)
+        root.saveState()
+    }
+
     function addNewWatchlist() {
         if (!watchlistController)
             return
@@ -140,6 +214,42 @@ Rectangle {
         watchlistController.createNew(name)
         watchlistController.saveAll()
         showWatchlist(name)
+    }
+
+    // The row of this title and kind, or -1.
+    function sectionIndex(title, kind) {
+        for (var i = 0; i < sections.count; ++i) {
+            var item = sections.itemAt(i)
+            if (item && item.sectionTitle === title && item.sectionKind === kind)
+                return i
+        }
+        return -1
+    }
+
+    // A list's window was closed or hidden: the list is out of sight, and
+    // its section, should the panel have one, goes too.
+    function hideWidget(title, kind) {
+        if (kind === kindHaltSSR && hsModel)
+            hsModel.detached = false
+        if (sectionIndex(title, kind) >= 0)
+            closeSection(title, kind)
+    }
+
+    // A list was deleted while undocked: nothing of it stays in the panel.
+    function deleteWidget(title, kind) {
+        if (sectionIndex(title, kind) >= 0)
+            closeSection(title, kind)
+    }
+
+    // A list was renamed: its section shows the new title. The row is
+    // retitled silently, so the section is told by a change of that row.
+    function changeWidgetTitle(oldTitle, newTitle, kind) {
+        var index = sectionIndex(oldTitle, kind)
+        if (index < 0)
+            return
+        controller.changeTitle(oldTitle, newTitle, kind)
+        controller.swapRows(index, index, true)
+        root.saveState()
     }
 
     // Swaps the dragged section with the one it was dropped on.
@@ -150,6 +260,22 @@ Rectangle {
         }
         dragIndex = -1
         dropIndex = -1
+    }
+
+    // Scrolls the panel so that the section's header is in sight.
+    function revealSection(index) {
+        var item = sections.itemAt(index)
+        if (!item)
+            return
+        // The column places its sections only when the frame is polished.
+        column.forceLayout()
+        var bottom = Math.max(0, flick.contentHeight - flick.height)
+        flick.contentY = Math.min(Math.max(0, item.y), bottom)
+    }
+
+    Connections {
+        target: controller
+        function onLoaded() { root.panelLoaded = true }
     }
 
     function sectionIndexAtY(y) {
@@ -205,7 +331,13 @@ Rectangle {
 
             // Rebuilt each time the menu opens: what is hidden changes.
             property var hidden: []
-            onAboutToShow: hidden = root.hiddenWatchlists()
+            property var hiddenScans: []
+            property var hiddenAlerts: []
+            onAboutToShow: {
+                hidden = root.hiddenWatchlists()
+                hiddenScans = root.hiddenNewsScans()
+                hiddenAlerts = root.hiddenAlertBoxes()
+            }
 
             Repeater {
                 model: addMenu.hidden
@@ -219,6 +351,34 @@ Rectangle {
                 text: "New Watchlist"
                 enabled: watchlistController !== null
                 onTriggered: root.addNewWatchlist()
+            }
+            MenuSeparator {}
+            Repeater {
+                model: addMenu.hiddenScans
+                delegate: MenuItem {
+                    text: modelData
+                    onTriggered: root.addSection(modelData, root.kindNewsScan)
+                }
+            }
+            MenuItem {
+                objectName: "newNewsScanItem"
+                text: "New News Scan"
+                enabled: newsController !== null
+                onTriggered: root.addNewNewsScan()
+            }
+            MenuSeparator {}
+            Repeater {
+                model: addMenu.hiddenAlerts
+                delegate: MenuItem {
+                    text: modelData
+                    onTriggered: root.addSection(modelData, root.kindAlert)
+                }
+            }
+            MenuItem {
+                objectName: "newAlertBoxItem"
+                text: "New Alert Box"
+                enabled: alertController !== null
+                onTriggered: root.addNewAlertBox()
             }
             MenuSeparator {}
             MenuItem {
@@ -259,6 +419,13 @@ Rectangle {
                 id: sections
                 objectName: "sections"
                 model: controller
+                // A section that comes later (a list from the add menu, the
+                // box of an alert that fired) is brought into sight once its
+                // body has its height.
+                onItemAdded: {
+                    if (root.panelLoaded)
+                        Qt.callLater(root.revealSection, index)
+                }
 
                 delegate: Item {
                     id: section
@@ -356,15 +523,25 @@ Rectangle {
                             switch (section.sectionKind) {
                             case root.kindWatchlist:
                                 return watchlistController ? watchlistBody : null
+                            case root.kindAlert:
+                                return alertController ? alertBody : null
                             case root.kindSocialFeed:
                                 return socialFeedBody
                             case root.kindHaltSSR:
                                 return hsModel ? haltsBody : null
+                            case root.kindNewsScan:
+                                return newsController ? newsScanBody : null
                             default:
                                 return null
                             }
                         }
                         property string sectionTitle: section.sectionTitle
+                        property int sectionIndex: index
+                        // An alert box opens at the height it was given last.
+                        onLoaded: {
+                            if (section.sectionKind === root.kindAlert && item.preferredHeight > 0)
+                                section.bodyHeight = Math.max(root.minimumBodyHeight, item.preferredHeight)
+                        }
                     }
 
                     Rectangle {
@@ -413,15 +590,48 @@ Rectangle {
         }
     }
 
+    // An alert box: the box of that title, made if there is none. Renaming
+    // and deleting it change its panel row from inside the list.
+    Component {
+        id: alertBody
+        AlertList {
+            id: alertList
+            title: parent ? parent.sectionTitle : ""
+            onRenamed: {
+                // The row first shows the new title, then the list follows
+                // the row again: bound earlier, it would read the old title
+                // and make a new, empty box of that name.
+                if (alertList.parent)
+                    root.refreshSection(alertList.parent.sectionIndex)
+                alertList.title = Qt.binding(function() { return alertList.parent ? alertList.parent.sectionTitle : "" })
+            }
+            onDeleted: root.saveState()
+        }
+    }
+
     Component {
         id: socialFeedBody
         SocialFeed {}
+    }
+
+    // A news scan: the scan of the section's title.
+    Component {
+        id: newsScanBody
+        Loader {
+            Component.onCompleted: setSource("NewsScanWidget.qml", { "scanTitle": parent ? parent.sectionTitle : "" })
+        }
     }
 
     Component {
         id: haltsBody
         Loader {
             source: "HaltSSRWidget.qml"
+            onLoaded: item.panelTitle = Qt.binding(function() { return parent ? parent.sectionTitle : "" })
+            // The list left the panel for a window of its own.
+            Connections {
+                target: item
+                function onDetachRequested() { root.saveState() }
+            }
         }
     }
 }

@@ -10,7 +10,8 @@
 //
 // Context properties: "alertController", and "controller" (the left panel)
 // when shown in the panel: deleting the box also removes its panel row, and
-// renaming retitles it.
+// renaming retitles it. Signals renamed(oldTitle, newTitle) and
+// deleted(title) follow those two changes, so the panel can keep its state.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -21,6 +22,9 @@ Rectangle {
     objectName: "alertList"
 
     property string title: ""
+
+    signal renamed(string oldTitle, string newTitle)
+    signal deleted(string title)
     readonly property QtObject box: alertController && title.length > 0 ? alertController.getModel(title) : null
     // Column roles as text, in the box's order; every box starts with all.
     readonly property var allColumns: ["260", "257", "258", "259", "261"]
@@ -91,6 +95,7 @@ Rectangle {
             controller.changeTitle(old, trimmed, 1)
         title = trimmed
         alertController.saveAll()
+        list.renamed(old, trimmed)
         return true
     }
 
@@ -102,6 +107,7 @@ Rectangle {
         alertController.deleteModel(old)
         if (typeof controller !== "undefined" && controller)
             controller.removeWidget(old, 1)
+        list.deleted(old)
     }
 
     onBoxChanged: readColumns()

@@ -11,14 +11,20 @@
 // the alerts switch, the height and the undocked flag are the model's
 // per-user settings, restored here and stored on every change.
 //
+// In the left panel the bar's button moves the monitor into a window of its
+// own (the panel's "controller" takes the section out and opens the
+// window); in that window, whose context names its "title", the button
+// docks it back into the panel.
+//
 // Embedding view sets:
 //   showTitle        whether the bar shows the title (a panel section has
 //                    its own)
 //   resizable        whether the grip at the bottom changes the height (off
 //                    in an undocked window, which sizes the view itself)
+//   panelTitle       the title of the panel section that shows the monitor
 // Signals:
-//   detachRequested(bool detached)   the undock button was used; the
-//                    model's "detached" flag is already stored
+//   detachRequested(bool detached)   the undock or dock button was used;
+//                    the model's "detached" flag is already stored
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Style 1.0
@@ -27,8 +33,13 @@ Rectangle {
     id: root
     objectName: "haltSSRWidget"
 
+    // An undocked window's context names the window's title.
+    readonly property bool undocked: typeof title !== "undefined"
+    readonly property var panelController: typeof controller !== "undefined" ? controller : null
+    property string panelTitle: "Halts/SSR"
+    readonly property int kindHaltSSR: 5
     property bool showTitle: true
-    property bool resizable: true
+    property bool resizable: !undocked
     readonly property int defaultHeight: 260
     readonly property int minimumHeight: 120
     // The height the view asks of its container: the saved one, else the
@@ -101,6 +112,30 @@ Rectangle {
         return String(stored[index])
     }
 
+    // The section leaves the panel for a window of its own.
+    function detach() {
+        var panel = root.panelController
+        var name = root.panelTitle
+        hsModel.detached = true
+        root.detachRequested(true)
+        if (!panel)
+            return
+        // Removing the row takes this view away with its section: the
+        // window is asked for through the locals.
+        panel.removeWidget(name, root.kindHaltSSR)
+        panel.detachWidget(name, root.kindHaltSSR)
+    }
+
+    // The window closes and the section comes back into the panel.
+    function dock() {
+        var panel = root.panelController
+        var name = title
+        hsModel.detached = false
+        root.detachRequested(false)
+        if (panel)
+            panel.dockWidget(name, root.kindHaltSSR)
+    }
+
     function storeSort() {
         hsModel.setColumnRoles(table.columns)
         hsModel.setSortColumn(table.sortRole === "" ? -1 : table.indexOfColumn(table.sortRole))
@@ -157,7 +192,8 @@ Rectangle {
                 objectName: "haltSSRTitle"
                 visible: root.showTitle
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Halts / SSR")
+                text: root.undocked ? title : qsTr("Halts / SSR")
+                textFormat: Text.PlainText
                 color: MyStyle.props.color("headerText")
                 font.family: root.fontFamily
                 font.pixelSize: root.fontPixelSize + 1
@@ -233,7 +269,7 @@ Rectangle {
             }
             // Undocks the monitor into its own window, or docks it again.
             Rectangle {
-                objectName: "detachButton"
+                objectName: root.undocked ? "dockButton" : "detachButton"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 22
                 height: 22
@@ -241,7 +277,7 @@ Rectangle {
                 color: detachMouse.containsMouse ? MyStyle.props.color("hoverBackground") : "transparent"
                 Text {
                     anchors.centerIn: parent
-                    text: hsModel.detached ? "\u21B5" : "\u2197"
+                    text: root.undocked ? "\u21B5" : "\u2197"
                     color: MyStyle.props.color("headerText")
                     font.pixelSize: root.fontPixelSize + 2
                 }
@@ -251,11 +287,8 @@ Rectangle {
                     hoverEnabled: true
                     ToolTip.visible: containsMouse
                     ToolTip.delay: 600
-                    ToolTip.text: hsModel.detached ? qsTr("Dock into the left panel") : qsTr("Open in its own window")
-                    onClicked: {
-                        hsModel.detached = !hsModel.detached
-                        root.detachRequested(hsModel.detached)
-                    }
+                    ToolTip.text: root.undocked ? qsTr("Dock into the left panel") : qsTr("Open in its own window")
+                    onClicked: root.undocked ? root.dock() : root.detach()
                 }
             }
         }

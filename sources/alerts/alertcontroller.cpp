@@ -2,6 +2,7 @@
 
 #include "alertboxmodel.h"
 
+#include <leftpanelcontroller.h>
 #include <listingdatastore.h>
 #include <messagepresenter.h>
 #include <peruserfile.h>
@@ -42,7 +43,7 @@ bool usableValue(const QVariant &value, float *out)
 
 } // namespace
 
-AlertController::AlertController(ListingDatastore *store, QObject *leftPanel, QObject *parent)
+AlertController::AlertController(ListingDatastore *store, LeftPanelController *leftPanel, QObject *parent)
     : QObject(parent), m_store(store), m_leftPanel(leftPanel)
 {
     s_fileName = Profile::instance()->getProfileUsername() + QStringLiteral("_alerts.xml");
@@ -228,11 +229,8 @@ void AlertController::openPanelWidget(const QString &title)
 {
     if (!m_leftPanel)
         return;
-    bool exists = false;
-    QMetaObject::invokeMethod(m_leftPanel, "widgetExists", Q_RETURN_ARG(bool, exists), Q_ARG(QString, title),
-                              Q_ARG(QVariant, QVariant(1)));
-    if (!exists)
-        QMetaObject::invokeMethod(m_leftPanel, "addWidget", Q_ARG(QString, title), Q_ARG(int, 1));
+    if (!m_leftPanel->widgetExists(title, LeftPanelWidgetType::AlertWidget))
+        m_leftPanel->addWidget(title, LeftPanelWidgetType::AlertWidget);
 }
 
 void AlertController::checkForAlert(ListingId listingId, QList<int> fieldIds, QVariantList values)

@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 class AlertBoxModel;
+class LeftPanelController;
 class ListingDatastore;
 class QDateTime;
 class QDomElement;
@@ -28,10 +29,9 @@ class AlertController : public QObject
     Q_OBJECT
 
 public:
-    // leftPanel is the window's left-panel controller (LeftPanelController):
-    // its invokables widgetExists(title, kind) and addWidget(title, kind) are
-    // called by name. It may be null (no panel to open widgets in).
-    AlertController(ListingDatastore *store, QObject *leftPanel, QObject *parent = nullptr);
+    // leftPanel is the window's left-panel controller, where a firing box
+    // opens its widget. It may be null (no panel to open widgets in).
+    AlertController(ListingDatastore *store, LeftPanelController *leftPanel, QObject *parent = nullptr);
     // Deletes every model without saving.
     ~AlertController() override;
 
@@ -89,7 +89,7 @@ private:
     QList<QPair<AlertBoxModel *, QStringList>> m_boxes;
     QHash<QString, AlertBoxModel *> m_chartModels;
     ListingDatastore *m_store;
-    QObject *m_leftPanel;
+    LeftPanelController *m_leftPanel;
     QTimer m_timer;
     bool m_loading = true;
     // Inside a batch of live values a firing asks for a save; the file is

@@ -1,12 +1,18 @@
 #include "applicationwindow.h"
 
 #include "leftpanelcontroller.h"
+#include "listingsearchwidget.h"
 #include "profile.h"
+#include "undockedwidget.h"
 
+#include <alertbubblecontroller.h>
+#include <alertcontroller.h>
 #include <augurpredictionlevels.h>
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
+#include <chartextension.h>
 #include <chartextensiondata.h>
+#include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <filterlogproxysortfiltermodel.h>
 #include <haltssrmodel.h>
@@ -16,6 +22,8 @@
 #include <marketdataprovider.h>
 #include <quotechartcontrol.h>
 #include <messagepresenter.h>
+#include <newscontroller.h>
+#include <secondaryfilterdata.h>
 #include <settings.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
@@ -46,6 +54,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -94,7 +103,9 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 
     // The window-wide controllers, in the order the views rely on.
     m_leftPanelController = new LeftPanelController(this);
+    m_alertBubbleController = new AlertBubbleController(this);
     m_chartController = new ChartController(this);
+    m_alertController = new AlertController(m_provider->listingDatastore(), m_leftPanelController, this);
     m_watchlistController = new WatchlistController(m_provider, this);
     // A watchlist is shown while the panel has its row.
     connect(m_leftPanelController, &LeftPanelController::widgetAdded, m_watchlistController,
@@ -153,6 +164,7 @@ void ApplicationWindow::registerQmlTypes()
     qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
     qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
     SignInWidget::registerQmlType("SCharts");
+    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
     qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
     SimpleListingFieldEnum::registerQmlType();
     qmlRegisterType<LeftPanelWidgetType>("LeftPanelWidgetType", 1, 0, "LeftPanelWidgetType");
@@ -164,7 +176,21 @@ void ApplicationWindow::registerMetaTypes()
 {
     qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
     qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
+    qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
+    qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
+    qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
     qRegisterMetaType<AugurPredictionLevelsPtr>("AugurPredictionLevelsPtr");
+    // The charts file stores a drawing's layer, selection and points as text.
+    // A window built again (a restart in the same process, the tests) finds
+    // them registered: Qt refuses a second converter with a warning.
+    if (!QMetaType::hasRegisteredConverterFunction<ExtensionLayer, QString>()) {
+        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
+        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
+        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
+        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
+        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
+        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+    }
     qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
 }
 
@@ -179,10 +205,12 @@ void ApplicationWindow::buildLeftPanelView()
     context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
     context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);
     context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
-    context->setContextProperty(QStringLiteral("newsController"), QVariant::fromValue<QObject *>(nullptr));
+    // The controller publishes its quick-filter bounds on this view itself.
+    m_newsController = new NewsController(m_provider, this);
+    context->setContextProperty(QStringLiteral("newsController"), m_newsController);
     m_fieldEnum = new SimpleListingFieldEnum(this);
     context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
-    context->setContextProperty(QStringLiteral("alertController"), QVariant::fromValue<QObject *>(nullptr));
+    context->setContextProperty(QStringLiteral("alertController"), m_alertController);
     context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
     m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
     m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
@@ -316,10 +344,38 @@ void ApplicationWindow::buildForm()
     m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, addTabButton);
     m_tabWidget->setTabEnabled(0, false);
 
-    // The search corner stays empty until the symbol search is built in.
+    // The search corner: the symbol search and its button, centred.
     m_leftCornerWidget = new QWidget(this);
     m_leftCornerWidget->setObjectName(QStringLiteral("leftCornerWidget"));
+    m_leftCornerWidget->setGeometry(208, 57, 169, 67);
     m_leftCornerWidget->setMinimumSize(100, 50);
+    m_leftCornerWidget->setMaximumSize(16777215, 800);
+    auto *searchColumn = new QVBoxLayout(m_leftCornerWidget);
+    searchColumn->setObjectName(QStringLiteral("verticalLayout_2"));
+    searchColumn->setContentsMargins(0, 0, 0, 0);
+    searchColumn->setSpacing(0);
+    searchColumn->addItem(new QSpacerItem(20, 82, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    auto *searchRow = new QHBoxLayout();
+    searchRow->setObjectName(QStringLiteral("horizontalLayout_2"));
+    searchRow->setSpacing(0);
+    searchRow->addItem(new QSpacerItem(16, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_listingSearchWidget = new ListingSearchWidget(m_leftCornerWidget);
+    m_listingSearchWidget->setObjectName(QStringLiteral("listingSearchWidget"));
+    m_listingSearchWidget->setMinimumSize(50, 35);
+    m_listingSearchWidget->setMaximumSize(90, 35);
+    searchRow->addWidget(m_listingSearchWidget);
+    searchRow->addItem(new QSpacerItem(1, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    m_searchButton = new QToolButton(m_leftCornerWidget);
+    m_searchButton->setObjectName(QStringLiteral("searchButton"));
+    m_searchButton->setText(QStringLiteral("..."));
+    m_searchButton->setIconSize(QSize(18, 18));
+    m_searchButton->setPopupMode(QToolButton::InstantPopup);
+    m_searchButton->setStyleSheet(QStringLiteral(" QToolButton { \n     border: 1px solid transparent;\n     background-color:transparent;\n"
+                                                 "margin-left:0px;\nmargin-bottom:7px;\n }\nQToolButton::menu-indicator { image: none; }"));
+    searchRow->addWidget(m_searchButton);
+    searchRow->addItem(new QSpacerItem(16, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    searchColumn->addLayout(searchRow);
+    searchColumn->addItem(new QSpacerItem(20, 81, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     m_rightCornerWidget = new QWidget(this);
     m_rightCornerWidget->setObjectName(QStringLiteral("rightCornerWidget"));
@@ -539,7 +595,15 @@ void ApplicationWindow::setDayTimeFormat()
 
 void ApplicationWindow::loadApp()
 {
+    m_searchButton->setIcon(QIcon(QPixmap(QStringLiteral("Resources/Icons/glyphicons_027_search.png"))));
     m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
+    m_listingSearchWidget->setListingDatastore(m_provider->listingDatastore());
+    // The tabs connect listingSelected to the slot that opens the listing.
+    connect(this, &ApplicationWindow::keyPressed, m_listingSearchWidget, &ListingSearchWidget::outsideKeyPressed);
+    connect(m_searchButton, &QToolButton::clicked, m_listingSearchWidget,
+            [this] { m_listingSearchWidget->onLineEditReturnPressed(); });
+    connect(this, &ApplicationWindow::themeChanged, m_listingSearchWidget, &ListingSearchWidget::themeChanged);
+
     const QPixmap picture = Profile::instance()->getProfilePicture();
     const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/Icons/default_user_icon.png")) : picture;
     m_labelProfilePicture->setPixmap(shown.scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
@@ -554,6 +618,7 @@ void ApplicationWindow::loadApp()
     qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
     qmlRegisterType<TI>("SCharts", 1, 0, "TI");
     qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
+    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
     qmlRegisterType<FilterLogProxySortFilterModel>("FilterLogData", 1, 0, "FilterLogProxySortFilterModel");
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
@@ -634,8 +699,7 @@ QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
 
 NewsController *ApplicationWindow::getNewsController() const
 {
-    // The news scans are not part of this build yet.
-    return nullptr;
+    return m_newsController;
 }
 
 float ApplicationWindow::getGridlineOpacity() const
@@ -658,7 +722,44 @@ void ApplicationWindow::setUpdateAvailable(bool available)
 
 void ApplicationWindow::setFocusOnSearchField()
 {
-    // Nothing to focus until the symbol search is part of the window.
+    m_listingSearchWidget->outsideKeyPressed(-1);
+}
+
+UndockedWidget *ApplicationWindow::createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type)
+{
+    QString name;
+    if (type == LeftPanelWidgetType::HaltSSRWidget)
+        name = QStringLiteral("haltssr");
+    else if (type == LeftPanelWidgetType::NewsScanWidget)
+        name = QStringLiteral("newsscan");
+    else
+        return nullptr;
+    QQmlComponent *component = getComponent(name);
+    if (!component || !component->isReady()) {
+        qWarning().noquote() << QStringLiteral("No undocked window for \"%1\": the component \"%2\" is not loaded").arg(title, name);
+        return nullptr;
+    }
+
+    auto *window = new UndockedWidget(title, type, m_engine);
+    QQmlContext *context = window->getQmlContext();
+    context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
+    context->setContextProperty(QStringLiteral("newsController"), m_newsController);
+    context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
+    context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
+    context->setContextProperty(QStringLiteral("secondaryFilterData"),
+                                m_newsController ? m_newsController->getSecondaryFilterData() : nullptr);
+    context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
+    if (!window->setComponent(component)) {
+        delete window;
+        return nullptr;
+    }
+
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        window->move(screen->geometry().topLeft() + QPoint(50, 50));
+    window->show();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    return window;
 }
 
 bool ApplicationWindow::isPrevDayChecked() const

@@ -10,8 +10,11 @@
 #include <QPixmap>
 #include <QString>
 
+class AlertBubbleController;
+class AlertController;
 class HaltSSRModel;
 class LeftPanelController;
+class ListingSearchWidget;
 class MarketDataProvider;
 class QQmlComponent;
 class SimpleListingFieldEnum;
@@ -55,7 +58,12 @@ public:
     LeftPanelController *getLeftPanelController() const override { return m_leftPanelController; }
     QQuickWidget *getLeftSideWidget() const override { return m_leftSideWidget; }
     NewsController *getNewsController() const override;
+    AlertController *getAlertController() override { return m_alertController; }
     float getGridlineOpacity() const override;
+    // The window of an undocked news scan (kind 4, component "newsscan") or
+    // halts list (kind 5, "haltssr"); null for other kinds or when the
+    // component did not load.
+    UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type) override;
 
     int getCentragWidgetsCount() const;
     void setUpdateAvailable(bool available);
@@ -130,7 +138,9 @@ private:
     QString m_stateFileName;
 
     LeftPanelController *m_leftPanelController = nullptr;
+    AlertBubbleController *m_alertBubbleController = nullptr;
     ChartController *m_chartController = nullptr;
+    AlertController *m_alertController = nullptr;
     WatchlistController *m_watchlistController = nullptr;
     TwitterSourceModel *m_twitterModel = nullptr;
     SimpleListingFieldEnum *m_fieldEnum = nullptr;
@@ -142,6 +152,7 @@ private:
 
     // The window-wide controllers and models, children of the window.
     HaltSSRModel *m_haltSSRModel = nullptr;
+    NewsController *m_newsController = nullptr;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_leftSide = nullptr;
@@ -150,6 +161,8 @@ private:
     QLabel *m_topLeftBarBetaLogo = nullptr;
     QTabWidget *m_tabWidget = nullptr;
     QWidget *m_leftCornerWidget = nullptr;
+    ListingSearchWidget *m_listingSearchWidget = nullptr;
+    QToolButton *m_searchButton = nullptr;
     QWidget *m_rightCornerWidget = nullptr;
     QLabel *m_labelProfilePicture = nullptr;
     QLabel *m_labelUsername = nullptr;

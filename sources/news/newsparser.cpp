@@ -13,6 +13,7 @@ const QString NewsParser::CREDIT_SITE_ADDRESS_KEY = QStringLiteral("newsCreditSi
 const QString NewsParser::CREDIT_SITE_HOST_KEY = QStringLiteral("newsCreditSiteHost");
 const QString NewsParser::DEFAULT_CREDIT_SITE_ADDRESS = QStringLiteral("http://www.quotemedia.com");
 const QString NewsParser::CREDIT_LINE = QStringLiteral("News by QuoteMedia<br>");
+const QString NewsParser::FAILED_PAGE = QStringLiteral("The story could not be loaded.");
 
 namespace {
 int s_transferTimeoutMs = NewsParser::DEFAULT_TRANSFER_TIMEOUT_MS;
@@ -104,10 +105,12 @@ void NewsParser::onReplyFinished(QNetworkReply *reply)
     if (reply->property(tooLargeProperty).toBool()) {
         qWarning().noquote() << QStringLiteral("News story passed %1 bytes and was abandoned: ").arg(s_maxPageBytes)
                                     + MarketDataRequest::loggableUrl(reply->url());
-        setHTMLcontent(QString());
+        setHTMLcontent(FAILED_PAGE);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    // An error page of the server is no story either.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status >= 400) {
         // Nothing here aborts a reply it still listens to: a cancelled one
         // was given up by the network layer after the transfer time-out.
         const QString why = reply->error() == QNetworkReply::OperationCanceledError
@@ -117,6 +120,8 @@ void NewsParser::onReplyFinished(QNetworkReply *reply)
         qWarning().noquote() << QStringLiteral("News story could not be fetched: ")
                                     + MarketDataRequest::loggableUrl(reply->url()) + QStringLiteral(" (") + why
                                     + QStringLiteral(")");
+        setHTMLcontent(FAILED_PAGE);
+        return;
     }
 
     QByteArray body = reply->readAll();

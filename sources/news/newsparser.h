@@ -8,8 +8,9 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 // Fetches one story page and takes the vendor's credit line out of it before a
-// news view shows it. Every fetch ends with one HTMLcontentChanged(), a
-// failed one with whatever body came (often none).
+// news view shows it. Every fetch ends with one HTMLcontentChanged(); a fetch
+// that fails (a network error, an HTTP error status, no traffic for too long,
+// a page past the cap) publishes FAILED_PAGE instead of whatever body came.
 class NewsParser : public QObject
 {
     Q_OBJECT
@@ -22,9 +23,11 @@ public:
     static const QString CREDIT_SITE_HOST_KEY;
     static const QString DEFAULT_CREDIT_SITE_ADDRESS;
     static const QString CREDIT_LINE;
+    // The page a failed fetch publishes.
+    static const QString FAILED_PAGE;
 
     // A fetch without traffic for this long is given up; a page past the
-    // size cap is abandoned. Either ends as a failed fetch with no page.
+    // size cap is abandoned. Either ends as a failed fetch.
     static constexpr int DEFAULT_TRANSFER_TIMEOUT_MS = 30000;
     static constexpr qint64 MAX_PAGE_BYTES = 16 * 1024 * 1024;
 

@@ -114,7 +114,7 @@ public:
     // bound, in a fixed order, joined by AND; empty without bounds. A bound
     // that is not a plain number (digits, signs and points) is left out, so
     // typed text can never change the condition's structure.
-    QString createFilterString() const;
+    Q_INVOKABLE QString createFilterString() const;
 
     // Whether a bound's text makes a piece of the filter text; an empty text
     // counts as valid (it only adds nothing).

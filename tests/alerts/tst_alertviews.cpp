@@ -3,6 +3,7 @@
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../feeds/logcapture.h"
+#include "panelfixture.h"
 
 #include <alertboxmodel.h>
 #include <alertbubblecontroller.h>
@@ -48,18 +49,6 @@ struct PeerMarket
     }
     QString symbol(int index) const { return market.listing(index).symbol; }
     ListingId id(int index) const { return ListingId(market.listing(index).id); }
-};
-
-class PanelFixture : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE bool widgetExists(const QString &title, const QVariant &type) const
-    {
-        return rows.contains({title, type.toInt()});
-    }
-    Q_INVOKABLE void addWidget(const QString &title, int t) { rows.append({title, t}); }
-    QList<QPair<QString, int>> rows;
 };
 
 class RecordingPresenter : public MessagePresenter
@@ -302,7 +291,7 @@ private slots:
     {
         m_peers = std::make_unique<PeerMarket>();
         m_panel = std::make_unique<PanelFixture>();
-        m_controller = std::make_unique<AlertController>(&m_peers->store, m_panel.get());
+        m_controller = std::make_unique<AlertController>(&m_peers->store, m_panel->panel());
         m_peers->store.setEmitSignals(true);
         const int index = 3;
         const float last = m_peers->store.getValue(m_peers->id(index), F::eLast).toFloat();
@@ -351,7 +340,7 @@ private slots:
         QCOMPARE(alerts.at(0).at(2).toString(), m_peers->symbol(index));
         QCOMPARE(alerts.at(0).at(4).toFloat(), higher);
         QCOMPARE(alerts.at(0).at(5).toString(), QStringLiteral("breakout"));
-        QCOMPARE(m_panel->rows, (QList<QPair<QString, int>>{{QStringLiteral("Peers"), 1}}));
+        QCOMPARE(m_panel->rows(), (QList<QPair<QString, int>>{{QStringLiteral("Peers"), 1}}));
         feedLast(index, higher + 0.5f);
         QTest::qWait(1500);
         QCOMPARE(alerts.count(), 1);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "../feeds/logcapture.h"
+#include "panelfixture.h"
 
 #include <alertboxmodel.h>
 #include <alertcontroller.h>
@@ -64,25 +65,6 @@ QStringList setAsideFiles()
     return QDir(Utilities::getSaveLocation())
         .entryList({Profile::userPrefixFor(kEmail) + QStringLiteral("_alerts.xml.unreadable-*")}, QDir::Files);
 }
-
-// The left panel as the controller sees it: rows of (title, kind), with the
-// two invokables the controller calls.
-class PanelFixture : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE bool widgetExists(const QString &title, const QVariant &type) const
-    {
-        return rows.contains({title, type.toInt()});
-    }
-    Q_INVOKABLE void addWidget(const QString &title, int t)
-    {
-        rows.append({title, t});
-        ++added;
-    }
-    QList<QPair<QString, int>> rows;
-    int added = 0;
-};
 
 // Records the boxes the controller shows instead of blocking on them.
 class RecordingPresenter : public MessagePresenter
@@ -155,7 +137,7 @@ class TestPriceAlerts : public QObject
     AlertController *controller()
     {
         if (!m_controller)
-            m_controller = std::make_unique<AlertController>(m_store.get(), m_panel.get());
+            m_controller = std::make_unique<AlertController>(m_store.get(), m_panel->panel());
         return m_controller.get();
     }
     void restart()
@@ -578,12 +560,12 @@ private slots:
         never.symbol = QStringLiteral("BBB");
         add(other, never);
         batch(kAaa, {F::eLast}, {9.0f});
-        QCOMPARE(m_panel->rows, (QList<QPair<QString, int>>{{QStringLiteral("Watch"), 1}}));
+        QCOMPARE(m_panel->rows(), (QList<QPair<QString, int>>{{QStringLiteral("Watch"), 1}}));
         // Fires again after re-arming: the widget is there already.
         QVERIFY(model->checkToReactivate(QDateTime::currentDateTime()));
         batch(kAaa, {F::eLast}, {9.0f});
         QCOMPARE(model->items().at(0).isTrigerred(), true);
-        QCOMPARE(m_panel->added, 1);
+        QCOMPARE(m_panel->added(), 1);
         // A chart model that fires opens nothing.
         addChart(chart(controller(), QStringLiteral("CCC")), [] {
             AlertSpec s;
@@ -592,7 +574,7 @@ private slots:
             return s;
         }());
         batch(kCcc, {F::eLast}, {31.0f});
-        QCOMPARE(m_panel->added, 1);
+        QCOMPARE(m_panel->added(), 1);
     }
 
     void deletedModelsLeaveTheOthersFiring()

@@ -3,11 +3,19 @@
 // ways it ends a run (logout, a lost connection, the day change) without
 // leaving an application-state file behind. Runs with local time in Los
 // Angeles, three hours behind New York.
+#include <alertboxmodel.h>
+#include <alertbubblecontroller.h>
+#include <alertcontroller.h>
 #include <applicationwindow.h>
+#include <newscontroller.h>
+#include <secondaryfilterdata.h>
+#include <chartextension.h>
+#include <charttoolmanager.h>
 #include <chartcontroller.h>
 #include <chartwidget.h>
 #include <quotechartcontrol.h>
 #include <leftpanelcontroller.h>
+#include <listingdatastore.h>
 #include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
@@ -15,8 +23,10 @@
 #include <messagepresenter.h>
 #include <profile.h>
 #include <settings.h>
+#include <simplelistingfieldenum.h>
 #include <stylemanager.h>
 #include <tcpsocket.h>
+#include <twittersourcemodel.h>
 #include <timezone.h>
 #include <uiconstants.h>
 #include <utilities.h>
@@ -122,6 +132,8 @@ private slots:
     void leftPanelAddMenuAddsTheSocialFeed();
     void leftPanelRowsMarkWatchlistsShown();
     void leftPanelKeysReachTheWindow();
+    void leftPanelMakesRenamesAndDeletesAlertBoxes();
+    void firingAlertOpensItsBoxInThePanel();
     void editProfileIsCentredAndCloseHidesIt();
     void editProfileFromTheUserMenu();
     void settingsHighlightFollowsTheUserMenu();
@@ -144,6 +156,9 @@ private:
     void buildWindow();
     QQuickItem *leftRoot() const;
     QQuickItem *profileRoot() const;
+    // The panel's section at that row, and the view in its body.
+    QObject *section(int index) const;
+    QObject *sectionBody(int index) const;
 
     RecordingPresenter *m_presenter = nullptr;
     QStringList m_buildMessages;
@@ -188,6 +203,19 @@ QQuickItem *TestApplicationWindow::leftRoot() const
     return view ? view->rootObject() : nullptr;
 }
 
+QObject *TestApplicationWindow::section(int index) const
+{
+    QVariant item;
+    QMetaObject::invokeMethod(leftRoot(), "sectionAt", Q_RETURN_ARG(QVariant, item), Q_ARG(QVariant, index));
+    return item.value<QObject *>();
+}
+
+QObject *TestApplicationWindow::sectionBody(int index) const
+{
+    QObject *item = section(index);
+    return item ? item->property("body").value<QObject *>() : nullptr;
+}
+
 QQuickItem *TestApplicationWindow::profileRoot() const
 {
     auto *view = m_window->findChild<QQuickWidget *>(QStringLiteral("profileWidget"));
@@ -199,6 +227,8 @@ void TestApplicationWindow::cleanup()
     m_window.reset();
     m_provider.reset();
     m_engine.reset();
+    // Alert boxes made by one case are not the next one's.
+    QFile::remove(AlertController::filePath());
     TimeZone::setClock(nullptr);
     TimeZone::init();
     Settings(Utilities::getMainSettingsFilePath()).remove(DAY_TIME_FORMAT_KEY);
@@ -223,10 +253,14 @@ QAction *TestApplicationWindow::menuAction(const QString &text) const
 
 QStringList TestApplicationWindow::stateFiles() const
 {
-    // The watchlists keep a file of their own beside it.
+    // The watchlists, the news scans and the alerts keep files of their own beside it.
     QStringList files = QDir(Utilities::getSaveLocation()).entryList({QStringLiteral("*.xml")}, QDir::Files);
     files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QString &name) { return name.endsWith(QLatin1String("_watchlists.xml")); }),
+                               [](const QString &name) {
+                                   return name.endsWith(QLatin1String("_watchlists.xml"))
+                                       || name.endsWith(QLatin1String("_newsscans.xml"))
+                                       || name.endsWith(QLatin1String("_alerts.xml"));
+                               }),
                 files.end());
     return files;
 }
@@ -558,6 +592,8 @@ void TestApplicationWindow::presenceTable()
                              "checkBoxPreviousDay"}) {
         QVERIFY2(m_window->findChild<QWidget *>(QLatin1String(name)), name);
     }
+    // The window-wide controllers the constructor creates.
+    QVERIFY(m_window->findChild<NewsController *>());
     // The beta tag drawn at build time.
     auto *beta = child<QLabel>(QStringLiteral("TopLeftBarBetaLogo"));
     QVERIFY(!beta->pixmap(Qt::ReturnByValue).isNull());
@@ -577,6 +613,7 @@ void TestApplicationWindow::presenceTable()
         {"Level2DisplayWidget 1.0", "Level2Display", "Level2DisplayWidget"},
         {"AugurPredictionLevelsWidget 1.0", "AugurPredictionLevelsWidget", "AugurPredictionLevelsWidget"},
         {"Sockets 1.0", "AbstractTCPSocket", "TCPSocket"},
+        {"SCharts 1.0", "ToolManager", "ChartToolManager"},
     };
     for (const auto &type : types) {
         QQmlComponent component(m_engine.get());
@@ -590,10 +627,49 @@ void TestApplicationWindow::presenceTable()
     }
 
     // Meta-types the queued connections and QML properties name.
-    for (const char *name : {"ChartExtensionDataPtr", "TIDataStoragePtr", "AugurPredictionLevelsPtr",
+    for (const char *name : {"ChartExtensionDataPtr", "TIDataStoragePtr", "ChartExtension::SelectionState",
+                             "ChartExtension::Point", "ExtensionLayer", "AugurPredictionLevelsPtr",
                              "LeftPanelWidgetType::Type", "QAbstractSocket::SocketState"}) {
         QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
     }
+    QCOMPARE(QMetaType::type("ChartExtension::SelectionState"), qMetaTypeId<ChartExtension::SelectionState>());
+    QCOMPARE(QMetaType::type("ChartExtension::Point"), qMetaTypeId<ChartExtension::Point>());
+    QCOMPARE(QMetaType::type("ExtensionLayer"), qMetaTypeId<ExtensionLayer>());
+    // The drawings' stored values convert to text and back, as the charts
+    // file keeps them.
+    QVERIFY((QMetaType::hasRegisteredConverterFunction<ExtensionLayer, QString>()));
+    QVERIFY((QMetaType::hasRegisteredConverterFunction<QString, ExtensionLayer>()));
+    QVERIFY((QMetaType::hasRegisteredConverterFunction<ChartExtension::SelectionState, QString>()));
+    QVERIFY((QMetaType::hasRegisteredConverterFunction<QString, ChartExtension::SelectionState>()));
+    QVERIFY((QMetaType::hasRegisteredConverterFunction<ChartExtension::Point, QString>()));
+    QVERIFY((QMetaType::hasRegisteredConverterFunction<QString, ChartExtension::Point>()));
+    const ChartExtension::Point point(1765000000000LL, 12.5f);
+    QCOMPARE(QVariant::fromValue(point).toString(), QStringLiteral("1765000000000|12.5"));
+    QVariant text(QStringLiteral("1765000060000|7.25"));
+    QVERIFY(text.convert(qMetaTypeId<ChartExtension::Point>()));
+    QCOMPARE(text.value<ChartExtension::Point>(), ChartExtension::Point(1765000060000LL, 7.25f));
+    QVariant state(QStringLiteral("2"));
+    QVERIFY(state.convert(qMetaTypeId<ChartExtension::SelectionState>()));
+    QCOMPARE(state.value<ChartExtension::SelectionState>(), ChartExtension::SelectedAgain);
+    QVariant layer(QStringLiteral("1"));
+    QVERIFY(layer.convert(qMetaTypeId<ExtensionLayer>()));
+    QCOMPARE(layer.value<ExtensionLayer>(), FrontLayer);
+
+    // The window-wide controllers and models, children of the window, in
+    // the order the window makes them.
+    QStringList made;
+    for (QObject *object : m_window->children()) {
+        if (qobject_cast<LeftPanelController *>(object) || qobject_cast<AlertBubbleController *>(object)
+            || qobject_cast<ChartController *>(object) || qobject_cast<AlertController *>(object)
+            || qobject_cast<WatchlistController *>(object) || qobject_cast<TwitterSourceModel *>(object)
+            || qobject_cast<HaltSSRModel *>(object) || qobject_cast<NewsController *>(object)
+            || qobject_cast<SimpleListingFieldEnum *>(object)) {
+            made << QLatin1String(object->metaObject()->className());
+        }
+    }
+    QCOMPARE(made, (QStringList{"LeftPanelController", "AlertBubbleController", "ChartController", "AlertController",
+                                "WatchlistController", "TwitterSourceModel", "HaltSSRModel",
+                                "NewsController", "SimpleListingFieldEnum"}));
 
     // Connections by name found their signals: no warning of a missing one.
     for (const QString &line : m_buildMessages) {
@@ -617,11 +693,17 @@ void TestApplicationWindow::framePropertiesAreSetBeforeTheViewsLoad()
     QVERIFY(context->contextProperty(QStringLiteral("Field")).value<QObject *>());
     QCOMPARE(context->contextProperty(QStringLiteral("watchlistController")).value<QObject *>(),
              static_cast<QObject *>(m_window->getWatchlistController()));
-    // Controllers this build does not have are there, as null.
-    for (const char *name : {"newsController", "alertController"}) {
-        const QVariant value = context->contextProperty(QLatin1String(name));
-        QVERIFY2(value.isValid() && !value.value<QObject *>(), name);
-    }
+    // The news scans' controller, and the quick-filter bounds it published
+    // on the view before the view loaded.
+    QVERIFY(m_window->getNewsController());
+    QCOMPARE(context->contextProperty(QStringLiteral("newsController")).value<QObject *>(),
+             static_cast<QObject *>(m_window->getNewsController()));
+    QCOMPARE(m_window->getNewsController()->parent(), m_window.get());
+    QCOMPARE(context->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>(),
+             static_cast<QObject *>(m_window->getNewsController()->getSecondaryFilterData()));
+    QVERIFY(m_window->getAlertController());
+    QCOMPARE(context->contextProperty(QStringLiteral("alertController")).value<QObject *>(),
+             static_cast<QObject *>(m_window->getAlertController()));
 
     auto *profileView = child<QQuickWidget>(QStringLiteral("profileWidget"));
     QVERIFY(profileView && profileRoot());
@@ -822,6 +904,112 @@ void TestApplicationWindow::leftPanelKeysReachTheWindow()
     QCOMPARE(keys.first().first().toInt(), int(Qt::Key_A));
 }
 
+void TestApplicationWindow::leftPanelMakesRenamesAndDeletesAlertBoxes()
+{
+    QQuickItem *root = leftRoot();
+    QVERIFY(root);
+    AlertController *alerts = m_window->getAlertController();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QSignalSpy saved(root, SIGNAL(saveState()));
+
+    // The add menu makes a box and its section, at the panel's end.
+    QObject *item = root->findChild<QObject *>(QStringLiteral("newAlertBoxItem"));
+    QVERIFY(item);
+    QVERIFY(item->property("enabled").toBool());
+    QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+    const QString first = QStringLiteral("Alert Box 1");
+    QCOMPARE(alerts->getModelList(), QStringList{first});
+    QCOMPARE(panel->findIndexByTitle(first, LeftPanelWidgetType::AlertWidget), 5);
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(QFile::exists(AlertController::filePath()));
+    QTRY_VERIFY(sectionBody(5));
+    QObject *list = sectionBody(5);
+    QCOMPARE(list->objectName(), QStringLiteral("alertList"));
+    QCOMPARE(list->property("title").toString(), first);
+    QCOMPARE(list->property("box").value<QObject *>(), alerts->getModel(first));
+
+    // A second box takes the next free name.
+    QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+    QCOMPARE(alerts->getModelList(), (QStringList{first, QStringLiteral("Alert Box 2")}));
+
+    // Renamed from its own menu: the header shows the new title, and no box
+    // of the old name comes back.
+    QVariant renamed;
+    QVERIFY(QMetaObject::invokeMethod(list, "rename", Q_RETURN_ARG(QVariant, renamed),
+                                      Q_ARG(QVariant, QStringLiteral("Breakouts"))));
+    QVERIFY(renamed.toBool());
+    QCOMPARE(section(5)->property("sectionTitle").toString(), QStringLiteral("Breakouts"));
+    QCOMPARE(sectionBody(5)->property("title").toString(), QStringLiteral("Breakouts"));
+    QCOMPARE(alerts->getModelList(), (QStringList{QStringLiteral("Breakouts"), QStringLiteral("Alert Box 2")}));
+    QVERIFY(panel->widgetExists(QStringLiteral("Breakouts"), LeftPanelWidgetType::AlertWidget));
+    QCOMPARE(saved.count(), 3);
+
+    // Closed, the box stays and the add menu offers it again.
+    QVERIFY(QMetaObject::invokeMethod(root, "closeSection", Q_ARG(QVariant, QStringLiteral("Breakouts")),
+                                      Q_ARG(QVariant, 1)));
+    QVariant hidden;
+    QVERIFY(QMetaObject::invokeMethod(root, "hiddenAlertBoxes", Q_RETURN_ARG(QVariant, hidden)));
+    QCOMPARE(hidden.toStringList(), QStringList{QStringLiteral("Breakouts")});
+    QVERIFY(QMetaObject::invokeMethod(root, "addSection", Q_ARG(QVariant, QStringLiteral("Breakouts")),
+                                      Q_ARG(QVariant, 1)));
+    QVERIFY(QMetaObject::invokeMethod(root, "hiddenAlertBoxes", Q_RETURN_ARG(QVariant, hidden)));
+    QVERIFY(hidden.toStringList().isEmpty());
+
+    // Deleted from its own menu: box and row go, and the panel is saved.
+    const int row = panel->findIndexByTitle(QStringLiteral("Breakouts"), LeftPanelWidgetType::AlertWidget);
+    QTRY_VERIFY(sectionBody(row));
+    const int savesBefore = saved.count();
+    QVERIFY(QMetaObject::invokeMethod(sectionBody(row), "deleteBox"));
+    QCOMPARE(alerts->getModelList(), QStringList{QStringLiteral("Alert Box 2")});
+    QVERIFY(!panel->widgetExists(QStringLiteral("Breakouts"), LeftPanelWidgetType::AlertWidget));
+    QCOMPARE(saved.count(), savesBefore + 1);
+}
+
+void TestApplicationWindow::firingAlertOpensItsBoxInThePanel()
+{
+    using F = SimpleListingFieldEnum;
+    ListingDatastore *store = m_provider->listingDatastore();
+    const ListingId listing(4242);
+    store->setValues({{F::eSymbol, QStringLiteral("QVAL")}, {F::eLast, 10.0f}}, listing, ListingDatastore::Today);
+    AlertController *alerts = m_window->getAlertController();
+    auto *box = qobject_cast<AlertBoxModel *>(alerts->getModel(QStringLiteral("Movers")));
+    QVERIFY(box);
+    box->addItem(QStringLiteral("Last"), QStringLiteral(">"), QStringLiteral("QVAL"), 11.0f, 0, QString(),
+                 QStringLiteral("up"), false, false, false, QDateTime::currentDateTime());
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QCOMPARE(panel->rowCount(), 5);
+    // The first start's panel opens at its top; a short one shows only the
+    // first sections (the lists are empty without a market).
+    m_window->getLeftSideWidget()->setFixedHeight(150);
+    auto *flick = leftRoot()->findChild<QQuickItem *>(QStringLiteral("panelFlickable"));
+    QVERIFY(flick);
+    QTRY_COMPARE(flick->height(), 150.0 - 28.0);
+    QCOMPARE(flick->property("contentY").toReal(), 0.0);
+
+    // The store's change timer hands the window's alert controller the batch.
+    emit store->valuesChanged(listing, {F::eLast}, {QVariant(12.0f)});
+    QCOMPARE(panel->rowCount(), 6);
+    QCOMPARE(panel->findIndexByTitle(QStringLiteral("Movers"), LeftPanelWidgetType::AlertWidget), 5);
+    QTRY_VERIFY(sectionBody(5));
+    // The box is scrolled into sight, below the four lists and the halts.
+    auto *boxSection = qobject_cast<QQuickItem *>(section(5));
+    QVERIFY(boxSection);
+    QTRY_VERIFY(boxSection->y() > flick->height());
+    QTRY_COMPARE(flick->property("contentY").toReal(),
+                 qMin(boxSection->y(), flick->property("contentHeight").toReal() - flick->height()));
+    QObject *list = sectionBody(5);
+    QCOMPARE(list->property("title").toString(), QStringLiteral("Movers"));
+    QTRY_COMPARE(list->property("rows").toInt(), 1);
+    auto *fired = ViewTest::findItem(qobject_cast<QQuickItem *>(list), QStringLiteral("cell_261"));
+    QVERIFY(fired);
+    QVERIFY(fired->property("text").toString().contains(QStringLiteral("fired")));
+
+    // A second firing leaves the one section.
+    QVERIFY(box->checkToReactivate(QDateTime::currentDateTime()));
+    emit store->valuesChanged(listing, {F::eLast}, {QVariant(12.5f)});
+    QCOMPARE(panel->rowCount(), 6);
+}
+
 void TestApplicationWindow::editProfileIsCentredAndCloseHidesIt()
 {
     m_window->setMinimumSize(0, 0);
@@ -886,7 +1074,10 @@ void TestApplicationWindow::gettersHandOutTheWindowsObjects()
     QCOMPARE(base->getComponent(QStringLiteral("chat")), m_window->getComponent(QStringLiteral("chat")));
     QVERIFY(base->getWatchlistController());
     QCOMPARE(base->getWatchlistController()->parent(), m_window.get());
-    QVERIFY(!base->getNewsController());
+    QVERIFY(base->getNewsController());
+    QCOMPARE(base->getNewsController()->parent(), m_window.get());
+    QVERIFY(base->getAlertController());
+    QCOMPARE(base->getAlertController()->parent(), m_window.get());
     QCOMPARE(base->getGridlineOpacity(), 0.0f);
 }
 

@@ -1,23 +1,75 @@
 // The left panel's list model: rows found by title and kind together, the
 // signals its users rely on (order included), the refresh that makes views
-// rebuild every delegate, and the panel's part of the application-state
-// document. A QAbstractItemModelTester watches the model in every test.
+// rebuild every delegate, the undocked windows it keeps, and the panel's
+// part of the application-state document. A QAbstractItemModelTester
+// watches the model in every test.
 #include <globalevents.h>
 #include <leftpanelcontroller.h>
 #include <mainwindowbase.h>
+#include <stylemanager.h>
+#include <undockedwidget.h>
 
 #include <QAbstractItemModelTester>
 #include <QDomDocument>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
+// A window that builds undocked windows for news scans and the halts list,
+// from a small view that shows the window's "title", and whose left-panel
+// view records the calls it gets.
 class PanelWindow : public MainWindowBase
 {
 public:
+    PanelWindow() = default;
+    PanelWindow(QQmlEngine *engine, const QString &panelFile)
+        : m_engine(engine)
+    {
+        m_component = new QQmlComponent(engine, this);
+        m_component->setData("import QtQuick 2.15\nRectangle { objectName: \"listView\"; property string shown: title; color: \"steelblue\" }",
+                             QUrl());
+        m_leftSide = new QQuickWidget(this);
+        m_leftSide->setSource(QUrl::fromLocalFile(panelFile));
+    }
+    ~PanelWindow() override
+    {
+        // The windows are top-level; the engine goes after this window.
+        qDeleteAll(m_built);
+    }
     bool isPrevDayChecked() const override { return false; }
+    QQuickWidget *getLeftSideWidget() const override { return m_leftSide; }
+    UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type) override
+    {
+        if (!m_engine || (type != LeftPanelWidgetType::NewsScanWidget && type != LeftPanelWidgetType::HaltSSRWidget))
+            return nullptr;
+        auto *window = new UndockedWidget(title, type, m_engine);
+        window->setComponent(m_component);
+        window->show();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        m_built.append(window);
+        return window;
+    }
+    // What the left-panel view was asked, one "function(args)" each.
+    QStringList viewCalls() const
+    {
+        return m_leftSide ? m_leftSide->rootObject()->property("calls").toStringList() : QStringList();
+    }
+
+private:
+    QQmlEngine *m_engine = nullptr;
+    QQmlComponent *m_component = nullptr;
+    QQuickWidget *m_leftSide = nullptr;
+    QVector<QPointer<UndockedWidget>> m_built;
 };
 
 using Rows = QVector<QPair<QString, int>>;
@@ -52,14 +104,70 @@ private slots:
     void savedOrderSurvivesAReload();
     void createFullViewAsksTheWholeProgram();
 
+    void detachBuildsAWindowOnlyForKindsThatHaveOne();
+    void dockClosesTheWindowAndAppendsTheRow();
+    void dockWithoutAWindowStillAppendsTheRow();
+    void closingTheWindowTellsThePanelView();
+    void hideAndDeleteTellThePanelView_data();
+    void hideAndDeleteTellThePanelView();
+    void renamedWindowIsFoundAndSavedUnderItsNewTitle();
+    void closingTheAppHidesEveryWindowAndLetsGo();
+    void hideAllOfAKindKeepsTheOthers();
+    void widgetPositionIsTheWindowsClientArea();
+    void screenBottomIsTheLastRowOfTheScreen();
+    void windowsRoundTripThroughTheDocument();
+    void pendingWindowsExistBeforeTheyOpen();
+    void missingOrBadGeometryReadsAsZero();
+    void kindsWithoutANameAreSavedWithAnEmptySource();
+
 private:
+    // A window whose panel builds undocked windows and records view calls.
+    void useWindowsPanel();
+    QDomElement saved(QDomDocument &doc) const;
+
     void fill(const Rows &rows);
     Rows rows() const;
 
+    QTemporaryDir m_dir;
+    std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<PanelWindow> m_window;
     LeftPanelController *m_panel = nullptr;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
 };
+
+void TestLeftPanelController::useWindowsPanel()
+{
+    // The undocked windows' root view is the bundle's, and uses the theme.
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    const QString panelFile = m_dir.filePath(QStringLiteral("Panel.qml"));
+    QFile file(panelFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick 2.15\n"
+               "Item {\n"
+               "    property var calls: []\n"
+               "    function record(name, args) { var c = calls; c.push(name + \"(\" + args.join(\",\") + \")\"); calls = c }\n"
+               "    function hideWidget(title, kind) { record(\"hideWidget\", [title, kind]) }\n"
+               "    function deleteWidget(title, kind) { record(\"deleteWidget\", [title, kind]) }\n"
+               "    function changeWidgetTitle(o, n, kind) { record(\"changeWidgetTitle\", [o, n, kind]) }\n"
+               "}\n");
+    file.close();
+    m_tester.reset();
+    m_window.reset();
+    m_engine = std::make_unique<QQmlEngine>();
+    m_window = std::make_unique<PanelWindow>(m_engine.get(), panelFile);
+    QVERIFY(m_window->getLeftSideWidget()->rootObject());
+    m_panel = new LeftPanelController(m_window.get());
+    m_tester = std::make_unique<QAbstractItemModelTester>(m_panel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+}
+
+QDomElement TestLeftPanelController::saved(QDomDocument &doc) const
+{
+    QDomElement part = doc.createElement(QStringLiteral("leftPart"));
+    doc.appendChild(part);
+    m_panel->saveAll(doc, part);
+    return part;
+}
 
 void TestLeftPanelController::init()
 {
@@ -72,6 +180,7 @@ void TestLeftPanelController::cleanup()
 {
     m_tester.reset();
     m_window.reset();
+    m_engine.reset();
     m_panel = nullptr;
 }
 
@@ -361,6 +470,295 @@ void TestLeftPanelController::createFullViewAsksTheWholeProgram()
     m_panel->createFullView(QVariant(QStringLiteral("AAPL")));
     QCOMPARE(fullView.count(), 1);
     QCOMPARE(fullView.first().first().toString(), QStringLiteral("AAPL"));
+}
+
+void TestLeftPanelController::detachBuildsAWindowOnlyForKindsThatHaveOne()
+{
+    useWindowsPanel();
+    fill({{"Halts/SSR", 5}});
+    m_panel->detachWidget(QStringLiteral("W"), LeftPanelWidgetType::WatchlistWidget);
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("W"), LeftPanelWidgetType::WatchlistWidget));
+    QVERIFY(!m_panel->widgetExists(QStringLiteral("W"), 0));
+
+    m_panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    UndockedWidget *window = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(window);
+    QVERIFY(window->isWindow());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Halts/SSR"));
+    QCOMPARE(window->minimumSize(), QSize(400, 400));
+    QCOMPARE(window->getQmlContext()->contextProperty(QStringLiteral("title")).toString(), QStringLiteral("Halts/SSR"));
+    // The view fills the plain root view and sees the title.
+    QQuickItem *root = window->getQuickWidget()->rootObject();
+    QVERIFY(root);
+    QCOMPARE(root->objectName(), QStringLiteral("mdiAreaEmpty"));
+    QVERIFY(window->getItem());
+    QCOMPARE(window->getItem()->parentItem(), root);
+    QCOMPARE(window->getItem()->property("shown").toString(), QStringLiteral("Halts/SSR"));
+    window->resize(520, 610);
+    QTRY_COMPARE(window->getItem()->size(), root->size());
+    // The rows are not touched.
+    QCOMPARE(rows(), (Rows{{"Halts/SSR", 5}}));
+    // Another kind with the same title is another window.
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::NewsScanWidget));
+}
+
+void TestLeftPanelController::dockClosesTheWindowAndAppendsTheRow()
+{
+    useWindowsPanel();
+    m_panel->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QPointer<UndockedWidget> window = m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QVERIFY(window);
+    QSignalSpy added(m_panel, &LeftPanelController::widgetAdded);
+    m_panel->dockWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QCOMPARE(rows(), (Rows{{"Tech", 4}}));
+    QCOMPARE(added.count(), 1);
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
+    // Closed quietly: the view is not told to hide what was just docked.
+    QCOMPARE(m_window->viewCalls(), QStringList());
+    QTRY_VERIFY(!window);
+}
+
+void TestLeftPanelController::dockWithoutAWindowStillAppendsTheRow()
+{
+    QSignalSpy added(m_panel, &LeftPanelController::widgetAdded);
+    m_panel->dockWidget(QStringLiteral("X"), LeftPanelWidgetType::NewsScanWidget);
+    QCOMPARE(rows(), (Rows{{"X", 4}}));
+    QCOMPARE(added.count(), 1);
+}
+
+void TestLeftPanelController::closingTheWindowTellsThePanelView()
+{
+    useWindowsPanel();
+    m_panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QPointer<UndockedWidget> window = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(window);
+    QSignalSpy closed(window.data(), &UndockedWidget::closeSignal);
+    QVERIFY(window->close());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(m_window->viewCalls(), QStringList{QStringLiteral("hideWidget(Halts/SSR,5)")});
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget));
+    QVERIFY(!m_panel->widgetExists(QStringLiteral("Halts/SSR"), 5));
+    QTRY_VERIFY(!window);
+}
+
+void TestLeftPanelController::hideAndDeleteTellThePanelView_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("hide") << false;
+    QTest::newRow("delete") << true;
+}
+
+void TestLeftPanelController::hideAndDeleteTellThePanelView()
+{
+    QFETCH(bool, deleting);
+    useWindowsPanel();
+    m_panel->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QPointer<UndockedWidget> window = m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    const auto act = [&](const QString &title, LeftPanelWidgetType::Type type) {
+        if (deleting)
+            m_panel->deleteWidget(title, type);
+        else
+            m_panel->hideWidget(title, type);
+    };
+    // Nothing of that title and kind: no call.
+    act(QStringLiteral("Tech"), LeftPanelWidgetType::HaltSSRWidget);
+    act(QStringLiteral("Other"), LeftPanelWidgetType::NewsScanWidget);
+    QCOMPARE(m_window->viewCalls(), QStringList());
+    QVERIFY(window->isVisible());
+
+    act(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    const QString function = deleting ? QStringLiteral("deleteWidget") : QStringLiteral("hideWidget");
+    QCOMPARE(m_window->viewCalls(), QStringList{function + QStringLiteral("(Tech,4)")});
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
+    // Hidden, not closed: the controller has let go of it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(window);
+    QVERIFY(!window->isVisible());
+    QSignalSpy added(m_panel, &LeftPanelController::widgetAdded);
+    window->close();
+    QCOMPARE(m_window->viewCalls().size(), 1);
+}
+
+void TestLeftPanelController::renamedWindowIsFoundAndSavedUnderItsNewTitle()
+{
+    useWindowsPanel();
+    m_panel->detachWidget(QStringLiteral("A"), LeftPanelWidgetType::NewsScanWidget);
+    m_panel->detachWidget(QStringLiteral("A"), LeftPanelWidgetType::HaltSSRWidget);
+    UndockedWidget *scan = m_panel->getDetachedWidget(QStringLiteral("A"), LeftPanelWidgetType::NewsScanWidget);
+    UndockedWidget *halts = m_panel->getDetachedWidget(QStringLiteral("A"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(scan && halts);
+
+    m_panel->titleChanged(QStringLiteral("A"), QStringLiteral("B"), LeftPanelWidgetType::NewsScanWidget);
+    QCOMPARE(scan->windowTitle(), QStringLiteral("B"));
+    QCOMPARE(m_panel->getDetachedWidget(QStringLiteral("B"), LeftPanelWidgetType::NewsScanWidget), scan);
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("A"), LeftPanelWidgetType::NewsScanWidget));
+    QCOMPARE(scan->getItem()->property("shown").toString(), QStringLiteral("B"));
+    // A window of another kind only shares the caption.
+    QCOMPARE(halts->windowTitle(), QStringLiteral("B"));
+    QCOMPARE(m_panel->getDetachedWidget(QStringLiteral("A"), LeftPanelWidgetType::HaltSSRWidget), halts);
+    QCOMPARE(m_window->viewCalls(), QStringList{QStringLiteral("changeWidgetTitle(A,B,4)")});
+
+    QDomDocument doc;
+    const QDomElement part = saved(doc);
+    const QDomNodeList windows = part.elementsByTagName(QStringLiteral("undockedWidget"));
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows.at(0).toElement().attribute(QStringLiteral("itemTitle")), QStringLiteral("B"));
+    QCOMPARE(windows.at(0).toElement().attribute(QStringLiteral("source")), QStringLiteral("NewsScan"));
+    QCOMPARE(windows.at(1).toElement().attribute(QStringLiteral("itemTitle")), QStringLiteral("A"));
+}
+
+void TestLeftPanelController::closingTheAppHidesEveryWindowAndLetsGo()
+{
+    useWindowsPanel();
+    m_panel->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    m_panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QPointer<UndockedWidget> scan = m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QPointer<UndockedWidget> halts = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    emit m_window->appClosing();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(scan && halts);
+    QVERIFY(!scan->isVisible() && !halts->isVisible());
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget));
+    QDomDocument doc;
+    QCOMPARE(saved(doc).elementsByTagName(QStringLiteral("undockedWidget")).size(), 0);
+    // Let go: closing one now tells nobody.
+    scan->close();
+    QCOMPARE(m_window->viewCalls(), QStringList());
+}
+
+void TestLeftPanelController::hideAllOfAKindKeepsTheOthers()
+{
+    useWindowsPanel();
+    m_panel->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    m_panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    m_panel->detachWidget(QStringLiteral("Energy"), LeftPanelWidgetType::NewsScanWidget);
+    UndockedWidget *halts = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    UndockedWidget *energy = m_panel->getDetachedWidget(QStringLiteral("Energy"), LeftPanelWidgetType::NewsScanWidget);
+    m_panel->hideAll(LeftPanelWidgetType::NewsScanWidget);
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Energy"), LeftPanelWidgetType::NewsScanWidget));
+    QVERIFY(!energy->isVisible());
+    QCOMPARE(m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget), halts);
+    QVERIFY(halts->isVisible());
+    m_panel->hideAll();
+    QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget));
+    QVERIFY(!halts->isVisible());
+    QCOMPARE(m_window->viewCalls(), QStringList());
+}
+
+void TestLeftPanelController::widgetPositionIsTheWindowsClientArea()
+{
+    useWindowsPanel();
+    m_window->move(30, 40);
+    m_window->show();
+    m_panel->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    UndockedWidget *window = m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    window->move(120, 80);
+    QCOMPARE(m_panel->getWidgetPosition(QStringLiteral("Tech")), window->mapToGlobal(QPoint(0, 0)));
+    QCOMPARE(m_panel->getWidgetPosition(QStringLiteral("Other")), m_window->mapToGlobal(QPoint(0, 0)));
+    QVERIFY(m_panel->getWidgetPosition(QStringLiteral("Tech")) != m_panel->getWidgetPosition(QStringLiteral("Other")));
+}
+
+void TestLeftPanelController::screenBottomIsTheLastRowOfTheScreen()
+{
+    QCOMPARE(LeftPanelController::screenBottom(QRect(0, 0, 1920, 1080)), QPoint(0, 1079));
+    QCOMPARE(LeftPanelController::screenBottom(QRect(1920, -200, 1280, 1024)), QPoint(1920, 823));
+    // The screen of the main window when no window has the title.
+    const QRect screen = m_window->screen()->geometry();
+    QCOMPARE(m_panel->getScreenBottom(QStringLiteral("Nothing")), QPoint(screen.left(), screen.bottom()));
+}
+
+void TestLeftPanelController::windowsRoundTripThroughTheDocument()
+{
+    useWindowsPanel();
+    fill({{"Top % Gainers", 0}, {"Tech", 4}, {"Feed", 3}});
+    m_panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    UndockedWidget *window = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    window->resize(500, 600);
+    window->move(120, 80);
+
+    QDomDocument doc;
+    const QDomElement part = saved(doc);
+    // Rows first, in order, then the windows.
+    QStringList written;
+    for (QDomElement e = part.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        written << e.tagName() + QLatin1Char(':') + e.attribute(QStringLiteral("itemTitle"));
+    QCOMPARE(written, (QStringList{"leftPanelWidget:Top % Gainers", "leftPanelWidget:Tech", "leftPanelWidget:Feed",
+                                   "undockedWidget:Halts/SSR"}));
+    const QDomElement windowElement = part.lastChildElement();
+    QCOMPARE(windowElement.attribute(QStringLiteral("source")), QStringLiteral("HaltSSR"));
+    QCOMPARE(windowElement.attribute(QStringLiteral("x")), QStringLiteral("120"));
+    QCOMPARE(windowElement.attribute(QStringLiteral("y")), QStringLiteral("80"));
+    QCOMPARE(windowElement.attribute(QStringLiteral("width")), QStringLiteral("500"));
+    QCOMPARE(windowElement.attribute(QStringLiteral("height")), QStringLiteral("600"));
+
+    // The next start: rows at once, the window once the components are in.
+    m_panel->hideAll();
+    PanelWindow nextWindow(m_engine.get(), m_dir.filePath(QStringLiteral("Panel.qml")));
+    auto *restored = new LeftPanelController(&nextWindow);
+    restored->loadAll(part);
+    QCOMPARE(restored->rowCount(), 3);
+    QCOMPARE(restored->index(1).data(257).toString(), QStringLiteral("Tech"));
+    QVERIFY(!restored->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget));
+    emit nextWindow.componentCreated();
+    UndockedWidget *reopened = restored->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(reopened);
+    QCOMPARE(reopened->pos(), QPoint(120, 80));
+    QCOMPARE(reopened->size(), QSize(500, 600));
+    // Opened once: a second signal opens nothing more.
+    emit nextWindow.componentCreated();
+    QDomDocument again;
+    QDomElement part2 = again.createElement(QStringLiteral("leftPart"));
+    restored->saveAll(again, part2);
+    QCOMPARE(part2.elementsByTagName(QStringLiteral("undockedWidget")).size(), 1);
+}
+
+void TestLeftPanelController::pendingWindowsExistBeforeTheyOpen()
+{
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QStringLiteral(
+        "<leftPart><undockedWidget itemTitle=\"NS_Tech\" source=\"NewsScan\" x=\"1\" y=\"2\" width=\"3\" height=\"4\"/></leftPart>")));
+    QSignalSpy added(m_panel, &LeftPanelController::widgetAdded);
+    m_panel->loadAll(doc.documentElement());
+    QCOMPARE(m_panel->rowCount(), 0);
+    QCOMPARE(added.count(), 0);
+    QVERIFY(m_panel->widgetExists(QStringLiteral("Tech"), 4));
+    QVERIFY(m_panel->widgetExists(QStringLiteral("Tech"), 4.0));
+    QVERIFY(!m_panel->widgetExists(QStringLiteral("Tech"), 5));
+    // This window builds no undocked windows: the entry is dropped all the same.
+    emit m_window->componentCreated();
+    QVERIFY(!m_panel->widgetExists(QStringLiteral("Tech"), 4));
+}
+
+void TestLeftPanelController::missingOrBadGeometryReadsAsZero()
+{
+    useWindowsPanel();
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QStringLiteral(
+        "<leftPart><undockedWidget itemTitle=\"Halts/SSR\" source=\"HaltSSR\" x=\"12px\" width=\"700\" height=\"0x20\"/></leftPart>")));
+    m_panel->loadAll(doc.documentElement());
+    emit m_window->componentCreated();
+    UndockedWidget *window = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(window);
+    QCOMPARE(window->pos(), QPoint(0, 0));
+    // The width was read; the height of 0 gives way to the minimum.
+    QCOMPARE(window->size(), QSize(700, 400));
+}
+
+void TestLeftPanelController::kindsWithoutANameAreSavedWithAnEmptySource()
+{
+    fill({{"Odd", 9}, {"Bad", 6}});
+    QDomDocument doc;
+    const QDomElement part = saved(doc);
+    QCOMPARE(part.firstChildElement().attribute(QStringLiteral("source")), QString());
+    QVERIFY(part.firstChildElement().hasAttribute(QStringLiteral("source")));
+    PanelWindow otherWindow;
+    auto *restored = new LeftPanelController(&otherWindow);
+    restored->loadAll(part);
+    QCOMPARE(restored->index(0).data(258).toInt(), 6);
+    QCOMPARE(restored->index(1).data(258).toInt(), 6);
 }
 
 QTEST_MAIN(TestLeftPanelController)

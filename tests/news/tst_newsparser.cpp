@@ -167,14 +167,45 @@ private slots:
         QCOMPARE(parser.getHTMLcontent(), QStringLiteral("!"));
     }
 
-    void failedFetchPublishesWhatCame()
+    // A failed fetch shows a plain notice, never the server's error page
+    // as if it were the story.
+    void failedFetchPublishesTheNotice_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("200") << 200 << QByteArray("<p>story</p>") << "<p>story</p>";
+        QTest::newRow("400") << 400 << QByteArray("<p>Bad request</p>") << NewsParser::FAILED_PAGE;
+        QTest::newRow("404") << 404 << QByteArray("<p>Not found</p>") << NewsParser::FAILED_PAGE;
+    }
+
+    void failedFetchPublishesTheNotice()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        m_proxy.server.setProxyMethod(QStringLiteral("getStory"), [status, body](const Items &) {
+            QuoteProxyServer::Reply reply;
+            reply.status = status;
+            reply.contentType = "text/html; charset=utf-8";
+            reply.body = body;
+            return reply;
+        });
+        NewsParser parser(NewsStoryLink::make(10, false));
+        QSignalSpy changed(&parser, &NewsParser::HTMLcontentChanged);
+        QVERIFY(waitForPage(changed));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(parser.getHTMLcontent(), shown);
+    }
+
+    void failedFetchesPublishTheNoticeAndAreLogged()
     {
         m_proxy.server.setMethodFault(QStringLiteral("getStory"), Fault::HttpError, 1);
         const QString link = NewsStoryLink::make(9, false);
         NewsParser parser(link);
         QSignalSpy changed(&parser, &NewsParser::HTMLcontentChanged);
         QVERIFY(waitForPage(changed));
-        QCOMPARE(parser.getHTMLcontent(), QStringLiteral("Internal Server Error"));
+        QCOMPARE(parser.getHTMLcontent(), NewsParser::FAILED_PAGE);
 
         // Nobody listening: no body at all.
         QTcpServer closed;
@@ -187,7 +218,7 @@ private slots:
                                         .arg(QM::generateSecretToken());
         parser.parseNewPage(unreachable);
         QVERIFY(waitForPage(changed, 2));
-        QCOMPARE(parser.getHTMLcontent(), QString());
+        QCOMPARE(parser.getHTMLcontent(), NewsParser::FAILED_PAGE);
 
         // Both failures are logged, the token in neither.
         const QString token = QM::generateSecretToken();
@@ -290,7 +321,7 @@ private slots:
         QSignalSpy changed(&parser, &NewsParser::HTMLcontentChanged);
         QVERIFY(waitForPage(changed));
         NewsParser::setTransferTimeout(0);
-        QCOMPARE(parser.getHTMLcontent(), QString());
+        QCOMPARE(parser.getHTMLcontent(), NewsParser::FAILED_PAGE);
         QCOMPARE(LogCapture::allTexts().filter(QStringLiteral("no traffic for 300 ms")).size(), 1);
     }
 
@@ -305,7 +336,7 @@ private slots:
         QVERIFY(waitForPage(changed));
         NewsParser::setMaxPageBytes(0);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(parser.getHTMLcontent(), QString());
+        QCOMPARE(parser.getHTMLcontent(), NewsParser::FAILED_PAGE);
         QCOMPARE(LogCapture::allTexts().filter(QStringLiteral("News story passed 4096 bytes")).size(), 1);
     }
 };

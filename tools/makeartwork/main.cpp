@@ -118,6 +118,16 @@ void drawPlus(QPainter &p, const QColor &colour)
     p.drawLine(QPointF(4, 12), QPointF(20, 12));
 }
 
+// A magnifying glass: the symbol search button.
+void drawSearch(QPainter &p, const QColor &colour)
+{
+    p.setPen(strokePen(colour, 2.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(10, 10), 6, 6);
+    p.setPen(strokePen(colour, 3.5));
+    p.drawLine(QPointF(14.5, 14.5), QPointF(20.5, 20.5));
+}
+
 // The close cross of find bars and tabs; drawn big and scaled down by its users.
 void drawClose(QPainter &p, const QColor &colour)
 {
@@ -348,6 +358,7 @@ int main(int argc, char **argv)
     ok &= writeIfChanged(icons + QStringLiteral("qrv.png"), png(render(256, QColor(), drawAppIcon)));
     ok &= writeIfChanged(icons + QStringLiteral("cogwheel.png"), png(render(60, QColor(200, 200, 200), drawCogwheel)));
     ok &= writeIfChanged(icons + QStringLiteral("glyphicons_432_plus.png"), png(render(24, QColor(120, 120, 120), drawPlus)));
+    ok &= writeIfChanged(icons + QStringLiteral("glyphicons_027_search.png"), png(render(36, QColor(160, 166, 172), drawSearch)));
     ok &= writeIfChanged(icons + QStringLiteral("close_tab_big.png"), png(render(32, QColor(110, 116, 124), drawClose)));
     ok &= writeIfChanged(icons + QStringLiteral("ok_icon.png"), png(render(16, QColor(88, 185, 87), drawOk)));
     ok &= writeIfChanged(icons + QStringLiteral("warning_icon.png"), png(render(16, QColor(235, 200, 60), drawWarning)));

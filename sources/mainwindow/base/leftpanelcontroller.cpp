@@ -1,12 +1,18 @@
 #include "leftpanelcontroller.h"
 
 #include "mainwindowbase.h"
+#include "undockedwidget.h"
 
 #include <globalevents.h>
 
+#include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
 
 namespace {
 struct KindName {
@@ -25,6 +31,8 @@ LeftPanelController::LeftPanelController(MainWindowBase *window)
     , m_window(window)
 {
     qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
+    connect(window, &MainWindowBase::appClosing, this, &LeftPanelController::onClose);
+    connect(window, &MainWindowBase::componentCreated, this, &LeftPanelController::loadDetachedWidgets);
 }
 
 int LeftPanelController::rowCount(const QModelIndex &parent) const
@@ -98,6 +106,14 @@ void LeftPanelController::changeTitle(const QString &o, const QString &n, const 
 
 bool LeftPanelController::widgetExists(const QString &title, const QVariant &type) const
 {
+    for (const PendingWindow &entry : m_pending) {
+        if (entry.title == title && QVariant(entry.type) == type)
+            return true;
+    }
+    for (const auto &window : m_windows) {
+        if (window && window->getTitle() == title && QVariant(int(window->getType())) == type)
+            return true;
+    }
     return indexOf(title, type.toInt()) >= 0;
 }
 
@@ -139,6 +155,180 @@ void LeftPanelController::triggerRefresh()
     endInsertRows();
 }
 
+int LeftPanelController::windowIndex(const QString &title, int type) const
+{
+    for (int i = 0; i < m_windows.size(); ++i) {
+        const UndockedWidget *window = m_windows.at(i);
+        if (window && window->getTitle() == title && window->getType() == type)
+            return i;
+    }
+    return -1;
+}
+
+UndockedWidget *LeftPanelController::firstWindowTitled(const QString &title) const
+{
+    for (const auto &window : m_windows) {
+        if (window && window->getTitle() == title)
+            return window;
+    }
+    return nullptr;
+}
+
+UndockedWidget *LeftPanelController::takeWindow(int index)
+{
+    UndockedWidget *window = m_windows.takeAt(index);
+    if (window)
+        disconnect(window, &UndockedWidget::closeSignal, this, &LeftPanelController::onWidgetClosed);
+    return window;
+}
+
+UndockedWidget *LeftPanelController::openWindow(const QString &title, LeftPanelWidgetType::Type type)
+{
+    UndockedWidget *window = m_window->createUndockedWidget(title, type);
+    if (!window)
+        return nullptr;
+    connect(window, &UndockedWidget::closeSignal, this, &LeftPanelController::onWidgetClosed);
+    m_windows.append(window);
+    return window;
+}
+
+void LeftPanelController::callView(const char *function, const QVariantList &arguments) const
+{
+    QQuickWidget *view = m_window->getLeftSideWidget();
+    QQuickItem *root = view ? view->rootObject() : nullptr;
+    if (!root)
+        return;
+    QGenericArgument args[3];
+    for (int i = 0; i < arguments.size() && i < 3; ++i)
+        args[i] = Q_ARG(QVariant, arguments.at(i));
+    if (!QMetaObject::invokeMethod(root, function, args[0], args[1], args[2]))
+        qWarning() << "The left panel has no function" << function;
+}
+
+void LeftPanelController::detachWidget(const QString &title, LeftPanelWidgetType::Type type)
+{
+    openWindow(title, type);
+}
+
+void LeftPanelController::dockWidget(const QString &title, LeftPanelWidgetType::Type type)
+{
+    for (int i = windowIndex(title, type); i >= 0; i = windowIndex(title, type)) {
+        if (UndockedWidget *window = takeWindow(i))
+            window->close();
+    }
+    addWidget(title, type);
+}
+
+void LeftPanelController::hideWidget(const QString &title, LeftPanelWidgetType::Type type)
+{
+    const int index = windowIndex(title, type);
+    if (index < 0)
+        return;
+    if (UndockedWidget *window = takeWindow(index))
+        window->hide();
+    callView("hideWidget", {title, int(type)});
+}
+
+void LeftPanelController::deleteWidget(const QString &title, LeftPanelWidgetType::Type type)
+{
+    const int index = windowIndex(title, type);
+    if (index < 0)
+        return;
+    if (UndockedWidget *window = takeWindow(index))
+        window->hide();
+    callView("deleteWidget", {title, int(type)});
+}
+
+QPoint LeftPanelController::getWidgetPosition(const QString &name) const
+{
+    if (UndockedWidget *window = firstWindowTitled(name))
+        return window->mapToGlobal(QPoint(0, 0));
+    return m_window->mapToGlobal(QPoint(0, 0));
+}
+
+QPoint LeftPanelController::getScreenBottom(const QString &name) const
+{
+    QWidget *widget = firstWindowTitled(name);
+    if (!widget)
+        widget = m_window;
+    QScreen *screen = widget->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screenBottom(screen->geometry()) : QPoint();
+}
+
+QPoint LeftPanelController::screenBottom(const QRect &screenGeometry)
+{
+    return QPoint(screenGeometry.left(), screenGeometry.top() + screenGeometry.height() - 1);
+}
+
+UndockedWidget *LeftPanelController::getDetachedWidget(const QString &title, LeftPanelWidgetType::Type type) const
+{
+    const int index = windowIndex(title, type);
+    return index < 0 ? nullptr : m_windows.at(index).data();
+}
+
+void LeftPanelController::hideAll()
+{
+    onClose();
+}
+
+void LeftPanelController::hideAll(LeftPanelWidgetType::Type type)
+{
+    for (int i = m_windows.size() - 1; i >= 0; --i) {
+        const UndockedWidget *window = m_windows.at(i);
+        if (window && window->getType() != type)
+            continue;
+        if (UndockedWidget *taken = takeWindow(i))
+            taken->hide();
+    }
+}
+
+void LeftPanelController::titleChanged(const QString &oldTitle, const QString &newTitle, LeftPanelWidgetType::Type type)
+{
+    for (const auto &window : qAsConst(m_windows)) {
+        if (!window || window->getTitle() != oldTitle)
+            continue;
+        // A window of another kind only shares the title: its own list was
+        // not renamed, so it keeps being found and saved under the old one.
+        if (window->getType() == type)
+            window->setTitle(newTitle);
+        else
+            window->setWindowTitle(newTitle);
+    }
+    callView("changeWidgetTitle", {oldTitle, newTitle, int(type)});
+}
+
+void LeftPanelController::onWidgetClosed(const QString &title, LeftPanelWidgetType::Type type)
+{
+    const int index = windowIndex(title, type);
+    if (index < 0)
+        return;
+    takeWindow(index);
+    callView("hideWidget", {title, int(type)});
+}
+
+void LeftPanelController::loadDetachedWidgets()
+{
+    const QVector<PendingWindow> pending = m_pending;
+    for (const PendingWindow &entry : pending) {
+        UndockedWidget *window = openWindow(entry.title, LeftPanelWidgetType::Type(entry.type));
+        if (!window)
+            continue;
+        window->resize(entry.width, entry.height);
+        window->move(entry.x, entry.y);
+    }
+    m_pending.clear();
+}
+
+void LeftPanelController::onClose()
+{
+    for (int i = m_windows.size() - 1; i >= 0; --i) {
+        if (UndockedWidget *window = takeWindow(i))
+            window->hide();
+    }
+}
+
 int LeftPanelController::findIndexByTitle(const QString &title, LeftPanelWidgetType::Type type) const
 {
     return indexOf(title, type);
@@ -170,6 +360,34 @@ void LeftPanelController::saveAll(QDomDocument &doc, QDomElement &parent) const
         element.setAttribute(QStringLiteral("source"), nameOfType(row.type));
         parent.appendChild(element);
     }
+    for (const auto &window : m_windows) {
+        if (!window)
+            continue;
+        QDomElement element = doc.createElement(QStringLiteral("undockedWidget"));
+        element.setAttribute(QStringLiteral("itemTitle"), window->getTitle());
+        element.setAttribute(QStringLiteral("source"), nameOfType(window->getType()));
+        element.setAttribute(QStringLiteral("x"), QString::number(window->x()));
+        element.setAttribute(QStringLiteral("y"), QString::number(window->y()));
+        element.setAttribute(QStringLiteral("width"), QString::number(window->width()));
+        element.setAttribute(QStringLiteral("height"), QString::number(window->height()));
+        parent.appendChild(element);
+    }
+}
+
+namespace {
+// Older files marked news scans with this prefix in the title.
+QString storedTitle(const QDomElement &element)
+{
+    QString title = element.attribute(QStringLiteral("itemTitle"));
+    title.remove(QStringLiteral("NS_"), Qt::CaseSensitive);
+    return title;
+}
+
+// A missing or non-numeric value is 0.
+int storedNumber(const QDomElement &element, const QString &name)
+{
+    return element.attribute(name).toInt(nullptr, 10);
+}
 }
 
 void LeftPanelController::loadAll(const QDomElement &parent)
@@ -178,10 +396,19 @@ void LeftPanelController::loadAll(const QDomElement &parent)
         const QDomNodeList widgets = parent.elementsByTagName(QStringLiteral("leftPanelWidget"));
         for (int i = 0; i < widgets.size(); ++i) {
             const QDomElement element = widgets.at(i).toElement();
-            // Older files marked news scans with this prefix in the title.
-            QString title = element.attribute(QStringLiteral("itemTitle"));
-            title.remove(QStringLiteral("NS_"), Qt::CaseSensitive);
-            addWidget(title, typeByName(element.attribute(QStringLiteral("source"))));
+            addWidget(storedTitle(element), typeByName(element.attribute(QStringLiteral("source"))));
+        }
+        const QDomNodeList windows = parent.elementsByTagName(QStringLiteral("undockedWidget"));
+        for (int i = 0; i < windows.size(); ++i) {
+            const QDomElement element = windows.at(i).toElement();
+            PendingWindow entry;
+            entry.title = storedTitle(element);
+            entry.type = typeByName(element.attribute(QStringLiteral("source")));
+            entry.x = storedNumber(element, QStringLiteral("x"));
+            entry.y = storedNumber(element, QStringLiteral("y"));
+            entry.width = storedNumber(element, QStringLiteral("width"));
+            entry.height = storedNumber(element, QStringLiteral("height"));
+            m_pending.append(entry);
         }
     }
     emit loaded();

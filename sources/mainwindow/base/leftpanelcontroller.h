@@ -3,6 +3,9 @@
 #include "leftpanelwidgettype.h"
 
 #include <QAbstractListModel>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -10,12 +13,18 @@
 class MainWindowBase;
 class QDomDocument;
 class QDomElement;
+class UndockedWidget;
 
 // The left panel's list of (title, kind) rows, in panel order, shown and
 // edited by the panel's QML view. A row is found by title and kind
 // together; titles alone need not be unique and nothing forbids two equal
 // rows. Shared by the left-panel view and the controllers that put their
-// lists into the panel (watchlists, alerts, news scans). GUI thread only.
+// lists into the panel (watchlists, alerts, news scans).
+//
+// A news scan or the halts list can also leave the panel for a window of its
+// own (detachWidget) and come back (dockWidget). The controller keeps those
+// windows, in the order they were opened, and the ones the state document
+// asks for until the window has loaded its components. GUI thread only.
 class LeftPanelController : public QAbstractListModel
 {
     Q_OBJECT
@@ -49,6 +58,33 @@ public:
     // rebuild every delegate; the rows stay as they are.
     Q_INVOKABLE void triggerRefresh();
 
+    // Has the window build an undocked window of this title and kind and
+    // keeps it; the rows are not touched. Kinds without a window build none.
+    Q_INVOKABLE void detachWidget(const QString &title, LeftPanelWidgetType::Type type);
+    // Closes every undocked window of this title and kind, then appends the
+    // row (title, type) whether or not a window was found.
+    Q_INVOKABLE void dockWidget(const QString &title, LeftPanelWidgetType::Type type);
+    // The first undocked window of this title and kind leaves the list and
+    // is hidden; the view's "hideWidget" is told.
+    Q_INVOKABLE void hideWidget(const QString &title, LeftPanelWidgetType::Type type);
+    // As hideWidget, but the view's "deleteWidget" is told.
+    Q_INVOKABLE void deleteWidget(const QString &title, LeftPanelWidgetType::Type type);
+    // Top-left of the client area, in global coordinates, of the first
+    // undocked window of this title (any kind), else of the main window.
+    Q_INVOKABLE QPoint getWidgetPosition(const QString &name) const;
+    // Left and bottom edge of the screen that holds the first undocked
+    // window of this title (any kind), else the main window.
+    Q_INVOKABLE QPoint getScreenBottom(const QString &name) const;
+    // The left edge and the last row of pixels of a screen.
+    static QPoint screenBottom(const QRect &screenGeometry);
+
+    // The first undocked window of this title and kind, or null.
+    UndockedWidget *getDetachedWidget(const QString &title, LeftPanelWidgetType::Type type) const;
+    // Every undocked window is hidden and let go.
+    void hideAll();
+    // Every undocked window of this kind is hidden and let go; others stay.
+    void hideAll(LeftPanelWidgetType::Type type);
+
     int findIndexByTitle(const QString &title,
                          LeftPanelWidgetType::Type type = LeftPanelWidgetType::WatchlistWidget) const;
     // The kind written in the application-state document under this name;
@@ -58,15 +94,21 @@ public:
     static QString nameOfType(int type);
 
     // The panel's part of the application-state document: one
-    // "leftPanelWidget" child of parent per row, in row order.
+    // "leftPanelWidget" child of parent per row, in row order, then one
+    // "undockedWidget" per open undocked window, in list order.
     void saveAll(QDomDocument &doc, QDomElement &parent) const;
-    // Appends the rows read from parent (at any depth), then emits loaded().
-    // A null parent reads nothing and still emits loaded().
+    // Appends the rows read from parent (at any depth) and keeps the
+    // undocked windows it names until componentCreated(); then emits
+    // loaded(). A null parent reads nothing and still emits loaded().
     void loadAll(const QDomElement &parent);
 
 public slots:
     // Asks for a full view of the listing, in a tab of its own.
     void createFullView(const QVariant &symbol);
+    // A list was renamed. Undocked windows titled oldTitle show newTitle;
+    // those of this kind are also found and saved under it from now on.
+    // The view's "changeWidgetTitle" is told.
+    void titleChanged(const QString &oldTitle, const QString &newTitle, LeftPanelWidgetType::Type type);
 
 signals:
     // The rows are in place, restored or the first start's defaults.
@@ -74,15 +116,41 @@ signals:
     void widgetAdded(const QString &title, int type);
     void widgetRemoved(const QString &title, int type);
 
+private slots:
+    void onWidgetClosed(const QString &title, LeftPanelWidgetType::Type type);
+    // Opens the windows the state document asked for; on componentCreated().
+    void loadDetachedWidgets();
+    // Hides every undocked window; on appClosing().
+    void onClose();
+
 private:
     struct Row {
         QString title;
         int type = LeftPanelWidgetType::InvalidType;
     };
+    // An undocked window read from the state document, not opened yet.
+    struct PendingWindow {
+        QString title;
+        int type = LeftPanelWidgetType::InvalidType;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
     int indexOf(const QString &title, int type) const;
+    int windowIndex(const QString &title, int type) const;
+    UndockedWidget *firstWindowTitled(const QString &title) const;
+    // Builds and keeps the window; null when none can be built.
+    UndockedWidget *openWindow(const QString &title, LeftPanelWidgetType::Type type);
+    UndockedWidget *takeWindow(int index);
+    // Calls a function of the left-panel view's root object, if it has one.
+    void callView(const char *function, const QVariantList &arguments) const;
 
     MainWindowBase *m_window;
     QVector<Row> m_rows;
+    QVector<PendingWindow> m_pending;
+    // The windows are top-level and may be deleted by Qt on close.
+    QVector<QPointer<UndockedWidget>> m_windows;
     // True between the two announcements of triggerRefresh: the rows are
     // announced as gone, so the model counts none.
     bool m_refreshing = false;

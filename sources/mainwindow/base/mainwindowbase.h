@@ -1,13 +1,17 @@
 #pragma once
 
+#include "leftpanelwidgettype.h"
+
 #include <QWidget>
 
+class AlertController;
 class ChartController;
 class LeftPanelController;
 class NewsController;
 class QQmlComponent;
 class QQmlEngine;
 class QQuickWidget;
+class UndockedWidget;
 class WatchlistController;
 
 // What code below the main window may know of it: the feature libraries are
@@ -38,8 +42,18 @@ public:
     // The left panel's view; its root object takes the panel's QML calls.
     virtual QQuickWidget *getLeftSideWidget() const { return nullptr; }
     virtual NewsController *getNewsController() const { return nullptr; }
+    // The price alerts: the left panel's alert boxes and the charts' alerts.
+    virtual AlertController *getAlertController() { return nullptr; }
     // The charts' gridline opacity, 0 to 1.
     virtual float getGridlineOpacity() const { return 0.0f; }
+    // A new top-level window showing the left-panel view of this kind, shown
+    // and deleted when closed; null when the kind has no such view.
+    virtual UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type)
+    {
+        Q_UNUSED(title)
+        Q_UNUSED(type)
+        return nullptr;
+    }
 
 signals:
     // The previous-day choice changed; views reload the selected day.

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class MainWindowBase;
+class MarketDataProvider;
+class NewsDataModel;
+class SecondaryFilterData;
+
+// Owns the signed-in user's news scans: reads them from the per-user
+// news-scans file at start and writes them back when QML asks and when the
+// main window closes; names, creates, finds and deletes scans for QML;
+// holds the quick-filter bounds the left panel edits; and opens the stories
+// the scans ask for in news windows.
+//
+// The file goes through the per-user-file helper: written atomically, an
+// unparsable file set aside, the legacy "_newsscans.xml" adopted only when
+// the user has no file of their own.
+//
+// The main window is its parent. GUI thread only.
+class NewsController : public QObject
+{
+    Q_OBJECT
+public:
+    // A scan detached into a window of its own, to open once the main
+    // window's components exist.
+    struct DetachedWindow
+    {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        QString title;
+    };
+
+    // The file's name in the save folder, and the legacy name.
+    static QString fileName() { return m_fileName; }
+    static QString filePath();
+    static QString legacyFilePath();
+    static const QString LEGACY_FILE_NAME;
+
+    NewsController(MarketDataProvider *provider, MainWindowBase *window);
+    ~NewsController() override;
+
+    Q_INVOKABLE QString getFreeScanName();
+    Q_INVOKABLE QObject *createNew(const QString &name);
+    Q_INVOKABLE bool isUnique(const QString &name);
+    // Deletes the scan later, so that the scan's own view may ask.
+    Q_INVOKABLE void remove(const QString &name);
+    Q_INVOKABLE int count();
+    Q_INVOKABLE QObject *getModelAt(int index);
+    // Creates a scan of that name when none has it.
+    Q_INVOKABLE QObject *getModelByName(const QString &s);
+    Q_INVOKABLE void saveAll();
+    Q_INVOKABLE bool isModelDetached(const QString &name);
+    Q_INVOKABLE void setModelDetached(const QString &name, bool detached);
+
+    void loadAll();
+    SecondaryFilterData *getSecondaryFilterData() const { return m_sharedFilterData; }
+    void openExternalLinkFromNews(const QUrl &url);
+    QList<DetachedWindow> pendingWindows() const { return m_pendingWindows; }
+
+signals:
+    void scanAdded(int pos);
+    void scanDeleted(int pos);
+    void dockWidget(QString);
+
+public slots:
+    void onOpenUrl(QUrl newsUrl);
+
+private slots:
+    void onClose();
+    void loadDetachedWidgets();
+
+private:
+    NewsDataModel *makeScan(const QString &name);
+    NewsDataModel *findScan(const QString &name) const;
+
+    static QString m_fileName;
+
+    MainWindowBase *m_window;
+    MarketDataProvider *m_provider;
+    QList<NewsDataModel *> m_scans;
+    SecondaryFilterData *m_sharedFilterData;
+    QList<DetachedWindow> m_pendingWindows;
+};

@@ -1,0 +1,816 @@
+#include "newsscanfixture.h"
+
+#include <leftpanelcontroller.h>
+#include <mainwindowbase.h>
+#include <newscontroller.h>
+#include <newsdatafiltermodel.h>
+#include <newsdatamodel.h>
+#include <newsscanwidget.h>
+#include <peruserfile.h>
+#include <profile.h>
+#include <secondaryfilterdata.h>
+#include <settings.h>
+#include <timezone.h>
+#include <uiconstants.h>
+#include <utilities.h>
+#include <watchlistcontroller.h>
+#include <watchlistsmodel.h>
+
+#include <QAbstractItemModelTester>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QQuickWidget>
+#include <QXmlStreamWriter>
+
+#include <thread>
+
+#include "../core/serialmessagehandler.h"
+
+using namespace NewsScanFixture;
+
+// The news scans: the listing filter and its worker, the scan model, its
+// stored form, and the controller with its per-user file.
+namespace {
+
+class TestWindow : public MainWindowBase
+{
+public:
+    WatchlistController *watchlists = nullptr;
+    bool isPrevDayChecked() const override { return false; }
+    WatchlistController *getWatchlistController() const override { return watchlists; }
+};
+
+// Stands in for the system browser.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    Browser()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~Browser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+QList<int> idsOf(const QSignalSpy &spy)
+{
+    QList<int> ids;
+    for (const QList<QVariant> &call : spy)
+        ids.append(call.first().value<ListingId>().toInt());
+    return ids;
+}
+
+QStringList headlines(const NewsDataModel &scan)
+{
+    QStringList texts;
+    for (int row = 0; row < scan.rowCount(); ++row)
+        texts.append(scan.data(scan.index(row), NewsDataModel::HeadlineRole).toString());
+    return texts;
+}
+
+// Waits until the worker has taken and judged the batch: its rows are the
+// listings it accepted.
+bool waitForRows(NewsDataFilterModel &filter, int rows)
+{
+    return QTest::qWaitFor(
+        [&] {
+            filter.tryLock(-1);
+            const int n = filter.getItemList()->size();
+            filter.unlock();
+            return n == rows;
+        },
+        5000);
+}
+
+QString savePath()
+{
+    return NewsController::filePath();
+}
+
+} // namespace
+
+class TestNewsScans : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<Stores> m_stores;
+    std::unique_ptr<PriceCompiler> m_compiler;
+
+    // Listings 1 to 4 at 5, 15, 25 and 35; 5 (EEE) has no news.
+    void standardMarket()
+    {
+        m_stores->addListing(1, QStringLiteral("AAA"), 5);
+        m_stores->addListing(2, QStringLiteral("BBB"), 15);
+        m_stores->addListing(3, QStringLiteral("CCC"), 25);
+        m_stores->addListing(4, QStringLiteral("DDD"), 35);
+        m_stores->addListing(5, QStringLiteral("EEE"), 15);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        qRegisterMetaType<ListingId>("ListingId");
+        SimpleListingFieldEnum::fillFields();
+        TimeZone::init();
+        Profile::instance()->setEmail(QStringLiteral("trader@example.com"));
+    }
+
+    void init()
+    {
+        m_compiler = std::make_unique<PriceCompiler>();
+        m_stores = std::make_unique<Stores>();
+        standardMarket();
+    }
+
+    void cleanup()
+    {
+        m_stores.reset();
+        m_compiler.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir(Utilities::getSaveLocation()).removeRecursively();
+    }
+
+    // --- The listing filter ----------------------------------------------
+
+    void workerReportsOnlyListingsWithNews()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        // EEE passes too, but has no news.
+        sendBatch({2, 5});
+        QVERIFY(waitForRows(filter, 1));
+        QTRY_COMPARE(accepted.size(), 1);
+        QCOMPARE(idsOf(accepted), QList<int>{2});
+        QTest::qWait(100);
+        QCOMPARE(accepted.size(), 1);
+    }
+
+    void acceptedKeptRejectedAndAcceptedAgain()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        QSignalSpy rejected(&filter, &NewsDataFilterModel::listingRejected);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        sendBatch({2});
+        QTRY_COMPARE(accepted.size(), 1);
+        // Still passing: no second report.
+        sendBatch({2});
+        QTest::qWait(200);
+        QCOMPARE(accepted.size(), 1);
+        QCOMPARE(rejected.size(), 0);
+        m_stores->setLast(2, 8);
+        sendBatch({2});
+        QTRY_COMPARE(rejected.size(), 1);
+        QVERIFY(waitForRows(filter, 0));
+        m_stores->setLast(2, 12);
+        sendBatch({2});
+        QTRY_COMPARE(accepted.size(), 2);
+        QCOMPARE(idsOf(rejected), QList<int>{2});
+    }
+
+    void theSecondaryConditionAppliesToo()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        m_stores->addNews({QStringLiteral("CCC")}, QStringLiteral("C news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        QSignalSpy rejected(&filter, &NewsDataFilterModel::listingRejected);
+        filter.setSecondaryFilterCondition(QStringLiteral("(Last <= 20)"));
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        // CCC passes the condition but not the secondary one.
+        sendBatch({2, 3});
+        QTRY_COMPARE(accepted.size(), 1);
+        QCOMPARE(idsOf(accepted), QList<int>{2});
+        // BBB leaves the secondary range.
+        m_stores->setLast(2, 22);
+        sendBatch({2, 3});
+        QTRY_COMPARE(rejected.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(accepted.size(), 1);
+    }
+
+    void addListingJudgesOfferedSymbols()
+    {
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        filter.addListing(QStringLiteral("-"));
+        filter.addListing(QStringLiteral("ZZZ"));
+        filter.addListing(QStringLiteral("AAA"));
+        QCOMPARE(accepted.size(), 0);
+        filter.addListing(QStringLiteral(" bbb "));
+        QCOMPARE(idsOf(accepted), QList<int>{2});
+        // Accepted once until the next reset, even when it would now fail.
+        m_stores->setLast(2, 1);
+        filter.addListing(QStringLiteral("BBB"));
+        QCOMPARE(accepted.size(), 1);
+        // A listing that failed is judged again.
+        m_stores->setLast(1, 11);
+        filter.addListing(QStringLiteral("AAA"));
+        QCOMPARE(idsOf(accepted), (QList<int>{2, 1}));
+        // addListing adds no row.
+        QCOMPARE(filter.getItemList()->size(), 0);
+    }
+
+    void withoutAConditionOnlyTheSecondaryOneJudges()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        // Empty conditions, markets and listing ids build no condition.
+        filter.setFilterCondition(QString(), QString(), QStringLiteral("ALL"), QStringLiteral("ALL"), QString());
+        QVERIFY(!filter.hasFilterCondition());
+        sendBatch({2});
+        QTest::qWait(200);
+        QCOMPARE(accepted.size(), 0);
+        filter.addListing(QStringLiteral("AAA"));
+        QCOMPARE(accepted.size(), 1);
+        filter.setSecondaryFilterCondition(QStringLiteral("(Last >= 10)"));
+        filter.addListing(QStringLiteral("CCC"));
+        filter.addListing(QStringLiteral("BBB"));
+        filter.clearLiveDataModel();
+        filter.addListing(QStringLiteral("AAA"));
+        QCOMPARE(idsOf(accepted), (QList<int>{1, 3, 2}));
+    }
+
+    // A batch judged under the old condition arrives after the condition
+    // changed: it is not applied.
+    void aStaleBatchIsDropped()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        sendBatch({2});
+        // The worker has judged it; its decision waits in the queue.
+        QVERIFY(waitForRows(filter, 1));
+        filter.clearLiveDataModel();
+        filter.setFilterCondition(QStringLiteral("(Last >= 30)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        QTest::qWait(200);
+        QCOMPARE(accepted.size(), 0);
+        // The new condition works.
+        sendBatch({2, 4});
+        QTest::qWait(200);
+        QCOMPARE(accepted.size(), 0);
+        m_stores->addNews({QStringLiteral("DDD")}, QStringLiteral("D news"));
+        sendBatch({2, 4});
+        QTRY_COMPARE(accepted.size(), 1);
+        QCOMPARE(idsOf(accepted), QList<int>{4});
+    }
+
+    // A reset that waits for the worker's lock does not apply a batch that
+    // arrives meanwhile: that batch was judged before the reset.
+    void aBatchArrivingDuringAResetIsStale()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        sendBatch({2});
+        QVERIFY(waitForRows(filter, 1));
+        // The reset offers every listing: BBB, CCC, DDD and EEE pass.
+        filter.resetModel();
+        QTest::qWait(200);
+        QCOMPARE(accepted.size(), 4);
+        QCOMPARE(idsOf(accepted).count(2), 1);
+    }
+
+    void removeFilterStopsTheWorkerAndANewConditionRestartsIt()
+    {
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        QTRY_VERIFY(filter.isWorkerRunning());
+        filter.removeFilter();
+        QVERIFY(!filter.isWorkerRunning());
+        QVERIFY(!filter.hasFilterCondition());
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        QTRY_VERIFY(filter.isWorkerRunning());
+        sendBatch({2});
+        QTRY_COMPARE(accepted.size(), 1);
+    }
+
+    // Destroyed while its worker judges a large batch: the worker finishes,
+    // the thread ends and nothing reaches the destroyed filter.
+    void aCleanStopWhileTheWorkerIsBusy()
+    {
+        QList<int> ids;
+        for (int id = 100; id < 2100; ++id) {
+            m_stores->addListing(id, QStringLiteral("S%1").arg(id), 20);
+            m_stores->addNews({QStringLiteral("S%1").arg(id)}, QStringLiteral("news"));
+            ids.append(id);
+        }
+        auto *filter = new NewsDataFilterModel(m_stores->listings(), m_stores->news());
+        int reports = 0;
+        connect(filter, &NewsDataFilterModel::listingAccepted, this, [&reports] { ++reports; });
+        filter->setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                   QStringLiteral("ALL"), QString());
+        QTRY_VERIFY(filter->isWorkerRunning());
+        for (int i = 0; i < 5; ++i)
+            sendBatch(ids);
+        delete filter;
+        QCoreApplication::processEvents();
+        QTest::qWait(100);
+        QCOMPARE(reports, 0);
+    }
+
+    // Headlines and batches arriving while the worker judges, and the
+    // condition changing under it; run under ThreadSanitizer to check the
+    // locks. The end state is the one the last condition gives.
+    void newsArrivesWhileTheWorkerJudges()
+    {
+        QList<int> ids;
+        for (int id = 100; id < 400; ++id) {
+            m_stores->addListing(id, QStringLiteral("S%1").arg(id), float(id % 50));
+            ids.append(id);
+        }
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSet<int> passing;
+        connect(&filter, &NewsDataFilterModel::listingAccepted, this,
+                [&passing](const ListingId &id) { passing.insert(id.toInt()); });
+        connect(&filter, &NewsDataFilterModel::listingRejected, this,
+                [&passing](const ListingId &id) { passing.remove(id.toInt()); });
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        for (int round = 0; round < 30; ++round) {
+            for (int id = 100 + round * 10; id < 110 + round * 10; ++id)
+                m_stores->addNews({QStringLiteral("S%1").arg(id)}, QStringLiteral("news %1").arg(id));
+            sendBatch(ids);
+            if (round % 7 == 3) {
+                filter.clearLiveDataModel();
+                passing.clear();
+                filter.setFilterCondition(QStringLiteral("(Last >= %1)").arg(10 + round), QStringLiteral("NASDAQ"),
+                                          QStringLiteral("ALL"), QStringLiteral("ALL"), QString());
+            }
+            QCoreApplication::processEvents();
+        }
+        // The last condition is "(Last >= 34)". Every listing has news by
+        // now: the next batches the worker judges bring the rest in, however
+        // slowly a loaded machine runs it.
+        QSet<int> expected;
+        for (int id : ids) {
+            if (id % 50 >= 34)
+                expected.insert(id);
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                sendBatch(ids);
+                QTest::qWait(100);
+                return passing == expected;
+            },
+            20000));
+        // And nothing more comes.
+        sendBatch(ids);
+        QTest::qWait(300);
+        QCOMPARE(passing, expected);
+    }
+
+    // --- The scan ----------------------------------------------------------
+
+    void aScanWaitsForTheCache()
+    {
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("first"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        QAbstractItemModelTester tester(&scan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(scan.rowCount(), 0);
+        QVERIFY(scan.checkForMore());
+        QTest::qWait(1200);
+        QCOMPARE(scan.rowCount(), 0);
+        QVERIFY(scan.checkForMore());
+        m_stores->news()->setCacheReceived(true);
+        QTRY_COMPARE_WITH_TIMEOUT(scan.rowCount(), 1, 2500);
+        QVERIFY(!scan.checkForMore());
+    }
+
+    void kindsSearchAndRows()
+    {
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("Alpha earnings beat"));
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("Form 8-K filed"), true, QStringLiteral("SEC Filings"));
+        m_stores->addNews({QStringLiteral("CCC")}, QStringLiteral("Gamma merger talks"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        QAbstractItemModelTester tester(&scan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // The latest first.
+        QCOMPARE(headlines(scan),
+                 (QStringList{"Gamma merger talks", "Form 8-K filed", "Alpha earnings beat"}));
+        QCOMPARE(scan.data(scan.index(1), NewsDataModel::TypeRole).toString(), QStringLiteral("SEC"));
+        QCOMPARE(scan.data(scan.index(0), NewsDataModel::TypeRole).toString(), QStringLiteral("News"));
+        scan.showNewsOnly();
+        QCOMPARE(headlines(scan), (QStringList{"Gamma merger talks", "Alpha earnings beat"}));
+        scan.showSECFilingsOnly();
+        QCOMPARE(headlines(scan), QStringList{"Form 8-K filed"});
+        QVERIFY(scan.checkIfRowIsSEC(0));
+        scan.showAll();
+        QCOMPARE(scan.rowCount(), 3);
+
+        scan.setSearchString(QStringLiteral("MERGER  alpha"));
+        QCOMPARE(headlines(scan), (QStringList{"Gamma merger talks", "Alpha earnings beat"}));
+        scan.setSearchString(QStringLiteral("   "));
+        QCOMPARE(scan.rowCount(), 0);
+        scan.setSearchString(QString());
+        QCOMPARE(scan.rowCount(), 3);
+
+        // A new headline goes to the top.
+        QSignalSpy inserted(&scan, &QAbstractItemModel::rowsInserted);
+        m_stores->addNews({QStringLiteral("DDD")}, QStringLiteral("Delta news"));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(headlines(scan).first(), QStringLiteral("Delta news"));
+    }
+
+    void watchlistsNarrowTheScan()
+    {
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("A news"));
+        m_stores->addNews({QStringLiteral("BBB"), QStringLiteral("CCC")}, QStringLiteral("B and C news"));
+        m_stores->addNews({QStringLiteral("DDD")}, QStringLiteral("D news"));
+        TestWindow window;
+        WatchlistController watchlists(&m_stores->provider, &window);
+        window.watchlists = &watchlists;
+        LiveDataModel *list = watchlists.createNew(QStringLiteral("Mine"));
+        list->addListing(QStringLiteral("CCC"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), &watchlists, QStringLiteral("Scan"));
+        QAbstractItemModelTester tester(&scan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(scan.rowCount(), 3);
+        scan.addModel(QStringLiteral("Mine"));
+        QVERIFY(scan.hasModel(QStringLiteral("Mine")));
+        QCOMPARE(headlines(scan), QStringList{"B and C news"});
+        // A symbol added to the list brings its news in.
+        list->addListing(QStringLiteral("AAA"));
+        QCOMPARE(headlines(scan), (QStringList{"B and C news", "A news"}));
+        scan.addModel(QStringLiteral("Nope"));
+        QCOMPARE(scan.watchlistTitles(), QStringList{"Mine"});
+        scan.removeModel(QStringLiteral("Mine"));
+        QCOMPARE(scan.rowCount(), 3);
+    }
+
+    void withAConditionRowsComeOnlyWithAcceptedListings()
+    {
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("A news"));
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        QAbstractItemModelTester tester(&scan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        scan.setSecondaryFilterCondition(QStringLiteral("(Last >= 10)"));
+        scan.reRunFilter();
+        QCOMPARE(headlines(scan), QStringList{"B news"});
+        // AAA's news arrives while AAA fails: no row of its own.
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("A again"));
+        QCOMPARE(headlines(scan), QStringList{"B news"});
+        // AAA starts to pass: the worker brings both its headlines.
+        m_stores->setLast(1, 12);
+        sendBatch({1});
+        QTRY_COMPARE(scan.rowCount(), 3);
+        QCOMPARE(headlines(scan), (QStringList{"A again", "B news", "A news"}));
+    }
+
+    void anItemOfTwoListingsGoesWhenEitherIsRejected()
+    {
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("BBB"), QStringLiteral("CCC")}, QStringLiteral("B and C"));
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B alone"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        QAbstractItemModelTester tester(&scan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        scan.setSecondaryFilterCondition(QStringLiteral("(Last >= 10)"));
+        scan.reRunFilter();
+        QCOMPARE(headlines(scan), (QStringList{"B alone", "B and C"}));
+        // The worker follows both listings; CCC falls out.
+        sendBatch({2, 3});
+        QTest::qWait(200);
+        m_stores->setLast(3, 2);
+        sendBatch({3});
+        QTRY_COMPARE(scan.rowCount(), 1);
+        QCOMPARE(headlines(scan), QStringList{"B alone"});
+    }
+
+    void rowValues()
+    {
+        m_stores->news()->setCacheReceived(true);
+        const QDateTime stamped(QDate(2024, 6, 12), QTime(14, 5, 9));
+        m_stores->addNews({QStringLiteral("AAA"), QStringLiteral("BBB")}, QStringLiteral("Two"), false,
+                          QStringLiteral("Acme News via QuoteMedia"), stamped);
+        m_stores->addNews({QStringLiteral("CCC")}, QString(), false, QStringLiteral("Acme VIA QUOTEMEDIA"), stamped);
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        QAbstractItemModelTester tester(&scan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(scan.data(scan.index(1), NewsDataModel::SourceRole).toString(), QStringLiteral("Acme News "));
+        QCOMPARE(scan.data(scan.index(0), NewsDataModel::SourceRole).toString(), QStringLiteral("Acme VIA QUOTEMEDIA"));
+        QCOMPARE(scan.data(scan.index(0), NewsDataModel::HeadlineRole).toString(), QStringLiteral("-"));
+        QCOMPARE(scan.data(scan.index(1), NewsDataModel::SymbolRole).toString(), QStringLiteral("+"));
+        QCOMPARE(scan.data(scan.index(1), NewsDataModel::TimeRole).toString(), QStringLiteral("02:05:09 PM"));
+        QCOMPARE(scan.tooltipForItem(1, QStringLiteral("symbol")), QStringLiteral("AAA BBB "));
+        QCOMPARE(scan.tooltipForItem(1, QStringLiteral("headline")), QStringLiteral("Two"));
+        QCOMPARE(scan.tooltipForItem(1, QStringLiteral("time")), QString());
+        QCOMPARE(scan.getSymbolsForRow(1), (QStringList{"AAA", "BBB"}));
+        QVERIFY(!scan.data(scan.index(0), NewsDataModel::CustomRole).isValid());
+        QSignalSpy customChanged(&scan, &NewsDataModel::customColumnChanged);
+        scan.setCustomColumn(1);
+        scan.setCustomColumn(1);
+        QCOMPARE(customChanged.size(), 2);
+        QCOMPARE(scan.data(scan.index(1), NewsDataModel::CustomRole).toString(), QStringLiteral("-"));
+        QCOMPARE(scan.data(scan.index(0), NewsDataModel::CustomRole).toString(), QStringLiteral("b25.00"));
+
+        Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
+        scan.dayTimeFormatChanged();
+        QCOMPARE(scan.data(scan.index(1), NewsDataModel::TimeRole).toString(), QStringLiteral("14:05:09"));
+        Settings(Utilities::getMainSettingsFilePath()).remove(DAY_TIME_FORMAT_KEY);
+    }
+
+    void priceChangesMarkTheirRows()
+    {
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("CCC")}, QStringLiteral("one"));
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("other"));
+        m_stores->addNews({QStringLiteral("CCC")}, QStringLiteral("two"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        scan.setCustomColumn(NewsDataModel::LastPriceColumn);
+        QSignalSpy changed(&scan, &QAbstractItemModel::dataChanged);
+        scan.datastoreValuesChanged(ListingId(3), {F::eLast}, {26.0f});
+        QCOMPARE(changed.size(), 2);
+        for (const auto &call : changed)
+            QCOMPARE(call.at(0).toModelIndex(), call.at(1).toModelIndex());
+        QCOMPARE(scan.data(scan.index(0), NewsDataModel::CustomRole).toString(), QStringLiteral("g26.00"));
+    }
+
+    void openingAStory()
+    {
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("news"));
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("filing"), true, QStringLiteral("SEC Filings"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        Browser browser;
+        QSignalSpy opened(&scan, &NewsDataModel::openUrl);
+        scan.openNewsAt(0);
+        QCOMPARE(opened.size(), 0);
+        QCOMPARE(browser.opened.size(), 1);
+        scan.openNewsAt(1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(browser.opened.size(), 1);
+        scan.openNewsAt(2);
+        scan.openNewsAt(-1);
+        QCOMPARE(opened.size(), 1);
+    }
+
+    // --- The stored form ---------------------------------------------------
+
+    void storedFormRoundTrip()
+    {
+        m_stores->news()->setCacheReceived(true);
+        TestWindow window;
+        WatchlistController watchlists(&m_stores->provider, &window);
+        watchlists.createNew(QStringLiteral("Tech"));
+        watchlists.createNew(QStringLiteral("Odd;Name"));
+        watchlists.createNew(QStringLiteral("Odd"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), &watchlists, QStringLiteral("NS_My Scan"));
+        scan.addModel(QStringLiteral("Tech"));
+        scan.addModel(QStringLiteral("Odd;Name"));
+        scan.setSearchString(QStringLiteral("merger"));
+        scan.setCustomColumn(2);
+        scan.saveHeight(180);
+        scan.setDetached(true);
+        scan.setColumnRoles({QStringLiteral("time"), QStringLiteral("headline")});
+        qobject_cast<SecondaryFilterData *>(scan.getSecondaryFilterData())->setPriceFrom(QStringLiteral("10"));
+        scan.showNewsOnly();
+
+        QByteArray bytes;
+        QXmlStreamWriter writer(&bytes);
+        writer.writeStartElement(QStringLiteral("model"));
+        scan.serialize(writer);
+        writer.writeEndElement();
+        QDomDocument document;
+        QVERIFY(document.setContent(bytes));
+        const QDomElement element = document.documentElement();
+        QCOMPARE(element.attribute(QStringLiteral("watchlists")), QStringLiteral("Tech;Odd;Name"));
+        QCOMPARE(element.firstChildElement(QStringLiteral("secondaryData")).attributes().size(), 27);
+
+        NewsDataModel read(m_stores->news(), m_stores->listings(), &watchlists, QString());
+        read.deserialize(element);
+        QCOMPARE(read.title(), QStringLiteral("My Scan"));
+        QVERIFY(read.detached());
+        QCOMPARE(read.getSavedHeight(), 180);
+        QCOMPARE(read.customColumn(), 2);
+        QCOMPARE(read.searchString(), QStringLiteral("merger"));
+        QCOMPARE(read.getColumnRoles(), (QStringList{"time", "headline"}));
+        // "Odd;Name" came back as "Odd" and "Name"; "Name" names no list.
+        QCOMPARE(read.watchlistTitles(), (QStringList{"Tech", "Odd"}));
+        QCOMPARE(qobject_cast<SecondaryFilterData *>(read.getSecondaryFilterData())->getPriceFrom(),
+                 QStringLiteral("10"));
+        // The condition is rebuilt from the bounds; the kinds are not kept.
+        QCOMPARE(read.filterCondition(), QStringLiteral("(Last >= 10)"));
+        QCOMPARE(read.shownKinds(), 0);
+    }
+
+    void storedFormDefaults_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("detached");
+        QTest::newRow("empty") << "<model/>" << "" << -1 << false;
+        QTest::newRow("NS_ anywhere") << "<model title=\"NS_Top NS_ten\"/>" << "Top ten" << -1 << false;
+        QTest::newRow("bad height") << "<model widgetHeight=\"tall\" detached=\"2\"/>" << "" << 0 << true;
+        QTest::newRow("no secondaryData")
+            << "<model title=\"A\" widgetHeight=\"90\" detached=\"0\"/>" << "A" << 90 << false;
+    }
+
+    void storedFormDefaults()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, title);
+        QFETCH(int, height);
+        QFETCH(bool, detached);
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("A news"));
+        QDomDocument document;
+        QVERIFY(document.setContent(model));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("x"));
+        scan.deserialize(document.documentElement());
+        QCOMPARE(scan.title(), title);
+        QCOMPARE(scan.getSavedHeight(), height);
+        QCOMPARE(scan.detached(), detached);
+        auto *bounds = qobject_cast<SecondaryFilterData *>(scan.getSecondaryFilterData());
+        QCOMPARE(bounds->getSmaDays(), QString());
+        QCOMPARE(bounds->getPriceFrom(), QString());
+        // Without bounds there is no listing filter: every item is listed.
+        QCOMPARE(scan.filterCondition(), QString());
+        QCOMPARE(scan.rowCount(), 1);
+    }
+
+    // --- The controller ----------------------------------------------------
+
+    void freeScanNames()
+    {
+        TestWindow window;
+        NewsController controller(&m_stores->provider, &window);
+        controller.createNew(QStringLiteral("News Scan 1"));
+        controller.createNew(QStringLiteral("News Scan 3"));
+        QCOMPARE(controller.getFreeScanName(), QStringLiteral("News Scan 2"));
+        QVERIFY(controller.isUnique(QStringLiteral("news scan 1")));
+        for (int n = 2; n <= 999; ++n) {
+            if (n != 3)
+                controller.createNew(QStringLiteral("News Scan %1").arg(n));
+        }
+        const QString name = controller.getFreeScanName();
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z0-9]{8}$")).match(name).hasMatch(), qPrintable(name));
+    }
+
+    void scansByName()
+    {
+        TestWindow window;
+        NewsController controller(&m_stores->provider, &window);
+        QObject *created = controller.getModelByName(QStringLiteral("Fresh"));
+        QCOMPARE(controller.count(), 1);
+        QCOMPARE(controller.getModelAt(0), created);
+        QVERIFY(!controller.getModelAt(1));
+        QObject *twin = controller.createNew(QStringLiteral("Fresh"));
+        QCOMPARE(controller.getModelByName(QStringLiteral("Fresh")), created);
+        controller.setModelDetached(QStringLiteral("Fresh"), true);
+        QVERIFY(controller.isModelDetached(QStringLiteral("Fresh")));
+        QPointer<QObject> first(created);
+        controller.remove(QStringLiteral("Fresh"));
+        // Deleted once the caller has returned.
+        QVERIFY(first);
+        QCOMPARE(controller.count(), 1);
+        QCOMPARE(controller.getModelAt(0), twin);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+    }
+
+    void theFileRoundTrips()
+    {
+        m_stores->news()->setCacheReceived(true);
+        TestWindow window;
+        {
+            NewsController controller(&m_stores->provider, &window);
+            QCOMPARE(controller.count(), 0);
+            QVERIFY(!QFile::exists(savePath()));
+            qobject_cast<NewsDataModel *>(controller.createNew(QStringLiteral("One")))->setSearchString(QStringLiteral("x"));
+            controller.createNew(QStringLiteral("Two"));
+            emit window.appClosing();
+        }
+        QVERIFY(QFile::exists(savePath()));
+        QCOMPARE(int(QFile(savePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)), 0);
+        QFile file(savePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.contains("<widget"));
+        NewsController again(&m_stores->provider, &window);
+        QCOMPARE(again.count(), 2);
+        QCOMPARE(qobject_cast<NewsDataModel *>(again.getModelAt(0))->searchString(), QStringLiteral("x"));
+        QCOMPARE(qobject_cast<NewsDataModel *>(again.getModelAt(1))->title(), QStringLiteral("Two"));
+    }
+
+    void theLegacyFileIsAdoptedOnlyWithoutAUserFile()
+    {
+        QDir().mkpath(Utilities::getSaveLocation());
+        const QByteArray legacy = "<newsscans><newsscan><model title=\"Legacy\"/></newsscan></newsscans>";
+        const QByteArray own = "<newsscans><newsscan><model title=\"Mine\"/></newsscan>"
+                               "<group><newsscan><model title=\"Deep\"/></newsscan></group></newsscans>";
+        TestWindow window;
+        {
+            QVERIFY(PerUserFile::write(NewsController::legacyFilePath(), legacy));
+            NewsController controller(&m_stores->provider, &window);
+            QCOMPARE(controller.count(), 1);
+            QCOMPARE(qobject_cast<NewsDataModel *>(controller.getModelAt(0))->title(), QStringLiteral("Legacy"));
+            QVERIFY(!QFile::exists(NewsController::legacyFilePath()));
+        }
+        QVERIFY(PerUserFile::write(NewsController::filePath(), own));
+        QVERIFY(PerUserFile::write(NewsController::legacyFilePath(), legacy));
+        NewsController controller(&m_stores->provider, &window);
+        QCOMPARE(controller.count(), 2);
+        QCOMPARE(qobject_cast<NewsDataModel *>(controller.getModelAt(0))->title(), QStringLiteral("Mine"));
+        // A scan nested deeper is read like the others.
+        QCOMPARE(qobject_cast<NewsDataModel *>(controller.getModelAt(1))->title(), QStringLiteral("Deep"));
+        QVERIFY(QFile::exists(NewsController::legacyFilePath()));
+    }
+
+    void anUnreadableFileIsSetAside()
+    {
+        QDir().mkpath(Utilities::getSaveLocation());
+        TestWindow window;
+        NewsController first(&m_stores->provider, &window);
+        const QByteArray broken = "<newsscans><newsscan><model title=\"Half";
+        QVERIFY(PerUserFile::write(NewsController::filePath(), broken));
+        NewsController controller(&m_stores->provider, &window);
+        QCOMPARE(controller.count(), 0);
+        const QStringList aside = QDir(Utilities::getSaveLocation())
+                                      .entryList({NewsController::fileName() + QStringLiteral(".unreadable-*")});
+        QCOMPARE(aside.size(), 1);
+        QFile kept(QDir(Utilities::getSaveLocation()).filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), broken);
+        // The next save writes a fresh file beside it.
+        controller.createNew(QStringLiteral("New"));
+        controller.saveAll();
+        QDomDocument document;
+        QCOMPARE(PerUserFile::readXml(NewsController::filePath(), &document), PerUserFile::ReadStatus::Read);
+    }
+
+    void aDetachedScanWithAWindowIsPending()
+    {
+        QDir().mkpath(Utilities::getSaveLocation());
+        const QByteArray own = "<newsscans>"
+                               "<newsscan><model title=\"Away\" detached=\"1\"/>"
+                               "<widget x=\"40\" y=\"50\" width=\"600\" height=\"bad\"/></newsscan>"
+                               "<newsscan><model title=\"Home\" detached=\"0\"/>"
+                               "<widget x=\"1\" y=\"2\" width=\"3\" height=\"4\"/></newsscan>"
+                               "</newsscans>";
+        QVERIFY(PerUserFile::write(NewsController::filePath(), own));
+        TestWindow window;
+        NewsController controller(&m_stores->provider, &window);
+        QCOMPARE(controller.pendingWindows().size(), 1);
+        const NewsController::DetachedWindow pending = controller.pendingWindows().first();
+        QCOMPARE(pending.title, QStringLiteral("Away"));
+        QCOMPARE(QRect(pending.x, pending.y, pending.width, pending.height), QRect(40, 50, 600, 0));
+        // The first componentCreated() takes the list; there is no second.
+        emit window.componentCreated();
+        QVERIFY(controller.pendingWindows().isEmpty());
+    }
+
+    // A bare window for one scan: titled, at least 400 by 400, its view on
+    // the empty root, reporting its close.
+    void aScanWindowOfItsOwn()
+    {
+        TestWindow window;
+        NewsController controller(&m_stores->provider, &window);
+        NewsScanWidget widget(QStringLiteral("Solo"), &window, &controller);
+        QCOMPARE(widget.windowTitle(), QStringLiteral("Solo"));
+        QCOMPARE(widget.minimumSize(), QSize(400, 400));
+        QCOMPARE(widget.getQuickWidget()->source(), QUrl(QStringLiteral("Resources/qml/MdiAreaEmpty.qml")));
+        QCOMPARE(widget.getQuickWidget()->resizeMode(), QQuickWidget::SizeRootObjectToView);
+        // Without the window's component the view stays empty.
+        QVERIFY(!widget.scanItem());
+        QSignalSpy closed(&widget, &NewsScanWidget::closeSignal);
+        widget.show();
+        widget.close();
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().toString(), QStringLiteral("Solo"));
+    }
+
+    void theFileNameFollowsTheUser()
+    {
+        TestWindow window;
+        NewsController controller(&m_stores->provider, &window);
+        QCOMPARE(NewsController::fileName(), Profile::instance()->getProfileUsername() + QStringLiteral("_newsscans.xml"));
+    }
+};
+
+QTEST_MAIN(TestNewsScans)
+#include "tst_newsscans.moc"

@@ -1,0 +1,251 @@
+#include <filtercompiler.h>
+#include <filtercondition.h>
+#include <leveloneserver.h>
+#include <leveltwoserver.h>
+#include <listingdatastore.h>
+#include <mainwindowbase.h>
+#include <marketdataprovider.h>
+#include <newscontroller.h>
+#include <newsdatamodel.h>
+#include <newsdatastore.h>
+#include <predictionlevelsserver.h>
+#include <quoteproxyserver.h>
+#include <secondaryfilterdata.h>
+#include <simplelistingfieldenum.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+#include <utilities.h>
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml>
+#include <QtTest>
+
+#include <memory>
+
+#include "../common/marketclock.h"
+#include "../common/viewtesttools.h"
+#include "../core/serialmessagehandler.h"
+#include "../feeds/quoteproxysetup.h"
+
+// The news scan view as the left panel shows it, over a scan of the
+// controller fed by the data layer started against the local peers: the
+// headlines of the listings its quick filter accepts, with their time and
+// symbols.
+//
+// Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of the view there.
+
+using namespace ViewTest;
+
+namespace {
+
+const QString kUser = QStringLiteral("trader@example.com");
+constexpr int kLong = 30000;
+const QDate kMarketDay(2024, 6, 12);
+
+using MarketClock::standAt;
+
+void collectItems(QQuickItem *parent, const QString &name, QList<QQuickItem *> &found)
+{
+    for (QQuickItem *child : parent->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        collectItems(child, name, found);
+    }
+}
+
+QQuickItem *itemOf(QQuickItem *parent, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (parent)
+        collectItems(parent, name, found);
+    return found.value(0);
+}
+
+QString textOf(QQuickItem *parent, const char *name)
+{
+    auto *item = itemOf(parent, QLatin1String(name));
+    return item ? item->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+// The visible rows, in the order of the model's rows.
+QList<QQuickItem *> rowsOf(QQuickItem *parent)
+{
+    QList<QQuickItem *> found;
+    if (parent)
+        collectItems(parent, QStringLiteral("scanRow"), found);
+    QList<QQuickItem *> shown;
+    for (QQuickItem *item : qAsConst(found)) {
+        if (item->isVisible())
+            shown.append(item);
+    }
+    auto rowOf = [](QQuickItem *item) { return qmlContext(item)->contextProperty(QStringLiteral("index")).toInt(); };
+    std::sort(shown.begin(), shown.end(), [&rowOf](QQuickItem *a, QQuickItem *b) { return rowOf(a) < rowOf(b); });
+    return shown;
+}
+
+class TestWindow : public MainWindowBase
+{
+public:
+    bool isPrevDayChecked() const override { return false; }
+};
+
+} // namespace
+
+class TestNewsScanView : public QObject
+{
+    Q_OBJECT
+
+    SyntheticMarket *market = nullptr;
+    LevelOneServer *levelOne = nullptr;
+    LevelTwoServer *levelTwo = nullptr;
+    PredictionLevelsServer *augur = nullptr;
+    QuoteProxyServer proxy;
+    FilterCompiler compiler;
+    std::unique_ptr<MarketDataProvider> provider;
+    TestWindow window;
+    QList<QQmlError> warnings;
+
+private slots:
+    void initTestCase()
+    {
+        SerialMessageHandler::install();
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+        StyleManager::init();
+        SimpleListingFieldEnum::fillFields();
+        FilterCondition::setCompiler(&compiler);
+        standAt(kMarketDay, QTime(15, 0));
+
+        market = new SyntheticMarket(SyntheticMarket::smallUniverse(60), this);
+        levelOne = new LevelOneServer(market, this);
+        QVERIFY(levelOne->listen(0));
+        levelTwo = new LevelTwoServer(market, this);
+        QVERIFY(levelTwo->listen(0));
+        augur = new PredictionLevelsServer(market, this);
+        augur->setListingLimit(3);
+        QVERIFY(augur->listen(0));
+        proxy.serveMarket(*market);
+        proxy.setContentClock([] { return MarketClock::shiftedClock().toUTC(); });
+        QVERIFY(proxy.listen());
+        QuoteProxySetup::loadServerList(
+            proxy, QuoteProxySetup::peerServers(levelOne->port(), levelTwo->port(), augur->port(), proxy));
+
+        provider = std::make_unique<MarketDataProvider>(kUser);
+        QSignalSpy finished(provider.get(), &MarketDataProvider::startingFinished);
+        QVERIFY(!finished.isEmpty() || finished.wait(kLong));
+        QCOMPARE(finished.first().first().toBool(), true);
+        // As start-up does once the initial data is in: the sector table.
+        provider->listingDatastore()->finishProcessingInitialData();
+        QSignalSpy cache(provider->newsDatastore(), &NewsDatastore::cacheReceived);
+        QVERIFY(provider->newsDatastore()->isCacheReceived() || cache.wait(kLong));
+    }
+
+    void cleanupTestCase()
+    {
+        provider.reset();
+        FilterCondition::setCompiler(nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(levelOne->connectionCount() + levelTwo->connectionCount(), 0, kLong);
+        TimeZone::setClock(nullptr);
+    }
+
+    void aScanShowsTheAcceptedListingsHeadlines()
+    {
+        // No scans of an earlier run.
+        QDir saves(Utilities::getSaveLocation());
+        for (const QString &name : saves.entryList({QStringLiteral("*newsscans.xml")}, QDir::Files))
+            saves.remove(name);
+        NewsController controller(provider.get(), &window);
+        QCOMPARE(controller.count(), 0);
+        auto *scan = qobject_cast<NewsDataModel *>(controller.createNew(QStringLiteral("Movers")));
+        QVERIFY(scan);
+
+        // Listings at 20 and above, as the quick filter sets them.
+        SecondaryFilterData *bounds = controller.getSecondaryFilterData();
+        bounds->clearSecondaryFilterData();
+        bounds->setPriceFrom(QStringLiteral("20"));
+
+        QQuickView view;
+        connect(view.engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
+        view.resize(640, 420);
+        auto *context = new QQmlContext(view.engine()->rootContext(), &view);
+        context->setContextProperty(QStringLiteral("newsController"), &controller);
+        context->setContextProperty(QStringLiteral("secondaryFilterData"), bounds);
+        context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
+        context->setContextProperty(QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr));
+        context->setContextProperty(QStringLiteral("title"), QStringLiteral("Movers"));
+        QQmlComponent component(view.engine(), QUrl::fromLocalFile(qmlFile(QStringLiteral("NewsScanWidget.qml"))));
+        auto *root = qobject_cast<QQuickItem *>(component.create(context));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root->setParent(&view);
+        root->setParentItem(view.contentItem());
+        root->setSize(QSizeF(640, 420));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        // Every headline first; then the view applies the quick filter.
+        QTRY_VERIFY_WITH_TIMEOUT(scan->rowCount() > 0, kLong);
+        const int unfiltered = scan->rowCount();
+        QVERIFY(QMetaObject::invokeMethod(root, "applyQuickFilter"));
+        QCOMPARE(scan->filterCondition(), bounds->createFilterString());
+        QVERIFY(!scan->filterCondition().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(scan->rowCount() > 0, kLong);
+        QVERIFY(scan->rowCount() < unfiltered);
+        // The scan's own bounds follow the panel's.
+        QCOMPARE(qobject_cast<SecondaryFilterData *>(scan->getSecondaryFilterData())->getPriceFrom(),
+                 QStringLiteral("20"));
+
+        // Each listed headline names a listing at 20 or more.
+        ListingDatastore *store = provider->listingDatastore();
+        for (int row = 0; row < scan->rowCount(); ++row) {
+            bool accepted = false;
+            for (const QString &symbol : scan->getSymbolsForRow(row)) {
+                const ListingId id = store->getListingId(symbol);
+                if (store->getValue(id, SimpleListingFieldEnum::eLast).toFloat() >= 20)
+                    accepted = true;
+            }
+            QVERIFY2(accepted, qPrintable(scan->getSymbolsForRow(row).join(QLatin1Char(' '))));
+        }
+
+        // The rows shown are the scan's: time, symbol and headline.
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY((rows = rowsOf(root)).size() >= qMin(3, scan->rowCount()));
+        for (int row = 0; row < rows.size(); ++row) {
+            const QModelIndex index = scan->index(row);
+            const QString time = scan->data(index, NewsDataModel::TimeRole).toString();
+            QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d (AM|PM)$")).match(time).hasMatch());
+            QCOMPARE(textOf(rows.at(row), "cell_time"), time);
+            QCOMPARE(textOf(rows.at(row), "cell_symbol"), scan->data(index, NewsDataModel::SymbolRole).toString());
+            QCOMPARE(textOf(rows.at(row), "cell_headline"), scan->data(index, NewsDataModel::HeadlineRole).toString());
+            QCOMPARE(itemOf(rows.at(row), QStringLiteral("secMark"))->isVisible(), scan->checkIfRowIsSEC(row));
+        }
+        QCOMPARE(itemOf(root, QStringLiteral("scanStatus"))->isVisible(), false);
+
+        // News only, then all again.
+        QVERIFY(QMetaObject::invokeMethod(root, "showKinds", Q_ARG(QVariant, 1)));
+        for (int row = 0; row < scan->rowCount(); ++row)
+            QVERIFY(!scan->checkIfRowIsSEC(row));
+        QVERIFY(QMetaObject::invokeMethod(root, "showKinds", Q_ARG(QVariant, 0)));
+
+        // The view's changes were saved.
+        QVERIFY(QFile::exists(NewsController::filePath()));
+
+        QTest::qWait(300);
+        const QImage image = grab(&view);
+        QVERIFY(isNotBlank(image));
+        keepShot(image, QStringLiteral("newsscan.png"));
+
+        if (!warnings.isEmpty()) {
+            for (const QQmlError &error : qAsConst(warnings))
+                qWarning().noquote() << error.toString();
+            QFAIL("the view produced QML warnings");
+        }
+    }
+};
+
+QTEST_MAIN(TestNewsScanView)
+#include "tst_newsscanview.moc"
