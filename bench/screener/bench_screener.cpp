@@ -4,12 +4,22 @@
 // indicator fields (target: 5 ms on one core); and a first run's log: 1,200
 // listings entering a filter log whose proxy sorts by number (target:
 // 20 ms).
+//
+// The result table over the same market, with five conditions that accept
+// about a tenth of it (one reads an indicator field): a full run, the filter
+// set and every symbol offered under the table's lock (target: 100 ms); the
+// worker's answer to a batch in which every listing changed (target:
+// 20 ms); and applying that answer on the GUI thread (target: 16 ms).
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
 #include "../../tests/core/storetestaccess.h"
 
+#include <filterbuildermodel.h>
 #include <filtercompiler.h>
+#include <filterlist.h>
+#include <filterresultwidgethelper.h>
+#include <filterresultwidgetmodel.h>
 #include <filterlogmodel.h>
 #include <filterlogproxysortfiltermodel.h>
 #include <listfiltercondition.h>
@@ -25,6 +35,9 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <ta_libc.h>
 
@@ -141,6 +154,158 @@ void BM_FirstRunLog1200Entered(benchmark::State &state)
 }
 BENCHMARK(BM_FirstRunLog1200Entered)->Unit(benchmark::kMillisecond);
 
+// Five conditions accepting about a tenth of the market: the % change above
+// its 80th percentile and a price above 1 decide.
+QString resultFilterXml(Market &m)
+{
+    QVector<float> changes;
+    for (int index = 0; index < m.market.listingCount(); ++index)
+        changes << m.store.getValue(ListingId(m.market.listing(index).id), F::ePercChange).toFloat();
+    std::sort(changes.begin(), changes.end());
+    const float threshold = changes.at(changes.size() * 8 / 10);
+    FilterList list = getFilterListFromString_v0(
+        QStringLiteral("(Last > 1) AND (Volume >= 100) AND (% Chg > %1) AND (Trades >= 0) "
+                       "AND (SMA[Interval=1m{period=5}] > 0)")
+            .arg(double(threshold)));
+    const FilterBuilderModel builder;
+    const QList<int> markets = builder.getAllMarkets();
+    const QList<int> sectors = builder.getAllSectors();
+    const QList<int> stocks = builder.getAllStockTypes();
+    list.markets = QSet<int>(markets.cbegin(), markets.cend());
+    list.sectors = QSet<int>(sectors.cbegin(), sectors.cend());
+    list.stocks = QSet<int>(stocks.cbegin(), stocks.cend());
+    return getXMLFromFilterList(list);
+}
+
+void runFilter(FilterResultWidgetModel &model, Market &m, const QString &xml)
+{
+    model.clearLiveDataModel();
+    model.setFilterCondition(xml, nullptr);
+    model.tryActiveLock();
+    for (int index = 0; index < m.market.listingCount(); ++index)
+        model.addListing(m.market.listing(index).symbol);
+    model.unlock();
+}
+
+void BM_ResultFullRun(benchmark::State &state)
+{
+    Market &m = *g_market;
+    const QString xml = resultFilterXml(m);
+    FilterResultWidgetModel model(&m.store);
+    // The synthetic times follow the wall clock, which may stand in the
+    // night hours the time test keeps out.
+    model.setIgnoreTimecheck(true);
+    model.setSortingColumnKey(QStringLiteral("260"));
+    model.setSortingOrder(LiveDataModel::Descending);
+    for (auto _ : state)
+        runFilter(model, m, xml);
+    state.counters["rows"] = model.rowCount();
+    state.counters["accepted %"] = 100.0 * model.rowCount() / m.market.listingCount();
+    model.removeFilter();
+}
+BENCHMARK(BM_ResultFullRun)->Unit(benchmark::kMillisecond);
+
+// Sets the values of a batch in the store.
+void store(Market &m, const LiveDataHelper::ChangedValues &batch)
+{
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+        FieldValueMap values;
+        for (auto field = it.value().cbegin(); field != it.value().cend(); ++field)
+            values.insert(F::Type(field.key()), field.value());
+        m.store.setValues(values, it.key(), ListingDatastore::Today);
+    }
+}
+
+// Every listing's last and % change moved; the batch as the helper hands it.
+// `before` receives the batch that moves them back.
+LiveDataHelper::ChangedValues moveEveryListing(Market &m, quint32 seed, LiveDataHelper::ChangedValues *before = nullptr)
+{
+    QRandomGenerator random(seed);
+    LiveDataHelper::ChangedValues batch;
+    for (int index = 0; index < m.market.listingCount(); ++index) {
+        const ListingId id(m.market.listing(index).id);
+        const float factor = 1.0f + float(random.bounded(-300, 300)) / 10000.0f;
+        const float oldLast = m.store.getValue(id, F::eLast).toFloat();
+        const float oldChange = m.store.getValue(id, F::ePercChange).toFloat();
+        if (before)
+            (*before)[id] = {{F::eLast, oldLast}, {F::ePercChange, oldChange}};
+        batch[id] = {{F::eLast, oldLast * factor}, {F::ePercChange, oldChange + (factor - 1.0f) * 100.0f}};
+    }
+    store(m, batch);
+    return batch;
+}
+
+struct ResultTable
+{
+    FilterResultWidgetModel model{&g_market->store};
+    FilterResultWidgetHelper helper{&model};
+    FilterResultAction::Actions last;
+
+    ResultTable()
+    {
+        model.setIgnoreTimecheck(true);
+        model.setSortingColumnKey(QStringLiteral("260"));
+        model.setSortingOrder(LiveDataModel::Descending);
+        runFilter(model, *g_market, resultFilterXml(*g_market));
+        QObject::connect(&helper, &FilterResultWidgetHelper::commitDataChanges,
+                         [this](const FilterResultAction::Actions &actions) { last = actions; });
+    }
+    ~ResultTable() { model.removeFilter(); }
+
+    // The worker's answer, computed here on this thread.
+    FilterResultAction::Actions answer(const LiveDataHelper::ChangedValues &batch)
+    {
+        last.clear();
+        helper.calculateDataChanges(batch);
+        helper.vectorApplied({});
+        return last;
+    }
+};
+
+void BM_ResultWorkerBatchEveryListing(benchmark::State &state)
+{
+    ResultTable table;
+    LiveDataHelper::ChangedValues back;
+    const LiveDataHelper::ChangedValues batch = moveEveryListing(*g_market, 1, &back);
+    int actions = 0;
+    for (auto _ : state)
+        actions = table.answer(batch).size();
+    store(*g_market, back);
+    state.counters["rows"] = table.model.rowCount();
+    state.counters["actions"] = actions;
+}
+BENCHMARK(BM_ResultWorkerBatchEveryListing)->Unit(benchmark::kMillisecond);
+
+void BM_ResultApplyVector(benchmark::State &state)
+{
+    ResultTable table;
+    // There and back: the second vector restores the first's rows, so each
+    // timed application meets the table it was computed for.
+    LiveDataHelper::ChangedValues back;
+    const LiveDataHelper::ChangedValues forth = moveEveryListing(*g_market, 2, &back);
+    const FilterResultAction::Actions there = table.answer(forth);
+    table.model.commitDataChanges(there);
+    store(*g_market, back);
+    const FilterResultAction::Actions home = table.answer(back);
+    for (auto _ : state) {
+        table.model.commitDataChanges(there);
+        state.PauseTiming();
+        table.model.commitDataChanges(home);
+        state.ResumeTiming();
+    }
+    int moves = 0, inserts = 0, removals = 0;
+    for (const FilterResultAction &action : there) {
+        moves += action.type == FilterResultAction::Update && action.newRow != action.row ? 1 : 0;
+        inserts += action.type == FilterResultAction::Insert ? 1 : 0;
+        removals += action.type == FilterResultAction::Remove ? 1 : 0;
+    }
+    state.counters["actions"] = there.size();
+    state.counters["moves"] = moves;
+    state.counters["inserts"] = inserts;
+    state.counters["removals"] = removals;
+}
+BENCHMARK(BM_ResultApplyVector)->Unit(benchmark::kMillisecond)->Iterations(50);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,12 +320,15 @@ int main(int argc, char **argv)
     F::fillMarkets();
     F::fillStockTypes();
     benchmark::Initialize(&argc, argv);
+    FilterCompiler compiler;
+    FilterCondition::setCompiler(&compiler);
     {
         Market shared;
         g_market = &shared;
         benchmark::RunSpecifiedBenchmarks();
         g_market = nullptr;
     }
+    FilterCondition::setCompiler(nullptr);
     TA_Shutdown();
     return 0;
 }

@@ -41,6 +41,8 @@
 //                    applied again after the source rebuilds its rows. A
 //                    view that changes sortRole or sortOrder itself
 //                    afterwards calls applySort(). Off by default.
+//   coloring         whether cells take their up and down colours (a view
+//                    turns it off while a table fills)
 //   rowTone          optional function(row) giving a tone letter ("h", "s",
 //                    "g", "r" or "") for a row: a stripe of its colour marks
 //                    the row, and the own columns' texts take it
@@ -83,6 +85,7 @@ Rectangle {
     property bool indicatorColumns: true
     property bool sortsInModel: false
     property var rowTone: null
+    property bool coloring: true
 
     readonly property QtObject proxy: proxyModel
     property string selectedSymbol: ""
@@ -129,6 +132,8 @@ Rectangle {
     clip: true
 
     function toneColor(tone, selected) {
+        if (!coloring)
+            return selected ? selectedTextColor : textColor
         if (tone === "g")
             return upColor
         if (tone === "r")

@@ -14,10 +14,22 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 using F = SimpleListingFieldEnum;
 
 namespace {
+
+// Queued connections carry listing ids, and QML hands them on as their
+// decimal text (a listing id converts to it in a QVariant).
+void registerListingIdType()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<ListingId>("ListingId");
+        QMetaType::registerConverter<ListingId, QString>(&ListingId::operator QString);
+    });
+}
 
 constexpr qint64 MinuteMs = 60000;
 constexpr qint64 IntervalLengths[ListingDatastore::IntervalCount] = {
@@ -90,7 +102,7 @@ ListingDatastore::ListingDatastore(QObject *owner)
 {
     qRegisterMetaType<FieldValueMap>("FieldValueMap");
     qRegisterMetaType<DataPacketBatchPtr>("DataPacketBatchPtr");
-    qRegisterMetaType<ListingId>("ListingId");
+    registerListingIdType();
     qRegisterMetaType<QList<int>>("QList<int>");
 
     // The initial-data processor reads the dependency table when it is made.

@@ -2,6 +2,7 @@
 
 #include <listingdatastore.h>
 #include <settings.h>
+#include <storelockers.h>
 #include <utilities.h>
 
 LiveDataHelper::LiveDataHelper(QObject *parent)
@@ -51,6 +52,11 @@ void LiveDataHelper::timeout()
 {
     if (m_changedValues.isEmpty())
         return;
-    emit refreshValues(m_changedValues);
+    {
+        // Workers on other threads take the batch over through their event
+        // queues; they call StoreLocking::takeOver(helper) first.
+        StoreLocking::QueuedHandOver handOver(this);
+        emit refreshValues(m_changedValues);
+    }
     m_changedValues.clear();
 }

@@ -9,6 +9,7 @@
 #include <messagepresenter.h>
 #include <simplelistingfieldenum.h>
 #include <tifieldsubscription.h>
+#include <storelockers.h>
 #include <tilistingfield.h>
 #include <timezone.h>
 
@@ -30,6 +31,14 @@ using F = SimpleListingFieldEnum;
 const QString LiveDataModel::SYMBOL_KEY = QStringLiteral("419");
 
 namespace {
+
+#ifdef QV_TSAN_LOCKS
+constexpr unsigned kTryLockFlag = __tsan_mutex_try_lock;
+constexpr unsigned kTryLockFailedFlag = __tsan_mutex_try_lock_failed;
+#else
+constexpr unsigned kTryLockFlag = 0;
+constexpr unsigned kTryLockFailedFlag = 0;
+#endif
 
 constexpr int roleOf(int field)
 {
@@ -374,18 +383,26 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const QHash<int, QVariant> 
 void LiveDataModel::tryActiveLock()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    while (!m_mutex->tryLock(500))
+    while (!tryLock(500))
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool LiveDataModel::tryLock(int timeout)
 {
-    return m_mutex->tryLock(timeout);
+    // Told to the thread sanitizer, which cannot see inside Qt's mutex: the
+    // workers and the GUI thread hand the rows over through this lock.
+    const unsigned flags = timeout < 0 ? 0 : kTryLockFlag;
+    StoreLocking::preLock(m_mutex.get(), flags);
+    const bool locked = m_mutex->tryLock(timeout);
+    StoreLocking::postLock(m_mutex.get(), locked ? flags : flags | kTryLockFailedFlag);
+    return locked;
 }
 
 void LiveDataModel::unlock()
 {
+    StoreLocking::preUnlock(m_mutex.get(), 0);
     m_mutex->unlock();
+    StoreLocking::postUnlock(m_mutex.get(), 0);
 }
 
 // --- Listings ------------------------------------------------------------------
@@ -459,8 +476,13 @@ void LiveDataModel::addListing(const QString &tickerSymbol)
 
 void LiveDataModel::removeRow(int index)
 {
-    if (index < 0 || index >= m_items.size())
+    // Under the model lock, so that a worker's walk over the rows never sees
+    // the list change; the rows are counted once it is held.
+    tryActiveLock();
+    if (index < 0 || index >= m_items.size()) {
+        unlock();
         return;
+    }
     beginRemoveRows(QModelIndex(), index, index);
     const QSharedPointer<LiveDataItem> item = m_items.takeAt(index);
     endRemoveRows();
@@ -473,6 +495,7 @@ void LiveDataModel::removeRow(int index)
         m_rowIndex.insert(m_items.at(row)->getListingId(), row);
     for (TIFieldSubscription *subscription : qAsConst(m_subscriptions))
         subscription->removeListing(listing);
+    unlock();
 }
 
 QString LiveDataModel::serialize() const
@@ -841,6 +864,7 @@ void LiveDataModel::clearSubscriptions()
 
 void LiveDataModel::clearLiveDataModel()
 {
+    tryActiveLock();
     const int n = rowCount();
     if (n > 0) {
         beginRemoveRows(QModelIndex(), 0, n - 1);
@@ -861,6 +885,7 @@ void LiveDataModel::clearLiveDataModel()
     clearSubscriptions();
     m_listingIds.clear();
     m_rowIndex.clear();
+    unlock();
 }
 
 void LiveDataModel::clearLiveDataModelNoSubscriptions()

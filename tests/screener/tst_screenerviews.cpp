@@ -6,10 +6,13 @@
 #include "../core/serialmessagehandler.h"
 
 #include <filterbuildermodel.h>
+#include <filtercompiler.h>
 #include <filterlist.h>
+#include <filterresultwidgetmodel.h>
 #include <filterlogmodel.h>
 #include <filterlogproxysortfiltermodel.h>
 #include <listingdatastore.h>
+#include <livedatasortfilterproxymodel.h>
 #include <secondaryfilterdata.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
@@ -90,6 +93,8 @@ std::unique_ptr<QQuickView> open(const QString &file, const QList<QPair<QString,
 class TestScreenerViews : public QObject
 {
     Q_OBJECT
+    FilterCompiler m_compiler;
+
 private slots:
     void initTestCase()
     {
@@ -101,6 +106,119 @@ private slots:
         SimpleListingFieldEnum::fillFields();
         SimpleListingFieldEnum::fillMarkets();
         qmlRegisterType<FilterLogProxySortFilterModel>("FilterLogData", 1, 0, "FilterLogProxySortFilterModel");
+        qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
+        FilterCondition::setCompiler(&m_compiler);
+    }
+
+    void cleanupTestCase() { FilterCondition::setCompiler(nullptr); }
+
+    // A run over the peers' market as the tab makes it, the view restored as
+    // the tab restores it, then a live batch: the table shows the result's
+    // rows, and the log one row per listing that entered or left.
+    void filterResultRunsAndLogs()
+    {
+        PeerMarket peers;
+        FilterResultWidgetModel model(&peers.store);
+        // The peers' times follow the wall clock, which may stand in the
+        // night hours the time test keeps out.
+        model.setIgnoreTimecheck(true);
+        FilterLogModel log(&peers.store);
+        SecondaryFilterData secondary;
+        auto view = open(QStringLiteral("FilterResult.qml"),
+                         {{QStringLiteral("dataModel"), &model},
+                          {QStringLiteral("filterLogDataModel"), &log},
+                          {QStringLiteral("secondaryFilterData"), &secondary}},
+                         {960, 560});
+        QVERIFY(view);
+        QQuickItem *table = findAnyItem(view->rootObject(), QStringLiteral("liveDataModel"));
+        QVERIFY(table);
+        QQuickItem *logView = findAnyItem(view->rootObject(), QStringLiteral("filterLog"));
+        QVERIFY(logView);
+        QVERIFY(findAnyItem(view->rootObject(), QStringLiteral("resizeLine")));
+        QVERIFY(findAnyItem(view->rootObject(), QStringLiteral("resizeLineMA")));
+
+        // The run.
+        FilterList filter = getFilterListFromString_v0(QStringLiteral("(Last > 5)"));
+        const FilterBuilderModel builder;
+        const QList<int> markets = builder.getAllMarkets();
+        filter.markets = QSet<int>(markets.cbegin(), markets.cend());
+        const QList<int> sectors = builder.getAllSectors();
+        filter.sectors = QSet<int>(sectors.cbegin(), sectors.cend());
+        const QList<int> stocks = builder.getAllStockTypes();
+        filter.stocks = QSet<int>(stocks.cbegin(), stocks.cend());
+        model.setSortingColumnKey(QStringLiteral("258"));
+        model.setSortingOrder(LiveDataModel::Descending);
+        model.clearLiveDataModel();
+        emit model.clearLog();
+        QVERIFY(model.setFilterCondition(getXMLFromFilterList(filter), nullptr));
+        QSignalSpy accepted(&model, &FilterResultWidgetModel::listingAccepted);
+        model.tryActiveLock();
+        for (int index = 0; index < peers.market.listingCount(); ++index)
+            model.addListing(peers.market.listing(index).symbol);
+        model.unlock();
+        model.setFilterResultName(QStringLiteral("Above five"));
+        QVERIFY(model.rowCount() > 3);
+        QCOMPARE(accepted.count(), model.rowCount());
+
+        // The view restored as the tab restores it.
+        for (const QString &name : {QStringLiteral("Symbol"), QStringLiteral("Last"), QStringLiteral("Volume")})
+            QVERIFY(QMetaObject::invokeMethod(table, "restoreFilterResultColumns", Q_ARG(QVariant, name)));
+        QVERIFY(QMetaObject::invokeMethod(table, "setSortingColumn", Q_ARG(QVariant, QStringLiteral("Last"))));
+        QVERIFY(QMetaObject::invokeMethod(table, "setSortingOrder", Q_ARG(QVariant, false)));
+        QVERIFY(table->setProperty("savingAllowed", true));
+        QVERIFY(QMetaObject::invokeMethod(table, "coloringDisabled"));
+        QVERIFY(QMetaObject::invokeMethod(table, "coloringEnabled"));
+
+        QQuickItem *liveTable = findAnyItem(table, QStringLiteral("resultTable"));
+        QVERIFY(liveTable);
+        QTRY_COMPARE(liveTable->property("rowCount").toInt(), model.rowCount());
+        QTRY_COMPARE(liveTable->property("columns").toStringList(),
+                     QStringList({QStringLiteral("419"), QStringLiteral("258"), QStringLiteral("416")}));
+        QCOMPARE(findAnyItem(view->rootObject(), QStringLiteral("resultName"))->property("text").toString(),
+                 QStringLiteral("Above five"));
+        QVERIFY(findAnyItem(view->rootObject(), QStringLiteral("filterString"))->property("text").toString().contains(
+            QStringLiteral("Last > 5")));
+        // One log row per listing that entered.
+        QTRY_COMPARE(logView->property("rowCount").toInt(), model.rowCount());
+
+        // The first row is the highest price.
+        const ListingId top = model.getItems(0)->getListingId();
+        float highest = 0;
+        for (int row = 0; row < model.rowCount(); ++row)
+            highest = qMax(highest, peers.store.getValue(model.getItems(row)->getListingId(), F::eLast).toFloat());
+        QCOMPARE(peers.store.getValue(top, F::eLast).toFloat(), highest);
+
+        // A live batch: the top listing falls below the filter and leaves.
+        QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
+        const int rows = model.rowCount();
+        FieldValueMap fallen;
+        fallen.insert(F::eLast, 1.0f);
+        peers.store.setValues(fallen, top, ListingDatastore::Today);
+        LiveDataModel::dataHelper()->datastoreValuesChanged(top, {F::eLast}, {1.0f});
+        LiveDataModel::dataHelper()->timeout();
+        QVERIFY(committed.wait(5000));
+        QCOMPARE(model.rowCount(), rows - 1);
+        QTRY_COMPARE(liveTable->property("rowCount").toInt(), rows - 1);
+        QTRY_COMPARE(logView->property("rowCount").toInt(), rows + 1);
+        QQuickItem *newest = findAnyItem(logView, QStringLiteral("logRow_0"));
+        QVERIFY(newest);
+        QCOMPARE(findAnyItem(newest, QStringLiteral("logCell_logRow_0_5"))->property("text").toString(),
+                 QStringLiteral("LEFT"));
+
+        // Column edits reach the model once saving is allowed.
+        QSignalSpy saved(&model, &LiveDataModel::saveFilterResultWidgetState);
+        QVERIFY(QMetaObject::invokeMethod(liveTable, "removeColumn", Q_ARG(QVariant, 2)));
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(QStringList(model.getShownFields().toList()), QStringList({QStringLiteral("Symbol"), QStringLiteral("Last")}));
+
+        const QImage shot = grab(view.get());
+        QVERIFY(isNotBlank(shot));
+        keepShot(shot, QStringLiteral("filterresult.png"));
+
+        // A new run clears the log.
+        emit model.clearLog();
+        QTRY_COMPARE(logView->property("rowCount").toInt(), 0);
+        model.removeFilter();
     }
 
     void filterLogShowsItsRows()

@@ -1,0 +1,332 @@
+// FilterResult: the live result of a screener run, over the tab's context
+// properties "dataModel" (a FilterResultWidgetModel), "filterLogDataModel"
+// (its log) and "secondaryFilterData" (the quick secondary filter).
+//
+// Top: the result's name and its filter's text, the row count, and the
+// buttons: pause (rows still come and go; changed rows are repainted when
+// the pause ends), hold removals (a listing that leaves keeps its row until
+// the hold ends), re-run, save the columns and sorting as the default,
+// factory defaults, restore the default view, and the switches of the
+// secondary filter and the log. Below: the live table, the secondary
+// filter's bounds and the log, with the two splitters "resizeLine" and
+// "resizeLineMA" between them.
+//
+// The table sorts in the model (the model keeps its rows in order while
+// prices move). The log is fed here: a listing that enters the result is
+// logged as ENTERED, one that leaves as LEFT, and a new run clears it.
+//
+// The tab reaches the table's item "liveDataModel" by name:
+//   restoreFilterResultColumns(name)  once per shown field, in order
+//   setSortingColumn(name)            the display name of the sort field
+//   setSortingOrder(ascending)        a bool (true ascending) or an int
+//                                     (0 ascending)
+//   coloringDisabled(), coloringEnabled()
+//   savingAllowed                     column and sort edits reach the model
+//                                     only once the tab has set it
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import QtQuick.Layouts 1.15
+import Style 1.0
+
+Rectangle {
+    id: root
+    objectName: "filterResultView"
+
+    property QtObject resultModel: typeof dataModel !== "undefined" ? dataModel : null
+    property QtObject filterData: typeof secondaryFilterData !== "undefined" ? secondaryFilterData : null
+    property bool showSecondaryFilter: false
+    property bool showLog: true
+    property real secondaryFilterHeight: 230
+    property real logHeight: 170
+    readonly property color textColor: MyStyle.props.color("textPrimary")
+    readonly property color mutedText: MyStyle.props.color("textSecondary")
+    readonly property color lineColor: MyStyle.props.color("separator")
+
+    color: MyStyle.props.color("panelBackground")
+    implicitWidth: 860
+    implicitHeight: 460
+
+    // The log follows the result.
+    Connections {
+        target: root.resultModel
+        ignoreUnknownSignals: true
+        function onListingAccepted(listingId) {
+            if (log.proxy)
+                log.proxy.enteredItem(String(listingId))
+        }
+        function onListingRejected(listingId) {
+            if (log.proxy)
+                log.proxy.leftItem(String(listingId))
+        }
+        function onClearLog() {
+            if (log.proxy)
+                log.proxy.clearModel()
+        }
+    }
+
+    component BarButton: Button {
+        implicitHeight: 26
+        font.pixelSize: 12
+        padding: 4
+        leftPadding: 8
+        rightPadding: 8
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // --- Name, filter text and buttons -----------------------------------
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 4
+            spacing: 6
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                Text {
+                    objectName: "resultName"
+                    Layout.fillWidth: true
+                    text: root.resultModel ? root.resultModel.filterResultName : ""
+                    textFormat: Text.PlainText
+                    color: root.textColor
+                    font.bold: true
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "filterString"
+                    Layout.fillWidth: true
+                    text: root.resultModel ? root.resultModel.fullFilterString.replace(/\n/g, "   ") : ""
+                    textFormat: Text.PlainText
+                    color: root.mutedText
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                    ToolTip.visible: filterTextArea.containsMouse && text !== ""
+                    ToolTip.text: root.resultModel ? root.resultModel.fullFilterString : ""
+                    MouseArea {
+                        id: filterTextArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                    }
+                }
+            }
+            Text {
+                objectName: "rowCountLabel"
+                text: table.rowCount === 1 ? qsTr("1 listing") : qsTr("%1 listings").arg(table.rowCount)
+                color: root.mutedText
+            }
+        }
+        Flow {
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Layout.bottomMargin: 4
+            spacing: 6
+            BarButton {
+                objectName: "pauseButton"
+                text: checked ? qsTr("Resume") : qsTr("Pause")
+                checkable: true
+                checked: root.resultModel ? root.resultModel.pausedFilter : false
+                onToggled: if (root.resultModel) root.resultModel.setFilterPaused(checked)
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Hold back repainting changed rows; listings still enter and leave")
+            }
+            BarButton {
+                objectName: "holdButton"
+                text: qsTr("Hold removals")
+                checkable: true
+                checked: root.resultModel ? root.resultModel.addOrRemoveItemForbidden : false
+                onToggled: if (root.resultModel) root.resultModel.setAddOrRemoveItemForbidden(checked)
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Listings that leave the result keep their rows until released")
+            }
+            BarButton {
+                objectName: "reRunButton"
+                text: qsTr("Re-run")
+                onClicked: if (root.resultModel) root.resultModel.reRunFilter()
+            }
+            BarButton {
+                objectName: "saveDefaultButton"
+                text: qsTr("Save as default")
+                onClicked: if (root.resultModel) root.resultModel.saveDefaultColumns()
+            }
+            BarButton {
+                objectName: "factoryDefaultsButton"
+                text: qsTr("Factory defaults")
+                onClicked: if (root.resultModel) root.resultModel.resetToFactoryDefaults()
+            }
+            BarButton {
+                objectName: "restoreViewButton"
+                text: qsTr("Restore view")
+                onClicked: if (root.resultModel) root.resultModel.restoreDefaultView()
+            }
+            BarButton {
+                objectName: "secondaryFilterButton"
+                text: qsTr("Ranges")
+                checkable: true
+                checked: root.showSecondaryFilter
+                onToggled: root.showSecondaryFilter = checked
+            }
+            BarButton {
+                objectName: "logButton"
+                text: qsTr("Log")
+                checkable: true
+                checked: root.showLog
+                onToggled: root.showLog = checked
+            }
+        }
+
+        // --- The table ----------------------------------------------------------
+        Item {
+            id: tableItem
+            objectName: "liveDataModel"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 60
+
+            property bool savingAllowed: false
+            // The default columns until the tab restores its own.
+            readonly property var defaultKeys: ["408", "419", "259", "256", "257", "258", "260", "416", "261"]
+            property var restoring: null
+
+            // A field's role from its display name; an indicator column's
+            // stored form ("&" for the "|" of its specification) as it is.
+            function keyOfName(name) {
+                name = String(name)
+                var fields = table.proxy.columnCatalogue()
+                for (var i = 0; i < fields.length; ++i) {
+                    if (fields[i].name === name)
+                        return String(fields[i].role)
+                }
+                return name.indexOf("&") >= 0 ? name.replace(/&/g, "|") : ""
+            }
+            function nameOfKey(key) {
+                key = String(key)
+                if (!/^[0-9]+$/.test(key))
+                    return key.replace(/\|/g, "&")
+                return table.proxy.columnTitle(key)
+            }
+
+            function restoreFilterResultColumns(name) {
+                var key = keyOfName(name)
+                if (key === "")
+                    return
+                // The calls of one restore come in a row; the columns are
+                // set once they are all in.
+                if (restoring === null) {
+                    restoring = []
+                    Qt.callLater(finishRestore)
+                }
+                restoring.push(key)
+            }
+            function finishRestore() {
+                if (restoring === null)
+                    return
+                var keys = restoring
+                restoring = null
+                table.columnWidths = []
+                table.columns = keys
+            }
+            function setSortingColumn(name) {
+                var key = keyOfName(name)
+                table.sortRole = key
+                table.applySort()
+            }
+            function setSortingOrder(order) {
+                var ascending = typeof order === "boolean" ? order : Number(order) === 0
+                table.sortOrder = ascending ? Qt.AscendingOrder : Qt.DescendingOrder
+                table.applySort()
+            }
+            function coloringDisabled() {
+                table.coloring = false
+            }
+            function coloringEnabled() {
+                table.coloring = true
+            }
+
+            LiveTable {
+                id: table
+                objectName: "resultTable"
+                anchors.fill: parent
+                source: root.resultModel
+                columns: tableItem.defaultKeys
+                sortsInModel: true
+                // The model's own order until the tab (or the user) picks one.
+                sortRole: ""
+                emptyText: qsTr("No listing passes the filter")
+                onColumnsEdited: {
+                    if (!tableItem.savingAllowed || !root.resultModel)
+                        return
+                    root.resultModel.clearAddedColumns()
+                    for (var i = 0; i < columns.length; ++i)
+                        root.resultModel.columnAdded(tableItem.nameOfKey(columns[i]))
+                    root.resultModel.filterResultPropertyChanged()
+                }
+                onSortEdited: {
+                    if (tableItem.savingAllowed && root.resultModel)
+                        root.resultModel.filterResultPropertyChanged()
+                }
+            }
+        }
+
+        // --- Secondary filter ---------------------------------------------------
+        Rectangle {
+            objectName: "resizeLine"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 5
+            visible: root.showSecondaryFilter
+            color: filterGrip.containsMouse || filterGrip.pressed ? MyStyle.props.color("accent") : root.lineColor
+            MouseArea {
+                id: filterGrip
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.SizeVerCursor
+                property real startY: 0
+                onPressed: startY = mouse.y
+                onPositionChanged: if (pressed) root.secondaryFilterHeight = Math.max(80, root.secondaryFilterHeight - (mouse.y - startY))
+            }
+        }
+        Flickable {
+            objectName: "secondaryFilterPane"
+            Layout.fillWidth: true
+            Layout.preferredHeight: root.secondaryFilterHeight
+            visible: root.showSecondaryFilter
+            clip: true
+            contentHeight: secondary.implicitHeight
+            ScrollBar.vertical: ScrollBar {}
+            SecondaryFilter {
+                id: secondary
+                width: parent.width
+                filterData: root.filterData
+                onApplied: if (root.resultModel && root.filterData) root.resultModel.applySecondaryFilter(root.filterData)
+            }
+        }
+
+        // --- Log ------------------------------------------------------------------
+        Rectangle {
+            objectName: "resizeLineMA"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 5
+            visible: root.showLog
+            color: logGrip.containsMouse || logGrip.pressed ? MyStyle.props.color("accent") : root.lineColor
+            MouseArea {
+                id: logGrip
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.SizeVerCursor
+                property real startY: 0
+                onPressed: startY = mouse.y
+                onPositionChanged: if (pressed) root.logHeight = Math.max(80, root.logHeight - (mouse.y - startY))
+            }
+        }
+        FilterLog {
+            id: log
+            objectName: "filterLog"
+            Layout.fillWidth: true
+            Layout.preferredHeight: root.logHeight
+            visible: root.showLog
+        }
+    }
+}

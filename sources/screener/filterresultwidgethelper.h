@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <livedatahelper.h>
+#include <livedatamodel.h>
+#include <listingid.h>
+
+#include "filterresultaction.h"
+
+class FilterResultWidgetModel;
+
+// The worker of one screener result table. It lives on the table's own
+// thread and answers the live batches with vectors of row actions: which
+// listings enter the result, leave it, change, and where they go in the
+// table's order. The table applies each vector on the GUI thread.
+//
+// At most one vector is in flight. Batches that arrive meanwhile are merged
+// (the latest value of a field wins) and computed once the table reports
+// the vector applied. A vector computed against rows that have changed
+// since is not applied: the table hands its listings back and they are
+// computed again against the table as it is.
+//
+// The worker reads the table's rows and its condition under the table's
+// lock, the listings through the store's own locks, and never reads or
+// writes the cells of the table's rows: the sort values of the rows come
+// from the table's snapshot, and new values travel in the actions.
+class FilterResultWidgetHelper : public QObject
+{
+    Q_OBJECT
+public:
+    // Listing and sort value of each row, in row order.
+    using Mirror = QVector<QPair<ListingId, LiveDataModel::SortValue>>;
+
+    explicit FilterResultWidgetHelper(FilterResultWidgetModel *model);
+
+    // Which vectors are this worker's: the table applies only those of its
+    // current worker.
+    void setSerial(quint64 serial) { m_serial = serial; }
+    quint64 serial() const { return m_serial; }
+
+    // The order the searches follow: the sort column's role and its order
+    // (0 ascending, any other value descending). Set from the table's
+    // snapshot for every batch.
+    void setSorting(int role, int order);
+
+    // The row a value goes to within from..to (inclusive) of the mirror; 0
+    // for an empty range. Equal values go after.
+    int findPosition(int from, int to, const Mirror &mirror, const LiveDataModel::SortValue &value) const;
+    // The mirror index of the entry's listing, searched outward from where
+    // its value would go; -1 when the mirror does not hold it.
+    int indexOf(const Mirror &mirror, const QPair<ListingId, LiveDataModel::SortValue> &entry) const;
+    // Whether the value may stay between its two neighbours in the table's
+    // order.
+    bool checkOrder(const LiveDataModel::SortValue &before, const LiveDataModel::SortValue &value,
+                    const LiveDataModel::SortValue &after) const;
+
+    // What reading a listing's changed fields into a row's cells does: the
+    // time fields, percentages and texts as they come, other numbers as
+    // "r" and the number when lower than the cell they replace, else "g".
+    // GUI thread: the table applies it to its rows when an action arrives.
+    static void updateItem(LiveDataItem &item, const QHash<int, QVariant> &changes, ListingDatastore::Day day);
+
+public slots:
+    // One batch of the shared LiveDataHelper.
+    void calculateDataChanges(LiveDataHelper::ChangedValues changedValues);
+    // The table has applied this worker's vector (or refused it, handing
+    // back the listings to compute again, or refreshed its snapshot).
+    void vectorApplied(LiveDataHelper::ChangedValues again);
+
+signals:
+    // The batch's actions, never empty, for the rows of the table's
+    // generation `generation`.
+    void commitDataChanges(FilterResultAction::Actions actions, quint64 generation, quint64 serial);
+    // The table's snapshot lacks rows: the table refreshes it and then calls
+    // vectorApplied.
+    void snapshotWanted(quint64 serial);
+
+private:
+    void process();
+    void merge(const LiveDataHelper::ChangedValues &values, bool newer);
+    bool goesBefore(const LiveDataModel::SortValue &a, const LiveDataModel::SortValue &b) const;
+
+    FilterResultWidgetModel *m_model;
+    // The shared helper, whose batches this worker takes over.
+    void *m_batchChannel;
+    quint64 m_serial = 0;
+    LiveDataHelper::ChangedValues m_pending;
+    bool m_inFlight = false;
+    LiveDataModel::ColumnKind m_kind = LiveDataModel::ColumnKind::Text;
+    bool m_descending = false;
+};

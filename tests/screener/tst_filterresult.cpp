@@ -1,0 +1,884 @@
+// The screener's result table and its worker: a run over a small store,
+// the worker's actions for each kind of change, applying them on the GUI
+// thread, the time test, pausing and held removals, the previous day, the
+// user's defaults, and the worker thread under live batches (also while the
+// GUI thread is busy and rows change under it).
+#include "../common/marketclock.h"
+
+#include <filterbuildermodel.h>
+#include <filtercompiler.h>
+#include <filterlist.h>
+#include <filterresultaction.h>
+#include <filterresultwidgethelper.h>
+#include <filterresultwidgetmodel.h>
+#include <listingdatastore.h>
+#include <livedatahelper.h>
+#include <profile.h>
+#include <requestdispatcher.h>
+#include <settings.h>
+#include <simplelistingfieldenum.h>
+#include <timezone.h>
+#include <utilities.h>
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtTest>
+
+#include <ctime>
+#include <memory>
+
+using F = SimpleListingFieldEnum;
+using SortValue = LiveDataModel::SortValue;
+
+namespace {
+
+// A Wednesday, with the market open.
+const QDate kWednesday(2026, 12, 16);
+
+// The store's owner: answers whether the market is closed on a date.
+class Owner : public QObject, public RequestDispatcher
+{
+public:
+    void sendRequest(MarketDataRequest *) override {}
+    ListingDatastore *listingDatastore() const override { return nullptr; }
+    bool isMarketClosed(const QDate &date) const override { return closed || date.dayOfWeek() > 5; }
+    bool closed = false;
+};
+
+// Listings 1..n: symbols "S01".., Last, % Chg and Volume as given, a market,
+// sector and stock type every filter of these tests allows, and today's
+// time.
+struct Market
+{
+    Owner owner;
+    ListingDatastore *store = new ListingDatastore(&owner);
+
+    void add(int id, float last, float percent = 0, qint64 time = 0, float volume = 1000)
+    {
+        FieldValueMap values;
+        values.insert(F::eSymbol, symbol(id));
+        values.insert(F::eLast, last);
+        values.insert(F::ePercChange, percent);
+        values.insert(F::eVolume, volume);
+        values.insert(F::eTime, time ? time : TimeZone::currentLocalDateTime().toMSecsSinceEpoch() - id * 1000);
+        values.insert(F::eMarketId, int(F::NASDAQ));
+        values.insert(F::eSector, QStringLiteral("Technology"));
+        values.insert(F::eStockType, 0);
+        store->setValues(values, ListingId(id), ListingDatastore::Today);
+        store->setValues(values, ListingId(id), ListingDatastore::PreviousDay);
+    }
+    // A live change: the store's value and the helper's batch.
+    void change(int id, int field, const QVariant &value)
+    {
+        FieldValueMap values;
+        values.insert(F::Type(field), value);
+        store->setValues(values, ListingId(id), ListingDatastore::Today);
+        LiveDataModel::dataHelper()->datastoreValuesChanged(ListingId(id), {field}, {value});
+    }
+    static QString symbol(int id) { return QStringLiteral("S%1").arg(id, 2, 10, QLatin1Char('0')); }
+};
+
+QString filterXml(const QString &conditions)
+{
+    FilterList list = getFilterListFromString_v0(conditions);
+    list.markets = {F::NASDAQ};
+    list.sectors = {0};
+    list.stocks = {0};
+    return getXMLFromFilterList(list);
+}
+
+QList<int> rowIds(LiveDataModel &model)
+{
+    QList<int> ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.getItems(row)->getListingId().toInt();
+    return ids;
+}
+
+// The run a tab makes: every listing of the store offered under the lock.
+void run(FilterResultWidgetModel &model, Market &market)
+{
+    model.tryActiveLock();
+    for (auto it = market.store->begin(ListingDatastore::Today); it != market.store->end(ListingDatastore::Today);
+         ++it)
+        model.addListing(Market::symbol(it.key().toInt()).toLower() + QLatin1Char(' '));
+    model.unlock();
+}
+
+SortValue numberValue(float x)
+{
+    SortValue value;
+    value.number = x;
+    return value;
+}
+
+// Whether the rows are in the order of the sort column's current values.
+bool sortedByStore(FilterResultWidgetModel &model, QString *why)
+{
+    const int role = model.sortingColumnKey().toInt();
+    const auto kind = LiveDataModel::columnKind(role);
+    const bool descending = model.sortingOrder() != LiveDataModel::Ascending;
+    for (int row = 1; row < model.rowCount(); ++row) {
+        LiveDataItem a(model.getDatastore(), model.getItems(row - 1)->getListingId());
+        LiveDataItem b(model.getDatastore(), model.getItems(row)->getListingId());
+        const SortValue x = FilterResultWidgetModel::sortValueFor(&a, role, kind, ListingDatastore::Today);
+        const SortValue y = FilterResultWidgetModel::sortValueFor(&b, role, kind, ListingDatastore::Today);
+        if (LiveDataModel::sortsBefore(y, x, kind, descending)) {
+            *why = QStringLiteral("row %1 (%2) before row %3 (%4)")
+                       .arg(row - 1)
+                       .arg(x.number)
+                       .arg(row)
+                       .arg(y.number);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestFilterResult : public QObject
+{
+    Q_OBJECT
+    FilterCompiler m_compiler;
+
+private slots:
+    void initTestCase()
+    {
+        tzset();
+        MarketClock::standAt(kWednesday, QTime(10, 30));
+        SimpleListingFieldEnum::fillFields();
+        SimpleListingFieldEnum::fillMarkets();
+        FilterCondition::setCompiler(&m_compiler);
+        // Batches are driven by the tests, not by the timer.
+        LiveDataModel::dataHelper()->initialize(nullptr);
+        const_cast<QTimer *>(LiveDataModel::dataHelper()->refreshTimer())->stop();
+    }
+
+    void cleanupTestCase() { FilterCondition::setCompiler(nullptr); }
+
+    void newTable()
+    {
+        Market market;
+        FilterResultWidgetModel model(market.store);
+        QCOMPARE(QStringList(model.getShownFields().toList()),
+                 QStringList({"Time", "Symbol", "Net Change", "Bid", "Ask", "Last", "% Chg", "Volume", "Trades"}));
+        QCOMPARE(model.getFilterResultName(), QStringLiteral("Custom Scan"));
+        QCOMPARE(model.getFullFilterString(), QString());
+        QCOMPARE(model.sortingColumnKey(), QStringLiteral("419"));
+        QCOMPARE(model.title(), QStringLiteral("FilterResultWidgetModel"));
+        QVERIFY(!model.filterCondition());
+        // A listing id reaches QML as its decimal text.
+        QCOMPARE(QVariant::fromValue(ListingId(4711)).toString(), QStringLiteral("4711"));
+    }
+
+    // A full run places every accepted listing at its sorted row, for text,
+    // number, percentage and time columns in both directions.
+    void fullRunSorted_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("order");
+        for (int order : {0, 1}) {
+            const QString suffix = order ? QStringLiteral(" descending") : QStringLiteral(" ascending");
+            QTest::newRow(qPrintable("symbol" + suffix)) << QStringLiteral("419") << order;
+            QTest::newRow(qPrintable("last" + suffix)) << QStringLiteral("258") << order;
+            QTest::newRow(qPrintable("% chg" + suffix)) << QStringLiteral("260") << order;
+            QTest::newRow(qPrintable("time" + suffix)) << QStringLiteral("408") << order;
+        }
+    }
+
+    void fullRunSorted()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, order);
+        Market market;
+        QRandomGenerator random(42);
+        QList<int> expected;
+        for (int id = 1; id <= 60; ++id) {
+            const float last = float(random.bounded(1, 2000)) / 7.0f;
+            market.add(id, last, float(random.bounded(-900, 900)) / 10.0f);
+            if (last > 20)
+                expected << id;
+        }
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(key);
+        model.setSortingOrder(LiveDataModel::SortingOrder(order));
+        QSignalSpy accepted(&model, &FilterResultWidgetModel::listingAccepted);
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 20)")), nullptr));
+        QVERIFY(model.getFullFilterString().contains(QStringLiteral("Last > 20")));
+        run(model, market);
+        QCOMPARE(model.rowCount(), expected.size());
+        QCOMPARE(accepted.count(), expected.size());
+        QList<int> ids = rowIds(model);
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, expected);
+        QString why;
+        QVERIFY2(sortedByStore(model, &why), qPrintable(why));
+        model.removeFilter();
+    }
+
+    void refusedFilter()
+    {
+        Market market;
+        market.add(1, 50);
+        FilterResultWidgetModel model(market.store);
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 20)")), nullptr));
+        const QString shown = model.getFullFilterString();
+        // XML that compiles to nothing leaves no filter, and the text.
+        QVERIFY(!model.setFilterCondition(QStringLiteral("<filter/>"), nullptr));
+        QVERIFY(!model.filterCondition());
+        QCOMPARE(model.getFullFilterString(), shown);
+        QVERIFY(!model.setFilterCondition(QString(), nullptr));
+        QVERIFY(!model.filterCondition());
+        model.removeFilter();
+    }
+
+    void addListingRules()
+    {
+        Market market;
+        market.add(1, 50);
+        market.add(2, 60);
+        FilterResultWidgetModel model(market.store);
+        QSignalSpy accepted(&model, &FilterResultWidgetModel::listingAccepted);
+        // Without a filter only the secondary filter is asked.
+        model.addListing(QStringLiteral("  s01 "));
+        QCOMPARE(rowIds(model), QList<int>{1});
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(accepted.first().first().value<ListingId>(), ListingId(1));
+        model.addListing(QStringLiteral("S01"));
+        model.addListing(QStringLiteral("-"));
+        model.addListing(QStringLiteral("NOPE"));
+        QCOMPARE(rowIds(model), QList<int>{1});
+        QCOMPARE(accepted.count(), 1);
+    }
+
+    // The time test: a listing last updated on another date or between New
+    // York midnight and the pre-market start enters only on a closed day.
+    void timeTest_data()
+    {
+        QTest::addColumn<QTime>("updated");
+        QTest::addColumn<int>("daysBack");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("enters");
+        QTest::newRow("this morning") << QTime(9, 45) << 0 << false << true;
+        QTest::newRow("yesterday") << QTime(15, 0) << 1 << false << false;
+        QTest::newRow("yesterday, market closed") << QTime(15, 0) << 1 << true << true;
+        QTest::newRow("midnight exactly") << QTime(0, 0) << 0 << false << true;
+        QTest::newRow("a minute later") << QTime(0, 1) << 0 << false << false;
+        QTest::newRow("before the pre-market") << QTime(3, 59) << 0 << false << false;
+        QTest::newRow("pre-market start") << QTime(4, 0) << 0 << false << true;
+        QTest::newRow("a minute later, closed") << QTime(0, 1) << 0 << true << true;
+    }
+
+    void timeTest()
+    {
+        QFETCH(QTime, updated);
+        QFETCH(int, daysBack);
+        QFETCH(bool, closed);
+        QFETCH(bool, enters);
+        Market market;
+        market.owner.closed = closed;
+        const QDateTime when(TimeZone::currentLocalDateTime().date().addDays(-daysBack), updated);
+        market.add(1, 50, 0, when.toMSecsSinceEpoch());
+        FilterResultWidgetModel model(market.store);
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 20)")), nullptr));
+        model.addListing(QStringLiteral("S01"));
+        QCOMPARE(model.rowCount(), enters ? 1 : 0);
+
+        // The worker's candidates take the same test.
+        FilterResultWidgetModel other(market.store);
+        QVERIFY(other.setFilterCondition(filterXml(QStringLiteral("(Last > 20)")), nullptr));
+        FilterResultWidgetHelper helper(&other);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+        helper.calculateDataChanges({{ListingId(1), {{F::eLast, 51.0f}}}});
+        QCOMPARE(vectors.count(), enters ? 1 : 0);
+        model.removeFilter();
+        other.removeFilter();
+    }
+
+    // What the worker answers, against a table sorted by Last ascending with
+    // the rows 10, 20, ..., 100 (listings 1..10).
+    void workerActions_data()
+    {
+        QTest::addColumn<QList<int>>("ids");
+        QTest::addColumn<QList<float>>("lasts");
+        // type, row, newRow, id per action
+        QTest::addColumn<QList<QList<int>>>("expected");
+        QTest::newRow("update that stays") << QList<int>{3} << QList<float>{31} << QList<QList<int>>{{0, 2, 2, 3}};
+        QTest::newRow("update of another field") << QList<int>{3} << QList<float>{-1}
+                                                 << QList<QList<int>>{{0, 2, 2, 3}};
+        QTest::newRow("removal") << QList<int>{3} << QList<float>{5} << QList<QList<int>>{{1, 2, -1, 3}};
+        QTest::newRow("insert") << QList<int>{11} << QList<float>{55} << QList<QList<int>>{{2, 5, -1, 11}};
+        // Row 2 (30) to where 75 goes, found as 7 with the row still in
+        // place: 6 once it is taken out.
+        QTest::newRow("move 2 to 7") << QList<int>{3} << QList<float>{75} << QList<QList<int>>{{0, 2, 6, 3}};
+        QTest::newRow("move up") << QList<int>{9} << QList<float>{15} << QList<QList<int>>{{0, 8, 1, 9}};
+        QTest::newRow("first row moves down") << QList<int>{1} << QList<float>{35}
+                                              << QList<QList<int>>{{0, 0, 2, 1}};
+        QTest::newRow("last row moves up") << QList<int>{10} << QList<float>{25}
+                                           << QList<QList<int>>{{0, 9, 2, 10}};
+        // The second insert's row counts the first.
+        QTest::newRow("two inserts") << QList<int>{11, 12} << QList<float>{55, 56}
+                                     << QList<QList<int>>{{2, 5, -1, 11}, {2, 6, -1, 12}};
+        QTest::newRow("candidate that fails") << QList<int>{11} << QList<float>{5} << QList<QList<int>>{};
+    }
+
+    void workerActions()
+    {
+        QFETCH(QList<int>, ids);
+        QFETCH(QList<float>, lasts);
+        QFETCH(QList<QList<int>>, expected);
+        Market market;
+        for (int id = 1; id <= 12; ++id)
+            market.add(id, id <= 10 ? float(id * 10) : 1.0f);
+        FilterResultWidgetModel model(market.store);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 9)")), nullptr));
+        run(model, market);
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        // A worker driven here, on this thread.
+        FilterResultWidgetHelper helper(&model);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+
+        LiveDataHelper::ChangedValues batch;
+        for (int i = 0; i < ids.size(); ++i) {
+            const int field = lasts.at(i) < 0 ? F::eVolume : F::eLast;
+            const QVariant value = lasts.at(i) < 0 ? QVariant(5000.0f) : QVariant(lasts.at(i));
+            FieldValueMap values;
+            values.insert(F::Type(field), value);
+            market.store->setValues(values, ListingId(ids.at(i)), ListingDatastore::Today);
+            batch[ListingId(ids.at(i))].insert(field, value);
+        }
+        helper.calculateDataChanges(batch);
+        if (expected.isEmpty()) {
+            QCOMPARE(vectors.count(), 0);
+        } else {
+            QCOMPARE(vectors.count(), 1);
+            const auto actions = vectors.first().at(0).value<FilterResultAction::Actions>();
+            QCOMPARE(vectors.first().at(1).value<quint64>(), model.generation());
+            QCOMPARE(actions.size(), expected.size());
+            // Two listings of one batch come in the batch's hash order: the
+            // second insert's row counts the first either way.
+            if (actions.size() == 2 && actions.first().item->getListingId() == ListingId(12))
+                expected = {{2, 5, -1, 12}, {2, 5, -1, 11}};
+            for (int i = 0; i < actions.size(); ++i) {
+                const FilterResultAction &action = actions.at(i);
+                QCOMPARE(QList<int>({action.type, action.row, action.newRow, action.item->getListingId().toInt()}),
+                         expected.at(i));
+                if (action.type != FilterResultAction::Remove)
+                    QVERIFY(action.changedValues.contains(lasts.at(i) < 0 ? F::eVolume : F::eLast));
+            }
+            // Applied on this thread, the table ends sorted.
+            model.commitDataChanges(actions);
+            QString why;
+            QVERIFY2(sortedByStore(model, &why), qPrintable(why));
+        }
+        model.removeFilter();
+    }
+
+    // While a vector is in flight, batches are merged, the latest value of
+    // a field winning, and computed once the table reports it applied; what
+    // the table hands back yields to newer values.
+    void oneVectorInFlight()
+    {
+        Market market;
+        for (int id = 1; id <= 5; ++id)
+            market.add(id, float(id * 10));
+        FilterResultWidgetModel model(market.store);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        run(model, market);
+        FilterResultWidgetHelper helper(&model);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+        helper.calculateDataChanges({{ListingId(1), {{F::eVolume, 100.0f}}}});
+        QCOMPARE(vectors.count(), 1);
+        helper.calculateDataChanges({{ListingId(2), {{F::eVolume, 200.0f}}}});
+        helper.calculateDataChanges({{ListingId(2), {{F::eVolume, 300.0f}}}, {ListingId(3), {{F::eVolume, 1.0f}}}});
+        QCOMPARE(vectors.count(), 1);
+        // The table hands listing 2 back with an older value.
+        helper.vectorApplied({{ListingId(2), {{F::eVolume, 150.0f}, {F::eTrades, 7.0f}}}});
+        QCOMPARE(vectors.count(), 2);
+        const auto actions = vectors.last().at(0).value<FilterResultAction::Actions>();
+        QCOMPARE(actions.size(), 2);
+        for (const FilterResultAction &action : actions) {
+            if (action.item->getListingId() == ListingId(2)) {
+                QCOMPARE(action.changedValues.value(F::eVolume).toFloat(), 300.0f);
+                QCOMPARE(action.changedValues.value(F::eTrades).toFloat(), 7.0f);
+            } else {
+                QCOMPARE(action.item->getListingId(), ListingId(3));
+            }
+        }
+        model.removeFilter();
+    }
+
+    void searches()
+    {
+        Market market;
+        FilterResultWidgetModel model(market.store);
+        FilterResultWidgetHelper helper(&model);
+        // Ascending text column with two rows.
+        helper.setSorting(419, 0);
+        SortValue a, c, b;
+        a.text = QStringLiteral("rAAA");
+        a.textOffset = 1;
+        c.text = QStringLiteral("rCCC");
+        c.textOffset = 1;
+        b.text = QStringLiteral("rBBB");
+        b.textOffset = 1;
+        const FilterResultWidgetHelper::Mirror texts{{ListingId(1), a}, {ListingId(2), c}};
+        QCOMPARE(helper.findPosition(0, 1, texts, b), 1);
+        QCOMPARE(helper.findPosition(0, 1, texts, c), 2);
+        QCOMPARE(helper.findPosition(0, -1, {}, b), 0);
+        // Descending numbers 9, 5, 1: an equal value goes after.
+        helper.setSorting(258, 1);
+        const FilterResultWidgetHelper::Mirror numbers{
+            {ListingId(1), numberValue(9)}, {ListingId(2), numberValue(5)}, {ListingId(3), numberValue(1)}};
+        QCOMPARE(helper.findPosition(0, 2, numbers, numberValue(5)), 2);
+        QCOMPARE(helper.indexOf(numbers, {ListingId(3), numberValue(1)}), 2);
+        QCOMPARE(helper.indexOf(numbers, {ListingId(3), numberValue(9)}), 2);
+        QCOMPARE(helper.indexOf(numbers, {ListingId(4), numberValue(5)}), -1);
+        // Between its neighbours, in the table's direction only.
+        QVERIFY(helper.checkOrder(numberValue(9), numberValue(7), numberValue(5)));
+        QVERIFY(!helper.checkOrder(numberValue(5), numberValue(7), numberValue(9)));
+        QVERIFY(helper.checkOrder(numberValue(5), numberValue(5), numberValue(5)));
+        // A NaN goes after every number.
+        SortValue nan = numberValue(std::numeric_limits<float>::quiet_NaN());
+        QCOMPARE(helper.findPosition(0, 2, numbers, nan), 3);
+    }
+
+    // The cells an update writes, on the GUI thread: lower "r", else "g",
+    // with two to four decimals; times and percentages as they come.
+    void updateCells_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QVariant>("cell");
+        QTest::newRow("lower") << int(F::eLast) << QVariant(40.5f) << QVariant(QStringLiteral("r40.50"));
+        QTest::newRow("higher") << int(F::eLast) << QVariant(50.12345f) << QVariant(QStringLiteral("g50.1235"));
+        QTest::newRow("equal") << int(F::eLast) << QVariant(50.0f) << QVariant(QStringLiteral("g50.00"));
+        QTest::newRow("percentage") << int(F::ePercChange) << QVariant(-3.5f) << QVariant(-3.5f);
+        QTest::newRow("time") << int(F::eTime) << QVariant(qint64(1765900000000)) << QVariant(qint64(1765900000000));
+    }
+
+    void updateCells()
+    {
+        QFETCH(int, field);
+        QFETCH(QVariant, value);
+        QFETCH(QVariant, cell);
+        Market market;
+        market.add(1, 50, 1.5f);
+        LiveDataItem item(market.store, ListingId(1));
+        item.getValue(field + 256, ListingDatastore::Today);
+        FilterResultWidgetHelper::updateItem(item, {{field, value}}, ListingDatastore::Today);
+        QCOMPARE(item.getValue(field + 256, ListingDatastore::Today), cell);
+    }
+
+    // Applying vectors: bounds, identity, moves, and the view's notices.
+    void applyingActions()
+    {
+        Market market;
+        for (int id = 1; id <= 6; ++id)
+            market.add(id, float(id * 10));
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        for (int id = 1; id <= 4; ++id)
+            model.addListing(Market::symbol(id));
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4}));
+
+        const auto insert = [&](int id, int row) {
+            FilterResultAction action;
+            action.type = FilterResultAction::Insert;
+            action.row = row;
+            action.item = QSharedPointer<LiveDataItem>::create(market.store, ListingId(id));
+            action.sortValue = numberValue(float(id * 10));
+            return action;
+        };
+        // An insert at the row count appends; one beyond it is skipped.
+        model.commitDataChanges({insert(6, 5)});
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4}));
+        QSignalSpy accepted(&model, &FilterResultWidgetModel::listingAccepted);
+        model.commitDataChanges({insert(5, 4)});
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4, 5}));
+        QCOMPARE(accepted.count(), 1);
+
+        // An update whose row object moved by two rows is found and moved
+        // from its real row.
+        FilterResultAction update;
+        update.type = FilterResultAction::Update;
+        update.row = 3;
+        update.newRow = 0;
+        update.item = model.getItems(1); // listing 2
+        update.changedValues = {{F::eLast, 5.0f}};
+        update.sortValue = numberValue(5);
+        QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+        model.commitDataChanges({update});
+        QCOMPARE(rowIds(model), QList<int>({2, 1, 3, 4, 5}));
+        QCOMPARE(moved.count(), 1);
+        QCOMPARE(model.getItems(0)->getValue(QStringLiteral("258"), ListingDatastore::Today).toString(),
+                 QStringLiteral("r5.00"));
+
+        // A removal of an object the table does not hold changes nothing.
+        FilterResultAction removal;
+        removal.type = FilterResultAction::Remove;
+        removal.row = 1;
+        removal.item = QSharedPointer<LiveDataItem>::create(market.store, ListingId(1));
+        model.commitDataChanges({removal});
+        QCOMPARE(model.rowCount(), 5);
+        QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
+        removal.item = model.getItems(1);
+        model.commitDataChanges({removal});
+        QCOMPARE(rowIds(model), QList<int>({2, 3, 4, 5}));
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rejected.first().first().value<ListingId>(), ListingId(1));
+        model.removeFilter();
+    }
+
+    // Paused: rows still come and go, announced; only repainting waits.
+    void paused()
+    {
+        Market market;
+        for (int id = 1; id <= 4; ++id)
+            market.add(id, float(id * 10));
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        model.addListing(QStringLiteral("S01"));
+        model.addListing(QStringLiteral("S02"));
+        QSignalSpy pausedChanged(&model, &FilterResultWidgetModel::filterPausedChanged);
+        model.setFilterPaused(true);
+        QCOMPARE(pausedChanged.count(), 1);
+        QVERIFY(model.filterPaused());
+
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy accepted(&model, &FilterResultWidgetModel::listingAccepted);
+        FilterResultAction insert;
+        insert.type = FilterResultAction::Insert;
+        insert.row = 2;
+        insert.item = QSharedPointer<LiveDataItem>::create(market.store, ListingId(3));
+        FilterResultAction update;
+        update.type = FilterResultAction::Update;
+        update.row = 0;
+        update.newRow = 0;
+        update.item = model.getItems(0);
+        update.changedValues = {{F::eLast, 11.0f}};
+        model.commitDataChanges({insert, update});
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(changed.count(), 0);
+        // The end of the pause repaints every row.
+        model.setFilterPaused(false);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+        model.removeFilter();
+    }
+
+    // Held removals: the rows stay and are logged as leaving; when the hold
+    // ends, the held rows the filter now rejects go, adjacent ones too.
+    void heldRemovals()
+    {
+        Market market;
+        for (int id = 1; id <= 5; ++id)
+            market.add(id, float(id * 10));
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        // Without a filter the switch does nothing.
+        model.setAddOrRemoveItemForbidden(true);
+        QVERIFY(!model.addOrRemoveItemForbidden());
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        run(model, market);
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4, 5}));
+        QSignalSpy forbiddenChanged(&model, &FilterResultWidgetModel::addOrRemoveItemForbiddenChanged);
+        model.setAddOrRemoveItemForbidden(true);
+        QCOMPARE(forbiddenChanged.count(), 1);
+
+        QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
+        const auto removal = [&](int row) {
+            FilterResultAction action;
+            action.type = FilterResultAction::Remove;
+            action.row = row;
+            action.item = model.getItems(row);
+            return action;
+        };
+        // Rows 1, 2 (listings 2, 3) and 4 (listing 5) leave.
+        model.commitDataChanges({removal(1), removal(2), removal(4)});
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4, 5}));
+        QCOMPARE(rejected.count(), 3);
+        // A held row that fails again is not logged again.
+        model.commitDataChanges({removal(1)});
+        QCOMPARE(rejected.count(), 3);
+
+        // Listings 2 and 3 now fail; 5 passes again.
+        for (int id : {2, 3}) {
+            FieldValueMap values;
+            values.insert(F::eLast, 0.5f);
+            market.store->setValues(values, ListingId(id), ListingDatastore::Today);
+        }
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.setAddOrRemoveItemForbidden(false);
+        QCOMPARE(rowIds(model), QList<int>({1, 4, 5}));
+        QCOMPARE(removed.count(), 2);
+        // The held listings that left are no longer the table's.
+        model.addListing(QStringLiteral("S02"));
+        QCOMPARE(model.rowCount(), 3);
+        FieldValueMap back;
+        back.insert(F::eLast, 20.0f);
+        market.store->setValues(back, ListingId(2), ListingDatastore::Today);
+        model.addListing(QStringLiteral("S02"));
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 4, 5}));
+        model.removeFilter();
+    }
+
+    // With the previous day shown, batches change nothing.
+    void previousDay()
+    {
+        Market market;
+        for (int id = 1; id <= 3; ++id)
+            market.add(id, float(id * 10));
+        FilterResultWidgetModel model(market.store);
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        run(model, market);
+        model.switchDay();
+        QCOMPARE(model.getSelectedDay(), ListingDatastore::PreviousDay);
+        // No previous-day values in this store: the rows are rebuilt empty.
+        const int rows = model.rowCount();
+        FilterResultWidgetHelper helper(&model);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+        helper.calculateDataChanges({{ListingId(2), {{F::eLast, 99.0f}}}});
+        QCOMPARE(vectors.count(), 0);
+        FilterResultAction insert;
+        insert.type = FilterResultAction::Insert;
+        insert.row = 0;
+        insert.item = QSharedPointer<LiveDataItem>::create(market.store, ListingId(1));
+        model.commitDataChanges({insert});
+        QCOMPARE(model.rowCount(), rows);
+        model.removeFilter();
+    }
+
+    // The worker on its thread, driven through the shared helper: listings
+    // enter, leave and move as their values change.
+    void liveBatches()
+    {
+        Market market;
+        for (int id = 1; id <= 20; ++id)
+            market.add(id, float(id));
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        model.setSortingOrder(LiveDataModel::Descending);
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 10)")), nullptr));
+        run(model, market);
+        QCOMPARE(model.rowCount(), 10);
+        QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
+        QSignalSpy accepted(&model, &FilterResultWidgetModel::listingAccepted);
+        QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
+        market.change(3, F::eLast, 30.0f);  // enters, first row
+        market.change(20, F::eLast, 5.0f);  // leaves
+        market.change(11, F::eLast, 15.5f); // moves up
+        LiveDataModel::dataHelper()->timeout();
+        QVERIFY(committed.wait(5000));
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rowIds(model), QList<int>({3, 19, 18, 17, 16, 11, 15, 14, 13, 12}));
+        QCOMPARE(model.getItems(5)->getValue(QStringLiteral("258"), ListingDatastore::Today).toString(),
+                 QStringLiteral("g15.50"));
+        model.removeFilter();
+    }
+
+    // Random batches while the view re-sorts, the tab re-runs and the GUI
+    // thread is busy for three periods: the rows end sorted, one per
+    // listing, exactly the listings that pass.
+    void randomBatchesStayConsistent()
+    {
+        Market market;
+        QRandomGenerator random(7);
+        const int listings = 300;
+        for (int id = 1; id <= listings; ++id)
+            market.add(id, float(random.bounded(1, 1000)) / 10.0f, float(random.bounded(-200, 200)) / 10.0f);
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        const QString xml = filterXml(QStringLiteral("(Last > 40)"));
+        QVERIFY(model.setFilterCondition(xml, nullptr));
+        run(model, market);
+
+        const auto batch = [&](int changes) {
+            for (int i = 0; i < changes; ++i) {
+                const int id = random.bounded(1, listings + 1);
+                if (random.bounded(3) == 0)
+                    market.change(id, F::ePercChange, float(random.bounded(-200, 200)) / 10.0f);
+                else
+                    market.change(id, F::eLast, float(random.bounded(1, 1000)) / 10.0f);
+            }
+            LiveDataModel::dataHelper()->timeout();
+        };
+        const QStringList keys{QStringLiteral("258"), QStringLiteral("260"), QStringLiteral("419")};
+        for (int round = 0; round < 40; ++round) {
+            batch(30);
+            QTest::qWait(random.bounded(0, 4));
+            // The last rounds only keep the GUI thread busy: what they do to
+            // the rows is what the final checks see.
+            const bool early = round < 24;
+            if (early && round % 8 == 2) {
+                // The view sorts by another column.
+                model.resortModel(keys.at(random.bounded(keys.size())), random.bounded(2));
+            } else if (early && round % 8 == 6) {
+                // The tab re-runs the filter.
+                model.clearLiveDataModel();
+                QVERIFY(model.setFilterCondition(xml, nullptr));
+                run(model, market);
+            } else if (round % 2 == 0) {
+                // The GUI thread is busy for three periods, then rows change
+                // before the vector that waits is applied.
+                batch(30);
+                QThread::msleep(30);
+                batch(30);
+                QThread::msleep(30);
+                batch(30);
+                QThread::msleep(30);
+                if (model.rowCount() > 2)
+                    model.LiveDataModel::removeRow(1);
+            }
+        }
+        // Settle: the last vectors are applied, and one more batch touches
+        // every listing so that a row removed by hand comes back.
+        QTest::qWait(100);
+        for (int id = 1; id <= listings; ++id)
+            market.change(id, F::eVolume, 2000.0f + id);
+        LiveDataModel::dataHelper()->timeout();
+        const auto settled = [&] {
+            QSet<int> passing;
+            for (int id = 1; id <= listings; ++id) {
+                if (market.store->getValue(ListingId(id), F::eLast).toFloat() > 40)
+                    passing.insert(id);
+            }
+            const QList<int> ids = rowIds(model);
+            return QSet<int>(ids.cbegin(), ids.cend()) == passing && ids.size() == passing.size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        const QList<int> ids = rowIds(model);
+        QSet<ListingId> rowsSet;
+        for (int id : ids)
+            rowsSet.insert(ListingId(id));
+        QCOMPARE(model.listingIdsForTest(), rowsSet);
+        QString why;
+        QVERIFY2(sortedByStore(model, &why), qPrintable(why));
+        model.removeFilter();
+    }
+
+    // Reading every cell on the GUI thread, as a view does, while the
+    // worker computes batches (the thread sanitizer run uses this one).
+    void readingViewDuringBatches()
+    {
+        Market market;
+        QRandomGenerator random(11);
+        const int listings = 200;
+        for (int id = 1; id <= listings; ++id)
+            market.add(id, float(random.bounded(1, 1000)) / 10.0f);
+        FilterResultWidgetModel model(market.store);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
+        run(model, market);
+        const QList<int> roles{256 + F::eTime, 256 + F::eSymbol, 256 + F::eLast, 256 + F::ePercChange,
+                               256 + F::eVolume, 256 + F::eNetChange};
+        int reads = 0;
+        for (int round = 0; round < 30; ++round) {
+            for (int i = 0; i < 40; ++i)
+                market.change(random.bounded(1, listings + 1), F::eLast, float(random.bounded(1, 1000)) / 10.0f);
+            LiveDataModel::dataHelper()->timeout();
+            for (int pass = 0; pass < 5; ++pass) {
+                for (int row = 0; row < model.rowCount(); ++row) {
+                    for (int role : roles)
+                        reads += model.data(model.index(row, 0), role).isValid() ? 1 : 0;
+                }
+                QCoreApplication::processEvents();
+            }
+        }
+        QVERIFY(reads > 0);
+        QTest::qWait(50);
+        model.removeFilter();
+    }
+
+    // The worker stops with the filter and with the table, also with
+    // batches under way, and deletes itself.
+    void cleanStop()
+    {
+        Market market;
+        for (int id = 1; id <= 100; ++id)
+            market.add(id, float(id));
+        QPointer<FilterResultWidgetHelper> worker;
+        QThread *thread = nullptr;
+        {
+            FilterResultWidgetModel model(market.store);
+            QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 50)")), nullptr));
+            thread = model.findChild<QThread *>();
+            QVERIFY(thread && thread->isRunning());
+            worker = model.workerForTest();
+            QVERIFY(worker);
+            QCOMPARE(worker->thread(), thread);
+            for (int id = 1; id <= 100; ++id)
+                market.change(id, F::eLast, float(101 - id));
+            LiveDataModel::dataHelper()->timeout();
+            model.removeFilter();
+            QVERIFY(!thread->isRunning());
+            QVERIFY(!worker);
+            // A later filter starts a new worker on the same thread.
+            QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 50)")), nullptr));
+            QVERIFY(thread->isRunning());
+            worker = model.workerForTest();
+            for (int id = 1; id <= 100; ++id)
+                market.change(id, F::eLast, float(id));
+            LiveDataModel::dataHelper()->timeout();
+        }
+        QVERIFY(!worker);
+    }
+
+    // The user's default columns and sorting, and the factory reset.
+    void defaults()
+    {
+        Market market;
+        const QString path = Utilities::getMainSettingsFilePath();
+        QFile::remove(path);
+        FilterResultWidgetModel model(market.store);
+        const QString defaults = QStringLiteral("Time|Symbol|Net Change|Bid|Ask|Last|% Chg|Volume|Trades");
+        QCOMPARE(model.getDefaultFields(), defaults);
+        const QString prefix = Profile::instance()->getProfileUsername();
+        QCOMPARE(Settings(path).value(prefix + QStringLiteral("/defaultFields"), QString()).toString(), defaults);
+
+        model.setFieldsToShow(QStringLiteral("Symbol||Last|"));
+        QCOMPARE(QStringList(model.getShownFields().toList()), QStringList({"Symbol", "Last"}));
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QSignalSpy saved(&model, &FilterResultWidgetModel::showSavedColumnsMessagebox);
+        model.saveDefaultColumns();
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(Settings(path).value(prefix + QStringLiteral("/defaultFields"), QString()).toString(),
+                 QStringLiteral("Symbol|Last"));
+        QCOMPARE(model.getDefaultSortingColumn(), QStringLiteral("258"));
+        QCOMPARE(model.getDefaultSortingOrder(), 0);
+
+        QSignalSpy restored(&model, &FilterResultWidgetModel::showRestoredToDefaultsMessagebox);
+        model.resetToFactoryDefaults();
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(model.sortingColumnKey(), QStringLiteral("419"));
+        QCOMPARE(int(model.sortingOrder()), 1);
+        QCOMPARE(QStringList(model.getShownFields().toList()).join(QLatin1Char('|')), defaults);
+        QCOMPARE(Settings(path).value(prefix + QStringLiteral("/sortingColumn"), QString()).toString(),
+                 QStringLiteral("419"));
+        QCOMPARE(Settings(path).value(prefix + QStringLiteral("/sortingOrder"), QVariant()).toInt(), 1);
+        QCOMPARE(Settings(path).value(prefix + QStringLiteral("/defaultFields"), QString()).toString(), defaults);
+        // A stored order holds also when the table's own differs.
+        model.setSortingOrder(LiveDataModel::Ascending);
+        QCOMPARE(model.getDefaultSortingOrder(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFilterResult)
+#include "tst_filterresult.moc"
