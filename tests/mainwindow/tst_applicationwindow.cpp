@@ -758,7 +758,8 @@ void TestApplicationWindow::componentsAfterTheSecondStage()
         if (!QFile::exists(ApplicationWindow::componentFiles().at(names.indexOf(name)).second))
             QVERIFY2(component->isError(), qPrintable(name));
     }
-    QVERIFY(!failedInOrder.isEmpty());
+    // Every view file now exists and loads.
+    QVERIFY2(failedInOrder.isEmpty(), qPrintable(failedInOrder.join(QLatin1Char('\n'))));
     QCOMPARE(logged.size(), failedInOrder.size());
     for (int i = 0; i < logged.size(); ++i)
         QVERIFY2(logged.at(i).startsWith(failedInOrder.at(i)), qPrintable(logged.at(i)));
