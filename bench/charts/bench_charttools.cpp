@@ -396,15 +396,7 @@ int main(int argc, char **argv)
     Profile::instance()->setEmail(QStringLiteral("bench@example.com"));
     // As the main window registers them: the stored forms' text converters
     // and the drawing classes.
-    qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
-    qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
-    qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
-    QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
-    QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
-    QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
-    QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
-    QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
-    QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+    ChartExtension::registerMetaTypes();
     ObjectFactory::registerAllClasses();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

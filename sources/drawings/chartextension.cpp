@@ -6,6 +6,7 @@
 #include <chartspace.h>
 #include <chartwidget.h>
 
+#include <QMetaType>
 #include <QMouseEvent>
 #include <QQmlContext>
 
@@ -212,4 +213,19 @@ void ChartExtension::onToolManagerColorChanged(QColor)
 {
     if (m_toolManager && selectionState() == Selected)
         setColor(m_toolManager->getToolColor());
+}
+
+void ChartExtension::registerMetaTypes()
+{
+    qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
+    qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
+    qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
+    if (QMetaType::hasRegisteredConverterFunction<ExtensionLayer, QString>())
+        return;
+    QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
+    QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
+    QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
+    QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
+    QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
+    QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
 }

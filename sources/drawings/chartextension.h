@@ -46,6 +46,10 @@ public:
     static QString pointToString(const Point &point);
     // Anything but exactly two parts reads as (0, 0).
     static Point stringToPoint(const QString &text);
+    // Registers the drawing types the charts file and queued signals carry,
+    // with their text forms (layer, selection, point). Safe to call again:
+    // Qt would refuse a second converter with a warning.
+    static void registerMetaTypes();
 
     // Subclasses that override it call this first.
     void init(ChartToolManager *manager, ChartSpace *pane) override;

@@ -188,21 +188,11 @@ void ApplicationWindow::registerMetaTypes()
 {
     qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
     qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
-    qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
-    qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
-    qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
+    // The charts file stores a drawing's layer, selection and points as text;
+    // a window built again (a restart in the same process, the tests) finds
+    // them registered.
+    ChartExtension::registerMetaTypes();
     qRegisterMetaType<AugurPredictionLevelsPtr>("AugurPredictionLevelsPtr");
-    // The charts file stores a drawing's layer, selection and points as text.
-    // A window built again (a restart in the same process, the tests) finds
-    // them registered: Qt refuses a second converter with a warning.
-    if (!QMetaType::hasRegisteredConverterFunction<ExtensionLayer, QString>()) {
-        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
-        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
-        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
-        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
-        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
-        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
-    }
     qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
 }
 

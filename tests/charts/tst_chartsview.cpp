@@ -106,15 +106,7 @@ private slots:
         qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
         qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
         // As the main window registers them for the drawings.
-        qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
-        qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
-        qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
-        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
-        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
-        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
-        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
-        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
-        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+        ChartExtension::registerMetaTypes();
         ObjectFactory::registerAllClasses();
         qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
         qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");

@@ -175,15 +175,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
-        qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
-        qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
-        qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
-        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
-        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
-        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
-        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
-        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
-        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+        ChartExtension::registerMetaTypes();
         ObjectFactory::registerAllClasses();
         ObjectFactory::registerClass<FixtureFill>();
         Profile::instance()->setEmail(QStringLiteral("drawings@example.com"));

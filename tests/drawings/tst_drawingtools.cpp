@@ -297,15 +297,7 @@ private slots:
         // One bar per minute of data, none filled in.
         Settings(Utilities::getMainSettingsFilePath()).setValue(chartShowEmptyCandles, false);
         qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
-        qRegisterMetaType<ChartExtension::SelectionState>("ChartExtension::SelectionState");
-        qRegisterMetaType<ChartExtension::Point>("ChartExtension::Point");
-        qRegisterMetaType<ExtensionLayer>("ExtensionLayer");
-        QMetaType::registerConverter<ExtensionLayer, QString>(extensionLayerToString);
-        QMetaType::registerConverter<QString, ExtensionLayer>(stringToExtensionLayer);
-        QMetaType::registerConverter<ChartExtension::SelectionState, QString>(ChartExtension::selectionStateToString);
-        QMetaType::registerConverter<QString, ChartExtension::SelectionState>(ChartExtension::stringToSelectionState);
-        QMetaType::registerConverter<ChartExtension::Point, QString>(ChartExtension::pointToString);
-        QMetaType::registerConverter<QString, ChartExtension::Point>(ChartExtension::stringToPoint);
+        ChartExtension::registerMetaTypes();
         ObjectFactory::registerAllClasses();
         Profile::instance()->setEmail(QStringLiteral("drawtools@example.com"));
         m_dispatcher.store.setValues({{SimpleListingFieldEnum::eSymbol, kSymbol}}, ListingId(1),
