@@ -224,6 +224,33 @@ void ChartLineExtension::pushEdit()
 
 bool ChartLineExtension::eventFilter(QObject *watched, QEvent *event)
 {
+    return filterMouse(watched, event, false);
+}
+
+void ChartLineExtension::takeHoldAt(const QPoint &pos)
+{
+    if (isUnderCursor(pos.x(), pos.y())) {
+        QPointF s;
+        QPointF e;
+        mapVerticesToScreenCoord(s, e);
+        if (distance2(QPointF(pos), s) <= 16)
+            m_grab = GrabStart;
+        else if (distance2(QPointF(pos), e) <= 16)
+            m_grab = GrabEnd;
+        else
+            m_grab = GrabWhole;
+        m_lastPos = pos;
+        m_editStart = m_dataStorage ? m_dataStorage->clone() : ChartExtensionDataPtr();
+        setSelectionState(Selected);
+    } else {
+        m_grab = GrabNone;
+        setSelectionState(NotSelected);
+        updateInfo(nullptr, nullptr);
+    }
+}
+
+bool ChartLineExtension::filterMouse(QObject *watched, QEvent *event, bool hideInfoBeforeMenu)
+{
     ChartWidget *chart = m_toolManager ? m_toolManager->getChart() : nullptr;
     const QEvent::Type type = event ? event->type() : QEvent::None;
     if (!chart || watched != chart
@@ -235,30 +262,11 @@ bool ChartLineExtension::eventFilter(QObject *watched, QEvent *event)
     ChartSpace *pane = chart->getChartSpace(QPointF(pos));
     hideExtensionMenu();
 
-    auto grabAt = [&] {
-        if (isUnderCursor(pos.x(), pos.y())) {
-            QPointF s;
-            QPointF e;
-            mapVerticesToScreenCoord(s, e);
-            if (distance2(QPointF(pos), s) <= 16)
-                m_grab = GrabStart;
-            else if (distance2(QPointF(pos), e) <= 16)
-                m_grab = GrabEnd;
-            else
-                m_grab = GrabWhole;
-            m_lastPos = pos;
-            m_editStart = m_dataStorage ? m_dataStorage->clone() : ChartExtensionDataPtr();
-            setSelectionState(Selected);
-        } else {
-            m_grab = GrabNone;
-            setSelectionState(NotSelected);
-            updateInfo(nullptr, nullptr);
-        }
-    };
-
     if (type == QEvent::MouseButtonRelease) {
         if (mouse->button() == Qt::RightButton) {
             if (selectionState() != NotSelected && isUnderCursor(pos.x(), pos.y())) {
+                if (hideInfoBeforeMenu)
+                    updateInfo(nullptr, nullptr);
                 showExtensionMenu(mouse, chart);
                 return true;
             }
@@ -276,10 +284,10 @@ bool ChartLineExtension::eventFilter(QObject *watched, QEvent *event)
                 updateInfo(mouse, pane);
             }
         } else {
-            grabAt();
+            takeHoldAt(pos);
         }
     } else if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-        grabAt();
+        takeHoldAt(pos);
     }
 
     if (mouse->button() == Qt::LeftButton) {

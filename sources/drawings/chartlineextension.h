@@ -71,6 +71,13 @@ protected:
     void paintSegment(QPainter *painter, const QRectF &clip, bool roundHandles);
     // Pushes the finished edit as one undo step.
     void pushEdit();
+    // What a press or a hover at pos takes hold of (m_grab): an end, the
+    // whole line, or nothing, which deselects the drawing.
+    virtual void takeHoldAt(const QPoint &pos);
+    // The mouse handling of the drawings built on a line: grabbing, dragging
+    // as one undo step, the menu on a right click, the info panel. A label
+    // hides its editor before the menu opens.
+    bool filterMouse(QObject *watched, QEvent *event, bool hideInfoBeforeMenu);
     void copyFrom(const ChartLineExtension &other);
 
     int m_grab = GrabNone;

@@ -164,61 +164,18 @@ void ChartTextExtension::updateInfo(QMouseEvent *event, ChartSpace *pane)
 
 bool ChartTextExtension::eventFilter(QObject *watched, QEvent *event)
 {
-    ChartWidget *chart = m_toolManager ? m_toolManager->getChart() : nullptr;
-    const QEvent::Type type = event ? event->type() : QEvent::None;
-    if (!chart || watched != chart
-        || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove
-            && type != QEvent::MouseButtonDblClick))
-        return false;
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    const QPoint pos = rounded(mouse->localPos());
-    ChartSpace *pane = chart->getChartSpace(QPointF(pos));
-    hideExtensionMenu();
+    return filterMouse(watched, event, true);
+}
 
-    auto grabAt = [&] {
-        if (isUnderCursor(pos.x(), pos.y())) {
-            m_grab = GrabWhole; // a label has no corners to pull
-            m_lastPos = pos;
-            m_editStart = m_dataStorage ? m_dataStorage->clone() : ChartExtensionDataPtr();
-        } else {
-            m_grab = GrabNone;
-            setSelectionState(NotSelected);
-            updateInfo(nullptr, nullptr);
-        }
-    };
-
-    if (type == QEvent::MouseButtonRelease) {
-        if (mouse->button() == Qt::RightButton) {
-            if (selectionState() != NotSelected && isUnderCursor(pos.x(), pos.y())) {
-                updateInfo(nullptr, nullptr);
-                showExtensionMenu(mouse, chart);
-                return true;
-            }
-        } else if (mouse->button() == Qt::LeftButton && selectionState() != NotSelected) {
-            if (m_grab != GrabNone) {
-                pushEdit();
-                m_grab = GrabNone;
-            }
-            updateInfo(mouse, pane);
-        }
-    } else if (type == QEvent::MouseMove) {
-        if (m_grab != GrabNone) {
-            if (selectionState() != NotSelected) {
-                moveLine(pos);
-                updateInfo(mouse, pane);
-            }
-        } else {
-            grabAt();
-        }
-    } else if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
-        grabAt();
+void ChartTextExtension::takeHoldAt(const QPoint &pos)
+{
+    if (isUnderCursor(pos.x(), pos.y())) {
+        m_grab = GrabWhole; // a label has no corners to pull
+        m_lastPos = pos;
+        m_editStart = m_dataStorage ? m_dataStorage->clone() : ChartExtensionDataPtr();
+    } else {
+        m_grab = GrabNone;
+        setSelectionState(NotSelected);
+        updateInfo(nullptr, nullptr);
     }
-
-    if (mouse->button() == Qt::LeftButton) {
-        if (selectionState() == SelectedAgain)
-            updateInfo(nullptr, nullptr);
-        else
-            updateInfo(mouse, pane);
-    }
-    return false;
 }

@@ -37,6 +37,9 @@ public:
     void setText(const QString &text);
     QString text() const;
 
+protected:
+    void takeHoldAt(const QPoint &pos) override;
+
 private:
     void fetchEditor();
 

@@ -4,11 +4,10 @@
 
 #include <listingdatastore.h>
 #include <requestdispatcher.h>
+#include <storelockers.h>
 
 #include <QPair>
-#include <QReadLocker>
 #include <QVector>
-#include <QWriteLocker>
 
 namespace {
 // The longest symbol the listings carry; anything longer is not one of ours.
@@ -67,7 +66,7 @@ bool NewsDatastore::addNews(const QDateTime &dateTime, const QStringList &symbol
                                                          static_cast<unsigned long long>(id), secFiling,
                                                          m_nextSortingId++);
     {
-        QWriteLocker locker(&m_lock);
+        StoreWriteLocker locker(&m_lock);
         for (const auto &pair : qAsConst(kept)) {
             item->addSymbol(pair.first, pair.second);
             m_itemsByListing.insert(pair.second, item);
@@ -87,31 +86,31 @@ bool NewsDatastore::addNews(const QDateTime &dateTime, const QStringList &symbol
 
 NewsDataItemPtr NewsDatastore::getItemWIthId(long long id) const
 {
-    QReadLocker locker(&m_lock);
+    StoreReadLocker locker(&m_lock);
     return m_itemsById.value(id);
 }
 
 NewsDataItemPtr NewsDatastore::getItemWithQMId(long long vendorId) const
 {
-    QReadLocker locker(&m_lock);
+    StoreReadLocker locker(&m_lock);
     return m_itemsById.value(m_newsIdByVendorId.value(vendorId, 0));
 }
 
 bool NewsDatastore::containsNews(long long vendorId) const
 {
-    QReadLocker locker(&m_lock);
+    StoreReadLocker locker(&m_lock);
     return m_newsIdByVendorId.contains(vendorId);
 }
 
 QList<NewsDataItemPtr> NewsDatastore::getItemsForStock(const ListingId &listingId) const
 {
-    QReadLocker locker(&m_lock);
+    StoreReadLocker locker(&m_lock);
     return m_itemsByListing.values(listingId);
 }
 
 bool NewsDatastore::hasNewsForStock(const ListingId &listingId) const
 {
-    QReadLocker locker(&m_lock);
+    StoreReadLocker locker(&m_lock);
     return m_itemsByListing.contains(listingId);
 }
 

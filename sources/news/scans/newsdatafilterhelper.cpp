@@ -3,7 +3,10 @@
 #include "newsdatafiltermodel.h"
 
 #include <filtercondition.h>
+#include <livedatahelper.h>
+#include <livedatamodel.h>
 #include <newsdatastore.h>
+#include <storelockers.h>
 
 #include <QHash>
 
@@ -16,6 +19,7 @@ NewsDataFilterHelper::NewsDataFilterHelper(NewsDataFilterModel *model)
 void NewsDataFilterHelper::calculateDataChanges(LiveDataHelper::ChangedValues changedValues)
 {
     Q_ASSERT(QThread::currentThread() != m_model->thread());
+    StoreLocking::takeOver(LiveDataModel::dataHelper());
     // The condition is only looked at under the lock: the GUI thread
     // replaces it under the same lock.
     m_model->tryLock(-1);
@@ -84,7 +88,10 @@ void NewsDataFilterHelper::calculateDataChanges(LiveDataHelper::ChangedValues ch
         }
         actions.append(action);
     }
-    if (!actions.isEmpty())
+    if (!actions.isEmpty()) {
+        // The rows made here are the model's from now on.
+        StoreLocking::QueuedHandOver handOver(m_model);
         emit commitDataChanges(actions);
+    }
     m_model->unlock();
 }

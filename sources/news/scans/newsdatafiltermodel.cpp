@@ -6,6 +6,7 @@
 #include <listingdata.h>
 #include <newsdatastore.h>
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
 
 #include <QDebug>
 
@@ -51,7 +52,16 @@ void NewsDataFilterModel::startWorker()
     helper->moveToThread(m_workerThread);
     connect(dataHelper(), &LiveDataHelper::refreshValues, helper, &NewsDataFilterHelper::calculateDataChanges);
     connect(helper, &NewsDataFilterHelper::commitDataChanges, this, &NewsDataFilterModel::commitDataChanges);
-    connect(m_workerThread, &QThread::finished, helper, &QObject::deleteLater);
+    // The finished thread deletes its worker, on that thread, before it ends;
+    // what the worker did then happens before what follows the wait in
+    // stopWorker (the thread sanitizer cannot see inside Qt's wait).
+    connect(
+        m_workerThread, &QThread::finished, helper,
+        [helper, thread = m_workerThread] {
+            delete helper;
+            StoreLocking::handOver(thread);
+        },
+        Qt::DirectConnection);
     m_workerThread->start(QThread::InheritPriority);
 }
 
@@ -59,10 +69,9 @@ void NewsDataFilterModel::stopWorker()
 {
     if (!m_workerThread->isRunning())
         return;
-    // The worker object goes with the thread's last events (finished ->
-    // deleteLater).
     m_workerThread->exit(0);
     m_workerThread->wait();
+    StoreLocking::takeOver(m_workerThread);
 }
 
 void NewsDataFilterModel::removeFilter()
@@ -162,6 +171,7 @@ void NewsDataFilterModel::resetModel()
 void NewsDataFilterModel::commitDataChanges(FilterAction::Actions actions)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    StoreLocking::takeOver(this);
     if (m_waiting > 0) {
         m_heldBack.append(actions);
         return;
