@@ -15,6 +15,7 @@
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
+#include <messagepresenter.h>
 #include <newschatcontroller.h>
 #include <newsmodel.h>
 #include <relatedstocksmodel.h>
@@ -41,6 +42,7 @@
 #include <QQuickWidget>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTimer>
 #include <QToolButton>
 #include <QTransform>
 
@@ -63,7 +65,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     , m_id(id)
     , m_tabTitle(std::move(title))
     , m_linkColor(std::move(linkColor))
-    , m_filterResultModel(QString(), provider->listingDatastore(), this, false)
+    , m_filterResultModel(provider->listingDatastore(), this)
     , m_bidSummary(provider, m_listingId, true)
     , m_askSummary(provider, m_listingId, false)
 {
@@ -205,8 +207,21 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, false, false);
 
+    connect(&m_filterResultModel, &FilterResultWidgetModel::reRunFilterFromFilterResult, this,
+            &CentralWidget::reRunFilterResult);
     connect(&m_filterResultModel, &LiveDataModel::saveFilterResultWidgetState, this,
             &CentralWidget::serializePropertyChanged);
+    connect(&m_filterResultModel, &FilterResultWidgetModel::restoreDefaultViewSignal, this,
+            &CentralWidget::restoreDefaultScreenerView);
+    connect(&m_filterResultModel, &FilterResultWidgetModel::showSavedColumnsMessagebox, this, [this] {
+        MessagePresenter::information(this, QStringLiteral("Scans"),
+                                      QStringLiteral("Current column set and sorting order saved as default.\n"));
+    });
+    connect(&m_filterResultModel, &FilterResultWidgetModel::showRestoredToDefaultsMessagebox, this, [this] {
+        MessagePresenter::information(this, QStringLiteral("Scans"),
+                                      QStringLiteral("Successfully restored default column set and sorting order.\n"));
+    });
+    connect(provider->listingDatastore(), &ListingDatastore::tradingStarted, this, &CentralWidget::onTradingStarted);
     connect(this, &CentralWidget::themeChanged, this, &CentralWidget::onThemeChanged);
 
     resizeHeaderButtons();
@@ -364,7 +379,10 @@ void CentralWidget::subwindowCloseEvent(const QString &name)
         ui.timeAndSalesButton->setChecked(false);
         ui.fullViewButton->setChecked(false);
     } else if (name == FILTER_RESULT_WIDGET) {
+        // The rows go on the next turn; the filter stops now, so no worker
+        // refills them in between.
         QMetaObject::invokeMethod(&m_filterResultModel, "clearLiveDataModel", Qt::QueuedConnection);
+        m_filterResultModel.removeFilter();
     } else if (name == BOOK_SUMMARY_WIDGET) {
         remove();
         ui.level2Button->setChecked(false);
@@ -528,7 +546,7 @@ void CentralWidget::updateHintLabel()
         return;
     auto *results = qobject_cast<QQuickItem *>(findInMdiArea(WorkspaceConstants::FILTER_RESULT_WIDGET));
     if (results && results->isVisible())
-        ui.mainwindowHintLabel->setText(m_filterResultModel.title());
+        ui.mainwindowHintLabel->setText(m_filterResultModel.getFilterResultName());
     else
         ui.mainwindowHintLabel->setText(QString());
 }
@@ -637,19 +655,62 @@ void CentralWidget::syncScreenerDay()
         m_filterResultModel.switchDay();
 }
 
-void CentralWidget::restoreDefaultScreenerView(const QString &sortingColumnKey, LiveDataModel::SortingOrder order,
-                                               const QStringList &shownFields)
+void CentralWidget::restoreDefaultScreenerView()
 {
     auto *view = qobject_cast<QQuickItem *>(findInMdiArea(QStringLiteral("liveDataModel")));
+    const QString sortingColumnKey = m_filterResultModel.getDefaultSortingColumn();
+    const int order = m_filterResultModel.getDefaultSortingOrder();
     m_filterResultModel.setSortingColumnKey(sortingColumnKey);
-    m_filterResultModel.setSortingOrder(order);
+    m_filterResultModel.setSortingOrder(static_cast<LiveDataModel::SortingOrder>(order));
     if (!view)
         return;
+    const QVector<QString> shownFields = m_filterResultModel.getShownFields();
     for (const QString &field : shownFields)
         QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, QVariant(field)));
     const QString columnName = SimpleListingFieldEnum::getFieldName(sortingColumnKey.toInt() - 256);
     QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, QVariant(columnName)));
-    QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, QVariant(static_cast<int>(order))));
+    QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, QVariant(order)));
+}
+
+void CentralWidget::reRunFilterResult()
+{
+    // Nothing was run in this tab yet: there is no condition to run again.
+    if (m_filterText.isEmpty())
+        return;
+    m_filterResultModel.clearLiveDataModel();
+    emit m_filterResultModel.clearLog();
+    if (!m_filterResultModel.setFilterCondition(m_filterText,
+                                                m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr))
+        return;
+
+    ListingDatastore *store = m_provider->listingDatastore();
+    QStringList symbols;
+    const QList<ListingId> listings = store->listingIds(ListingDatastore::Today);
+    for (const ListingId &listing : listings)
+        symbols << store->getValue(listing, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today).toString();
+    m_filterResultModel.tryActiveLock();
+    for (const QString &symbol : qAsConst(symbols))
+        m_filterResultModel.addListing(symbol);
+    m_filterResultModel.unlock();
+
+    if (QObject *results = findInMdiArea(WorkspaceConstants::FILTER_RESULT_WIDGET))
+        QMetaObject::invokeMethod(results, "bringToFront");
+    if (auto *view = findInMdiArea(QStringLiteral("liveDataModel"))) {
+        // A fresh run fills the whole table at once: no flashes for it.
+        QMetaObject::invokeMethod(view, "coloringDisabled");
+        QTimer::singleShot(500, this, [this] {
+            if (QObject *later = findInMdiArea(QStringLiteral("liveDataModel")))
+                QMetaObject::invokeMethod(later, "coloringEnabled");
+        });
+    }
+    QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+}
+
+void CentralWidget::onTradingStarted()
+{
+    QObject *area = findInMdiArea(QStringLiteral("mdiArea"));
+    if (area && area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET))
+        reRunFilterResult();
 }
 
 QObject *CentralWidget::findInMdiArea(const QString &name) const

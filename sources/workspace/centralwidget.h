@@ -7,6 +7,7 @@
 #include <chatmessageitem.h>
 #include <filterbuildermodel.h>
 #include <listingid.h>
+#include <filterresultwidgetmodel.h>
 #include <livedatamodel.h>
 #include <secondaryfilterdata.h>
 
@@ -150,10 +151,13 @@ private:
     QPixmap collapseArrow(qreal angle) const;
     void syncScreenerDay();
     QObject *findInMdiArea(const QString &name) const;
-    // Puts the screener-result view back to the model's default columns and
+    // Puts the screener-result view back to the user's default columns and
     // sorting; without the view only the model's sorting is reset.
-    void restoreDefaultScreenerView(const QString &sortingColumnKey, LiveDataModel::SortingOrder order,
-                                    const QStringList &shownFields);
+    void restoreDefaultScreenerView();
+    // Runs the tab's current screener condition again over today's listings.
+    void reRunFilterResult();
+    // At the start of trading: re-runs the screener while its result is open.
+    void onTradingStarted();
 
     Ui_CentralWidget ui;
     MarketDataProvider *m_provider;
@@ -174,7 +178,7 @@ private:
     ChatController *m_chatController = nullptr;
     NewsChatController *m_newsChatController = nullptr;
     // The screener's results ("dataModel").
-    LiveDataModel m_filterResultModel;
+    FilterResultWidgetModel m_filterResultModel;
     RelatedStocksModel *m_relatedModel = nullptr;
     FilterLogModel *m_filterLogModel = nullptr;
     BasicsModel *m_basicsModel = nullptr;
@@ -209,15 +213,12 @@ public:
     QQuickItem *mdiAreaItem() const { return m_mdiArea; }
     QQmlContext *qmlContext() const { return m_qmlContext; }
     CentralWidgetData *widgetData() { return &m_widgetData; }
-    LiveDataModel *filterResultModel() { return &m_filterResultModel; }
+    FilterResultWidgetModel *filterResultModel() { return &m_filterResultModel; }
     QWidget *collapseWidget() const { return m_collapseWidget; }
     QGridLayout *headerGrid() const { return m_headerGrid; }
     bool isClosing() const { return m_closing; }
-    void restoreDefaultScreenerViewForTest(const QString &key, LiveDataModel::SortingOrder order,
-                                           const QStringList &fields)
-    {
-        restoreDefaultScreenerView(key, order, fields);
-    }
+    // The screener condition a re-run runs again.
+    void setScreenerConditionForTest(const QString &condition) { m_filterText = condition; }
     // The header buttons' width mode as the last sizing chose it.
     enum class HeaderMode { Wide, Medium, Narrow };
     HeaderMode headerMode() const { return m_headerMode; }

@@ -5,6 +5,11 @@
 #include <applicationwindow.h>
 #include <centralwidget.h>
 #include <centralwidgetdata.h>
+#include <filtercompiler.h>
+#include <filtercondition.h>
+#include <filterlist.h>
+#include <filterresultwidgetmodel.h>
+#include <simplelistingfieldenum.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
@@ -30,6 +35,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "../common/marketstore.h"
@@ -66,12 +72,20 @@ struct MessageCapture
     QStringList messages() const { return capturedMessages(); }
 };
 
+// Every box shown, as "title|text".
+QStringList &shownBoxes()
+{
+    static QStringList boxes;
+    return boxes;
+}
+
 class QuietPresenter : public MessagePresenter
 {
 public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
+        shownBoxes().append(title + QLatin1Char('|') + text);
         return QMessageBox::Ok;
     }
 };
@@ -131,6 +145,11 @@ private slots:
     void windowDaySwitchReachesEveryTab();
     void defaultScreenerViewRestoreWithTheView();
     void defaultScreenerViewRestoreWithoutTheView();
+    void defaultScreenerViewRestoreWithTheRealView();
+    void scansBoxesFollowTheResultModel();
+    void closingTheResultRemovesItsFilter();
+    void tradingStartReRunsOnlyAnOpenResult();
+    void hintLineShowsTheResultName();
     void missingMdiAreaComponentLeavesAnEmptyArea();
     void tabCloseComponentsRemovesEverySubWindow();
     void windowSignalsReachTheTab();
@@ -358,20 +377,36 @@ void TestWorkspace::windowDaySwitchReachesEveryTab()
         QCOMPARE(int(tab->filterResultModel()->getSelectedDay()), int(ListingDatastore::Today));
 }
 
+// Stores the columns and sorting the user keeps as defaults, then moves the
+// model away from them.
+static void saveScreenerDefaults(FilterResultWidgetModel *model, const QString &fields, const QString &key,
+                                 LiveDataModel::SortingOrder order)
+{
+    model->setFieldsToShow(fields);
+    model->setSortingColumnKey(key);
+    model->setSortingOrder(order);
+    model->saveDefaultColumns();
+    model->setSortingColumnKey(QStringLiteral("256"));
+    model->setSortingOrder(order == LiveDataModel::Ascending ? LiveDataModel::Descending : LiveDataModel::Ascending);
+}
+
 void TestWorkspace::defaultScreenerViewRestoreWithTheView()
 {
     CentralWidget *tab = currentTab();
     QObject *frame = addView(tab, QStringLiteral("filterresult"), fixture(QStringLiteral("ResultViewProbe.qml")));
     QVERIFY(frame);
     // Column key 258 is field 2, the last price.
-    tab->restoreDefaultScreenerViewForTest(QStringLiteral("258"), LiveDataModel::Descending,
-                                           {QStringLiteral("eSymbol"), QStringLiteral("eLast")});
+    const QString fields = SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
+                           + SimpleListingFieldEnum::getFieldName(2);
+    saveScreenerDefaults(tab->filterResultModel(), fields, QStringLiteral("258"), LiveDataModel::Descending);
+    tab->filterResultModel()->restoreDefaultView();
     QCOMPARE(tab->filterResultModel()->sortingColumnKey(), QStringLiteral("258"));
     QCOMPARE(tab->filterResultModel()->sortingOrder(), LiveDataModel::Descending);
     auto *probe = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("liveDataModel"));
     QVERIFY(probe);
     const QStringList calls = probe->property("calls").toStringList();
-    QCOMPARE(calls, QStringList({QStringLiteral("column:eSymbol"), QStringLiteral("column:eLast"),
+    QCOMPARE(calls, QStringList({QStringLiteral("column:") + SimpleListingFieldEnum::getFieldName(163),
+                                 QStringLiteral("column:") + SimpleListingFieldEnum::getFieldName(2),
                                  QStringLiteral("sort:") + SimpleListingFieldEnum::getFieldName(2),
                                  QStringLiteral("order:1")}));
 }
@@ -379,11 +414,90 @@ void TestWorkspace::defaultScreenerViewRestoreWithTheView()
 void TestWorkspace::defaultScreenerViewRestoreWithoutTheView()
 {
     CentralWidget *tab = currentTab();
+    saveScreenerDefaults(tab->filterResultModel(), SimpleListingFieldEnum::getFieldName(2), QStringLiteral("260"),
+                         LiveDataModel::Ascending);
     MessageCapture capture;
-    tab->restoreDefaultScreenerViewForTest(QStringLiteral("260"), LiveDataModel::Ascending, {QStringLiteral("eLast")});
+    tab->filterResultModel()->restoreDefaultView();
     QCOMPARE(tab->filterResultModel()->sortingColumnKey(), QStringLiteral("260"));
     QCOMPARE(tab->filterResultModel()->sortingOrder(), LiveDataModel::Ascending);
     QCOMPARE(capture.messages(), QStringList());
+}
+
+void TestWorkspace::defaultScreenerViewRestoreWithTheRealView()
+{
+    CentralWidget *tab = currentTab();
+    MessageCapture capture;
+    QObject *frame = addView(tab, QStringLiteral("filterresult"), QStringLiteral("FilterResult.qml"), 10, 10, 775, 200);
+    QVERIFY(frame);
+    auto *table = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("resultTable"));
+    QVERIFY(table);
+    const QString fields = SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
+                           + SimpleListingFieldEnum::getFieldName(2) + QLatin1Char('|')
+                           + SimpleListingFieldEnum::getFieldName(4);
+    saveScreenerDefaults(tab->filterResultModel(), fields, QStringLiteral("258"), LiveDataModel::Ascending);
+    tab->filterResultModel()->restoreDefaultView();
+    // The view sets its columns once the calls of one restore are in.
+    QTRY_COMPARE(table->property("columns").toStringList(),
+                 QStringList({QStringLiteral("419"), QStringLiteral("258"), QStringLiteral("260")}));
+    QCOMPARE(table->property("sortRole").toString(), QStringLiteral("258"));
+    QCOMPARE(table->property("sortOrder").toInt(), int(Qt::AscendingOrder));
+    QCOMPARE(tab->filterResultModel()->sortingColumnKey(), QStringLiteral("258"));
+    QCOMPARE(capture.messages().filter(QStringLiteral("FilterResult.qml")), QStringList());
+}
+
+void TestWorkspace::scansBoxesFollowTheResultModel()
+{
+    CentralWidget *tab = currentTab();
+    shownBoxes().clear();
+    tab->filterResultModel()->saveDefaultColumns();
+    tab->filterResultModel()->resetToFactoryDefaults();
+    QCOMPARE(shownBoxes(),
+             QStringList({QStringLiteral("Scans|Current column set and sorting order saved as default.\n"),
+                          QStringLiteral("Scans|Successfully restored default column set and sorting order.\n")}));
+}
+
+void TestWorkspace::closingTheResultRemovesItsFilter()
+{
+    CentralWidget *tab = currentTab();
+    // Start-up installs the compiler in the application.
+    FilterCompiler compiler;
+    FilterCondition::setCompiler(&compiler);
+    auto uninstall = qScopeGuard([] { FilterCondition::setCompiler(nullptr); });
+    FilterList list = getFilterListFromString_v0(QStringLiteral("(Last > 1)"));
+    list.markets = {SimpleListingFieldEnum::NASDAQ};
+    list.sectors = {0};
+    list.stocks = {0};
+    QVERIFY(tab->filterResultModel()->setFilterCondition(getXMLFromFilterList(list), nullptr));
+    QVERIFY(tab->filterResultModel()->filterCondition());
+    QVERIFY(addView(tab, QStringLiteral("filterresult"), fixture(QStringLiteral("ResultViewProbe.qml"))));
+    tab->widgetData()->closeWidget(QStringLiteral("filterresult"));
+    // At once, before the queued clearing of the rows.
+    QVERIFY(!tab->filterResultModel()->filterCondition());
+}
+
+void TestWorkspace::tradingStartReRunsOnlyAnOpenResult()
+{
+    CentralWidget *tab = currentTab();
+    // A condition the model refuses: a run still starts with a fresh log.
+    tab->setScreenerConditionForTest(QStringLiteral("<filter/>"));
+    QSignalSpy runs(tab->filterResultModel(), &LiveDataModel::clearLog);
+    emit m_provider->listingDatastore()->tradingStarted();
+    QCOMPARE(runs.count(), 0);
+    QVERIFY(addView(tab, QStringLiteral("filterresult"), fixture(QStringLiteral("ResultViewProbe.qml"))));
+    emit m_provider->listingDatastore()->tradingStarted();
+    QCOMPARE(runs.count(), 1);
+    // The view's own re-run request runs it as well.
+    tab->filterResultModel()->reRunFilter();
+    QCOMPARE(runs.count(), 2);
+}
+
+void TestWorkspace::hintLineShowsTheResultName()
+{
+    CentralWidget *tab = currentTab();
+    tab->filterResultModel()->setFilterResultName(QStringLiteral("Gappers"));
+    QVERIFY(addView(tab, QStringLiteral("filterresult"), fixture(QStringLiteral("ResultViewProbe.qml"))));
+    QMetaObject::invokeMethod(tab, "updateHintLabel");
+    QCOMPARE(tab->form().mainwindowHintLabel->text(), QStringLiteral("Gappers"));
 }
 
 void TestWorkspace::missingMdiAreaComponentLeavesAnEmptyArea()
