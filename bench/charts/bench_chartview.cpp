@@ -151,8 +151,11 @@ void BM_ZoomOrPanStep(benchmark::State &state)
         setup.chart.visibleRangeForTest(a, b);
         if (state.range(0) == 0)
             setup.chart.zoom((a + b) / 2, (step++ % 2) ? 1.1f : 0.91f);
-        else
-            setup.chart.setBounds(a + ((step++ % 2) ? 5 : -5), b + ((step % 2) ? 5 : -5), false);
+        else {
+            // Back and forth by five bars, both ends by the same amount.
+            const float shift = (step++ % 2) ? 5 : -5;
+            setup.chart.setBounds(a + shift, b + shift, false);
+        }
         setup.paint();
     }
     state.SetLabel(state.range(0) == 0 ? "zoom" : "pan");
