@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
+#include "barwalk.h"
 
 #include <chartcontroller.h>
 #include <chartindicator.h>
@@ -56,35 +57,17 @@ public:
     using ChartWidget::paint;
 };
 
-quint32 g_seed = 12345;
+// One sequence for the bars and for the bars the markers are put on.
+BarWalk::Noise g_noise;
 float noise()
 {
-    g_seed = g_seed * 1664525u + 1013904223u;
-    return float(g_seed >> 8) / float(1u << 24) - 0.5f;
+    return g_noise();
 }
 
-// Five-minute bars over the open days from 1 February 2024, 04:00 to 20:00,
-// a random walk.
+// Five-minute bars from 1 February 2024.
 HistoricalPriceData walk()
 {
-    HistoricalPriceData data;
-    float price = 50;
-    for (QDate d(2024, 2, 1); data.time.size() < kBars; d = d.addDays(1)) {
-        if (d.dayOfWeek() > 5)
-            continue;
-        const qint64 start = MarketData::marketTimeToMSecs(d, QTime(4, 0));
-        for (int k = 0; k < 16 * 60 / kMinutes && data.time.size() < kBars; ++k) {
-            const float open = price;
-            price = std::max(1.0f, price * (1.0f + 0.004f * noise()));
-            data.time.append(start + qint64(k) * kMinutes * 60000);
-            data.open.append(open);
-            data.close.append(price);
-            data.high.append(std::max(open, price) * (1.0f + 0.002f * std::fabs(noise())));
-            data.low.append(std::min(open, price) * (1.0f - 0.002f * std::fabs(noise())));
-            data.volume.append(100.0f + 1000.0f * std::fabs(noise()));
-        }
-    }
-    return data;
+    return BarWalk::walk(QDate(2024, 2, 1), kBars, kMinutes, g_noise);
 }
 
 struct Setup

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
+#include "barwalk.h"
 
 #include <chartcontroller.h>
 #include <chartextension.h>
@@ -107,33 +108,6 @@ public:
     QPointF b;
 };
 
-HistoricalPriceData walk(int count)
-{
-    HistoricalPriceData data;
-    float price = 50;
-    quint32 seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24) - 0.5f;
-    };
-    for (QDate d(2024, 2, 1); data.time.size() < count; d = d.addDays(1)) {
-        if (d.dayOfWeek() > 5)
-            continue;
-        const qint64 start = MarketData::marketTimeToMSecs(d, QTime(4, 0));
-        for (int k = 0; k < 16 * 12 && data.time.size() < count; ++k) {
-            const float open = price;
-            price = std::max(1.0f, price * (1.0f + 0.004f * next()));
-            data.time.append(start + qint64(k) * 5 * 60000);
-            data.open.append(open);
-            data.close.append(price);
-            data.high.append(std::max(open, price) * 1.001f);
-            data.low.append(std::min(open, price) * 0.999f);
-            data.volume.append(100.0f + 1000.0f * std::fabs(next()));
-        }
-    }
-    return data;
-}
-
 // 4,500 five-minute bars with RSI, MACD and momentum, each in a pane of its own.
 struct Setup
 {
@@ -160,7 +134,7 @@ struct Setup
         QObject::connect(&controller, &ChartController::indicatorAdded, &model,
                          qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
         model.setChart(&chart);
-        chart.deliverForTest(walk(4500), 0, MarketDataRequest::NoError);
+        chart.deliverForTest(BarWalk::walk(QDate(2024, 2, 1), 4500, 5), 0, MarketDataRequest::NoError);
         model.addIndicator(TI::RSI, 1, 14, 0, 0);
         model.addIndicator(TI::MACD, 3, 26, 12, 9);
         model.addIndicator(TI::MM, 1, 10, 0, 0);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
+#include "barwalk.h"
 
 #include <chartcontroller.h>
 #include <chartwidget.h>
@@ -57,34 +58,7 @@ public:
     using ChartWidget::paint;
 };
 
-// Bars of `minutes` over the open days from `from`, 04:00 to 20:00, a random walk.
-HistoricalPriceData walk(const QDate &from, int count, int minutes)
-{
-    HistoricalPriceData data;
-    data.time.reserve(count);
-    float price = 50;
-    quint32 seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return float(seed >> 8) / float(1u << 24) - 0.5f;
-    };
-    for (QDate d = from; data.time.size() < count; d = d.addDays(1)) {
-        if (d.dayOfWeek() > 5)
-            continue;
-        const qint64 start = MarketData::marketTimeToMSecs(d, QTime(4, 0));
-        for (int k = 0; k < 16 * 60 / minutes && data.time.size() < count; ++k) {
-            const float open = price;
-            price = std::max(1.0f, price * (1.0f + 0.004f * next()));
-            data.time.append(start + qint64(k) * minutes * 60000);
-            data.open.append(open);
-            data.close.append(price);
-            data.high.append(std::max(open, price) * (1.0f + 0.002f * std::fabs(next())));
-            data.low.append(std::min(open, price) * (1.0f - 0.002f * std::fabs(next())));
-            data.volume.append(100.0f + 1000.0f * std::fabs(next()));
-        }
-    }
-    return data;
-}
+using BarWalk::walk;
 
 // A chart of `data` with MPA(20), BB(20, 2) and RSI(14), laid out at 1920 x 1080.
 struct Setup
