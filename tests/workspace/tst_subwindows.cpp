@@ -17,6 +17,10 @@
 #include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <historicalpricedata.h>
+#include <filtercompiler.h>
+#include <filtercondition.h>
+#include <filterlist.h>
+#include <filterresultwidgetmodel.h>
 #include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
@@ -39,6 +43,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
@@ -203,6 +208,7 @@ private slots:
     void missingChartPartsAreLoggedAndSkipped();
     void closeTable_data();
     void closeTable();
+    void closedResultsLoseTheFilterAtOnceAndRowsLater();
     void entryBarWithoutHeader();
     void entryBarOnTheRealView();
     void toolColorIsRelayedFromTheNewestManager();
@@ -606,6 +612,39 @@ void TestSubWindows::closeTable()
     // The hint line is written again on the next turn (a tab with a listing
     // leaves it alone; the call is what is queued).
     QCoreApplication::processEvents();
+}
+
+void TestSubWindows::closedResultsLoseTheFilterAtOnceAndRowsLater()
+{
+    FilterCompiler compiler;
+    FilterCondition::setCompiler(&compiler);
+    auto uninstall = qScopeGuard([] { FilterCondition::setCompiler(nullptr); });
+    CentralWidget *tab = newTab(ListingId(), false);
+    FilterResultWidgetModel *results = tab->filterResultModel();
+    FilterList list = getFilterListFromString_v0(QStringLiteral("(Last > 0)"));
+    list.markets = {SimpleListingFieldEnum::NASDAQ, SimpleListingFieldEnum::NYSE, SimpleListingFieldEnum::AMEX};
+    list.sectors = {0};
+    list.stocks = {0};
+    QVERIFY(results->setFilterCondition(getXMLFromFilterList(list), nullptr));
+    results->tryActiveLock();
+    for (int i = 0; i < m_market->listingCount(); ++i)
+        results->addListing(m_market->listing(i).symbol);
+    results->unlock();
+    QTRY_VERIFY(results->rowCount() > 0);
+    QVERIFY(QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_ARG(QVariant, QStringLiteral("filterresult")),
+                                      Q_ARG(QVariant, QStringLiteral("FilterResult.qml")), Q_ARG(QVariant, 0),
+                                      Q_ARG(QVariant, 0), Q_ARG(QVariant, 775), Q_ARG(QVariant, 200)));
+    QPointer<QQuickItem> frame = item(tab, QStringLiteral("filterresult"));
+    QVERIFY(frame);
+    const int rows = results->rowCount();
+
+    tab->widgetData()->closeWidget(QStringLiteral("filterresult"));
+    QVERIFY(!results->filterCondition());
+    QCOMPARE(results->rowCount(), rows);
+    QCoreApplication::processEvents();
+    QCOMPARE(results->rowCount(), 0);
+    // The item is not the close's to remove.
+    QVERIFY(frame);
 }
 
 void TestSubWindows::entryBarWithoutHeader()
