@@ -25,6 +25,13 @@ public:
     virtual void open(Kind kind, QWidget *parent, const QString &title, const QString &text,
                       Qt::WindowModality modality, Qt::TextFormat format);
 
+    // A box without buttons, run modally until closer emits closeSignal (a
+    // SIGNAL() text); the box is then accepted and this returns. Waits for
+    // work the program does meanwhile use it; a test's presenter drives the
+    // closer itself instead of showing a box.
+    virtual void showUntil(Kind kind, QWidget *parent, const QString &title, const QString &text, QObject *closer,
+                           const char *closeSignal);
+
     static MessagePresenter *instance();
     // Takes over the presenter; passing nullptr brings back the real boxes.
     static void install(std::unique_ptr<MessagePresenter> presenter);
