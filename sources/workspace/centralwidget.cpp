@@ -2,6 +2,8 @@
 
 #include "workspaceconstants.h"
 
+#include <chartwidget.h>
+
 #include <augurcontroller.h>
 #include <augurdatamodel.h>
 #include <basicsmodel.h>
@@ -33,6 +35,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QLocale>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QQmlComponent>
@@ -72,6 +77,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     MainWindowBase *window = qobject_cast<MainWindowBase *>(parent);
 
     ui.setupUi(this);
+    // Company names come from the feed.
+    ui.mainwindowHintLabel->setTextFormat(Qt::PlainText);
     ui.chatButton->hide();
     ui.newsStreamButton->hide();
     updateFontSizes();
@@ -126,6 +133,9 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
             &ChatController::sendChatMessage);
 
     m_filterLogModel = new FilterLogModel(provider->listingDatastore(), this);
+
+    m_chatController->setListingId(m_listingId);
+    m_newsChatController->setListingId(m_listingId);
 
     connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
 
@@ -206,7 +216,10 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, false, false);
+    loadLabelsPriceData();
+    loadListingInfo();
 
+    connect(provider, &MarketDataProvider::tradeOccurred, this, &CentralWidget::onTradeOccured);
     connect(&m_filterResultModel, &FilterResultWidgetModel::reRunFilterFromFilterResult, this,
             &CentralWidget::reRunFilterResult);
     connect(&m_filterResultModel, &LiveDataModel::saveFilterResultWidgetState, this,
@@ -226,6 +239,13 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     resizeHeaderButtons();
     syncScreenerDay();
+
+    // Room for the widest usual price, change and percentage.
+    QLayout *priceLayout = ui.priceContainer->layout();
+    ui.priceContainer->setMinimumWidth(priceLayout->spacing() * (priceLayout->count() - 1) + ui.priceDirection->width()
+                                       + QFontMetrics(ui.lastPrice->font()).horizontalAdvance(QStringLiteral("9999.9999"))
+                                       + QFontMetrics(ui.netChange->font()).horizontalAdvance(QStringLiteral("-0.9999"))
+                                       + QFontMetrics(ui.percChange->font()).horizontalAdvance(QStringLiteral("(-99.99%)")));
     updateControlsVisibility();
 }
 
@@ -718,4 +738,207 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     if (!m_mdiArea || name.isEmpty())
         return nullptr;
     return m_mdiArea->findChild<QObject *>(name);
+}
+
+// --- Listing switch ------------------------------------------------------------
+
+void CentralWidget::setListingId(const ListingId &listing)
+{
+    if (!m_listingId.isNull())
+        m_provider->subscribeSymbol(m_listingId, true, false);
+
+    m_listingId = listing;
+    m_lastTradeTime = 0;
+
+    if (!m_undocked && m_tabPriceLabel) {
+        const float last = m_provider->listingDatastore()
+                               ->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today)
+                               .toFloat();
+        m_tabPriceLabel->setText(priceText(last));
+        m_shownTabPrice = last;
+    }
+    loadLabelsPriceData();
+    loadListingInfo();
+
+    m_provider->subscribeSymbol(m_listingId, false, false);
+
+    // The old events model may serve other tabs: only its ties to this tab go.
+    if (m_eventsModel) {
+        disconnect(m_eventsModel.data(), nullptr, m_basicsModel, nullptr);
+        disconnect(this, nullptr, m_eventsModel.data(), nullptr);
+        disconnect(m_eventsModel.data(), nullptr, this, nullptr);
+    }
+    m_eventsModel = m_provider->eventsDatabase()->getModelForListing(m_listingId);
+    m_qmlContext->setContextProperty(QStringLiteral("eventsModel"), m_eventsModel.data());
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_eventsModel.data(), &EventsModel::dayTimeFormatChanged);
+    connect(m_eventsModel.data(), &EventsModel::newEventReceived, m_basicsModel, &BasicsModel::eventReceived);
+
+    if (findInMdiArea(WorkspaceConstants::TIME_SALE_WIDGET))
+        m_timeSaleModel->setListingId(m_listingId);
+    m_newsModel->setListingId(m_listingId);
+    m_secFilingsModel->setListingId(m_listingId);
+    m_relatedModel->setLIsting(m_listingId);
+    if (findInMdiArea(WorkspaceConstants::BASICS_WIDGET))
+        m_basicsModel->setListingId(m_listingId);
+    m_companyProfileModel->setListingId(m_listingId);
+    m_keyStatisticsLeftModel->setListingId(m_listingId);
+    m_keyStatisticsRightModel->setListingId(m_listingId);
+    m_bidSummary.setListingId(m_listingId);
+    m_askSummary.setListingId(m_listingId);
+    m_chatController->setListingId(m_listingId);
+    m_newsChatController->setListingId(m_listingId);
+
+    emit symbolChanged(m_linkColor, m_listingId);
+    emit serializePropertyChanged();
+    updateControlsVisibility();
+}
+
+// --- Price header ----------------------------------------------------------------
+
+namespace {
+const QString NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:green;}");
+const QString NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:red;}");
+const QString PERC_UP = QStringLiteral("QLabel { font-size:15px; color:green;}");
+const QString PERC_DOWN = QStringLiteral("QLabel { font-size:15px; color:red;}");
+const QString LIVE_NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:green;}");
+const QString LIVE_NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:red;}");
+const QString LIVE_PERC_UP = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:green;}");
+const QString LIVE_PERC_DOWN = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:red;}");
+const QString TAB_TRADE_UP = QStringLiteral("QLabel { font-weight:bold; color:green;  font-size:11px;}");
+const QString TAB_TRADE_DOWN = QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}");
+const QString TAB_LAST_UP = QStringLiteral("QLabel { font-weight:bold; font-size:11px; color:green;}");
+const QString TAB_LAST_DOWN = QStringLiteral("QLabel { font-weight:bold;  font-size:11px; color:red;}");
+
+QString percentText(float value)
+{
+    return QLatin1Char('(') + QLocale().toString(double(value), 'f', 2) + QStringLiteral("%)");
+}
+
+QPixmap triangle(const QString &file)
+{
+    return QPixmap(file).scaled(20, 17, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+}
+
+void CentralWidget::loadLabelsPriceData()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    const float last = store->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today).toFloat();
+    const float net = store->getValue(m_listingId, SimpleListingFieldEnum::eNetChange, ListingDatastore::Today).toFloat();
+    const float perc =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePercChange, ListingDatastore::Today).toFloat();
+    ui.lastPrice->setText(priceText(last));
+    m_shownLastPrice = last;
+    ui.priceDirection->clear();
+    ui.netChange->setStyleSheet(net > 0 ? NET_UP : NET_DOWN);
+    ui.netChange->setText(priceText(net));
+    ui.percChange->setStyleSheet(perc > 0 ? PERC_UP : PERC_DOWN);
+    ui.percChange->setText(percentText(perc));
+}
+
+void CentralWidget::loadListingInfo()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    ui.mainwindowHintLabel->setText(
+        store->getValue(m_listingId, SimpleListingFieldEnum::eCompanyName, ListingDatastore::Today).toString()
+        + QStringLiteral(" - ")
+        + store->getValue(m_listingId, SimpleListingFieldEnum::eMarket, ListingDatastore::Today).toString());
+}
+
+void CentralWidget::showPriceDirection(float price)
+{
+    if (price > m_shownLastPrice) {
+        ui.priceDirection->setPixmap(triangle(QStringLiteral("Resources/Icons/green_triangle.png")));
+    } else if (price < m_shownLastPrice) {
+        ui.priceDirection->setStyleSheet(QStringLiteral("QLabel {margin-top:5px;}"));
+        ui.priceDirection->setPixmap(triangle(QStringLiteral("Resources/Icons/red_triangle.png")));
+    } else {
+        ui.priceDirection->clear();
+    }
+    ui.lastPrice->setText(priceText(price));
+    m_shownLastPrice = price;
+}
+
+void CentralWidget::onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts)
+{
+    // The chart filters by listing itself.
+    if (m_chart)
+        m_chart->onTradeOccured(listingId, price, volume, ts);
+    if (listingId != m_listingId || m_lastTradeTime > ts)
+        return;
+    m_lastTradeTime = ts;
+
+    const ListingDatastore *store = m_provider->listingDatastore();
+    float reference =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePrevDayClose, ListingDatastore::Today).toFloat();
+    if (qFuzzyCompare(1 + reference, 1.0f))
+        reference = store->getValue(m_listingId, SimpleListingFieldEnum::eDayOpen, ListingDatastore::Today).toFloat();
+
+    showPriceDirection(price);
+
+    const float change = price - reference;
+    ui.netChange->setStyleSheet(change > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+    ui.netChange->setText(priceText(change));
+    // Without any reference price there is no percentage to show.
+    if (qFuzzyCompare(1 + reference, 1.0f)) {
+        ui.percChange->clear();
+    } else {
+        const float percent = change * 100 / reference;
+        ui.percChange->setStyleSheet(percent > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+        ui.percChange->setText(percentText(percent));
+    }
+
+    if (!m_undocked && m_tabPriceLabel) {
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            m_tabPriceLabel->setStyleSheet(TAB_TRADE_UP);
+        else if (price < m_shownTabPrice)
+            m_tabPriceLabel->setStyleSheet(TAB_TRADE_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId || m_undocked || !m_tabPriceLabel)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        if (fields.at(i) != SimpleListingFieldEnum::eLast)
+            continue;
+        const float price = values.at(i).toFloat();
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            m_tabPriceLabel->setStyleSheet(TAB_LAST_UP);
+        else if (price < m_shownTabPrice)
+            m_tabPriceLabel->setStyleSheet(TAB_LAST_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        const float value = values.at(i).toFloat();
+        switch (fields.at(i)) {
+        case SimpleListingFieldEnum::eLast:
+            showPriceDirection(value);
+            break;
+        case SimpleListingFieldEnum::eNetChange:
+            ui.netChange->setStyleSheet(value > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+            ui.netChange->setText(priceText(value));
+            break;
+        case SimpleListingFieldEnum::ePercChange:
+            ui.percChange->setStyleSheet(value > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+            ui.percChange->setText(percentText(value));
+            break;
+        default:
+            break;
+        }
+    }
 }

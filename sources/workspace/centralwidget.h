@@ -24,6 +24,7 @@
 #include <QWidget>
 
 class BasicsModel;
+class ChartWidget;
 class ChatController;
 class CompanyProfileModel;
 class EventsModel;
@@ -36,6 +37,7 @@ class NewsModel;
 class QGridLayout;
 class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QQmlContext;
 class QQuickItem;
@@ -206,6 +208,25 @@ private:
     float m_shownLastPrice = 0;
     float m_shownTabPrice = 0;
     QMetaObject::Connection m_chartAlertConnection;
+
+    // --- Listing switch, price header, add menu, Full View, symbol text ------
+public:
+    // Switches the tab to the listing: subscription, header, events, chart and
+    // every per-listing model; announces it with symbolChanged.
+    void setListingId(const ListingId &listing);
+
+private slots:
+    void onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts);
+    void changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values);
+
+private:
+    void loadLabelsPriceData();
+    void loadListingInfo();
+    void updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values);
+    void showPriceDirection(float price);
+
+    // The chart's own view object, set by addCharts; every trade reaches it.
+    QPointer<ChartWidget> m_chart;
 
     // --- Test hooks ----------------------------------------------------------
 public:
