@@ -285,6 +285,17 @@ public:
     // Switches the tab to the listing: subscription, header, events, chart and
     // every per-listing model; announces it with symbolChanged.
     void setListingId(const ListingId &listing);
+    // The sub-windows of every kind that exist and are visible.
+    int getOpenedWidgetsCount() const;
+
+public slots:
+    // Opens the Full View (chart over basics, Level II, time and sales and
+    // news); with skipCheck false an unchecked fullViewButton closes the five.
+    void addFullMontageView(bool skipCheck = true);
+
+protected:
+    // A double click on the name label asks for a symbol or a tab name.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private slots:
     void onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts);
@@ -294,11 +305,19 @@ private:
     void loadLabelsPriceData();
     void loadListingInfo();
     void updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values);
+    void createAddMenu();
+    // Puts a typed text into the tab: a known symbol other than the tab's own
+    // switches the listing (opening the Full View on a tab that had none when
+    // asked to); the text or symbol then names the tab.
+    void applySymbolText(const QString &text, bool openFullViewWhenEmpty);
     void showPriceDirection(float price);
 
     // Set by addCharts: every trade reaches the chart without a search of
     // the QML tree.
     QPointer<ChartWidget> m_chart;
+    // The direction markers, scaled once.
+    QPixmap m_upTriangle;
+    QPixmap m_downTriangle;
 
     // --- Test hooks ----------------------------------------------------------
 public:

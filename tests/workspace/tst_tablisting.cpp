@@ -5,6 +5,8 @@
 
 #include <basicsmodel.h>
 #include <booksummarymodel.h>
+#include <charttoolmanager.h>
+#include <chartwidget.h>
 #include <companyprofilemodel.h>
 #include <eventsdatabase.h>
 #include <eventsmodel.h>
@@ -56,6 +58,8 @@ private slots:
     void switchHoldsExactlyOneSubscription();
     void oldEventsStopReachingBasics();
     void nullListingClearsTheModels();
+    void switchReachesTheChart();
+    void toolColourReachesOnlyTabsWithAChart();
 
     void headerShowsTheLoadedValues();
     void headerOfATabWithoutListing();
@@ -223,6 +227,44 @@ void TestTabListing::nullListingClearsTheModels()
     // Back to the buttons of a tab without listing.
     QVERIFY(tab->form().scansButton->isVisibleTo(tab));
     QVERIFY(!tab->form().fullViewButton->isVisibleTo(tab));
+}
+
+void TestTabListing::switchReachesTheChart()
+{
+    CentralWidget *tab = m_w.currentTab();
+    tab->setListingId(listing(1));
+    tab->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+    ChartWidget *chart = tab->chartForTest();
+    QVERIFY(chart);
+    QCOMPARE(chart->getListingId(), listing(1));
+    tab->setListingId(listing(2));
+    QCOMPARE(chart->getListingId(), listing(2));
+    // A hidden chart still follows the tab.
+    QVERIFY(QMetaObject::invokeMethod(tab, "subwindowCloseEvent", Q_ARG(QString, QStringLiteral("chart"))));
+    tab->setListingId(listing(3));
+    QCOMPARE(chart->getListingId(), listing(3));
+}
+
+void TestTabListing::toolColourReachesOnlyTabsWithAChart()
+{
+    CentralWidget *charted = m_w.currentTab();
+    charted->setListingId(listing(1));
+    charted->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+    m_w.window->addNewTab();
+    CentralWidget *plain = m_w.currentTab();
+    QVERIFY(!plain->getChartToolManager());
+    m_w.window->addNewTab();
+    CentralWidget *second = m_w.currentTab();
+    second->setListingId(listing(2));
+    second->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+
+    QSignalSpy relayed(second, &CentralWidget::toolColorChanged);
+    emit charted->toolColorChanged(QColor(Qt::magenta));
+    QCOMPARE(second->getChartToolManager()->getToolColor(), QColor(Qt::magenta));
+    QCOMPARE(charted->getChartToolManager()->getToolColor(), QColor(Qt::magenta));
+    // Taken without a new announcement: the relay does not loop.
+    QCOMPARE(relayed.count(), 0);
+    QVERIFY(!plain->getChartToolManager());
 }
 
 // --- The price header -------------------------------------------------------------
