@@ -19,6 +19,7 @@
 #include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <filterlogproxysortfiltermodel.h>
+#include <globalevents.h>
 #include <haltssrmodel.h>
 #include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
@@ -604,7 +605,7 @@ void ApplicationWindow::loadApp()
     m_searchButton->setIcon(QIcon(QPixmap(QStringLiteral("Resources/Icons/glyphicons_027_search.png"))));
     m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
     m_listingSearchWidget->setListingDatastore(m_provider->listingDatastore());
-    // The tabs connect listingSelected to the slot that opens the listing.
+    connect(m_listingSearchWidget, &ListingSearchWidget::listingSelected, this, &ApplicationWindow::onListingSelected);
     connect(this, &ApplicationWindow::keyPressed, m_listingSearchWidget, &ListingSearchWidget::outsideKeyPressed);
     connect(m_searchButton, &QToolButton::clicked, m_listingSearchWidget,
             [this] { m_listingSearchWidget->onLineEditReturnPressed(); });
@@ -630,6 +631,8 @@ void ApplicationWindow::loadApp()
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 
     loadComponents();
+    connect(GlobalEvents::instance(), &GlobalEvents::globalEventCreateFullView, this,
+            &ApplicationWindow::onWatchlistListingSelected);
 
     // A file that does not parse has been set aside by the loader: the start
     // goes on as a first one, and the next save starts a new file.
@@ -745,6 +748,7 @@ void ApplicationWindow::connectTab(CentralWidget *tab)
     connect(tab, &CentralWidget::serializePropertyChanged, this, &ApplicationWindow::saveApplicationState);
     connect(tab, &CentralWidget::detachedWidgetClose, this, &ApplicationWindow::centralWidgetClosed);
     connect(tab, &CentralWidget::keyPressed, this, &ApplicationWindow::keyPressed);
+    connect(tab, &CentralWidget::toolColorChanged, this, &ApplicationWindow::onToolColorChanged);
     connect(this, &ApplicationWindow::themeChanged, tab, &CentralWidget::themeChanged);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, tab, &CentralWidget::dayTimeFormatChanged);
 }
@@ -1025,6 +1029,129 @@ void ApplicationWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+// --- A chosen listing into a tab ---------------------------------------------
+
+namespace {
+const QString STOCK_SEARCH_OPEN_NEW_TAB = QStringLiteral("userSettings/stockSearchOpenNewTab");
+const QString WATCHLIST_SYMBOL_OPEN_NEW_TAB = QStringLiteral("userSettings/watchlistSymbolOpenNewTab");
+const QString OPEN_STOCK_TITLE = QStringLiteral("Open Stock");
+const QString SET_AS_DEFAULT = QStringLiteral("Set as default");
+}
+
+void ApplicationWindow::onListingSelected(const ListingId &listingId, const QString &tabName)
+{
+    // Only the add-tab tab is left.
+    if (m_tabWidget->count() <= 1)
+        addNewTab();
+    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
+    if (!tab)
+        return;
+    const bool wasEmpty = tab->getListingId().isNull();
+    if (!listingId.isNull() && listingId != tab->getListingId()) {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        const int choice = settings.value(STOCK_SEARCH_OPEN_NEW_TAB, -1).toInt();
+        if (m_provider->listingDatastore()->validSymbolName(tabName) && !wasEmpty) {
+            if (choice == -1) {
+                bool remember = false;
+                const int pressed = MessagePresenter::choice(
+                    this, OPEN_STOCK_TITLE,
+                    QStringLiteral("Do you want to replace the contents of the current tab or open a new tab?"),
+                    {{QStringLiteral("Open in New Tab"), QMessageBox::YesRole},
+                     {QStringLiteral("Replace"), QMessageBox::NoRole},
+                     {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+                    SET_AS_DEFAULT, &remember);
+                if (pressed == 0) {
+                    if (remember)
+                        settings.setValue(STOCK_SEARCH_OPEN_NEW_TAB, 1);
+                    createNewTabWithFullView(tabName);
+                    return;
+                }
+                if (pressed != 1)
+                    return;
+                if (remember)
+                    settings.setValue(STOCK_SEARCH_OPEN_NEW_TAB, 0);
+            } else if (choice == 1) {
+                createNewTabWithFullView(tabName);
+                return;
+            }
+        }
+        tab->setListingId(listingId);
+    }
+    tab->changeWindowName(tabName, true);
+    if (wasEmpty && tab->getOpenedWidgetsCount() <= 0)
+        tab->addFullMontageView(true);
+    saveApplicationState();
+}
+
+void ApplicationWindow::createNewTabWithFullView(const QString &symbol)
+{
+    addNewTab();
+    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
+    if (!tab)
+        return;
+    tab->setListingId(m_provider->listingDatastore()->getListingId(symbol, true));
+    tab->changeWindowName(symbol, true);
+    tab->addFullMontageView(true);
+    saveApplicationState();
+}
+
+void ApplicationWindow::onWatchlistListingSelected(const QString &symbol)
+{
+    const ListingId listing = m_provider->listingDatastore()->getListingId(symbol, false);
+    CentralWidget *shown = nullptr;
+    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
+        if (tab->getListingId() == listing) {
+            shown = tab;
+            break;
+        }
+    }
+    if (!shown) {
+        createNewTabWithFullView(symbol);
+        saveApplicationState();
+        return;
+    }
+    Settings settings(Utilities::getMainSettingsFilePath());
+    int choice = settings.value(WATCHLIST_SYMBOL_OPEN_NEW_TAB, -1).toInt();
+    if (!m_provider->listingDatastore()->validSymbolName(symbol) || shown->getListingId().isNull()) {
+        saveApplicationState();
+        return;
+    }
+    if (choice == -1) {
+        bool remember = false;
+        const int pressed = MessagePresenter::choice(
+            this, OPEN_STOCK_TITLE,
+            QStringLiteral("Symbol is already opened, do you want to open it in a new tab or show existing tab?"),
+            {{QStringLiteral("Open in New Tab"), QMessageBox::YesRole},
+             {QStringLiteral("Show Existing Tab"), QMessageBox::NoRole},
+             {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+            SET_AS_DEFAULT, &remember);
+        if (pressed != 0 && pressed != 1)
+            return;
+        choice = pressed == 0 ? 1 : 0;
+        if (remember)
+            settings.setValue(WATCHLIST_SYMBOL_OPEN_NEW_TAB, choice);
+    }
+    if (choice == 1) {
+        createNewTabWithFullView(symbol);
+        return;
+    }
+    if (choice == 0) {
+        if (shown->tabDetached())
+            shown->activateWindow();
+        else
+            m_tabWidget->setCurrentWidget(shown);
+    }
+    saveApplicationState();
+}
+
+void ApplicationWindow::onToolColorChanged(QColor color)
+{
+    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
+        if (ChartToolManager *tools = tab->getChartToolManager())
+            tools->setToolColor(color, false);
+    }
+}
+
 // --- Application state, menus, alerts and boxes ----------------------------------
 
 namespace {
@@ -1292,6 +1419,15 @@ void ApplicationWindow::createDefaultsMenu()
             });
             actions.append(action);
         }
+        // The "Set as default" boxes store a choice behind the menu's back:
+        // the menu shows the stored one when it opens, writing nothing.
+        connect(menu, &QMenu::aboutToShow, this, [this, key, actions] {
+            const int value = m_menuSettings->value(key, -1).toInt();
+            if (value < -1 || value > 1)
+                return;
+            const QSignalBlocker blocker(actions.at(value + 1));
+            actions.at(value + 1)->setChecked(true);
+        });
         return actions;
     };
     m_stockSearchActions = addChoices(QStringLiteral(" Stock Search"), STOCK_SEARCH_KEY,

@@ -1,10 +1,23 @@
 #include "centralwidget.h"
 
+#include "fullviewlayout.h"
 #include "workspaceconstants.h"
 
+#include <alertboxmodel.h>
+#include <alertcontroller.h>
 #include <augurcontroller.h>
 #include <augurdatamodel.h>
 #include <basicsmodel.h>
+#include <chartalertmanager.h>
+#include <chartcontroller.h>
+#include <chartcursortool.h>
+#include <chartextensionmenuinfo.h>
+#include <chartindicatormanager.h>
+#include <chartlineextensioninfo.h>
+#include <chartspace.h>
+#include <charttextextensioneditor.h>
+#include <charttoolmanager.h>
+#include <chartwidget.h>
 #include <chatcontroller.h>
 #include <companyprofilemodel.h>
 #include <eventsdatabase.h>
@@ -12,18 +25,23 @@
 #include <filterlogmodel.h>
 #include <formatnumeric.h>
 #include <keystatisticsmodel.h>
+#include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
+#include <profile.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <newschatcontroller.h>
 #include <newsmodel.h>
+#include <profile.h>
 #include <relatedstocksmodel.h>
 #include <secfilingsmodel.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stimesalemodel.h>
 #include <stylemanager.h>
+#include <tidatamodel.h>
+#include <transforminfo.h>
 #include <uiconstants.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
@@ -32,7 +50,13 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QCursor>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QLayout>
+#include <QLocale>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QQmlComponent>
@@ -40,11 +64,15 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QTransform>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 const QString MDI_AREA_COMPONENT = QStringLiteral("mdi_area");
@@ -72,6 +100,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     MainWindowBase *window = qobject_cast<MainWindowBase *>(parent);
 
     ui.setupUi(this);
+    // Company names come from the feed.
+    ui.mainwindowHintLabel->setTextFormat(Qt::PlainText);
     ui.chatButton->hide();
     ui.newsStreamButton->hide();
     updateFontSizes();
@@ -102,6 +132,9 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_chatController = new ChatController(provider, this);
     m_newsChatController = new NewsChatController(provider, this);
+    // Without the listing the news chat has nothing to follow.
+    m_chatController->setListingId(m_listingId);
+    m_newsChatController->setListingId(m_listingId);
     connect(this, &CentralWidget::chatMessageReceived, m_chatController, &ChatController::updateMessages);
     connect(this, &CentralWidget::chatOnlineListReceived, m_chatController, &ChatController::updateUsersList);
     connect(this, &CentralWidget::chatNewUser, m_chatController, &ChatController::newUserJoined);
@@ -127,7 +160,12 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_filterLogModel = new FilterLogModel(provider->listingDatastore(), this);
 
+    // A symbol clicked in the tab's chat comes into the tab as a typed one.
+    connect(this, &CentralWidget::addSymbolChatRequested, this,
+            [this](const QString &symbol) { applySymbolText(symbol, false); });
+
     connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
+    createAddMenu();
 
     m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
     m_mainWindow = window;
@@ -206,7 +244,10 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, false, false);
+    loadLabelsPriceData();
+    loadListingInfo();
 
+    connect(provider, &MarketDataProvider::tradeOccurred, this, &CentralWidget::onTradeOccured);
     connect(&m_filterResultModel, &FilterResultWidgetModel::reRunFilterFromFilterResult, this,
             &CentralWidget::reRunFilterResult);
     connect(&m_filterResultModel, &LiveDataModel::saveFilterResultWidgetState, this,
@@ -226,11 +267,30 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     resizeHeaderButtons();
     syncScreenerDay();
+
+    // Room for the widest usual price, change and percentage.
+    QLayout *priceLayout = ui.priceContainer->layout();
+    ui.priceContainer->setMinimumWidth(priceLayout->spacing() * (priceLayout->count() - 1) + ui.priceDirection->width()
+                                       + QFontMetrics(ui.lastPrice->font()).horizontalAdvance(QStringLiteral("9999.9999"))
+                                       + QFontMetrics(ui.netChange->font()).horizontalAdvance(QStringLiteral("-0.9999"))
+                                       + QFontMetrics(ui.percChange->font()).horizontalAdvance(QStringLiteral("(-99.99%)")));
     updateControlsVisibility();
+
+    if (m_mainWindow && m_mainWindow->getChartController())
+        connect(m_mainWindow->getChartController(), SIGNAL(reloadIndicators()), this, SLOT(reloadIndicators()));
+    // The chat room is one sub-window: the button opens and closes it.
+    connect(ui.chatButton, &QToolButton::clicked, this, [this] {
+        if (findInMdiArea(WorkspaceConstants::CHAT_WIDGET))
+            subwindowCloseEvent(WorkspaceConstants::CHAT_WIDGET);
+        else
+            addChatRoom();
+    });
 }
 
 CentralWidget::~CentralWidget()
 {
+    delete m_chartIndicatorManager;
+    m_chartIndicatorManager = nullptr;
     if (!parentWidget())
         emit detachedWidgetClose(m_id);
     if (!m_listingId.isNull())
@@ -251,6 +311,13 @@ CentralWidget::~CentralWidget()
     delete m_filterLogModel;
     delete m_settings;
     delete m_defaultPage;
+    // After the chart item: it holds the tool manager without a guard.
+    delete m_chartToolManager;
+    delete m_chartIndicatorModel;
+    delete m_chartAlertManager;
+    delete m_chartExtensionMenuInfo;
+    delete m_chartLineExtensionInfo;
+    delete m_chartTextExtensionEditor;
     delete m_qmlContext;
     // Only in a layout while the tab is undocked.
     if (m_collapseWidget && !m_collapseWidget->parent())
@@ -363,8 +430,11 @@ void CentralWidget::subwindowCloseEvent(const QString &name)
         if (item)
             item->deleteLater();
     };
-    if (name == CALENDAR_WIDGET || name == CHAT_WIDGET) {
+    if (name == CALENDAR_WIDGET) {
         remove();
+    } else if (name == CHAT_WIDGET) {
+        remove();
+        ui.chatButton->setChecked(false);
     } else if (name == CHART_WIDGET) {
         if (item)
             item->setProperty("visible", false);
@@ -524,7 +594,7 @@ QMap<QToolButton *, bool> CentralWidget::getButtonsVisibility() const
         {ui.chartingButton, true},
         {ui.basicsButton, true},
         {ui.level2Button, true},
-        {ui.chatButton, false},
+        {ui.chatButton, true},
         {ui.newsButton, true},
         {ui.newsStreamButton, false},
         {ui.timeAndSalesButton, true},
@@ -597,7 +667,7 @@ void CentralWidget::resizeHeaderButtons()
         m_headerMode = HeaderMode::Wide;
 
     const QToolButton *const sized[] = {ui.fullViewButton, ui.chartingButton, ui.basicsButton,
-                                        ui.level2Button,   ui.scansButton,    ui.newsButton,
+                                        ui.level2Button,   ui.scansButton,    ui.newsButton,  ui.chatButton,
                                         ui.augurButton,    ui.timeAndSalesButton, ui.customScannerButton};
     for (const QToolButton *constButton : sized) {
         auto *button = const_cast<QToolButton *>(constButton);
@@ -718,4 +788,873 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     if (!m_mdiArea || name.isEmpty())
         return nullptr;
     return m_mdiArea->findChild<QObject *>(name);
+}
+
+// --- Listing switch ------------------------------------------------------------
+
+void CentralWidget::setListingId(const ListingId &listing)
+{
+    if (!m_listingId.isNull())
+        m_provider->subscribeSymbol(m_listingId, true, false);
+    if (m_chartIndicatorModel)
+        m_chartIndicatorModel->clearIndicators();
+
+    m_listingId = listing;
+    m_lastTradeTime = 0;
+
+    if (!m_undocked && m_tabPriceLabel) {
+        const float last = m_provider->listingDatastore()
+                               ->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today)
+                               .toFloat();
+        m_tabPriceLabel->setText(priceText(last));
+        m_shownTabPrice = last;
+    }
+    loadLabelsPriceData();
+    loadListingInfo();
+
+    m_provider->subscribeSymbol(m_listingId, false, false);
+
+    // The old events model may serve other tabs: only its ties to this tab go.
+    if (m_eventsModel) {
+        disconnect(m_eventsModel.data(), nullptr, m_basicsModel, nullptr);
+        disconnect(this, nullptr, m_eventsModel.data(), nullptr);
+        disconnect(m_eventsModel.data(), nullptr, this, nullptr);
+    }
+    m_eventsModel = m_provider->eventsDatabase()->getModelForListing(m_listingId);
+    m_qmlContext->setContextProperty(QStringLiteral("eventsModel"), m_eventsModel.data());
+
+    delete m_chartIndicatorManager;
+    m_chartIndicatorManager =
+        new ChartIndicatorManager(m_provider->listingDatastore(), m_newsModel, m_eventsModel.data(), nullptr);
+
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_eventsModel.data(), &EventsModel::dayTimeFormatChanged);
+    connect(m_eventsModel.data(), &EventsModel::newEventReceived, m_basicsModel, &BasicsModel::eventReceived);
+
+    disconnect(m_chartAlertConnection);
+    AlertController *alerts = m_mainWindow ? m_mainWindow->getAlertController() : nullptr;
+    if (m_chartAlertManager && alerts)
+        m_chartAlertConnection = connect(alerts->getChartModel(getSymbolName()),
+                                         SIGNAL(alert(QString,QString,QString,float,float,QString,bool,bool)),
+                                         m_chartAlertManager, SLOT(alertTriggered(QString,QString,QString,float,float)));
+
+    if (QObject *chartItem = findInMdiArea(WorkspaceConstants::CHART_WIDGET)) {
+        if (auto *chart = chartItem->findChild<ChartWidget *>(QStringLiteral("chartObject"))) {
+            chart->setListingId(m_listingId, false);
+            if (ChartController *charts = m_mainWindow ? m_mainWindow->getChartController() : nullptr)
+                setIndicators(charts->getIndicators(getSymbolName(), true));
+            m_chartIndicatorManager->setChart(chart);
+            const QString prefix = Profile::instance()->getProfileUsername();
+            chart->setShowAlerts(m_settings->value(prefix + kChartShowAlertsKey, true).toBool());
+            chart->setShowEvents(m_settings->value(prefix + kChartShowEventsKey, true).toBool());
+            chart->setShowNews(m_settings->value(prefix + kChartShowNewsKey, true).toBool());
+        }
+        if (m_chartToolManager) {
+            if (auto *cursor =
+                    dynamic_cast<ChartCursorTool *>(m_chartToolManager->getChartTool(ChartToolManager::CursorTool)))
+                cursor->deselectAll();
+        }
+    }
+
+    if (findInMdiArea(WorkspaceConstants::TIME_SALE_WIDGET))
+        m_timeSaleModel->setListingId(m_listingId);
+    m_newsModel->setListingId(m_listingId);
+    m_secFilingsModel->setListingId(m_listingId);
+    m_relatedModel->setLIsting(m_listingId);
+    if (findInMdiArea(WorkspaceConstants::BASICS_WIDGET))
+        m_basicsModel->setListingId(m_listingId);
+    m_companyProfileModel->setListingId(m_listingId);
+    m_keyStatisticsLeftModel->setListingId(m_listingId);
+    m_keyStatisticsRightModel->setListingId(m_listingId);
+    m_bidSummary.setListingId(m_listingId);
+    m_askSummary.setListingId(m_listingId);
+    m_chatController->setListingId(m_listingId);
+    m_newsChatController->setListingId(m_listingId);
+
+    emit symbolChanged(m_linkColor, m_listingId);
+    emit serializePropertyChanged();
+    updateControlsVisibility();
+}
+
+// --- Price header ----------------------------------------------------------------
+
+namespace {
+const QString NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:green;}");
+const QString NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:red;}");
+const QString PERC_UP = QStringLiteral("QLabel { font-size:15px; color:green;}");
+const QString PERC_DOWN = QStringLiteral("QLabel { font-size:15px; color:red;}");
+const QString LIVE_NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:green;}");
+const QString LIVE_NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:red;}");
+const QString LIVE_PERC_UP = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:green;}");
+const QString LIVE_PERC_DOWN = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:red;}");
+const QString TAB_TRADE_UP = QStringLiteral("QLabel { font-weight:bold; color:green;  font-size:11px;}");
+const QString TAB_TRADE_DOWN = QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}");
+const QString TAB_LAST_UP = QStringLiteral("QLabel { font-weight:bold; font-size:11px; color:green;}");
+const QString TAB_LAST_DOWN = QStringLiteral("QLabel { font-weight:bold;  font-size:11px; color:red;}");
+
+QString percentText(float value)
+{
+    return QLatin1Char('(') + QLocale().toString(double(value), 'f', 2) + QStringLiteral("%)");
+}
+
+QPixmap triangle(const QString &file)
+{
+    return QPixmap(file).scaled(20, 17, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A style sheet set again re-polishes the label even when it is the same,
+// and a busy listing trades many times a second.
+void restyle(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+}
+
+void CentralWidget::loadLabelsPriceData()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    const float last = store->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today).toFloat();
+    const float net = store->getValue(m_listingId, SimpleListingFieldEnum::eNetChange, ListingDatastore::Today).toFloat();
+    const float perc =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePercChange, ListingDatastore::Today).toFloat();
+    ui.lastPrice->setText(priceText(last));
+    m_shownLastPrice = last;
+    ui.priceDirection->clear();
+    restyle(ui.netChange, net > 0 ? NET_UP : NET_DOWN);
+    ui.netChange->setText(priceText(net));
+    restyle(ui.percChange, perc > 0 ? PERC_UP : PERC_DOWN);
+    ui.percChange->setText(percentText(perc));
+}
+
+void CentralWidget::loadListingInfo()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    ui.mainwindowHintLabel->setText(
+        store->getValue(m_listingId, SimpleListingFieldEnum::eCompanyName, ListingDatastore::Today).toString()
+        + QStringLiteral(" - ")
+        + store->getValue(m_listingId, SimpleListingFieldEnum::eMarket, ListingDatastore::Today).toString());
+}
+
+void CentralWidget::showPriceDirection(float price)
+{
+    if (price > m_shownLastPrice) {
+        if (m_upTriangle.isNull())
+            m_upTriangle = triangle(QStringLiteral("Resources/Icons/green_triangle.png"));
+        ui.priceDirection->setPixmap(m_upTriangle);
+    } else if (price < m_shownLastPrice) {
+        restyle(ui.priceDirection, QStringLiteral("QLabel {margin-top:5px;}"));
+        if (m_downTriangle.isNull())
+            m_downTriangle = triangle(QStringLiteral("Resources/Icons/red_triangle.png"));
+        ui.priceDirection->setPixmap(m_downTriangle);
+    } else {
+        ui.priceDirection->clear();
+    }
+    ui.lastPrice->setText(priceText(price));
+    m_shownLastPrice = price;
+}
+
+void CentralWidget::onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts)
+{
+    // The chart filters by listing itself.
+    if (m_chart)
+        m_chart->onTradeOccured(listingId, price, volume, ts);
+    if (listingId != m_listingId || m_lastTradeTime > ts)
+        return;
+    if (m_chartIndicatorManager)
+        m_chartIndicatorManager->processTrade(listingId, price, volume, ts);
+    m_lastTradeTime = ts;
+
+    const ListingDatastore *store = m_provider->listingDatastore();
+    float reference =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePrevDayClose, ListingDatastore::Today).toFloat();
+    if (qFuzzyCompare(1 + reference, 1.0f))
+        reference = store->getValue(m_listingId, SimpleListingFieldEnum::eDayOpen, ListingDatastore::Today).toFloat();
+
+    showPriceDirection(price);
+
+    const float change = price - reference;
+    restyle(ui.netChange, change > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+    ui.netChange->setText(priceText(change));
+    // Without any reference price there is no percentage to show.
+    if (qFuzzyCompare(1 + reference, 1.0f)) {
+        ui.percChange->clear();
+    } else {
+        const float percent = change * 100 / reference;
+        restyle(ui.percChange, percent > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+        ui.percChange->setText(percentText(percent));
+    }
+
+    if (!m_undocked && m_tabPriceLabel) {
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_TRADE_UP);
+        else if (price < m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_TRADE_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId || m_undocked || !m_tabPriceLabel)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        if (fields.at(i) != SimpleListingFieldEnum::eLast)
+            continue;
+        const float price = values.at(i).toFloat();
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_LAST_UP);
+        else if (price < m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_LAST_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        const float value = values.at(i).toFloat();
+        switch (fields.at(i)) {
+        case SimpleListingFieldEnum::eLast:
+            showPriceDirection(value);
+            break;
+        case SimpleListingFieldEnum::eNetChange:
+            restyle(ui.netChange, value > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+            ui.netChange->setText(priceText(value));
+            break;
+        case SimpleListingFieldEnum::ePercChange:
+            restyle(ui.percChange, value > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+            ui.percChange->setText(percentText(value));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// --- Sub-window kinds ------------------------------------------------------------
+
+QQuickItem *CentralWidget::openSubWindow(const QString &kind, const QString &file, int posX, int posY, int minWidth,
+                                         int minHeight, int width, int height)
+{
+    if (m_mdiArea)
+        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Qt::DirectConnection, Q_ARG(QVariant, QVariant(kind)),
+                                  Q_ARG(QVariant, QVariant(file)), Q_ARG(QVariant, QVariant(posX)),
+                                  Q_ARG(QVariant, QVariant(posY)), Q_ARG(QVariant, QVariant(minWidth)),
+                                  Q_ARG(QVariant, QVariant(minHeight)));
+    auto *item = qobject_cast<QQuickItem *>(findInMdiArea(kind));
+    if (item && width >= 0 && height >= 0) {
+        item->setWidth(width);
+        item->setHeight(height);
+    }
+    return item;
+}
+
+void CentralWidget::restoreState(bool load)
+{
+    if (!load)
+        emit serializePropertyChanged();
+    m_widgetData.refreshState();
+}
+
+void CentralWidget::addChatRoom(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(CHAT_WIDGET)) {
+        ui.chatButton->setChecked(true);
+        return;
+    }
+    QQuickItem *item = openSubWindow(CHAT_WIDGET, QStringLiteral("ChatWidget.qml"), posX, posY, 400, 300, width,
+                                     height);
+    restoreState(load);
+    if (!item)
+        return;
+    ui.chatButton->setChecked(true);
+    // However the item goes (its close button, a layout that destroys it,
+    // the tab closing), the room is left once for it.
+    connect(item, &QObject::destroyed, this, [this] { emit chatRoomClosed(); });
+    emit connectToChatRoom();
+}
+
+void CentralWidget::addLiveNews(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(NEWS_WIDGET))
+        return;
+    m_newsModel->setListingId(m_listingId);
+    m_secFilingsModel->setListingId(m_listingId);
+    openSubWindow(NEWS_WIDGET, QStringLiteral("LiveNewsWidget.qml"), posX, posY, 285, 200, width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addCalendar(bool load, int posX, int posY, int width, int height)
+{
+    openSubWindow(WorkspaceConstants::CALENDAR_WIDGET, QStringLiteral("CalendarView.qml"), posX, posY, 500, 400,
+                  width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addTimeSale(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(TIME_SALE_WIDGET))
+        return;
+    m_timeSaleModel->clearData();
+    m_timeSaleModel->setListingId(m_listingId);
+    openSubWindow(TIME_SALE_WIDGET, QStringLiteral("TimeSaleWidget.qml"), posX, posY, 170, 200, width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addBookSummary(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(BOOK_SUMMARY_WIDGET))
+        return;
+    QQuickItem *item = openSubWindow(BOOK_SUMMARY_WIDGET, QStringLiteral("BookSummaryWidget.qml"), posX, posY, 360,
+                                     200, -1, -1);
+    if (item) {
+        // The signal is the view's; the frame around it has none.
+        QObject *view = item;
+        if (item->metaObject()->indexOfSignal("level2Maximized()") < 0)
+            view = item->property("content").value<QObject *>();
+        if (view && view->metaObject()->indexOfSignal("level2Maximized()") >= 0)
+            connect(view, SIGNAL(level2Maximized()), this, SLOT(showHideLevel2BookEntryBar()));
+        else
+            qWarning().noquote() << "The Level II sub-window has no signal level2Maximized()";
+        item->setWidth(width);
+        item->setHeight(height);
+    }
+    restoreState(load);
+    if (auto *display = item ? item->findChild<Level2DisplayWidget *>(QStringLiteral("level2Display")) : nullptr) {
+        connect(&m_bidSummary, &BookSummaryModel::gotData, display, &Level2DisplayWidget::bidDataArrived);
+        connect(&m_askSummary, &BookSummaryModel::gotData, display, &Level2DisplayWidget::askDataArrived);
+    }
+    showHideLevel2BookEntryBar();
+}
+
+void CentralWidget::showHideLevel2BookEntryBar()
+{
+    QObject *item = findInMdiArea(WorkspaceConstants::BOOK_SUMMARY_WIDGET);
+    if (!item)
+        return;
+    const bool hide = m_settings->value(QStringLiteral("userSettings/hideLevel2BookEntryBar"), false).toBool();
+    auto *plot = item->findChild<QQuickItem *>(QStringLiteral("plot"));
+    auto *display = item->findChild<Level2DisplayWidget *>(QStringLiteral("level2Display"));
+    if (hide) {
+        auto *header = item->findChild<QQuickItem *>(QStringLiteral("header"));
+        if (plot)
+            plot->setHeight(header ? header->height() : 15);
+        if (display)
+            display->setVisible(false);
+    } else {
+        if (plot)
+            plot->setHeight(41);
+        if (display)
+            display->setVisible(true);
+    }
+}
+
+void CentralWidget::addBasics(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(BASICS_WIDGET))
+        return;
+    m_basicsModel->setListingId(m_listingId);
+    openSubWindow(BASICS_WIDGET, QStringLiteral("Basics.qml"), posX, posY, 170, 230, width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addAugur(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(AUGUR_WIDGET))
+        return;
+    openSubWindow(AUGUR_WIDGET, QStringLiteral("AugurWidget.qml"), posX, posY, 900, 300, std::max(width, 900),
+                  std::max(height, 300));
+    if (m_listingId.isNull())
+        changeWindowName(QStringLiteral("Augur"), true);
+    restoreState(load);
+}
+
+ChartWidget *CentralWidget::chartObject() const
+{
+    QObject *item = findInMdiArea(WorkspaceConstants::CHART_WIDGET);
+    return item ? item->findChild<ChartWidget *>(QStringLiteral("chartObject")) : nullptr;
+}
+
+void CentralWidget::rebuildChartCompanions()
+{
+    if (m_chartToolManager)
+        m_chartToolManager->deleteLater();
+    if (m_chartIndicatorModel)
+        m_chartIndicatorModel->deleteLater();
+    if (m_chartAlertManager)
+        m_chartAlertManager->deleteLater();
+    delete m_chartIndicatorManager;
+    if (m_chartExtensionMenuInfo)
+        m_chartExtensionMenuInfo->deleteLater();
+    if (m_chartLineExtensionInfo)
+        m_chartLineExtensionInfo->deleteLater();
+    if (m_chartTextExtensionEditor)
+        m_chartTextExtensionEditor->deleteLater();
+
+    m_chartToolManager = new ChartToolManager();
+    connect(m_chartToolManager, &ChartToolManager::toolColorChanged, this, &CentralWidget::toolColorChanged,
+            Qt::DirectConnection);
+    m_chartIndicatorModel = new TIDataModel(nullptr);
+    m_chartAlertManager = new ChartAlertManager(nullptr);
+    m_chartIndicatorManager = new ChartIndicatorManager(m_provider->listingDatastore(), m_newsModel,
+                                                        m_eventsModel.data(), nullptr);
+    m_chartExtensionMenuInfo = new ChartExtensionMenuInfo(0, 0, false, nullptr, nullptr);
+    m_chartLineExtensionInfo = new ChartLineExtensionInfo();
+    m_chartTextExtensionEditor = new ChartTextExtensionEditor();
+}
+
+void CentralWidget::addCharts(bool load, int posX, int posY, int width, int height, int resolutionId,
+                              int timeFrameId, int showExtHours)
+{
+    using namespace WorkspaceConstants;
+    rebuildChartCompanions();
+    m_qmlContext->setContextProperty(QStringLiteral("toolsManager"), m_chartToolManager);
+    m_qmlContext->setContextProperty(QStringLiteral("extMenuModel"), m_chartExtensionMenuInfo);
+    m_qmlContext->setContextProperty(QStringLiteral("trendLineInfoModel"), m_chartLineExtensionInfo);
+    m_qmlContext->setContextProperty(QStringLiteral("textEditor"), m_chartTextExtensionEditor);
+    m_qmlContext->setContextProperty(QStringLiteral("dataModelTI"), m_chartIndicatorModel);
+    m_chartToolManager->setQmlContext(m_qmlContext);
+
+    auto *item = qobject_cast<QQuickItem *>(findInMdiArea(CHART_WIDGET));
+    if (item)
+        item->setProperty("visible", true);
+    else
+        item = openSubWindow(CHART_WIDGET, QStringLiteral("Charts.qml"), posX, posY, 670, 300, -1, -1);
+    ChartWidget *chart = nullptr;
+    if (!item) {
+        qWarning().noquote() << "The chart sub-window has no item \"chart\": its chart is not set up";
+    } else {
+        item->setWidth(width);
+        item->setHeight(height);
+        chart = item->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        if (!chart)
+            qWarning().noquote() << "The chart sub-window has no \"chartObject\": its chart is not set up";
+    }
+
+    // A reopened chart keeps the item and its connections; only the
+    // companions are new.
+    const bool newChart = chart && chart != m_chart;
+    if (chart) {
+        chart->setToolManager(m_chartToolManager);
+        if (newChart)
+            connect(chart, &ChartWidget::dataChanged, this, &CentralWidget::onChartLoaded);
+    }
+    if (m_mainWindow)
+        setGridlineOpacity(m_mainWindow->getGridlineOpacity());
+    if (newChart) {
+        if (QObject *root = findInMdiArea(QStringLiteral("chartRoot")))
+            connect(root, SIGNAL(requestNewAlert(int,int)), this, SLOT(requestNewAlert(int,int)));
+        else
+            qWarning().noquote() << "The chart sub-window has no \"chartRoot\": it cannot ask for alerts";
+        connect(this, &CentralWidget::dayTimeFormatChanged, chart, &ChartWidget::updateLayout);
+        connect(this, &CentralWidget::themeChanged, chart, &ChartWidget::themeChanged);
+        connect(chart, &ChartWidget::defaultTimeframeAndResolutionSaved, this, [this] {
+            MessagePresenter::information(this, QStringLiteral("Chart"),
+                                          QStringLiteral("Current chart setup saved as default\n"));
+        });
+    }
+
+    AlertController *alerts = m_mainWindow ? m_mainWindow->getAlertController() : nullptr;
+    disconnect(m_chartAlertConnection);
+    if (alerts)
+        m_chartAlertConnection = connect(alerts->getChartModel(getSymbolName()),
+                                         SIGNAL(alert(QString,QString,QString,float,float,QString,bool,bool)),
+                                         m_chartAlertManager, SLOT(alertTriggered(QString,QString,QString,float,float)));
+
+    ChartController *charts = m_mainWindow ? m_mainWindow->getChartController() : nullptr;
+    if (chart)
+        chart->setMarketDataProvider(m_provider);
+    if (charts) {
+        connect(charts, &ChartController::indicatorAdded, m_chartIndicatorModel,
+                qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
+        connect(charts, &ChartController::indicatorRemoved, m_chartIndicatorModel,
+                qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
+    }
+
+    if (chart) {
+        m_chart = chart;
+        chart->setListingId(m_listingId, true);
+        if (load) {
+            chart->setTimeframeID(timeFrameId, true);
+            chart->setResolutionID(resolutionId, true);
+        } else {
+            const QString prefix = Profile::instance()->getProfileUsername();
+            chart->setTimeframeID(m_settings->value(prefix + kChartTimeframeKey, 5).toInt(), true);
+            chart->setResolutionID(m_settings->value(prefix + kChartResolutionKey, 0).toInt(), true);
+        }
+        chart->sendHistoricalRequest(false);
+        chart->setShowExtendedHours(showExtHours != 0);
+        const QString prefix = Profile::instance()->getProfileUsername();
+        chart->setShowAlerts(m_settings->value(prefix + kChartShowAlertsKey, true).toBool());
+        chart->setShowEvents(m_settings->value(prefix + kChartShowEventsKey, true).toBool());
+        chart->setShowNews(m_settings->value(prefix + kChartShowNewsKey, true).toBool());
+
+        m_chartToolManager->setChart(chart);
+        m_chartAlertManager->setChart(chart);
+        m_chartAlertManager->setToolManager(m_chartToolManager);
+        m_chartIndicatorModel->setChart(chart);
+        chart->setChartController(charts);
+
+        if (charts)
+            setIndicators(charts->getIndicators(getSymbolName(), true));
+        m_chartIndicatorManager->setChart(chart);
+    }
+    restoreState(load);
+}
+
+void CentralWidget::setGridlineOpacity(float opacity)
+{
+    auto *chart = m_mdiArea ? m_mdiArea->findChild<ChartWidget *>(QStringLiteral("chartObject")) : nullptr;
+    if (!chart)
+        return;
+    chart->setChartGridlineOpacity(opacity);
+    update();
+}
+
+// --- Alerts, events and chart hooks ------------------------------------------------
+
+void CentralWidget::alertTargetText(float value, QString &target, bool &isVolume)
+{
+    const double v = value;
+    const bool whole = std::isfinite(v) && std::floor(v) == v
+                       && v >= double(std::numeric_limits<qint32>::min())
+                       && v <= double(std::numeric_limits<qint32>::max());
+    if (whole) {
+        target = QString::number(v, 'g', 15);
+        isVolume = true;
+    } else {
+        target = QString::number(v, 'g', 6);
+        isVolume = false;
+    }
+}
+
+void CentralWidget::requestNewAlert(int xPosition, int target)
+{
+    QQmlEngine *engine = m_mainWindow ? m_mainWindow->getEngine() : m_quickWidget->engine();
+    QQmlComponent component(engine, QUrl(QStringLiteral("Resources/qml/CreateNewAlertWindow.qml")));
+    QObject *created = component.create(m_qmlContext);
+    auto *window = qobject_cast<QQuickWindow *>(created);
+    if (!window) {
+        qWarning().noquote() << "The alert window did not load:" << component.errorString().trimmed();
+        delete created;
+        return;
+    }
+    connect(window, SIGNAL(createAlert(QString,QString,QString,double,int,QString,QString,bool,bool)), this,
+            SLOT(createNewAlert(QString,QString,QString,double,int,QString,QString,bool,bool)));
+
+    const QString symbol = m_listingId.isNull()
+                               ? QString()
+                               : m_provider->listingDatastore()
+                                     ->getValue(m_listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)
+                                     .toString();
+    if (symbol.isEmpty()) {
+        // Never shown: it goes now rather than waiting for a close.
+        delete window;
+        return;
+    }
+    window->setProperty("symbol", symbol);
+    // The tab keeps no reference: a closed window goes by itself.
+    connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+        if (!visible)
+            window->deleteLater();
+    });
+
+    ChartWidget *chart = chartObject();
+    ChartSpace *pane = chart ? chart->getChartSpace(QPointF(xPosition, target)) : nullptr;
+    if (!pane) {
+        qWarning().noquote() << "No alert window: the chart has no pane at" << xPosition << target;
+        delete window;
+        return;
+    }
+    const TransformInfo *transform = pane->getTransformInfo();
+    float bottom = 0;
+    float top = 0;
+    transform->getModelYBounds(bottom, top);
+    const QRectF rect = transform->getBoundingRect();
+    const float value = rect.height() == 0
+                            ? top
+                            : float(top - (target - rect.top()) * (top - bottom) / rect.height());
+    QString text;
+    bool isVolume = false;
+    alertTargetText(value, text, isVolume);
+    window->setProperty("target", text);
+    window->setProperty("isVolume", isVolume);
+    window->show();
+}
+
+void CentralWidget::createNewAlert(QString type, QString compare, QString symbol, double target, int rearm_minutes,
+                                   QString delete_date, QString message, bool show_popup, bool play_sound)
+{
+    AlertController *alerts = m_mainWindow ? m_mainWindow->getAlertController() : nullptr;
+    if (!alerts)
+        return;
+    auto *model = qobject_cast<AlertBoxModel *>(alerts->getChartModel(getSymbolName()));
+    if (!model)
+        return;
+    model->addChartItem(type, compare, symbol, static_cast<float>(target), rearm_minutes, delete_date, message,
+                        show_popup, play_sound, false, QDateTime::currentDateTime());
+}
+
+void CentralWidget::onChartLoaded()
+{
+    if (m_lastTradeTime != 0)
+        return;
+    ChartWidget *chart = chartObject();
+    if (!chart || chart->closeStream().empty())
+        return;
+    const float close = chart->closeStream().back();
+    const QString text = priceText(close);
+    ui.lastPrice->setText(text);
+    m_shownLastPrice = close;
+    ui.priceDirection->clear();
+    if (m_undocked || !m_tabPriceLabel)
+        return;
+    m_tabPriceLabel->setText(text);
+    if (close > m_shownTabPrice)
+        m_tabPriceLabel->setStyleSheet(QStringLiteral("QLabel { font-weight:bold; color:green;  font-size:11px;}"));
+    else if (close < m_shownTabPrice)
+        m_tabPriceLabel->setStyleSheet(QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}"));
+    m_shownTabPrice = close;
+}
+
+void CentralWidget::setIndicators(const QVector<TIDataStoragePtr> &indicators)
+{
+    if (!m_chartIndicatorModel || m_listingId.isNull() || getSymbolName().isEmpty())
+        return;
+    m_chartIndicatorModel->setIndicators(indicators);
+}
+
+void CentralWidget::reloadIndicators()
+{
+    ChartController *charts = m_mainWindow ? m_mainWindow->getChartController() : nullptr;
+    if (!charts || !m_chartIndicatorModel || m_listingId.isNull())
+        return;
+    const QString symbol = getSymbolName();
+    if (symbol.isEmpty())
+        return;
+    m_chartIndicatorModel->setIndicators(charts->getIndicators(symbol, false));
+}
+
+void CentralWidget::onEventAdded(const ListingId &listingId, const QString &message)
+{
+    if (listingId == m_listingId)
+        m_basicsModel->eventReceived(QDateTime::currentDateTime(), message);
+}
+
+ChartWidget *CentralWidget::chartForTest() const
+{
+    return m_chart.data();
+}
+
+// --- Add menu ------------------------------------------------------------------
+
+void CentralWidget::createAddMenu()
+{
+    connect(ui.fullViewButton, &QAbstractButton::clicked, this, [this] { addFullMontageView(false); });
+    connect(ui.chartingButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.chartingButton->isChecked())
+            addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+        else
+            subwindowCloseEvent(WorkspaceConstants::CHART_WIDGET);
+    });
+    connect(ui.basicsButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.basicsButton->isChecked())
+            addBasics(true, 0, 350, 180, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::BASICS_WIDGET);
+    });
+    connect(ui.level2Button, &QAbstractButton::clicked, this, [this] {
+        if (ui.level2Button->isChecked())
+            addBookSummary(true, 184, 350, 360, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::BOOK_SUMMARY_WIDGET);
+    });
+    connect(ui.newsButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.newsButton->isChecked())
+            addLiveNews(true, 720, 350, 320, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::NEWS_WIDGET);
+    });
+    connect(ui.timeAndSalesButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.timeAndSalesButton->isChecked())
+            addTimeSale(true, 547, 350, 170, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::TIME_SALE_WIDGET);
+    });
+    connect(ui.augurButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.augurButton->isChecked()) {
+            const QQuickItem *root = m_quickWidget ? m_quickWidget->rootObject() : nullptr;
+            const qreal width = root ? root->width() : 0;
+            const qreal height = root ? root->height() : 0;
+            addAugur(true, 0, 0, static_cast<int>(width - 15), static_cast<int>(height - 15));
+        } else {
+            subwindowCloseEvent(WorkspaceConstants::AUGUR_WIDGET);
+        }
+    });
+}
+
+// --- Full View -------------------------------------------------------------------
+
+void CentralWidget::addFullMontageView(bool skipCheck)
+{
+    using namespace WorkspaceConstants;
+    if (!skipCheck && !ui.fullViewButton->isChecked()) {
+        for (const QString &kind : {CHART_WIDGET, TIME_SALE_WIDGET, BOOK_SUMMARY_WIDGET, BASICS_WIDGET, NEWS_WIDGET})
+            subwindowCloseEvent(kind);
+        return;
+    }
+    if (!m_mdiArea)
+        return;
+
+    const qreal areaWidth = m_mdiArea->width();
+    const qreal areaHeight = m_mdiArea->height();
+
+    // Which sub-windows exist decides below between moving one and adding it.
+    QQuickItem *area = m_mdiArea->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    QHash<QString, QQuickItem *> existing;
+    if (area) {
+        for (const QString &kind : {CHAT_WIDGET, NEWS_WIDGET, CHART_WIDGET, CALENDAR_WIDGET, TIME_SALE_WIDGET,
+                                    BASICS_WIDGET, FILTER_RESULT_WIDGET, BOOK_SUMMARY_WIDGET, FILTER_BUILDER_WIDGET}) {
+            if (auto *item = area->findChild<QQuickItem *>(kind))
+                existing.insert(kind, item);
+        }
+    }
+
+    const QString stored =
+        m_settings->value(Profile::instance()->getProfileUsername() + QLatin1Char('/') + TOTAL_VIEW_LAYOUT_KEY)
+            .toString();
+    const QHash<QString, FullViewLayout::Entry> entries = FullViewLayout::read(stored, areaWidth, areaHeight);
+
+    if (QQuickItem *chat = existing.value(CHAT_WIDGET))
+        QMetaObject::invokeMethod(chat, "destroyWindow");
+    if (existing.contains(FILTER_BUILDER_WIDGET))
+        subwindowCloseEvent(FILTER_BUILDER_WIDGET);
+    if (QQuickItem *results = existing.value(FILTER_RESULT_WIDGET))
+        QMetaObject::invokeMethod(results, "destroyWindow");
+    if (QQuickItem *calendar = existing.value(CALENDAR_WIDGET))
+        QMetaObject::invokeMethod(calendar, "destroyWindow");
+
+    const QHash<QString, QToolButton *> buttons = {
+        {CHART_WIDGET, ui.chartingButton}, {TIME_SALE_WIDGET, ui.timeAndSalesButton}, {BASICS_WIDGET, ui.basicsButton},
+        {NEWS_WIDGET, ui.newsButton},      {BOOK_SUMMARY_WIDGET, ui.level2Button},
+    };
+    QRectF united;
+    for (const QString &kind : FullViewLayout::kinds()) {
+        const FullViewLayout::Entry entry = entries.value(kind);
+        if (!entry.visible)
+            continue;
+        const QRectF rect = entry.rect;
+        if (QQuickItem *item = existing.value(kind)) {
+            item->setWidth(rect.width());
+            item->setHeight(rect.height());
+            item->setX(rect.x());
+            item->setY(rect.y());
+            // A closed chart is only hidden.
+            if (kind == CHART_WIDGET)
+                item->setVisible(true);
+        } else {
+            const int x = static_cast<int>(rect.x());
+            const int y = static_cast<int>(rect.y());
+            const int width = static_cast<int>(rect.width());
+            const int height = static_cast<int>(rect.height());
+            if (kind == CHART_WIDGET)
+                addCharts(false, x, y, width, height, 0, 5, 1);
+            else if (kind == TIME_SALE_WIDGET)
+                addTimeSale(true, x, y, width, height);
+            else if (kind == BASICS_WIDGET)
+                addBasics(true, x, y, width, height);
+            else if (kind == NEWS_WIDGET)
+                addLiveNews(true, x, y, width, height);
+            else
+                addBookSummary(true, x, y, width, height);
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(kind)))
+            item->setZ(entry.z);
+        buttons.value(kind)->setChecked(true);
+        united = united.isNull() ? rect : united.united(rect);
+    }
+    // Nothing laid out: the area keeps its size.
+    if (area && !united.isNull()) {
+        area->setProperty("width", united.left() + united.width() - 15);
+        area->setProperty("height", united.top() + united.height() - 15);
+    }
+    ui.fullViewButton->setChecked(true);
+}
+
+int CentralWidget::getOpenedWidgetsCount() const
+{
+    int count = 0;
+    for (const QString &kind : WorkspaceConstants::WIDGET_KINDS) {
+        const QObject *item = findInMdiArea(kind);
+        if (item && item->property("visible").toBool())
+            ++count;
+    }
+    return count;
+}
+
+// --- A typed symbol or tab name --------------------------------------------------
+
+void CentralWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    const QPoint at = ui.mainwindowTabName->mapFromGlobal(QCursor::pos());
+    if (!ui.mainwindowTabName->rect().contains(at))
+        return;
+    bool accepted = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Change symbol"), QStringLiteral("Enter new symbol:"),
+                                               QLineEdit::Normal, ui.mainwindowTabName->text(), &accepted,
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (!accepted || text.isEmpty())
+        return;
+    applySymbolText(text, true);
+}
+
+void CentralWidget::applySymbolText(const QString &text, bool openFullViewWhenEmpty)
+{
+    const QString trimmed = text.trimmed();
+    const QString upper = trimmed.toUpper();
+    const ListingDatastore *store = m_provider->listingDatastore();
+
+    const ListingId found = store->getListingId(upper);
+    if (!found.isNull() && found != m_listingId) {
+        const bool wasEmpty = m_listingId.isNull();
+        setListingId(found);
+        if (wasEmpty && openFullViewWhenEmpty)
+            addFullMontageView(true);
+    }
+    const bool valid = store->validSymbolName(upper);
+    const bool noListing = m_listingId.isNull();
+
+    if (m_undocked) {
+        const QString title = windowTitle();
+        if (noListing && title == NEW_TAB_TITLE)
+            setWindowTitle(trimmed);
+        else if (!noListing && valid && store->validSymbolName(title))
+            setWindowTitle(upper);
+    } else if (m_mainWindow) {
+        const QString tabText = m_mainWindow->getTabText();
+        if (noListing && tabText == NEW_TAB_TITLE)
+            m_mainWindow->setTabText(trimmed);
+        else if (!noListing && valid && (store->validSymbolName(tabText) || tabText == NEW_TAB_TITLE))
+            m_mainWindow->setTabText(upper);
+    }
+
+    const QString name = noListing ? trimmed : upper;
+    changeWindowName(name, false);
+    m_tabTitle = name;
+    emit serializePropertyChanged();
 }
