@@ -4,6 +4,7 @@
 // that holds the sub-windows is fitted to them.
 #include <applicationwindow.h>
 #include <centralwidget.h>
+#include <chartwidget.h>
 #include <filterresultwidgetmodel.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
@@ -152,6 +153,9 @@ private slots:
     void restoreUndocksIntoTheStoredWindow_data();
     void restoreUndocksIntoTheStoredWindow();
     void restoreSetsTheStoredSecondaryFilter();
+    void restoreReopensEverySubWindow();
+    void restoreChecksTheButtonsAfterEveryChild();
+    void saveRestoreSaveGivesAnEqualDocument();
 
     // Fitting the surface.
     void surfaceFitsTheSubWindows_data();
@@ -168,6 +172,10 @@ private:
     // A tab of the window, outside its tab bar, whose MDI area is exactly
     // `area` in size.
     CentralWidget *tabWithArea(QSize area);
+    // A new tab of the market's listing `index` on the window's tab bar,
+    // current, built as a restored tab is.
+    CentralWidget *listingTab(int index, const QString &title = QStringLiteral("T"),
+                              const QString &link = QStringLiteral("unlinked"));
     QDomElement save(CentralWidget *tab);
 
     std::unique_ptr<SyntheticMarket> m_market;
@@ -259,6 +267,19 @@ CentralWidget *TestTabXml::tabWithArea(QSize area)
     };
     if (!QTest::qWaitFor(areaIs, 5000))
         qWarning() << "the MDI area did not take its size" << tab->mdiAreaItem()->size();
+    return tab;
+}
+
+CentralWidget *TestTabXml::listingTab(int index, const QString &title, const QString &link)
+{
+    const ListingId listing(m_market->listing(index).id);
+    auto *tab = new CentralWidget(m_provider.get(), listing, quint64(10 + m_window->tabWidget()->count()),
+                                  m_window.get(), true, title, link);
+    m_window->tabWidget()->insertTab(0, tab, title);
+    m_window->tabWidget()->setCurrentWidget(tab);
+    const auto laidOut = [tab] { return surface(tab) && surface(tab)->width() > 100; };
+    if (!QTest::qWaitFor(laidOut, 5000))
+        qWarning() << "the tab's area was not laid out";
     return tab;
 }
 
@@ -474,11 +495,7 @@ void TestTabLayout::geometryIsWrittenShortest()
 void TestTabXml::dockedTabWritesItsAttributes()
 {
     const SyntheticMarket::Listing &listing = m_market->listing(3);
-    auto *tab = new CentralWidget(m_provider.get(), ListingId(listing.id), 2, m_window.get(), true,
-                                  QStringLiteral("My tab"), QStringLiteral("blue"));
-    m_window->tabWidget()->insertTab(0, tab, QStringLiteral("My tab"));
-    m_window->tabWidget()->setCurrentWidget(tab);
-    QTRY_VERIFY(surface(tab) && surface(tab)->width() > 100);
+    CentralWidget *tab = listingTab(3, QStringLiteral("My tab"), QStringLiteral("blue"));
     // The surface is wider than the area and nothing is on it: the fit
     // takes it back to the area less its margin before it is written.
     surface(tab)->setWidth(3000);
@@ -557,27 +574,31 @@ void TestTabXml::subWindowsAreWrittenInTheirOwnOrder()
 
 void TestTabXml::chartElement_data()
 {
-    QTest::addColumn<QString>("view");
-    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("realChart");
+    QTest::addColumn<bool>("closed");
     QTest::addColumn<QStringList>("attributes");
     // Sorted by name.
-    const QStringList geometry = {"height", "posX", "posY", "width"};
-    QTest::newRow("shown, with its chart") << "ChartProbe.qml" << true
-                                           << QStringList({"height", "posX", "posY", "resolutionId", "showExtendedHours",
-                                                           "timeFrameId", "width"});
-    QTest::newRow("shown, without a chart object: geometry only") << "PlainView.qml" << true << geometry;
-    QTest::newRow("closed (hidden): not written") << "ChartProbe.qml" << false << QStringList();
+    QTest::newRow("shown, with its chart")
+        << true << false
+        << QStringList({"height", "posX", "posY", "resolutionId", "showExtendedHours", "timeFrameId", "width"});
+    QTest::newRow("shown, without a chart object: geometry only")
+        << false << false << QStringList({"height", "posX", "posY", "width"});
+    QTest::newRow("closed (hidden): not written") << true << true << QStringList();
 }
 
 void TestTabXml::chartElement()
 {
-    QFETCH(QString, view);
-    QFETCH(bool, visible);
+    QFETCH(bool, realChart);
+    QFETCH(bool, closed);
     QFETCH(QStringList, attributes);
-    CentralWidget *tab = currentTab();
-    QQuickItem *chart = place(tab, QStringLiteral("chart"), QRectF(0, 0, 670, 400), fixture(view));
-    QVERIFY(chart);
-    chart->setVisible(visible);
+    CentralWidget *tab = listingTab(3);
+    if (realChart)
+        tab->addCharts(true, 10, 20, 700, 350, 3, 2, 0);
+    else
+        QVERIFY(place(tab, QStringLiteral("chart"), QRectF(10, 20, 700, 350)));
+    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart")));
+    if (closed)
+        tab->widgetData()->closeWidget(QStringLiteral("chart"));
     const QDomElement element = save(tab).firstChildElement(QStringLiteral("chart"));
     QCOMPARE(element.isNull(), attributes.isEmpty());
     QStringList written;
@@ -585,10 +606,11 @@ void TestTabXml::chartElement()
         written << element.attributes().item(i).toAttr().name();
     written.sort();
     QCOMPARE(written, attributes);
-    if (attributes.contains(QStringLiteral("resolutionId"))) {
-        QCOMPARE(element.attribute(QStringLiteral("resolutionId")), QStringLiteral("3"));
-        QCOMPARE(element.attribute(QStringLiteral("timeFrameId")), QStringLiteral("2"));
-        QCOMPARE(element.attribute(QStringLiteral("showExtendedHours")), QStringLiteral("1"));
+    QCOMPARE(element.attribute(QStringLiteral("posX"), QStringLiteral("10")), QStringLiteral("10"));
+    if (realChart) {
+        QCOMPARE(element.attribute(QStringLiteral("resolutionId"), QStringLiteral("3")), QStringLiteral("3"));
+        QCOMPARE(element.attribute(QStringLiteral("timeFrameId"), QStringLiteral("2")), QStringLiteral("2"));
+        QCOMPARE(element.attribute(QStringLiteral("showExtendedHours"), QStringLiteral("0")), QStringLiteral("0"));
     }
 }
 
@@ -779,6 +801,112 @@ void TestTabXml::restoreSetsTheStoredSecondaryFilter()
     QCOMPARE(bounds->getPercChgTo(), QString());
     QVERIFY(bounds->createFilterString().contains(QStringLiteral("1000000")));
     QVERIFY(priceChanged.count() >= 1);
+}
+
+void TestTabXml::restoreReopensEverySubWindow()
+{
+    CentralWidget *tab = listingTab(4);
+    QDomElement element = parseElement(QStringLiteral(
+        R"(<centralWidget detached="false" width="1250" height="640">)"
+        R"(<chat posX="463" posY="22" width="670" height="400"/>)"
+        R"(<news posX="720.9" posY="350" width="320" height="300"/>)"
+        R"(<chart posX="0" posY="0" width="670" height="350" resolutionId="3" timeFrameId="2" showExtendedHours="0"/>)"
+        R"(<calendar posX="5" posY="6" width="700" height="450"/>)"
+        R"(<timesale posX="547" posY="350" width="170" height="300"/>)"
+        R"(<basics posX="0" posY="350" width="180" height="300"/>)"
+        R"(<booksummary posX="184" posY="350" width="360" height="300"/>)"
+        R"(<augur posX="0" posY="700" width="1044" height="300"/>)"
+        R"(</centralWidget>)"));
+    tab->restoreFromNode(element);
+    const auto geometry = [tab](const QString &kind) {
+        auto *item = tab->mdiAreaItem()->findChild<QQuickItem *>(kind);
+        return item ? QRect(int(item->x()), int(item->y()), int(item->width()), int(item->height())) : QRect();
+    };
+    QCOMPARE(geometry(QStringLiteral("news")), QRect(720, 350, 320, 300));
+    QCOMPARE(geometry(QStringLiteral("chart")), QRect(0, 0, 670, 350));
+    QCOMPARE(geometry(QStringLiteral("calendar")), QRect(5, 6, 700, 450));
+    QCOMPARE(geometry(QStringLiteral("timesale")), QRect(547, 350, 170, 300));
+    QCOMPARE(geometry(QStringLiteral("basics")), QRect(0, 350, 180, 300));
+    QCOMPARE(geometry(QStringLiteral("booksummary")), QRect(184, 350, 360, 300));
+    QCOMPARE(geometry(QStringLiteral("augur")), QRect(0, 700, 1044, 300));
+    // A chat element brings no chat back.
+    QVERIFY(!tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chat")));
+    // The chart takes the stored frame and resolution, not the user's.
+    auto *chart = tab->mdiAreaItem()->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+    QVERIFY(chart);
+    QCOMPARE(chart->getTimeframeID(), 2);
+    QCOMPARE(chart->getResolutionID(), 3);
+    QVERIFY(!chart->showExtendedHours());
+    // Every kind with a button has it checked; the calendar has none.
+    const Ui_CentralWidget &form = tab->form();
+    for (QToolButton *button : {form.chartingButton, form.timeAndSalesButton, form.level2Button, form.basicsButton,
+                                form.newsButton, form.augurButton})
+        QVERIFY2(button->isChecked(), qPrintable(button->objectName()));
+    QVERIFY(!form.customScannerButton->isChecked());
+    // The surface holds every window: the augur reaches 1000 down.
+    QVERIFY(surface(tab)->height() >= 1000);
+}
+
+void TestTabXml::restoreChecksTheButtonsAfterEveryChild()
+{
+    CentralWidget *tab = listingTab(4);
+    QStringList events;
+    const Ui_CentralWidget &form = tab->form();
+    for (QToolButton *button : {form.chartingButton, form.newsButton, form.timeAndSalesButton}) {
+        connect(button, &QToolButton::toggled, tab, [tab, button, &events](bool checked) {
+            const bool newsOpen = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("news"));
+            const bool chartOpen = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart"));
+            events << QStringLiteral("%1 %2 news:%3 chart:%4")
+                          .arg(button->objectName())
+                          .arg(checked)
+                          .arg(newsOpen)
+                          .arg(chartOpen);
+        });
+    }
+    QDomElement element = parseElement(QStringLiteral(
+        R"(<centralWidget><news posX="0" posY="0" width="320" height="300"/>)"
+        R"(<chart posX="330" posY="0" width="670" height="350"/></centralWidget>)"));
+    tab->restoreFromNode(element);
+    QCOMPARE(events, QStringList({"chartingButton 1 news:1 chart:1",
+                                  "newsButton 1 news:1 chart:1"}));
+    // The news window was opened before the chart: it lies below it.
+    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("news"))->z()
+            < tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart"))->z());
+}
+
+void TestTabXml::saveRestoreSaveGivesAnEqualDocument()
+{
+    CentralWidget *first = listingTab(5, QStringLiteral("Round"), QStringLiteral("green"));
+    first->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+    first->addLiveNews(false, 720, 350, 320, 300);
+    first->addTimeSale(false, 547, 350, 170, 300);
+    first->addBookSummary(false, 184, 350, 360, 300);
+    first->addBasics(false, 0, 350, 180, 300);
+    first->addCalendar(false, 40, 660, 700, 450);
+    first->addAugur(false, 760, 700, 1044, 300);
+    auto *related = first->findChild<RelatedStocksModel *>();
+    related->deserialize(SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
+                         + SimpleListingFieldEnum::getFieldName(4) + QStringLiteral("*1*1"));
+    // The augur reaches 1804 to the right, the calendar 1110 down. The fit
+    // settles in two passes: growing leaves a margin of 20 that the next
+    // pass trims.
+    const QDomElement grown = save(first);
+    QCOMPARE(grown.attribute(QStringLiteral("width")), QStringLiteral("1824"));
+    QCOMPARE(grown.attribute(QStringLiteral("height")), QStringLiteral("1130"));
+    const QDomElement saved = save(first);
+    QCOMPARE(saved.attribute(QStringLiteral("width")), QStringLiteral("1804"));
+    QCOMPARE(saved.attribute(QStringLiteral("height")), QStringLiteral("1110"));
+    const QString before = canonical(saved);
+    QCOMPARE(childTags(saved), QStringList({"news", "calendar", "chart", "timesale", "basics", "booksummary",
+                                            "augur"}));
+    QCOMPARE(saved.firstChildElement(QStringLiteral("chart")).attributes().count(), 7);
+
+    QDomDocument copy;
+    QVERIFY(copy.setContent(m_document.toString()));
+    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
+    CentralWidget *second = listingTab(5, QStringLiteral("Round"), QStringLiteral("green"));
+    second->restoreFromNode(stored);
+    QCOMPARE(canonical(save(second)), before);
 }
 
 // --- Fitting the surface ----------------------------------------------------------
