@@ -60,10 +60,13 @@
 #include <QDebug>
 #include <QFile>
 #include <QFrame>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -373,6 +376,7 @@ void ApplicationWindow::buildForm()
     m_tabWidget->setTabEnabled(0, false);
     connect(addTabButton, SIGNAL(clicked()), this, SLOT(addNewTab()));
     connect(m_tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(closeTab(int)));
+    connect(m_tabWidget, SIGNAL(tabBarDoubleClicked(int)), this, SLOT(tabDoubleClick(int)));
 
     // The search corner: the symbol search and its button, centred.
     m_leftCornerWidget = new QWidget(this);
@@ -1225,9 +1229,10 @@ void ApplicationWindow::saveApplicationState()
     application.appendChild(leftPart);
     application.appendChild(rightPart);
     Utilities::checkSaveLocation();
-    for (int i = 0; i < m_centralWidgets.size(); ++i) {
+    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
         QDomElement element = document.createElement(QStringLiteral("centralWidget"));
         rightPart.appendChild(element);
+        tab->saveToNode(document, element);
     }
     m_leftPanelController->saveAll(document, leftPart);
     ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).write(document);
@@ -1282,6 +1287,8 @@ bool ApplicationWindow::loadApplicationState()
         m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
         setCentralWidgetTitle(title);
         setTabWidget(tab->getTabWidget());
+        // A tab saved undocked leaves the bar here, through tabUndock.
+        tab->restoreFromNode(element);
         tab->updateFontSizes();
     }
     m_tabWidget->setCurrentIndex(0);
@@ -1528,6 +1535,8 @@ void ApplicationWindow::createLevel2Menu()
     hide->setChecked(m_menuSettings->value(HIDE_LEVEL2_ENTRY_BAR_KEY, false).toBool());
     connect(hide, &QAction::toggled, this, [this](bool checked) {
         m_menuSettings->setValue(HIDE_LEVEL2_ENTRY_BAR_KEY, checked);
+        for (CentralWidget *tab : qAsConst(m_centralWidgets))
+            tab->showHideLevel2BookEntryBar();
     });
 }
 
@@ -1540,6 +1549,48 @@ float ApplicationWindow::getGridlineOpacity() const
 
 void ApplicationWindow::onGridlineSliderChanged(int)
 {
+    const float opacity = getGridlineOpacity();
+    // Undocked tabs are not pages and keep theirs.
+    for (int index = 0; index < m_tabWidget->count(); ++index) {
+        if (auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index)))
+            tab->setGridlineOpacity(opacity);
+    }
+}
+
+void ApplicationWindow::tabDoubleClick(int index)
+{
+    if (index == m_tabWidget->count() - 1)
+        return;
+    // The dialog runs an event loop: the tab may go meanwhile.
+    const QPointer<CentralWidget> tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
+    if (!tab)
+        return;
+    bool accepted = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Rename tab"), QStringLiteral("Enter new tab title:"),
+                                               QLineEdit::Normal, getTabText(), &accepted,
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (!accepted || text.isEmpty() || !tab)
+        return;
+
+    const QString name = text.trimmed();
+    const QString upper = name.toUpper();
+    const ListingId listing = m_provider->listingDatastore()->getListingId(upper, true);
+    const bool found = !listing.isNull();
+    const bool wasEmpty = tab->getListingId().isNull();
+    if (found && listing != tab->getListingId()) {
+        tab->setListingId(listing);
+        if (wasEmpty && tab->getOpenedWidgetsCount() < 1)
+            tab->addFullMontageView(true);
+        setTabText(upper);
+    } else if (wasEmpty) {
+        setTabText(found ? upper : name);
+    } else if (found) {
+        setTabText(upper);
+    }
+    const QString title = found ? upper : name;
+    tab->changeWindowName(title, false);
+    tab->changeCentralWidgetTitle(title);
+    saveApplicationState();
 }
 
 void ApplicationWindow::createAndLoadDateTimeMenu()
@@ -1643,9 +1694,11 @@ void ApplicationWindow::alert(const QString &, const QString &, const QString &s
     }
 }
 
-void ApplicationWindow::hsAlert(const ListingId &, const QString &message)
+void ApplicationWindow::hsAlert(const ListingId &listingId, const QString &message)
 {
     m_alertBubbleController->createBubble(QString(), message);
+    for (CentralWidget *tab : qAsConst(m_centralWidgets))
+        tab->onEventAdded(listingId, message);
 }
 
 void ApplicationWindow::showMessageBoxSearchSymbol(const QString &symbol)

@@ -237,6 +237,7 @@ public:
 
 public slots:
     void saveStateSlot();
+    void tabDoubleClick(int index);
     void onGridlineSliderChanged(int value);
     void alert(const QString &type, const QString &compare, const QString &symbol, float target, float alert_value,
                const QString &message, bool show_popup, bool play_sound);

@@ -48,6 +48,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QCursor>
@@ -66,6 +68,7 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -1657,4 +1660,345 @@ void CentralWidget::applySymbolText(const QString &text, bool openFullViewWhenEm
     changeWindowName(name, false);
     m_tabTitle = name;
     emit serializePropertyChanged();
+}
+
+// --- Workspace XML ---------------------------------------------------------------
+
+void CentralWidget::saveToNode(QDomDocument &document, QDomElement &tab)
+{
+    using namespace WorkspaceConstants;
+    // The written order of the children; the reader takes them in document
+    // order, so this is also the order they come back in.
+    static const QStringList savedKinds = {CHAT_WIDGET,          NEWS_WIDGET,         CALENDAR_WIDGET,
+                                           CHART_WIDGET,         TIME_SALE_WIDGET,    BASICS_WIDGET,
+                                           FILTER_RESULT_WIDGET, BOOK_SUMMARY_WIDGET, FILTER_BUILDER_WIDGET,
+                                           AUGUR_WIDGET};
+    QObject *surface = findInMdiArea(QStringLiteral("mdiArea"));
+    QVector<QQuickItem *> found;
+    for (const QString &kind : savedKinds)
+        found << (surface ? surface->findChild<QQuickItem *>(kind) : nullptr);
+
+    tab.setAttribute(QStringLiteral("listingId"), m_listingId.toInt());
+    tab.setAttribute(QStringLiteral("tabTitle"), m_tabTitle);
+    tab.setAttribute(QStringLiteral("link"), m_linkColor);
+    // Read through the store, which takes the listing's lock itself.
+    tab.setAttribute(QStringLiteral("symbol"), getSymbolName());
+
+    resizeCentralWidget();
+    int width = 0;
+    int height = 0;
+    if (surface) {
+        width = static_cast<int>(surface->property("width").toDouble());
+        height = static_cast<int>(surface->property("height").toDouble());
+    }
+    if (parentWidget()) {
+        tab.setAttribute(QStringLiteral("detached"), QStringLiteral("false"));
+        tab.setAttribute(QStringLiteral("width"), width);
+        tab.setAttribute(QStringLiteral("height"), height);
+    } else {
+        tab.setAttribute(QStringLiteral("detached"), QStringLiteral("true"));
+        tab.setAttribute(QStringLiteral("pos_x"), pos().x());
+        tab.setAttribute(QStringLiteral("pos_y"), pos().y());
+        tab.setAttribute(QStringLiteral("width"), this->width());
+        tab.setAttribute(QStringLiteral("height"), this->height());
+    }
+    tab.setAttribute(QStringLiteral("relatedModel"), m_relatedModel->serialize());
+
+    for (int i = 0; i < savedKinds.size(); ++i) {
+        QQuickItem *item = found.at(i);
+        const QString &kind = savedKinds.at(i);
+        // A closed chart is only hidden; it is not part of the layout.
+        if (!item || (kind == CHART_WIDGET && !item->isVisible()))
+            continue;
+        QDomElement element = document.createElement(kind);
+        tab.appendChild(element);
+        saveSubwindowBasicProperties(kind, element);
+        if (kind == CHART_WIDGET || kind == FILTER_RESULT_WIDGET || kind == FILTER_BUILDER_WIDGET)
+            saveSubwindowSpecificProperties(kind, element);
+    }
+}
+
+void CentralWidget::saveSubwindowBasicProperties(const QString &kind, QDomElement &element)
+{
+    auto *item = qobject_cast<QQuickItem *>(findInMdiArea(kind));
+    if (!item)
+        return;
+    element.setAttribute(QStringLiteral("width"), TabLayout::geometryText(item->width()));
+    element.setAttribute(QStringLiteral("height"), TabLayout::geometryText(item->height()));
+    element.setAttribute(QStringLiteral("posX"), TabLayout::geometryText(item->x()));
+    element.setAttribute(QStringLiteral("posY"), TabLayout::geometryText(item->y()));
+}
+
+void CentralWidget::saveSubwindowSpecificProperties(const QString &kind, QDomElement &element)
+{
+    using namespace WorkspaceConstants;
+    QObject *item = findInMdiArea(kind);
+    if (!item)
+        return;
+    if (kind == CHART_WIDGET) {
+        const ChartWidget *chart = item->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        if (!chart)
+            return;
+        element.setAttribute(QStringLiteral("resolutionId"), chart->getResolutionID());
+        element.setAttribute(QStringLiteral("timeFrameId"), chart->getTimeframeID());
+        element.setAttribute(QStringLiteral("showExtendedHours"), chart->showExtendedHours() ? 1 : 0);
+    } else if (kind == FILTER_BUILDER_WIDGET) {
+        element.setAttribute(QStringLiteral("condition"), m_filterBuilderModel.getFilterConditionXML());
+    } else if (kind == FILTER_RESULT_WIDGET) {
+        element.setAttribute(QStringLiteral("name"), m_filterResultModel.getFilterResultName());
+        element.setAttribute(QStringLiteral("condition"), m_filterText);
+        QStringList fields;
+        for (const QString &field : m_filterResultModel.getShownFields())
+            fields << field;
+        element.setAttribute(QStringLiteral("fields"), fields.join(QLatin1Char('|')));
+        element.setAttribute(QStringLiteral("sortingColumn"), m_filterResultModel.sortingColumnKey());
+        element.setAttribute(QStringLiteral("sortingOrder"), static_cast<int>(m_filterResultModel.sortingOrder()));
+        const SecondaryFilterData &bounds = m_secondaryFilterData;
+        const QStringList values = {
+            bounds.getPriceFrom(),   bounds.getPriceTo(),    bounds.getVolumeFrom(),  bounds.getVolumeTo(),
+            bounds.getTradesFrom(),  bounds.getTradesTo(),   bounds.getDVolumeFrom(), bounds.getDVolumeTo(),
+            bounds.getDayRangeFrom(), bounds.getDayRangeTo(), bounds.getEPSFrom(),    bounds.getEPSTo(),
+            bounds.getPeRatioFrom(), bounds.getPeRatioTo(),  bounds.getSmaFrom(),     bounds.getSmaTo(),
+            bounds.getAdvFrom(),     bounds.getAdvTo(),      bounds.getAdrFrom(),     bounds.getAdrTo(),
+            bounds.getSmaDays(),     bounds.getAdvDays(),    bounds.getAdrDays(),     bounds.getPercChgFrom(),
+            bounds.getPercChgTo(),
+        };
+        const QStringList &names = TabLayout::secondaryFilterAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute(names.at(i), values.at(i));
+    }
+}
+
+void CentralWidget::restoreFromNode(QDomElement &tab)
+{
+    using namespace WorkspaceConstants;
+    const TabLayout layout = TabLayout::read(tab);
+
+    if (layout.detached) {
+        // The window takes its current tab, this one, out of the bar.
+        undock();
+        move(layout.posX, layout.posY);
+        resize(layout.width, layout.height);
+    }
+    if (layout.width > 0 && layout.height > 0)
+        setDimensions(layout.width, layout.height);
+    m_relatedModel->deserialize(layout.relatedModel);
+
+    QSet<QString> opened;
+    for (const TabLayout::SubWindow &window : layout.subWindows) {
+        restoreSubWindow(window);
+        opened.insert(window.kind);
+    }
+
+    // Only after every sub-window is back, the chart's first.
+    const QList<QPair<QString, QToolButton *>> marks = {
+        {CHART_WIDGET, ui.chartingButton},         {TIME_SALE_WIDGET, ui.timeAndSalesButton},
+        {BOOK_SUMMARY_WIDGET, ui.level2Button},    {BASICS_WIDGET, ui.basicsButton},
+        {FILTER_BUILDER_WIDGET, ui.customScannerButton}, {NEWS_WIDGET, ui.newsButton},
+        {AUGUR_WIDGET, ui.augurButton},
+    };
+    for (const auto &mark : marks) {
+        if (opened.contains(mark.first))
+            mark.second->setChecked(true);
+    }
+
+    resizeCentralWidget();
+    ui.scrollAreaWidgetContents->adjustSize();
+    resizeHeaderButtons();
+}
+
+void CentralWidget::restoreSubWindow(const TabLayout::SubWindow &window)
+{
+    using namespace WorkspaceConstants;
+    const int x = window.x;
+    const int y = window.y;
+    const int w = window.width;
+    const int h = window.height;
+    if (window.kind == CHART_WIDGET) {
+        addCharts(true, x, y, w, h, window.resolutionId, window.timeFrameId, window.showExtendedHours);
+    } else if (window.kind == NEWS_WIDGET) {
+        addLiveNews(true, x, y, w, h);
+    } else if (window.kind == CALENDAR_WIDGET) {
+        addCalendar(true, x, y, w, h);
+    } else if (window.kind == TIME_SALE_WIDGET) {
+        addTimeSale(true, x, y, w, h);
+    } else if (window.kind == BASICS_WIDGET) {
+        addBasics(true, x, y, w, h);
+    } else if (window.kind == FILTER_RESULT_WIDGET) {
+        applyStoredResultModel(window);
+        QMetaObject::invokeMethod(this, "runFilter", Q_ARG(QString, window.name), Q_ARG(QString, window.condition),
+                                  Q_ARG(bool, false), Q_ARG(int, window.x), Q_ARG(int, window.y),
+                                  Q_ARG(int, window.width), Q_ARG(int, window.height));
+        // A run that opens the window resets the result to the user's
+        // defaults; the stored view is what the user left, so it goes on
+        // again over them.
+        applyStoredResultModel(window);
+        applyStoredResultView(window);
+    } else if (window.kind == BOOK_SUMMARY_WIDGET) {
+        addBookSummary(true, x, y, w, h);
+    } else if (window.kind == FILTER_BUILDER_WIDGET) {
+        QMetaObject::invokeMethod(this, "addFilterBuilder", Q_ARG(bool, true), Q_ARG(int, window.x),
+                                  Q_ARG(int, window.y), Q_ARG(int, window.width), Q_ARG(int, window.height),
+                                  Q_ARG(QString, window.condition));
+    } else if (window.kind == AUGUR_WIDGET) {
+        addAugur(true, x, y, w, h);
+    }
+}
+
+void CentralWidget::applyStoredResultModel(const TabLayout::SubWindow &window)
+{
+    if (window.hasColumns) {
+        m_filterResultModel.setFieldsToShow(window.fields);
+        m_filterResultModel.setSortingColumnKey(window.sortingColumn);
+        m_filterResultModel.setSortingOrder(window.sortingOrder == 0 ? LiveDataModel::Ascending
+                                                                     : LiveDataModel::Descending);
+    }
+    if (window.hasBounds) {
+        const QStringList &b = window.bounds;
+        restoreSecondaryFilterData(b.at(0), b.at(1), b.at(2), b.at(3), b.at(4), b.at(5), b.at(6), b.at(7), b.at(8),
+                                   b.at(9), b.at(10), b.at(11), b.at(12), b.at(13), b.at(14), b.at(15), b.at(16),
+                                   b.at(17), b.at(18), b.at(19), b.at(20), b.at(21), b.at(22), b.at(23), b.at(24));
+        m_filterResultModel.setSecondaryFilterCondition(m_secondaryFilterData.createFilterString());
+    }
+}
+
+void CentralWidget::applyStoredResultView(const TabLayout::SubWindow &window)
+{
+    if (!window.hasColumns)
+        return;
+    QObject *view = findInMdiArea(QStringLiteral("liveDataModel"));
+    if (!view)
+        return;
+    for (const QString &field : m_filterResultModel.getShownFields())
+        QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, QVariant(field)));
+    const QString columnName =
+        SimpleListingFieldEnum::getFieldName(m_filterResultModel.sortingColumnKey().toInt() - 256);
+    QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, QVariant(columnName)));
+    const bool ascending = m_filterResultModel.sortingOrder() == LiveDataModel::Ascending;
+    QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, QVariant(ascending)));
+}
+
+void CentralWidget::restoreSecondaryFilterData(
+    const QString &priceFrom, const QString &priceTo, const QString &volumeFrom, const QString &volumeTo,
+    const QString &tradesFrom, const QString &tradesTo, const QString &dVolumeFrom, const QString &dVolumeTo,
+    const QString &dayRangeFrom, const QString &dayRangeTo, const QString &epsFrom, const QString &epsTo,
+    const QString &peRatioFrom, const QString &peRatioTo, const QString &smaFrom, const QString &smaTo,
+    const QString &advFrom, const QString &advTo, const QString &adrFrom, const QString &adrTo,
+    const QString &smaDays, const QString &advDays, const QString &adrDays, const QString &percChgFrom,
+    const QString &percChgTo)
+{
+    SecondaryFilterData &data = m_secondaryFilterData;
+    data.setPriceFrom(priceFrom);
+    data.setPriceTo(priceTo);
+    data.setVolumeFrom(volumeFrom);
+    data.setVolumeTo(volumeTo);
+    data.setTradesFrom(tradesFrom);
+    data.setTradesTo(tradesTo);
+    data.setDVolumeFrom(dVolumeFrom);
+    data.setDVolumeTo(dVolumeTo);
+    data.setDayRangeFrom(dayRangeFrom);
+    data.setDayRangeTo(dayRangeTo);
+    data.setEPSFrom(epsFrom);
+    data.setEPSTo(epsTo);
+    data.setPeRatioFrom(peRatioFrom);
+    data.setPeRatioTo(peRatioTo);
+    data.setSmaFrom(smaFrom);
+    data.setSmaTo(smaTo);
+    data.setAdvFrom(advFrom);
+    data.setAdvTo(advTo);
+    data.setAdrFrom(adrFrom);
+    data.setAdrTo(adrTo);
+    data.setSmaDays(smaDays);
+    data.setAdvDays(advDays);
+    data.setAdrDays(adrDays);
+    data.setPercChgFrom(percChgFrom);
+    data.setPercChgTo(percChgTo);
+}
+
+void CentralWidget::setDimensions(int width, int height)
+{
+    QObject *surface = findInMdiArea(QStringLiteral("mdiArea"));
+    if (!surface)
+        return;
+    surface->setProperty("loadedWidth", width);
+    surface->setProperty("loadedHeight", height);
+}
+
+void CentralWidget::resizeCentralWidget()
+{
+    auto *surface = qobject_cast<QQuickItem *>(findInMdiArea(QStringLiteral("mdiArea")));
+    if (!m_mdiArea || !surface)
+        return;
+    const auto setWidth = [surface](int value) { surface->setProperty("width", value); };
+    const auto setHeight = [surface](int value) { surface->setProperty("height", value); };
+
+    const int rw = static_cast<int>(m_mdiArea->width());
+    const int rh = static_cast<int>(m_mdiArea->height());
+    int aw = static_cast<int>(surface->width());
+    int ah = static_cast<int>(surface->height());
+    if (aw < rw)
+        setWidth(rw - 20);
+    if (ah < rh)
+        setHeight(rh - 20);
+
+    // Every sub-window, shown or not: a closed chart is only hidden.
+    QVector<QQuickItem *> windows;
+    const QList<QQuickItem *> items = surface->findChildren<QQuickItem *>();
+    for (QQuickItem *item : items) {
+        if (WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()))
+            windows << item;
+    }
+    int minX = aw;
+    int minY = ah;
+    int maxR = 0;
+    int maxB = 0;
+    for (const QQuickItem *item : qAsConst(windows)) {
+        const int x = qRound(item->x());
+        const int y = qRound(item->y());
+        minX = qMin(minX, x);
+        minY = qMin(minY, y);
+        maxR = qMax(maxR, x + qRound(item->width()));
+        maxB = qMax(maxB, y + qRound(item->height()));
+    }
+    // From here minX == aw means no empty space at the left, and minY == ah
+    // none at the top.
+    if (minX == 0)
+        minX = aw;
+    if (maxR == aw)
+        maxR = 0;
+    if (minY == 0)
+        minY = ah;
+    if (maxB == ah)
+        maxB = 0;
+
+    // Grow to take in windows that reach past the edge.
+    if (maxR > rw && minX == aw)
+        setWidth(maxR + 20);
+    if (maxB > rh && minY == ah)
+        setHeight(maxB + 20);
+
+    if (windows.isEmpty()) {
+        setWidth(rw - 20);
+        setHeight(rh - 20);
+    }
+
+    // Take the empty space in front of the windows out, then trim what is
+    // left over behind them.
+    if (minX < aw - maxR && aw > rw && minX > 0) {
+        for (QQuickItem *item : qAsConst(windows))
+            item->setProperty("x", qRound(item->x()) - minX);
+        aw -= minX;
+        setWidth(aw < rw ? rw - 20 : aw);
+    }
+    if (aw - maxR > 0 && aw > rw && minX > aw - maxR)
+        setWidth(maxR < rw ? rw - 20 : maxR);
+
+    if (minY < ah - maxB && ah > rh && minY > 0) {
+        for (QQuickItem *item : qAsConst(windows))
+            item->setProperty("y", qRound(item->y()) - minY);
+        ah -= minY;
+        setHeight(ah < rh ? rh - 20 : ah);
+    }
+    if (ah - maxB > 0 && ah > rh && minY > ah - maxB)
+        setHeight(maxB < rh ? rh - 20 : maxB);
 }

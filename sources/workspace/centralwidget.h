@@ -1,6 +1,7 @@
 #pragma once
 
 #include "centralwidgetdata.h"
+#include "tablayout.h"
 #include "ui_centralwidget.h"
 
 #include <booksummarymodel.h>
@@ -41,6 +42,8 @@ class MainWindowBase;
 class MarketDataProvider;
 class NewsChatController;
 class NewsModel;
+class QDomDocument;
+class QDomElement;
 class QGridLayout;
 class QKeyEvent;
 class QLabel;
@@ -318,6 +321,49 @@ private:
     // The direction markers, scaled once.
     QPixmap m_upTriangle;
     QPixmap m_downTriangle;
+
+    // --- Workspace XML ----------------------------------------------------------
+public:
+    // Writes the tab into its element of the application-state document:
+    // listing, title, link, where it stands, the related-stocks settings and
+    // one child per open sub-window. Fits the sub-windows' surface first.
+    // `tab` is made and attached by the window; children are made with
+    // `document`.
+    void saveToNode(QDomDocument &document, QDomElement &tab);
+    // Rebuilds the tab from an element saveToNode wrote: undocks it when it
+    // was a window of its own (the window must hold it as its current tab),
+    // sizes the surface, re-opens the sub-windows in document order without
+    // announcing them, and checks their header buttons.
+    void restoreFromNode(QDomElement &tab);
+    // Fits the surface that holds the sub-windows ("mdiArea") to them: at
+    // least the area less a margin, grown to take in windows past its right
+    // or bottom edge, with empty space in front of the windows taken out.
+    void resizeCentralWidget();
+    // The surface's stored size ("loadedWidth", "loadedHeight"); nothing
+    // without the surface.
+    void setDimensions(int width, int height);
+    // The 25 stored bounds of the screener's secondary filter, price first,
+    // the percentage change last.
+    void restoreSecondaryFilterData(const QString &priceFrom, const QString &priceTo, const QString &volumeFrom,
+                                    const QString &volumeTo, const QString &tradesFrom, const QString &tradesTo,
+                                    const QString &dVolumeFrom, const QString &dVolumeTo,
+                                    const QString &dayRangeFrom, const QString &dayRangeTo, const QString &epsFrom,
+                                    const QString &epsTo, const QString &peRatioFrom, const QString &peRatioTo,
+                                    const QString &smaFrom, const QString &smaTo, const QString &advFrom,
+                                    const QString &advTo, const QString &adrFrom, const QString &adrTo,
+                                    const QString &smaDays, const QString &advDays, const QString &adrDays,
+                                    const QString &percChgFrom, const QString &percChgTo);
+
+private:
+    // The geometry of the sub-window `kind`; nothing without its item.
+    void saveSubwindowBasicProperties(const QString &kind, QDomElement &element);
+    // The chart's, the builder's and the screener result's own attributes.
+    void saveSubwindowSpecificProperties(const QString &kind, QDomElement &element);
+    void restoreSubWindow(const TabLayout::SubWindow &window);
+    // The stored columns, sorting and secondary filter onto the result model.
+    void applyStoredResultModel(const TabLayout::SubWindow &window);
+    // The stored columns and sorting onto an open result view.
+    void applyStoredResultView(const TabLayout::SubWindow &window);
 
     // --- Test hooks ----------------------------------------------------------
 public:
