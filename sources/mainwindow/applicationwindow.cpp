@@ -1018,6 +1018,7 @@ void ApplicationWindow::onAddWidgetToLeftPanel(const QString &name, LeftPanelWid
 
 void ApplicationWindow::showEvent(QShowEvent *event)
 {
+    m_closed = false;
     MainWindowBase::showEvent(event);
 }
 
@@ -1028,6 +1029,7 @@ void ApplicationWindow::closeEvent(QCloseEvent *event)
     for (CentralWidget *tab : qAsConst(m_centralWidgets))
         tab->hide();
     saveApplicationState();
+    m_closed = true;
     emit closeNewsBoxes();
     emit appClosing();
     event->accept();
@@ -1212,7 +1214,9 @@ void ApplicationWindow::saveStateSlot()
 
 void ApplicationWindow::saveApplicationState()
 {
-    if (!m_saveState)
+    // Once closed, the window has written its last state: the close lets the
+    // panel's undocked windows go, and a later save would drop them.
+    if (!m_saveState || m_closed)
         return;
     QDomDocument document;
     QDomElement application = document.createElement(QStringLiteral("application"));

@@ -276,6 +276,8 @@ private:
     // The alert sound, loaded at the first alert.
     QSound *m_alertSound = nullptr;
     SymbolSearchWait::Clock m_waitClock;
+    // Set by the close event, cleared when the window shows again.
+    bool m_closed = false;
 
     // --- Test hooks ----------------------------------------------------------
 public:

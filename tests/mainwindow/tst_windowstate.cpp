@@ -159,6 +159,7 @@ private slots:
     void rightClickOnTheTabBar_data();
     void rightClickOnTheTabBar();
     void userMenuOrder();
+    void menuStyleSheetsParse();
 
     // Alerts and boxes.
     void alertShowsBubbleAndPlaysSound_data();
@@ -671,6 +672,40 @@ void TestWindowState::userMenuOrder()
                                       "Cursor cross lines", "Limit zoom", " Default Tool", " Gridline opacity"}));
     // Sub-menus open to the left of the menu at the window's right edge.
     QVERIFY(qobject_cast<QMenuEx *>(chart));
+}
+
+namespace {
+QStringList &cssWarnings()
+{
+    static QStringList lines;
+    return lines;
+}
+void captureCss(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QLatin1String("QCssParser")))
+        cssWarnings() << message;
+}
+}
+
+void TestWindowState::menuStyleSheetsParse()
+{
+    build();
+    cssWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureCss);
+    QList<QMenu *> menus = {userMenu(), m_window->tabMenu(), m_window->addTabMenu(), m_window->dateTimeMenu()};
+    for (int i = 0; i < menus.size(); ++i) {
+        for (QAction *action : menus.at(i)->actions()) {
+            if (action->menu())
+                menus << action->menu();
+        }
+    }
+    for (QMenu *menu : menus) {
+        menu->popup(QPoint(10, 10));
+        QCoreApplication::processEvents();
+        menu->hide();
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(cssWarnings(), QStringList());
 }
 
 // --- Alerts and boxes ------------------------------------------------------------
