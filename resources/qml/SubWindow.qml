@@ -16,12 +16,18 @@ Item {
     readonly property int titleHeight: 20
     readonly property int edge: 5
 
-    width: Math.max(minimumWidth, content && content.implicitWidth > 0 ? content.implicitWidth : 300)
-    height: Math.max(minimumHeight, titleHeight + (content && content.implicitHeight > 0 ? content.implicitHeight : 200))
+    width: 300
+    height: 220
 
+    // The frame starts at the size its view asks for. That is taken once,
+    // not bound: the tab sizes the frame right after (a restored layout,
+    // the Full View), and a binding would take that size back whenever the
+    // view's own size hint changed.
     function setContent(item) {
         content = item
         item.anchors.fill = contentArea
+        width = Math.max(minimumWidth, item.implicitWidth > 0 ? item.implicitWidth : 300)
+        height = Math.max(minimumHeight, titleHeight + (item.implicitHeight > 0 ? item.implicitHeight : 200))
     }
 
     function bringToFront() {

@@ -6,8 +6,10 @@ const QString NEW_TAB_TITLE = QStringLiteral("New Tab");
 const QString US_DATE_TIME_FORMAT = QStringLiteral("   MM/dd/yyyy hh:mm:ss AP");
 const QString EU_DATE_TIME_FORMAT = QStringLiteral("   dd/MM/yyyy hh:mm:ss");
 const QString DAY_TIME_FORMAT_KEY = QStringLiteral("daytimeFormat");
+// Colours are written rgb(): Qt's style sheets refuse rgba() without an alpha
+// value and drop the whole declaration.
 const QString MENU_STYLE_SHEET = QStringLiteral(
-    "QMenu {background-color: white;border: 1px solid rgba(200,200,200);}"
+    "QMenu {background-color: white;border: 1px solid rgb(200,200,200);}"
     "QMenu::item {height: 22px;padding: 0px 50px 0px 10px;}"
-    "QMenu::item:selected {color: white;background-color: rgba(4,55,73);}"
+    "QMenu::item:selected {color: white;background-color: rgb(4,55,73);}"
     "QMenu::indicator {width: 15px;height: 15px;}");

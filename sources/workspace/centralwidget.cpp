@@ -1,5 +1,6 @@
 #include "centralwidget.h"
 
+#include "fullviewlayout.h"
 #include "workspaceconstants.h"
 
 #include <alertboxmodel.h>
@@ -9,6 +10,7 @@
 #include <basicsmodel.h>
 #include <chartalertmanager.h>
 #include <chartcontroller.h>
+#include <chartcursortool.h>
 #include <chartextensionmenuinfo.h>
 #include <chartindicatormanager.h>
 #include <chartlineextensioninfo.h>
@@ -26,6 +28,7 @@
 #include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
+#include <profile.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <newschatcontroller.h>
@@ -45,9 +48,17 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QDomDocument>
+#include <QDomElement>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QCursor>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QLayout>
+#include <QLocale>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QQmlComponent>
@@ -57,6 +68,7 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -91,6 +103,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     MainWindowBase *window = qobject_cast<MainWindowBase *>(parent);
 
     ui.setupUi(this);
+    // Company names come from the feed.
+    ui.mainwindowHintLabel->setTextFormat(Qt::PlainText);
     ui.chatButton->hide();
     ui.newsStreamButton->hide();
     updateFontSizes();
@@ -149,7 +163,12 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_filterLogModel = new FilterLogModel(provider->listingDatastore(), this);
 
+    // A symbol clicked in the tab's chat comes into the tab as a typed one.
+    connect(this, &CentralWidget::addSymbolChatRequested, this,
+            [this](const QString &symbol) { applySymbolText(symbol, false); });
+
     connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
+    createAddMenu();
 
     m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
     m_mainWindow = window;
@@ -228,7 +247,10 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, false, false);
+    loadLabelsPriceData();
+    loadListingInfo();
 
+    connect(provider, &MarketDataProvider::tradeOccurred, this, &CentralWidget::onTradeOccured);
     connect(&m_filterResultModel, &FilterResultWidgetModel::reRunFilterFromFilterResult, this,
             &CentralWidget::reRunFilterResult);
     connect(&m_filterResultModel, &LiveDataModel::saveFilterResultWidgetState, this,
@@ -248,6 +270,13 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     resizeHeaderButtons();
     syncScreenerDay();
+
+    // Room for the widest usual price, change and percentage.
+    QLayout *priceLayout = ui.priceContainer->layout();
+    ui.priceContainer->setMinimumWidth(priceLayout->spacing() * (priceLayout->count() - 1) + ui.priceDirection->width()
+                                       + QFontMetrics(ui.lastPrice->font()).horizontalAdvance(QStringLiteral("9999.9999"))
+                                       + QFontMetrics(ui.netChange->font()).horizontalAdvance(QStringLiteral("-0.9999"))
+                                       + QFontMetrics(ui.percChange->font()).horizontalAdvance(QStringLiteral("(-99.99%)")));
     updateControlsVisibility();
 
     if (m_mainWindow && m_mainWindow->getChartController())
@@ -764,6 +793,255 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     return m_mdiArea->findChild<QObject *>(name);
 }
 
+// --- Listing switch ------------------------------------------------------------
+
+void CentralWidget::setListingId(const ListingId &listing)
+{
+    if (!m_listingId.isNull())
+        m_provider->subscribeSymbol(m_listingId, true, false);
+    if (m_chartIndicatorModel)
+        m_chartIndicatorModel->clearIndicators();
+
+    m_listingId = listing;
+    m_lastTradeTime = 0;
+
+    if (!m_undocked && m_tabPriceLabel) {
+        const float last = m_provider->listingDatastore()
+                               ->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today)
+                               .toFloat();
+        m_tabPriceLabel->setText(priceText(last));
+        m_shownTabPrice = last;
+    }
+    loadLabelsPriceData();
+    loadListingInfo();
+
+    m_provider->subscribeSymbol(m_listingId, false, false);
+
+    // The old events model may serve other tabs: only its ties to this tab go.
+    if (m_eventsModel) {
+        disconnect(m_eventsModel.data(), nullptr, m_basicsModel, nullptr);
+        disconnect(this, nullptr, m_eventsModel.data(), nullptr);
+        disconnect(m_eventsModel.data(), nullptr, this, nullptr);
+    }
+    m_eventsModel = m_provider->eventsDatabase()->getModelForListing(m_listingId);
+    m_qmlContext->setContextProperty(QStringLiteral("eventsModel"), m_eventsModel.data());
+
+    delete m_chartIndicatorManager;
+    m_chartIndicatorManager =
+        new ChartIndicatorManager(m_provider->listingDatastore(), m_newsModel, m_eventsModel.data(), nullptr);
+
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_eventsModel.data(), &EventsModel::dayTimeFormatChanged);
+    connect(m_eventsModel.data(), &EventsModel::newEventReceived, m_basicsModel, &BasicsModel::eventReceived);
+
+    disconnect(m_chartAlertConnection);
+    AlertController *alerts = m_mainWindow ? m_mainWindow->getAlertController() : nullptr;
+    if (m_chartAlertManager && alerts)
+        m_chartAlertConnection = connect(alerts->getChartModel(getSymbolName()),
+                                         SIGNAL(alert(QString,QString,QString,float,float,QString,bool,bool)),
+                                         m_chartAlertManager, SLOT(alertTriggered(QString,QString,QString,float,float)));
+
+    if (QObject *chartItem = findInMdiArea(WorkspaceConstants::CHART_WIDGET)) {
+        if (auto *chart = chartItem->findChild<ChartWidget *>(QStringLiteral("chartObject"))) {
+            chart->setListingId(m_listingId, false);
+            if (ChartController *charts = m_mainWindow ? m_mainWindow->getChartController() : nullptr)
+                setIndicators(charts->getIndicators(getSymbolName(), true));
+            m_chartIndicatorManager->setChart(chart);
+            const QString prefix = Profile::instance()->getProfileUsername();
+            chart->setShowAlerts(m_settings->value(prefix + kChartShowAlertsKey, true).toBool());
+            chart->setShowEvents(m_settings->value(prefix + kChartShowEventsKey, true).toBool());
+            chart->setShowNews(m_settings->value(prefix + kChartShowNewsKey, true).toBool());
+        }
+        if (m_chartToolManager) {
+            if (auto *cursor =
+                    dynamic_cast<ChartCursorTool *>(m_chartToolManager->getChartTool(ChartToolManager::CursorTool)))
+                cursor->deselectAll();
+        }
+    }
+
+    if (findInMdiArea(WorkspaceConstants::TIME_SALE_WIDGET))
+        m_timeSaleModel->setListingId(m_listingId);
+    m_newsModel->setListingId(m_listingId);
+    m_secFilingsModel->setListingId(m_listingId);
+    m_relatedModel->setLIsting(m_listingId);
+    if (findInMdiArea(WorkspaceConstants::BASICS_WIDGET))
+        m_basicsModel->setListingId(m_listingId);
+    m_companyProfileModel->setListingId(m_listingId);
+    m_keyStatisticsLeftModel->setListingId(m_listingId);
+    m_keyStatisticsRightModel->setListingId(m_listingId);
+    m_bidSummary.setListingId(m_listingId);
+    m_askSummary.setListingId(m_listingId);
+    m_chatController->setListingId(m_listingId);
+    m_newsChatController->setListingId(m_listingId);
+
+    emit symbolChanged(m_linkColor, m_listingId);
+    emit serializePropertyChanged();
+    updateControlsVisibility();
+}
+
+// --- Price header ----------------------------------------------------------------
+
+namespace {
+const QString NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:green;}");
+const QString NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:red;}");
+const QString PERC_UP = QStringLiteral("QLabel { font-size:15px; color:green;}");
+const QString PERC_DOWN = QStringLiteral("QLabel { font-size:15px; color:red;}");
+const QString LIVE_NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:green;}");
+const QString LIVE_NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:red;}");
+const QString LIVE_PERC_UP = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:green;}");
+const QString LIVE_PERC_DOWN = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:red;}");
+const QString TAB_TRADE_UP = QStringLiteral("QLabel { font-weight:bold; color:green;  font-size:11px;}");
+const QString TAB_TRADE_DOWN = QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}");
+const QString TAB_LAST_UP = QStringLiteral("QLabel { font-weight:bold; font-size:11px; color:green;}");
+const QString TAB_LAST_DOWN = QStringLiteral("QLabel { font-weight:bold;  font-size:11px; color:red;}");
+
+QString percentText(float value)
+{
+    return QLatin1Char('(') + QLocale().toString(double(value), 'f', 2) + QStringLiteral("%)");
+}
+
+QPixmap triangle(const QString &file)
+{
+    return QPixmap(file).scaled(20, 17, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A style sheet set again re-polishes the label even when it is the same,
+// and a busy listing trades many times a second.
+void restyle(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+}
+
+void CentralWidget::loadLabelsPriceData()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    const float last = store->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today).toFloat();
+    const float net = store->getValue(m_listingId, SimpleListingFieldEnum::eNetChange, ListingDatastore::Today).toFloat();
+    const float perc =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePercChange, ListingDatastore::Today).toFloat();
+    ui.lastPrice->setText(priceText(last));
+    m_shownLastPrice = last;
+    ui.priceDirection->clear();
+    restyle(ui.netChange, net > 0 ? NET_UP : NET_DOWN);
+    ui.netChange->setText(priceText(net));
+    restyle(ui.percChange, perc > 0 ? PERC_UP : PERC_DOWN);
+    ui.percChange->setText(percentText(perc));
+}
+
+void CentralWidget::loadListingInfo()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    ui.mainwindowHintLabel->setText(
+        store->getValue(m_listingId, SimpleListingFieldEnum::eCompanyName, ListingDatastore::Today).toString()
+        + QStringLiteral(" - ")
+        + store->getValue(m_listingId, SimpleListingFieldEnum::eMarket, ListingDatastore::Today).toString());
+}
+
+void CentralWidget::showPriceDirection(float price)
+{
+    if (price > m_shownLastPrice) {
+        if (m_upTriangle.isNull())
+            m_upTriangle = triangle(QStringLiteral("Resources/Icons/green_triangle.png"));
+        ui.priceDirection->setPixmap(m_upTriangle);
+    } else if (price < m_shownLastPrice) {
+        restyle(ui.priceDirection, QStringLiteral("QLabel {margin-top:5px;}"));
+        if (m_downTriangle.isNull())
+            m_downTriangle = triangle(QStringLiteral("Resources/Icons/red_triangle.png"));
+        ui.priceDirection->setPixmap(m_downTriangle);
+    } else {
+        ui.priceDirection->clear();
+    }
+    ui.lastPrice->setText(priceText(price));
+    m_shownLastPrice = price;
+}
+
+void CentralWidget::onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts)
+{
+    // The chart filters by listing itself.
+    if (m_chart)
+        m_chart->onTradeOccured(listingId, price, volume, ts);
+    if (listingId != m_listingId || m_lastTradeTime > ts)
+        return;
+    if (m_chartIndicatorManager)
+        m_chartIndicatorManager->processTrade(listingId, price, volume, ts);
+    m_lastTradeTime = ts;
+
+    const ListingDatastore *store = m_provider->listingDatastore();
+    float reference =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePrevDayClose, ListingDatastore::Today).toFloat();
+    if (qFuzzyCompare(1 + reference, 1.0f))
+        reference = store->getValue(m_listingId, SimpleListingFieldEnum::eDayOpen, ListingDatastore::Today).toFloat();
+
+    showPriceDirection(price);
+
+    const float change = price - reference;
+    restyle(ui.netChange, change > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+    ui.netChange->setText(priceText(change));
+    // Without any reference price there is no percentage to show.
+    if (qFuzzyCompare(1 + reference, 1.0f)) {
+        ui.percChange->clear();
+    } else {
+        const float percent = change * 100 / reference;
+        restyle(ui.percChange, percent > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+        ui.percChange->setText(percentText(percent));
+    }
+
+    if (!m_undocked && m_tabPriceLabel) {
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_TRADE_UP);
+        else if (price < m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_TRADE_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId || m_undocked || !m_tabPriceLabel)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        if (fields.at(i) != SimpleListingFieldEnum::eLast)
+            continue;
+        const float price = values.at(i).toFloat();
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_LAST_UP);
+        else if (price < m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_LAST_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        const float value = values.at(i).toFloat();
+        switch (fields.at(i)) {
+        case SimpleListingFieldEnum::eLast:
+            showPriceDirection(value);
+            break;
+        case SimpleListingFieldEnum::eNetChange:
+            restyle(ui.netChange, value > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+            ui.netChange->setText(priceText(value));
+            break;
+        case SimpleListingFieldEnum::ePercChange:
+            restyle(ui.percChange, value > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+            ui.percChange->setText(percentText(value));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 // --- Sub-window kinds ------------------------------------------------------------
 
 QQuickItem *CentralWidget::openSubWindow(const QString &kind, const QString &file, int posX, int posY, int minWidth,
@@ -1183,4 +1461,544 @@ void CentralWidget::onEventAdded(const ListingId &listingId, const QString &mess
 ChartWidget *CentralWidget::chartForTest() const
 {
     return m_chart.data();
+}
+
+// --- Add menu ------------------------------------------------------------------
+
+void CentralWidget::createAddMenu()
+{
+    connect(ui.fullViewButton, &QAbstractButton::clicked, this, [this] { addFullMontageView(false); });
+    connect(ui.chartingButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.chartingButton->isChecked())
+            addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+        else
+            subwindowCloseEvent(WorkspaceConstants::CHART_WIDGET);
+    });
+    connect(ui.basicsButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.basicsButton->isChecked())
+            addBasics(true, 0, 350, 180, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::BASICS_WIDGET);
+    });
+    connect(ui.level2Button, &QAbstractButton::clicked, this, [this] {
+        if (ui.level2Button->isChecked())
+            addBookSummary(true, 184, 350, 360, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::BOOK_SUMMARY_WIDGET);
+    });
+    connect(ui.newsButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.newsButton->isChecked())
+            addLiveNews(true, 720, 350, 320, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::NEWS_WIDGET);
+    });
+    connect(ui.timeAndSalesButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.timeAndSalesButton->isChecked())
+            addTimeSale(true, 547, 350, 170, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::TIME_SALE_WIDGET);
+    });
+    connect(ui.augurButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.augurButton->isChecked()) {
+            const QQuickItem *root = m_quickWidget ? m_quickWidget->rootObject() : nullptr;
+            const qreal width = root ? root->width() : 0;
+            const qreal height = root ? root->height() : 0;
+            addAugur(true, 0, 0, static_cast<int>(width - 15), static_cast<int>(height - 15));
+        } else {
+            subwindowCloseEvent(WorkspaceConstants::AUGUR_WIDGET);
+        }
+    });
+}
+
+// --- Full View -------------------------------------------------------------------
+
+void CentralWidget::addFullMontageView(bool skipCheck)
+{
+    using namespace WorkspaceConstants;
+    if (!skipCheck && !ui.fullViewButton->isChecked()) {
+        for (const QString &kind : {CHART_WIDGET, TIME_SALE_WIDGET, BOOK_SUMMARY_WIDGET, BASICS_WIDGET, NEWS_WIDGET})
+            subwindowCloseEvent(kind);
+        return;
+    }
+    if (!m_mdiArea)
+        return;
+
+    const qreal areaWidth = m_mdiArea->width();
+    const qreal areaHeight = m_mdiArea->height();
+
+    // Which sub-windows exist decides below between moving one and adding it.
+    QQuickItem *area = m_mdiArea->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    QHash<QString, QQuickItem *> existing;
+    if (area) {
+        for (const QString &kind : {CHAT_WIDGET, NEWS_WIDGET, CHART_WIDGET, CALENDAR_WIDGET, TIME_SALE_WIDGET,
+                                    BASICS_WIDGET, FILTER_RESULT_WIDGET, BOOK_SUMMARY_WIDGET, FILTER_BUILDER_WIDGET}) {
+            if (auto *item = area->findChild<QQuickItem *>(kind))
+                existing.insert(kind, item);
+        }
+    }
+
+    const QString stored =
+        m_settings->value(Profile::instance()->getProfileUsername() + QLatin1Char('/') + TOTAL_VIEW_LAYOUT_KEY)
+            .toString();
+    const QHash<QString, FullViewLayout::Entry> entries = FullViewLayout::read(stored, areaWidth, areaHeight);
+
+    if (QQuickItem *chat = existing.value(CHAT_WIDGET))
+        QMetaObject::invokeMethod(chat, "destroyWindow");
+    if (existing.contains(FILTER_BUILDER_WIDGET))
+        subwindowCloseEvent(FILTER_BUILDER_WIDGET);
+    if (QQuickItem *results = existing.value(FILTER_RESULT_WIDGET))
+        QMetaObject::invokeMethod(results, "destroyWindow");
+    if (QQuickItem *calendar = existing.value(CALENDAR_WIDGET))
+        QMetaObject::invokeMethod(calendar, "destroyWindow");
+
+    const QHash<QString, QToolButton *> buttons = {
+        {CHART_WIDGET, ui.chartingButton}, {TIME_SALE_WIDGET, ui.timeAndSalesButton}, {BASICS_WIDGET, ui.basicsButton},
+        {NEWS_WIDGET, ui.newsButton},      {BOOK_SUMMARY_WIDGET, ui.level2Button},
+    };
+    QRectF united;
+    for (const QString &kind : FullViewLayout::kinds()) {
+        const FullViewLayout::Entry entry = entries.value(kind);
+        if (!entry.visible)
+            continue;
+        const QRectF rect = entry.rect;
+        if (QQuickItem *item = existing.value(kind)) {
+            item->setWidth(rect.width());
+            item->setHeight(rect.height());
+            item->setX(rect.x());
+            item->setY(rect.y());
+            // A closed chart is only hidden.
+            if (kind == CHART_WIDGET)
+                item->setVisible(true);
+        } else {
+            const int x = static_cast<int>(rect.x());
+            const int y = static_cast<int>(rect.y());
+            const int width = static_cast<int>(rect.width());
+            const int height = static_cast<int>(rect.height());
+            if (kind == CHART_WIDGET)
+                addCharts(false, x, y, width, height, 0, 5, 1);
+            else if (kind == TIME_SALE_WIDGET)
+                addTimeSale(true, x, y, width, height);
+            else if (kind == BASICS_WIDGET)
+                addBasics(true, x, y, width, height);
+            else if (kind == NEWS_WIDGET)
+                addLiveNews(true, x, y, width, height);
+            else
+                addBookSummary(true, x, y, width, height);
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(kind)))
+            item->setZ(entry.z);
+        buttons.value(kind)->setChecked(true);
+        united = united.isNull() ? rect : united.united(rect);
+    }
+    // Nothing laid out: the area keeps its size.
+    if (area && !united.isNull()) {
+        area->setProperty("width", united.left() + united.width() - 15);
+        area->setProperty("height", united.top() + united.height() - 15);
+    }
+    ui.fullViewButton->setChecked(true);
+}
+
+int CentralWidget::getOpenedWidgetsCount() const
+{
+    int count = 0;
+    for (const QString &kind : WorkspaceConstants::WIDGET_KINDS) {
+        const QObject *item = findInMdiArea(kind);
+        if (item && item->property("visible").toBool())
+            ++count;
+    }
+    return count;
+}
+
+// --- A typed symbol or tab name --------------------------------------------------
+
+void CentralWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    const QPoint at = ui.mainwindowTabName->mapFromGlobal(QCursor::pos());
+    if (!ui.mainwindowTabName->rect().contains(at))
+        return;
+    bool accepted = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Change symbol"), QStringLiteral("Enter new symbol:"),
+                                               QLineEdit::Normal, ui.mainwindowTabName->text(), &accepted,
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (!accepted || text.isEmpty())
+        return;
+    applySymbolText(text, true);
+}
+
+void CentralWidget::applySymbolText(const QString &text, bool openFullViewWhenEmpty)
+{
+    const QString trimmed = text.trimmed();
+    const QString upper = trimmed.toUpper();
+    const ListingDatastore *store = m_provider->listingDatastore();
+
+    const ListingId found = store->getListingId(upper);
+    if (!found.isNull() && found != m_listingId) {
+        const bool wasEmpty = m_listingId.isNull();
+        setListingId(found);
+        if (wasEmpty && openFullViewWhenEmpty)
+            addFullMontageView(true);
+    }
+    const bool valid = store->validSymbolName(upper);
+    const bool noListing = m_listingId.isNull();
+
+    if (m_undocked) {
+        const QString title = windowTitle();
+        if (noListing && title == NEW_TAB_TITLE)
+            setWindowTitle(trimmed);
+        else if (!noListing && valid && store->validSymbolName(title))
+            setWindowTitle(upper);
+    } else if (m_mainWindow) {
+        const QString tabText = m_mainWindow->getTabText();
+        if (noListing && tabText == NEW_TAB_TITLE)
+            m_mainWindow->setTabText(trimmed);
+        else if (!noListing && valid && (store->validSymbolName(tabText) || tabText == NEW_TAB_TITLE))
+            m_mainWindow->setTabText(upper);
+    }
+
+    const QString name = noListing ? trimmed : upper;
+    changeWindowName(name, false);
+    m_tabTitle = name;
+    emit serializePropertyChanged();
+}
+
+// --- Workspace XML ---------------------------------------------------------------
+
+void CentralWidget::saveToNode(QDomDocument &document, QDomElement &tab)
+{
+    using namespace WorkspaceConstants;
+    // The written order of the children; the reader takes them in document
+    // order, so this is also the order they come back in.
+    static const QStringList savedKinds = {CHAT_WIDGET,          NEWS_WIDGET,         CALENDAR_WIDGET,
+                                           CHART_WIDGET,         TIME_SALE_WIDGET,    BASICS_WIDGET,
+                                           FILTER_RESULT_WIDGET, BOOK_SUMMARY_WIDGET, FILTER_BUILDER_WIDGET,
+                                           AUGUR_WIDGET};
+    QObject *surface = findInMdiArea(QStringLiteral("mdiArea"));
+    QVector<QQuickItem *> found;
+    for (const QString &kind : savedKinds)
+        found << (surface ? surface->findChild<QQuickItem *>(kind) : nullptr);
+
+    tab.setAttribute(QStringLiteral("listingId"), m_listingId.toInt());
+    tab.setAttribute(QStringLiteral("tabTitle"), m_tabTitle);
+    tab.setAttribute(QStringLiteral("link"), m_linkColor);
+    // Read through the store, which takes the listing's lock itself.
+    tab.setAttribute(QStringLiteral("symbol"), getSymbolName());
+
+    resizeCentralWidget();
+    int width = 0;
+    int height = 0;
+    if (surface) {
+        width = static_cast<int>(surface->property("width").toDouble());
+        height = static_cast<int>(surface->property("height").toDouble());
+    }
+    if (parentWidget()) {
+        tab.setAttribute(QStringLiteral("detached"), QStringLiteral("false"));
+        tab.setAttribute(QStringLiteral("width"), width);
+        tab.setAttribute(QStringLiteral("height"), height);
+    } else {
+        tab.setAttribute(QStringLiteral("detached"), QStringLiteral("true"));
+        tab.setAttribute(QStringLiteral("pos_x"), pos().x());
+        tab.setAttribute(QStringLiteral("pos_y"), pos().y());
+        tab.setAttribute(QStringLiteral("width"), this->width());
+        tab.setAttribute(QStringLiteral("height"), this->height());
+    }
+    tab.setAttribute(QStringLiteral("relatedModel"), m_relatedModel->serialize());
+
+    for (int i = 0; i < savedKinds.size(); ++i) {
+        QQuickItem *item = found.at(i);
+        const QString &kind = savedKinds.at(i);
+        // A closed chart is only hidden; it is not part of the layout.
+        if (!item || (kind == CHART_WIDGET && !item->isVisible()))
+            continue;
+        QDomElement element = document.createElement(kind);
+        tab.appendChild(element);
+        saveSubwindowBasicProperties(kind, element);
+        if (kind == CHART_WIDGET || kind == FILTER_RESULT_WIDGET || kind == FILTER_BUILDER_WIDGET)
+            saveSubwindowSpecificProperties(kind, element);
+    }
+}
+
+void CentralWidget::saveSubwindowBasicProperties(const QString &kind, QDomElement &element)
+{
+    auto *item = qobject_cast<QQuickItem *>(findInMdiArea(kind));
+    if (!item)
+        return;
+    element.setAttribute(QStringLiteral("width"), TabLayout::geometryText(item->width()));
+    element.setAttribute(QStringLiteral("height"), TabLayout::geometryText(item->height()));
+    element.setAttribute(QStringLiteral("posX"), TabLayout::geometryText(item->x()));
+    element.setAttribute(QStringLiteral("posY"), TabLayout::geometryText(item->y()));
+}
+
+void CentralWidget::saveSubwindowSpecificProperties(const QString &kind, QDomElement &element)
+{
+    using namespace WorkspaceConstants;
+    QObject *item = findInMdiArea(kind);
+    if (!item)
+        return;
+    if (kind == CHART_WIDGET) {
+        const ChartWidget *chart = item->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        if (!chart)
+            return;
+        element.setAttribute(QStringLiteral("resolutionId"), chart->getResolutionID());
+        element.setAttribute(QStringLiteral("timeFrameId"), chart->getTimeframeID());
+        element.setAttribute(QStringLiteral("showExtendedHours"), chart->showExtendedHours() ? 1 : 0);
+    } else if (kind == FILTER_BUILDER_WIDGET) {
+        element.setAttribute(QStringLiteral("condition"), m_filterBuilderModel.getFilterConditionXML());
+    } else if (kind == FILTER_RESULT_WIDGET) {
+        element.setAttribute(QStringLiteral("name"), m_filterResultModel.getFilterResultName());
+        element.setAttribute(QStringLiteral("condition"), m_filterText);
+        QStringList fields;
+        for (const QString &field : m_filterResultModel.getShownFields())
+            fields << field;
+        element.setAttribute(QStringLiteral("fields"), fields.join(QLatin1Char('|')));
+        element.setAttribute(QStringLiteral("sortingColumn"), m_filterResultModel.sortingColumnKey());
+        element.setAttribute(QStringLiteral("sortingOrder"), static_cast<int>(m_filterResultModel.sortingOrder()));
+        const SecondaryFilterData &bounds = m_secondaryFilterData;
+        const QStringList values = {
+            bounds.getPriceFrom(),   bounds.getPriceTo(),    bounds.getVolumeFrom(),  bounds.getVolumeTo(),
+            bounds.getTradesFrom(),  bounds.getTradesTo(),   bounds.getDVolumeFrom(), bounds.getDVolumeTo(),
+            bounds.getDayRangeFrom(), bounds.getDayRangeTo(), bounds.getEPSFrom(),    bounds.getEPSTo(),
+            bounds.getPeRatioFrom(), bounds.getPeRatioTo(),  bounds.getSmaFrom(),     bounds.getSmaTo(),
+            bounds.getAdvFrom(),     bounds.getAdvTo(),      bounds.getAdrFrom(),     bounds.getAdrTo(),
+            bounds.getSmaDays(),     bounds.getAdvDays(),    bounds.getAdrDays(),     bounds.getPercChgFrom(),
+            bounds.getPercChgTo(),
+        };
+        const QStringList &names = TabLayout::secondaryFilterAttributes();
+        for (int i = 0; i < names.size(); ++i)
+            element.setAttribute(names.at(i), values.at(i));
+    }
+}
+
+void CentralWidget::restoreFromNode(QDomElement &tab)
+{
+    using namespace WorkspaceConstants;
+    const TabLayout layout = TabLayout::read(tab);
+
+    if (layout.detached) {
+        // The window takes its current tab, this one, out of the bar.
+        undock();
+        move(layout.posX, layout.posY);
+        resize(layout.width, layout.height);
+    }
+    if (layout.width > 0 && layout.height > 0)
+        setDimensions(layout.width, layout.height);
+    m_relatedModel->deserialize(layout.relatedModel);
+
+    QSet<QString> opened;
+    for (const TabLayout::SubWindow &window : layout.subWindows) {
+        restoreSubWindow(window);
+        opened.insert(window.kind);
+    }
+
+    // Only after every sub-window is back, the chart's first.
+    const QList<QPair<QString, QToolButton *>> marks = {
+        {CHART_WIDGET, ui.chartingButton},         {TIME_SALE_WIDGET, ui.timeAndSalesButton},
+        {BOOK_SUMMARY_WIDGET, ui.level2Button},    {BASICS_WIDGET, ui.basicsButton},
+        {FILTER_BUILDER_WIDGET, ui.customScannerButton}, {NEWS_WIDGET, ui.newsButton},
+        {AUGUR_WIDGET, ui.augurButton},
+    };
+    for (const auto &mark : marks) {
+        if (opened.contains(mark.first))
+            mark.second->setChecked(true);
+    }
+
+    resizeCentralWidget();
+    ui.scrollAreaWidgetContents->adjustSize();
+    resizeHeaderButtons();
+}
+
+void CentralWidget::restoreSubWindow(const TabLayout::SubWindow &window)
+{
+    using namespace WorkspaceConstants;
+    const int x = window.x;
+    const int y = window.y;
+    const int w = window.width;
+    const int h = window.height;
+    if (window.kind == CHART_WIDGET) {
+        addCharts(true, x, y, w, h, window.resolutionId, window.timeFrameId, window.showExtendedHours);
+    } else if (window.kind == NEWS_WIDGET) {
+        addLiveNews(true, x, y, w, h);
+    } else if (window.kind == CALENDAR_WIDGET) {
+        addCalendar(true, x, y, w, h);
+    } else if (window.kind == TIME_SALE_WIDGET) {
+        addTimeSale(true, x, y, w, h);
+    } else if (window.kind == BASICS_WIDGET) {
+        addBasics(true, x, y, w, h);
+    } else if (window.kind == FILTER_RESULT_WIDGET) {
+        applyStoredResultModel(window);
+        QMetaObject::invokeMethod(this, "runFilter", Q_ARG(QString, window.name), Q_ARG(QString, window.condition),
+                                  Q_ARG(bool, false), Q_ARG(int, window.x), Q_ARG(int, window.y),
+                                  Q_ARG(int, window.width), Q_ARG(int, window.height));
+        // A run that opens the window resets the result to the user's
+        // defaults; the stored view is what the user left, so it goes on
+        // again over them.
+        applyStoredResultModel(window);
+        applyStoredResultView(window);
+    } else if (window.kind == BOOK_SUMMARY_WIDGET) {
+        addBookSummary(true, x, y, w, h);
+    } else if (window.kind == FILTER_BUILDER_WIDGET) {
+        QMetaObject::invokeMethod(this, "addFilterBuilder", Q_ARG(bool, true), Q_ARG(int, window.x),
+                                  Q_ARG(int, window.y), Q_ARG(int, window.width), Q_ARG(int, window.height),
+                                  Q_ARG(QString, window.condition));
+    } else if (window.kind == AUGUR_WIDGET) {
+        addAugur(true, x, y, w, h);
+    }
+}
+
+void CentralWidget::applyStoredResultModel(const TabLayout::SubWindow &window)
+{
+    if (window.hasColumns) {
+        m_filterResultModel.setFieldsToShow(window.fields);
+        m_filterResultModel.setSortingColumnKey(window.sortingColumn);
+        m_filterResultModel.setSortingOrder(window.sortingOrder == 0 ? LiveDataModel::Ascending
+                                                                     : LiveDataModel::Descending);
+    }
+    if (window.hasBounds) {
+        const QStringList &b = window.bounds;
+        restoreSecondaryFilterData(b.at(0), b.at(1), b.at(2), b.at(3), b.at(4), b.at(5), b.at(6), b.at(7), b.at(8),
+                                   b.at(9), b.at(10), b.at(11), b.at(12), b.at(13), b.at(14), b.at(15), b.at(16),
+                                   b.at(17), b.at(18), b.at(19), b.at(20), b.at(21), b.at(22), b.at(23), b.at(24));
+        m_filterResultModel.setSecondaryFilterCondition(m_secondaryFilterData.createFilterString());
+    }
+}
+
+void CentralWidget::applyStoredResultView(const TabLayout::SubWindow &window)
+{
+    if (!window.hasColumns)
+        return;
+    QObject *view = findInMdiArea(QStringLiteral("liveDataModel"));
+    if (!view)
+        return;
+    for (const QString &field : m_filterResultModel.getShownFields())
+        QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, QVariant(field)));
+    const QString columnName =
+        SimpleListingFieldEnum::getFieldName(m_filterResultModel.sortingColumnKey().toInt() - 256);
+    QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, QVariant(columnName)));
+    const bool ascending = m_filterResultModel.sortingOrder() == LiveDataModel::Ascending;
+    QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, QVariant(ascending)));
+}
+
+void CentralWidget::restoreSecondaryFilterData(
+    const QString &priceFrom, const QString &priceTo, const QString &volumeFrom, const QString &volumeTo,
+    const QString &tradesFrom, const QString &tradesTo, const QString &dVolumeFrom, const QString &dVolumeTo,
+    const QString &dayRangeFrom, const QString &dayRangeTo, const QString &epsFrom, const QString &epsTo,
+    const QString &peRatioFrom, const QString &peRatioTo, const QString &smaFrom, const QString &smaTo,
+    const QString &advFrom, const QString &advTo, const QString &adrFrom, const QString &adrTo,
+    const QString &smaDays, const QString &advDays, const QString &adrDays, const QString &percChgFrom,
+    const QString &percChgTo)
+{
+    SecondaryFilterData &data = m_secondaryFilterData;
+    data.setPriceFrom(priceFrom);
+    data.setPriceTo(priceTo);
+    data.setVolumeFrom(volumeFrom);
+    data.setVolumeTo(volumeTo);
+    data.setTradesFrom(tradesFrom);
+    data.setTradesTo(tradesTo);
+    data.setDVolumeFrom(dVolumeFrom);
+    data.setDVolumeTo(dVolumeTo);
+    data.setDayRangeFrom(dayRangeFrom);
+    data.setDayRangeTo(dayRangeTo);
+    data.setEPSFrom(epsFrom);
+    data.setEPSTo(epsTo);
+    data.setPeRatioFrom(peRatioFrom);
+    data.setPeRatioTo(peRatioTo);
+    data.setSmaFrom(smaFrom);
+    data.setSmaTo(smaTo);
+    data.setAdvFrom(advFrom);
+    data.setAdvTo(advTo);
+    data.setAdrFrom(adrFrom);
+    data.setAdrTo(adrTo);
+    data.setSmaDays(smaDays);
+    data.setAdvDays(advDays);
+    data.setAdrDays(adrDays);
+    data.setPercChgFrom(percChgFrom);
+    data.setPercChgTo(percChgTo);
+}
+
+void CentralWidget::setDimensions(int width, int height)
+{
+    QObject *surface = findInMdiArea(QStringLiteral("mdiArea"));
+    if (!surface)
+        return;
+    surface->setProperty("loadedWidth", width);
+    surface->setProperty("loadedHeight", height);
+}
+
+void CentralWidget::resizeCentralWidget()
+{
+    auto *surface = qobject_cast<QQuickItem *>(findInMdiArea(QStringLiteral("mdiArea")));
+    if (!m_mdiArea || !surface)
+        return;
+    const auto setWidth = [surface](int value) { surface->setProperty("width", value); };
+    const auto setHeight = [surface](int value) { surface->setProperty("height", value); };
+
+    const int rw = static_cast<int>(m_mdiArea->width());
+    const int rh = static_cast<int>(m_mdiArea->height());
+    int aw = static_cast<int>(surface->width());
+    int ah = static_cast<int>(surface->height());
+    if (aw < rw)
+        setWidth(rw - 20);
+    if (ah < rh)
+        setHeight(rh - 20);
+
+    // Every sub-window, shown or not: a closed chart is only hidden.
+    QVector<QQuickItem *> windows;
+    const QList<QQuickItem *> items = surface->findChildren<QQuickItem *>();
+    for (QQuickItem *item : items) {
+        if (WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()))
+            windows << item;
+    }
+    int minX = aw;
+    int minY = ah;
+    int maxR = 0;
+    int maxB = 0;
+    for (const QQuickItem *item : qAsConst(windows)) {
+        const int x = qRound(item->x());
+        const int y = qRound(item->y());
+        minX = qMin(minX, x);
+        minY = qMin(minY, y);
+        maxR = qMax(maxR, x + qRound(item->width()));
+        maxB = qMax(maxB, y + qRound(item->height()));
+    }
+    // From here minX == aw means no empty space at the left, and minY == ah
+    // none at the top.
+    if (minX == 0)
+        minX = aw;
+    if (maxR == aw)
+        maxR = 0;
+    if (minY == 0)
+        minY = ah;
+    if (maxB == ah)
+        maxB = 0;
+
+    // Grow to take in windows that reach past the edge.
+    if (maxR > rw && minX == aw)
+        setWidth(maxR + 20);
+    if (maxB > rh && minY == ah)
+        setHeight(maxB + 20);
+
+    if (windows.isEmpty()) {
+        setWidth(rw - 20);
+        setHeight(rh - 20);
+    }
+
+    // Take the empty space in front of the windows out, then trim what is
+    // left over behind them.
+    if (minX < aw - maxR && aw > rw && minX > 0) {
+        for (QQuickItem *item : qAsConst(windows))
+            item->setProperty("x", qRound(item->x()) - minX);
+        aw -= minX;
+        setWidth(aw < rw ? rw - 20 : aw);
+    }
+    if (aw - maxR > 0 && aw > rw && minX > aw - maxR)
+        setWidth(maxR < rw ? rw - 20 : maxR);
+
+    if (minY < ah - maxB && ah > rh && minY > 0) {
+        for (QQuickItem *item : qAsConst(windows))
+            item->setProperty("y", qRound(item->y()) - minY);
+        ah -= minY;
+        setHeight(ah < rh ? rh - 20 : ah);
+    }
+    if (ah - maxB > 0 && ah > rh && minY > ah - maxB)
+        setHeight(maxB < rh ? rh - 20 : maxB);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "centralwidgetdata.h"
+#include "tablayout.h"
 #include "ui_centralwidget.h"
 
 #include <booksummarymodel.h>
@@ -41,9 +42,12 @@ class MainWindowBase;
 class MarketDataProvider;
 class NewsChatController;
 class NewsModel;
+class QDomDocument;
+class QDomElement;
 class QGridLayout;
 class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QQmlContext;
 class QQuickItem;
@@ -278,9 +282,88 @@ private:
     ChartExtensionMenuInfo *m_chartExtensionMenuInfo = nullptr;
     ChartLineExtensionInfo *m_chartLineExtensionInfo = nullptr;
     ChartTextExtensionEditor *m_chartTextExtensionEditor = nullptr;
+
+    // --- Listing switch, price header, add menu, Full View, symbol text ------
+public:
+    // Switches the tab to the listing: subscription, header, events, chart and
+    // every per-listing model; announces it with symbolChanged.
+    void setListingId(const ListingId &listing);
+    // The sub-windows of every kind that exist and are visible.
+    int getOpenedWidgetsCount() const;
+
+public slots:
+    // Opens the Full View (chart over basics, Level II, time and sales and
+    // news); with skipCheck false an unchecked fullViewButton closes the five.
+    void addFullMontageView(bool skipCheck = true);
+
+protected:
+    // A double click on the name label asks for a symbol or a tab name.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private slots:
+    void onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts);
+    void changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values);
+
+private:
+    void loadLabelsPriceData();
+    void loadListingInfo();
+    void updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values);
+    void createAddMenu();
+    // Puts a typed text into the tab: a known symbol other than the tab's own
+    // switches the listing (opening the Full View on a tab that had none when
+    // asked to); the text or symbol then names the tab.
+    void applySymbolText(const QString &text, bool openFullViewWhenEmpty);
+    void showPriceDirection(float price);
+
     // Set by addCharts: every trade reaches the chart without a search of
     // the QML tree.
     QPointer<ChartWidget> m_chart;
+    // The direction markers, scaled once.
+    QPixmap m_upTriangle;
+    QPixmap m_downTriangle;
+
+    // --- Workspace XML ----------------------------------------------------------
+public:
+    // Writes the tab into its element of the application-state document:
+    // listing, title, link, where it stands, the related-stocks settings and
+    // one child per open sub-window. Fits the sub-windows' surface first.
+    // `tab` is made and attached by the window; children are made with
+    // `document`.
+    void saveToNode(QDomDocument &document, QDomElement &tab);
+    // Rebuilds the tab from an element saveToNode wrote: undocks it when it
+    // was a window of its own (the window must hold it as its current tab),
+    // sizes the surface, re-opens the sub-windows in document order without
+    // announcing them, and checks their header buttons.
+    void restoreFromNode(QDomElement &tab);
+    // Fits the surface that holds the sub-windows ("mdiArea") to them: at
+    // least the area less a margin, grown to take in windows past its right
+    // or bottom edge, with empty space in front of the windows taken out.
+    void resizeCentralWidget();
+    // The surface's stored size ("loadedWidth", "loadedHeight"); nothing
+    // without the surface.
+    void setDimensions(int width, int height);
+    // The 25 stored bounds of the screener's secondary filter, price first,
+    // the percentage change last.
+    void restoreSecondaryFilterData(const QString &priceFrom, const QString &priceTo, const QString &volumeFrom,
+                                    const QString &volumeTo, const QString &tradesFrom, const QString &tradesTo,
+                                    const QString &dVolumeFrom, const QString &dVolumeTo,
+                                    const QString &dayRangeFrom, const QString &dayRangeTo, const QString &epsFrom,
+                                    const QString &epsTo, const QString &peRatioFrom, const QString &peRatioTo,
+                                    const QString &smaFrom, const QString &smaTo, const QString &advFrom,
+                                    const QString &advTo, const QString &adrFrom, const QString &adrTo,
+                                    const QString &smaDays, const QString &advDays, const QString &adrDays,
+                                    const QString &percChgFrom, const QString &percChgTo);
+
+private:
+    // The geometry of the sub-window `kind`; nothing without its item.
+    void saveSubwindowBasicProperties(const QString &kind, QDomElement &element);
+    // The chart's, the builder's and the screener result's own attributes.
+    void saveSubwindowSpecificProperties(const QString &kind, QDomElement &element);
+    void restoreSubWindow(const TabLayout::SubWindow &window);
+    // The stored columns, sorting and secondary filter onto the result model.
+    void applyStoredResultModel(const TabLayout::SubWindow &window);
+    // The stored columns and sorting onto an open result view.
+    void applyStoredResultView(const TabLayout::SubWindow &window);
 
     // --- Test hooks ----------------------------------------------------------
 public:

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QDomElement;
+
+// What one tab's element of the application-state document says, read into
+// plain values: whether the tab was a window of its own and where, the size
+// of its sub-window surface, the related-stocks table text, and one entry per
+// sub-window element in document order. The tab rebuilds itself from it.
+//
+// Reading is forgiving, as the file may come from an older or hand-edited
+// state: a missing attribute takes its default, a number that does not read
+// counts as 0, and a child that is no sub-window kind is skipped. Nothing is
+// logged. The text forms of the numbers are shared with the writer here.
+class TabLayout
+{
+public:
+    struct SubWindow
+    {
+        // One of the workspace's kind ids, compared case-sensitively.
+        QString kind;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+
+        // "chart"
+        int resolutionId = 0;
+        int timeFrameId = 0;
+        int showExtendedHours = 0;
+
+        // "filterbuilder" and "filterresult": the filter XML.
+        QString condition;
+
+        // "filterresult": the result's name, and its columns and sorting,
+        // which count only when all three were stored.
+        QString name;
+        bool hasColumns = false;
+        QString fields;
+        QString sortingColumn;
+        int sortingOrder = 0;
+        // The 25 secondary-filter bounds in the order of
+        // secondaryFilterAttributes(); only when the 23 that are not the
+        // percentage change were all stored (the percentage-change bounds
+        // are then empty when missing).
+        bool hasBounds = false;
+        QStringList bounds;
+    };
+
+    bool detached = false;
+    int posX = 0;
+    int posY = 0;
+    int width = 0;
+    int height = 0;
+    QString relatedModel;
+    QVector<SubWindow> subWindows;
+
+    static TabLayout read(const QDomElement &tab);
+
+    // A sub-window's coordinate as written: decimal, a dot, no grouping, up
+    // to 16 significant digits, no trailing zeros ("600", "12.5", "-4").
+    static QString geometryText(double value);
+    // A coordinate read back: single precision, cut toward zero; 0 for a
+    // text that is no number.
+    static int geometryValue(const QString &text);
+    // A whole number in base 10; 0 for anything else ("12.5" included).
+    static int integerValue(const QString &text);
+
+    // The names of the 25 secondary-filter bounds a result element carries,
+    // price first, the percentage change last.
+    static const QStringList &secondaryFilterAttributes();
+};

@@ -1,0 +1,442 @@
+// The main window over a synthetic market across a restart: what one window
+// saves, the next one on the same save folder brings back; renaming a tab by
+// a double click; halt alerts reaching the tab of their listing.
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <haltssrmodel.h>
+#include <leftpanelcontroller.h>
+#include <listingdatastore.h>
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <profile.h>
+#include <settings.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <undockedwidget.h>
+#include <utilities.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QInputDialog>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include "../common/marketstore.h"
+#include "../common/viewtesttools.h"
+
+#include <memory>
+
+namespace {
+const QStringList FULL_VIEW_KINDS = {QStringLiteral("chart"), QStringLiteral("news"), QStringLiteral("timesale"),
+                                     QStringLiteral("booksummary"), QStringLiteral("basics")};
+
+class QuietPresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                     QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Ok;
+    }
+};
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList subWindowKinds(CentralWidget *tab)
+{
+    QStringList kinds;
+    QQuickItem *area = tab->mdiAreaItem() ? tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea")) : nullptr;
+    if (!area)
+        return kinds;
+    for (const QString &kind : {QStringLiteral("chart"), QStringLiteral("news"), QStringLiteral("calendar"),
+                                QStringLiteral("timesale"), QStringLiteral("basics"), QStringLiteral("booksummary")}) {
+        auto *item = area->findChild<QQuickItem *>(kind);
+        if (item && item->isVisible())
+            kinds << kind;
+    }
+    return kinds;
+}
+
+QRect itemRect(CentralWidget *tab, const QString &kind)
+{
+    QQuickItem *area = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    auto *item = area ? area->findChild<QQuickItem *>(kind) : nullptr;
+    return item ? QRect(int(item->x()), int(item->y()), int(item->width()), int(item->height())) : QRect();
+}
+
+QList<UndockedWidget *> undockedPanelWindows()
+{
+    QList<UndockedWidget *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<UndockedWidget *>(widget))
+            windows << window;
+    }
+    return windows;
+}
+
+// The element as lines of text, attributes sorted by name: the document's
+// serializer writes them in no fixed order.
+QStringList canonical(const QDomElement &element, int depth = 0)
+{
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        attributes << attribute.name() + QStringLiteral("=\"") + attribute.value() + QLatin1Char('"');
+    }
+    attributes.sort();
+    QStringList lines{QString(depth, QLatin1Char(' ')) + element.tagName() + QLatin1Char(' ') + attributes.join(QLatin1Char(' '))};
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        lines << canonical(child, depth + 1);
+    return lines;
+}
+
+// Answers the next "Rename tab" dialog with text, or cancels it.
+void answerRename(QWidget *window, const QString &text, bool accept)
+{
+    QTimer::singleShot(0, window, [window, text, accept] {
+        auto *dialog = window->findChild<QInputDialog *>();
+        if (!dialog)
+            return;
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Rename tab"));
+        QCOMPARE(dialog->labelText(), QStringLiteral("Enter new tab title:"));
+        dialog->setTextValue(text);
+        if (accept)
+            dialog->accept();
+        else
+            dialog->reject();
+    });
+}
+}
+
+class TestWindowRestart : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roundTripAcrossARestart();
+    void renameByDoubleClick_data();
+    void renameByDoubleClick();
+    void doubleClickOnTheAddTabTabAsksNothing();
+    void haltAlertReachesTheTabOfItsListing();
+
+private:
+    void build();
+    void destroy();
+    QString symbol(int index) const { return m_market->listing(index).symbol; }
+    ListingId listing(int index) const { return m_provider->listingDatastore()->getListingId(symbol(index), false); }
+    // Shows every docked tab once, so that each surface is laid out in the
+    // window's final size, and ends on the first.
+    void settleTabs()
+    {
+        for (int index = m_window->tabWidget()->count() - 2; index >= 0; --index) {
+            m_window->tabWidget()->setCurrentIndex(index);
+            QCoreApplication::processEvents();
+        }
+    }
+    CentralWidget *currentTab() const { return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget()); }
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<ApplicationWindow> m_window;
+};
+
+void TestWindowRestart::initTestCase()
+{
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    Profile::instance()->setEmail(QStringLiteral("restart.trader@example.com"));
+    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(60));
+    m_market->advance(200, false);
+}
+
+void TestWindowRestart::init()
+{
+    QDir(Utilities::getSaveLocation()).removeRecursively();
+}
+
+void TestWindowRestart::cleanup()
+{
+    qDeleteAll(undockedPanelWindows());
+    destroy();
+}
+
+void TestWindowRestart::build()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+    m_window->loadApp();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestWindowRestart::destroy()
+{
+    m_window.reset();
+    m_provider.reset();
+    m_engine.reset();
+}
+
+void TestWindowRestart::roundTripAcrossARestart()
+{
+    // A first run's layout: a red tab on a listing in Full View, a renamed
+    // tab with a calendar, an undocked tab, the splitter, the window's place,
+    // a panel row and an undocked halts list.
+    const QString statePath =
+        Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
+    QDir().mkpath(Utilities::getSaveLocation());
+    {
+        QFile file(statePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<application><leftPart/><rightPart>"
+                                  "<centralWidget tabTitle=\"%1\" symbol=\"%1\" link=\"red\"/>"
+                                  "</rightPart></application>")
+                       .arg(symbol(0))
+                       .toUtf8());
+    }
+    build();
+    QCOMPARE(m_window->centralWidgets().size(), 1);
+    CentralWidget *red = m_window->centralWidgets().value(1);
+    QCOMPARE(red->getLinkedColor(), QStringLiteral("red"));
+    red->addFullMontageView(true);
+    QCOMPARE(subWindowKinds(red).size(), FULL_VIEW_KINDS.size());
+
+    m_window->addNewTab();
+    CentralWidget *ideas = currentTab();
+    answerRename(m_window.get(), QStringLiteral("Ideas"), true);
+    m_window->tabDoubleClick(m_window->tabWidget()->currentIndex());
+    QCOMPARE(ideas->getTabTitle(), QStringLiteral("Ideas"));
+    // The new tab's own default page may hold sub-windows: the calendar is added to them.
+    ideas->addCalendar(false, 30, 40, 500, 320);
+
+    m_window->addNewTab();
+    CentralWidget *away = currentTab();
+    m_window->onListingSelected(listing(2), symbol(2));
+    QCOMPARE(away->getListingId(), listing(2));
+    // The tab's own undock button: its flag, then the window takes it off the bar.
+    away->undock();
+    QVERIFY(away->tabDetached());
+    QVERIFY(!away->parentWidget());
+    away->move(210, 160);
+    away->resize(820, 610);
+
+    m_window->setGeometry(40, 60, 1300, 820);
+    m_window->splitter()->setSizes({280, 1020});
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    panel->addWidget(QStringLiteral("Round trip"), LeftPanelWidgetType::WatchlistWidget);
+    panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    UndockedWidget *halts = panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(halts);
+    halts->move(700, 120);
+
+    const QList<quint64> ids = m_window->centralWidgets().keys();
+    QStringList titles, links, symbols, kinds;
+    for (CentralWidget *tab : m_window->centralWidgets()) {
+        titles << tab->getTabTitle();
+        links << tab->getLinkedColor();
+        symbols << tab->getSymbolName();
+        kinds << subWindowKinds(tab).join(QLatin1Char(','));
+    }
+    const QRect chartRect = itemRect(red, QStringLiteral("chart"));
+    const QRect calendarRect = itemRect(ideas, QStringLiteral("calendar"));
+    const QList<int> splitterSizes = m_window->splitter()->sizes();
+    const QRect windowGeometry = m_window->geometry();
+    const int panelRows = panel->rowCount();
+    settleTabs();
+    // Quitting: the close saves, the panel lets its windows go, and the
+    // window's destruction must not save the panel without them.
+    QVERIFY(m_window->close());
+    destroy();
+    qDeleteAll(undockedPanelWindows());
+    const QByteArray firstRun = contents(statePath);
+    QDomDocument first;
+    QVERIFY(first.setContent(firstRun));
+
+    // The next run on the same save folder.
+    build();
+    QCOMPARE(m_window->centralWidgets().keys(), ids);
+    QStringList titlesAfter, linksAfter, symbolsAfter, kindsAfter;
+    for (CentralWidget *tab : m_window->centralWidgets()) {
+        titlesAfter << tab->getTabTitle();
+        linksAfter << tab->getLinkedColor();
+        symbolsAfter << tab->getSymbolName();
+        kindsAfter << subWindowKinds(tab).join(QLatin1Char(','));
+    }
+    QCOMPARE(titlesAfter, titles);
+    QCOMPARE(linksAfter, links);
+    QCOMPARE(symbolsAfter, symbols);
+    QCOMPARE(kindsAfter, kinds);
+    CentralWidget *redAfter = m_window->centralWidgets().value(1);
+    QCOMPARE(redAfter->getListingId(), listing(0));
+    QCOMPARE(itemRect(redAfter, QStringLiteral("chart")), chartRect);
+    CentralWidget *ideasAfter = m_window->centralWidgets().value(2);
+    QCOMPARE(itemRect(ideasAfter, QStringLiteral("calendar")), calendarRect);
+    CentralWidget *awayAfter = nullptr;
+    for (CentralWidget *tab : m_window->centralWidgets()) {
+        if (tab->tabDetached())
+            awayAfter = tab;
+    }
+    QVERIFY(awayAfter);
+    QCOMPARE(awayAfter->getListingId(), listing(2));
+    QCOMPARE(awayAfter->pos(), QPoint(210, 160));
+    QCOMPARE(awayAfter->size(), QSize(820, 610));
+    // The docked tabs are pages, the undocked one is not; the first is current.
+    QCOMPARE(m_window->tabWidget()->count(), m_window->centralWidgets().size());
+    QCOMPARE(m_window->tabWidget()->currentIndex(), 0);
+    QCOMPARE(m_window->geometry(), windowGeometry);
+    QCOMPARE(m_window->splitter()->sizes(), splitterSizes);
+    LeftPanelController *panelAfter = m_window->getLeftPanelController();
+    QCOMPARE(panelAfter->rowCount(), panelRows);
+    QVERIFY(panelAfter->widgetExists(QStringLiteral("Round trip"), LeftPanelWidgetType::WatchlistWidget));
+    UndockedWidget *haltsAfter =
+        panelAfter->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY2(haltsAfter, firstRun.constData());
+    QCOMPARE(haltsAfter->pos(), QPoint(700, 120));
+
+    // What the restored window shows: its tabs and sub-windows, drawn.
+    const QImage shot = m_window->grab().toImage();
+    QVERIFY(ViewTest::isNotBlank(shot));
+    ViewTest::keepShot(shot, QStringLiteral("restored-window.png"));
+
+    // Nothing was lost or added on the way: the next save is the same
+    // document. (A hidden tab's surface keeps the size of its last layout,
+    // so both runs show every tab once before saving.)
+    settleTabs();
+    m_window->saveStateSlot();
+    QDomDocument second;
+    QVERIFY(second.setContent(contents(statePath)));
+    const QStringList firstLines = canonical(first.documentElement());
+    const QStringList secondLines = canonical(second.documentElement());
+    for (int i = 0; i < qMin(firstLines.size(), secondLines.size()); ++i)
+        QCOMPARE(secondLines.at(i), firstLines.at(i));
+    QCOMPARE(secondLines.size(), firstLines.size());
+}
+
+void TestWindowRestart::renameByDoubleClick_data()
+{
+    QTest::addColumn<int>("startListing"); // -1: none
+    QTest::addColumn<QString>("typed");     // as typed; "<symbol n>" stands for a listing's symbol
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("endListing");
+    QTest::addColumn<QString>("tabText");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("fullViewOpened");
+
+    QTest::newRow("empty tab, a symbol in lower case") << -1 << " <symbol 3> " << true << 3 << "<SYMBOL 3>"
+                                                      << "<SYMBOL 3>" << true;
+    QTest::newRow("empty tab, a name") << -1 << "My ideas" << true << -1 << "My ideas" << "My ideas" << false;
+    QTest::newRow("empty tab, a long name is cut") << -1 << "Semiconductors" << true << -1 << "Semico..."
+                                                   << "Semiconductors" << false;
+    QTest::newRow("empty tab, blanks only") << -1 << "   " << true << -1 << "" << "" << false;
+    QTest::newRow("listing, another symbol") << 4 << "<symbol 5>" << true << 5 << "<SYMBOL 5>" << "<SYMBOL 5>" << false;
+    QTest::newRow("listing, a name keeps the text") << 4 << "Watch" << true << 4 << "<SYMBOL 4>" << "Watch" << false;
+    QTest::newRow("listing, its own symbol") << 4 << "<symbol 4>" << true << 4 << "<SYMBOL 4>" << "<SYMBOL 4>"
+                                             << false;
+    QTest::newRow("cancelled") << 4 << "Other" << false << 4 << "<SYMBOL 4>" << "<SYMBOL 4>" << false;
+    QTest::newRow("empty text") << -1 << "" << true << -1 << "New Tab" << "New Tab" << false;
+}
+
+void TestWindowRestart::renameByDoubleClick()
+{
+    QFETCH(int, startListing);
+    QFETCH(QString, typed);
+    QFETCH(bool, accept);
+    QFETCH(int, endListing);
+    QFETCH(QString, tabText);
+    QFETCH(QString, title);
+    QFETCH(bool, fullViewOpened);
+    const auto expand = [this](QString text) {
+        for (int i = 0; i < 10; ++i) {
+            text.replace(QStringLiteral("<symbol %1>").arg(i), symbol(i).toLower());
+            text.replace(QStringLiteral("<SYMBOL %1>").arg(i), symbol(i));
+        }
+        return text;
+    };
+    build();
+    CentralWidget *tab = currentTab();
+    QVERIFY(tab);
+    // The first start's tab may open a default page; the rename starts from an empty area.
+    tab->tabCloseComponents();
+    if (startListing >= 0)
+        m_window->onListingSelected(listing(startListing), symbol(startListing));
+    const int openedBefore = tab->getOpenedWidgetsCount();
+    const QByteArray savedBefore = contents(m_window->stateFilePath());
+
+    answerRename(m_window.get(), expand(typed), accept);
+    emit m_window->tabWidget()->tabBarDoubleClicked(m_window->tabWidget()->currentIndex());
+
+    QCOMPARE(tab->getListingId(), endListing >= 0 ? listing(endListing) : ListingId());
+    QCOMPARE(m_window->getTabText(), expand(tabText));
+    QCOMPARE(tab->getTabTitle(), expand(title));
+    if (fullViewOpened)
+        QVERIFY(tab->getOpenedWidgetsCount() > openedBefore);
+    else if (startListing >= 0)
+        QCOMPARE(tab->getOpenedWidgetsCount(), openedBefore);
+    // An accepted rename is saved; a cancelled or empty one writes nothing.
+    const bool saves = accept && !typed.isEmpty();
+    QCOMPARE(contents(m_window->stateFilePath()) != savedBefore, saves);
+    if (saves) {
+        QDomDocument document;
+        QVERIFY(document.setContent(contents(m_window->stateFilePath())));
+        QCOMPARE(document.elementsByTagName(QStringLiteral("centralWidget")).at(0).toElement().attribute(
+                     QStringLiteral("tabTitle")),
+                 expand(title));
+    }
+}
+
+void TestWindowRestart::doubleClickOnTheAddTabTabAsksNothing()
+{
+    build();
+    bool asked = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        if (auto *dialog = m_window->findChild<QInputDialog *>()) {
+            asked = true;
+            dialog->reject();
+        }
+    });
+    m_window->tabDoubleClick(m_window->tabWidget()->count() - 1);
+    QCoreApplication::processEvents();
+    QVERIFY(!asked);
+}
+
+void TestWindowRestart::haltAlertReachesTheTabOfItsListing()
+{
+    build();
+    m_window->onListingSelected(listing(6), symbol(6));
+    CentralWidget *first = currentTab();
+    m_window->addNewTab();
+    m_window->onListingSelected(listing(7), symbol(7));
+    CentralWidget *second = currentTab();
+    QVERIFY(first != second);
+    const auto eventOf = [](CentralWidget *tab) {
+        QObject *basics = tab->qmlContext()->contextProperty(QStringLiteral("basicsModel")).value<QObject *>();
+        return basics ? basics->property("event").toString() : QStringLiteral("<no basics>");
+    };
+    const QString before = eventOf(second);
+    const QString message = symbol(6) + QStringLiteral(" halted");
+    emit m_window->haltSSRModel()->alert(listing(6), message);
+    QVERIFY2(eventOf(first).contains(message), qPrintable(eventOf(first)));
+    QCOMPARE(eventOf(second), before);
+}
+
+QTEST_MAIN(TestWindowRestart)
+#include "tst_windowrestart.moc"

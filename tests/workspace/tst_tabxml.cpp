@@ -1,0 +1,1003 @@
+// A tab's element of the application-state document: how it is read (the
+// forgiving reader, as a table of stored texts), what the tab writes for
+// itself and its sub-windows, how it rebuilds itself, and how the surface
+// that holds the sub-windows is fitted to them.
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <chartwidget.h>
+#include <filterresultwidgetmodel.h>
+#include <listingdatastore.h>
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <relatedstocksmodel.h>
+#include <secondaryfilterdata.h>
+#include <simplelistingfieldenum.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <tablayout.h>
+#include <utilities.h>
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QApplication>
+#include <QDomNamedNodeMap>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include "../common/marketstore.h"
+
+#include <memory>
+
+namespace {
+class QuietPresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                     QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Ok;
+    }
+};
+
+QString fixture(const QString &name)
+{
+    return QUrl::fromLocalFile(qEnvironmentVariable("QUORVANE_WORKSPACE_FIXTURES") + QLatin1Char('/') + name)
+        .toString();
+}
+
+// The first element of a document made from `text`.
+QDomElement parseElement(const QString &text)
+{
+    static QDomDocument document;
+    QString error;
+    document = QDomDocument();
+    if (!document.setContent(text, &error))
+        qWarning() << "fixture does not parse:" << error;
+    return document.documentElement();
+}
+
+// An element as text that does not depend on the order the serializer
+// writes attributes in: the tag, the sorted attributes, then the children.
+QString canonical(const QDomElement &element, int depth = 0)
+{
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        attributes << attribute.name() + QStringLiteral("=\"") + attribute.value() + QLatin1Char('"');
+    }
+    attributes.sort();
+    QString text = QString(depth * 2, QLatin1Char(' ')) + element.tagName() + QLatin1Char(' ')
+                   + attributes.join(QLatin1Char(' ')) + QLatin1Char('\n');
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        text += canonical(child, depth + 1);
+    return text;
+}
+
+QStringList childTags(const QDomElement &element)
+{
+    QStringList tags;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement())
+        tags << child.tagName();
+    return tags;
+}
+
+QString subWindowText(const TabLayout::SubWindow &window)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(window.kind)
+        .arg(window.x)
+        .arg(window.y)
+        .arg(window.width)
+        .arg(window.height);
+}
+
+// The 25 secondary-filter bounds as attributes, each its own name's value,
+// less the names given.
+QString boundAttributes(const QStringList &without = {})
+{
+    QString text;
+    for (const QString &name : TabLayout::secondaryFilterAttributes()) {
+        if (!without.contains(name))
+            text += QStringLiteral(" %1=\"%2\"").arg(name, QString::number(name.size()));
+    }
+    return text;
+}
+}
+
+// The reader and the numbers' text forms: plain values, no window.
+class TestTabLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsTheTabAttributes_data();
+    void readsTheTabAttributes();
+    void readsTheSubWindowsInDocumentOrder_data();
+    void readsTheSubWindowsInDocumentOrder();
+    void readsTheChartAttributes_data();
+    void readsTheChartAttributes();
+    void readsTheResultElement_data();
+    void readsTheResultElement();
+    void geometryIsWrittenShortest_data();
+    void geometryIsWrittenShortest();
+};
+
+// Tabs of a real window.
+class TestTabXml : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The writer.
+    void dockedTabWritesItsAttributes();
+    void tabWithoutListingWritesNoSymbol();
+    void undockedTabWritesItsWindow();
+    void subWindowsAreWrittenInTheirOwnOrder();
+    void chartElement_data();
+    void chartElement();
+    void builderAndResultElements();
+    void noSurfaceWritesAZeroSize();
+
+    // The restore.
+    void restoreSizesTheSurfaceOnlyWithBothSides_data();
+    void restoreSizesTheSurfaceOnlyWithBothSides();
+    void restoreGivesTheRelatedTableItsSettings();
+    void restoreUndocksIntoTheStoredWindow_data();
+    void restoreUndocksIntoTheStoredWindow();
+    void restoreSetsTheStoredSecondaryFilter();
+    void restoreReopensEverySubWindow();
+    void restoreChecksTheButtonsAfterEveryChild();
+    void saveRestoreSaveGivesAnEqualDocument();
+
+    // Fitting the surface.
+    void surfaceFitsTheSubWindows_data();
+    void surfaceFitsTheSubWindows();
+
+private:
+    void buildWindow();
+    CentralWidget *currentTab() const;
+    QObject *addView(CentralWidget *tab, const QString &kind, const QString &file, int x = 10, int y = 10,
+                     int minWidth = 50, int minHeight = 40);
+    QQuickItem *place(CentralWidget *tab, const QString &kind, const QRectF &geometry,
+                      const QString &file = QString());
+    static QQuickItem *surface(CentralWidget *tab);
+    // A tab of the window, outside its tab bar, whose MDI area is exactly
+    // `area` in size.
+    CentralWidget *tabWithArea(QSize area);
+    // A new tab of the market's listing `index` on the window's tab bar,
+    // current, built as a restored tab is.
+    CentralWidget *listingTab(int index, const QString &title = QStringLiteral("T"),
+                              const QString &link = QStringLiteral("unlinked"));
+    QDomElement save(CentralWidget *tab);
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<ApplicationWindow> m_window;
+    QDomDocument m_document;
+};
+
+void TestTabXml::initTestCase()
+{
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
+}
+
+void TestTabXml::init()
+{
+    QDir(Utilities::getSaveLocation()).removeRecursively();
+    buildWindow();
+}
+
+void TestTabXml::buildWindow()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+    m_window->loadApp();
+    m_window->resize(1400, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestTabXml::cleanup()
+{
+    m_window.reset();
+    m_provider.reset();
+    m_engine.reset();
+    qApp->setStyleSheet(QString());
+}
+
+CentralWidget *TestTabXml::currentTab() const
+{
+    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+}
+
+QObject *TestTabXml::addView(CentralWidget *tab, const QString &kind, const QString &file, int x, int y,
+                             int minWidth, int minHeight)
+{
+    QVariant frame;
+    if (!tab->mdiAreaItem())
+        return nullptr;
+    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame),
+                              Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, x), Q_ARG(QVariant, y),
+                              Q_ARG(QVariant, minWidth), Q_ARG(QVariant, minHeight));
+    return frame.value<QObject *>();
+}
+
+QQuickItem *TestTabXml::place(CentralWidget *tab, const QString &kind, const QRectF &geometry, const QString &file)
+{
+    auto *item = qobject_cast<QQuickItem *>(
+        addView(tab, kind, file.isEmpty() ? fixture(QStringLiteral("PlainView.qml")) : file));
+    if (!item)
+        return nullptr;
+    item->setX(geometry.x());
+    item->setY(geometry.y());
+    item->setWidth(geometry.width());
+    item->setHeight(geometry.height());
+    return item;
+}
+
+QQuickItem *TestTabXml::surface(CentralWidget *tab)
+{
+    return tab->mdiAreaItem() ? tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea")) : nullptr;
+}
+
+CentralWidget *TestTabXml::tabWithArea(QSize area)
+{
+    auto *tab = new CentralWidget(m_provider.get(), ListingId(), 77, m_window.get(), true, QStringLiteral("T"),
+                                  QStringLiteral("unlinked"));
+    tab->setGeometry(0, 0, area.width() + 50, area.height() + 600);
+    tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"))->setFixedSize(area);
+    tab->show();
+    const auto areaIs = [tab, area] {
+        return tab->mdiAreaItem() && qRound(tab->mdiAreaItem()->width()) == area.width()
+               && qRound(tab->mdiAreaItem()->height()) == area.height();
+    };
+    if (!QTest::qWaitFor(areaIs, 5000))
+        qWarning() << "the MDI area did not take its size" << tab->mdiAreaItem()->size();
+    return tab;
+}
+
+CentralWidget *TestTabXml::listingTab(int index, const QString &title, const QString &link)
+{
+    const ListingId listing(m_market->listing(index).id);
+    auto *tab = new CentralWidget(m_provider.get(), listing, quint64(10 + m_window->tabWidget()->count()),
+                                  m_window.get(), true, title, link);
+    m_window->tabWidget()->insertTab(0, tab, title);
+    m_window->tabWidget()->setCurrentWidget(tab);
+    const auto laidOut = [tab] { return surface(tab) && surface(tab)->width() > 100; };
+    if (!QTest::qWaitFor(laidOut, 5000))
+        qWarning() << "the tab's area was not laid out";
+    return tab;
+}
+
+QDomElement TestTabXml::save(CentralWidget *tab)
+{
+    m_document = QDomDocument();
+    QDomElement root = m_document.createElement(QStringLiteral("rightPart"));
+    m_document.appendChild(root);
+    QDomElement element = m_document.createElement(QStringLiteral("centralWidget"));
+    root.appendChild(element);
+    tab->saveToNode(m_document, element);
+    return element;
+}
+
+// --- The reader ------------------------------------------------------------------
+
+void TestTabLayout::readsTheTabAttributes_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<bool>("detached");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("related");
+
+    QTest::newRow("docked: the position is not read")
+        << R"(<centralWidget detached="false" pos_x="5" pos_y="6" width="1250" height="640" relatedModel="a|b*2*1"/>)"
+        << false << QPoint(0, 0) << QSize(1250, 640) << "a|b*2*1";
+    QTest::newRow("true undocks")
+        << R"(<centralWidget detached="true" pos_x="30" pos_y="-4" width="900" height="500"/>)" << true
+        << QPoint(30, -4) << QSize(900, 500) << "";
+    QTest::newRow("TRUE stays docked") << R"(<centralWidget detached="TRUE" pos_x="30" pos_y="4"/>)" << false
+                                       << QPoint(0, 0) << QSize(0, 0) << "";
+    QTest::newRow("yes stays docked") << R"(<centralWidget detached="yes"/>)" << false << QPoint(0, 0) << QSize(0, 0)
+                                      << "";
+    QTest::newRow("undocked without position or size") << R"(<centralWidget detached="true"/>)" << true
+                                                       << QPoint(0, 0) << QSize(0, 0) << "";
+    QTest::newRow("width without height") << R"(<centralWidget detached="false" width="800"/>)" << false
+                                          << QPoint(0, 0) << QSize(800, 0) << "";
+    QTest::newRow("sizes are whole numbers in base 10")
+        << R"(<centralWidget detached="true" pos_x="0x10" pos_y="7.9" width="12.5" height="wide"/>)" << true
+        << QPoint(0, 0) << QSize(0, 0) << "";
+    QTest::newRow("nothing stored") << R"(<centralWidget/>)" << false << QPoint(0, 0) << QSize(0, 0) << "";
+}
+
+void TestTabLayout::readsTheTabAttributes()
+{
+    QFETCH(QString, xml);
+    QFETCH(bool, detached);
+    QFETCH(QPoint, position);
+    QFETCH(QSize, size);
+    QFETCH(QString, related);
+    const TabLayout layout = TabLayout::read(parseElement(xml));
+    QCOMPARE(layout.detached, detached);
+    QCOMPARE(QPoint(layout.posX, layout.posY), position);
+    QCOMPARE(QSize(layout.width, layout.height), size);
+    QCOMPARE(layout.relatedModel, related);
+    QVERIFY(layout.subWindows.isEmpty());
+}
+
+void TestTabLayout::readsTheSubWindowsInDocumentOrder_data()
+{
+    QTest::addColumn<QString>("children");
+    QTest::addColumn<QStringList>("windows");
+
+    QTest::newRow("document order, not the written order")
+        << R"(<news posX="1" posY="2" width="320" height="300"/><chart posX="0" posY="0" width="670" height="400"/>)"
+        << QStringList({"news 1 2 320 300", "chart 0 0 670 400"});
+    QTest::newRow("coordinates are cut toward zero")
+        << R"(<timesale posX="12.9" posY="-3.5" width="190.99" height="-0.5"/>)"
+        << QStringList({"timesale 12 -3 190 0"});
+    QTest::newRow("read in single precision: 600.99999 is 601")
+        << R"(<basics posX="600.99999" posY="1e2" width="+5" height="2.5e1"/>)"
+        << QStringList({"basics 601 100 5 25"});
+    QTest::newRow("no number is 0") << R"(<augur posX="abc" posY="" width="1,250" height="nan"/>)"
+                                    << QStringList({"augur 0 0 0 0"});
+    QTest::newRow("missing is 0") << R"(<booksummary/>)" << QStringList({"booksummary 0 0 0 0"});
+    QTest::newRow("beyond an int is 0") << R"(<calendar posX="1e12" posY="-3e9" width="2147483647" height="9"/>)"
+                                        << QStringList({"calendar 0 0 0 9"});
+    QTest::newRow("chat, other letter case and unknown tags are skipped")
+        << R"(<chat posX="1" posY="1" width="1" height="1"/><Chart/><NEWS/><foo/><calendar width="700" height="450"/>)"
+        << QStringList({"calendar 0 0 700 450"});
+    QTest::newRow("comments and text between the children are skipped")
+        << R"(<!-- chart --> text <news width="3"/> more <![CDATA[chart]]><?chart x?><filterbuilder/>)"
+        << QStringList({"news 0 0 3 0", "filterbuilder 0 0 0 0"});
+    QTest::newRow("every kind but chat, twice each kind where stored twice")
+        << R"(<calendar/><calendar/><chart/><news/><timesale/><basics/><filterresult/><booksummary/><filterbuilder/><augur/>)"
+        << QStringList({"calendar 0 0 0 0", "calendar 0 0 0 0", "chart 0 0 0 0", "news 0 0 0 0", "timesale 0 0 0 0",
+                        "basics 0 0 0 0", "filterresult 0 0 0 0", "booksummary 0 0 0 0", "filterbuilder 0 0 0 0",
+                        "augur 0 0 0 0"});
+    QTest::newRow("grandchildren are not sub-windows") << R"(<group><news/></group>)" << QStringList();
+}
+
+void TestTabLayout::readsTheSubWindowsInDocumentOrder()
+{
+    QFETCH(QString, children);
+    QFETCH(QStringList, windows);
+    const TabLayout layout =
+        TabLayout::read(parseElement(QStringLiteral("<centralWidget>%1</centralWidget>").arg(children)));
+    QStringList read;
+    for (const TabLayout::SubWindow &window : layout.subWindows)
+        read << subWindowText(window);
+    QCOMPARE(read, windows);
+}
+
+void TestTabLayout::readsTheChartAttributes_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("timeFrame");
+    QTest::addColumn<int>("extendedHours");
+    QTest::newRow("stored") << R"(resolutionId="3" timeFrameId="2" showExtendedHours="1")" << 3 << 2 << 1;
+    QTest::newRow("missing") << "" << 0 << 0 << 0;
+    QTest::newRow("not whole numbers") << R"(resolutionId="2.5" timeFrameId="x" showExtendedHours="true")" << 0 << 0
+                                       << 0;
+}
+
+void TestTabLayout::readsTheChartAttributes()
+{
+    QFETCH(QString, attributes);
+    QFETCH(int, resolution);
+    QFETCH(int, timeFrame);
+    QFETCH(int, extendedHours);
+    const TabLayout layout = TabLayout::read(
+        parseElement(QStringLiteral("<centralWidget><chart %1/></centralWidget>").arg(attributes)));
+    QCOMPARE(layout.subWindows.size(), 1);
+    const TabLayout::SubWindow &chart = layout.subWindows.first();
+    QCOMPARE(chart.resolutionId, resolution);
+    QCOMPARE(chart.timeFrameId, timeFrame);
+    QCOMPARE(chart.showExtendedHours, extendedHours);
+}
+
+void TestTabLayout::readsTheResultElement_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<bool>("hasColumns");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<bool>("hasBounds");
+    QTest::addColumn<QStringList>("percentageChange");
+
+    const QString columns = R"( fields="Symbol|Last" sortingColumn="258" sortingOrder="1")";
+    QTest::newRow("all 34") << columns + boundAttributes() << true << "Symbol|Last" << true
+                            << QStringList({"11", "9"});
+    QTest::newRow("without sortingOrder: no columns, the bounds still")
+        << R"( fields="Symbol" sortingColumn="258")" + boundAttributes() << false << "" << true
+        << QStringList({"11", "9"});
+    QTest::newRow("an empty fields text counts")
+        << R"( fields="" sortingColumn="258" sortingOrder="0")" << true << "" << false << QStringList();
+    QTest::newRow("one of the 23 missing: no bounds")
+        << columns + boundAttributes({"adrDays"}) << true << "Symbol|Last" << false << QStringList();
+    QTest::newRow("the first of the 23 missing: no bounds")
+        << columns + boundAttributes({"priceFrom"}) << true << "Symbol|Last" << false << QStringList();
+    QTest::newRow("the 23 without the percentage change: empty texts for it")
+        << columns + boundAttributes({"percChgFrom", "percChgTo"}) << true << "Symbol|Last" << true
+        << QStringList({"", ""});
+}
+
+void TestTabLayout::readsTheResultElement()
+{
+    QFETCH(QString, attributes);
+    QFETCH(bool, hasColumns);
+    QFETCH(QString, fields);
+    QFETCH(bool, hasBounds);
+    QFETCH(QStringList, percentageChange);
+    const TabLayout layout = TabLayout::read(parseElement(
+        QStringLiteral("<centralWidget><filterresult posX=\"90\" posY=\"10\" width=\"860\" height=\"460\"%1/>"
+                       "</centralWidget>")
+            .arg(attributes)));
+    QCOMPARE(layout.subWindows.size(), 1);
+    const TabLayout::SubWindow &result = layout.subWindows.first();
+    QCOMPARE(subWindowText(result), QStringLiteral("filterresult 90 10 860 460"));
+    // Name and condition are empty when missing.
+    QCOMPARE(result.name, QString());
+    QCOMPARE(result.condition, QString());
+    QCOMPARE(result.hasColumns, hasColumns);
+    QCOMPARE(result.fields, fields);
+    if (hasColumns) {
+        QCOMPARE(result.sortingColumn, QStringLiteral("258"));
+    }
+    QCOMPARE(result.hasBounds, hasBounds);
+    if (hasBounds) {
+        QCOMPARE(result.bounds.size(), 25);
+        // Each bound under its own name: priceFrom first, adrDays 23rd.
+        QCOMPARE(result.bounds.at(0), QStringLiteral("9"));
+        QCOMPARE(result.bounds.at(22), QStringLiteral("7"));
+        QCOMPARE(result.bounds.mid(23), percentageChange);
+    } else {
+        QVERIFY(result.bounds.isEmpty());
+    }
+}
+
+void TestTabLayout::geometryIsWrittenShortest_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 600.0 << "600";
+    QTest::newRow("half") << 12.5 << "12.5";
+    QTest::newRow("negative") << -4.0 << "-4";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("16 digits") << 1.0 / 3.0 << "0.3333333333333333";
+    QTest::newRow("sum noise is not written") << 0.1 + 0.2 << "0.3";
+    QTest::newRow("no grouping") << 1234567.0 << "1234567";
+}
+
+void TestTabLayout::geometryIsWrittenShortest()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(TabLayout::geometryText(value), text);
+}
+
+// --- The writer ------------------------------------------------------------------
+
+void TestTabXml::dockedTabWritesItsAttributes()
+{
+    const SyntheticMarket::Listing &listing = m_market->listing(3);
+    CentralWidget *tab = listingTab(3, QStringLiteral("My tab"), QStringLiteral("blue"));
+    // The surface is wider than the area and nothing is on it: the fit
+    // takes it back to the area less its margin before it is written.
+    surface(tab)->setWidth(3000);
+    const QDomElement element = save(tab);
+    QCOMPARE(element.attribute(QStringLiteral("listingId")), QString::number(listing.id));
+    QCOMPARE(element.attribute(QStringLiteral("tabTitle")), QStringLiteral("My tab"));
+    QCOMPARE(element.attribute(QStringLiteral("link")), QStringLiteral("blue"));
+    QCOMPARE(element.attribute(QStringLiteral("symbol")), listing.symbol);
+    QCOMPARE(element.attribute(QStringLiteral("detached")), QStringLiteral("false"));
+    const int areaWidth = int(tab->mdiAreaItem()->width());
+    const int areaHeight = int(tab->mdiAreaItem()->height());
+    QCOMPARE(element.attribute(QStringLiteral("width")), QString::number(areaWidth - 20));
+    QCOMPARE(element.attribute(QStringLiteral("height")), QString::number(areaHeight - 20));
+    QCOMPARE(int(surface(tab)->width()), areaWidth - 20);
+    QVERIFY(!element.hasAttribute(QStringLiteral("pos_x")));
+    QVERIFY(!element.hasAttribute(QStringLiteral("pos_y")));
+    QVERIFY(element.hasAttribute(QStringLiteral("relatedModel")));
+    QCOMPARE(element.attribute(QStringLiteral("relatedModel")),
+             tab->findChild<RelatedStocksModel *>()->serialize());
+    QCOMPARE(element.attributes().count(), 8);
+    QVERIFY(element.firstChild().isNull());
+}
+
+void TestTabXml::tabWithoutListingWritesNoSymbol()
+{
+    const QDomElement element = save(currentTab());
+    QCOMPARE(element.attribute(QStringLiteral("listingId")), QStringLiteral("-1"));
+    QVERIFY(element.hasAttribute(QStringLiteral("symbol")));
+    QCOMPARE(element.attribute(QStringLiteral("symbol")), QString());
+    QCOMPARE(element.attribute(QStringLiteral("tabTitle")), QStringLiteral("New Tab"));
+    QCOMPARE(element.attribute(QStringLiteral("link")), QStringLiteral("unlinked"));
+}
+
+void TestTabXml::undockedTabWritesItsWindow()
+{
+    m_window->addNewTab();
+    CentralWidget *tab = currentTab();
+    tab->undock();
+    QVERIFY(tab->isWindow());
+    tab->move(140, 90);
+    tab->resize(1100, 650);
+    const QDomElement element = save(tab);
+    QCOMPARE(element.attribute(QStringLiteral("detached")), QStringLiteral("true"));
+    QCOMPARE(element.attribute(QStringLiteral("pos_x")), QStringLiteral("140"));
+    QCOMPARE(element.attribute(QStringLiteral("pos_y")), QStringLiteral("90"));
+    // The window's size, not the surface's.
+    QCOMPARE(element.attribute(QStringLiteral("width")), QStringLiteral("1100"));
+    QCOMPARE(element.attribute(QStringLiteral("height")), QStringLiteral("650"));
+}
+
+void TestTabXml::subWindowsAreWrittenInTheirOwnOrder()
+{
+    CentralWidget *tab = currentTab();
+    // Opened in another order than the written one.
+    QVERIFY(place(tab, QStringLiteral("augur"), QRectF(0, 300, 900, 300)));
+    QVERIFY(place(tab, QStringLiteral("booksummary"), QRectF(379, 42, 600, 400)));
+    QVERIFY(place(tab, QStringLiteral("basics"), QRectF(504, 0, 190, 245)));
+    QVERIFY(place(tab, QStringLiteral("timesale"), QRectF(385.25, 90, 190, 400)));
+    QVERIFY(place(tab, QStringLiteral("calendar"), QRectF(0, 0, 700, 450)));
+    QVERIFY(place(tab, QStringLiteral("news"), QRectF(12.5, 60.75, 320.5, 300)));
+    QVERIFY(place(tab, QStringLiteral("chat"), QRectF(463, 22, 670, 400)));
+    QVERIFY(place(tab, QStringLiteral("notakind"), QRectF(1, 1, 100, 100)));
+    const QDomElement element = save(tab);
+    QCOMPARE(childTags(element), QStringList({"chat", "news", "calendar", "timesale", "basics", "booksummary",
+                                              "augur"}));
+    const QDomElement news = element.firstChildElement(QStringLiteral("news"));
+    QCOMPARE(news.attribute(QStringLiteral("posX")), QStringLiteral("12.5"));
+    QCOMPARE(news.attribute(QStringLiteral("posY")), QStringLiteral("60.75"));
+    QCOMPARE(news.attribute(QStringLiteral("width")), QStringLiteral("320.5"));
+    QCOMPARE(news.attribute(QStringLiteral("height")), QStringLiteral("300"));
+    QCOMPARE(news.attributes().count(), 4);
+    const QDomElement timesale = element.firstChildElement(QStringLiteral("timesale"));
+    QCOMPARE(timesale.attribute(QStringLiteral("posX")), QStringLiteral("385.25"));
+    QCOMPARE(element.firstChildElement(QStringLiteral("chat")).attributes().count(), 4);
+}
+
+void TestTabXml::chartElement_data()
+{
+    QTest::addColumn<bool>("realChart");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("attributes");
+    // Sorted by name.
+    QTest::newRow("shown, with its chart")
+        << true << false
+        << QStringList({"height", "posX", "posY", "resolutionId", "showExtendedHours", "timeFrameId", "width"});
+    QTest::newRow("shown, without a chart object: geometry only")
+        << false << false << QStringList({"height", "posX", "posY", "width"});
+    QTest::newRow("closed (hidden): not written") << true << true << QStringList();
+}
+
+void TestTabXml::chartElement()
+{
+    QFETCH(bool, realChart);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, attributes);
+    CentralWidget *tab = listingTab(3);
+    if (realChart)
+        tab->addCharts(true, 10, 20, 700, 350, 3, 2, 0);
+    else
+        QVERIFY(place(tab, QStringLiteral("chart"), QRectF(10, 20, 700, 350)));
+    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart")));
+    if (closed)
+        tab->widgetData()->closeWidget(QStringLiteral("chart"));
+    const QDomElement element = save(tab).firstChildElement(QStringLiteral("chart"));
+    QCOMPARE(element.isNull(), attributes.isEmpty());
+    QStringList written;
+    for (int i = 0; i < element.attributes().count(); ++i)
+        written << element.attributes().item(i).toAttr().name();
+    written.sort();
+    QCOMPARE(written, attributes);
+    QCOMPARE(element.attribute(QStringLiteral("posX"), QStringLiteral("10")), QStringLiteral("10"));
+    if (realChart) {
+        QCOMPARE(element.attribute(QStringLiteral("resolutionId"), QStringLiteral("3")), QStringLiteral("3"));
+        QCOMPARE(element.attribute(QStringLiteral("timeFrameId"), QStringLiteral("2")), QStringLiteral("2"));
+        QCOMPARE(element.attribute(QStringLiteral("showExtendedHours"), QStringLiteral("0")), QStringLiteral("0"));
+    }
+}
+
+void TestTabXml::builderAndResultElements()
+{
+    CentralWidget *tab = currentTab();
+    FilterResultWidgetModel *results = tab->filterResultModel();
+    results->setFilterResultName(QStringLiteral("Gappers"));
+    tab->setScreenerConditionForTest(QStringLiteral("<filter><c a=\"1\"/></filter>"));
+    results->setFieldsToShow(QStringLiteral("Symbol|Last|Volume"));
+    results->setSortingColumnKey(QStringLiteral("260"));
+    results->setSortingOrder(LiveDataModel::Descending);
+    // The tab's secondary filter is the one its QML sees.
+    auto *bounds = qobject_cast<SecondaryFilterData *>(
+        tab->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    QVERIFY(bounds);
+    const QStringList &names = TabLayout::secondaryFilterAttributes();
+    for (const QString &name : names)
+        QVERIFY(bounds->setProperty(qPrintable(name), QString::number(name.size()) + QStringLiteral(".5")));
+    bounds->setFloatFrom(QStringLiteral("1000"));
+    QVERIFY(place(tab, QStringLiteral("filterresult"), QRectF(90, 10, 860, 460)));
+    QVERIFY(place(tab, QStringLiteral("filterbuilder"), QRectF(341, 61, 740, 600)));
+
+    const QDomElement element = save(tab);
+    QCOMPARE(childTags(element), QStringList({"filterresult", "filterbuilder"}));
+    const QDomElement result = element.firstChildElement(QStringLiteral("filterresult"));
+    QCOMPARE(result.attributes().count(), 34);
+    QCOMPARE(result.attribute(QStringLiteral("name")), QStringLiteral("Gappers"));
+    QCOMPARE(result.attribute(QStringLiteral("condition")), QStringLiteral("<filter><c a=\"1\"/></filter>"));
+    QCOMPARE(result.attribute(QStringLiteral("fields")), QStringLiteral("Symbol|Last|Volume"));
+    QCOMPARE(result.attribute(QStringLiteral("sortingColumn")), QStringLiteral("260"));
+    QCOMPARE(result.attribute(QStringLiteral("sortingOrder")), QStringLiteral("1"));
+    for (const QString &name : names)
+        QCOMPARE(result.attribute(name), QString::number(name.size()) + QStringLiteral(".5"));
+    QVERIFY(!result.hasAttribute(QStringLiteral("floatFrom")));
+
+    const QDomElement builder = element.firstChildElement(QStringLiteral("filterbuilder"));
+    QCOMPARE(builder.attributes().count(), 5);
+    QVERIFY(builder.hasAttribute(QStringLiteral("condition")));
+    QString expected;
+    QMetaObject::invokeMethod(
+        tab->qmlContext()->contextProperty(QStringLiteral("queryConditionModel")).value<QObject *>(),
+        "getFilterConditionXML", Q_RETURN_ARG(QString, expected));
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(builder.attribute(QStringLiteral("condition")), expected);
+
+    // No field shown: an empty text, no stray separator.
+    results->setFieldsToShow(QString());
+    QCOMPARE(save(tab).firstChildElement(QStringLiteral("filterresult")).attribute(QStringLiteral("fields")),
+             QString());
+}
+
+void TestTabXml::noSurfaceWritesAZeroSize()
+{
+    // A window that never loaded its components gives its tabs no area.
+    ApplicationWindow bare(m_provider.get(), m_engine.get());
+    CentralWidget tab(m_provider.get(), ListingId(), 1, &bare, false, QStringLiteral("New Tab"),
+                      QStringLiteral("unlinked"));
+    QVERIFY(!tab.mdiAreaItem());
+    const QDomElement element = save(&tab);
+    QCOMPARE(element.attribute(QStringLiteral("detached")), QStringLiteral("false"));
+    QCOMPARE(element.attribute(QStringLiteral("width")), QStringLiteral("0"));
+    QCOMPARE(element.attribute(QStringLiteral("height")), QStringLiteral("0"));
+    QVERIFY(element.firstChild().isNull());
+    // Nothing to size, and nothing to fail on.
+    tab.setDimensions(800, 600);
+    tab.resizeCentralWidget();
+}
+
+// --- The restore -----------------------------------------------------------------
+
+void TestTabXml::restoreSizesTheSurfaceOnlyWithBothSides_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QSize>("loaded");
+    QTest::newRow("both") << R"(width="1250" height="640")" << QSize(1250, 640);
+    QTest::newRow("no height") << R"(width="800")" << QSize(0, 0);
+    QTest::newRow("height 0") << R"(width="800" height="0")" << QSize(0, 0);
+    QTest::newRow("negative") << R"(width="-800" height="600")" << QSize(0, 0);
+    QTest::newRow("not whole numbers") << R"(width="800.5" height="600")" << QSize(0, 0);
+}
+
+void TestTabXml::restoreSizesTheSurfaceOnlyWithBothSides()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QSize, loaded);
+    CentralWidget *tab = currentTab();
+    QDomElement element = parseElement(
+        QStringLiteral(R"(<centralWidget detached="false" %1><calendar posX="5" posY="6" width="700" height="450"/>)"
+                       "</centralWidget>")
+            .arg(attributes));
+    tab->restoreFromNode(element);
+    QQuickItem *area = surface(tab);
+    QCOMPARE(QSize(area->property("loadedWidth").toInt(), area->property("loadedHeight").toInt()), loaded);
+    QVERIFY(!tab->tabDetached());
+}
+
+void TestTabXml::restoreGivesTheRelatedTableItsSettings()
+{
+    CentralWidget *tab = currentTab();
+    auto *related = tab->findChild<RelatedStocksModel *>();
+    QVERIFY(related);
+    const QString before = related->serialize();
+    QDomElement empty = parseElement(QStringLiteral(R"(<centralWidget relatedModel=""/>)"));
+    tab->restoreFromNode(empty);
+    QCOMPARE(related->serialize(), before);
+
+    const QString stored = SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
+                           + SimpleListingFieldEnum::getFieldName(2) + QStringLiteral("*1*1");
+    QVERIFY(stored != before);
+    QDomElement element = parseElement(QStringLiteral(R"(<centralWidget relatedModel="%1"/>)").arg(stored));
+    tab->restoreFromNode(element);
+    QCOMPARE(related->serialize(), stored);
+}
+
+void TestTabXml::restoreUndocksIntoTheStoredWindow_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("loaded");
+    QTest::newRow("stored place and size") << R"(pos_x="140" pos_y="90" width="1100" height="650")" << QPoint(140, 90)
+                                           << QSize(1100, 650);
+    QTest::newRow("no place: the corner") << R"(width="1100" height="650")" << QPoint(0, 0) << QSize(1100, 650);
+    QTest::newRow("no size: the surface keeps its own") << R"(pos_x="10" pos_y="20")" << QPoint(10, 20)
+                                                        << QSize(0, 0);
+}
+
+void TestTabXml::restoreUndocksIntoTheStoredWindow()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QPoint, position);
+    QFETCH(QSize, loaded);
+    m_window->addNewTab();
+    CentralWidget *tab = currentTab();
+    QCOMPARE(m_window->tabWidget()->count(), 3);
+    QPointer<QWidget> button = tab->getTabWidget();
+    QDomElement element =
+        parseElement(QStringLiteral(R"(<centralWidget detached="true" %1/>)").arg(attributes));
+    tab->restoreFromNode(element);
+    QVERIFY(tab->tabDetached());
+    QVERIFY(tab->isWindow());
+    QCOMPARE(m_window->tabWidget()->indexOf(tab), -1);
+    QCOMPARE(m_window->tabWidget()->count(), 2);
+    QVERIFY(!tab->form().mainwindowUndock->isVisibleTo(tab));
+    QVERIFY(tab->form().mainwindowDock->isVisibleTo(tab));
+    QCOMPARE(tab->pos(), position);
+    if (!loaded.isEmpty()) {
+        QCOMPARE(tab->size(), loaded);
+    }
+    QQuickItem *area = surface(tab);
+    QCOMPARE(QSize(area->property("loadedWidth").toInt(), area->property("loadedHeight").toInt()), loaded);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!button);
+
+    // Written back the same way.
+    const QDomElement again = save(tab);
+    QCOMPARE(again.attribute(QStringLiteral("detached")), QStringLiteral("true"));
+    QCOMPARE(QPoint(again.attribute(QStringLiteral("pos_x")).toInt(), again.attribute(QStringLiteral("pos_y")).toInt()),
+             position);
+}
+
+void TestTabXml::restoreSetsTheStoredSecondaryFilter()
+{
+    CentralWidget *tab = currentTab();
+    auto *bounds = qobject_cast<SecondaryFilterData *>(
+        tab->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    QVERIFY(bounds);
+    const QStringList &names = TabLayout::secondaryFilterAttributes();
+    // A stored filter that lacks one bound leaves the filter as it is.
+    bounds->setPriceFrom(QStringLiteral("7"));
+    QSignalSpy priceChanged(bounds, &SecondaryFilterData::priceFromChanged);
+    QDomElement partial = parseElement(
+        QStringLiteral("<centralWidget><filterresult%1/></centralWidget>").arg(boundAttributes({"smaDays"})));
+    tab->restoreFromNode(partial);
+    QCOMPARE(priceChanged.count(), 0);
+    QCOMPARE(bounds->getPriceFrom(), QStringLiteral("7"));
+
+    // A whole one is taken bound by bound, and the result model filters by
+    // it: the price bound keeps out every listing below it.
+    QString attributes;
+    for (const QString &name : names)
+        attributes += QStringLiteral(" %1=\"\"").arg(name);
+    attributes.replace(QStringLiteral("priceFrom=\"\""), QStringLiteral("priceFrom=\"1000000\""));
+    QDomElement whole =
+        parseElement(QStringLiteral("<centralWidget><filterresult%1/></centralWidget>").arg(attributes));
+    tab->restoreFromNode(whole);
+    QCOMPARE(bounds->getPriceFrom(), QStringLiteral("1000000"));
+    QCOMPARE(bounds->getPercChgTo(), QString());
+    QVERIFY(bounds->createFilterString().contains(QStringLiteral("1000000")));
+    QVERIFY(priceChanged.count() >= 1);
+}
+
+void TestTabXml::restoreReopensEverySubWindow()
+{
+    CentralWidget *tab = listingTab(4);
+    QDomElement element = parseElement(QStringLiteral(
+        R"(<centralWidget detached="false" width="1250" height="640">)"
+        R"(<chat posX="463" posY="22" width="670" height="400"/>)"
+        R"(<news posX="720.9" posY="350" width="320" height="300"/>)"
+        R"(<chart posX="0" posY="0" width="670" height="350" resolutionId="3" timeFrameId="2" showExtendedHours="0"/>)"
+        R"(<calendar posX="5" posY="6" width="700" height="450"/>)"
+        R"(<timesale posX="547" posY="350" width="170" height="300"/>)"
+        R"(<basics posX="0" posY="350" width="180" height="300"/>)"
+        R"(<booksummary posX="184" posY="350" width="360" height="300"/>)"
+        R"(<augur posX="0" posY="700" width="1044" height="300"/>)"
+        R"(</centralWidget>)"));
+    tab->restoreFromNode(element);
+    const auto geometry = [tab](const QString &kind) {
+        auto *item = tab->mdiAreaItem()->findChild<QQuickItem *>(kind);
+        return item ? QRect(int(item->x()), int(item->y()), int(item->width()), int(item->height())) : QRect();
+    };
+    QCOMPARE(geometry(QStringLiteral("news")), QRect(720, 350, 320, 300));
+    QCOMPARE(geometry(QStringLiteral("chart")), QRect(0, 0, 670, 350));
+    QCOMPARE(geometry(QStringLiteral("calendar")), QRect(5, 6, 700, 450));
+    QCOMPARE(geometry(QStringLiteral("timesale")), QRect(547, 350, 170, 300));
+    QCOMPARE(geometry(QStringLiteral("basics")), QRect(0, 350, 180, 300));
+    QCOMPARE(geometry(QStringLiteral("booksummary")), QRect(184, 350, 360, 300));
+    QCOMPARE(geometry(QStringLiteral("augur")), QRect(0, 700, 1044, 300));
+    // A chat element brings no chat back.
+    QVERIFY(!tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chat")));
+    // The chart takes the stored frame and resolution, not the user's.
+    auto *chart = tab->mdiAreaItem()->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+    QVERIFY(chart);
+    QCOMPARE(chart->getTimeframeID(), 2);
+    QCOMPARE(chart->getResolutionID(), 3);
+    QVERIFY(!chart->showExtendedHours());
+    // Every kind with a button has it checked; the calendar has none.
+    const Ui_CentralWidget &form = tab->form();
+    for (QToolButton *button : {form.chartingButton, form.timeAndSalesButton, form.level2Button, form.basicsButton,
+                                form.newsButton, form.augurButton})
+        QVERIFY2(button->isChecked(), qPrintable(button->objectName()));
+    QVERIFY(!form.customScannerButton->isChecked());
+    // The surface holds every window: the augur reaches 1000 down.
+    QVERIFY(surface(tab)->height() >= 1000);
+}
+
+void TestTabXml::restoreChecksTheButtonsAfterEveryChild()
+{
+    CentralWidget *tab = listingTab(4);
+    QStringList events;
+    const Ui_CentralWidget &form = tab->form();
+    for (QToolButton *button : {form.chartingButton, form.newsButton, form.timeAndSalesButton}) {
+        connect(button, &QToolButton::toggled, tab, [tab, button, &events](bool checked) {
+            const bool newsOpen = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("news"));
+            const bool chartOpen = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart"));
+            events << QStringLiteral("%1 %2 news:%3 chart:%4")
+                          .arg(button->objectName())
+                          .arg(checked)
+                          .arg(newsOpen)
+                          .arg(chartOpen);
+        });
+    }
+    QDomElement element = parseElement(QStringLiteral(
+        R"(<centralWidget><news posX="0" posY="0" width="320" height="300"/>)"
+        R"(<chart posX="330" posY="0" width="670" height="350"/></centralWidget>)"));
+    tab->restoreFromNode(element);
+    QCOMPARE(events, QStringList({"chartingButton 1 news:1 chart:1",
+                                  "newsButton 1 news:1 chart:1"}));
+    // The news window was opened before the chart: it lies below it.
+    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("news"))->z()
+            < tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart"))->z());
+}
+
+void TestTabXml::saveRestoreSaveGivesAnEqualDocument()
+{
+    CentralWidget *first = listingTab(5, QStringLiteral("Round"), QStringLiteral("green"));
+    first->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+    first->addLiveNews(false, 720, 350, 320, 300);
+    first->addTimeSale(false, 547, 350, 170, 300);
+    first->addBookSummary(false, 184, 350, 360, 300);
+    first->addBasics(false, 0, 350, 180, 300);
+    first->addCalendar(false, 40, 660, 700, 450);
+    first->addAugur(false, 760, 700, 1044, 300);
+    auto *related = first->findChild<RelatedStocksModel *>();
+    related->deserialize(SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
+                         + SimpleListingFieldEnum::getFieldName(4) + QStringLiteral("*1*1"));
+    // The augur reaches 1804 to the right, the calendar 1110 down. The fit
+    // settles in two passes: growing leaves a margin of 20 that the next
+    // pass trims.
+    const QDomElement grown = save(first);
+    QCOMPARE(grown.attribute(QStringLiteral("width")), QStringLiteral("1824"));
+    QCOMPARE(grown.attribute(QStringLiteral("height")), QStringLiteral("1130"));
+    const QDomElement saved = save(first);
+    QCOMPARE(saved.attribute(QStringLiteral("width")), QStringLiteral("1804"));
+    QCOMPARE(saved.attribute(QStringLiteral("height")), QStringLiteral("1110"));
+    const QString before = canonical(saved);
+    QCOMPARE(childTags(saved), QStringList({"news", "calendar", "chart", "timesale", "basics", "booksummary",
+                                            "augur"}));
+    QCOMPARE(saved.firstChildElement(QStringLiteral("chart")).attributes().count(), 7);
+
+    QDomDocument copy;
+    QVERIFY(copy.setContent(m_document.toString()));
+    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
+    CentralWidget *second = listingTab(5, QStringLiteral("Round"), QStringLiteral("green"));
+    second->restoreFromNode(stored);
+    QCOMPARE(canonical(save(second)), before);
+}
+
+// --- Fitting the surface ----------------------------------------------------------
+
+void TestTabXml::surfaceFitsTheSubWindows_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("before");
+    // Sub-windows: x, y, width, height; a negative width marks the one that
+    // is hidden (a closed chart).
+    QTest::addColumn<QList<QRect>>("windows");
+    QTest::addColumn<QSize>("after");
+    QTest::addColumn<QList<QPoint>>("positions");
+
+    QTest::newRow("no sub-window, a smaller surface") << QSize(1200, 700) << QSize(500, 300) << QList<QRect>()
+                                                      << QSize(1180, 680) << QList<QPoint>();
+    QTest::newRow("no sub-window, a larger surface") << QSize(1200, 700) << QSize(3000, 2000) << QList<QRect>()
+                                                     << QSize(1180, 680) << QList<QPoint>();
+    QTest::newRow("fits already") << QSize(1200, 700) << QSize(1180, 680) << QList<QRect>({QRect(100, 50, 600, 400)})
+                                  << QSize(1180, 680) << QList<QPoint>({QPoint(100, 50)});
+    QTest::newRow("empty space in front is taken out")
+        << QSize(1000, 600) << QSize(1500, 900) << QList<QRect>({QRect(200, 0, 300, 200), QRect(400, 100, 500, 400)})
+        << QSize(1300, 580) << QList<QPoint>({QPoint(0, 0), QPoint(200, 100)});
+    QTest::newRow("grows to a window past the right edge")
+        << QSize(1000, 600) << QSize(980, 580) << QList<QRect>({QRect(0, 10, 1400, 300)}) << QSize(1420, 580)
+        << QList<QPoint>({QPoint(0, 10)});
+    QTest::newRow("no growth while there is space at the left")
+        << QSize(1000, 600) << QSize(980, 580) << QList<QRect>({QRect(50, 10, 1350, 300)}) << QSize(980, 580)
+        << QList<QPoint>({QPoint(50, 10)});
+    QTest::newRow("a closed chart counts and moves with the others")
+        << QSize(1000, 600) << QSize(1500, 900)
+        << QList<QRect>({QRect(300, 0, 300, 200), QRect(200, 100, -500, 400)}) << QSize(1300, 580)
+        << QList<QPoint>({QPoint(100, 0), QPoint(0, 100)});
+    QTest::newRow("empty space above is taken out")
+        << QSize(1000, 600) << QSize(980, 1200) << QList<QRect>({QRect(0, 300, 400, 500)}) << QSize(980, 800)
+        << QList<QPoint>({QPoint(0, 0)});
+    // Moving up needs more space above than below: here only the bottom is
+    // trimmed.
+    QTest::newRow("empty space below is trimmed")
+        << QSize(1000, 600) << QSize(980, 1200) << QList<QRect>({QRect(0, 300, 400, 700)}) << QSize(980, 1000)
+        << QList<QPoint>({QPoint(0, 300)});
+    QTest::newRow("grows to a window past the bottom edge")
+        << QSize(1000, 600) << QSize(980, 580) << QList<QRect>({QRect(10, 0, 400, 900)}) << QSize(980, 920)
+        << QList<QPoint>({QPoint(10, 0)});
+}
+
+void TestTabXml::surfaceFitsTheSubWindows()
+{
+    QFETCH(QSize, area);
+    QFETCH(QSize, before);
+    QFETCH(QList<QRect>, windows);
+    QFETCH(QSize, after);
+    QFETCH(QList<QPoint>, positions);
+    std::unique_ptr<CentralWidget> tab(tabWithArea(area));
+    QCOMPARE(tab->mdiAreaItem()->size(), QSizeF(area));
+    QQuickItem *area0 = surface(tab.get());
+    area0->setWidth(before.width());
+    area0->setHeight(before.height());
+
+    const QStringList kinds = {"news", "timesale", "basics"};
+    QList<QQuickItem *> items;
+    for (int i = 0; i < windows.size(); ++i) {
+        QRect geometry = windows.at(i);
+        const bool hidden = geometry.width() < 0;
+        if (hidden)
+            geometry.setWidth(-geometry.width());
+        QQuickItem *item = place(tab.get(), hidden ? QStringLiteral("chart") : kinds.at(i), geometry);
+        QVERIFY(item);
+        item->setVisible(!hidden);
+        items << item;
+    }
+    tab->resizeCentralWidget();
+    QCOMPARE(QSize(int(area0->width()), int(area0->height())), after);
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(items.at(i)->position().toPoint(), positions.at(i));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    int status = 0;
+    {
+        TestTabLayout reader;
+        status |= QTest::qExec(&reader, argc, argv);
+    }
+    {
+        TestTabXml tabs;
+        status |= QTest::qExec(&tabs, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_tabxml.moc"
