@@ -34,8 +34,10 @@ class MarketDataProvider;
 class NewsChatController;
 class NewsModel;
 class QGridLayout;
+class QAction;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QQmlContext;
 class QQuickItem;
@@ -206,6 +208,22 @@ private:
     float m_shownLastPrice = 0;
     float m_shownTabPrice = 0;
     QMetaObject::Connection m_chartAlertConnection;
+
+    // --- Colour links and symbol following ----------------------------------
+public:
+    // Hands the symbol to the prediction-levels view, when the tab has one.
+    void notifyColorDependentWidgets(const QString &symbol);
+public slots:
+    // A symbol clicked in the tab's chat: a known one asks for its chat, an
+    // unknown one is reported.
+    void chatSymbolClicked(const QString &symbol);
+private slots:
+    void createColorLinkMenu();
+private:
+    void setLinkColorFromMenu(QAction *face, const QString &color);
+    QMenu *m_colorLinkMenu = nullptr;
+    // The button's face once "unlinked" was chosen: no icon, no text.
+    QAction *m_blankLinkAction = nullptr;
 
     // --- Test hooks ----------------------------------------------------------
 public:

@@ -1,0 +1,523 @@
+// Tabs linked by colour inside a real main window: the header's colour-link
+// menu, the prediction-levels notice, symbols clicked in a tab's chat, and
+// the window's one chat client serving every tab against the local chat
+// server.
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <chatclient.h>
+#include <chatcontroller.h>
+#include <chatmessagemodel.h>
+#include <listingdatastore.h>
+#include <marketdataprovider.h>
+#include <profile.h>
+#include <settings.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <utilities.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include "../chat/chatfixture.h"
+#include "../common/marketstore.h"
+#include "../common/viewtesttools.h"
+#include "../mainwindow/accountfixture.h"
+
+#include <memory>
+
+namespace {
+constexpr int kWait = 10000;
+
+QString fixture(const QString &name)
+{
+    return QUrl::fromLocalFile(qEnvironmentVariable("QUORVANE_WORKSPACE_FIXTURES") + QLatin1Char('/') + name)
+        .toString();
+}
+
+// The menu's entries in menu order, by the colour each stands for.
+const QStringList MENU_ORDER = {"red", "yellow", "blue", "green", "orange", "brown", "purple", "gray", "unlinked"};
+}
+
+class TestTabLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The colour-link menu.
+    void menuFaceFollowsTheColourOfANewTab_data();
+    void menuFaceFollowsTheColourOfANewTab();
+    void choosingAnEntryChangesOnlyTheFaceAndTheColour();
+    void unlinkedShowsTheBlankActionThatDoesNothing();
+    void linkIconsAreDrawn();
+
+    // The prediction-levels notice.
+    void colourDependentViewIsToldTheSymbol();
+    void noPredictionLevelsViewIsNoFault();
+
+    // Symbols clicked in the tab's chat.
+    void chatSymbol_data();
+    void chatSymbol();
+
+    // The window's chat client.
+    void chatClientCarriesTheProfile();
+    void twoTabsOneClosing();
+    void sharedRowsGoToTheAskingTabOnly();
+    void serverMessagesSwitchReachesTheOtherTabs();
+    void newNicknameRenamesTheUser();
+
+private:
+    void buildWindow();
+    CentralWidget *currentTab() const;
+    CentralWidget *makeTab(const QString &color, ListingId listing = ListingId(), const QString &title = "T");
+    QObject *addView(CentralWidget *tab, const QString &kind, const QString &file);
+    static QToolButton *linkButton(CentralWidget *tab) { return tab->form().mainwindowLinkButton; }
+    static QAction *menuEntry(CentralWidget *tab, const QString &color);
+    // The rows of the tab's room whose text holds `text`.
+    int chatRows(CentralWidget *tab, const QString &text) const;
+    // The chat-symbol boxes shown.
+    QList<RecordedBox> messageBoxes() const;
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    ChatPeers m_chat;
+    ServerListHost m_serverList;
+    RecordingPresenter *m_presenter = nullptr;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<ApplicationWindow> m_window;
+};
+
+void TestTabLinks::initTestCase()
+{
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    auto presenter = std::make_unique<RecordingPresenter>();
+    m_presenter = presenter.get();
+    MessagePresenter::install(std::move(presenter));
+    m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
+
+    // The chat server, found through the server list as the program finds
+    // it, and the signed-in user the window's client joins as.
+    QVERIFY(m_chat.start());
+    QJsonObject list{{QStringLiteral("chatInstanceAddress"), m_chat.server->address()}};
+    QVERIFY(m_serverList.start(QJsonDocument(list).toJson()));
+    Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("serverListAddress"), m_serverList.url());
+    ServerConfiguration::instance()->getServerList();
+    ServerConfiguration::instance()->waitForServerList();
+    QCOMPARE(ServerConfiguration::instance()->getDataServicesServerAddress(), m_chat.server->address());
+    Profile::instance()->setUserID(m_chat.userId());
+    Profile::instance()->setAccessToken(m_chat.token());
+    Profile::instance()->setNickname(QStringLiteral("Ann"));
+}
+
+void TestTabLinks::init()
+{
+    QDir(Utilities::getSaveLocation()).removeRecursively();
+    m_presenter->boxes.clear();
+    buildWindow();
+}
+
+void TestTabLinks::buildWindow()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+    m_window->loadApp();
+    m_window->resize(1400, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestTabLinks::cleanup()
+{
+    m_window.reset();
+    m_provider.reset();
+    m_engine.reset();
+    // Whatever a test left in the room goes with its connection.
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 0, kWait);
+}
+
+CentralWidget *TestTabLinks::currentTab() const
+{
+    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+}
+
+CentralWidget *TestTabLinks::makeTab(const QString &color, ListingId listing, const QString &title)
+{
+    return new CentralWidget(m_provider.get(), listing, 99, m_window.get(), true, title, color);
+}
+
+QObject *TestTabLinks::addView(CentralWidget *tab, const QString &kind, const QString &file)
+{
+    QVariant frame;
+    if (!tab->mdiAreaItem())
+        return nullptr;
+    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, kind),
+                              Q_ARG(QVariant, file), Q_ARG(QVariant, 10), Q_ARG(QVariant, 10),
+                              Q_ARG(QVariant, 120), Q_ARG(QVariant, 80));
+    return frame.value<QObject *>();
+}
+
+QAction *TestTabLinks::menuEntry(CentralWidget *tab, const QString &color)
+{
+    QMenu *menu = linkButton(tab)->menu();
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->objectName() == color)
+            return action;
+    }
+    return nullptr;
+}
+
+int TestTabLinks::chatRows(CentralWidget *tab, const QString &text) const
+{
+    auto *controller = tab->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+    auto *model = qobject_cast<QAbstractItemModel *>(controller ? controller->messageModel() : nullptr);
+    if (!model)
+        return -1;
+    int rows = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows += model->index(row, 0).data(ChatMessageModel::MessageRole).toString().contains(text) ? 1 : 0;
+    return rows;
+}
+
+QList<RecordedBox> TestTabLinks::messageBoxes() const
+{
+    QList<RecordedBox> boxes;
+    for (const RecordedBox &box : m_presenter->boxes) {
+        if (box.title == QLatin1String("Message"))
+            boxes << box;
+    }
+    return boxes;
+}
+
+// --- The colour-link menu --------------------------------------------------------
+
+void TestTabLinks::menuFaceFollowsTheColourOfANewTab_data()
+{
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<bool>("hasFace");
+    for (const QString &color : MENU_ORDER.mid(0, 8))
+        QTest::newRow(qPrintable(color)) << color << true;
+    QTest::newRow("unlinked") << "unlinked" << false;
+    // An edited workspace file: no entry is chosen.
+    QTest::newRow("outside the nine") << "magenta" << false;
+    QTest::newRow("letter case differs") << "Red" << false;
+}
+
+void TestTabLinks::menuFaceFollowsTheColourOfANewTab()
+{
+    QFETCH(QString, color);
+    QFETCH(bool, hasFace);
+    std::unique_ptr<CentralWidget> tab(makeTab(color));
+    QToolButton *button = linkButton(tab.get());
+    QMenu *menu = button->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->parent(), tab.get());
+    QCOMPARE(menu->title(), QStringLiteral("Color links"));
+    QCOMPARE(menu->minimumWidth(), 30);
+    QCOMPARE(menu->maximumWidth(), 30);
+    QCOMPARE(menu->styleSheet(),
+             QStringLiteral(" QMenu::item {padding: 2px 6px 2px 6px;} QMenu {margin: 2px 6px 2px 6px; } "));
+    QStringList order;
+    for (QAction *action : menu->actions()) {
+        order << action->objectName();
+        QVERIFY(action->text().isEmpty());
+        QVERIFY2(!action->icon().isNull(), qPrintable(action->objectName()));
+        QCOMPARE(action->parent(), menu);
+    }
+    QCOMPARE(order, MENU_ORDER);
+    QCOMPARE(button->iconSize(), QSize(16, 16));
+    QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+
+    if (hasFace) {
+        QCOMPARE(button->defaultAction(), menuEntry(tab.get(), color));
+        QVERIFY(!button->icon().isNull());
+    } else {
+        // The form's own face.
+        QVERIFY(!button->defaultAction());
+        QVERIFY(button->icon().isNull());
+    }
+    // The colour is kept as given, whatever the face.
+    QCOMPARE(tab->getLinkedColor(), color);
+}
+
+void TestTabLinks::choosingAnEntryChangesOnlyTheFaceAndTheColour()
+{
+    std::unique_ptr<CentralWidget> tab(makeTab("unlinked", ListingId(m_market->listing(1).id)));
+    const ListingId before = tab->getListingId();
+    QSignalSpy saved(tab.get(), &CentralWidget::serializePropertyChanged);
+    QSignalSpy symbol(tab.get(), &CentralWidget::symbolChanged);
+    QSignalSpy title(tab.get(), &CentralWidget::titleChanged);
+
+    for (const QString &color : {QStringLiteral("blue"), QStringLiteral("gray"), QStringLiteral("red")}) {
+        menuEntry(tab.get(), color)->trigger();
+        QCOMPARE(tab->getLinkedColor(), color);
+        QCOMPARE(linkButton(tab.get())->defaultAction(), menuEntry(tab.get(), color));
+    }
+    // A click on the button chooses its face again.
+    linkButton(tab.get())->click();
+    QCOMPARE(tab->getLinkedColor(), QStringLiteral("red"));
+
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(symbol.count(), 0);
+    QCOMPARE(title.count(), 0);
+    QCOMPARE(tab->getListingId(), before);
+}
+
+void TestTabLinks::unlinkedShowsTheBlankActionThatDoesNothing()
+{
+    std::unique_ptr<CentralWidget> tab(makeTab("green"));
+    QToolButton *button = linkButton(tab.get());
+    QCOMPARE(button->defaultAction(), menuEntry(tab.get(), "green"));
+
+    menuEntry(tab.get(), "unlinked")->trigger();
+    QCOMPARE(tab->getLinkedColor(), QStringLiteral("unlinked"));
+    QAction *blank = button->defaultAction();
+    QVERIFY(blank);
+    QVERIFY(blank != menuEntry(tab.get(), "unlinked"));
+    QVERIFY(blank->icon().isNull());
+    QVERIFY(blank->text().isEmpty());
+    QCOMPARE(blank->parent(), button->menu());
+    QVERIFY(!button->menu()->actions().contains(blank));
+    QVERIFY(button->icon().isNull());
+
+    // The blank face is connected to nothing: a click changes nothing.
+    QSignalSpy saved(tab.get(), &CentralWidget::serializePropertyChanged);
+    button->click();
+    QCOMPARE(tab->getLinkedColor(), QStringLiteral("unlinked"));
+    QCOMPARE(button->defaultAction(), blank);
+    QCOMPARE(saved.count(), 0);
+}
+
+void TestTabLinks::linkIconsAreDrawn()
+{
+    for (const QString &color : MENU_ORDER) {
+        const QImage image(QStringLiteral("Resources/Icons/%1_link.png").arg(color));
+        QVERIFY2(!image.isNull(), qPrintable(color));
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                drawn += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        QVERIFY2(drawn > image.width() * image.height() / 10, qPrintable(color));
+    }
+    // Each colour has its own look.
+    const QImage red(QStringLiteral("Resources/Icons/red_link.png"));
+    const QImage blue(QStringLiteral("Resources/Icons/blue_link.png"));
+    QVERIFY(red != blue);
+}
+
+// --- The prediction-levels notice --------------------------------------------------
+
+void TestTabLinks::colourDependentViewIsToldTheSymbol()
+{
+    CentralWidget *tab = currentTab();
+    QVERIFY(addView(tab, "augur", fixture("AugurProbe.qml")));
+    auto *probe = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget"));
+    QVERIFY(probe);
+    tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
+    tab->notifyColorDependentWidgets(QStringLiteral("MSFT"));
+    QCOMPARE(probe->property("received").toStringList(), (QStringList{"AAPL", "MSFT"}));
+}
+
+void TestTabLinks::noPredictionLevelsViewIsNoFault()
+{
+    CentralWidget *tab = currentTab();
+    QVERIFY(addView(tab, "augur", fixture("PlainView.qml")));
+    QVERIFY(!tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget")));
+    LogCapture log;
+    LogCapture::lines().clear();
+    tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
+    // No call made, so nothing logged (a failed invoke would warn).
+    QVERIFY2(LogCapture::lines().isEmpty(), qPrintable(LogCapture::lines().join('\n')));
+}
+
+// --- Symbols clicked in the tab's chat ---------------------------------------------
+
+void TestTabLinks::chatSymbol_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("known, as clicked in lower case") << m_market->listing(3).symbol.toLower() << true;
+    QTest::newRow("known") << m_market->listing(5).symbol << true;
+    QTest::newRow("unknown") << QStringLiteral("zzzq") << false;
+    // Chat text: the box shows it as it is, never as markup.
+    QTest::newRow("markup") << QStringLiteral("<b>x</b>") << false;
+}
+
+void TestTabLinks::chatSymbol()
+{
+    QFETCH(QString, clicked);
+    QFETCH(bool, known);
+    CentralWidget *tab = currentTab();
+    auto *controller = tab->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+    QVERIFY(controller);
+    QSignalSpy requested(tab, &CentralWidget::addSymbolChatRequested);
+
+    // The way the chat view reports a click: through the tab's controller.
+    controller->messageSymbolClicked(clicked);
+
+    const QString symbol = clicked.toUpper();
+    if (known) {
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), symbol);
+        QVERIFY(messageBoxes().isEmpty());
+    } else {
+        QCOMPARE(requested.count(), 0);
+        QCOMPARE(messageBoxes().size(), 1);
+        const RecordedBox box = messageBoxes().at(0);
+        QCOMPARE(box.kind, MessagePresenter::Kind::Information);
+        QCOMPARE(box.title, QStringLiteral("Message"));
+        QCOMPARE(box.text, QStringLiteral("Ticker symbol ") + symbol + QStringLiteral(" not found.\n"));
+        QCOMPARE(box.format, Qt::PlainText);
+    }
+}
+
+// --- The window's chat client --------------------------------------------------------
+
+void TestTabLinks::chatClientCarriesTheProfile()
+{
+    ChatClient *client = m_window->chatClient();
+    QVERIFY(client);
+    QCOMPARE(client->parent(), m_window.get());
+    QCOMPARE(client->connectionCount(), 0);
+    // Joining proves name, id and token reached the client: the server
+    // checks the last two against the account's session.
+    emit currentTab()->connectToChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_chat.server->onlineUsers().contains(QStringLiteral("Ann")), kWait);
+    emit currentTab()->chatRoomClosed();
+}
+
+void TestTabLinks::twoTabsOneClosing()
+{
+    ChatClient *client = m_window->chatClient();
+    CentralWidget *first = currentTab();
+    m_window->addNewTab();
+    CentralWidget *second = currentTab();
+    QVERIFY(first && second && first != second);
+
+    // The server's log runs over the whole test run.
+    const auto leaves = [this] { return m_chat.server->receivedOperations().count(QStringLiteral("leave_room")); };
+    const int leftBefore = leaves();
+    emit first->connectToChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    emit second->connectToChatRoom();
+    QCOMPARE(client->connectionCount(), 2);
+    QCOMPARE(client->roomJoinCount(), 2);
+    // One connection serves both tabs.
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 1, kWait);
+
+    // A message of the room reaches both tabs' chats, once each.
+    m_chat.server->post(m_chat.server->crowd().value(0), QStringLiteral("probe one 5f3a"));
+    QTRY_COMPARE_WITH_TIMEOUT(chatRows(first, QStringLiteral("probe one 5f3a")), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(chatRows(second, QStringLiteral("probe one 5f3a")), 1, kWait);
+
+    // The first tab's chat goes: the room and the connection stay for the
+    // second.
+    emit first->chatRoomClosed();
+    QCOMPARE(client->connectionCount(), 1);
+    QCOMPARE(client->roomJoinCount(), 1);
+    m_chat.server->post(m_chat.server->crowd().value(1), QStringLiteral("probe two 9c1e"));
+    QTRY_COMPARE_WITH_TIMEOUT(chatRows(second, QStringLiteral("probe two 9c1e")), 1, kWait);
+    QCOMPARE(leaves(), leftBefore);
+    QVERIFY(client->isConnected());
+
+    // The second one closing leaves the room and lets the connection go.
+    emit second->chatRoomClosed();
+    QTRY_COMPARE_WITH_TIMEOUT(leaves(), leftBefore + 1, kWait);
+    QCOMPARE(client->connectionCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 0, kWait);
+}
+
+void TestTabLinks::sharedRowsGoToTheAskingTabOnly()
+{
+    ChatClient *client = m_window->chatClient();
+    CentralWidget *first = currentTab();
+    emit first->connectToChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    m_chat.server->post(m_chat.server->crowd().value(0), QStringLiteral("$") + m_chat.market.listing(0).symbol);
+    QTRY_VERIFY_WITH_TIMEOUT(!client->messages().isEmpty(), kWait);
+
+    // A tab made later is handed the rows once, as soon as it is wired; the
+    // tabs already there are not.
+    int firstShared = 0;
+    connect(first, &CentralWidget::shareControllerModel, this, [&firstShared](QList<ChatMessageItem> &) { ++firstShared; });
+    std::unique_ptr<CentralWidget> later(makeTab("unlinked"));
+    QList<int> sizes;
+    connect(later.get(), &CentralWidget::shareControllerModel, this,
+            [&sizes](QList<ChatMessageItem> &messages) { sizes << messages.size(); });
+    m_window->connectChatRelays(later.get());
+    QCOMPARE(sizes, QList<int>{client->messages().size()});
+    QCOMPARE(firstShared, 0);
+
+    // Asking again answers the asker alone.
+    emit later->sharedModelRequested();
+    QCOMPARE(sizes.size(), 2);
+    QCOMPARE(firstShared, 0);
+    emit first->sharedModelRequested();
+    QCOMPARE(firstShared, 1);
+    QCOMPARE(sizes.size(), 2);
+
+    emit first->chatRoomClosed();
+}
+
+void TestTabLinks::serverMessagesSwitchReachesTheOtherTabs()
+{
+    CentralWidget *first = currentTab();
+    m_window->addNewTab();
+    CentralWidget *second = currentTab();
+    m_window->addNewTab();
+    CentralWidget *third = currentTab();
+    QSignalSpy toFirst(first, &CentralWidget::displayServerMessages);
+    QSignalSpy toSecond(second, &CentralWidget::displayServerMessages);
+    QSignalSpy toThird(third, &CentralWidget::displayServerMessages);
+
+    for (bool stored : {false, true}) {
+        // The switch in the first tab's chat view stores the value, then
+        // tells its controller.
+        Settings(Utilities::getMainSettingsFilePath()).setValue(ChatController::DISPLAY_SERVER_MESSAGES_KEY, stored);
+        auto *controller = first->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+        controller->displayServerMessagesChanged();
+        QCOMPARE(toFirst.count(), 0);
+        QCOMPARE(toSecond.count(), 1);
+        QCOMPARE(toThird.count(), 1);
+        QCOMPARE(toSecond.takeFirst().at(0).toBool(), stored);
+        QCOMPARE(toThird.takeFirst().at(0).toBool(), stored);
+        // The other tabs' controllers took it.
+        auto *other = second->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+        QCOMPARE(other->property("showServerMessages").toBool(), stored);
+    }
+}
+
+void TestTabLinks::newNicknameRenamesTheUser()
+{
+    ChatClient *client = m_window->chatClient();
+    emit currentTab()->connectToChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    emit Profile::instance()->newNickname(QStringLiteral("Annie"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_chat.server->receivedOperations().contains(QStringLiteral("rename")), kWait);
+    QJsonObject rename;
+    for (const QJsonObject &request : m_chat.server->receivedRequests()) {
+        if (request.value(QStringLiteral("operation")).toString() == QLatin1String("rename"))
+            rename = request;
+    }
+    QCOMPARE(rename.value(QStringLiteral("newUsername")).toString(), QStringLiteral("Annie"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_chat.server->onlineUsers().contains(QStringLiteral("Annie")), kWait);
+    emit currentTab()->chatRoomClosed();
+}
+
+QTEST_MAIN(TestTabLinks)
+#include "tst_tablinks.moc"
