@@ -412,9 +412,10 @@ void TestTabLinks::twoTabsOneClosing()
     // The server's log runs over the whole test run.
     const auto leaves = [this] { return m_chat.server->receivedOperations().count(QStringLiteral("leave_room")); };
     const int leftBefore = leaves();
-    emit first->connectToChatRoom();
+    // Each opens its chat sub-window.
+    first->addChatRoom();
     QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
-    emit second->connectToChatRoom();
+    second->addChatRoom();
     QCOMPARE(client->connectionCount(), 2);
     QCOMPARE(client->roomJoinCount(), 2);
     // One connection serves both tabs.
@@ -425,9 +426,9 @@ void TestTabLinks::twoTabsOneClosing()
     QTRY_COMPARE_WITH_TIMEOUT(chatRows(first, QStringLiteral("probe one 5f3a")), 1, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(chatRows(second, QStringLiteral("probe one 5f3a")), 1, kWait);
 
-    // The first tab's chat goes: the room and the connection stay for the
+    // The first tab closes: the room and the connection stay for the
     // second.
-    emit first->chatRoomClosed();
+    m_window->closeTab(m_window->tabWidget()->indexOf(first));
     QCOMPARE(client->connectionCount(), 1);
     QCOMPARE(client->roomJoinCount(), 1);
     m_chat.server->post(m_chat.server->crowd().value(1), QStringLiteral("probe two 9c1e"));
@@ -435,8 +436,11 @@ void TestTabLinks::twoTabsOneClosing()
     QCOMPARE(leaves(), leftBefore);
     QVERIFY(client->isConnected());
 
-    // The second one closing leaves the room and lets the connection go.
-    emit second->chatRoomClosed();
+    // The second one's chat closing leaves the room and lets the connection
+    // go.
+    QObject *chat = second->mdiAreaItem()->findChild<QObject *>(QStringLiteral("chat"));
+    QVERIFY(chat);
+    QMetaObject::invokeMethod(second->widgetData(), "closeWidget", Q_ARG(QVariant, QStringLiteral("chat")));
     QTRY_COMPARE_WITH_TIMEOUT(leaves(), leftBefore + 1, kWait);
     QCOMPARE(client->connectionCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 0, kWait);
