@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPair>
 #include <QVector>
+#include <QColor>
 #include <QPixmap>
 #include <QString>
 
@@ -131,6 +132,15 @@ public slots:
     void setDayTimeFormat();
     void onAddWidgetToLeftPanel(const QString &name, LeftPanelWidgetType::Type type);
 
+    // A listing chosen in the search box, from a watchlist or another view.
+    void onListingSelected(const ListingId &listingId, const QString &tabName);
+    void onWatchlistListingSelected(const QString &symbol);
+    void onToolColorChanged(QColor color);
+
+public:
+    // A new tab on the symbol with the Full View.
+    void createNewTabWithFullView(const QString &symbol);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -214,6 +224,10 @@ private:
 
     // --- Colour links, opening a symbol for a colour, the chat owner ---------
 public:
+    // Shows the symbol in every docked tab of the link colour; "scaner" and
+    // "augur" stand for the current tab's colour. "augur" tabs keep their
+    // listing but their prediction-levels view is told the symbol.
+    void openView(const QString &symbol, const QString &color);
     // Wires a tab's chat relays to the window's one chat client, both ways.
     // Every tab the window makes, new or restored, goes through it once.
     void connectChatRelays(CentralWidget *tab);

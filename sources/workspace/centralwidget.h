@@ -46,6 +46,7 @@ class QAction;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QMouseEvent;
 class QPushButton;
 class QQmlContext;
 class QQuickItem;
@@ -220,6 +221,9 @@ private:
 
     // --- Colour links and symbol following ----------------------------------
 public:
+    // The following rule: a tab of the announced colour (not "unlinked")
+    // that shows another listing and is not titled "augur" switches to it.
+    void onSymbolChangedInSomeTab(const QString &linkedColor, const ListingId &listing);
     // Hands the symbol to the prediction-levels view, when the tab has one.
     void notifyColorDependentWidgets(const QString &symbol);
 public slots:
@@ -296,9 +300,45 @@ private:
     ChartExtensionMenuInfo *m_chartExtensionMenuInfo = nullptr;
     ChartLineExtensionInfo *m_chartLineExtensionInfo = nullptr;
     ChartTextExtensionEditor *m_chartTextExtensionEditor = nullptr;
+
+    // --- Listing switch, price header, add menu, Full View, symbol text ------
+public:
+    // Switches the tab to the listing: subscription, header, events, chart and
+    // every per-listing model; announces it with symbolChanged.
+    void setListingId(const ListingId &listing);
+    // The sub-windows of every kind that exist and are visible.
+    int getOpenedWidgetsCount() const;
+
+public slots:
+    // Opens the Full View (chart over basics, Level II, time and sales and
+    // news); with skipCheck false an unchecked fullViewButton closes the five.
+    void addFullMontageView(bool skipCheck = true);
+
+protected:
+    // A double click on the name label asks for a symbol or a tab name.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private slots:
+    void onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts);
+    void changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values);
+
+private:
+    void loadLabelsPriceData();
+    void loadListingInfo();
+    void updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values);
+    void createAddMenu();
+    // Puts a typed text into the tab: a known symbol other than the tab's own
+    // switches the listing (opening the Full View on a tab that had none when
+    // asked to); the text or symbol then names the tab.
+    void applySymbolText(const QString &text, bool openFullViewWhenEmpty);
+    void showPriceDirection(float price);
+
     // Set by addCharts: every trade reaches the chart without a search of
     // the QML tree.
     QPointer<ChartWidget> m_chart;
+    // The direction markers, scaled once.
+    QPixmap m_upTriangle;
+    QPixmap m_downTriangle;
 
     // --- Test hooks ----------------------------------------------------------
 public:

@@ -7,6 +7,7 @@
 #include <chatclient.h>
 #include <chatcontroller.h>
 #include <chatmessagemodel.h>
+#include <globalevents.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <profile.h>
@@ -60,6 +61,24 @@ private slots:
     void unlinkedShowsTheBlankActionThatDoesNothing();
     void linkIconsAreDrawn();
 
+    // Following.
+    void followingBlueBlueRed_data();
+    void followingBlueBlueRed();
+    void unlinkedTabsNeverFollow();
+    void aTabAlreadyOnTheListingDoesNothing();
+    void augurTabKeepsItsListing_data();
+    void augurTabKeepsItsListing();
+    void colourOutsideTheNineFollowsOnlyItsOwnString();
+    void tabTextsFollowLinkedSymbols();
+
+    // openView.
+    void openViewUnlinkedChangesNothing_data();
+    void openViewUnlinkedChangesNothing();
+    void openViewScanerUsesTheCurrentTabsColour();
+    void openViewForAnotherColourLeavesTheCurrentTab();
+    void openViewAugurTabIsToldTheSymbol();
+    void openViewWithOnlyTheAddTabTab();
+
     // The prediction-levels notice.
     void colourDependentViewIsToldTheSymbol();
     void noPredictionLevelsViewIsNoFault();
@@ -82,6 +101,9 @@ private:
     QObject *addView(CentralWidget *tab, const QString &kind, const QString &file);
     static QToolButton *linkButton(CentralWidget *tab) { return tab->form().mainwindowLinkButton; }
     static QAction *menuEntry(CentralWidget *tab, const QString &color);
+    // A new tab of the window, made current, in that colour (and title).
+    CentralWidget *windowTab(const QString &color, const QString &title = QString());
+    int indexOf(CentralWidget *tab) const;
     // The rows of the tab's room whose text holds `text`.
     int chatRows(CentralWidget *tab, const QString &text) const;
     // The chat-symbol boxes shown.
@@ -317,6 +339,258 @@ void TestTabLinks::linkIconsAreDrawn()
     const QImage red(QStringLiteral("Resources/Icons/red_link.png"));
     const QImage blue(QStringLiteral("Resources/Icons/blue_link.png"));
     QVERIFY(red != blue);
+}
+
+// --- Following ------------------------------------------------------------------------
+
+CentralWidget *TestTabLinks::windowTab(const QString &color, const QString &title)
+{
+    m_window->addNewTab();
+    CentralWidget *tab = currentTab();
+    if (color != QLatin1String("unlinked"))
+        menuEntry(tab, color)->trigger();
+    if (!title.isEmpty())
+        tab->changeCentralWidgetTitle(title);
+    return tab;
+}
+
+int TestTabLinks::indexOf(CentralWidget *tab) const
+{
+    return m_window->tabWidget()->indexOf(tab);
+}
+
+void TestTabLinks::followingBlueBlueRed_data()
+{
+    QTest::addColumn<bool>("undockFollower");
+    QTest::newRow("docked follower") << false;
+    QTest::newRow("undocked follower") << true;
+}
+
+void TestTabLinks::followingBlueBlueRed()
+{
+    QFETCH(bool, undockFollower);
+    CentralWidget *first = windowTab("blue");
+    CentralWidget *second = windowTab("blue");
+    CentralWidget *third = windowTab("red");
+    const ListingId thirdBefore(m_market->listing(0).id);
+    third->setListingId(thirdBefore);
+    if (undockFollower) {
+        m_window->tabWidget()->setCurrentWidget(second);
+        second->undock();
+        QVERIFY(second->tabDetached());
+        QVERIFY(!second->parentWidget());
+    }
+
+    const ListingId listing(m_market->listing(4).id);
+    const QString symbol = m_market->listing(4).symbol;
+    const QString thirdText = m_window->tabWidget()->tabText(indexOf(third));
+    QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
+    QSignalSpy secondTitle(second, &CentralWidget::titleChanged);
+    QSignalSpy thirdSymbol(third, &CentralWidget::symbolChanged);
+    first->setListingId(listing);
+
+    QCOMPARE(second->getListingId(), listing);
+    QCOMPARE(second->getTabTitle(), symbol);
+    QCOMPARE(second->form().mainwindowTabName->text(), symbol);
+    // The header name only: no title signal.
+    QCOMPARE(secondTitle.count(), 0);
+    QVERIFY(secondSaved.count() >= 1);
+    if (undockFollower) {
+        QCOMPARE(second->windowTitle(), symbol);
+        QCOMPARE(indexOf(second), -1);
+    } else {
+        QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), symbol);
+    }
+    // The announcing tab's text shows the symbol too; the red tab is left
+    // alone.
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), symbol);
+    QCOMPARE(third->getListingId(), thirdBefore);
+    QCOMPARE(thirdSymbol.count(), 0);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(third)), thirdText);
+    QVERIFY(third->getTabTitle() != symbol);
+}
+
+void TestTabLinks::unlinkedTabsNeverFollow()
+{
+    CentralWidget *first = windowTab("unlinked");
+    CentralWidget *second = windowTab("unlinked");
+    const QString secondText = m_window->tabWidget()->tabText(indexOf(second));
+    QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
+    first->setListingId(ListingId(m_market->listing(2).id));
+    QVERIFY(second->getListingId().isNull());
+    QCOMPARE(second->getTabTitle(), QStringLiteral("New Tab"));
+    QCOMPARE(secondSaved.count(), 0);
+    // No tab text changes for an unlinked change, the sender's neither.
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), secondText);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), QStringLiteral("New Tab"));
+}
+
+void TestTabLinks::aTabAlreadyOnTheListingDoesNothing()
+{
+    const ListingId listing(m_market->listing(6).id);
+    CentralWidget *first = windowTab("blue");
+    CentralWidget *second = windowTab("blue");
+    second->setListingId(listing);
+    QCOMPARE(first->getListingId(), listing);
+
+    QSignalSpy firstSaved(first, &CentralWidget::serializePropertyChanged);
+    QSignalSpy firstSymbol(first, &CentralWidget::symbolChanged);
+    // Announced again (the cascade's own echo): nobody moves.
+    first->onSymbolChangedInSomeTab(QStringLiteral("blue"), listing);
+    QCOMPARE(firstSaved.count(), 0);
+    QCOMPARE(firstSymbol.count(), 0);
+}
+
+void TestTabLinks::augurTabKeepsItsListing_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Augur") << "Augur";
+    QTest::newRow("AUGUR") << "AUGUR";
+    QTest::newRow("augur") << "augur";
+}
+
+void TestTabLinks::augurTabKeepsItsListing()
+{
+    QFETCH(QString, title);
+    CentralWidget *first = windowTab("blue");
+    CentralWidget *augur = windowTab("blue", title);
+    const QString text = m_window->tabWidget()->tabText(indexOf(augur));
+    QSignalSpy saved(augur, &CentralWidget::serializePropertyChanged);
+    first->setListingId(ListingId(m_market->listing(3).id));
+    QVERIFY(augur->getListingId().isNull());
+    QCOMPARE(augur->getTabTitle(), title);
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(augur)), text);
+
+    // It still announces its own changes, and the others follow.
+    const ListingId own(m_market->listing(7).id);
+    augur->setListingId(own);
+    QCOMPARE(first->getListingId(), own);
+}
+
+void TestTabLinks::colourOutsideTheNineFollowsOnlyItsOwnString()
+{
+    CentralWidget *first = windowTab("unlinked");
+    CentralWidget *magenta = makeTab("magenta");
+    CentralWidget *magentaToo = makeTab("magenta");
+    CentralWidget *otherCase = makeTab("Magenta");
+    for (CentralWidget *tab : {magenta, magentaToo, otherCase})
+        connect(m_window.get(), &ApplicationWindow::symbolChangedInSomeTab, tab, &CentralWidget::onSymbolChangedInSomeTab);
+    Q_UNUSED(first)
+    const ListingId listing(m_market->listing(8).id);
+    emit m_window->symbolChangedInSomeTab(QStringLiteral("magenta"), listing);
+    QCOMPARE(magenta->getListingId(), listing);
+    QCOMPARE(magentaToo->getListingId(), listing);
+    QVERIFY(otherCase->getListingId().isNull());
+    delete magenta;
+    delete magentaToo;
+    delete otherCase;
+}
+
+void TestTabLinks::tabTextsFollowLinkedSymbols()
+{
+    // A name of ten or more characters is shown whole.
+    CentralWidget *first = windowTab("red");
+    CentralWidget *second = windowTab("red");
+    CentralWidget *augur = windowTab("red", "AUGUR");
+    CentralWidget *blue = windowTab("blue");
+    m_window->tabWidget()->setTabText(indexOf(augur), QStringLiteral("AUGUR"));
+    const QString blueText = m_window->tabWidget()->tabText(indexOf(blue));
+    const ListingId listing(m_market->listing(9).id);
+    m_window->handleSymbolChangeInSomeTab(QStringLiteral("red"), listing);
+    const QString symbol = m_market->listing(9).symbol;
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(augur)), QStringLiteral("AUGUR"));
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(blue)), blueText);
+}
+
+// --- openView ---------------------------------------------------------------------------
+
+void TestTabLinks::openViewUnlinkedChangesNothing_data()
+{
+    QTest::addColumn<QString>("color");
+    QTest::newRow("unlinked") << "unlinked";
+    QTest::newRow("UNLINKED") << "UNLINKED";
+    QTest::newRow("scaner from an unlinked tab") << "scaner";
+}
+
+void TestTabLinks::openViewUnlinkedChangesNothing()
+{
+    QFETCH(QString, color);
+    CentralWidget *first = currentTab();
+    CentralWidget *second = windowTab("unlinked");
+    QSignalSpy firstSaved(first, &CentralWidget::serializePropertyChanged);
+    QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
+    m_window->openView(m_market->listing(1).symbol, color);
+    QVERIFY(first->getListingId().isNull());
+    QVERIFY(second->getListingId().isNull());
+    QCOMPARE(firstSaved.count() + secondSaved.count(), 0);
+}
+
+void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
+{
+    CentralWidget *red = windowTab("red");
+    CentralWidget *blue = windowTab("blue");
+    CentralWidget *redToo = windowTab("red");
+    m_window->tabWidget()->setCurrentWidget(redToo);
+    const QString symbol = m_market->listing(2).symbol;
+    const ListingId listing(m_market->listing(2).id);
+    m_window->openView(symbol, QStringLiteral("scaner"));
+    QCOMPARE(red->getListingId(), listing);
+    QCOMPARE(redToo->getListingId(), listing);
+    QVERIFY(blue->getListingId().isNull());
+    QCOMPARE(red->getTabTitle(), symbol);
+    QCOMPARE(redToo->getTabTitle(), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(red)), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(redToo)), symbol);
+    QCOMPARE(blue->getTabTitle(), QStringLiteral("New Tab"));
+}
+
+void TestTabLinks::openViewForAnotherColourLeavesTheCurrentTab()
+{
+    CentralWidget *red = windowTab("red");
+    CentralWidget *current = windowTab("blue");
+    QCOMPARE(currentTab(), current);
+    const QString symbol = m_market->listing(5).symbol;
+    // A watchlist linked red asks: the current blue tab keeps its title and
+    // text.
+    m_window->openView(symbol, QStringLiteral("RED"));
+    QCOMPARE(red->getListingId(), ListingId(m_market->listing(5).id));
+    QCOMPARE(red->getTabTitle(), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(red)), symbol);
+    QVERIFY(current->getListingId().isNull());
+    QCOMPARE(current->getTabTitle(), QStringLiteral("New Tab"));
+    QCOMPARE(m_window->getTabText(), QStringLiteral("New Tab"));
+}
+
+void TestTabLinks::openViewAugurTabIsToldTheSymbol()
+{
+    CentralWidget *red = windowTab("red");
+    CentralWidget *augur = windowTab("red", "AUGUR");
+    QVERIFY(addView(augur, "augur", fixture("AugurProbe.qml")));
+    QVERIFY(addView(red, "augur", fixture("AugurProbe.qml")));
+    const QString symbol = m_market->listing(6).symbol;
+    // The prediction-levels view asks through the application's events.
+    emit GlobalEvents::instance()->globalEventOpenView(symbol, QStringLiteral("augur"));
+    QVERIFY(augur->getListingId().isNull());
+    QCOMPARE(augur->getTabTitle(), QStringLiteral("AUGUR"));
+    QCOMPARE(red->getListingId(), ListingId(m_market->listing(6).id));
+    for (CentralWidget *tab : {red, augur}) {
+        auto *probe = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget"));
+        QVERIFY(probe);
+        QCOMPARE(probe->property("received").toStringList(), QStringList{symbol});
+    }
+}
+
+void TestTabLinks::openViewWithOnlyTheAddTabTab()
+{
+    m_window->closeTab(0);
+    QCOMPARE(m_window->tabWidget()->count(), 1);
+    m_window->openView(m_market->listing(1).symbol, QStringLiteral("scaner"));
+    m_window->openView(m_market->listing(1).symbol, QStringLiteral("red"));
+    QCOMPARE(m_window->tabWidget()->count(), 1);
+    QCOMPARE(m_window->getCentragWidgetsCount(), 0);
 }
 
 // --- The prediction-levels notice --------------------------------------------------
