@@ -27,6 +27,33 @@ void MessagePresenter::install(std::unique_ptr<MessagePresenter> presenter)
     current() = std::move(presenter);
 }
 
+namespace {
+QMessageBox::Icon iconOf(MessagePresenter::Kind kind)
+{
+    switch (kind) {
+    case MessagePresenter::Kind::Information:
+        break;
+    case MessagePresenter::Kind::Question:
+        return QMessageBox::Question;
+    case MessagePresenter::Kind::Warning:
+        return QMessageBox::Warning;
+    case MessagePresenter::Kind::Critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::Information;
+}
+}
+
+void MessagePresenter::showUntil(Kind kind, QWidget *parent, const QString &title, const QString &text,
+                                 QObject *closer, const char *closeSignal)
+{
+    QMessageBox box(iconOf(kind), title, text, QMessageBox::NoButton, parent);
+    // Without this the box puts in an Ok button of its own.
+    box.setStandardButtons(QMessageBox::NoButton);
+    QObject::connect(closer, closeSignal, &box, SLOT(accept()));
+    box.exec();
+}
+
 void MessagePresenter::open(Kind kind, QWidget *parent, const QString &title, const QString &text,
                             Qt::WindowModality modality, Qt::TextFormat format)
 {

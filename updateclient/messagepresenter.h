@@ -26,6 +26,13 @@ public:
     virtual void open(Kind kind, QWidget *parent, const QString &title, const QString &text,
                       Qt::WindowModality modality, Qt::TextFormat format);
 
+    // A box without buttons, run modally until closer emits closeSignal (a
+    // SIGNAL() text); the box is then accepted and this returns. Waits for
+    // work the program does meanwhile use it; a test's presenter drives the
+    // closer itself instead of showing a box.
+    virtual void showUntil(Kind kind, QWidget *parent, const QString &title, const QString &text, QObject *closer,
+                           const char *closeSignal);
+
     // One button of a choice box, in the order it is given.
     struct Choice {
         QString text;

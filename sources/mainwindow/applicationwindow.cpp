@@ -1,5 +1,8 @@
 #include "applicationwindow.h"
 
+#include "applicationstatefile.h"
+#include "qmenuex.h"
+
 #include "leftpanelcontroller.h"
 #include "listingsearchwidget.h"
 #include "profile.h"
@@ -33,6 +36,9 @@
 #include <secondaryfilterdata.h>
 #include <serverconfiguration.h>
 #include <settings.h>
+#include <soundmanager.h>
+#include <stylemanager.h>
+#include <listingdatastore.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
 #include <tcpsocket.h>
@@ -46,6 +52,13 @@
 #include <workspaceconstants.h>
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCursor>
+#include <QDomDocument>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QSound>
+#include <QWidgetAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -70,6 +83,9 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QFrame *whiteFrame(const QString &name, QWidget *parent)
@@ -126,6 +142,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
             &ApplicationWindow::onAddWidgetToLeftPanel);
     m_twitterModel = new TwitterSourceModel(this);
     m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
+    connect(m_haltSSRModel, &HaltSSRModel::alert, this, &ApplicationWindow::hsAlert);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
     createCalendar();
     createChatClient();
@@ -138,7 +155,9 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 
     createUserMenu();
     connect(this, &ApplicationWindow::dayTimeFormatChanged, this, &ApplicationWindow::setDayTimeFormat);
-    setDayTimeFormat();
+    createAndLoadDateTimeMenu();
+    createTabRightClickMenu();
+    createAddTabRightClickMenu();
     connect(m_buttonSettings, &QToolButton::clicked, this, &ApplicationWindow::menuSettings);
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -165,10 +184,14 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     }
     m_tabWidget->setMovable(true);
     connect(m_tabWidget->tabBar(), &QTabBar::tabMoved, this, &ApplicationWindow::tabIsMoved);
+    connect(m_provider->listingDatastore(), &ListingDatastore::showSearchSymbolMessageBox, this,
+            &ApplicationWindow::showMessageBoxSearchSymbol);
 }
 
 ApplicationWindow::~ApplicationWindow()
 {
+    // While the form and the tabs still stand.
+    saveApplicationState();
     // The tabs go first: their views show the window's controllers. Undocked
     // ones have no parent and would outlive the window.
     const QList<CentralWidget *> tabs = m_centralWidgets.values();
@@ -226,6 +249,7 @@ void ApplicationWindow::buildLeftPanelView()
     context->setContextProperty(QStringLiteral("calendarController"), m_calendarController);
     context->setContextProperty(QStringLiteral("calendarListModel"), m_calendarListModel);
     context->setContextProperty(QStringLiteral("calendarWidget"), m_calendarWidget);
+    connect(m_alertController, &AlertController::alert, this, &ApplicationWindow::alert);
     context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
     m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
     m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
@@ -233,6 +257,7 @@ void ApplicationWindow::buildLeftPanelView()
 
     if (QQuickItem *root = m_leftSideWidget->rootObject()) {
         connect(root, SIGNAL(appendModel(QString, QString)), m_watchlistController, SLOT(appendWatchlist(QString, QString)));
+        connect(root, SIGNAL(saveState()), this, SLOT(saveStateSlot()));
         connect(root, SIGNAL(keyPressed(int)), this, SIGNAL(keyPressed(int)));
     } else {
         qWarning().noquote() << QStringLiteral("The left panel did not load: ") + m_leftSideWidget->errors().value(0).toString();
@@ -525,29 +550,6 @@ void ApplicationWindow::buildFooter()
     row->addSpacing(30);
 }
 
-void ApplicationWindow::createUserMenu()
-{
-    m_userMenu = new QMenu(this);
-    m_userMenu->setObjectName(QStringLiteral("userMenu"));
-    connect(m_userMenu, &QMenu::aboutToHide, this, &ApplicationWindow::menuSettingsHide);
-    m_userNameAction = m_userMenu->addAction(Profile::instance()->getFullName());
-    m_userNameAction->setEnabled(false);
-    QAction *editProfileAction = m_userMenu->addAction(QStringLiteral("Edit Profile"));
-    connect(editProfileAction, &QAction::triggered, this, &ApplicationWindow::editProfile);
-    m_userMenu->addSeparator();
-
-    m_checkUpdatesAction = m_userMenu->addAction(QStringLiteral("Check for updates"));
-    connect(m_checkUpdatesAction, &QAction::triggered, this, &ApplicationWindow::checkUpdatesTriggered);
-    m_updateNowAction = m_userMenu->addAction(QStringLiteral("Update Now"));
-    connect(m_updateNowAction, &QAction::triggered, this, &ApplicationWindow::updateNowTriggered);
-    m_updateNowAction->setVisible(false);
-    QAction *logoutAction = m_userMenu->addAction(QStringLiteral("Logout"));
-    connect(logoutAction, &QAction::triggered, this, &ApplicationWindow::applicationLogout);
-    QAction *resetAction = m_userMenu->addAction(QStringLiteral("Reset"));
-    connect(resetAction, &QAction::triggered, this, [] { Utilities::resetApplication(); });
-    QAction *versionAction = m_userMenu->addAction(QStringLiteral("Version: " QUORVANE_VERSION));
-    versionAction->setEnabled(false);
-}
 
 // Colours are written rgb(): Qt's style sheets refuse rgba() without an alpha
 // value and leave the text black.
@@ -645,12 +647,10 @@ void ApplicationWindow::loadApp()
             &ApplicationWindow::onWatchlistListingSelected);
     connect(GlobalEvents::instance(), &GlobalEvents::globalEventOpenView, this, &ApplicationWindow::openView);
 
-    const QString statePath = Utilities::getSaveLocation() + QLatin1Char('/') + m_stateFileName;
-    if (QFile::exists(statePath)) {
-        // The saved panel and tabs are restored by the state loader; an
-        // emptied panel stays empty.
-        qWarning().noquote() << "Application state file found:" << statePath;
-    } else {
+    // A file that does not parse has been set aside by the loader: the start
+    // goes on as a first one, and the next save starts a new file.
+    const bool hasState = ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).exists();
+    if (!hasState || !loadApplicationState()) {
         // A first start: the view cannot tell it from a panel the user
         // emptied, so the window puts the default lists in itself.
         for (const auto &row : defaultPanelRows())
@@ -724,12 +724,6 @@ NewsController *ApplicationWindow::getNewsController() const
     return m_newsController;
 }
 
-float ApplicationWindow::getGridlineOpacity() const
-{
-    // No gridline slider in the user menu yet.
-    return 0.0f;
-}
-
 int ApplicationWindow::getCentragWidgetsCount() const
 {
     return m_centralWidgets.size();
@@ -751,6 +745,7 @@ void ApplicationWindow::addNewTab()
     auto *tab = new CentralWidget(m_provider, ListingId(), id, this, false, NEW_TAB_TITLE,
                                   QStringLiteral("unlinked"));
     m_centralWidgets.insert(id, tab);
+    saveApplicationState();
     m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, NEW_TAB_TITLE);
     m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
     setTabWidget(tab->getTabWidget());
@@ -763,6 +758,7 @@ void ApplicationWindow::connectTab(CentralWidget *tab)
     connect(tab, SIGNAL(undockTab()), this, SLOT(tabUndock()));
     connect(tab, SIGNAL(titleChanged(QString)), this, SLOT(setCentralWidgetTitle(QString)));
     connect(tab, SIGNAL(tabClose()), this, SLOT(tabCloseSlot()));
+    connect(tab, &CentralWidget::serializePropertyChanged, this, &ApplicationWindow::saveApplicationState);
     connect(tab, &CentralWidget::detachedWidgetClose, this, &ApplicationWindow::centralWidgetClosed);
     connect(tab, &CentralWidget::keyPressed, this, &ApplicationWindow::keyPressed);
     connect(tab, &CentralWidget::toolColorChanged, this, &ApplicationWindow::onToolColorChanged);
@@ -810,6 +806,7 @@ void ApplicationWindow::tabCloseSlot()
 void ApplicationWindow::centralWidgetClosed(unsigned long long id)
 {
     m_centralWidgets.remove(id);
+    saveApplicationState();
 }
 
 void ApplicationWindow::tabUndock()
@@ -831,6 +828,7 @@ void ApplicationWindow::tabUndock()
     tab->move(screen.topLeft() + QPoint(50, 50));
     tab->show();
     tab->setAttribute(Qt::WA_DeleteOnClose);
+    saveApplicationState();
 }
 
 void ApplicationWindow::attachTab(QWidget *widget)
@@ -946,6 +944,7 @@ bool ApplicationWindow::isPrevDayChecked() const
 
 void ApplicationWindow::applicationLogout()
 {
+    saveApplicationState();
     emit logout();
 }
 
@@ -974,6 +973,7 @@ void ApplicationWindow::dayChange()
     const QString previousDayFile = Utilities::getPrevDayDataFilePath();
     if (QFile::exists(previousDayFile))
         QFile::remove(previousDayFile);
+    saveApplicationState();
     emit logout();
 }
 
@@ -985,6 +985,7 @@ void ApplicationWindow::connectionProblemOccured()
     m_connectionProblemShown = true;
     MessagePresenter::information(nullptr, QStringLiteral("Connection problem"),
                                   QStringLiteral("Connection problem detected. Please check your connection and start application again."));
+    saveApplicationState();
     emit logout();
 }
 
@@ -1024,6 +1025,7 @@ void ApplicationWindow::hideProfilePage()
 void ApplicationWindow::onAddWidgetToLeftPanel(const QString &name, LeftPanelWidgetType::Type type)
 {
     m_leftPanelController->addWidget(name, type);
+    saveApplicationState();
 }
 
 void ApplicationWindow::showEvent(QShowEvent *event)
@@ -1037,6 +1039,7 @@ void ApplicationWindow::closeEvent(QCloseEvent *event)
     // window.
     for (CentralWidget *tab : qAsConst(m_centralWidgets))
         tab->hide();
+    saveApplicationState();
     emit closeNewsBoxes();
     emit appClosing();
     event->accept();
@@ -1094,6 +1097,7 @@ void ApplicationWindow::openView(const QString &symbol, const QString &color)
         }
         tab->notifyColorDependentWidgets(symbol);
     }
+    saveApplicationState();
 }
 
 void ApplicationWindow::createCalendar()
@@ -1229,6 +1233,7 @@ void ApplicationWindow::onListingSelected(const ListingId &listingId, const QStr
     tab->changeWindowName(tabName, true);
     if (wasEmpty && tab->getOpenedWidgetsCount() <= 0)
         tab->addFullMontageView(true);
+    saveApplicationState();
 }
 
 void ApplicationWindow::createNewTabWithFullView(const QString &symbol)
@@ -1240,6 +1245,7 @@ void ApplicationWindow::createNewTabWithFullView(const QString &symbol)
     tab->setListingId(m_provider->listingDatastore()->getListingId(symbol, true));
     tab->changeWindowName(symbol, true);
     tab->addFullMontageView(true);
+    saveApplicationState();
 }
 
 void ApplicationWindow::onWatchlistListingSelected(const QString &symbol)
@@ -1254,12 +1260,15 @@ void ApplicationWindow::onWatchlistListingSelected(const QString &symbol)
     }
     if (!shown) {
         createNewTabWithFullView(symbol);
+        saveApplicationState();
         return;
     }
     Settings settings(Utilities::getMainSettingsFilePath());
     int choice = settings.value(WATCHLIST_SYMBOL_OPEN_NEW_TAB, -1).toInt();
-    if (!m_provider->listingDatastore()->validSymbolName(symbol) || shown->getListingId().isNull())
+    if (!m_provider->listingDatastore()->validSymbolName(symbol) || shown->getListingId().isNull()) {
+        saveApplicationState();
         return;
+    }
     if (choice == -1) {
         bool remember = false;
         const int pressed = MessagePresenter::choice(
@@ -1277,12 +1286,15 @@ void ApplicationWindow::onWatchlistListingSelected(const QString &symbol)
     }
     if (choice == 1) {
         createNewTabWithFullView(symbol);
-    } else if (choice == 0) {
+        return;
+    }
+    if (choice == 0) {
         if (shown->tabDetached())
             shown->activateWindow();
         else
             m_tabWidget->setCurrentWidget(shown);
     }
+    saveApplicationState();
 }
 
 void ApplicationWindow::onToolColorChanged(QColor color)
@@ -1291,4 +1303,510 @@ void ApplicationWindow::onToolColorChanged(QColor color)
         if (ChartToolManager *tools = tab->getChartToolManager())
             tools->setToolColor(color, false);
     }
+}
+
+// --- Application state, menus, alerts and boxes ----------------------------------
+
+namespace {
+const QString USER_MENU_STYLE_SHEET = QStringLiteral(
+    "QMenu {background-color: white; border: 1px solid rgb(200,200,200); width: 170px;}"
+    "QMenu::item {color: black; background-color: transparent;}"
+    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
+    "QMenu::item:disabled {color: rgb(100,100,100);}"
+    "QMenu::separator {height: 1px; background: rgb(200,200,200); margin-left: 0px; margin-right: 0px;}");
+const QString DATE_MENU_STYLE_SHEET = QStringLiteral(
+    "QMenu {background-color: white; border: 1px solid rgb(200,200,200);}"
+    "QMenu::item {color: black; background-color: transparent;}"
+    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
+    "QMenu::item:disabled {color: rgb(100,100,100);}");
+const QString DATE_SUBMENU_STYLE_SHEET = QStringLiteral(
+    "QMenu {background-color: white; border: 1px solid rgb(200,200,200);}"
+    "QMenu::item {height: 22px; padding: 0px 50px 0px 10px;}"
+    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
+    "QMenu::indicator {width: 15px; height: 15px;}");
+
+const QString THEME_KEY = QStringLiteral("userSettings/theme");
+const QString FONT_FACTOR_KEY = QStringLiteral("userSettings/fontFactor");
+const QString STOCK_SEARCH_KEY = QStringLiteral("userSettings/stockSearchOpenNewTab");
+const QString STOCK_DOUBLE_CLICK_KEY = QStringLiteral("userSettings/watchlistSymbolOpenNewTab");
+const QString DEFAULT_TOOL_KEY = QStringLiteral("userSettings/defaultTool");
+const QString GRIDLINE_OPACITY_KEY = QStringLiteral("userSettings/gridlineOpacity");
+const QString HIDE_LEVEL2_ENTRY_BAR_KEY = QStringLiteral("userSettings/hideLevel2BookEntryBar");
+const QString ALERT_SOUND_FILE = QStringLiteral("Resources/sounds/alert.wav");
+
+// Equal as single-precision values are: the difference at most a 100000th of
+// the smaller one.
+bool sameFactor(float a, float b)
+{
+    return std::fabs(a - b) * 100000.f <= std::min(std::fabs(a), std::fabs(b));
+}
+
+QDomElement firstDescendant(const QDomElement &root, const QString &name)
+{
+    if (root.isNull())
+        return QDomElement();
+    return root.elementsByTagName(name).at(0).toElement();
+}
+}
+
+QString ApplicationWindow::stateFilePath() const
+{
+    return ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).path();
+}
+
+void ApplicationWindow::saveStateSlot()
+{
+    saveApplicationState();
+}
+
+void ApplicationWindow::saveApplicationState()
+{
+    if (!m_saveState)
+        return;
+    QDomDocument document;
+    QDomElement application = document.createElement(QStringLiteral("application"));
+    QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
+    QDomElement rightPart = document.createElement(QStringLiteral("rightPart"));
+    const QList<int> sizes = m_splitter->sizes();
+    leftPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(0)));
+    rightPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(1)));
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()), saveGeometry());
+    }
+    document.appendChild(application);
+    application.appendChild(leftPart);
+    application.appendChild(rightPart);
+    Utilities::checkSaveLocation();
+    for (int i = 0; i < m_centralWidgets.size(); ++i) {
+        QDomElement element = document.createElement(QStringLiteral("centralWidget"));
+        rightPart.appendChild(element);
+    }
+    m_leftPanelController->saveAll(document, leftPart);
+    ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).write(document);
+}
+
+bool ApplicationWindow::loadApplicationState()
+{
+    const ApplicationStateFile file(Utilities::getSaveLocation(), m_stateFileName);
+    QDomDocument document;
+    const PerUserFile::ReadStatus status = file.read(&document);
+    if (status == PerUserFile::ReadStatus::Missing)
+        return false;
+    if (status == PerUserFile::ReadStatus::Unreadable) {
+        // Nothing is restored and no tab opened; the panel still learns that
+        // loading is over.
+        m_leftPanelController->loadAll(QDomElement());
+        return true;
+    }
+
+    {
+        const QString prefix = Profile::instance()->getProfileUsername();
+        Settings settings(Utilities::getMainSettingsFilePath());
+        ApplicationStateFile::moveLegacyGeometry(settings, prefix);
+        restoreGeometry(settings.value(ApplicationStateFile::geometryKey(prefix)).toByteArray());
+    }
+    if (status == PerUserFile::ReadStatus::SetAside)
+        return false;
+
+    const QDomElement root = document.firstChildElement();
+    const QDomElement rightPart = firstDescendant(root, QStringLiteral("rightPart"));
+    QVector<QDomElement> tabElements;
+    if (!rightPart.isNull()) {
+        const QDomNodeList found = rightPart.elementsByTagName(QStringLiteral("centralWidget"));
+        for (int i = 0; i < found.size(); ++i)
+            tabElements.append(found.at(i).toElement());
+    }
+    ListingDatastore *store = m_provider->listingDatastore();
+    for (QDomElement &element : tabElements) {
+        const quint64 id = generateUniqueKey();
+        const QString title = element.attribute(QStringLiteral("tabTitle"));
+        const QString symbol = element.attribute(QStringLiteral("symbol"));
+        const ListingId listing = symbol.isEmpty() ? ListingId() : store->getListingId(symbol, false);
+        const QString link = element.hasAttribute(QStringLiteral("link")) ? element.attribute(QStringLiteral("link"))
+                                                                          : QStringLiteral("unlinked");
+        auto *tab = new CentralWidget(m_provider, listing, id, this, true, title, link);
+        // Before the wiring: only the tab's own header takes the title.
+        if (listing.isNull())
+            tab->changeWindowName(title, true);
+        m_centralWidgets.insert(id, tab);
+        m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, title);
+        connectTab(tab);
+        m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
+        setCentralWidgetTitle(title);
+        setTabWidget(tab->getTabWidget());
+        tab->updateFontSizes();
+    }
+    m_tabWidget->setCurrentIndex(0);
+
+    const QDomElement leftPart = firstDescendant(root, QStringLiteral("leftPart"));
+    m_leftPanelController->loadAll(leftPart);
+    const QString width = QStringLiteral("width");
+    if (leftPart.hasAttribute(width) && rightPart.hasAttribute(width))
+        m_splitter->setSizes({leftPart.attribute(width).toInt(nullptr, 10), rightPart.attribute(width).toInt(nullptr, 10)});
+    return true;
+}
+
+QMenu *ApplicationWindow::createSubMenu(const QString &title, QMenu *parentMenu)
+{
+    auto *menu = new QMenuEx(title, parentMenu, this);
+    menu->setStyleSheet(MENU_STYLE_SHEET);
+    parentMenu->addMenu(menu);
+    return menu;
+}
+
+void ApplicationWindow::createUserMenu()
+{
+    m_menuSettings = new Settings(Utilities::getMainSettingsFilePath(), this);
+    m_userMenu = new QMenu(this);
+    m_userMenu->setObjectName(QStringLiteral("userMenu"));
+    m_userMenu->setStyleSheet(USER_MENU_STYLE_SHEET);
+    m_userMenu->setLayoutDirection(Qt::RightToLeft);
+    connect(m_userMenu, &QMenu::aboutToHide, this, &ApplicationWindow::menuSettingsHide);
+    m_userNameAction = m_userMenu->addAction(Profile::instance()->getFullName());
+    m_userNameAction->setEnabled(false);
+    QAction *editProfileAction = m_userMenu->addAction(QStringLiteral("Edit Profile"));
+    connect(editProfileAction, &QAction::triggered, this, &ApplicationWindow::editProfile);
+    m_userMenu->addSeparator();
+    m_userMenu->addAction(QStringLiteral("Platform"))->setEnabled(false);
+
+    createThemeMenu();
+    createFontSizeMenu();
+    createDefaultsMenu();
+    createChartMenu();
+    createLevel2Menu();
+
+    m_checkUpdatesAction = m_userMenu->addAction(QStringLiteral("Check for updates"));
+    connect(m_checkUpdatesAction, &QAction::triggered, this, &ApplicationWindow::checkUpdatesTriggered);
+    m_updateNowAction = m_userMenu->addAction(QStringLiteral("Update Now"));
+    connect(m_updateNowAction, &QAction::triggered, this, &ApplicationWindow::updateNowTriggered);
+    m_updateNowAction->setVisible(false);
+    QAction *logoutAction = m_userMenu->addAction(QStringLiteral("Logout"));
+    connect(logoutAction, &QAction::triggered, this, &ApplicationWindow::applicationLogout);
+    QAction *resetAction = m_userMenu->addAction(QStringLiteral("Reset"));
+    connect(resetAction, &QAction::triggered, this, [] { Utilities::resetApplication(); });
+    QAction *versionAction = m_userMenu->addAction(QStringLiteral("Version: " QUORVANE_VERSION));
+    versionAction->setEnabled(false);
+}
+
+void ApplicationWindow::createThemeMenu()
+{
+    QMenu *menu = createSubMenu(QStringLiteral(" Themes"), m_userMenu);
+    auto *group = new QActionGroup(menu);
+    QAction *light = menu->addAction(QStringLiteral("Light Theme"));
+    QAction *dark = menu->addAction(QStringLiteral("Dark Theme"));
+    for (QAction *action : {light, dark}) {
+        action->setCheckable(true);
+        group->addAction(action);
+    }
+    menu->addSeparator();
+
+    const bool isLight = m_menuSettings->value(THEME_KEY, QStringLiteral("light")).toString() == QLatin1String("light");
+    StyleManager::loadTheme(isLight ? LightTheme : DarkTheme);
+    (isLight ? light : dark)->setChecked(true);
+    emit themeChanged();
+
+    connect(light, &QAction::triggered, this, [this] {
+        StyleManager::loadTheme(LightTheme);
+        m_menuSettings->setValue(THEME_KEY, QStringLiteral("light"));
+        emit themeChanged();
+    });
+    connect(dark, &QAction::triggered, this, [this] {
+        StyleManager::loadTheme(DarkTheme);
+        m_menuSettings->setValue(THEME_KEY, QStringLiteral("dark"));
+        emit themeChanged();
+    });
+}
+
+void ApplicationWindow::createFontSizeMenu()
+{
+    static const QVector<QPair<float, QString>> sizes = {
+        {0.7f, QStringLiteral("Extra Small")}, {0.85f, QStringLiteral("Small")}, {1.0f, QStringLiteral("Normal")},
+        {1.15f, QStringLiteral("Large")},      {1.3f, QStringLiteral("Extra Large")},
+    };
+    QMenu *menu = createSubMenu(QStringLiteral(" Font Size"), m_userMenu);
+    auto *group = new QActionGroup(menu);
+    QVector<QAction *> entries;
+    for (const auto &size : sizes) {
+        QAction *action = menu->addAction(size.second);
+        action->setCheckable(true);
+        group->addAction(action);
+        const float factor = size.first;
+        connect(action, &QAction::toggled, this, [this, factor](bool checked) {
+            if (!checked)
+                return;
+            StyleManager::setFontFactor(factor);
+            m_menuSettings->setValue(FONT_FACTOR_KEY, static_cast<double>(factor));
+            emit themeChanged();
+        });
+        entries.append(action);
+    }
+    const float stored = m_menuSettings->value(FONT_FACTOR_KEY, 1.0).toFloat();
+    QAction *chosen = entries.at(2);
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (sameFactor(sizes.at(i).first, stored)) {
+            chosen = entries.at(i);
+            break;
+        }
+    }
+    chosen->setChecked(true);
+}
+
+void ApplicationWindow::createDefaultsMenu()
+{
+    QMenu *defaults = createSubMenu(QStringLiteral(" Defaults"), m_userMenu);
+    const auto addChoices = [this, defaults](const QString &title, const QString &key, const QStringList &texts) {
+        QMenu *menu = createSubMenu(title, defaults);
+        auto *group = new QActionGroup(menu);
+        const int stored = m_menuSettings->value(key, -1).toInt();
+        QVector<QAction *> actions;
+        for (int i = 0; i < texts.size(); ++i) {
+            const int value = i - 1;
+            QAction *action = menu->addAction(texts.at(i));
+            action->setCheckable(true);
+            group->addAction(action);
+            action->setChecked(value == stored);
+            connect(action, &QAction::toggled, this, [this, key, value](bool checked) {
+                if (checked)
+                    m_menuSettings->setValue(key, value);
+            });
+            actions.append(action);
+        }
+        // The "Set as default" boxes store a choice behind the menu's back:
+        // the menu shows the stored one when it opens, writing nothing.
+        connect(menu, &QMenu::aboutToShow, this, [this, key, actions] {
+            const int value = m_menuSettings->value(key, -1).toInt();
+            if (value < -1 || value > 1)
+                return;
+            const QSignalBlocker blocker(actions.at(value + 1));
+            actions.at(value + 1)->setChecked(true);
+        });
+        return actions;
+    };
+    m_stockSearchActions = addChoices(QStringLiteral(" Stock Search"), STOCK_SEARCH_KEY,
+                                      {QStringLiteral("Ask"), QStringLiteral("Replace"), QStringLiteral("Open In New Tab")});
+    m_stockDoubleClickActions =
+        addChoices(QStringLiteral(" Stock Double Click"), STOCK_DOUBLE_CLICK_KEY,
+                   {QStringLiteral("Ask"), QStringLiteral("Show Existing Tab"), QStringLiteral("Open In New Tab")});
+}
+
+void ApplicationWindow::createChartMenu()
+{
+    struct Option {
+        QString text;
+        QString key;
+        bool byDefault;
+    };
+    static const QVector<Option> options = {
+        {QStringLiteral("Fixed candle width"), QStringLiteral("userSettings/fixedCandleWidth"), false},
+        {QStringLiteral("Show empty candles"), QStringLiteral("userSettings/showEmptyCandles"), true},
+        {QStringLiteral("Preserve zoom"), QStringLiteral("userSettings/preserveZoom"), true},
+        {QStringLiteral("Draw candle borders"), QStringLiteral("userSettings/candleBorder"), false},
+        {QStringLiteral("Cursor cross lines"), QStringLiteral("userSettings/cursorCrossLines"), true},
+        {QStringLiteral("Limit zoom"), QStringLiteral("userSettings/limitChartZoom"), true},
+    };
+    QMenu *menu = createSubMenu(QStringLiteral(" Chart"), m_userMenu);
+    for (const auto &option : options) {
+        QAction *action = menu->addAction(option.text);
+        action->setCheckable(true);
+        const QString key = option.key;
+        action->setChecked(m_menuSettings->value(key, option.byDefault).toBool());
+        connect(action, &QAction::toggled, this, [this, key](bool checked) {
+            m_menuSettings->setValue(key, checked);
+            emit themeChanged();
+        });
+    }
+
+    QMenu *tools = createSubMenu(QStringLiteral(" Default Tool"), menu);
+    auto *group = new QActionGroup(tools);
+    const int storedTool = m_menuSettings->value(DEFAULT_TOOL_KEY, 0).toInt();
+    const QStringList toolNames = {QStringLiteral("Cursor Tool"), QStringLiteral("Zoom Tool")};
+    for (int value = 0; value < toolNames.size(); ++value) {
+        QAction *action = tools->addAction(toolNames.at(value));
+        action->setCheckable(true);
+        group->addAction(action);
+        action->setChecked(value == storedTool);
+        connect(action, &QAction::toggled, this, [this, value](bool checked) {
+            if (checked)
+                m_menuSettings->setValue(DEFAULT_TOOL_KEY, value);
+        });
+    }
+
+    createGridlineSlider(createSubMenu(QStringLiteral(" Gridline opacity"), menu));
+}
+
+void ApplicationWindow::createGridlineSlider(QMenu *parentMenu)
+{
+    auto *holder = new QWidget(parentMenu);
+    holder->setMaximumHeight(20);
+    auto *row = new QHBoxLayout(holder);
+    row->setSpacing(10);
+    row->setContentsMargins(10, 0, 5, 0);
+    m_gridlineSlider = new QSlider(Qt::Horizontal, holder);
+    m_gridlineSlider->setObjectName(QStringLiteral("gridlineSlider"));
+    m_gridlineSlider->setRange(0, 100);
+    m_gridlineSlider->setTracking(true);
+    m_gridlineSlider->setInvertedAppearance(true);
+    m_gridlineLabel = new QLabel(holder);
+    m_gridlineLabel->setObjectName(QStringLiteral("gridlineLabel"));
+    m_gridlineLabel->setAlignment(Qt::AlignCenter);
+    m_gridlineLabel->setFixedWidth(m_gridlineLabel->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
+    row->addWidget(m_gridlineSlider);
+    row->addWidget(m_gridlineLabel);
+
+    // Text that is no number reads as 0.
+    const float opacity = qBound(0.f, m_menuSettings->value(GRIDLINE_OPACITY_KEY, 0).toFloat(), 1.f);
+    // Rounded, not cut: 0.53 read back as a float is a hair below 0.53 and
+    // would come back as 52.
+    m_gridlineSlider->setValue(qRound(opacity * float(m_gridlineSlider->maximum() - m_gridlineSlider->minimum()))
+                               + m_gridlineSlider->minimum());
+    m_gridlineLabel->setText(QString::number(m_gridlineSlider->value()) + QLatin1Char('%'));
+    connect(m_gridlineSlider, &QSlider::valueChanged, this, [this](int value) {
+        const float stored = Utilities::normalize(value, m_gridlineSlider->minimum(), m_gridlineSlider->maximum());
+        m_menuSettings->setValue(GRIDLINE_OPACITY_KEY, static_cast<double>(stored));
+        m_gridlineLabel->setText(QString::number(m_gridlineSlider->value()) + QLatin1Char('%'));
+    });
+    connect(m_gridlineSlider, &QSlider::valueChanged, this, &ApplicationWindow::onGridlineSliderChanged);
+
+    auto *action = new QWidgetAction(parentMenu);
+    action->setDefaultWidget(holder);
+    parentMenu->addAction(action);
+}
+
+void ApplicationWindow::createLevel2Menu()
+{
+    QMenu *menu = createSubMenu(QStringLiteral(" Level 2"), m_userMenu);
+    QAction *hide = menu->addAction(QStringLiteral("Hide Level Book Entry Bar"));
+    hide->setCheckable(true);
+    hide->setChecked(m_menuSettings->value(HIDE_LEVEL2_ENTRY_BAR_KEY, false).toBool());
+    connect(hide, &QAction::toggled, this, [this](bool checked) {
+        m_menuSettings->setValue(HIDE_LEVEL2_ENTRY_BAR_KEY, checked);
+    });
+}
+
+float ApplicationWindow::getGridlineOpacity() const
+{
+    if (!m_gridlineSlider)
+        return 0.0f;
+    return Utilities::normalize(m_gridlineSlider->value(), m_gridlineSlider->minimum(), m_gridlineSlider->maximum());
+}
+
+void ApplicationWindow::onGridlineSliderChanged(int)
+{
+}
+
+void ApplicationWindow::createAndLoadDateTimeMenu()
+{
+    m_dateTimeSettings = new Settings(Utilities::getMainSettingsFilePath(), this);
+    m_dateTimeMenu = new QMenu(m_labelIntradayDate);
+    m_dateTimeMenu->setObjectName(QStringLiteral("dateTimeMenu"));
+    m_dateTimeMenu->setStyleSheet(DATE_MENU_STYLE_SHEET);
+    auto *group = new QActionGroup(m_dateTimeMenu);
+    const QVector<QPair<QString, QString>> formats = {
+        {QStringLiteral("   Month/Day/Year 12H Time"), US_DATE_TIME_FORMAT},
+        {QStringLiteral("   Day/Month/Year 24H Time"), EU_DATE_TIME_FORMAT},
+    };
+    QVector<QAction *> actions;
+    for (const auto &format : formats) {
+        auto *action = new QAction(format.first, m_dateTimeMenu);
+        action->setCheckable(true);
+        group->addAction(action);
+        const QString value = format.second;
+        connect(action, &QAction::triggered, this, [this, value] {
+            m_dateTimeSettings->setValue(DAY_TIME_FORMAT_KEY, value);
+            emit dayTimeFormatChanged();
+        });
+        actions.append(action);
+    }
+    const bool dayFirst = m_dateTimeSettings->value(DAY_TIME_FORMAT_KEY, QString()).toString() == EU_DATE_TIME_FORMAT;
+    actions.at(dayFirst ? 1 : 0)->setChecked(true);
+    setDayTimeFormat();
+
+    auto *formatMenu = new QMenu(QStringLiteral("Date Time format"), this);
+    formatMenu->setStyleSheet(DATE_SUBMENU_STYLE_SHEET);
+    formatMenu->addActions({actions.at(0), actions.at(1)});
+    m_dateTimeMenu->addMenu(formatMenu);
+}
+
+void ApplicationWindow::createTabRightClickMenu()
+{
+    m_tabMenu = new QMenu(m_tabWidget->tabBar());
+    m_tabMenu->setObjectName(QStringLiteral("tabMenu"));
+    m_tabMenu->setStyleSheet(MENU_STYLE_SHEET);
+    connect(m_tabMenu->addAction(QStringLiteral("Close All Other Tabs")), &QAction::triggered, this,
+            [this] { closeTabsExcept(m_tabWidget->currentIndex()); });
+    connect(m_tabMenu->addAction(QStringLiteral("Close All Tabs")), &QAction::triggered, this,
+            [this] { closeTabsExcept(-1); });
+}
+
+void ApplicationWindow::createAddTabRightClickMenu()
+{
+    m_addTabMenu = new QMenu(m_tabWidget->tabBar());
+    m_addTabMenu->setObjectName(QStringLiteral("addTabMenu"));
+    m_addTabMenu->setStyleSheet(MENU_STYLE_SHEET);
+    connect(m_addTabMenu->addAction(QStringLiteral("Close All")), &QAction::triggered, this,
+            [this] { closeTabsExcept(-1); });
+}
+
+void ApplicationWindow::closeTabsExcept(int keep)
+{
+    // Closing a page left of the kept one moves it; the page itself is kept.
+    QWidget *kept = keep >= 0 ? m_tabWidget->widget(keep) : nullptr;
+    for (int index = m_tabWidget->count() - 2; index >= 0; --index) {
+        if (m_tabWidget->widget(index) != kept)
+            emit m_tabWidget->tabCloseRequested(index);
+    }
+}
+
+void ApplicationWindow::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint cursor = m_labelIntradayDate->mapFromGlobal(QCursor::pos());
+    if (m_labelIntradayDate->rect().contains(cursor) && event->button() == Qt::RightButton) {
+        const QPoint at(m_labelIntradayDate->x() - m_labelIntradayDate->width(), m_labelIntradayDate->y());
+        m_dateTimeMenu->popup(m_labelIntradayDate->mapToGlobal(at));
+    }
+    if (event->button() != Qt::RightButton)
+        return;
+
+    QTabBar *bar = m_tabWidget->tabBar();
+    const QPoint position = bar->mapFrom(this, event->pos());
+    for (int index = 0; index < bar->count(); ++index) {
+        // The bar's upper edge and the close buttons are not the tab's.
+        if (!bar->tabRect(index).adjusted(0, 12, -4, 0).contains(position))
+            continue;
+        if (index == bar->count() - 1) {
+            m_addTabMenu->popup(bar->mapToGlobal(position));
+        } else {
+            m_tabWidget->setCurrentIndex(index);
+            m_tabMenu->popup(bar->mapToGlobal(position));
+        }
+        return;
+    }
+}
+
+void ApplicationWindow::alert(const QString &, const QString &, const QString &symbol, float, float,
+                              const QString &message, bool show_popup, bool play_sound)
+{
+    if (show_popup)
+        m_alertBubbleController->createBubble(symbol, message);
+    if (play_sound) {
+        if (!m_alertSound)
+            m_alertSound = new QSound(ALERT_SOUND_FILE, this);
+        SoundManager::instance()->play(*m_alertSound);
+    }
+}
+
+void ApplicationWindow::hsAlert(const ListingId &, const QString &message)
+{
+    m_alertBubbleController->createBubble(QString(), message);
+}
+
+void ApplicationWindow::showMessageBoxSearchSymbol(const QString &symbol)
+{
+    SymbolSearchWait wait(symbol, m_waitClock);
+    connect(m_provider, &MarketDataProvider::missingSymbolReceived, &wait, &SymbolSearchWait::onMissingSymbolReceived);
+    wait.start();
+    MessagePresenter::instance()->showUntil(MessagePresenter::Kind::Information, this, QStringLiteral("Symbol search"),
+                                            QStringLiteral("Please wait. Symbol search is running on the server."),
+                                            &wait, SIGNAL(finished()));
 }

@@ -4,6 +4,8 @@
 #include <listingid.h>
 #include <mainwindowbase.h>
 
+#include "symbolsearchwait.h"
+
 #include <QMap>
 #include <QPair>
 #include <QVector>
@@ -32,7 +34,11 @@ class QLabel;
 class QMenu;
 class QQmlEngine;
 class QQuickWidget;
+class QMouseEvent;
+class QSlider;
+class QSound;
 class QSplitter;
+class Settings;
 class QTabWidget;
 class QToolButton;
 class WatchlistController;
@@ -246,8 +252,68 @@ private:
     CalendarListModel *m_calendarListModel = nullptr;
     CalendarWidget *m_calendarWidget = nullptr;
 
+    // --- Application state, menus, alerts and boxes --------------------------
+public:
+    // Rewrites the application-state document (left panel, tabs, splitter)
+    // and the window geometry; nothing before the second stage has ended.
+    void saveApplicationState();
+    // Restores the geometry, the tabs and the left panel from the state
+    // document. False when the document could not be used (missing, set
+    // aside because it did not parse, unreadable).
+    bool loadApplicationState();
+    QString stateFilePath() const;
+
+public slots:
+    void saveStateSlot();
+    void onGridlineSliderChanged(int value);
+    void alert(const QString &type, const QString &compare, const QString &symbol, float target, float alert_value,
+               const QString &message, bool show_popup, bool play_sound);
+    void hsAlert(const ListingId &listingId, const QString &message);
+    void showMessageBoxSearchSymbol(const QString &symbol);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QMenu *createSubMenu(const QString &title, QMenu *parentMenu);
+    void createThemeMenu();
+    void createFontSizeMenu();
+    void createDefaultsMenu();
+    void createChartMenu();
+    void createGridlineSlider(QMenu *parentMenu);
+    void createLevel2Menu();
+    void createAndLoadDateTimeMenu();
+    void createTabRightClickMenu();
+    void createAddTabRightClickMenu();
+    // Closes every workspace page, from the last one down, but `keep`.
+    void closeTabsExcept(int keep);
+
+    // The user menu's settings and the date-format menu's, children of the window.
+    Settings *m_menuSettings = nullptr;
+    Settings *m_dateTimeSettings = nullptr;
+    QMenu *m_dateTimeMenu = nullptr;
+    QMenu *m_tabMenu = nullptr;
+    QMenu *m_addTabMenu = nullptr;
+    QSlider *m_gridlineSlider = nullptr;
+    QLabel *m_gridlineLabel = nullptr;
+    // " Stock Search" and " Stock Double Click": "Ask", then the entries of
+    // the values 0 and 1; the "Set as default" boxes check one of them.
+    QVector<QAction *> m_stockSearchActions;
+    QVector<QAction *> m_stockDoubleClickActions;
+    // The alert sound, loaded at the first alert.
+    QSound *m_alertSound = nullptr;
+    SymbolSearchWait::Clock m_waitClock;
+
     // --- Test hooks ----------------------------------------------------------
 public:
     const QMap<quint64, CentralWidget *> &centralWidgets() const { return m_centralWidgets; }
     QTabWidget *tabWidget() const { return m_tabWidget; }
+    QSplitter *splitter() const { return m_splitter; }
+    QMenu *tabMenu() const { return m_tabMenu; }
+    QMenu *addTabMenu() const { return m_addTabMenu; }
+    QMenu *dateTimeMenu() const { return m_dateTimeMenu; }
+    QSlider *gridlineSlider() const { return m_gridlineSlider; }
+    QLabel *gridlineLabel() const { return m_gridlineLabel; }
+    // The wait box's clock; empty is the machine's.
+    void setWaitClock(SymbolSearchWait::Clock clock) { m_waitClock = std::move(clock); }
 };

@@ -1,8 +1,7 @@
 // The main window's first stage: the frame, its geometry, the connection
 // indicator and the footer, the user menu's update entries, and the three
-// ways it ends a run (logout, a lost connection, the day change) without
-// leaving an application-state file behind. Runs with local time in Los
-// Angeles, three hours behind New York.
+// ways it ends a run (logout, a lost connection, the day change). Runs with
+// local time in Los Angeles, three hours behind New York.
 #include <alertboxmodel.h>
 #include <alertbubblecontroller.h>
 #include <alertcontroller.h>
@@ -239,14 +238,18 @@ void TestApplicationWindow::cleanup()
     TimeZone::setClock(nullptr);
     TimeZone::init();
     Settings(Utilities::getMainSettingsFilePath()).remove(DAY_TIME_FORMAT_KEY);
-    // The first stage never writes the application-state file.
-    QCOMPARE(stateFiles(), QStringList());
+    // Every case starts as a first start: the saved tabs of one are not the
+    // next one's.
+    for (const QString &file : stateFiles())
+        QFile::remove(Utilities::getSaveLocation() + QLatin1Char('/') + file);
 }
 
 void TestApplicationWindow::rebuild(const QDateTime &localNow)
 {
     m_window.reset();
     m_provider.reset();
+    for (const QString &file : stateFiles())
+        QFile::remove(Utilities::getSaveLocation() + QLatin1Char('/') + file);
     FixedClock::s_now = localNow;
     TimeZone::setClock(FixedClock::testClock);
     TimeZone::init();

@@ -3,7 +3,12 @@
 // name label, and the window's "Open Stock" flows.
 #include "workspacewindow.h"
 
+#include <booksummarymodel.h>
+#include <chartspace.h>
+#include <chartwidget.h>
+#include <formatnumeric.h>
 #include <fullviewlayout.h>
+#include <transforminfo.h>
 #include <globalevents.h>
 #include <profile.h>
 #include <settings.h>
@@ -15,11 +20,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QQuickWidget>
+
+#include "../common/viewtesttools.h"
 
 namespace {
 // Every choice box asked, answered from a queue (Cancel when empty).
@@ -114,6 +123,26 @@ void answerSymbolDialog(const QString &text, bool accept = true)
     });
 }
 
+// Visible items below `item` whose "text" is `text`.
+int itemsWithText(QQuickItem *item, const QString &text)
+{
+    int found = 0;
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->property("text").toString() == text)
+            ++found;
+        found += itemsWithText(child, text);
+    }
+    return found;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
 void doubleClickAt(CentralWidget *tab, QWidget *target, QPoint at)
 {
     QCursor::setPos(target->mapToGlobal(at));
@@ -145,6 +174,7 @@ private slots:
     void openedWidgetsCountsVisibleKinds();
     void toggleButtonsOpenAndClose_data();
     void toggleButtonsOpenAndClose();
+    void offscreenFullViewShowsTheListing();
 
     void doubleClickOutsideTheLabelDoesNothing();
     void typedSymbolSwitchesAndOpensTheFullView();
@@ -467,6 +497,98 @@ void TestTabFullView::toggleButtonsOpenAndClose()
         QVERIFY(!frame->isVisible());
     else
         QTRY_VERIFY(!item(tab, kind));
+}
+
+void TestTabFullView::offscreenFullViewShowsTheListing()
+{
+    // A listing of the peers' market, chosen in the search as a user would.
+    const int index = 0;
+    const ListingId id = listing(index);
+    m_w.window->onListingSelected(id, symbol(index));
+    CentralWidget *tab = m_w.currentTab();
+    QCOMPARE(tab->getListingId(), id);
+    QCOMPARE(tab->getOpenedWidgetsCount(), 5);
+
+    // The market's bars of the listing reach the chart as its reply would,
+    // one a minute up to now (the chart shows minutes).
+    const QVector<SyntheticMarket::DailyBar> daily = m_market->dailyBars(index, 60);
+    QVERIFY(daily.size() >= 40);
+    HistoricalPriceData data;
+    const qint64 minute = 60000;
+    const qint64 firstBar = (QDateTime::currentMSecsSinceEpoch() / minute - daily.size()) * minute;
+    for (const SyntheticMarket::DailyBar &bar : daily) {
+        data.time.append(firstBar + data.time.size() * minute);
+        data.open.append(bar.open);
+        data.close.append(bar.close);
+        data.high.append(bar.high);
+        data.low.append(bar.low);
+        data.volume.append(float(bar.volume));
+    }
+    ChartWidget *chart = tab->chartForTest();
+    QVERIFY(chart);
+    // The chart's own request has no quote proxy here: its failure comes
+    // first, then the bars.
+    QTRY_VERIFY_WITH_TIMEOUT(!chart->isLoading(), 10000);
+    chart->deliverForTest(data, 0, MarketDataRequest::NoError);
+    const float n = float(chart->closeStream().size());
+    chart->setBounds(n - 40, n + 2, false);
+
+    // Level II quotes and prints of the listing.
+    auto *bids = qobject_cast<BookSummaryModel *>(
+        tab->qmlContext()->contextProperty(QStringLiteral("bidSummary")).value<QObject *>());
+    auto *asks = qobject_cast<BookSummaryModel *>(
+        tab->qmlContext()->contextProperty(QStringLiteral("askSummary")).value<QObject *>());
+    const float last = daily.last().close;
+    bids->addData(id, QStringLiteral("NSDQ"), last - 0.05f, true, 300);
+    bids->addData(id, QStringLiteral("ARCX"), last - 0.10f, true, 500);
+    asks->addData(id, QStringLiteral("EDGX"), last + 0.05f, false, 400);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const float printPrice = last + 0.25f;
+    for (int i = 0; i < 5; ++i)
+        emit m_w.provider->tradeOccurred(id, last + 0.05f * float(i + 1), 100 * (i + 1), now + i);
+    QTRY_VERIFY_WITH_TIMEOUT(bids->rowCount() >= 2 && asks->rowCount() >= 1, 5000);
+    QQuickItem *book = item(tab, QStringLiteral("booksummary"));
+    QTRY_VERIFY_WITH_TIMEOUT(itemsWithText(book, QStringLiteral("NSDQ")) >= 1, 5000);
+    QVERIFY(itemsWithText(book, QStringLiteral("EDGX")) >= 1);
+    QQuickItem *tape = item(tab, QStringLiteral("timesale"));
+    QTRY_VERIFY_WITH_TIMEOUT(itemsWithText(tape, QStringLiteral("500")) >= 1, 5000);
+
+    // The header follows the last print.
+    const QString priceText = FormatNumeric::movingDecimals(printPrice, 2, 4, true, false);
+    QCOMPARE(tab->form().lastPrice->text(), priceText);
+
+    QTest::qWait(100);
+    auto *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    QVERIFY(view);
+    const QImage image = view->grabFramebuffer();
+    ViewTest::keepShot(image, QStringLiteral("tabfullview.png"));
+    QVERIFY(ViewTest::isNotBlank(image));
+    const QImage whole = tab->grab().toImage();
+    ViewTest::keepShot(whole, QStringLiteral("tabfullview-header.png"));
+
+    // Candle bodies at their bars' centres, in their direction's colour.
+    const QColor up(0x7a, 0xc9, 0x43);
+    const QColor down(0xff, 0x1d, 0x25);
+    const QPointF origin = chart->mapToScene(QPointF(0, 0));
+    const TransformInfo *t = chart->getChartSpace(0)->getTransformInfo();
+    const auto &open = chart->openStream();
+    const auto &close = chart->closeStream();
+    float xMin = 0;
+    float xMax = 0;
+    chart->visibleRangeForTest(xMin, xMax);
+    int checked = 0;
+    int matched = 0;
+    for (int i = std::max(0, int(xMin) + 1); i < int(close.size()) && i < int(xMax); ++i) {
+        if (std::fabs(t->scaleY * (close[size_t(i)] - open[size_t(i)])) < 4)
+            continue;
+        const QPointF p = origin
+            + QPointF(t->offsetX + t->scaleX * (float(i) + 0.5f),
+                      t->offsetY + t->scaleY * (open[size_t(i)] + close[size_t(i)]) / 2);
+        ++checked;
+        matched += near(QColor(image.pixel(p.toPoint())), close[size_t(i)] >= open[size_t(i)] ? up : down) ? 1 : 0;
+    }
+    QVERIFY2(checked >= 10, qPrintable(QString::number(checked)));
+    QVERIFY2(matched >= checked * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(checked)));
 }
 
 // --- A typed symbol or name ---------------------------------------------------------

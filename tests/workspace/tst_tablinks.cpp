@@ -522,10 +522,13 @@ void TestTabLinks::openViewUnlinkedChangesNothing()
     CentralWidget *second = windowTab("unlinked");
     QSignalSpy firstSaved(first, &CentralWidget::serializePropertyChanged);
     QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
+    QVERIFY(QFile::remove(m_window->stateFilePath()));
     m_window->openView(m_market->listing(1).symbol, color);
     QVERIFY(first->getListingId().isNull());
     QVERIFY(second->getListingId().isNull());
     QCOMPARE(firstSaved.count() + secondSaved.count(), 0);
+    // Nothing saved.
+    QVERIFY(!QFile::exists(m_window->stateFilePath()));
 }
 
 void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
@@ -536,7 +539,9 @@ void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
     m_window->tabWidget()->setCurrentWidget(redToo);
     const QString symbol = m_market->listing(2).symbol;
     const ListingId listing(m_market->listing(2).id);
+    QVERIFY(QFile::remove(m_window->stateFilePath()));
     m_window->openView(symbol, QStringLiteral("scaner"));
+    QVERIFY(QFile::exists(m_window->stateFilePath()));
     QCOMPARE(red->getListingId(), listing);
     QCOMPARE(redToo->getListingId(), listing);
     QVERIFY(blue->getListingId().isNull());
@@ -587,8 +592,12 @@ void TestTabLinks::openViewWithOnlyTheAddTabTab()
 {
     m_window->closeTab(0);
     QCOMPARE(m_window->tabWidget()->count(), 1);
-    m_window->openView(m_market->listing(1).symbol, QStringLiteral("scaner"));
-    m_window->openView(m_market->listing(1).symbol, QStringLiteral("red"));
+    for (const QString &color : {QStringLiteral("scaner"), QStringLiteral("red")}) {
+        QVERIFY(QFile::remove(m_window->stateFilePath()));
+        m_window->openView(m_market->listing(1).symbol, color);
+        // Saved all the same.
+        QVERIFY(QFile::exists(m_window->stateFilePath()));
+    }
     QCOMPARE(m_window->tabWidget()->count(), 1);
     QCOMPARE(m_window->getCentragWidgetsCount(), 0);
 }

@@ -1,0 +1,784 @@
+// The main window's application-state file (written, set aside, adopted,
+// restored), its user, date-format and tab menus, the alerts it presents and
+// the boxes it shows on its own account.
+#include <alertbubblecontroller.h>
+#include <applicationstatefile.h>
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <haltssrmodel.h>
+#include <listingdatastore.h>
+#include <leftpanelcontroller.h>
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <profile.h>
+#include <qmenuex.h>
+#include <settings.h>
+#include <soundmanager.h>
+#include <stylemanager.h>
+#include <symbolsearchwait.h>
+#include <uiconstants.h>
+#include <utilities.h>
+
+#include <QAction>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSound>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "../common/filesizelimit.h"
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+const QString EMAIL = QStringLiteral("state.trader@example.com");
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+int mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+QStringList asideFiles()
+{
+    return QDir(Utilities::getSaveLocation()).entryList({QStringLiteral("*.unreadable-*")}, QDir::Files);
+}
+
+// A presenter that answers every box with Ok, and runs a wait box's closing
+// with the test's own script instead of an event loop.
+class ScriptedPresenter : public MessagePresenter
+{
+public:
+    QStringList boxes;
+    std::function<void(QObject *closer)> waitScript;
+
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        if (onShow)
+            onShow();
+        return QMessageBox::Ok;
+    }
+    void showUntil(Kind, QWidget *, const QString &title, const QString &text, QObject *closer,
+                   const char *) override
+    {
+        boxes << title + QLatin1Char('|') + text;
+        if (waitScript)
+            waitScript(closer);
+    }
+    std::function<void()> onShow;
+};
+
+QAction *findEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu()) {
+            if (QAction *found = findEntry(action->menu(), text))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QMenu *findSubMenu(QMenu *menu, const QString &title)
+{
+    for (QAction *action : menu->actions()) {
+        if (!action->menu())
+            continue;
+        if (action->menu()->title() == title)
+            return action->menu();
+        if (QMenu *found = findSubMenu(action->menu(), title))
+            return found;
+    }
+    return nullptr;
+}
+}
+
+class TestWindowState : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The state file.
+    void firstStartWritesAnOwnerOnlyDocument();
+    void malformedFileIsSetAsideThenAFirstTabOpens();
+    void legacyFileIsAdoptedOnlyWithoutAUserFile_data();
+    void legacyFileIsAdoptedOnlyWithoutAUserFile();
+    void failedWriteKeepsThePreviousFile();
+    void restoreWritesNothingUntilALaterChange();
+    void restoreBuildsOneTabPerElementAndTheSplitter();
+    void legacyGeometryKeyMovesToTheUser();
+    void panelRowsComeBackFromTheFile();
+    void everyTriggerSaves_data();
+    void everyTriggerSaves();
+
+    // Menus.
+    void freshSettingsCheckTheDefaults();
+    void storedFontFactorChoosesItsEntry_data();
+    void storedFontFactorChoosesItsEntry();
+    void eachChoiceStoresOnceAndAnnouncesOnce();
+    void storedDefaultOutsideTheChoicesChecksNone();
+    void gridlineSliderStoresAndShowsItsValue();
+    void dateFormatMenuStoresAndRelabels_data();
+    void dateFormatMenuStoresAndRelabels();
+    void closeAllOtherTabsKeepsTheCurrentOne();
+    void closeAllLeavesTheAddTabTab();
+    void rightClickOnTheTabBar_data();
+    void rightClickOnTheTabBar();
+    void userMenuOrder();
+
+    // Alerts and boxes.
+    void alertShowsBubbleAndPlaysSound_data();
+    void alertShowsBubbleAndPlaysSound();
+    void hsAlertShowsABubbleWithoutSound();
+    void connectionProblemBoxOnceThenSaveThenLogout();
+    void symbolSearchWaitBoxCloses_data();
+    void symbolSearchWaitBoxCloses();
+
+private:
+    void build();
+    void destroy();
+    QString statePath() const { return m_window ? m_window->stateFilePath() : m_statePath; }
+    QDomDocument stateDocument() const;
+    QMenu *userMenu() const { return m_window->findChild<QMenu *>(QStringLiteral("userMenu")); }
+    QAction *entry(const QString &text) const { return findEntry(userMenu(), text); }
+    void clearUserSettings();
+
+    ScriptedPresenter *m_presenter = nullptr;
+    QString m_statePath;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<ApplicationWindow> m_window;
+};
+
+void TestWindowState::initTestCase()
+{
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    Profile::instance()->setEmail(EMAIL);
+    auto presenter = std::make_unique<ScriptedPresenter>();
+    m_presenter = presenter.get();
+    MessagePresenter::install(std::move(presenter));
+    m_statePath = Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername()
+        + QStringLiteral(".xml");
+}
+
+void TestWindowState::clearUserSettings()
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    settings.remove(QStringLiteral("userSettings"));
+    settings.remove(DAY_TIME_FORMAT_KEY);
+    settings.remove(QStringLiteral("geometry"));
+    settings.remove(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()));
+}
+
+void TestWindowState::init()
+{
+    m_presenter->boxes.clear();
+    m_presenter->waitScript = nullptr;
+    m_presenter->onShow = nullptr;
+    clearUserSettings();
+    QFile::remove(m_statePath);
+    QFile::remove(Utilities::getSaveLocation() + QStringLiteral("/.xml"));
+    for (const QString &aside : asideFiles())
+        QFile::remove(Utilities::getSaveLocation() + QLatin1Char('/') + aside);
+}
+
+void TestWindowState::cleanup()
+{
+    destroy();
+    SoundManager::instance()->setOutput({});
+}
+
+void TestWindowState::build()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+    m_window->loadApp();
+    m_window->show();
+}
+
+void TestWindowState::destroy()
+{
+    m_window.reset();
+    m_provider.reset();
+    m_engine.reset();
+}
+
+QDomDocument TestWindowState::stateDocument() const
+{
+    QDomDocument document;
+    document.setContent(contents(statePath()));
+    return document;
+}
+
+// --- State file ------------------------------------------------------------------
+
+void TestWindowState::firstStartWritesAnOwnerOnlyDocument()
+{
+    build();
+    QCOMPARE(m_window->centralWidgets().size(), 1);
+    const QByteArray bytes = contents(statePath());
+    QVERIFY(bytes.startsWith("<application>"));
+    QCOMPARE(mode(statePath()), 0600);
+    const QDomElement root = stateDocument().documentElement();
+    QCOMPARE(root.tagName(), QStringLiteral("application"));
+    QCOMPARE(root.firstChildElement().tagName(), QStringLiteral("leftPart"));
+    QCOMPARE(root.firstChildElement().nextSiblingElement().tagName(), QStringLiteral("rightPart"));
+    QCOMPARE(root.elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
+    // The first start's panel: the four top lists and the halts list.
+    QCOMPARE(root.firstChildElement().elementsByTagName(QStringLiteral("leftPanelWidget")).size(),
+             ApplicationWindow::defaultPanelRows().size());
+}
+
+void TestWindowState::malformedFileIsSetAsideThenAFirstTabOpens()
+{
+    const QByteArray broken("<application><rightPart><centralWidget tabTitle=\"Lost");
+    put(m_statePath, broken);
+    build();
+    // The user's bytes are kept beside, never overwritten.
+    const QStringList aside = asideFiles();
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(contents(Utilities::getSaveLocation() + QLatin1Char('/') + aside.first()), broken);
+    // The start went on as a first one, and its save began a new file.
+    QCOMPARE(m_window->centralWidgets().size(), 1);
+    QCOMPARE(m_window->tabWidget()->count(), 2);
+    QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
+}
+
+void TestWindowState::legacyFileIsAdoptedOnlyWithoutAUserFile_data()
+{
+    QTest::addColumn<bool>("userFile");
+    QTest::newRow("no user file: adopted") << false;
+    QTest::newRow("user file: left alone") << true;
+}
+
+void TestWindowState::legacyFileIsAdoptedOnlyWithoutAUserFile()
+{
+    QFETCH(bool, userFile);
+    const QString legacy = Utilities::getSaveLocation() + QStringLiteral("/.xml");
+    const QByteArray legacyBytes("<application><leftPart><leftPanelWidget itemTitle=\"Legacy list\" source=\"Watchlist\"/>"
+                                 "</leftPart><rightPart/></application>");
+    put(legacy, legacyBytes);
+    if (userFile) {
+        put(m_statePath, "<application><leftPart><leftPanelWidget itemTitle=\"Mine\" source=\"Watchlist\"/>"
+                         "</leftPart><rightPart/></application>");
+    }
+    build();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    const QString kept = userFile ? QStringLiteral("Mine") : QStringLiteral("Legacy list");
+    const QString other = userFile ? QStringLiteral("Legacy list") : QStringLiteral("Mine");
+    QVERIFY(panel->findIndexByTitle(kept) >= 0);
+    QVERIFY(panel->findIndexByTitle(other) < 0);
+    QCOMPARE(QFile::exists(legacy), userFile);
+    if (userFile)
+        QCOMPARE(contents(legacy), legacyBytes);
+    QFile::remove(legacy);
+}
+
+void TestWindowState::failedWriteKeepsThePreviousFile()
+{
+    build();
+    const QByteArray before = contents(statePath());
+    QVERIFY(!before.isEmpty());
+    {
+        FileSizeLimit limit(16);
+        m_window->addNewTab();
+    }
+    QCOMPARE(m_window->centralWidgets().size(), 2);
+    QCOMPARE(contents(statePath()), before);
+    QCOMPARE(mode(statePath()), 0600);
+    // The next save that can write catches up.
+    m_window->saveStateSlot();
+    QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 2);
+}
+
+void TestWindowState::restoreWritesNothingUntilALaterChange()
+{
+    // Indented in a way the window never writes: any save shows.
+    const QByteArray stored("<application>\n    <leftPart width=\"300\"/>\n    <rightPart width=\"700\">\n"
+                            "        <centralWidget tabTitle=\"One\" symbol=\"\" link=\"red\"/>\n"
+                            "        <centralWidget tabTitle=\"Two\" symbol=\"\"/>\n    </rightPart>\n</application>\n");
+    put(m_statePath, stored);
+    build();
+    QCOMPARE(m_window->centralWidgets().size(), 2);
+    QCOMPARE(contents(statePath()), stored);
+    m_window->addNewTab();
+    QVERIFY(contents(statePath()) != stored);
+    QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 3);
+}
+
+void TestWindowState::restoreBuildsOneTabPerElementAndTheSplitter()
+{
+    put(m_statePath, "<application><leftPart width=\"311\"/><rightPart width=\"689\">"
+                     "<centralWidget tabTitle=\"First\" symbol=\"\" link=\"red\"/>"
+                     "<centralWidget tabTitle=\"Second\" symbol=\"NOSUCHSYMBOL\"/>"
+                     "</rightPart></application>");
+    build();
+    const auto &tabs = m_window->centralWidgets();
+    QCOMPARE(tabs.keys(), (QList<quint64>{1, 2}));
+    QCOMPARE(tabs.value(1)->getTabTitle(), QStringLiteral("First"));
+    QCOMPARE(tabs.value(1)->getLinkedColor(), QStringLiteral("red"));
+    // No "link": unlinked; a symbol the store does not hold: no listing.
+    QCOMPARE(tabs.value(2)->getLinkedColor(), QStringLiteral("unlinked"));
+    QVERIFY(tabs.value(2)->getListingId().isNull());
+    QCOMPARE(m_window->tabWidget()->currentIndex(), 0);
+    QCOMPARE(m_window->tabWidget()->tabText(1), QStringLiteral("Second"));
+    QCOMPARE(m_window->splitter()->sizes().value(0), 311);
+}
+
+void TestWindowState::legacyGeometryKeyMovesToTheUser()
+{
+    // A geometry saved by a window at a known place.
+    QByteArray geometry;
+    {
+        QWidget probe;
+        probe.setGeometry(120, 90, 900, 700);
+        geometry = probe.saveGeometry();
+    }
+    const QString userKey = ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername());
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("/geometry"), geometry);
+    }
+    put(m_statePath, "<application><leftPart/><rightPart/></application>");
+    build();
+    QCOMPARE(m_window->size(), QSize(900, 700));
+    Settings settings(Utilities::getMainSettingsFilePath());
+    QVERIFY(!settings.contains(QStringLiteral("/geometry")));
+    QCOMPARE(settings.value(userKey).toByteArray(), geometry);
+}
+
+void TestWindowState::panelRowsComeBackFromTheFile()
+{
+    build();
+    m_window->getLeftPanelController()->addWidget(QStringLiteral("My scan"), LeftPanelWidgetType::NewsScanWidget);
+    m_window->saveStateSlot();
+    destroy();
+    build();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QCOMPARE(panel->rowCount(), ApplicationWindow::defaultPanelRows().size() + 1);
+    QVERIFY(panel->widgetExists(QStringLiteral("My scan"), LeftPanelWidgetType::NewsScanWidget));
+}
+
+void TestWindowState::everyTriggerSaves_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("new tab") << "addNewTab";
+    QTest::newRow("close tab") << "closeTab";
+    QTest::newRow("undock") << "tabUndock";
+    QTest::newRow("panel request") << "onAddWidgetToLeftPanel";
+    QTest::newRow("panel view") << "saveState";
+    QTest::newRow("logout") << "applicationLogout";
+    QTest::newRow("close event") << "close";
+    QTest::newRow("destructor") << "destroy";
+}
+
+void TestWindowState::everyTriggerSaves()
+{
+    QFETCH(QString, trigger);
+    build();
+    m_window->addNewTab();
+    QVERIFY(QFile::remove(statePath()));
+    if (trigger == QLatin1String("addNewTab"))
+        m_window->addNewTab();
+    else if (trigger == QLatin1String("closeTab"))
+        m_window->closeTab(0);
+    else if (trigger == QLatin1String("tabUndock"))
+        m_window->tabUndock();
+    else if (trigger == QLatin1String("onAddWidgetToLeftPanel"))
+        m_window->onAddWidgetToLeftPanel(QStringLiteral("Watched"), LeftPanelWidgetType::WatchlistWidget);
+    else if (trigger == QLatin1String("saveState"))
+        QVERIFY(QMetaObject::invokeMethod(m_window->getLeftSideWidget()->rootObject(), "saveState"));
+    else if (trigger == QLatin1String("applicationLogout"))
+        m_window->applicationLogout();
+    else if (trigger == QLatin1String("close"))
+        m_window->close();
+    else if (trigger == QLatin1String("destroy"))
+        destroy();
+    QVERIFY(QFile::exists(m_statePath));
+}
+
+// --- Menus -----------------------------------------------------------------------
+
+void TestWindowState::freshSettingsCheckTheDefaults()
+{
+    build();
+    for (const char *checked : {"Light Theme", "Normal", "Show empty candles", "Preserve zoom", "Cursor cross lines",
+                                "Limit zoom", "Cursor Tool"}) {
+        QVERIFY2(entry(QLatin1String(checked)), checked);
+        QVERIFY2(entry(QLatin1String(checked))->isChecked(), checked);
+    }
+    for (const char *unchecked : {"Dark Theme", "Fixed candle width", "Draw candle borders",
+                                  "Hide Level Book Entry Bar", "Zoom Tool"}) {
+        QVERIFY2(entry(QLatin1String(unchecked)), unchecked);
+        QVERIFY2(!entry(QLatin1String(unchecked))->isChecked(), unchecked);
+    }
+    // "Ask" under both default sub-menus.
+    for (const char *title : {" Stock Search", " Stock Double Click"}) {
+        QMenu *menu = findSubMenu(userMenu(), QLatin1String(title));
+        QVERIFY2(menu, title);
+        QVERIFY(menu->actions().at(0)->isChecked());
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Ask"));
+    }
+    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("0%"));
+    QCOMPARE(m_window->getGridlineOpacity(), 0.0f);
+    Settings settings(Utilities::getMainSettingsFilePath());
+    QCOMPARE(settings.value(QStringLiteral("userSettings/fontFactor")).toFloat(), 1.0f);
+}
+
+void TestWindowState::storedFontFactorChoosesItsEntry_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<float>("after");
+    QTest::newRow("1.1500001: Large") << 1.1500001 << "Large" << 1.15f;
+    QTest::newRow("1.2: Normal") << 1.2 << "Normal" << 1.0f;
+    QTest::newRow("0.7: Extra Small") << 0.7 << "Extra Small" << 0.7f;
+}
+
+void TestWindowState::storedFontFactorChoosesItsEntry()
+{
+    QFETCH(double, stored);
+    QFETCH(QString, checked);
+    QFETCH(float, after);
+    Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("userSettings/fontFactor"), stored);
+    build();
+    QVERIFY(entry(checked)->isChecked());
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/fontFactor")).toFloat(),
+             after);
+    QCOMPARE(StyleManager::getFontFactor(), after);
+}
+
+void TestWindowState::eachChoiceStoresOnceAndAnnouncesOnce()
+{
+    build();
+    QSignalSpy theme(m_window.get(), &ApplicationWindow::themeChanged);
+    entry(QStringLiteral("Small"))->trigger();
+    QCOMPARE(theme.count(), 1);
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/fontFactor")).toFloat(), 0.85f);
+    entry(QStringLiteral("Extra Large"))->trigger();
+    QCOMPARE(theme.count(), 2);
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/fontFactor")).toFloat(), 1.3f);
+    entry(QStringLiteral("Dark Theme"))->trigger();
+    QCOMPARE(theme.count(), 3);
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/theme")).toString(),
+             QStringLiteral("dark"));
+    entry(QStringLiteral("Draw candle borders"))->trigger();
+    QCOMPARE(theme.count(), 4);
+    QVERIFY(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/candleBorder")).toBool());
+    // The default tool tells nobody.
+    entry(QStringLiteral("Zoom Tool"))->trigger();
+    QCOMPARE(theme.count(), 4);
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/defaultTool")).toInt(), 1);
+    entry(QStringLiteral("Light Theme"))->trigger();
+}
+
+void TestWindowState::storedDefaultOutsideTheChoicesChecksNone()
+{
+    Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("userSettings/stockSearchOpenNewTab"), 5);
+    build();
+    QMenu *menu = findSubMenu(userMenu(), QStringLiteral(" Stock Search"));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 3);
+    for (QAction *action : menu->actions())
+        QVERIFY2(!action->isChecked(), qPrintable(action->text()));
+    // Building the menu wrote nothing over the stored value.
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/stockSearchOpenNewTab")).toInt(), 5);
+    menu->actions().at(2)->trigger();
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/stockSearchOpenNewTab")).toInt(), 1);
+}
+
+void TestWindowState::gridlineSliderStoresAndShowsItsValue()
+{
+    build();
+    QSlider *slider = m_window->gridlineSlider();
+    QVERIFY(slider);
+    slider->setValue(37);
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/gridlineOpacity")).toFloat(), 0.37f);
+    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("37%"));
+    QCOMPARE(m_window->getGridlineOpacity(), 0.37f);
+    slider->setValue(53);
+    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("53%"));
+    // The stored value comes back at the next start: 0.53 as a float is a
+    // hair below it, which must not lose a percent.
+    destroy();
+    build();
+    QCOMPARE(m_window->gridlineSlider()->value(), 53);
+    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("53%"));
+    // Out of range: clamped.
+    destroy();
+    Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("userSettings/gridlineOpacity"), 4.5);
+    build();
+    QCOMPARE(m_window->gridlineSlider()->value(), 100);
+}
+
+void TestWindowState::dateFormatMenuStoresAndRelabels_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("checkedIndex");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("nothing stored") << QString() << 0 << "7AM";
+    QTest::newRow("day first") << EU_DATE_TIME_FORMAT << 1 << "7:00";
+    QTest::newRow("day first without blanks") << EU_DATE_TIME_FORMAT.trimmed() << 0 << "7AM";
+}
+
+void TestWindowState::dateFormatMenuStoresAndRelabels()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, checkedIndex);
+    QFETCH(QString, start);
+    if (!stored.isNull())
+        Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, stored);
+    build();
+    QMenu *menu = m_window->dateTimeMenu();
+    QCOMPARE(menu->actions().size(), 1);
+    QMenu *formats = menu->actions().at(0)->menu();
+    QVERIFY(formats);
+    QCOMPARE(formats->title(), QStringLiteral("Date Time format"));
+    QCOMPARE(formats->actions().at(checkedIndex)->isChecked(), true);
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("startTimeText"))->text(), start);
+
+    // Choosing the other format stores it and relabels the footer.
+    QSignalSpy changed(m_window.get(), &ApplicationWindow::dayTimeFormatChanged);
+    const int other = 1 - checkedIndex;
+    formats->actions().at(other)->trigger();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(DAY_TIME_FORMAT_KEY).toString(),
+             other == 1 ? EU_DATE_TIME_FORMAT : US_DATE_TIME_FORMAT);
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("startTimeText"))->text(),
+             other == 1 ? QStringLiteral("7:00") : QStringLiteral("7AM"));
+    QCOMPARE(m_window->findChild<QLabel *>(QStringLiteral("closeTimeText"))->text(),
+             other == 1 ? QStringLiteral("20:00") : QStringLiteral("8PM"));
+}
+
+void TestWindowState::closeAllOtherTabsKeepsTheCurrentOne()
+{
+    build();
+    for (int i = 0; i < 4; ++i)
+        m_window->addNewTab();
+    QTabWidget *tabs = m_window->tabWidget();
+    QCOMPARE(tabs->count(), 6);
+    tabs->setCurrentIndex(2);
+    QWidget *third = tabs->widget(2);
+    findEntry(m_window->tabMenu(), QStringLiteral("Close All Other Tabs"))->trigger();
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->widget(0), third);
+    QCOMPARE(m_window->centralWidgets().size(), 1);
+    QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
+}
+
+void TestWindowState::closeAllLeavesTheAddTabTab()
+{
+    build();
+    m_window->addNewTab();
+    m_window->addNewTab();
+    // An undocked tab is not on the bar and stays.
+    m_window->tabUndock();
+    QCOMPARE(m_window->tabWidget()->count(), 3);
+    findEntry(m_window->addTabMenu(), QStringLiteral("Close All"))->trigger();
+    QCOMPARE(m_window->tabWidget()->count(), 1);
+    QCOMPARE(m_window->centralWidgets().size(), 1);
+    QCOMPARE(m_window->tabWidget()->widget(0)->objectName(), QStringLiteral("addTab"));
+}
+
+void TestWindowState::rightClickOnTheTabBar_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("current");
+    QTest::newRow("workspace tab") << "tab 0" << "tabMenu" << 0;
+    QTest::newRow("add-tab tab") << "add tab" << "addTabMenu" << 1;
+    QTest::newRow("top edge of a tab") << "top edge" << "" << 1;
+}
+
+void TestWindowState::rightClickOnTheTabBar()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, menu);
+    QFETCH(int, current);
+    build();
+    m_window->addNewTab();
+    QTabWidget *tabs = m_window->tabWidget();
+    QCOMPARE(tabs->currentIndex(), 1);
+    QTabBar *bar = tabs->tabBar();
+    QPoint at;
+    if (where == QLatin1String("tab 0"))
+        at = bar->tabRect(0).center() + QPoint(0, 6);
+    else if (where == QLatin1String("add tab"))
+        at = bar->tabRect(bar->count() - 1).center() + QPoint(-4, 6);
+    else
+        at = bar->tabRect(0).topLeft() + QPoint(bar->tabRect(0).width() / 2, 5);
+    QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(m_window->tabMenu()->isVisible(), menu == QLatin1String("tabMenu"));
+    QCOMPARE(m_window->addTabMenu()->isVisible(), menu == QLatin1String("addTabMenu"));
+    QCOMPARE(tabs->currentIndex(), current);
+    m_window->tabMenu()->hide();
+    m_window->addTabMenu()->hide();
+}
+
+void TestWindowState::userMenuOrder()
+{
+    build();
+    QStringList texts;
+    for (QAction *action : userMenu()->actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    texts.first() = QStringLiteral("<name>");
+    QCOMPARE(texts, (QStringList{"<name>", "Edit Profile", "-", "Platform", " Themes", " Font Size", " Defaults",
+                                 " Chart", " Level 2", "Check for updates", "Update Now", "Logout", "Reset",
+                                 "Version: " QUORVANE_VERSION}));
+    QVERIFY(!entry(QStringLiteral("Platform"))->isEnabled());
+    QCOMPARE(userMenu()->layoutDirection(), Qt::RightToLeft);
+    QMenu *chart = findSubMenu(userMenu(), QStringLiteral(" Chart"));
+    QStringList chartTexts;
+    for (QAction *action : chart->actions())
+        chartTexts << action->text();
+    QCOMPARE(chartTexts, (QStringList{"Fixed candle width", "Show empty candles", "Preserve zoom", "Draw candle borders",
+                                      "Cursor cross lines", "Limit zoom", " Default Tool", " Gridline opacity"}));
+    // Sub-menus open to the left of the menu at the window's right edge.
+    QVERIFY(qobject_cast<QMenuEx *>(chart));
+}
+
+// --- Alerts and boxes ------------------------------------------------------------
+
+void TestWindowState::alertShowsBubbleAndPlaysSound_data()
+{
+    QTest::addColumn<bool>("popup");
+    QTest::addColumn<bool>("sound");
+    QTest::newRow("sound without bubble") << false << true;
+    QTest::newRow("bubble without sound") << true << false;
+    QTest::newRow("both") << true << true;
+}
+
+void TestWindowState::alertShowsBubbleAndPlaysSound()
+{
+    QFETCH(bool, popup);
+    QFETCH(bool, sound);
+    int played = 0;
+    QString playedFile;
+    SoundManager::Output output;
+    output.hasDevice = [] { return true; };
+    output.play = [&](QSound &s) {
+        ++played;
+        playedFile = s.fileName();
+    };
+    SoundManager::instance()->setOutput(output);
+    SoundManager::instance()->enableSound(true);
+    build();
+    auto *bubbles = m_window->findChild<AlertBubbleController *>();
+    QVERIFY(bubbles);
+    m_window->alert(QStringLiteral("Last"), QStringLiteral(">"), QStringLiteral("AAPL"), 10.f, 11.f,
+                    QStringLiteral("AAPL above 10"), popup, sound);
+    QCOMPARE(bubbles->bubbleCount(), popup ? 1 : 0);
+    QCOMPARE(played, sound ? 1 : 0);
+    if (sound)
+        QCOMPARE(playedFile, QStringLiteral("Resources/sounds/alert.wav"));
+}
+
+void TestWindowState::hsAlertShowsABubbleWithoutSound()
+{
+    int played = 0;
+    SoundManager::Output output;
+    output.hasDevice = [] { return true; };
+    output.play = [&](QSound &) { ++played; };
+    SoundManager::instance()->setOutput(output);
+    build();
+    auto *bubbles = m_window->findChild<AlertBubbleController *>();
+    emit m_window->haltSSRModel()->alert(ListingId(), QStringLiteral("XYZ halted"));
+    QCOMPARE(bubbles->bubbleCount(), 1);
+    QCOMPARE(played, 0);
+}
+
+void TestWindowState::connectionProblemBoxOnceThenSaveThenLogout()
+{
+    build();
+    QVERIFY(QFile::remove(statePath()));
+    bool savedBeforeLogout = false;
+    bool fileWhileBoxOpen = true;
+    m_presenter->onShow = [&] { fileWhileBoxOpen = QFile::exists(m_statePath); };
+    connect(m_window.get(), &ApplicationWindow::logout, this, [&] { savedBeforeLogout = QFile::exists(m_statePath); });
+    QSignalSpy logout(m_window.get(), &ApplicationWindow::logout);
+    emit m_provider->connectionProblem();
+    emit m_provider->connectionProblem();
+    QCOMPARE(m_presenter->boxes.filter(QStringLiteral("Connection problem|")).size(), 1);
+    QCOMPARE(logout.count(), 1);
+    // Saved after the box closed, before the restart.
+    QVERIFY(!fileWhileBoxOpen);
+    QVERIFY(savedBeforeLogout);
+}
+
+void TestWindowState::symbolSearchWaitBoxCloses_data()
+{
+    QTest::addColumn<int>("answerAt");
+    QTest::addColumn<QString>("answeredSymbol");
+    QTest::addColumn<int>("closesAt");
+    QTest::newRow("no answer: 10 s") << -1 << QString() << 10000;
+    QTest::newRow("answer at 8 s: 13 s") << 8000 << "ZZQX" << 13000;
+    QTest::newRow("answer for another symbol: 10 s") << 8000 << "OTHER" << 10000;
+    QTest::newRow("answer at 2 s: 7 s") << 2000 << "ZZQX" << 7000;
+}
+
+void TestWindowState::symbolSearchWaitBoxCloses()
+{
+    QFETCH(int, answerAt);
+    QFETCH(QString, answeredSymbol);
+    QFETCH(int, closesAt);
+    build();
+    qint64 now = 0;
+    m_window->setWaitClock([&now] { return now; });
+    int closedAt = -1;
+    m_presenter->waitScript = [&](QObject *closer) {
+        bool closed = false;
+        auto *wait = qobject_cast<SymbolSearchWait *>(closer);
+        QVERIFY(wait);
+        QObject::connect(wait, &SymbolSearchWait::finished, [&closed] { closed = true; });
+        for (now = 0; now <= 20000 && !closed; now += 500) {
+            if (now == answerAt)
+                emit m_provider->missingSymbolReceived(answeredSymbol);
+            wait->check();
+            if (closed)
+                closedAt = int(now);
+        }
+    };
+    emit m_provider->listingDatastore()->showSearchSymbolMessageBox(QStringLiteral("ZZQX"));
+    QCOMPARE(m_presenter->boxes,
+             QStringList{QStringLiteral("Symbol search|Please wait. Symbol search is running on the server.")});
+    QCOMPARE(closedAt, closesAt);
+}
+
+QTEST_MAIN(TestWindowState)
+#include "tst_windowstate.moc"
