@@ -17,7 +17,9 @@
 // alert boxes and makes new ones.
 //
 // The window gives: "controller", "watchlistController", "hsModel",
-// "TweetsModel", "newsController", "alertController" and "Field". A
+// "TweetsModel", "newsController", "alertController", the calendar's
+// "calendarController", "calendarListModel" and "calendarWidget", and
+// "Field". A
 // controller this build lacks is null, and its sections stay empty.
 //
 // Root signals: appendModel(title, symbols) adds typed symbols to a
@@ -60,6 +62,7 @@ Rectangle {
     readonly property int minimumBodyHeight: 60
     readonly property string haltsTitle: "Halts/SSR"
     readonly property string socialFeedTitle: "Social Feed"
+    readonly property string calendarTitle: "Calendar"
     readonly property string alertBoxPrefix: "Alert Box "
 
     // The section being dragged and the one under it.
@@ -389,6 +392,13 @@ Rectangle {
                 onTriggered: root.addSection(root.haltsTitle, root.kindHaltSSR)
             }
             MenuItem {
+                objectName: "addCalendarItem"
+                text: root.calendarTitle
+                enabled: sections.count >= 0 && calendarController !== null
+                         && !root.hasRow(root.calendarTitle, root.kindCalendar)
+                onTriggered: root.addSection(root.calendarTitle, root.kindCalendar)
+            }
+            MenuItem {
                 objectName: "addSocialFeedItem"
                 text: root.socialFeedTitle
                 enabled: sections.count >= 0 && !root.hasRow(root.socialFeedTitle, root.kindSocialFeed)
@@ -531,6 +541,8 @@ Rectangle {
                                 return hsModel ? haltsBody : null
                             case root.kindNewsScan:
                                 return newsController ? newsScanBody : null
+                            case root.kindCalendar:
+                                return calendarController ? calendarBody : null
                             default:
                                 return null
                             }
@@ -607,6 +619,13 @@ Rectangle {
             }
             onDeleted: root.saveState()
         }
+    }
+
+    // The market calendar over the window's "calendarController",
+    // "calendarListModel" and "calendarWidget".
+    Component {
+        id: calendarBody
+        CalendarView {}
     }
 
     Component {

@@ -11,6 +11,8 @@
 #include <alertbubblecontroller.h>
 #include <alertcontroller.h>
 #include <augurpredictionlevels.h>
+#include <calendarlistmodel.h>
+#include <calendarwidget.h>
 #include <centralwidget.h>
 #include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
@@ -18,9 +20,12 @@
 #include <chartextensiondata.h>
 #include <charttoolmanager.h>
 #include <chartwidget.h>
+#include <chatclient.h>
+#include <chatcontroller.h>
 #include <filterlogproxysortfiltermodel.h>
 #include <globalevents.h>
 #include <haltssrmodel.h>
+#include <leftpanelcalendarcontroller.h>
 #include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
@@ -29,6 +34,7 @@
 #include <messagepresenter.h>
 #include <newscontroller.h>
 #include <secondaryfilterdata.h>
+#include <serverconfiguration.h>
 #include <settings.h>
 #include <soundmanager.h>
 #include <stylemanager.h>
@@ -43,6 +49,7 @@
 #include <uiconstants.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
+#include <workspaceconstants.h>
 
 #include <QAction>
 #include <QActionGroup>
@@ -140,6 +147,8 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_haltSSRModel = new HaltSSRModel(m_provider->listingDatastore(), this);
     connect(m_haltSSRModel, &HaltSSRModel::alert, this, &ApplicationWindow::hsAlert);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
+    createCalendar();
+    createChatClient();
 
     buildLeftPanelView();
     showBetaTag();
@@ -240,6 +249,9 @@ void ApplicationWindow::buildLeftPanelView()
     m_fieldEnum = new SimpleListingFieldEnum(this);
     context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
     context->setContextProperty(QStringLiteral("alertController"), m_alertController);
+    context->setContextProperty(QStringLiteral("calendarController"), m_calendarController);
+    context->setContextProperty(QStringLiteral("calendarListModel"), m_calendarListModel);
+    context->setContextProperty(QStringLiteral("calendarWidget"), m_calendarWidget);
     connect(m_alertController, &AlertController::alert, this, &ApplicationWindow::alert);
     context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
     m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
@@ -637,6 +649,7 @@ void ApplicationWindow::loadApp()
     loadComponents();
     connect(GlobalEvents::instance(), &GlobalEvents::globalEventCreateFullView, this,
             &ApplicationWindow::onWatchlistListingSelected);
+    connect(GlobalEvents::instance(), &GlobalEvents::globalEventOpenView, this, &ApplicationWindow::openView);
 
     // A file that does not parse has been set aside by the loader: the start
     // goes on as a first one, and the next save starts a new file.
@@ -755,6 +768,9 @@ void ApplicationWindow::connectTab(CentralWidget *tab)
     connect(tab, &CentralWidget::toolColorChanged, this, &ApplicationWindow::onToolColorChanged);
     connect(this, &ApplicationWindow::themeChanged, tab, &CentralWidget::themeChanged);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, tab, &CentralWidget::dayTimeFormatChanged);
+    connect(tab, &CentralWidget::symbolChanged, this, &ApplicationWindow::handleSymbolChangeInSomeTab);
+    connect(this, &ApplicationWindow::symbolChangedInSomeTab, tab, &CentralWidget::onSymbolChangedInSomeTab);
+    connectChatRelays(tab);
 }
 
 void ApplicationWindow::reselectCurrentTab()
@@ -1033,6 +1049,143 @@ void ApplicationWindow::closeEvent(QCloseEvent *event)
     emit closeNewsBoxes();
     emit appClosing();
     event->accept();
+}
+
+// --- Colour links, opening a symbol for a colour, the chat owner -------------
+
+void ApplicationWindow::handleSymbolChangeInSomeTab(const QString &linkedColor, const ListingId &listingId)
+{
+    emit symbolChangedInSomeTab(linkedColor, listingId);
+
+    if (linkedColor == WorkspaceConstants::LINK_UNLINKED)
+        return;
+    const QString symbol = m_provider->listingDatastore()
+                               ->getValue(listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)
+                               .toString();
+    // The full symbol, without the cutting rule; the sending tab included.
+    for (int index = 0; index < m_tabWidget->count() - 1; ++index) {
+        auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
+        if (!tab || tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (tab->getLinkedColor() == linkedColor && !tab->tabDetached())
+            m_tabWidget->setTabText(index, symbol);
+    }
+}
+
+void ApplicationWindow::openView(const QString &symbol, const QString &color)
+{
+    qDebug().noquote() << "Open symbol: " + symbol;
+    auto *current = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
+    QString colour = color;
+    if (colour.compare(QLatin1String("scaner"), Qt::CaseInsensitive) == 0
+        || colour.compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0) {
+        colour = current ? current->getLinkedColor() : QString();
+    }
+    if (colour.compare(WorkspaceConstants::LINK_UNLINKED, Qt::CaseInsensitive) == 0)
+        return;
+
+    const ListingId listing = m_provider->listingDatastore()->getListingId(symbol, true);
+    for (int index = 0; index < m_tabWidget->count() - 1; ++index) {
+        auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
+        if (!tab || tab->getLinkedColor().compare(colour, Qt::CaseInsensitive) != 0)
+            continue;
+        if (tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) != 0) {
+            tab->setListingId(listing);
+            // The title signal retitles the current tab, whichever tab sends
+            // it: only the current tab announces; the others take the title
+            // themselves and their tab text comes with the symbol change.
+            if (tab == current) {
+                tab->changeWindowName(symbol, true);
+            } else {
+                tab->changeWindowName(symbol, false);
+                tab->changeCentralWidgetTitle(symbol);
+            }
+        }
+        tab->notifyColorDependentWidgets(symbol);
+    }
+    saveApplicationState();
+}
+
+void ApplicationWindow::createCalendar()
+{
+    m_calendarController = new LeftPanelCalendarController(m_provider, this);
+    m_calendarController->loadCalendarRecords();
+    m_calendarListModel = new CalendarListModel(m_provider, this);
+    m_calendarWidget = new CalendarWidget();
+    m_calendarWidget->setParent(this);
+    // The tabs' calendar sub-windows read the same three through the shared
+    // engine.
+    if (m_engine) {
+        QQmlContext *root = m_engine->rootContext();
+        root->setContextProperty(QStringLiteral("calendarController"), m_calendarController);
+        root->setContextProperty(QStringLiteral("calendarListModel"), m_calendarListModel);
+        root->setContextProperty(QStringLiteral("calendarWidget"), m_calendarWidget);
+    }
+}
+
+void ApplicationWindow::createChatClient()
+{
+    m_chatClient = new ChatClient(this);
+    Profile *profile = Profile::instance();
+    m_chatClient->setInfo(profile->getNickname(), profile->getUserID(), profile->accessToken());
+    connect(profile, &Profile::newNickname, m_chatClient, &ChatClient::renameUser);
+    // The profile read of the second stage may bring the name and id later:
+    // the next join uses them.
+    connect(profile, &Profile::loadFinished, m_chatClient, [this](bool success) {
+        if (!success)
+            return;
+        Profile *current = Profile::instance();
+        m_chatClient->setInfo(current->getNickname(), current->getUserID(), current->accessToken());
+    });
+}
+
+void ApplicationWindow::connectChatRelays(CentralWidget *tab)
+{
+    ChatClient *client = m_chatClient;
+    // The server's news reach the tab's chat.
+    connect(client, &ChatClient::messageReceived, tab, &CentralWidget::chatMessageReceived);
+    connect(client, &ChatClient::onlineListReceived, tab, &CentralWidget::chatOnlineListReceived);
+    connect(client, &ChatClient::newUserJoined, tab, &CentralWidget::chatNewUser);
+    connect(client, &ChatClient::roomLeft, tab, &CentralWidget::chatUserLeft);
+    connect(client, &ChatClient::historyReceived, tab, &CentralWidget::chatHistoryReceived);
+    connect(client, &ChatClient::userRenamed, tab, &CentralWidget::chatUserRename);
+
+    // The tab's requests reach the server.
+    connect(tab, &CentralWidget::sendChatMessage, client, &ChatClient::sendChatMessage);
+    connect(tab, &CentralWidget::chatHistoryRequest, client, &ChatClient::requestHistoryData);
+    connect(tab, &CentralWidget::connectToChatRoom, client, [client] {
+        client->startConnect(ServerConfiguration::instance()->getDataServicesServerAddress());
+        client->joinChatRoom();
+    });
+    connect(tab, &CentralWidget::chatRoomClosed, client, [client] {
+        client->roomClosed();
+        client->stopConnect();
+    });
+
+    // The messages seen so far go to the tab that asks, only.
+    const auto shareWith = [client](CentralWidget *receiver) {
+        const QMetaObject::Connection link =
+            connect(client, &ChatClient::shareControllerModel, receiver, &CentralWidget::shareControllerModel);
+        client->sharedModelRequested();
+        disconnect(link);
+    };
+    connect(tab, &CentralWidget::sharedModelRequested, client, [tab, shareWith] { shareWith(tab); });
+
+    // The server-messages switch is stored by the view that changed it; the
+    // other tabs take the stored value.
+    connect(tab, &CentralWidget::notifyOtherControllersDisplayServerMessage, this, [this, tab] {
+        const bool display = Settings(Utilities::getMainSettingsFilePath())
+                                 .value(ChatController::DISPLAY_SERVER_MESSAGES_KEY)
+                                 .toBool();
+        for (CentralWidget *other : qAsConst(m_centralWidgets)) {
+            if (other != tab)
+                emit other->displayServerMessages(display);
+        }
+    });
+
+    // The tab's news chat asked for the shared rows while the tab was being
+    // built, before this wiring: it gets them now, once.
+    shareWith(tab);
 }
 
 // --- A chosen listing into a tab ---------------------------------------------

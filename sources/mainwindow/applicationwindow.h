@@ -15,8 +15,12 @@
 
 class AlertBubbleController;
 class AlertController;
+class CalendarListModel;
+class CalendarWidget;
+class ChatClient;
 class CentralWidget;
 class HaltSSRModel;
+class LeftPanelCalendarController;
 class LeftPanelController;
 class ListingSearchWidget;
 class MarketDataProvider;
@@ -223,6 +227,30 @@ private:
     QAction *m_checkUpdatesAction = nullptr;
     QAction *m_updateNowAction = nullptr;
     bool m_connectionProblemShown = false;
+
+    // --- Colour links, opening a symbol for a colour, the chat owner ---------
+public:
+    // Shows the symbol in every docked tab of the link colour; "scaner" and
+    // "augur" stand for the current tab's colour. "augur" tabs keep their
+    // listing but their prediction-levels view is told the symbol.
+    void openView(const QString &symbol, const QString &color);
+    // Wires a tab's chat relays to the window's one chat client, both ways.
+    // Every tab the window makes, new or restored, goes through it once.
+    void connectChatRelays(CentralWidget *tab);
+    ChatClient *chatClient() const { return m_chatClient; }
+public slots:
+    // A tab switched its listing: every tab hears it (and follows when it
+    // shares the colour), then the tab texts of that colour show the symbol.
+    void handleSymbolChangeInSomeTab(const QString &linkedColor, const ListingId &listingId);
+private:
+    void createChatClient();
+    // The window's market calendar, shared by the left panel and the tabs'
+    // calendar sub-windows.
+    void createCalendar();
+    ChatClient *m_chatClient = nullptr;
+    LeftPanelCalendarController *m_calendarController = nullptr;
+    CalendarListModel *m_calendarListModel = nullptr;
+    CalendarWidget *m_calendarWidget = nullptr;
 
     // --- Application state, menus, alerts and boxes --------------------------
 public:

@@ -46,6 +46,7 @@
 #include <utilities.h>
 #include <watchlistcontroller.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDebug>
 #include <QDomDocument>
@@ -60,6 +61,7 @@
 #include <QLocale>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -160,6 +162,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     connect(m_newsChatController, &NewsChatController::symbolClicked, m_chatController, &ChatController::symbolClicked);
     connect(m_newsChatController, &NewsChatController::sendNewChatMessage, m_chatController,
             &ChatController::sendChatMessage);
+    connect(m_chatController, &ChatController::symbolClicked, this, &CentralWidget::chatSymbolClicked);
 
     m_filterLogModel = new FilterLogModel(provider->listingDatastore(), this);
 
@@ -277,6 +280,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
                                        + QFontMetrics(ui.lastPrice->font()).horizontalAdvance(QStringLiteral("9999.9999"))
                                        + QFontMetrics(ui.netChange->font()).horizontalAdvance(QStringLiteral("-0.9999"))
                                        + QFontMetrics(ui.percChange->font()).horizontalAdvance(QStringLiteral("(-99.99%)")));
+    createColorLinkMenu();
     updateControlsVisibility();
 
     if (m_mainWindow && m_mainWindow->getChartController())
@@ -791,6 +795,97 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     if (!m_mdiArea || name.isEmpty())
         return nullptr;
     return m_mdiArea->findChild<QObject *>(name);
+}
+
+// --- Colour links and symbol following ---------------------------------------
+
+void CentralWidget::createColorLinkMenu()
+{
+    using namespace WorkspaceConstants;
+    // Menu order; the icons are drawn at build time.
+    static const QStringList colors = {LINK_RED,    LINK_YELLOW, LINK_BLUE,  LINK_GREEN, LINK_ORANGE,
+                                       LINK_BROWN,  LINK_PURPLE, LINK_GRAY};
+    const auto icon = [](const QString &color) {
+        return QIcon(QStringLiteral("Resources/Icons/%1_link.png").arg(color));
+    };
+
+    m_colorLinkMenu = new QMenu(QStringLiteral("Color links"), this);
+    m_colorLinkMenu->setObjectName(QStringLiteral("colorLinkMenu"));
+    m_colorLinkMenu->setFixedWidth(30);
+    m_colorLinkMenu->setStyleSheet(
+        QStringLiteral(" QMenu::item {padding: 2px 6px 2px 6px;} QMenu {margin: 2px 6px 2px 6px; } "));
+
+    QList<QAction *> actions;
+    for (const QString &color : colors) {
+        auto *action = new QAction(icon(color), QString(), m_colorLinkMenu);
+        action->setObjectName(color);
+        connect(action, &QAction::triggered, this, [this, action, color] { setLinkColorFromMenu(action, color); });
+        actions << action;
+    }
+    auto *unlinked = new QAction(icon(LINK_UNLINKED), QString(), m_colorLinkMenu);
+    unlinked->setObjectName(LINK_UNLINKED);
+    m_blankLinkAction = new QAction(m_colorLinkMenu);
+    m_blankLinkAction->setObjectName(QStringLiteral("blankLink"));
+    connect(unlinked, &QAction::triggered, this, [this] { setLinkColorFromMenu(m_blankLinkAction, LINK_UNLINKED); });
+    actions << unlinked;
+    m_colorLinkMenu->addActions(actions);
+
+    QToolButton *button = ui.mainwindowLinkButton;
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setMenu(m_colorLinkMenu);
+
+    // "unlinked" and unknown colours keep the form's face.
+    const int index = colors.indexOf(m_linkColor);
+    if (index >= 0)
+        actions.at(index)->activate(QAction::Trigger);
+}
+
+void CentralWidget::setLinkColorFromMenu(QAction *face, const QString &color)
+{
+    // Only the face and the colour: the workspace file takes the colour at
+    // its next save, and no listing changes.
+    ui.mainwindowLinkButton->setDefaultAction(face);
+    m_linkColor = color;
+}
+
+void CentralWidget::onSymbolChangedInSomeTab(const QString &linkedColor, const ListingId &listing)
+{
+    if (linkedColor == WorkspaceConstants::LINK_UNLINKED || listing == m_listingId
+        || m_tabTitle.compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0 || linkedColor != m_linkColor)
+        return;
+
+    const QString symbol = m_provider->listingDatastore()
+                               ->getValue(listing, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)
+                               .toString();
+    // This tab's own announcement comes back here and finds it on the
+    // listing already: the cascade ends.
+    setListingId(listing);
+    changeWindowName(symbol, false);
+    m_tabTitle = symbol;
+    if (m_undocked)
+        setWindowTitle(symbol);
+    emit serializePropertyChanged();
+}
+
+void CentralWidget::notifyColorDependentWidgets(const QString &symbol)
+{
+    if (QObject *augur = findInMdiArea(QStringLiteral("augurWidget")))
+        QMetaObject::invokeMethod(augur, "colorLinkedSymbolAdded", Q_ARG(QVariant, QVariant(symbol)));
+}
+
+void CentralWidget::chatSymbolClicked(const QString &symbol)
+{
+    ListingDatastore *store = m_provider->listingDatastore();
+    if (store->validSymbolName(symbol)) {
+        if (!store->getListingId(symbol).isNull())
+            emit addSymbolChatRequested(symbol);
+        return;
+    }
+    // The symbol comes from a chat message: shown as plain text.
+    MessagePresenter::notify(MessagePresenter::Kind::Information, this, QStringLiteral("Message"),
+                             QStringLiteral("Ticker symbol ") + symbol + QStringLiteral(" not found.\n"),
+                             Qt::WindowModal, Qt::PlainText);
 }
 
 // --- Listing switch ------------------------------------------------------------

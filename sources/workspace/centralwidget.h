@@ -45,8 +45,10 @@ class NewsModel;
 class QDomDocument;
 class QDomElement;
 class QGridLayout;
+class QAction;
 class QKeyEvent;
 class QLabel;
+class QMenu;
 class QMouseEvent;
 class QPushButton;
 class QQmlContext;
@@ -219,6 +221,25 @@ private:
     float m_shownLastPrice = 0;
     float m_shownTabPrice = 0;
     QMetaObject::Connection m_chartAlertConnection;
+
+    // --- Colour links and symbol following ----------------------------------
+public:
+    // The following rule: a tab of the announced colour (not "unlinked")
+    // that shows another listing and is not titled "augur" switches to it.
+    void onSymbolChangedInSomeTab(const QString &linkedColor, const ListingId &listing);
+    // Hands the symbol to the prediction-levels view, when the tab has one.
+    void notifyColorDependentWidgets(const QString &symbol);
+public slots:
+    // A symbol clicked in the tab's chat: a known one asks for its chat, an
+    // unknown one is reported.
+    void chatSymbolClicked(const QString &symbol);
+private slots:
+    void createColorLinkMenu();
+private:
+    void setLinkColorFromMenu(QAction *face, const QString &color);
+    QMenu *m_colorLinkMenu = nullptr;
+    // The button's face once "unlinked" was chosen: no icon, no text.
+    QAction *m_blankLinkAction = nullptr;
 
     // --- Sub-window kinds, chart and alert hooks ---------------------------------
 public slots:

@@ -6,6 +6,11 @@
 #include <alertbubblecontroller.h>
 #include <alertcontroller.h>
 #include <applicationwindow.h>
+#include <calendaritem.h>
+#include <calendarlistmodel.h>
+#include <calendarwidget.h>
+#include <chatclient.h>
+#include <leftpanelcalendarcontroller.h>
 #include <newscontroller.h>
 #include <secondaryfilterdata.h>
 #include <chartextension.h>
@@ -124,6 +129,8 @@ private slots:
     void leftPanelShowsTheHaltsMonitor();
 
     void presenceTable();
+    void calendarRecordsAreLoadedWithTheWindow();
+    void leftPanelAddMenuAddsTheCalendar();
     void framePropertiesAreSetBeforeTheViewsLoad();
     void componentsAfterTheSecondStage();
     void firstStartFillsThePanelThenSignals();
@@ -669,19 +676,86 @@ void TestApplicationWindow::presenceTable()
             || qobject_cast<ChartController *>(object) || qobject_cast<AlertController *>(object)
             || qobject_cast<WatchlistController *>(object) || qobject_cast<TwitterSourceModel *>(object)
             || qobject_cast<HaltSSRModel *>(object) || qobject_cast<NewsController *>(object)
-            || qobject_cast<SimpleListingFieldEnum *>(object)) {
+            || qobject_cast<SimpleListingFieldEnum *>(object) || qobject_cast<LeftPanelCalendarController *>(object)
+            || qobject_cast<CalendarListModel *>(object) || qobject_cast<CalendarWidget *>(object)
+            || qobject_cast<ChatClient *>(object)) {
             made << QLatin1String(object->metaObject()->className());
         }
     }
     QCOMPARE(made, (QStringList{"LeftPanelController", "AlertBubbleController", "ChartController", "AlertController",
                                 "WatchlistController", "TwitterSourceModel", "HaltSSRModel",
+                                "LeftPanelCalendarController", "CalendarListModel", "CalendarWidget", "ChatClient",
                                 "NewsController", "SimpleListingFieldEnum"}));
+    // One calendar: the left panel's view and the shared engine (the tabs'
+    // calendar sub-windows) see the same three objects.
+    const struct {
+        const char *name;
+        const char *className;
+    } calendar[] = {
+        {"calendarController", "LeftPanelCalendarController"},
+        {"calendarListModel", "CalendarListModel"},
+        {"calendarWidget", "CalendarWidget"},
+    };
+    for (const auto &entry : calendar) {
+        QObject *onPanel = m_window->getLeftSideWidget()->rootContext()->contextProperty(QLatin1String(entry.name))
+                               .value<QObject *>();
+        QVERIFY2(onPanel, entry.name);
+        QCOMPARE(onPanel->metaObject()->className(), entry.className);
+        QCOMPARE(onPanel->parent(), m_window.get());
+        QCOMPARE(m_engine->rootContext()->contextProperty(QLatin1String(entry.name)).value<QObject *>(), onPanel);
+    }
 
     // Connections by name found their signals: no warning of a missing one.
     for (const QString &line : m_buildMessages) {
         QVERIFY2(!line.contains(QLatin1String("QObject::connect")), qPrintable(line));
         QVERIFY2(!line.contains(QLatin1String("ReferenceError")), qPrintable(line));
     }
+}
+
+void TestApplicationWindow::calendarRecordsAreLoadedWithTheWindow()
+{
+    // A records file written by an earlier run.
+    {
+        LeftPanelCalendarController earlier(m_provider.get());
+        QDate date(2026, 3, 4);
+        QString serialized = CalendarItem(7, 2, 1, 0, 3).serialize();
+        earlier.saveCalendarRecords(date, serialized);
+        earlier.saveToFile();
+    }
+    auto guard = qScopeGuard([] { QFile::remove(LeftPanelCalendarController::recordsFilePath()); });
+    m_window.reset();
+    buildWindow();
+    auto *controller = qobject_cast<LeftPanelCalendarController *>(
+        m_window->getLeftSideWidget()->rootContext()->contextProperty(QStringLiteral("calendarController")).value<QObject *>());
+    QVERIFY(controller);
+    QVERIFY(controller->records().contains(QDate(2026, 3, 4)));
+    QCOMPARE(controller->records().value(QDate(2026, 3, 4)).getEarnings().toInt(), 7);
+}
+
+void TestApplicationWindow::leftPanelAddMenuAddsTheCalendar()
+{
+    QQuickItem *root = leftRoot();
+    QVERIFY(root);
+    QObject *item = root->findChild<QObject *>(QStringLiteral("addCalendarItem"));
+    QVERIFY(item);
+    QVERIFY(item->property("enabled").toBool());
+    QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    const int row = panel->findIndexByTitle(QStringLiteral("Calendar"), LeftPanelWidgetType::CalendarWidget);
+    QVERIFY(row >= 0);
+    // One calendar only.
+    QTRY_VERIFY(!item->property("enabled").toBool());
+    // Its section shows the calendar view over the window's objects.
+    QVariant section;
+    QVERIFY(QMetaObject::invokeMethod(root, "sectionAt", Q_RETURN_ARG(QVariant, section), Q_ARG(QVariant, row)));
+    QVERIFY(section.value<QObject *>());
+    QTRY_VERIFY(section.value<QObject *>()->property("body").value<QObject *>());
+    auto *body = qobject_cast<QQuickItem *>(section.value<QObject *>()->property("body").value<QObject *>());
+    QVERIFY(body);
+    QTRY_COMPARE(ViewTest::findItem(body, QStringLiteral("dayCell")) != nullptr, true);
+    auto *heading = ViewTest::findItem(body, QStringLiteral("eventString"));
+    QVERIFY(heading);
+    QVERIFY(heading->property("text").toString().contains(QLatin1String("Economic Events")));
 }
 
 void TestApplicationWindow::framePropertiesAreSetBeforeTheViewsLoad()

@@ -345,6 +345,26 @@ void drawWindowArrow(QPainter &p, const QColor &colour, bool out)
     }
 }
 
+// Two chain links on a slant; the unlinked face draws them apart with a
+// gap between the ends.
+void drawChainLink(QPainter &p, const QColor &colour, bool broken)
+{
+    p.setPen(strokePen(colour, 2.4));
+    p.setBrush(Qt::NoBrush);
+    p.translate(12, 12);
+    p.rotate(-45);
+    const qreal apart = broken ? 2.5 : 0.0;
+    p.drawRoundedRect(QRectF(-10.5 - apart, -4, 12, 8), 4, 4);
+    p.drawRoundedRect(QRectF(-1.5 + apart, -4, 12, 8), 4, 4);
+    if (broken) {
+        p.resetTransform();
+        p.scale(p.device()->width() / 24.0, p.device()->height() / 24.0);
+        p.setPen(strokePen(colour, 1.6));
+        p.drawLine(QPointF(6, 5), QPointF(8, 7.5));
+        p.drawLine(QPointF(16, 16.5), QPointF(18, 19));
+    }
+}
+
 // A short two-tone chime: 16-bit mono PCM at 22050 Hz.
 QByteArray alertSound()
 {
@@ -482,6 +502,19 @@ int main(int argc, char **argv)
             ok &= writeIfChanged(base + QStringLiteral("_active_noText.png"), png(render(24, theme.active, glyph)));
         }
     }
+
+    // The tab header's colour-link menu.
+    const struct { const char *name; QColor colour; } links[] = {
+        {"red", QColor(214, 69, 65)},     {"yellow", QColor(230, 190, 40)}, {"blue", QColor(30, 120, 230)},
+        {"green", QColor(88, 185, 87)},   {"orange", QColor(240, 140, 40)}, {"brown", QColor(140, 90, 50)},
+        {"purple", QColor(140, 80, 190)}, {"gray", QColor(140, 146, 152)},
+    };
+    for (const auto &link : links) {
+        ok &= writeIfChanged(icons + QStringLiteral("%1_link.png").arg(QLatin1String(link.name)),
+                             png(render(32, link.colour, [](QPainter &p, const QColor &c) { drawChainLink(p, c, false); })));
+    }
+    ok &= writeIfChanged(icons + QStringLiteral("unlinked_link.png"),
+                         png(render(32, QColor(120, 126, 130), [](QPainter &p, const QColor &c) { drawChainLink(p, c, true); })));
 
     ok &= writeIfChanged(resources + QStringLiteral("/sounds/alert.wav"), alertSound());
     return ok ? 0 : 1;

@@ -1,0 +1,139 @@
+// A symbol change in a red tab with four red followers, each showing the
+// Full View (chart, basics, Level II, time and sales, news), over the whole
+// synthetic market of 12,000 listings: the announcing tab's switch, the four
+// tabs following, the tab texts, the posted work that follows, and one frame
+// of the current tab. Target: 250 ms of GUI time.
+#include "../benchhome.h"
+
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <marketdataprovider.h>
+#include <marketstore.h>
+#include <messagepresenter.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QQmlEngine>
+#include <QQuickWidget>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+class QuietPresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                     QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Ok;
+    }
+};
+
+constexpr int kLinkedTabs = 5;
+
+struct Workstation
+{
+    Workstation()
+    {
+        engine = std::make_unique<QQmlEngine>();
+        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        MarketStore::storeMarket(*provider->listingDatastore(), market);
+        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
+        window->loadApp();
+        window->resize(1400, 850);
+        window->show();
+        QCoreApplication::processEvents();
+
+        // Five red tabs on the first listing, each with the Full View.
+        QTabWidget *tabs = window->tabWidget();
+        for (int i = 0; i < kLinkedTabs; ++i) {
+            window->addNewTab();
+            auto *tab = qobject_cast<CentralWidget *>(tabs->currentWidget());
+            for (QAction *action : tab->form().mainwindowLinkButton->menu()->actions()) {
+                if (action->objectName() == QLatin1String("red"))
+                    action->trigger();
+            }
+            linked.append(tab);
+        }
+        linked.first()->setListingId(ListingId(market.listing(0).id));
+        for (CentralWidget *tab : qAsConst(linked)) {
+            tabs->setCurrentWidget(tab);
+            tab->addFullMontageView(true);
+            QCoreApplication::processEvents();
+        }
+        tabs->setCurrentWidget(linked.first());
+        QCoreApplication::processEvents();
+    }
+    ~Workstation()
+    {
+        window.reset();
+        provider.reset();
+        engine.reset();
+    }
+    SyntheticMarket market;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<MarketDataProvider> provider;
+    std::unique_ptr<ApplicationWindow> window;
+    QList<CentralWidget *> linked;
+};
+
+Workstation *g_station = nullptr;
+
+void BM_LinkedSymbolChangeWithFourFollowers(benchmark::State &state)
+{
+    CentralWidget *announcer = g_station->linked.first();
+    auto *view = announcer->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    int next = 1;
+    for (auto _ : state) {
+        const ListingId listing(g_station->market.listing(next).id);
+        next = next % 200 + 1;
+        announcer->setListingId(listing);
+        // The work the switch posted, then the frame the user sees.
+        QCoreApplication::processEvents();
+        const QImage frame = view->grabFramebuffer();
+        benchmark::DoNotOptimize(frame.constBits());
+
+        state.PauseTiming();
+        for (CentralWidget *tab : qAsConst(g_station->linked)) {
+            if (tab->getListingId() != listing)
+                state.SkipWithError("a red tab did not follow");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LinkedSymbolChangeWithFourFollowers)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+}
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    qSetMessagePattern(QString());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
+    TimeZone::init();
+    StyleManager::init();
+    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    benchmark::Initialize(&argc, argv);
+    {
+        Workstation station;
+        g_station = &station;
+        benchmark::RunSpecifiedBenchmarks();
+        g_station = nullptr;
+    }
+    return 0;
+}

@@ -1,0 +1,810 @@
+// Tabs linked by colour inside a real main window: the header's colour-link
+// menu, the prediction-levels notice, symbols clicked in a tab's chat, and
+// the window's one chat client serving every tab against the local chat
+// server.
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <chatclient.h>
+#include <chatcontroller.h>
+#include <chatmessagemodel.h>
+#include <globalevents.h>
+#include <listingdatastore.h>
+#include <marketdataprovider.h>
+#include <profile.h>
+#include <settings.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <utilities.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include "../chat/chatfixture.h"
+#include "../common/marketstore.h"
+#include "../common/viewtesttools.h"
+#include "../mainwindow/accountfixture.h"
+
+#include <memory>
+
+namespace {
+constexpr int kWait = 10000;
+
+QString fixture(const QString &name)
+{
+    return QUrl::fromLocalFile(qEnvironmentVariable("QUORVANE_WORKSPACE_FIXTURES") + QLatin1Char('/') + name)
+        .toString();
+}
+
+// The menu's entries in menu order, by the colour each stands for.
+const QStringList MENU_ORDER = {"red", "yellow", "blue", "green", "orange", "brown", "purple", "gray", "unlinked"};
+}
+
+class TestTabLinks : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The colour-link menu.
+    void menuFaceFollowsTheColourOfANewTab_data();
+    void menuFaceFollowsTheColourOfANewTab();
+    void choosingAnEntryChangesOnlyTheFaceAndTheColour();
+    void unlinkedShowsTheBlankActionThatDoesNothing();
+    void linkIconsAreDrawn();
+
+    // Following.
+    void followingBlueBlueRed_data();
+    void followingBlueBlueRed();
+    void unlinkedTabsNeverFollow();
+    void aTabAlreadyOnTheListingDoesNothing();
+    void augurTabKeepsItsListing_data();
+    void augurTabKeepsItsListing();
+    void colourOutsideTheNineFollowsOnlyItsOwnString();
+    void tabTextsFollowLinkedSymbols();
+
+    // openView.
+    void openViewUnlinkedChangesNothing_data();
+    void openViewUnlinkedChangesNothing();
+    void openViewScanerUsesTheCurrentTabsColour();
+    void openViewForAnotherColourLeavesTheCurrentTab();
+    void openViewAugurTabIsToldTheSymbol();
+    void openViewWithOnlyTheAddTabTab();
+
+    // The prediction-levels notice.
+    void colourDependentViewIsToldTheSymbol();
+    void noPredictionLevelsViewIsNoFault();
+
+    // Symbols clicked in the tab's chat.
+    void chatSymbol_data();
+    void chatSymbol();
+
+    // The window's chat client.
+    void chatClientCarriesTheProfile();
+    void twoTabsOneClosing();
+    void sharedRowsGoToTheAskingTabOnly();
+    void serverMessagesSwitchReachesTheOtherTabs();
+    void newNicknameRenamesTheUser();
+
+private:
+    void buildWindow();
+    CentralWidget *currentTab() const;
+    CentralWidget *makeTab(const QString &color, ListingId listing = ListingId(), const QString &title = "T");
+    QObject *addView(CentralWidget *tab, const QString &kind, const QString &file);
+    static QToolButton *linkButton(CentralWidget *tab) { return tab->form().mainwindowLinkButton; }
+    static QAction *menuEntry(CentralWidget *tab, const QString &color);
+    // A new tab of the window, made current, in that colour (and title).
+    CentralWidget *windowTab(const QString &color, const QString &title = QString());
+    int indexOf(CentralWidget *tab) const;
+    // The rows of the tab's room whose text holds `text`.
+    int chatRows(CentralWidget *tab, const QString &text) const;
+    // The chat-symbol boxes shown.
+    QList<RecordedBox> messageBoxes() const;
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    ChatPeers m_chat;
+    ServerListHost m_serverList;
+    RecordingPresenter *m_presenter = nullptr;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<ApplicationWindow> m_window;
+};
+
+void TestTabLinks::initTestCase()
+{
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    auto presenter = std::make_unique<RecordingPresenter>();
+    m_presenter = presenter.get();
+    MessagePresenter::install(std::move(presenter));
+    m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
+
+    // The chat server, found through the server list as the program finds
+    // it, and the signed-in user the window's client joins as.
+    QVERIFY(m_chat.start());
+    QJsonObject list{{QStringLiteral("chatInstanceAddress"), m_chat.server->address()}};
+    QVERIFY(m_serverList.start(QJsonDocument(list).toJson()));
+    Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("serverListAddress"), m_serverList.url());
+    ServerConfiguration::instance()->getServerList();
+    ServerConfiguration::instance()->waitForServerList();
+    QCOMPARE(ServerConfiguration::instance()->getDataServicesServerAddress(), m_chat.server->address());
+    Profile::instance()->setUserID(m_chat.userId());
+    Profile::instance()->setAccessToken(m_chat.token());
+    Profile::instance()->setNickname(QStringLiteral("Ann"));
+}
+
+void TestTabLinks::init()
+{
+    QDir(Utilities::getSaveLocation()).removeRecursively();
+    m_presenter->boxes.clear();
+    buildWindow();
+}
+
+void TestTabLinks::buildWindow()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+    m_window->loadApp();
+    m_window->resize(1400, 800);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestTabLinks::cleanup()
+{
+    m_window.reset();
+    m_provider.reset();
+    m_engine.reset();
+    // Whatever a test left in the room goes with its connection.
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 0, kWait);
+}
+
+CentralWidget *TestTabLinks::currentTab() const
+{
+    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+}
+
+CentralWidget *TestTabLinks::makeTab(const QString &color, ListingId listing, const QString &title)
+{
+    return new CentralWidget(m_provider.get(), listing, 99, m_window.get(), true, title, color);
+}
+
+QObject *TestTabLinks::addView(CentralWidget *tab, const QString &kind, const QString &file)
+{
+    QVariant frame;
+    if (!tab->mdiAreaItem())
+        return nullptr;
+    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, kind),
+                              Q_ARG(QVariant, file), Q_ARG(QVariant, 10), Q_ARG(QVariant, 10),
+                              Q_ARG(QVariant, 120), Q_ARG(QVariant, 80));
+    return frame.value<QObject *>();
+}
+
+QAction *TestTabLinks::menuEntry(CentralWidget *tab, const QString &color)
+{
+    QMenu *menu = linkButton(tab)->menu();
+    if (!menu)
+        return nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->objectName() == color)
+            return action;
+    }
+    return nullptr;
+}
+
+int TestTabLinks::chatRows(CentralWidget *tab, const QString &text) const
+{
+    auto *controller = tab->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+    auto *model = qobject_cast<QAbstractItemModel *>(controller ? controller->messageModel() : nullptr);
+    if (!model)
+        return -1;
+    int rows = 0;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows += model->index(row, 0).data(ChatMessageModel::MessageRole).toString().contains(text) ? 1 : 0;
+    return rows;
+}
+
+QList<RecordedBox> TestTabLinks::messageBoxes() const
+{
+    QList<RecordedBox> boxes;
+    for (const RecordedBox &box : m_presenter->boxes) {
+        if (box.title == QLatin1String("Message"))
+            boxes << box;
+    }
+    return boxes;
+}
+
+// --- The colour-link menu --------------------------------------------------------
+
+void TestTabLinks::menuFaceFollowsTheColourOfANewTab_data()
+{
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<bool>("hasFace");
+    for (const QString &color : MENU_ORDER.mid(0, 8))
+        QTest::newRow(qPrintable(color)) << color << true;
+    QTest::newRow("unlinked") << "unlinked" << false;
+    // An edited workspace file: no entry is chosen.
+    QTest::newRow("outside the nine") << "magenta" << false;
+    QTest::newRow("letter case differs") << "Red" << false;
+}
+
+void TestTabLinks::menuFaceFollowsTheColourOfANewTab()
+{
+    QFETCH(QString, color);
+    QFETCH(bool, hasFace);
+    std::unique_ptr<CentralWidget> tab(makeTab(color));
+    QToolButton *button = linkButton(tab.get());
+    QMenu *menu = button->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->parent(), tab.get());
+    QCOMPARE(menu->title(), QStringLiteral("Color links"));
+    QCOMPARE(menu->minimumWidth(), 30);
+    QCOMPARE(menu->maximumWidth(), 30);
+    QCOMPARE(menu->styleSheet(),
+             QStringLiteral(" QMenu::item {padding: 2px 6px 2px 6px;} QMenu {margin: 2px 6px 2px 6px; } "));
+    QStringList order;
+    for (QAction *action : menu->actions()) {
+        order << action->objectName();
+        QVERIFY(action->text().isEmpty());
+        QVERIFY2(!action->icon().isNull(), qPrintable(action->objectName()));
+        QCOMPARE(action->parent(), menu);
+    }
+    QCOMPARE(order, MENU_ORDER);
+    QCOMPARE(button->iconSize(), QSize(16, 16));
+    QCOMPARE(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+
+    if (hasFace) {
+        QCOMPARE(button->defaultAction(), menuEntry(tab.get(), color));
+        QVERIFY(!button->icon().isNull());
+    } else {
+        // The form's own face.
+        QVERIFY(!button->defaultAction());
+        QVERIFY(button->icon().isNull());
+    }
+    // The colour is kept as given, whatever the face.
+    QCOMPARE(tab->getLinkedColor(), color);
+}
+
+void TestTabLinks::choosingAnEntryChangesOnlyTheFaceAndTheColour()
+{
+    std::unique_ptr<CentralWidget> tab(makeTab("unlinked", ListingId(m_market->listing(1).id)));
+    const ListingId before = tab->getListingId();
+    QSignalSpy saved(tab.get(), &CentralWidget::serializePropertyChanged);
+    QSignalSpy symbol(tab.get(), &CentralWidget::symbolChanged);
+    QSignalSpy title(tab.get(), &CentralWidget::titleChanged);
+
+    for (const QString &color : {QStringLiteral("blue"), QStringLiteral("gray"), QStringLiteral("red")}) {
+        menuEntry(tab.get(), color)->trigger();
+        QCOMPARE(tab->getLinkedColor(), color);
+        QCOMPARE(linkButton(tab.get())->defaultAction(), menuEntry(tab.get(), color));
+    }
+    // A click on the button chooses its face again.
+    linkButton(tab.get())->click();
+    QCOMPARE(tab->getLinkedColor(), QStringLiteral("red"));
+
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(symbol.count(), 0);
+    QCOMPARE(title.count(), 0);
+    QCOMPARE(tab->getListingId(), before);
+}
+
+void TestTabLinks::unlinkedShowsTheBlankActionThatDoesNothing()
+{
+    std::unique_ptr<CentralWidget> tab(makeTab("green"));
+    QToolButton *button = linkButton(tab.get());
+    QCOMPARE(button->defaultAction(), menuEntry(tab.get(), "green"));
+
+    menuEntry(tab.get(), "unlinked")->trigger();
+    QCOMPARE(tab->getLinkedColor(), QStringLiteral("unlinked"));
+    QAction *blank = button->defaultAction();
+    QVERIFY(blank);
+    QVERIFY(blank != menuEntry(tab.get(), "unlinked"));
+    QVERIFY(blank->icon().isNull());
+    QVERIFY(blank->text().isEmpty());
+    QCOMPARE(blank->parent(), button->menu());
+    QVERIFY(!button->menu()->actions().contains(blank));
+    QVERIFY(button->icon().isNull());
+
+    // The blank face is connected to nothing: a click changes nothing.
+    QSignalSpy saved(tab.get(), &CentralWidget::serializePropertyChanged);
+    button->click();
+    QCOMPARE(tab->getLinkedColor(), QStringLiteral("unlinked"));
+    QCOMPARE(button->defaultAction(), blank);
+    QCOMPARE(saved.count(), 0);
+}
+
+void TestTabLinks::linkIconsAreDrawn()
+{
+    for (const QString &color : MENU_ORDER) {
+        const QImage image(QStringLiteral("Resources/Icons/%1_link.png").arg(color));
+        QVERIFY2(!image.isNull(), qPrintable(color));
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                drawn += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        QVERIFY2(drawn > image.width() * image.height() / 10, qPrintable(color));
+    }
+    // Each colour has its own look.
+    const QImage red(QStringLiteral("Resources/Icons/red_link.png"));
+    const QImage blue(QStringLiteral("Resources/Icons/blue_link.png"));
+    QVERIFY(red != blue);
+}
+
+// --- Following ------------------------------------------------------------------------
+
+CentralWidget *TestTabLinks::windowTab(const QString &color, const QString &title)
+{
+    m_window->addNewTab();
+    CentralWidget *tab = currentTab();
+    if (color != QLatin1String("unlinked"))
+        menuEntry(tab, color)->trigger();
+    if (!title.isEmpty())
+        tab->changeCentralWidgetTitle(title);
+    return tab;
+}
+
+int TestTabLinks::indexOf(CentralWidget *tab) const
+{
+    return m_window->tabWidget()->indexOf(tab);
+}
+
+void TestTabLinks::followingBlueBlueRed_data()
+{
+    QTest::addColumn<bool>("undockFollower");
+    QTest::newRow("docked follower") << false;
+    QTest::newRow("undocked follower") << true;
+}
+
+void TestTabLinks::followingBlueBlueRed()
+{
+    QFETCH(bool, undockFollower);
+    CentralWidget *first = windowTab("blue");
+    CentralWidget *second = windowTab("blue");
+    CentralWidget *third = windowTab("red");
+    const ListingId thirdBefore(m_market->listing(0).id);
+    third->setListingId(thirdBefore);
+    if (undockFollower) {
+        m_window->tabWidget()->setCurrentWidget(second);
+        second->undock();
+        QVERIFY(second->tabDetached());
+        QVERIFY(!second->parentWidget());
+    }
+
+    const ListingId listing(m_market->listing(4).id);
+    const QString symbol = m_market->listing(4).symbol;
+    const QString thirdText = m_window->tabWidget()->tabText(indexOf(third));
+    QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
+    QSignalSpy secondTitle(second, &CentralWidget::titleChanged);
+    QSignalSpy thirdSymbol(third, &CentralWidget::symbolChanged);
+    first->setListingId(listing);
+
+    QCOMPARE(second->getListingId(), listing);
+    QCOMPARE(second->getTabTitle(), symbol);
+    QCOMPARE(second->form().mainwindowTabName->text(), symbol);
+    // The header name only: no title signal.
+    QCOMPARE(secondTitle.count(), 0);
+    QVERIFY(secondSaved.count() >= 1);
+    if (undockFollower) {
+        QCOMPARE(second->windowTitle(), symbol);
+        QCOMPARE(indexOf(second), -1);
+    } else {
+        QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), symbol);
+    }
+    // The announcing tab's text shows the symbol too; the red tab is left
+    // alone.
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), symbol);
+    QCOMPARE(third->getListingId(), thirdBefore);
+    QCOMPARE(thirdSymbol.count(), 0);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(third)), thirdText);
+    QVERIFY(third->getTabTitle() != symbol);
+}
+
+void TestTabLinks::unlinkedTabsNeverFollow()
+{
+    CentralWidget *first = windowTab("unlinked");
+    CentralWidget *second = windowTab("unlinked");
+    const QString secondText = m_window->tabWidget()->tabText(indexOf(second));
+    QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
+    first->setListingId(ListingId(m_market->listing(2).id));
+    QVERIFY(second->getListingId().isNull());
+    QCOMPARE(second->getTabTitle(), QStringLiteral("New Tab"));
+    QCOMPARE(secondSaved.count(), 0);
+    // No tab text changes for an unlinked change, the sender's neither.
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), secondText);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), QStringLiteral("New Tab"));
+}
+
+void TestTabLinks::aTabAlreadyOnTheListingDoesNothing()
+{
+    const ListingId listing(m_market->listing(6).id);
+    CentralWidget *first = windowTab("blue");
+    CentralWidget *second = windowTab("blue");
+    second->setListingId(listing);
+    QCOMPARE(first->getListingId(), listing);
+
+    QSignalSpy firstSaved(first, &CentralWidget::serializePropertyChanged);
+    QSignalSpy firstSymbol(first, &CentralWidget::symbolChanged);
+    // Announced again (the cascade's own echo): nobody moves.
+    first->onSymbolChangedInSomeTab(QStringLiteral("blue"), listing);
+    QCOMPARE(firstSaved.count(), 0);
+    QCOMPARE(firstSymbol.count(), 0);
+}
+
+void TestTabLinks::augurTabKeepsItsListing_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Augur") << "Augur";
+    QTest::newRow("AUGUR") << "AUGUR";
+    QTest::newRow("augur") << "augur";
+}
+
+void TestTabLinks::augurTabKeepsItsListing()
+{
+    QFETCH(QString, title);
+    CentralWidget *first = windowTab("blue");
+    CentralWidget *augur = windowTab("blue", title);
+    const QString text = m_window->tabWidget()->tabText(indexOf(augur));
+    QSignalSpy saved(augur, &CentralWidget::serializePropertyChanged);
+    first->setListingId(ListingId(m_market->listing(3).id));
+    QVERIFY(augur->getListingId().isNull());
+    QCOMPARE(augur->getTabTitle(), title);
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(augur)), text);
+
+    // It still announces its own changes, and the others follow.
+    const ListingId own(m_market->listing(7).id);
+    augur->setListingId(own);
+    QCOMPARE(first->getListingId(), own);
+}
+
+void TestTabLinks::colourOutsideTheNineFollowsOnlyItsOwnString()
+{
+    CentralWidget *first = windowTab("unlinked");
+    CentralWidget *magenta = makeTab("magenta");
+    CentralWidget *magentaToo = makeTab("magenta");
+    CentralWidget *otherCase = makeTab("Magenta");
+    for (CentralWidget *tab : {magenta, magentaToo, otherCase})
+        connect(m_window.get(), &ApplicationWindow::symbolChangedInSomeTab, tab, &CentralWidget::onSymbolChangedInSomeTab);
+    Q_UNUSED(first)
+    const ListingId listing(m_market->listing(8).id);
+    emit m_window->symbolChangedInSomeTab(QStringLiteral("magenta"), listing);
+    QCOMPARE(magenta->getListingId(), listing);
+    QCOMPARE(magentaToo->getListingId(), listing);
+    QVERIFY(otherCase->getListingId().isNull());
+    delete magenta;
+    delete magentaToo;
+    delete otherCase;
+}
+
+void TestTabLinks::tabTextsFollowLinkedSymbols()
+{
+    // A name of ten or more characters is shown whole.
+    CentralWidget *first = windowTab("red");
+    CentralWidget *second = windowTab("red");
+    CentralWidget *augur = windowTab("red", "AUGUR");
+    CentralWidget *blue = windowTab("blue");
+    m_window->tabWidget()->setTabText(indexOf(augur), QStringLiteral("AUGUR"));
+    const QString blueText = m_window->tabWidget()->tabText(indexOf(blue));
+    const ListingId listing(m_market->listing(9).id);
+    m_window->handleSymbolChangeInSomeTab(QStringLiteral("red"), listing);
+    const QString symbol = m_market->listing(9).symbol;
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(augur)), QStringLiteral("AUGUR"));
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(blue)), blueText);
+}
+
+// --- openView ---------------------------------------------------------------------------
+
+void TestTabLinks::openViewUnlinkedChangesNothing_data()
+{
+    QTest::addColumn<QString>("color");
+    QTest::newRow("unlinked") << "unlinked";
+    QTest::newRow("UNLINKED") << "UNLINKED";
+    QTest::newRow("scaner from an unlinked tab") << "scaner";
+}
+
+void TestTabLinks::openViewUnlinkedChangesNothing()
+{
+    QFETCH(QString, color);
+    CentralWidget *first = currentTab();
+    CentralWidget *second = windowTab("unlinked");
+    QSignalSpy firstSaved(first, &CentralWidget::serializePropertyChanged);
+    QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
+    QVERIFY(QFile::remove(m_window->stateFilePath()));
+    m_window->openView(m_market->listing(1).symbol, color);
+    QVERIFY(first->getListingId().isNull());
+    QVERIFY(second->getListingId().isNull());
+    QCOMPARE(firstSaved.count() + secondSaved.count(), 0);
+    // Nothing saved.
+    QVERIFY(!QFile::exists(m_window->stateFilePath()));
+}
+
+void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
+{
+    CentralWidget *red = windowTab("red");
+    CentralWidget *blue = windowTab("blue");
+    CentralWidget *redToo = windowTab("red");
+    m_window->tabWidget()->setCurrentWidget(redToo);
+    const QString symbol = m_market->listing(2).symbol;
+    const ListingId listing(m_market->listing(2).id);
+    QVERIFY(QFile::remove(m_window->stateFilePath()));
+    m_window->openView(symbol, QStringLiteral("scaner"));
+    QVERIFY(QFile::exists(m_window->stateFilePath()));
+    QCOMPARE(red->getListingId(), listing);
+    QCOMPARE(redToo->getListingId(), listing);
+    QVERIFY(blue->getListingId().isNull());
+    QCOMPARE(red->getTabTitle(), symbol);
+    QCOMPARE(redToo->getTabTitle(), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(red)), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(redToo)), symbol);
+    QCOMPARE(blue->getTabTitle(), QStringLiteral("New Tab"));
+}
+
+void TestTabLinks::openViewForAnotherColourLeavesTheCurrentTab()
+{
+    CentralWidget *red = windowTab("red");
+    CentralWidget *current = windowTab("blue");
+    QCOMPARE(currentTab(), current);
+    const QString symbol = m_market->listing(5).symbol;
+    // A watchlist linked red asks: the current blue tab keeps its title and
+    // text.
+    m_window->openView(symbol, QStringLiteral("RED"));
+    QCOMPARE(red->getListingId(), ListingId(m_market->listing(5).id));
+    QCOMPARE(red->getTabTitle(), symbol);
+    QCOMPARE(m_window->tabWidget()->tabText(indexOf(red)), symbol);
+    QVERIFY(current->getListingId().isNull());
+    QCOMPARE(current->getTabTitle(), QStringLiteral("New Tab"));
+    QCOMPARE(m_window->getTabText(), QStringLiteral("New Tab"));
+}
+
+void TestTabLinks::openViewAugurTabIsToldTheSymbol()
+{
+    CentralWidget *red = windowTab("red");
+    CentralWidget *augur = windowTab("red", "AUGUR");
+    QVERIFY(addView(augur, "augur", fixture("AugurProbe.qml")));
+    QVERIFY(addView(red, "augur", fixture("AugurProbe.qml")));
+    const QString symbol = m_market->listing(6).symbol;
+    // The prediction-levels view asks through the application's events.
+    emit GlobalEvents::instance()->globalEventOpenView(symbol, QStringLiteral("augur"));
+    QVERIFY(augur->getListingId().isNull());
+    QCOMPARE(augur->getTabTitle(), QStringLiteral("AUGUR"));
+    QCOMPARE(red->getListingId(), ListingId(m_market->listing(6).id));
+    for (CentralWidget *tab : {red, augur}) {
+        auto *probe = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget"));
+        QVERIFY(probe);
+        QCOMPARE(probe->property("received").toStringList(), QStringList{symbol});
+    }
+}
+
+void TestTabLinks::openViewWithOnlyTheAddTabTab()
+{
+    m_window->closeTab(0);
+    QCOMPARE(m_window->tabWidget()->count(), 1);
+    for (const QString &color : {QStringLiteral("scaner"), QStringLiteral("red")}) {
+        QVERIFY(QFile::remove(m_window->stateFilePath()));
+        m_window->openView(m_market->listing(1).symbol, color);
+        // Saved all the same.
+        QVERIFY(QFile::exists(m_window->stateFilePath()));
+    }
+    QCOMPARE(m_window->tabWidget()->count(), 1);
+    QCOMPARE(m_window->getCentragWidgetsCount(), 0);
+}
+
+// --- The prediction-levels notice --------------------------------------------------
+
+void TestTabLinks::colourDependentViewIsToldTheSymbol()
+{
+    CentralWidget *tab = currentTab();
+    QVERIFY(addView(tab, "augur", fixture("AugurProbe.qml")));
+    auto *probe = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget"));
+    QVERIFY(probe);
+    tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
+    tab->notifyColorDependentWidgets(QStringLiteral("MSFT"));
+    QCOMPARE(probe->property("received").toStringList(), (QStringList{"AAPL", "MSFT"}));
+}
+
+void TestTabLinks::noPredictionLevelsViewIsNoFault()
+{
+    CentralWidget *tab = currentTab();
+    QVERIFY(addView(tab, "augur", fixture("PlainView.qml")));
+    QVERIFY(!tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget")));
+    LogCapture log;
+    LogCapture::lines().clear();
+    tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
+    // No call made, so nothing logged (a failed invoke would warn).
+    QVERIFY2(LogCapture::lines().isEmpty(), qPrintable(LogCapture::lines().join('\n')));
+}
+
+// --- Symbols clicked in the tab's chat ---------------------------------------------
+
+void TestTabLinks::chatSymbol_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<bool>("known");
+    QTest::newRow("known, as clicked in lower case") << m_market->listing(3).symbol.toLower() << true;
+    QTest::newRow("known") << m_market->listing(5).symbol << true;
+    QTest::newRow("unknown") << QStringLiteral("zzzq") << false;
+    // Chat text: the box shows it as it is, never as markup.
+    QTest::newRow("markup") << QStringLiteral("<b>x</b>") << false;
+}
+
+void TestTabLinks::chatSymbol()
+{
+    QFETCH(QString, clicked);
+    QFETCH(bool, known);
+    CentralWidget *tab = currentTab();
+    auto *controller = tab->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+    QVERIFY(controller);
+    QSignalSpy requested(tab, &CentralWidget::addSymbolChatRequested);
+
+    // The way the chat view reports a click: through the tab's controller.
+    controller->messageSymbolClicked(clicked);
+
+    const QString symbol = clicked.toUpper();
+    if (known) {
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), symbol);
+        QVERIFY(messageBoxes().isEmpty());
+    } else {
+        QCOMPARE(requested.count(), 0);
+        QCOMPARE(messageBoxes().size(), 1);
+        const RecordedBox box = messageBoxes().at(0);
+        QCOMPARE(box.kind, MessagePresenter::Kind::Information);
+        QCOMPARE(box.title, QStringLiteral("Message"));
+        QCOMPARE(box.text, QStringLiteral("Ticker symbol ") + symbol + QStringLiteral(" not found.\n"));
+        QCOMPARE(box.format, Qt::PlainText);
+    }
+}
+
+// --- The window's chat client --------------------------------------------------------
+
+void TestTabLinks::chatClientCarriesTheProfile()
+{
+    ChatClient *client = m_window->chatClient();
+    QVERIFY(client);
+    QCOMPARE(client->parent(), m_window.get());
+    QCOMPARE(client->connectionCount(), 0);
+    // Joining proves name, id and token reached the client: the server
+    // checks the last two against the account's session.
+    emit currentTab()->connectToChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(m_chat.server->onlineUsers().contains(QStringLiteral("Ann")), kWait);
+    emit currentTab()->chatRoomClosed();
+}
+
+void TestTabLinks::twoTabsOneClosing()
+{
+    ChatClient *client = m_window->chatClient();
+    CentralWidget *first = currentTab();
+    m_window->addNewTab();
+    CentralWidget *second = currentTab();
+    QVERIFY(first && second && first != second);
+
+    // The server's log runs over the whole test run.
+    const auto leaves = [this] { return m_chat.server->receivedOperations().count(QStringLiteral("leave_room")); };
+    const int leftBefore = leaves();
+    // Each opens its chat sub-window.
+    first->addChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    second->addChatRoom();
+    QCOMPARE(client->connectionCount(), 2);
+    QCOMPARE(client->roomJoinCount(), 2);
+    // One connection serves both tabs.
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 1, kWait);
+
+    // A message of the room reaches both tabs' chats, once each.
+    m_chat.server->post(m_chat.server->crowd().value(0), QStringLiteral("probe one 5f3a"));
+    QTRY_COMPARE_WITH_TIMEOUT(chatRows(first, QStringLiteral("probe one 5f3a")), 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(chatRows(second, QStringLiteral("probe one 5f3a")), 1, kWait);
+
+    // The first tab closes: the room and the connection stay for the
+    // second.
+    m_window->closeTab(m_window->tabWidget()->indexOf(first));
+    QCOMPARE(client->connectionCount(), 1);
+    QCOMPARE(client->roomJoinCount(), 1);
+    m_chat.server->post(m_chat.server->crowd().value(1), QStringLiteral("probe two 9c1e"));
+    QTRY_COMPARE_WITH_TIMEOUT(chatRows(second, QStringLiteral("probe two 9c1e")), 1, kWait);
+    QCOMPARE(leaves(), leftBefore);
+    QVERIFY(client->isConnected());
+
+    // The second one's chat closing leaves the room and lets the connection
+    // go.
+    QObject *chat = second->mdiAreaItem()->findChild<QObject *>(QStringLiteral("chat"));
+    QVERIFY(chat);
+    QMetaObject::invokeMethod(second->widgetData(), "closeWidget", Q_ARG(QVariant, QStringLiteral("chat")));
+    QTRY_COMPARE_WITH_TIMEOUT(leaves(), leftBefore + 1, kWait);
+    QCOMPARE(client->connectionCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 0, kWait);
+}
+
+void TestTabLinks::sharedRowsGoToTheAskingTabOnly()
+{
+    ChatClient *client = m_window->chatClient();
+    CentralWidget *first = currentTab();
+    emit first->connectToChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    m_chat.server->post(m_chat.server->crowd().value(0), QStringLiteral("$") + m_chat.market.listing(0).symbol);
+    QTRY_VERIFY_WITH_TIMEOUT(!client->messages().isEmpty(), kWait);
+
+    // A tab made later is handed the rows once, as soon as it is wired; the
+    // tabs already there are not.
+    int firstShared = 0;
+    connect(first, &CentralWidget::shareControllerModel, this, [&firstShared](QList<ChatMessageItem> &) { ++firstShared; });
+    std::unique_ptr<CentralWidget> later(makeTab("unlinked"));
+    QList<int> sizes;
+    connect(later.get(), &CentralWidget::shareControllerModel, this,
+            [&sizes](QList<ChatMessageItem> &messages) { sizes << messages.size(); });
+    m_window->connectChatRelays(later.get());
+    QCOMPARE(sizes, QList<int>{client->messages().size()});
+    QCOMPARE(firstShared, 0);
+
+    // Asking again answers the asker alone.
+    emit later->sharedModelRequested();
+    QCOMPARE(sizes.size(), 2);
+    QCOMPARE(firstShared, 0);
+    emit first->sharedModelRequested();
+    QCOMPARE(firstShared, 1);
+    QCOMPARE(sizes.size(), 2);
+
+    emit first->chatRoomClosed();
+}
+
+void TestTabLinks::serverMessagesSwitchReachesTheOtherTabs()
+{
+    CentralWidget *first = currentTab();
+    m_window->addNewTab();
+    CentralWidget *second = currentTab();
+    m_window->addNewTab();
+    CentralWidget *third = currentTab();
+    QSignalSpy toFirst(first, &CentralWidget::displayServerMessages);
+    QSignalSpy toSecond(second, &CentralWidget::displayServerMessages);
+    QSignalSpy toThird(third, &CentralWidget::displayServerMessages);
+
+    for (bool stored : {false, true}) {
+        // The switch in the first tab's chat view stores the value, then
+        // tells its controller.
+        Settings(Utilities::getMainSettingsFilePath()).setValue(ChatController::DISPLAY_SERVER_MESSAGES_KEY, stored);
+        auto *controller = first->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+        controller->displayServerMessagesChanged();
+        QCOMPARE(toFirst.count(), 0);
+        QCOMPARE(toSecond.count(), 1);
+        QCOMPARE(toThird.count(), 1);
+        QCOMPARE(toSecond.takeFirst().at(0).toBool(), stored);
+        QCOMPARE(toThird.takeFirst().at(0).toBool(), stored);
+        // The other tabs' controllers took it.
+        auto *other = second->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+        QCOMPARE(other->property("showServerMessages").toBool(), stored);
+    }
+}
+
+void TestTabLinks::newNicknameRenamesTheUser()
+{
+    ChatClient *client = m_window->chatClient();
+    emit currentTab()->connectToChatRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(client->joinedChat(), kWait);
+    emit Profile::instance()->newNickname(QStringLiteral("Annie"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_chat.server->receivedOperations().contains(QStringLiteral("rename")), kWait);
+    QJsonObject rename;
+    for (const QJsonObject &request : m_chat.server->receivedRequests()) {
+        if (request.value(QStringLiteral("operation")).toString() == QLatin1String("rename"))
+            rename = request;
+    }
+    QCOMPARE(rename.value(QStringLiteral("newUsername")).toString(), QStringLiteral("Annie"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_chat.server->onlineUsers().contains(QStringLiteral("Annie")), kWait);
+    emit currentTab()->chatRoomClosed();
+}
+
+QTEST_MAIN(TestTabLinks)
+#include "tst_tablinks.moc"
