@@ -190,6 +190,10 @@ Rectangle {
             // The default columns until the tab restores its own.
             readonly property var defaultKeys: ["408", "419", "259", "256", "257", "258", "260", "416", "261"]
             property var restoring: null
+            // A restore is its columns, then its sort. Columns that come
+            // after a sort call begin the next restore, which replaces one
+            // still pending: the last restore wins.
+            property bool restoreSorted: false
 
             // A field's role from its display name; an indicator column's
             // stored form ("&" for the "|" of its specification) as it is.
@@ -218,10 +222,14 @@ Rectangle {
                 if (restoring === null) {
                     restoring = []
                     Qt.callLater(finishRestore)
+                } else if (restoreSorted) {
+                    restoring = []
                 }
+                restoreSorted = false
                 restoring.push(key)
             }
             function finishRestore() {
+                restoreSorted = false
                 if (restoring === null)
                     return
                 var keys = restoring
@@ -230,11 +238,13 @@ Rectangle {
                 table.columns = keys
             }
             function setSortingColumn(name) {
+                restoreSorted = true
                 var key = keyOfName(name)
                 table.sortRole = key
                 table.applySort()
             }
             function setSortingOrder(order) {
+                restoreSorted = true
                 var ascending = typeof order === "boolean" ? order : Number(order) === 0
                 table.sortOrder = ascending ? Qt.AscendingOrder : Qt.DescendingOrder
                 table.applySort()

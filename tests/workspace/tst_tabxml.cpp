@@ -5,6 +5,9 @@
 #include <applicationwindow.h>
 #include <centralwidget.h>
 #include <chartwidget.h>
+#include <filtercompiler.h>
+#include <filtercondition.h>
+#include <filterlist.h>
 #include <filterresultwidgetmodel.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
@@ -87,6 +90,21 @@ QStringList childTags(const QDomElement &element)
     return tags;
 }
 
+// A screener filter over every market, sector and stock type of the store.
+QString filterXml(ListingDatastore *store, const QString &conditions)
+{
+    using F = SimpleListingFieldEnum;
+    FilterList list = getFilterListFromString_v0(conditions);
+    list.markets = {F::NYSE, F::NASDAQ, F::AMEX, F::OTCBB, F::PINKSHEETS, F::BATS};
+    for (int sector : F::getSectorIDs())
+        list.sectors.insert(sector);
+    for (const ListingId &id : store->listingIds(ListingDatastore::Today))
+        list.sectors.insert(store->getValue(id, F::eSector).toInt());
+    for (int type = 0; type <= 28; ++type)
+        list.stocks.insert(type);
+    return getXMLFromFilterList(list);
+}
+
 QString subWindowText(const TabLayout::SubWindow &window)
 {
     return QStringLiteral("%1 %2 %3 %4 %5")
@@ -156,6 +174,8 @@ private slots:
     void restoreReopensEverySubWindow();
     void restoreChecksTheButtonsAfterEveryChild();
     void saveRestoreSaveGivesAnEqualDocument();
+    void screenerRoundTripKeepsTheStoredResultView();
+    void refusedConditionKeepsTheStoredColumnsOnTheModel();
 
     // Fitting the surface.
     void surfaceFitsTheSubWindows_data();
@@ -172,8 +192,8 @@ private:
     // A tab of the window, outside its tab bar, whose MDI area is exactly
     // `area` in size.
     CentralWidget *tabWithArea(QSize area);
-    // A new tab of the market's listing `index` on the window's tab bar,
-    // current, built as a restored tab is.
+    // A new tab of the market's listing `index` (none for -1) on the
+    // window's tab bar, current, built as a restored tab is.
     CentralWidget *listingTab(int index, const QString &title = QStringLiteral("T"),
                               const QString &link = QStringLiteral("unlinked"));
     QDomElement save(CentralWidget *tab);
@@ -183,6 +203,7 @@ private:
     std::unique_ptr<MarketDataProvider> m_provider;
     std::unique_ptr<ApplicationWindow> m_window;
     QDomDocument m_document;
+    FilterCompiler m_compiler;
 };
 
 void TestTabXml::initTestCase()
@@ -190,6 +211,7 @@ void TestTabXml::initTestCase()
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     MessagePresenter::install(std::make_unique<QuietPresenter>());
+    FilterCondition::setCompiler(&m_compiler);
     m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
 }
 
@@ -204,6 +226,8 @@ void TestTabXml::buildWindow()
     m_engine = std::make_unique<QQmlEngine>();
     m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+    // As the data layer ends the initial data: the sectors become known.
+    m_provider->listingDatastore()->finishProcessingInitialData();
     m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
     m_window->loadApp();
     m_window->resize(1400, 800);
@@ -272,7 +296,7 @@ CentralWidget *TestTabXml::tabWithArea(QSize area)
 
 CentralWidget *TestTabXml::listingTab(int index, const QString &title, const QString &link)
 {
-    const ListingId listing(m_market->listing(index).id);
+    const ListingId listing = index < 0 ? ListingId() : ListingId(m_market->listing(index).id);
     auto *tab = new CentralWidget(m_provider.get(), listing, quint64(10 + m_window->tabWidget()->count()),
                                   m_window.get(), true, title, link);
     m_window->tabWidget()->insertTab(0, tab, title);
@@ -907,6 +931,91 @@ void TestTabXml::saveRestoreSaveGivesAnEqualDocument()
     CentralWidget *second = listingTab(5, QStringLiteral("Round"), QStringLiteral("green"));
     second->restoreFromNode(stored);
     QCOMPARE(canonical(save(second)), before);
+}
+
+void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
+{
+    using F = SimpleListingFieldEnum;
+    const QString xml = filterXml(m_provider->listingDatastore(), QStringLiteral("(Last > 0)"));
+    CentralWidget *first = listingTab(-1, QStringLiteral("New Tab"));
+    first->filterResultModel()->setIgnoreTimecheck(true);
+    first->addFilterBuilder(false, 341, 61, 740, 600, xml);
+    // As the builder asks for it.
+    QVERIFY(QMetaObject::invokeMethod(first, "runFilter", Q_ARG(QString, QStringLiteral("Gappers")),
+                                      Q_ARG(QString, xml)));
+    QVERIFY(first->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")));
+    // The user's own view, away from the defaults a new result opens with.
+    const QString fields = F::getFieldName(163) + QLatin1Char('|') + F::getFieldName(2) + QLatin1Char('|')
+                           + F::getFieldName(4);
+    FilterResultWidgetModel *results = first->filterResultModel();
+    QVERIFY(results->getDefaultFields() != fields);
+    results->setFieldsToShow(fields);
+    results->setSortingColumnKey(QStringLiteral("260"));
+    results->setSortingOrder(LiveDataModel::Descending);
+    auto *bounds = qobject_cast<SecondaryFilterData *>(
+        first->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    bounds->setPriceFrom(QStringLiteral("2"));
+    bounds->setVolumeFrom(QStringLiteral("1000"));
+    bounds->setPercChgTo(QStringLiteral("50"));
+
+    save(first);
+    const QDomElement saved = save(first);
+    QCOMPARE(childTags(saved), QStringList({"filterresult", "filterbuilder"}));
+    const QDomElement result = saved.firstChildElement(QStringLiteral("filterresult"));
+    QCOMPARE(result.attributes().count(), 34);
+    QCOMPARE(result.attribute(QStringLiteral("condition")), xml);
+    QCOMPARE(result.attribute(QStringLiteral("fields")), fields);
+    const QString builderCondition = saved.firstChildElement(QStringLiteral("filterbuilder"))
+                                         .attribute(QStringLiteral("condition"));
+    QVERIFY(builderCondition.contains(QStringLiteral("<")));
+    const QString before = canonical(saved);
+
+    QDomDocument copy;
+    QVERIFY(copy.setContent(m_document.toString()));
+    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
+    CentralWidget *second = listingTab(-1, QStringLiteral("New Tab"));
+    second->filterResultModel()->setIgnoreTimecheck(true);
+    second->restoreFromNode(stored);
+    QCOMPARE(canonical(save(second)), before);
+
+    // The run opened the result with its name and rows, and the stored view
+    // stayed over the user's defaults: on the model and in the table.
+    FilterResultWidgetModel *restored = second->filterResultModel();
+    QCOMPARE(restored->getFilterResultName(), QStringLiteral("Gappers"));
+    QVERIFY(restored->rowCount() > 0);
+    QCOMPARE(QStringList(restored->getShownFields().toList()), fields.split(QLatin1Char('|')));
+    QCOMPARE(restored->sortingColumnKey(), QStringLiteral("260"));
+    QCOMPARE(restored->sortingOrder(), LiveDataModel::Descending);
+    auto *restoredBounds = qobject_cast<SecondaryFilterData *>(
+        second->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    QCOMPARE(restoredBounds->getPriceFrom(), QStringLiteral("2"));
+    QCOMPARE(restoredBounds->getPercChgTo(), QStringLiteral("50"));
+    QQuickItem *table = second->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("resultTable"));
+    QVERIFY(table);
+    QTRY_COMPARE(table->property("columns").toStringList(),
+                 QStringList({QStringLiteral("419"), QStringLiteral("258"), QStringLiteral("260")}));
+    QCOMPARE(table->property("sortRole").toString(), QStringLiteral("260"));
+    QCOMPARE(table->property("sortOrder").toInt(), int(Qt::DescendingOrder));
+    QVERIFY(second->form().customScannerButton->isChecked());
+}
+
+void TestTabXml::refusedConditionKeepsTheStoredColumnsOnTheModel()
+{
+    using F = SimpleListingFieldEnum;
+    CentralWidget *tab = listingTab(-1, QStringLiteral("New Tab"));
+    const QString fields = F::getFieldName(163) + QLatin1Char('|') + F::getFieldName(2);
+    QDomElement element = parseElement(
+        QStringLiteral(R"(<centralWidget><filterresult posX="90" posY="10" width="860" height="460" name="Gone" )"
+                       R"(condition="not a filter" fields="%1" sortingColumn="258" sortingOrder="0"%2/>)"
+                       R"(</centralWidget>)")
+            .arg(fields, boundAttributes()));
+    tab->restoreFromNode(element);
+    QVERIFY(!tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")));
+    QCOMPARE(tab->screenerConditionForTest(), QStringLiteral("not a filter"));
+    FilterResultWidgetModel *results = tab->filterResultModel();
+    QCOMPARE(QStringList(results->getShownFields().toList()), fields.split(QLatin1Char('|')));
+    QCOMPARE(results->sortingColumnKey(), QStringLiteral("258"));
+    QCOMPARE(results->sortingOrder(), LiveDataModel::Ascending);
 }
 
 // --- Fitting the surface ----------------------------------------------------------
