@@ -3,6 +3,9 @@
 // a double click; halt alerts reaching the tab of their listing.
 #include <applicationwindow.h>
 #include <centralwidget.h>
+#include <filtercompiler.h>
+#include <filterlist.h>
+#include <simplelistingfieldenum.h>
 #include <haltssrmodel.h>
 #include <leftpanelcontroller.h>
 #include <listingdatastore.h>
@@ -61,7 +64,8 @@ QStringList subWindowKinds(CentralWidget *tab)
     if (!area)
         return kinds;
     for (const QString &kind : {QStringLiteral("chart"), QStringLiteral("news"), QStringLiteral("calendar"),
-                                QStringLiteral("timesale"), QStringLiteral("basics"), QStringLiteral("booksummary")}) {
+                                QStringLiteral("timesale"), QStringLiteral("basics"), QStringLiteral("booksummary"),
+                                QStringLiteral("filterresult"), QStringLiteral("filterbuilder")}) {
         auto *item = area->findChild<QQuickItem *>(kind);
         if (item && item->isVisible())
             kinds << kind;
@@ -84,6 +88,19 @@ QList<UndockedWidget *> undockedPanelWindows()
             windows << window;
     }
     return windows;
+}
+
+// A screener filter over every market, sector and stock type of the store.
+QString filterXml(ListingDatastore *store, const QString &conditions)
+{
+    using F = SimpleListingFieldEnum;
+    FilterList list = getFilterListFromString_v0(conditions);
+    list.markets = {F::NYSE, F::NASDAQ, F::AMEX, F::OTCBB, F::PINKSHEETS, F::BATS};
+    for (const ListingId &id : store->listingIds(ListingDatastore::Today))
+        list.sectors.insert(store->getValue(id, F::eSector).toInt());
+    for (int type = 0; type <= 28; ++type)
+        list.stocks.insert(type);
+    return getXMLFromFilterList(list);
 }
 
 // The element as lines of text, attributes sorted by name: the document's
@@ -151,6 +168,7 @@ private:
     }
     CentralWidget *currentTab() const { return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget()); }
 
+    FilterCompiler m_compiler;
     std::unique_ptr<SyntheticMarket> m_market;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MarketDataProvider> m_provider;
@@ -227,6 +245,9 @@ void TestWindowRestart::roundTripAcrossARestart()
     QCOMPARE(ideas->getTabTitle(), QStringLiteral("Ideas"));
     // The new tab's own default page may hold sub-windows: the calendar is added to them.
     ideas->addCalendar(false, 30, 40, 500, 320);
+    // A screener builder with its condition.
+    const QString xml = filterXml(m_provider->listingDatastore(), QStringLiteral("(Last > 0)"));
+    ideas->addFilterBuilder(false, 341, 61, 700, 500, xml);
 
     m_window->addNewTab();
     CentralWidget *away = currentTab();
@@ -290,6 +311,9 @@ void TestWindowRestart::roundTripAcrossARestart()
     QCOMPARE(itemRect(redAfter, QStringLiteral("chart")), chartRect);
     CentralWidget *ideasAfter = m_window->centralWidgets().value(2);
     QCOMPARE(itemRect(ideasAfter, QStringLiteral("calendar")), calendarRect);
+    QVERIFY(kindsAfter.at(1).contains(QStringLiteral("filterbuilder")));
+    QVERIFY(!first.elementsByTagName(QStringLiteral("filterbuilder")).at(0).toElement().attribute(
+                 QStringLiteral("condition")).isEmpty());
     CentralWidget *awayAfter = nullptr;
     for (CentralWidget *tab : m_window->centralWidgets()) {
         if (tab->tabDetached())
