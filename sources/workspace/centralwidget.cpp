@@ -836,11 +836,11 @@ void CentralWidget::addFilterBuilder(bool load, int posX, int posY, int width, i
 
     showScreenerTitle(SCREENER_TITLE);
 
-    Utilities::checkSaveLocation();
-    Utilities::moveToNewLocation(QStringLiteral("filters.xml"));
-    const QList<ScreenerFiltersFile::Entry> saved =
-        ScreenerFiltersFile::load(ScreenerFiltersFile::path(), m_filterBuilderModel);
     if (builder) {
+        Utilities::checkSaveLocation();
+        Utilities::moveToNewLocation(QStringLiteral("filters.xml"));
+        const QList<ScreenerFiltersFile::Entry> saved =
+            ScreenerFiltersFile::load(ScreenerFiltersFile::path(), m_filterBuilderModel);
         for (const ScreenerFiltersFile::Entry &entry : saved) {
             QMetaObject::invokeMethod(builder, "addFilter", Q_ARG(QVariant, entry.title), Q_ARG(QVariant, entry.xml),
                                       Q_ARG(QVariant, false));
