@@ -2114,14 +2114,8 @@ void CentralWidget::addFilterResult(bool load, int posX, int posY, int width, in
         m_secondaryFilterData.setFieldValuesFromDefault();
         m_filterResultModel.setSecondaryFilterCondition(m_secondaryFilterData.createFilterString());
     }
-    if (m_mdiArea) {
-        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Q_ARG(QVariant, FILTER_RESULT_WIDGET),
-                                  Q_ARG(QVariant, FILTER_RESULT_FILE), Q_ARG(QVariant, posX), Q_ARG(QVariant, posY),
-                                  Q_ARG(QVariant, 775), Q_ARG(QVariant, 200));
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(FILTER_RESULT_WIDGET))) {
-        item->setWidth(width);
-        item->setHeight(height);
+    if (QQuickItem *item =
+            openSubWindow(FILTER_RESULT_WIDGET, FILTER_RESULT_FILE, posX, posY, 775, 200, width, height)) {
         for (const char *line : {"resizeLine", "resizeLineMA"}) {
             if (auto *handle = item->findChild<QQuickItem *>(QLatin1String(line)))
                 handle->setCursor(Qt::SizeVerCursor);
@@ -2138,9 +2132,7 @@ void CentralWidget::addFilterResult(bool load, int posX, int posY, int width, in
             view->setProperty("savingAllowed", true);
         }
     }
-    if (!load)
-        emit serializePropertyChanged();
-    m_widgetData.refreshState();
+    restoreState(load);
 }
 
 QObject *CentralWidget::filterBuilderObject() const
@@ -2163,18 +2155,8 @@ void CentralWidget::addFilterBuilder(bool load, int posX, int posY, int width, i
     using WorkspaceConstants::FILTER_BUILDER_WIDGET;
     if (findInMdiArea(FILTER_BUILDER_WIDGET))
         return;
-    if (m_mdiArea) {
-        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Q_ARG(QVariant, FILTER_BUILDER_WIDGET),
-                                  Q_ARG(QVariant, FILTER_BUILDER_FILE), Q_ARG(QVariant, posX), Q_ARG(QVariant, posY),
-                                  Q_ARG(QVariant, 960), Q_ARG(QVariant, 570));
-    }
-    if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(FILTER_BUILDER_WIDGET))) {
-        item->setWidth(width);
-        item->setHeight(height);
-    }
-    if (!load)
-        emit serializePropertyChanged();
-    m_widgetData.refreshState();
+    openSubWindow(FILTER_BUILDER_WIDGET, FILTER_BUILDER_FILE, posX, posY, 960, 570, width, height);
+    restoreState(load);
 
     QObject *builder = filterBuilderObject();
     if (builder) {
@@ -2210,11 +2192,11 @@ void CentralWidget::addFilterBuilder(bool load, int posX, int posY, int width, i
 
     showScreenerTitle(SCREENER_TITLE);
 
-    Utilities::checkSaveLocation();
-    Utilities::moveToNewLocation(QStringLiteral("filters.xml"));
-    const QList<ScreenerFiltersFile::Entry> saved =
-        ScreenerFiltersFile::load(ScreenerFiltersFile::path(), m_filterBuilderModel);
     if (builder) {
+        Utilities::checkSaveLocation();
+        Utilities::moveToNewLocation(QStringLiteral("filters.xml"));
+        const QList<ScreenerFiltersFile::Entry> saved =
+            ScreenerFiltersFile::load(ScreenerFiltersFile::path(), m_filterBuilderModel);
         for (const ScreenerFiltersFile::Entry &entry : saved) {
             QMetaObject::invokeMethod(builder, "addFilter", Q_ARG(QVariant, entry.title), Q_ARG(QVariant, entry.xml),
                                       Q_ARG(QVariant, false));
