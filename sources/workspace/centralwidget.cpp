@@ -1,5 +1,7 @@
 #include "centralwidget.h"
 
+#include "defaultpage.h"
+#include "screenerpresets.h"
 #include "workspaceconstants.h"
 
 #include <augurcontroller.h>
@@ -16,6 +18,7 @@
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <profile.h>
 #include <newschatcontroller.h>
 #include <newsmodel.h>
 #include <relatedstocksmodel.h>
@@ -32,8 +35,12 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -129,6 +136,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
 
+    createScreenerPresetsMenu();
+
     m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
     m_mainWindow = window;
 
@@ -191,10 +200,18 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     connect(&m_widgetData, SIGNAL(widgetClosed(QVariant)), this, SLOT(onWidgetClosed(QVariant)));
 
-    if (restoring)
+    Utilities::moveToNewLocation(DefaultPage::FILE_NAME);
+    const QString defaultPagePath = Utilities::getSaveLocation() + QDir::separator() + DefaultPage::FILE_NAME;
+    const bool defaultPageExists = QFile::exists(defaultPagePath);
+    m_defaultPage = new QSettings(defaultPagePath, QSettings::IniFormat);
+    if (!defaultPageExists)
+        createDefaultPage();
+
+    if (restoring) {
         ui.mainwindowTabName->setText(getSymbolName());
-    else
+    } else {
         emit serializePropertyChanged();
+    }
 
     connect(ui.mainwindowDock, SIGNAL(clicked()), this, SLOT(dockTab()));
     ui.mainwindowDock->hide();
@@ -718,4 +735,69 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     if (!m_mdiArea || name.isEmpty())
         return nullptr;
     return m_mdiArea->findChild<QObject *>(name);
+}
+
+// --- Full View layout menu, screener presets, default page --------------------------
+
+QJsonObject CentralWidget::collectWidgetsGeom() const
+{
+    using namespace WorkspaceConstants;
+    QJsonObject layout;
+    for (const QString &kind : WIDGET_KINDS) {
+        QJsonObject entry{{LAYOUT_VISIBLE_KEY, false}};
+        const QObject *item = findInMdiArea(kind);
+        if (item && item->property("visible").toBool()) {
+            const QRectF rect(item->property("x").toReal(), item->property("y").toReal(),
+                              item->property("width").toReal(), item->property("height").toReal());
+            entry.insert(LAYOUT_GEOMETRY_KEY, Utilities::toJson(rect));
+            entry.insert(LAYOUT_VISIBLE_KEY, true);
+            entry.insert(LAYOUT_Z_KEY, item->property("z").toReal());
+        }
+        layout.insert(kind, entry);
+    }
+    return layout;
+}
+
+void CentralWidget::createScreenerPresetsMenu()
+{
+    auto *root = new QMenu(ScreenerPresets::ROOT_TITLE, this);
+    const QList<ScreenerPresets::Group> groups =
+        ScreenerPresets::build(m_filterBuilderModel.getAllSectors(), m_filterBuilderModel.getAllStockTypes());
+    for (const ScreenerPresets::Group &group : groups) {
+        auto *menu = new QMenu(group.title, root);
+        menu->setIcon(QIcon(group.iconFile));
+        root->addMenu(menu);
+        for (const ScreenerPresets::Entry &entry : group.entries) {
+            auto *action = new QAction(entry.text, root);
+            menu->addAction(action);
+        }
+    }
+    root->setStyleSheet(ScreenerPresets::MENU_STYLE_SHEET);
+    ui.scansButton->setMenu(root);
+}
+
+void CentralWidget::createDefaultPage()
+{
+    DefaultPage::writeDefaults(*m_defaultPage);
+}
+
+void CentralWidget::saveDefaultPage()
+{
+    // The sub-windows are the items under "mdiArea" named by their kind id;
+    // a closed chart is only hidden and is not part of the page.
+    QList<QPair<QString, QRectF>> subWindows;
+    if (auto *area = qobject_cast<QQuickItem *>(findInMdiArea(QStringLiteral("mdiArea")))) {
+        const QList<QQuickItem *> items = area->childItems();
+        for (const QQuickItem *item : items) {
+            if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()) || !item->isVisible())
+                continue;
+            subWindows.append({item->objectName(), QRectF(item->x(), item->y(), item->width(), item->height())});
+        }
+    }
+    DefaultPage::write(*m_defaultPage, subWindows);
+}
+
+void CentralWidget::saveState()
+{
+    emit serializePropertyChanged();
 }

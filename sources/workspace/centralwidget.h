@@ -12,6 +12,7 @@
 #include <secondaryfilterdata.h>
 
 #include <QColor>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
@@ -206,6 +207,23 @@ private:
     float m_shownLastPrice = 0;
     float m_shownTabPrice = 0;
     QMetaObject::Connection m_chartAlertConnection;
+
+    // --- Full View layout menu, screener presets, default page ------------------
+public:
+    // The open sub-windows in the stored Full View layout's form: every kind
+    // with "visible", and "geom" and "z" for the visible ones.
+    QJsonObject collectWidgetsGeom() const;
+    // Writes the built-in default page into "pageDefault.ini".
+    void createDefaultPage();
+    void saveState();
+
+private slots:
+    // Stores the tab's open sub-windows as the default page.
+    void saveDefaultPage();
+
+private:
+    // The "QRV Filter" menu of the scans button.
+    void createScreenerPresetsMenu();
 
     // --- Test hooks ----------------------------------------------------------
 public:
