@@ -4,9 +4,20 @@
 #include "screenerpresets.h"
 #include "workspaceconstants.h"
 
+#include <alertboxmodel.h>
+#include <alertcontroller.h>
 #include <augurcontroller.h>
 #include <augurdatamodel.h>
 #include <basicsmodel.h>
+#include <chartalertmanager.h>
+#include <chartcontroller.h>
+#include <chartextensionmenuinfo.h>
+#include <chartindicatormanager.h>
+#include <chartlineextensioninfo.h>
+#include <chartspace.h>
+#include <charttextextensioneditor.h>
+#include <charttoolmanager.h>
+#include <chartwidget.h>
 #include <chatcontroller.h>
 #include <companyprofilemodel.h>
 #include <eventsdatabase.h>
@@ -14,19 +25,22 @@
 #include <filterlogmodel.h>
 #include <formatnumeric.h>
 #include <keystatisticsmodel.h>
+#include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
-#include <profile.h>
 #include <newschatcontroller.h>
 #include <newsmodel.h>
+#include <profile.h>
 #include <relatedstocksmodel.h>
 #include <secfilingsmodel.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stimesalemodel.h>
 #include <stylemanager.h>
+#include <tidatamodel.h>
+#include <transforminfo.h>
 #include <uiconstants.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
@@ -34,9 +48,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,11 +61,15 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QTransform>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 const QString MDI_AREA_COMPONENT = QStringLiteral("mdi_area");
@@ -109,6 +127,9 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_chatController = new ChatController(provider, this);
     m_newsChatController = new NewsChatController(provider, this);
+    // Without the listing the news chat has nothing to follow.
+    m_chatController->setListingId(m_listingId);
+    m_newsChatController->setListingId(m_listingId);
     connect(this, &CentralWidget::chatMessageReceived, m_chatController, &ChatController::updateMessages);
     connect(this, &CentralWidget::chatOnlineListReceived, m_chatController, &ChatController::updateUsersList);
     connect(this, &CentralWidget::chatNewUser, m_chatController, &ChatController::newUserJoined);
@@ -244,10 +265,22 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     resizeHeaderButtons();
     syncScreenerDay();
     updateControlsVisibility();
+
+    if (m_mainWindow && m_mainWindow->getChartController())
+        connect(m_mainWindow->getChartController(), SIGNAL(reloadIndicators()), this, SLOT(reloadIndicators()));
+    // The chat room is one sub-window: the button opens and closes it.
+    connect(ui.chatButton, &QToolButton::clicked, this, [this] {
+        if (findInMdiArea(WorkspaceConstants::CHAT_WIDGET))
+            subwindowCloseEvent(WorkspaceConstants::CHAT_WIDGET);
+        else
+            addChatRoom();
+    });
 }
 
 CentralWidget::~CentralWidget()
 {
+    delete m_chartIndicatorManager;
+    m_chartIndicatorManager = nullptr;
     if (!parentWidget())
         emit detachedWidgetClose(m_id);
     if (!m_listingId.isNull())
@@ -268,6 +301,13 @@ CentralWidget::~CentralWidget()
     delete m_filterLogModel;
     delete m_settings;
     delete m_defaultPage;
+    // After the chart item: it holds the tool manager without a guard.
+    delete m_chartToolManager;
+    delete m_chartIndicatorModel;
+    delete m_chartAlertManager;
+    delete m_chartExtensionMenuInfo;
+    delete m_chartLineExtensionInfo;
+    delete m_chartTextExtensionEditor;
     delete m_qmlContext;
     // Only in a layout while the tab is undocked.
     if (m_collapseWidget && !m_collapseWidget->parent())
@@ -380,8 +420,11 @@ void CentralWidget::subwindowCloseEvent(const QString &name)
         if (item)
             item->deleteLater();
     };
-    if (name == CALENDAR_WIDGET || name == CHAT_WIDGET) {
+    if (name == CALENDAR_WIDGET) {
         remove();
+    } else if (name == CHAT_WIDGET) {
+        remove();
+        ui.chatButton->setChecked(false);
     } else if (name == CHART_WIDGET) {
         if (item)
             item->setProperty("visible", false);
@@ -541,7 +584,7 @@ QMap<QToolButton *, bool> CentralWidget::getButtonsVisibility() const
         {ui.chartingButton, true},
         {ui.basicsButton, true},
         {ui.level2Button, true},
-        {ui.chatButton, false},
+        {ui.chatButton, true},
         {ui.newsButton, true},
         {ui.newsStreamButton, false},
         {ui.timeAndSalesButton, true},
@@ -614,7 +657,7 @@ void CentralWidget::resizeHeaderButtons()
         m_headerMode = HeaderMode::Wide;
 
     const QToolButton *const sized[] = {ui.fullViewButton, ui.chartingButton, ui.basicsButton,
-                                        ui.level2Button,   ui.scansButton,    ui.newsButton,
+                                        ui.level2Button,   ui.scansButton,    ui.newsButton,  ui.chatButton,
                                         ui.augurButton,    ui.timeAndSalesButton, ui.customScannerButton};
     for (const QToolButton *constButton : sized) {
         auto *button = const_cast<QToolButton *>(constButton);
@@ -735,6 +778,427 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     if (!m_mdiArea || name.isEmpty())
         return nullptr;
     return m_mdiArea->findChild<QObject *>(name);
+}
+
+// --- Sub-window kinds ------------------------------------------------------------
+
+QQuickItem *CentralWidget::openSubWindow(const QString &kind, const QString &file, int posX, int posY, int minWidth,
+                                         int minHeight, int width, int height)
+{
+    if (m_mdiArea)
+        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Qt::DirectConnection, Q_ARG(QVariant, QVariant(kind)),
+                                  Q_ARG(QVariant, QVariant(file)), Q_ARG(QVariant, QVariant(posX)),
+                                  Q_ARG(QVariant, QVariant(posY)), Q_ARG(QVariant, QVariant(minWidth)),
+                                  Q_ARG(QVariant, QVariant(minHeight)));
+    auto *item = qobject_cast<QQuickItem *>(findInMdiArea(kind));
+    if (item && width >= 0 && height >= 0) {
+        item->setWidth(width);
+        item->setHeight(height);
+    }
+    return item;
+}
+
+void CentralWidget::restoreState(bool load)
+{
+    if (!load)
+        emit serializePropertyChanged();
+    m_widgetData.refreshState();
+}
+
+void CentralWidget::addChatRoom(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(CHAT_WIDGET)) {
+        ui.chatButton->setChecked(true);
+        return;
+    }
+    QQuickItem *item = openSubWindow(CHAT_WIDGET, QStringLiteral("ChatWidget.qml"), posX, posY, 400, 300, width,
+                                     height);
+    restoreState(load);
+    if (!item)
+        return;
+    ui.chatButton->setChecked(true);
+    // However the item goes (its close button, a layout that destroys it,
+    // the tab closing), the room is left once for it.
+    connect(item, &QObject::destroyed, this, [this] { emit chatRoomClosed(); });
+    emit connectToChatRoom();
+}
+
+void CentralWidget::addLiveNews(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(NEWS_WIDGET))
+        return;
+    m_newsModel->setListingId(m_listingId);
+    m_secFilingsModel->setListingId(m_listingId);
+    openSubWindow(NEWS_WIDGET, QStringLiteral("LiveNewsWidget.qml"), posX, posY, 285, 200, width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addCalendar(bool load, int posX, int posY, int width, int height)
+{
+    openSubWindow(WorkspaceConstants::CALENDAR_WIDGET, QStringLiteral("CalendarView.qml"), posX, posY, 500, 400,
+                  width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addTimeSale(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(TIME_SALE_WIDGET))
+        return;
+    m_timeSaleModel->clearData();
+    m_timeSaleModel->setListingId(m_listingId);
+    openSubWindow(TIME_SALE_WIDGET, QStringLiteral("TimeSaleWidget.qml"), posX, posY, 170, 200, width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addBookSummary(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(BOOK_SUMMARY_WIDGET))
+        return;
+    QQuickItem *item = openSubWindow(BOOK_SUMMARY_WIDGET, QStringLiteral("BookSummaryWidget.qml"), posX, posY, 360,
+                                     200, -1, -1);
+    if (item) {
+        // The signal is the view's; the frame around it has none.
+        QObject *view = item;
+        if (item->metaObject()->indexOfSignal("level2Maximized()") < 0)
+            view = item->property("content").value<QObject *>();
+        if (view && view->metaObject()->indexOfSignal("level2Maximized()") >= 0)
+            connect(view, SIGNAL(level2Maximized()), this, SLOT(showHideLevel2BookEntryBar()));
+        else
+            qWarning().noquote() << "The Level II sub-window has no signal level2Maximized()";
+        item->setWidth(width);
+        item->setHeight(height);
+    }
+    restoreState(load);
+    if (auto *display = item ? item->findChild<Level2DisplayWidget *>(QStringLiteral("level2Display")) : nullptr) {
+        connect(&m_bidSummary, &BookSummaryModel::gotData, display, &Level2DisplayWidget::bidDataArrived);
+        connect(&m_askSummary, &BookSummaryModel::gotData, display, &Level2DisplayWidget::askDataArrived);
+    }
+    showHideLevel2BookEntryBar();
+}
+
+void CentralWidget::showHideLevel2BookEntryBar()
+{
+    QObject *item = findInMdiArea(WorkspaceConstants::BOOK_SUMMARY_WIDGET);
+    if (!item)
+        return;
+    const bool hide = m_settings->value(QStringLiteral("userSettings/hideLevel2BookEntryBar"), false).toBool();
+    auto *plot = item->findChild<QQuickItem *>(QStringLiteral("plot"));
+    auto *display = item->findChild<Level2DisplayWidget *>(QStringLiteral("level2Display"));
+    if (hide) {
+        auto *header = item->findChild<QQuickItem *>(QStringLiteral("header"));
+        if (plot)
+            plot->setHeight(header ? header->height() : 15);
+        if (display)
+            display->setVisible(false);
+    } else {
+        if (plot)
+            plot->setHeight(41);
+        if (display)
+            display->setVisible(true);
+    }
+}
+
+void CentralWidget::addBasics(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(BASICS_WIDGET))
+        return;
+    m_basicsModel->setListingId(m_listingId);
+    openSubWindow(BASICS_WIDGET, QStringLiteral("Basics.qml"), posX, posY, 170, 230, width, height);
+    restoreState(load);
+}
+
+void CentralWidget::addAugur(bool load, int posX, int posY, int width, int height)
+{
+    using namespace WorkspaceConstants;
+    if (findInMdiArea(AUGUR_WIDGET))
+        return;
+    openSubWindow(AUGUR_WIDGET, QStringLiteral("AugurWidget.qml"), posX, posY, 900, 300, std::max(width, 900),
+                  std::max(height, 300));
+    if (m_listingId.isNull())
+        changeWindowName(QStringLiteral("Augur"), true);
+    restoreState(load);
+}
+
+ChartWidget *CentralWidget::chartObject() const
+{
+    QObject *item = findInMdiArea(WorkspaceConstants::CHART_WIDGET);
+    return item ? item->findChild<ChartWidget *>(QStringLiteral("chartObject")) : nullptr;
+}
+
+void CentralWidget::rebuildChartCompanions()
+{
+    if (m_chartToolManager)
+        m_chartToolManager->deleteLater();
+    if (m_chartIndicatorModel)
+        m_chartIndicatorModel->deleteLater();
+    if (m_chartAlertManager)
+        m_chartAlertManager->deleteLater();
+    delete m_chartIndicatorManager;
+    if (m_chartExtensionMenuInfo)
+        m_chartExtensionMenuInfo->deleteLater();
+    if (m_chartLineExtensionInfo)
+        m_chartLineExtensionInfo->deleteLater();
+    if (m_chartTextExtensionEditor)
+        m_chartTextExtensionEditor->deleteLater();
+
+    m_chartToolManager = new ChartToolManager();
+    connect(m_chartToolManager, &ChartToolManager::toolColorChanged, this, &CentralWidget::toolColorChanged,
+            Qt::DirectConnection);
+    m_chartIndicatorModel = new TIDataModel(nullptr);
+    m_chartAlertManager = new ChartAlertManager(nullptr);
+    m_chartIndicatorManager = new ChartIndicatorManager(m_provider->listingDatastore(), m_newsModel,
+                                                        m_eventsModel.data(), nullptr);
+    m_chartExtensionMenuInfo = new ChartExtensionMenuInfo(0, 0, false, nullptr, nullptr);
+    m_chartLineExtensionInfo = new ChartLineExtensionInfo();
+    m_chartTextExtensionEditor = new ChartTextExtensionEditor();
+}
+
+void CentralWidget::addCharts(bool load, int posX, int posY, int width, int height, int resolutionId,
+                              int timeFrameId, int showExtHours)
+{
+    using namespace WorkspaceConstants;
+    rebuildChartCompanions();
+    m_qmlContext->setContextProperty(QStringLiteral("toolsManager"), m_chartToolManager);
+    m_qmlContext->setContextProperty(QStringLiteral("extMenuModel"), m_chartExtensionMenuInfo);
+    m_qmlContext->setContextProperty(QStringLiteral("trendLineInfoModel"), m_chartLineExtensionInfo);
+    m_qmlContext->setContextProperty(QStringLiteral("textEditor"), m_chartTextExtensionEditor);
+    m_qmlContext->setContextProperty(QStringLiteral("dataModelTI"), m_chartIndicatorModel);
+    m_chartToolManager->setQmlContext(m_qmlContext);
+
+    auto *item = qobject_cast<QQuickItem *>(findInMdiArea(CHART_WIDGET));
+    if (item)
+        item->setProperty("visible", true);
+    else
+        item = openSubWindow(CHART_WIDGET, QStringLiteral("Charts.qml"), posX, posY, 670, 300, -1, -1);
+    ChartWidget *chart = nullptr;
+    if (!item) {
+        qWarning().noquote() << "The chart sub-window has no item \"chart\": its chart is not set up";
+    } else {
+        item->setWidth(width);
+        item->setHeight(height);
+        chart = item->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        if (!chart)
+            qWarning().noquote() << "The chart sub-window has no \"chartObject\": its chart is not set up";
+    }
+
+    // A reopened chart keeps the item and its connections; only the
+    // companions are new.
+    const bool newChart = chart && chart != m_chart;
+    if (chart) {
+        chart->setToolManager(m_chartToolManager);
+        if (newChart)
+            connect(chart, &ChartWidget::dataChanged, this, &CentralWidget::onChartLoaded);
+    }
+    if (m_mainWindow)
+        setGridlineOpacity(m_mainWindow->getGridlineOpacity());
+    if (newChart) {
+        if (QObject *root = findInMdiArea(QStringLiteral("chartRoot")))
+            connect(root, SIGNAL(requestNewAlert(int,int)), this, SLOT(requestNewAlert(int,int)));
+        else
+            qWarning().noquote() << "The chart sub-window has no \"chartRoot\": it cannot ask for alerts";
+        connect(this, &CentralWidget::dayTimeFormatChanged, chart, &ChartWidget::updateLayout);
+        connect(this, &CentralWidget::themeChanged, chart, &ChartWidget::themeChanged);
+        connect(chart, &ChartWidget::defaultTimeframeAndResolutionSaved, this, [this] {
+            MessagePresenter::information(this, QStringLiteral("Chart"),
+                                          QStringLiteral("Current chart setup saved as default\n"));
+        });
+    }
+
+    AlertController *alerts = m_mainWindow ? m_mainWindow->getAlertController() : nullptr;
+    disconnect(m_chartAlertConnection);
+    if (alerts)
+        m_chartAlertConnection = connect(alerts->getChartModel(getSymbolName()),
+                                         SIGNAL(alert(QString,QString,QString,float,float,QString,bool,bool)),
+                                         m_chartAlertManager, SLOT(alertTriggered(QString,QString,QString,float,float)));
+
+    ChartController *charts = m_mainWindow ? m_mainWindow->getChartController() : nullptr;
+    if (chart)
+        chart->setMarketDataProvider(m_provider);
+    if (charts) {
+        connect(charts, &ChartController::indicatorAdded, m_chartIndicatorModel,
+                qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
+        connect(charts, &ChartController::indicatorRemoved, m_chartIndicatorModel,
+                qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
+    }
+
+    if (chart) {
+        m_chart = chart;
+        chart->setListingId(m_listingId, true);
+        if (load) {
+            chart->setTimeframeID(timeFrameId, true);
+            chart->setResolutionID(resolutionId, true);
+        } else {
+            const QString prefix = Profile::instance()->getProfileUsername();
+            chart->setTimeframeID(m_settings->value(prefix + kChartTimeframeKey, 5).toInt(), true);
+            chart->setResolutionID(m_settings->value(prefix + kChartResolutionKey, 0).toInt(), true);
+        }
+        chart->sendHistoricalRequest(false);
+        chart->setShowExtendedHours(showExtHours != 0);
+        const QString prefix = Profile::instance()->getProfileUsername();
+        chart->setShowAlerts(m_settings->value(prefix + kChartShowAlertsKey, true).toBool());
+        chart->setShowEvents(m_settings->value(prefix + kChartShowEventsKey, true).toBool());
+        chart->setShowNews(m_settings->value(prefix + kChartShowNewsKey, true).toBool());
+
+        m_chartToolManager->setChart(chart);
+        m_chartAlertManager->setChart(chart);
+        m_chartAlertManager->setToolManager(m_chartToolManager);
+        m_chartIndicatorModel->setChart(chart);
+        chart->setChartController(charts);
+
+        if (charts)
+            setIndicators(charts->getIndicators(getSymbolName(), true));
+        m_chartIndicatorManager->setChart(chart);
+    }
+    restoreState(load);
+}
+
+void CentralWidget::setGridlineOpacity(float opacity)
+{
+    auto *chart = m_mdiArea ? m_mdiArea->findChild<ChartWidget *>(QStringLiteral("chartObject")) : nullptr;
+    if (!chart)
+        return;
+    chart->setChartGridlineOpacity(opacity);
+    update();
+}
+
+// --- Alerts, events and chart hooks ------------------------------------------------
+
+void CentralWidget::alertTargetText(float value, QString &target, bool &isVolume)
+{
+    const double v = value;
+    const bool whole = std::isfinite(v) && std::floor(v) == v
+                       && v >= double(std::numeric_limits<qint32>::min())
+                       && v <= double(std::numeric_limits<qint32>::max());
+    if (whole) {
+        target = QString::number(v, 'g', 15);
+        isVolume = true;
+    } else {
+        target = QString::number(v, 'g', 6);
+        isVolume = false;
+    }
+}
+
+void CentralWidget::requestNewAlert(int xPosition, int target)
+{
+    QQmlEngine *engine = m_mainWindow ? m_mainWindow->getEngine() : m_quickWidget->engine();
+    QQmlComponent component(engine, QUrl(QStringLiteral("Resources/qml/CreateNewAlertWindow.qml")));
+    QObject *created = component.create(m_qmlContext);
+    auto *window = qobject_cast<QQuickWindow *>(created);
+    if (!window) {
+        qWarning().noquote() << "The alert window did not load:" << component.errorString().trimmed();
+        delete created;
+        return;
+    }
+    connect(window, SIGNAL(createAlert(QString,QString,QString,double,int,QString,QString,bool,bool)), this,
+            SLOT(createNewAlert(QString,QString,QString,double,int,QString,QString,bool,bool)));
+
+    const QString symbol = m_listingId.isNull()
+                               ? QString()
+                               : m_provider->listingDatastore()
+                                     ->getValue(m_listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)
+                                     .toString();
+    if (symbol.isEmpty()) {
+        // Never shown: it goes now rather than waiting for a close.
+        delete window;
+        return;
+    }
+    window->setProperty("symbol", symbol);
+    // The tab keeps no reference: a closed window goes by itself.
+    connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+        if (!visible)
+            window->deleteLater();
+    });
+
+    ChartWidget *chart = chartObject();
+    ChartSpace *pane = chart ? chart->getChartSpace(QPointF(xPosition, target)) : nullptr;
+    if (!pane) {
+        qWarning().noquote() << "No alert window: the chart has no pane at" << xPosition << target;
+        delete window;
+        return;
+    }
+    const TransformInfo *transform = pane->getTransformInfo();
+    float bottom = 0;
+    float top = 0;
+    transform->getModelYBounds(bottom, top);
+    const QRectF rect = transform->getBoundingRect();
+    const float value = rect.height() == 0
+                            ? top
+                            : float(top - (target - rect.top()) * (top - bottom) / rect.height());
+    QString text;
+    bool isVolume = false;
+    alertTargetText(value, text, isVolume);
+    window->setProperty("target", text);
+    window->setProperty("isVolume", isVolume);
+    window->show();
+}
+
+void CentralWidget::createNewAlert(QString type, QString compare, QString symbol, double target, int rearm_minutes,
+                                   QString delete_date, QString message, bool show_popup, bool play_sound)
+{
+    AlertController *alerts = m_mainWindow ? m_mainWindow->getAlertController() : nullptr;
+    if (!alerts)
+        return;
+    auto *model = qobject_cast<AlertBoxModel *>(alerts->getChartModel(getSymbolName()));
+    if (!model)
+        return;
+    model->addChartItem(type, compare, symbol, static_cast<float>(target), rearm_minutes, delete_date, message,
+                        show_popup, play_sound, false, QDateTime::currentDateTime());
+}
+
+void CentralWidget::onChartLoaded()
+{
+    if (m_lastTradeTime != 0)
+        return;
+    ChartWidget *chart = chartObject();
+    if (!chart || chart->closeStream().empty())
+        return;
+    const float close = chart->closeStream().back();
+    const QString text = priceText(close);
+    ui.lastPrice->setText(text);
+    m_shownLastPrice = close;
+    ui.priceDirection->clear();
+    if (m_undocked || !m_tabPriceLabel)
+        return;
+    m_tabPriceLabel->setText(text);
+    if (close > m_shownTabPrice)
+        m_tabPriceLabel->setStyleSheet(QStringLiteral("QLabel { font-weight:bold; color:green;  font-size:11px;}"));
+    else if (close < m_shownTabPrice)
+        m_tabPriceLabel->setStyleSheet(QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}"));
+    m_shownTabPrice = close;
+}
+
+void CentralWidget::setIndicators(const QVector<TIDataStoragePtr> &indicators)
+{
+    if (!m_chartIndicatorModel || m_listingId.isNull() || getSymbolName().isEmpty())
+        return;
+    m_chartIndicatorModel->setIndicators(indicators);
+}
+
+void CentralWidget::reloadIndicators()
+{
+    ChartController *charts = m_mainWindow ? m_mainWindow->getChartController() : nullptr;
+    if (!charts || !m_chartIndicatorModel || m_listingId.isNull())
+        return;
+    const QString symbol = getSymbolName();
+    if (symbol.isEmpty())
+        return;
+    m_chartIndicatorModel->setIndicators(charts->getIndicators(symbol, false));
+}
+
+void CentralWidget::onEventAdded(const ListingId &listingId, const QString &message)
+{
+    if (listingId == m_listingId)
+        m_basicsModel->eventReceived(QDateTime::currentDateTime(), message);
+}
+
+ChartWidget *CentralWidget::chartForTest() const
+{
+    return m_chart.data();
 }
 
 // --- Full View layout menu, screener presets, default page --------------------------

@@ -10,6 +10,7 @@
 #include <filterresultwidgetmodel.h>
 #include <livedatamodel.h>
 #include <secondaryfilterdata.h>
+#include <tidatastorage.h>
 
 #include <QColor>
 #include <QJsonObject>
@@ -25,6 +26,13 @@
 #include <QWidget>
 
 class BasicsModel;
+class ChartAlertManager;
+class ChartExtensionMenuInfo;
+class ChartIndicatorManager;
+class ChartLineExtensionInfo;
+class ChartTextExtensionEditor;
+class ChartToolManager;
+class ChartWidget;
 class ChatController;
 class CompanyProfileModel;
 class EventsModel;
@@ -47,6 +55,7 @@ class RelatedStocksModel;
 class STimeSaleModel;
 class SecFilingsModel;
 class Settings;
+class TIDataModel;
 
 // One tab of the main window: a header strip (the form) over a QML
 // multi-window area in which the sub-windows around one listing, or none, are
@@ -208,6 +217,72 @@ private:
     float m_shownTabPrice = 0;
     QMetaObject::Connection m_chartAlertConnection;
 
+    // --- Sub-window kinds, chart and alert hooks ---------------------------------
+public slots:
+    // The creators: `load` is true when the sub-window comes from a saved
+    // layout whose caller announces the change itself. QML and connections
+    // by name may call them with fewer arguments.
+    void addChatRoom(bool load = false, int posX = 463, int posY = 22, int width = 670, int height = 400);
+    void addLiveNews(bool load = false, int posX = 125, int posY = 60, int width = 320, int height = 300);
+    void addCalendar(bool load = false, int posX = 0, int posY = 0, int width = 700, int height = 450);
+    void addTimeSale(bool load = false, int posX = 385, int posY = 90, int width = 190, int height = 400);
+    void addBookSummary(bool load = false, int posX = 379, int posY = 42, int width = 600, int height = 400);
+    void addCharts(bool load = false, int posX = 0, int posY = 0, int width = 670, int height = 400,
+                   int resolutionId = 0, int timeFrameId = 5, int showExtHours = 1);
+    void addBasics(bool load = false, int posX = 504, int posY = 0, int width = 190, int height = 245);
+    void addAugur(bool load = false, int posX = 0, int posY = 0, int width = 1044, int height = 300);
+    // Applies "userSettings/hideLevel2BookEntryBar" to the Level II sub-window.
+    void showHideLevel2BookEntryBar();
+    // A halt or short-sale-restriction alert; only the tab of that listing
+    // shows it in its basics.
+    void onEventAdded(const ListingId &listingId, const QString &message);
+
+public:
+    // The chart's gridline opacity, 0 to 1; nothing without a chart.
+    void setGridlineOpacity(float opacity);
+    // Null before the first chart.
+    ChartToolManager *getChartToolManager() const { return m_chartToolManager; }
+    // The creators' closing steps: announce unless `load`, then refresh the
+    // geometry store.
+    void restoreState(bool load);
+    // Replaces the chart's indicators; nothing before the first chart or
+    // without a symbol.
+    void setIndicators(const QVector<TIDataStoragePtr> &indicators);
+
+private slots:
+    // The chart asked for a price alert at this pixel of its item.
+    void requestNewAlert(int xPosition, int target);
+    void createNewAlert(QString type, QString compare, QString symbol, double target, int rearm_minutes,
+                        QString delete_date, QString message, bool show_popup, bool play_sound);
+    // The chart's bars changed: until a live trade reaches the header, the
+    // newest close is the shown price.
+    void onChartLoaded();
+    // The user's default indicators changed.
+    void reloadIndicators();
+
+private:
+    // Opens the kind's view through the MDI area's "addWidget" and sizes the
+    // new item; returns the item, or null when the view was not made.
+    QQuickItem *openSubWindow(const QString &kind, const QString &file, int posX, int posY, int minWidth,
+                              int minHeight, int width, int height);
+    // The chart companions, replaced as a whole by every addCharts.
+    void rebuildChartCompanions();
+    // The chart item's "chartObject", or null.
+    ChartWidget *chartObject() const;
+    // The text an alert window starts with for the value under the pointer.
+    static void alertTargetText(float value, QString &target, bool &isVolume);
+
+    ChartToolManager *m_chartToolManager = nullptr;
+    TIDataModel *m_chartIndicatorModel = nullptr;
+    ChartAlertManager *m_chartAlertManager = nullptr;
+    ChartIndicatorManager *m_chartIndicatorManager = nullptr;
+    ChartExtensionMenuInfo *m_chartExtensionMenuInfo = nullptr;
+    ChartLineExtensionInfo *m_chartLineExtensionInfo = nullptr;
+    ChartTextExtensionEditor *m_chartTextExtensionEditor = nullptr;
+    // Set by addCharts: every trade reaches the chart without a search of
+    // the QML tree.
+    QPointer<ChartWidget> m_chart;
+
     // --- Full View layout menu, screener presets, default page ------------------
 public:
     // The open sub-windows in the stored Full View layout's form: every kind
@@ -242,6 +317,19 @@ public:
     HeaderMode headerMode() const { return m_headerMode; }
     static int fullWidth(const QString &buttonName);
     static int compactWidth(const QString &buttonName);
+    // The chart companions and the chart that addCharts set up.
+    TIDataModel *chartIndicatorModelForTest() const { return m_chartIndicatorModel; }
+    ChartAlertManager *chartAlertManagerForTest() const { return m_chartAlertManager; }
+    ChartIndicatorManager *chartIndicatorManagerForTest() const { return m_chartIndicatorManager; }
+    ChartExtensionMenuInfo *chartExtensionMenuInfoForTest() const { return m_chartExtensionMenuInfo; }
+    ChartLineExtensionInfo *chartLineExtensionInfoForTest() const { return m_chartLineExtensionInfo; }
+    ChartTextExtensionEditor *chartTextExtensionEditorForTest() const { return m_chartTextExtensionEditor; }
+    ChartWidget *chartForTest() const;
+    BasicsModel *basicsModelForTest() const { return m_basicsModel; }
+    static void alertTargetTextForTest(float value, QString &target, bool &isVolume)
+    {
+        alertTargetText(value, target, isVolume);
+    }
 
 private:
     HeaderMode m_headerMode = HeaderMode::Wide;

@@ -703,7 +703,8 @@ void TestWorkspace::toggleButtonVisibility_data()
 {
     QTest::addColumn<bool>("withListing");
     QTest::addColumn<QStringList>("shown");
-    const QStringList always = {"chartingButton", "basicsButton", "level2Button", "newsButton", "timeAndSalesButton"};
+    const QStringList always = {"chartingButton", "basicsButton", "level2Button", "chatButton", "newsButton",
+                                "timeAndSalesButton"};
     QTest::newRow("no listing") << false << (always + QStringList{"scansButton", "customScannerButton", "augurButton"});
     QTest::newRow("listing") << true << (always + QStringList{"fullViewButton"});
 }
@@ -728,11 +729,11 @@ void TestWorkspace::headerModeAtItsBounds()
     qApp->setStyleSheet(QStringLiteral("#scansButton { image: url(a/scans_inactive.png); }"
                                        " #scansButton:checked { image: url(a/scans_ACTIVE.png); }"));
     CentralWidget *tab = currentTab();
-    // Without a listing: scans, screener+, charting, basics, level II, news,
-    // time and sales, augur.
+    // Without a listing: scans, screener+, charting, basics, level II, chat,
+    // news, time and sales, augur.
     const int spacing = tab->form().btnsContainer->layout()->spacing();
-    const int fullNeed = 80 * 7 + 73 + spacing * 9;
-    const int compactNeed = 50 * 6 + 80 + 76 + spacing * 9;
+    const int fullNeed = 80 * 8 + 73 + spacing * 10;
+    const int compactNeed = 50 * 7 + 80 + 76 + spacing * 10;
     QWidget *buttons = tab->form().btnsContainer;
     const QScrollBar *bar = tab->form().scrollArea->horizontalScrollBar();
     int expectedHeight = 0;
@@ -762,6 +763,7 @@ void TestWorkspace::headerModeAtItsBounds()
     sizeAt(compactNeed);
     QCOMPARE(tab->headerMode(), CentralWidget::HeaderMode::Narrow);
     QCOMPARE(tab->form().chartingButton->maximumWidth(), 40);
+    QCOMPARE(tab->form().chatButton->maximumWidth(), 40);
     QCOMPARE(tab->form().fullViewButton->maximumWidth(), 40);
     QCOMPARE(tab->styleSheet(), QStringLiteral("#scansButton { image: url(a/scans_inactive_noText.png); }"
                                                " #scansButton:checked { image: url(a/scans_active_noText.png); }"));

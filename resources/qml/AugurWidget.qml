@@ -1,0 +1,235 @@
+// The prediction-levels sub-window ("augur"): one row per listing the levels
+// server streams ("symbolsModel", shared by every tab) with its last price,
+// change, the current support and resistance with their taps, the short and
+// long signals and how far the price has gone towards the next level; under
+// the table the ladder of the selected row. A click selects a row, a double
+// click opens its listing in the tabs of the tab's link colour, and a symbol
+// chosen in a linked tab selects its row (colorLinkedSymbolAdded).
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import AugurPredictionLevelsWidget 1.0
+import Style 1.0
+
+Rectangle {
+    id: root
+    objectName: "augurWidget"
+
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int smallFont: Math.round((Number(MyStyle.props.string("fontSizeSmall")) || 11) * fontFactor)
+    readonly property int tinyFont: Math.round((Number(MyStyle.props.string("fontSizeTiny")) || 10) * fontFactor)
+    readonly property int rowHeight: Math.round(20 * fontFactor)
+    readonly property color textColor: MyStyle.props.color("tableText")
+    readonly property color upColor: MyStyle.props.color("upColor")
+    readonly property color downColor: MyStyle.props.color("downColor")
+    readonly property color headerBackground: MyStyle.props.color("tableHeaderBackground")
+    readonly property color headerText: MyStyle.props.color("tableHeaderText")
+    readonly property color gridColor: MyStyle.props.color("tableGridLine")
+    readonly property color selectedColor: MyStyle.props.color("hoverBackground")
+
+    // The symbol of the selected row; empty before the first selection.
+    property string selectedSymbol: ""
+    // Bumped on every change of the rows, so the ladder follows its levels.
+    property int revision: 0
+
+    readonly property var columns: [
+        { role: "symbol", title: qsTr("SYMBOL"), width: 0.08, align: Text.AlignLeft },
+        { role: "last", title: qsTr("LAST"), width: 0.07 },
+        { role: "change", title: qsTr("CHG %"), width: 0.07, signed: true },
+        { role: "min", title: qsTr("MIN"), width: 0.06 },
+        { role: "support", title: qsTr("SUPPORT"), width: 0.08 },
+        { role: "supportTaps", title: qsTr("TAPS"), width: 0.05, taps: true },
+        { role: "shortSignal", title: qsTr("SHORT"), width: 0.08 },
+        { role: "shortDelta", title: qsTr("S. DELTA"), width: 0.07 },
+        { role: "resistance", title: qsTr("RESIST."), width: 0.08 },
+        { role: "resistanceTaps", title: qsTr("TAPS"), width: 0.05, taps: true },
+        { role: "longSignal", title: qsTr("LONG"), width: 0.08 },
+        { role: "longDelta", title: qsTr("L. DELTA"), width: 0.07 },
+        { role: "max", title: qsTr("MAX"), width: 0.06 },
+        { role: "volume", title: qsTr("VOLUME"), width: 0.08 }
+    ]
+
+    implicitWidth: 1044
+    implicitHeight: 300
+    color: MyStyle.props.color("tableBackground")
+    clip: true
+
+    // Selects the row of `symbol` (any letter case) and shows it; a symbol
+    // without a row changes nothing.
+    function colorLinkedSymbolAdded(symbol) {
+        var wanted = String(symbol).toUpperCase()
+        for (var row = 0; row < levelsTable.count; ++row) {
+            var index = symbolsModel.index(row, 0)
+            if (String(symbolsModel.data(index, 256)).toUpperCase() === wanted) {
+                levelsTable.currentIndex = row
+                levelsTable.positionViewAtIndex(row, ListView.Contain)
+                root.selectedSymbol = wanted
+                return
+            }
+        }
+    }
+
+    // Hands the selected row's ladder to the widget; a symbol without
+    // levels leaves the ladder hidden.
+    function updateLadder() {
+        if (root.selectedSymbol === "")
+            return
+        var levels = symbolsModel.getPredictionForSymbol(root.selectedSymbol)
+        if (levels !== undefined && levels !== null)
+            ladder.levels = levels
+        ladder.onUpdate()
+    }
+
+    onSelectedSymbolChanged: updateLadder()
+    onRevisionChanged: updateLadder()
+
+    function columnX(i) {
+        var x = 0
+        for (var c = 0; c < i; ++c)
+            x += columns[c].width
+        return x * levelsTable.width
+    }
+
+    Connections {
+        target: symbolsModel
+        function onDataChanged() { root.revision++ }
+        function onRowsInserted() { root.revision++ }
+        function onRowsRemoved() { root.revision++ }
+        function onModelReset() { root.revision++ }
+        function onLayoutChanged() {
+            root.revision++
+            // The selection follows its symbol, not its old row number.
+            if (root.selectedSymbol !== "")
+                root.colorLinkedSymbolAdded(root.selectedSymbol)
+        }
+    }
+
+    Rectangle {
+        id: titles
+        objectName: "titles"
+        width: parent.width
+        height: root.rowHeight
+        color: root.headerBackground
+
+        Repeater {
+            model: root.columns
+            delegate: Text {
+                x: root.columnX(index) + 4
+                width: modelData.width * levelsTable.width - 8
+                anchors.verticalCenter: parent.verticalCenter
+                horizontalAlignment: modelData.align === undefined ? Text.AlignRight : modelData.align
+                text: modelData.title
+                textFormat: Text.PlainText
+                color: root.headerText
+                font.family: root.fontFamily
+                font.pixelSize: root.tinyFont
+                font.bold: true
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    ListView {
+        id: levelsTable
+        objectName: "levelsTable"
+        anchors.top: titles.bottom
+        anchors.bottom: ladderBox.top
+        width: parent.width
+        clip: true
+        model: symbolsModel
+        currentIndex: -1
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+
+        delegate: Rectangle {
+            id: levelRow
+            objectName: "levelRow"
+            readonly property var values: model
+            readonly property string rowSymbol: String(model.symbol === undefined ? "" : model.symbol)
+            width: levelsTable.width
+            height: root.rowHeight
+            color: ListView.isCurrentItem ? root.selectedColor : "transparent"
+
+            Repeater {
+                model: root.columns
+                delegate: Text {
+                    objectName: "cell_" + modelData.role
+                    readonly property var value: levelRow.values[modelData.role]
+                    x: root.columnX(index) + 4
+                    width: modelData.width * levelsTable.width - 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    horizontalAlignment: modelData.align === undefined ? Text.AlignRight : modelData.align
+                    text: value === undefined || value === null ? ""
+                          : (modelData.taps ? Number(value).toFixed(1) : String(value))
+                    textFormat: Text.PlainText
+                    color: modelData.signed && String(value).charAt(0) === "-" ? root.downColor
+                         : (modelData.signed && value ? root.upColor : root.textColor)
+                    font.family: root.fontFamily
+                    font.pixelSize: root.smallFont
+                    font.bold: modelData.role === "symbol"
+                    elide: Text.ElideRight
+                }
+            }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: root.gridColor
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                onClicked: {
+                    levelsTable.currentIndex = index
+                    root.selectedSymbol = levelRow.rowSymbol
+                }
+                onDoubleClicked: symbolsModel.openView(levelRow.rowSymbol)
+            }
+        }
+
+        Text {
+            objectName: "emptyText"
+            anchors.centerIn: parent
+            visible: levelsTable.count === 0
+            text: qsTr("No prediction levels yet")
+            color: root.headerText
+            font.family: root.fontFamily
+            font.pixelSize: root.smallFont
+        }
+    }
+
+    Rectangle {
+        id: ladderBox
+        objectName: "ladderBox"
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: Math.round(56 * root.fontFactor)
+        color: root.headerBackground
+
+        Text {
+            id: ladderTitle
+            objectName: "ladderSymbol"
+            x: 6
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.round(60 * root.fontFactor)
+            text: root.selectedSymbol
+            textFormat: Text.PlainText
+            color: root.headerText
+            font.family: root.fontFamily
+            font.pixelSize: root.smallFont
+            font.bold: true
+        }
+
+        AugurPredictionLevelsWidget {
+            id: ladder
+            objectName: "ladder"
+            anchors.left: ladderTitle.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.margins: 2
+            visible: root.selectedSymbol !== ""
+        }
+    }
+}
