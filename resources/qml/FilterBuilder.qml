@@ -116,6 +116,19 @@ Rectangle {
         // The tab connects the fifteen edit signals to the model. A builder
         // opened on its own (a preview) sets this to apply them itself.
         property bool standalone: false
+        // closed() goes out once: from Close, or when the builder goes.
+        property bool closedSent: false
+
+        function finish() {
+            if (closedSent)
+                return
+            closedSent = true
+            closed()
+        }
+        // "|" divides a saved filter's name from its XML.
+        function nameError(name) {
+            return String(name).indexOf("|") >= 0 ? qsTr("A filter name cannot contain \"|\".") : ""
+        }
 
         function addFilter(title, xml, select) {
             for (var i = 0; i < savedFilters.count; ++i) {
@@ -164,6 +177,15 @@ Rectangle {
         }
 
         ListModel { id: savedFilters }
+
+        // Rows loaded or cleared by the tab (an import) change the sets too.
+        Connections {
+            target: root.model
+            function onRowsInserted() { root.revision++ }
+            function onRowsRemoved() { root.revision++ }
+            function onModelReset() { root.revision++ }
+        }
+        Component.onDestruction: builder.finish()
 
         FileDialog {
             id: exportDialog
@@ -221,6 +243,15 @@ Rectangle {
                     selectByMouse: true
                     placeholderText: qsTr("Filter name")
                 }
+                Label {
+                    objectName: "filterNameError"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: builder.nameError(nameField.text)
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: MyStyle.props.color("errorColor")
+                }
                 GridLayout {
                     columns: 2
                     Layout.fillWidth: true
@@ -228,8 +259,10 @@ Rectangle {
                         objectName: "saveButton"
                         Layout.fillWidth: true
                         text: qsTr("Save")
-                        enabled: nameField.text.trim() !== "" && nameField.text.indexOf("|") < 0
+                        enabled: nameField.text.trim() !== "" && builder.nameError(nameField.text) === ""
                         onClicked: {
+                            if (builder.nameError(nameField.text) !== "")
+                                return
                             builder.addFilter(nameField.text.trim(), root.model.getFilterConditionXML(), true)
                             builder.saveFilters()
                         }
@@ -269,7 +302,12 @@ Rectangle {
                         objectName: "closeButton"
                         Layout.fillWidth: true
                         text: qsTr("Close")
-                        onClicked: builder.closed()
+                        onClicked: {
+                            builder.finish()
+                            // In a tab the frame goes too; the tab unchecks its button.
+                            if (typeof widgetData !== "undefined" && widgetData)
+                                widgetData.closeWidget("filterbuilder")
+                        }
                     }
                 }
             }

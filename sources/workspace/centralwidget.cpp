@@ -34,10 +34,12 @@
 #include <newsmodel.h>
 #include <profile.h>
 #include <relatedstocksmodel.h>
+#include <screenerfiltersfile.h>
 #include <secfilingsmodel.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stimesalemodel.h>
+#include <storelockers.h>
 #include <stylemanager.h>
 #include <tidatamodel.h>
 #include <transforminfo.h>
@@ -51,6 +53,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -156,6 +159,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     m_filterLogModel = new FilterLogModel(provider->listingDatastore(), this);
 
     connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
+    connectCustomScannerButton();
 
     createScreenerPresetsMenu();
 
@@ -286,6 +290,10 @@ CentralWidget::~CentralWidget()
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, true, false);
 
+    // A builder going with the tab must not retitle a window that may be
+    // going too.
+    if (QObject *builder = filterBuilderObject())
+        builder->disconnect(this);
     // The sub-windows go before the models their bindings read.
     delete m_mdiArea;
     m_mdiArea = nullptr;
@@ -734,36 +742,7 @@ void CentralWidget::restoreDefaultScreenerView()
 
 void CentralWidget::reRunFilterResult()
 {
-    // Nothing was run in this tab yet: there is no condition to run again.
-    if (m_filterText.isEmpty())
-        return;
-    m_filterResultModel.clearLiveDataModel();
-    emit m_filterResultModel.clearLog();
-    if (!m_filterResultModel.setFilterCondition(m_filterText,
-                                                m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr))
-        return;
-
-    ListingDatastore *store = m_provider->listingDatastore();
-    QStringList symbols;
-    const QList<ListingId> listings = store->listingIds(ListingDatastore::Today);
-    for (const ListingId &listing : listings)
-        symbols << store->getValue(listing, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today).toString();
-    m_filterResultModel.tryActiveLock();
-    for (const QString &symbol : qAsConst(symbols))
-        m_filterResultModel.addListing(symbol);
-    m_filterResultModel.unlock();
-
-    if (QObject *results = findInMdiArea(WorkspaceConstants::FILTER_RESULT_WIDGET))
-        QMetaObject::invokeMethod(results, "bringToFront");
-    if (auto *view = findInMdiArea(QStringLiteral("liveDataModel"))) {
-        // A fresh run fills the whole table at once: no flashes for it.
-        QMetaObject::invokeMethod(view, "coloringDisabled");
-        QTimer::singleShot(500, this, [this] {
-            if (QObject *later = findInMdiArea(QStringLiteral("liveDataModel")))
-                QMetaObject::invokeMethod(later, "coloringEnabled");
-        });
-    }
-    QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+    runFilter(m_filterResultModel.getFilterResultName(), m_filterText, false, 90, 10, 860, 460);
 }
 
 void CentralWidget::onTradingStarted()
@@ -778,6 +757,249 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     if (!m_mdiArea || name.isEmpty())
         return nullptr;
     return m_mdiArea->findChild<QObject *>(name);
+}
+
+// --- The screener in the tab -------------------------------------------------
+
+namespace {
+const QString SCREENER_TITLE = QStringLiteral("Screener+");
+const QString FILTER_BUILDER_FILE = QStringLiteral("FilterBuilder.qml");
+const QString FILTER_RESULT_FILE = QStringLiteral("FilterResult.qml");
+const QString BUILDER_OBJECT = QStringLiteral("builder");
+const QString RESULT_VIEW_OBJECT = QStringLiteral("liveDataModel");
+
+// The result of a QML function as a list of texts, whether the engine
+// handed it over as a list or as a script value.
+QStringList stringsOf(const QVariant &value)
+{
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        return value.value<QJSValue>().toVariant().toStringList();
+    return value.toStringList();
+}
+}
+
+void CentralWidget::connectCustomScannerButton()
+{
+    connect(ui.customScannerButton, &QToolButton::clicked, this, [this] {
+        if (ui.customScannerButton->isChecked())
+            addFilterBuilder(true, 0, 0, 960, 570, QString());
+        else
+            subwindowCloseEvent(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+        QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+    });
+}
+
+void CentralWidget::addFilterResult(bool load, int posX, int posY, int width, int height)
+{
+    using WorkspaceConstants::FILTER_RESULT_WIDGET;
+    if (!load) {
+        m_filterResultModel.setSortingColumnKey(m_filterResultModel.getDefaultSortingColumn());
+        m_filterResultModel.setSortingOrder(
+            static_cast<LiveDataModel::SortingOrder>(m_filterResultModel.getDefaultSortingOrder()));
+        m_filterResultModel.setFieldsToShow(m_filterResultModel.getDefaultFields());
+        m_secondaryFilterData.setFieldValuesFromDefault();
+        m_filterResultModel.setSecondaryFilterCondition(m_secondaryFilterData.createFilterString());
+    }
+    if (m_mdiArea) {
+        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Q_ARG(QVariant, FILTER_RESULT_WIDGET),
+                                  Q_ARG(QVariant, FILTER_RESULT_FILE), Q_ARG(QVariant, posX), Q_ARG(QVariant, posY),
+                                  Q_ARG(QVariant, 775), Q_ARG(QVariant, 200));
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(FILTER_RESULT_WIDGET))) {
+        item->setWidth(width);
+        item->setHeight(height);
+        for (const char *line : {"resizeLine", "resizeLineMA"}) {
+            if (auto *handle = item->findChild<QQuickItem *>(QLatin1String(line)))
+                handle->setCursor(Qt::SizeVerCursor);
+        }
+        const QString sortColumn =
+            SimpleListingFieldEnum::getFieldName(m_filterResultModel.sortingColumnKey().toInt() - 256, 0);
+        const bool ascending = m_filterResultModel.sortingOrder() == LiveDataModel::Ascending;
+        if (QObject *view = findInMdiArea(RESULT_VIEW_OBJECT)) {
+            const QVector<QString> fields = m_filterResultModel.getShownFields();
+            for (const QString &field : fields)
+                QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, field));
+            QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, sortColumn));
+            QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, ascending));
+            view->setProperty("savingAllowed", true);
+        }
+    }
+    if (!load)
+        emit serializePropertyChanged();
+    m_widgetData.refreshState();
+}
+
+QObject *CentralWidget::filterBuilderObject() const
+{
+    QObject *item = findInMdiArea(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+    return item ? item->findChild<QObject *>(BUILDER_OBJECT) : nullptr;
+}
+
+void CentralWidget::showScreenerTitle(const QString &title)
+{
+    if (m_undocked)
+        setWindowTitle(title);
+    else if (m_mainWindow)
+        m_mainWindow->setTabText(title);
+    ui.mainwindowTabName->setText(title);
+}
+
+void CentralWidget::addFilterBuilder(bool load, int posX, int posY, int width, int height, QString condition)
+{
+    using WorkspaceConstants::FILTER_BUILDER_WIDGET;
+    if (findInMdiArea(FILTER_BUILDER_WIDGET))
+        return;
+    if (m_mdiArea) {
+        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Q_ARG(QVariant, FILTER_BUILDER_WIDGET),
+                                  Q_ARG(QVariant, FILTER_BUILDER_FILE), Q_ARG(QVariant, posX), Q_ARG(QVariant, posY),
+                                  Q_ARG(QVariant, 960), Q_ARG(QVariant, 570));
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(FILTER_BUILDER_WIDGET))) {
+        item->setWidth(width);
+        item->setHeight(height);
+    }
+    if (!load)
+        emit serializePropertyChanged();
+    m_widgetData.refreshState();
+
+    QObject *builder = filterBuilderObject();
+    if (builder) {
+        FilterBuilderModel *model = &m_filterBuilderModel;
+        connect(builder, SIGNAL(removeCondition(int)), model, SLOT(removeFilterCondition(int)));
+        connect(builder, SIGNAL(addCondition(QString)), model, SLOT(addFilterCondition(QString)));
+        connect(builder, SIGNAL(addPropertyCondition(QString, QString)), model,
+                SLOT(addFilterConditionProperty(QString, QString)));
+        connect(builder, SIGNAL(changeOperator(int, int)), model, SLOT(changeFilterConditionOperator(int, int)));
+        connect(builder, SIGNAL(changeValue(int, double)), model, SLOT(changeFilterConditionValue(int, double)));
+        connect(builder, SIGNAL(changeCompareType(int, bool)), model,
+                SLOT(changeFilterConditionCompareType(int, bool)));
+        connect(builder, SIGNAL(changeNextOperation(int, int)), model, SLOT(changeFilterNextOperation(int, int)));
+        connect(builder, SIGNAL(addComparativeAnalytic(int, QString)), model,
+                SLOT(addComparativeAnalytic(int, QString)));
+        connect(builder, SIGNAL(clearComparativeAnalyticProperties(int)), model, SLOT(clearAnalyticProperties(int)));
+        connect(builder, SIGNAL(addComparativeAnalyticProperty(int, QString, QString)), model,
+                SLOT(addComparativeAnalyticProperty(int, QString, QString)));
+        connect(builder, SIGNAL(changeAnalyticByValueOf(int, double)), model,
+                SLOT(changeAnalyticByValueOf(int, double)));
+        connect(builder, SIGNAL(changeAnalyticMultiplier(int, QString)), model,
+                SLOT(changeAnalyticMultiplier(int, QString)));
+        connect(builder, SIGNAL(changeAnalyticMoreLess(int, QString)), model,
+                SLOT(changeAnalyticMoreLess(int, QString)));
+        connect(builder, SIGNAL(changeAnalyticGroup(int, int)), model, SLOT(changeAnalyticGroup(int, int)));
+        connect(builder, SIGNAL(enableByValueOf(int, bool)), model, SLOT(enableAnalyticByValueOf(int, bool)));
+        connect(builder, SIGNAL(exportFilter(QUrl)), this, SLOT(exportFilter(QUrl)));
+        connect(builder, SIGNAL(importFilter(QUrl)), this, SLOT(importFilter(QUrl)));
+        connect(builder, SIGNAL(runFilter(QString, QString)), this, SLOT(runFilter(QString, QString)));
+        connect(builder, SIGNAL(saveFilters()), this, SLOT(saveFilters()));
+        connect(builder, SIGNAL(closed()), this, SLOT(onFilterBuilderClosed()));
+    }
+
+    showScreenerTitle(SCREENER_TITLE);
+
+    if (builder) {
+        Utilities::checkSaveLocation();
+        Utilities::moveToNewLocation(QStringLiteral("filters.xml"));
+        const QList<ScreenerFiltersFile::Entry> saved =
+            ScreenerFiltersFile::load(ScreenerFiltersFile::path(), m_filterBuilderModel);
+        for (const ScreenerFiltersFile::Entry &entry : saved) {
+            QMetaObject::invokeMethod(builder, "addFilter", Q_ARG(QVariant, entry.title), Q_ARG(QVariant, entry.xml),
+                                      Q_ARG(QVariant, false));
+        }
+        QMetaObject::invokeMethod(builder, "loadFilter", Q_ARG(QVariant, condition));
+    }
+}
+
+void CentralWidget::onFilterBuilderClosed()
+{
+    if (m_closing)
+        return;
+    showScreenerTitle(m_tabTitle);
+}
+
+void CentralWidget::saveFilters()
+{
+    QObject *builder = filterBuilderObject();
+    if (!builder)
+        return;
+    QVariant strings;
+    QMetaObject::invokeMethod(builder, "getFilterStrings", Q_RETURN_ARG(QVariant, strings));
+    ScreenerFiltersFile::save(ScreenerFiltersFile::path(), stringsOf(strings));
+}
+
+void CentralWidget::exportFilter(QUrl fileUrl)
+{
+    ScreenerFiltersFile::exportFilter(fileUrl.toLocalFile(), m_filterBuilderModel.getFilterConditionXML());
+}
+
+void CentralWidget::importFilter(QUrl fileUrl)
+{
+    QString xml;
+    if (ScreenerFiltersFile::importFilter(fileUrl.toLocalFile(), &xml))
+        m_filterBuilderModel.loadConditionsFromXML(xml);
+}
+
+void CentralWidget::runFilter(QString filterName, QString filter, bool forceReRun, int posX, int posY, int width,
+                              int height)
+{
+    Q_UNUSED(forceReRun)
+    const FilterRun run{filterName, filter, posX, posY, width, height};
+    // Waiting for the result's lock runs the event loop, which can ask for
+    // another run: it waits until this one is done, and only the newest of
+    // those runs.
+    if (m_filterRunning) {
+        m_heldFilterRun = run;
+        return;
+    }
+    m_filterRunning = true;
+    runFilterNow(run);
+    while (m_heldFilterRun) {
+        const FilterRun held = *m_heldFilterRun;
+        m_heldFilterRun.reset();
+        runFilterNow(held);
+    }
+    m_filterRunning = false;
+}
+
+void CentralWidget::runFilterNow(const FilterRun &run)
+{
+    m_filterText = run.filter;
+    m_filterResultModel.clearLiveDataModel();
+    emit m_filterResultModel.clearLog();
+    if (!m_filterResultModel.setFilterCondition(run.filter,
+                                                m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr))
+        return;
+
+    // Nothing is held here: the wait runs the event loop.
+    m_filterResultModel.tryActiveLock();
+    ListingDatastore *store = m_provider->listingDatastore();
+    for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
+        QString symbol;
+        {
+            // Released before the offer, which reads the same listing again
+            // while the processor may be waiting to write it.
+            StoreReadLocker locker(it->getLock());
+            symbol = it->getSimpleField(SimpleListingFieldEnum::eSymbol).toString();
+        }
+        m_filterResultModel.addListing(symbol);
+    }
+    m_filterResultModel.unlock();
+
+    QObject *area = findInMdiArea(QStringLiteral("mdiArea"));
+    if (QObject *results = area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr)
+        QMetaObject::invokeMethod(results, "bringToFront");
+    else
+        addFilterResult(false, run.posX, run.posY, run.width, run.height);
+    m_filterResultModel.setFilterResultName(run.name);
+
+    if (QObject *view = findInMdiArea(RESULT_VIEW_OBJECT)) {
+        // A fresh run fills the whole table at once: no flashes for it.
+        QMetaObject::invokeMethod(view, "coloringDisabled");
+        QTimer::singleShot(500, this, [this] {
+            if (QObject *later = findInMdiArea(RESULT_VIEW_OBJECT))
+                QMetaObject::invokeMethod(later, "coloringEnabled");
+        });
+    }
+    QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
 }
 
 // --- Sub-window kinds ------------------------------------------------------------

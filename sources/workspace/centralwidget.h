@@ -22,8 +22,11 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
+
+#include <optional>
 
 class BasicsModel;
 class ChartAlertManager;
@@ -107,6 +110,14 @@ public:
 public slots:
     void undock();
 
+    // The screener in the tab: its result sub-window and its builder.
+    // `load` true: from a saved layout whose caller announces the change, and
+    // the result keeps its columns, sorting and secondary filter.
+    void addFilterResult(bool load = false, int posX = 90, int posY = 10, int width = 860, int height = 460);
+    // At most one builder: a second call changes nothing.
+    void addFilterBuilder(bool load = false, int posX = 341, int posY = 61, int width = 740, int height = 600,
+                          QString condition = QString());
+
 signals:
     void titleChanged(QString title);
     void undockTab();
@@ -152,6 +163,18 @@ private slots:
     // A sub-window closed itself from QML; the name is its kind id.
     void onWidgetClosed(const QVariant &name);
     void subwindowCloseEvent(const QString &name);
+
+    // The screener builder's requests. runFilter makes `filter` the tab's
+    // condition, fills the result from today's listings and opens (at the
+    // geometry given) or raises the result; `forceReRun` is not read. A run
+    // asked for while another waits for the result's lock runs after it,
+    // the newest such request winning.
+    void runFilter(QString filterName, QString filter, bool forceReRun = false, int posX = 90, int posY = 10,
+                   int width = 860, int height = 460);
+    void saveFilters();
+    void exportFilter(QUrl fileUrl);
+    void importFilter(QUrl fileUrl);
+    void onFilterBuilderClosed();
 
 private:
     void createTabWidget();
@@ -216,6 +239,25 @@ private:
     float m_shownLastPrice = 0;
     float m_shownTabPrice = 0;
     QMetaObject::Connection m_chartAlertConnection;
+
+    // The screener in the tab.
+    struct FilterRun
+    {
+        QString name;
+        QString filter;
+        int posX;
+        int posY;
+        int width;
+        int height;
+    };
+    void runFilterNow(const FilterRun &run);
+    // The builder's "builder" object, or nullptr without a builder.
+    QObject *filterBuilderObject() const;
+    // "Screener+" while the builder is open, the tab's title after.
+    void showScreenerTitle(const QString &title);
+    void connectCustomScannerButton();
+    bool m_filterRunning = false;
+    std::optional<FilterRun> m_heldFilterRun;
 
     // --- Sub-window kinds, chart and alert hooks ---------------------------------
 public slots:
@@ -312,6 +354,7 @@ public:
     bool isClosing() const { return m_closing; }
     // The screener condition a re-run runs again.
     void setScreenerConditionForTest(const QString &condition) { m_filterText = condition; }
+    QString screenerConditionForTest() const { return m_filterText; }
     // The header buttons' width mode as the last sizing chose it.
     enum class HeaderMode { Wide, Medium, Narrow };
     HeaderMode headerMode() const { return m_headerMode; }

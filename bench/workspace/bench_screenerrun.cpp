@@ -1,0 +1,210 @@
+// A screener run in a tab over the full market of 12,000 listings, with a
+// filter that accepts about one listing in ten: from the call to the result
+// window filled and laid out (target 150 ms), and the walk over today's
+// listings under the result's lock on its own.
+#include "../benchhome.h"
+
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <filtercompiler.h>
+#include <filtercondition.h>
+#include <filterlist.h>
+#include <filterresultwidgetmodel.h>
+#include <listingdatastore.h>
+#include <marketdataprovider.h>
+#include <marketstore.h>
+#include <messagepresenter.h>
+#include <simplelistingfieldenum.h>
+#include <storelockers.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTabWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using F = SimpleListingFieldEnum;
+
+class QuietPresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                     QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Ok;
+    }
+};
+
+struct Workstation
+{
+    Workstation()
+    {
+        FilterCondition::setCompiler(&compiler);
+        engine = std::make_unique<QQmlEngine>();
+        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        SyntheticMarket market;
+        MarketStore::storeMarket(*provider->listingDatastore(), market);
+        // As the data layer ends the initial data: the sectors become known.
+        provider->listingDatastore()->finishProcessingInitialData();
+        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
+        window->loadApp();
+        window->resize(1400, 850);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    ~Workstation()
+    {
+        window.reset();
+        provider.reset();
+        engine.reset();
+        FilterCondition::setCompiler(nullptr);
+    }
+    // A filter on the last price that accepts about `share` of the listings.
+    QString filterAccepting(double share) const
+    {
+        ListingDatastore *store = provider->listingDatastore();
+        QVector<float> prices;
+        for (const ListingId &id : store->listingIds(ListingDatastore::Today))
+            prices << store->getValue(id, F::eLast).toFloat();
+        std::sort(prices.begin(), prices.end());
+        const float threshold = prices.at(int(prices.size() * (1.0 - share)));
+        FilterList list = getFilterListFromString_v0(QStringLiteral("(Last > %1)").arg(double(threshold), 0, 'f', 4));
+        list.markets = {F::NYSE, F::NASDAQ, F::AMEX, F::OTCBB, F::PINKSHEETS, F::BATS};
+        const QList<int> sectors = F::getSectorIDs();
+        list.sectors = QSet<int>(sectors.cbegin(), sectors.cend());
+        for (int type = 0; type <= 28; ++type)
+            list.stocks.insert(type);
+        return getXMLFromFilterList(list);
+    }
+    FilterCompiler compiler;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<MarketDataProvider> provider;
+    std::unique_ptr<ApplicationWindow> window;
+};
+
+Workstation *g_station = nullptr;
+
+CentralWidget *freshTab()
+{
+    ApplicationWindow *window = g_station->window.get();
+    window->addNewTab();
+    auto *tab = qobject_cast<CentralWidget *>(window->tabWidget()->currentWidget());
+    // The market clock is not measured: every listing counts as today's.
+    tab->filterResultModel()->setIgnoreTimecheck(true);
+    QCoreApplication::processEvents();
+    return tab;
+}
+
+void closeTab(CentralWidget *tab)
+{
+    ApplicationWindow *window = g_station->window.get();
+    window->closeTab(window->tabWidget()->indexOf(tab));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// runFilter on a tab without a result window: compile, walk, open the
+// window, and one turn of the event loop to lay out its rows.
+void BM_RunFilterToFilledWindow(benchmark::State &state)
+{
+    const QString xml = g_station->filterAccepting(0.10);
+    int accepted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        CentralWidget *tab = freshTab();
+        state.ResumeTiming();
+        QMetaObject::invokeMethod(tab, "runFilter", Q_ARG(QString, QStringLiteral("Top tenth")),
+                                  Q_ARG(QString, xml));
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        accepted = tab->filterResultModel()->rowCount();
+        if (!tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")))
+            state.SkipWithError("no result window");
+        closeTab(tab);
+        state.ResumeTiming();
+    }
+    state.counters["accepted"] = accepted;
+    state.counters["listings"] = g_station->provider->listingDatastore()->listingIds(ListingDatastore::Today).size();
+}
+BENCHMARK(BM_RunFilterToFilledWindow)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The same run with the result window open: the window is only raised.
+void BM_ReRunFilterWindowOpen(benchmark::State &state)
+{
+    const QString xml = g_station->filterAccepting(0.10);
+    CentralWidget *tab = freshTab();
+    QMetaObject::invokeMethod(tab, "runFilter", Q_ARG(QString, QStringLiteral("Top tenth")), Q_ARG(QString, xml));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(tab, "runFilter", Q_ARG(QString, QStringLiteral("Top tenth")),
+                                  Q_ARG(QString, xml));
+        QCoreApplication::processEvents();
+    }
+    state.counters["accepted"] = tab->filterResultModel()->rowCount();
+    closeTab(tab);
+}
+BENCHMARK(BM_ReRunFilterWindowOpen)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The walk alone, as the tab does it: every listing of today's table, its
+// symbol read under its own read lock, offered under the result's lock.
+void BM_RunFilterWalk(benchmark::State &state)
+{
+    const QString xml = g_station->filterAccepting(0.10);
+    ListingDatastore *store = g_station->provider->listingDatastore();
+    FilterResultWidgetModel model(store);
+    model.setIgnoreTimecheck(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.clearLiveDataModel();
+        if (!model.setFilterCondition(xml, nullptr))
+            state.SkipWithError("filter refused");
+        state.ResumeTiming();
+        model.tryActiveLock();
+        for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
+            QString symbol;
+            {
+                StoreReadLocker locker(it->getLock());
+                symbol = it->getSimpleField(F::eSymbol).toString();
+            }
+            model.addListing(symbol);
+        }
+        model.unlock();
+    }
+    state.counters["accepted"] = model.rowCount();
+    model.removeFilter();
+}
+BENCHMARK(BM_RunFilterWalk)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    qSetMessagePattern(QString());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
+    TimeZone::init();
+    StyleManager::init();
+    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    benchmark::Initialize(&argc, argv);
+    {
+        Workstation station;
+        g_station = &station;
+        benchmark::RunSpecifiedBenchmarks();
+        g_station = nullptr;
+    }
+    return 0;
+}

@@ -1,0 +1,235 @@
+#include "screenerfiltersfile.h"
+
+#include "workspaceconstants.h"
+
+#include <filterbuildermodel.h>
+#include <filterlist.h>
+#include <peruserfile.h>
+#include <settings.h>
+#include <utilities.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QDomNodeList>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+const QString FILTERS_FILE_NAME = QStringLiteral("filters.xml");
+const QString ROOT_ELEMENT = QStringLiteral("filters");
+const QString FILTER_ELEMENT = QStringLiteral("filter");
+const QString VERSION_ATTRIBUTE = QStringLiteral("version");
+const QString TITLE_ATTRIBUTE = QStringLiteral("title");
+const QString CONDITION_ATTRIBUTE = QStringLiteral("condition");
+// The "|" between a name and the XML: the first one that opens the XML.
+const QRegularExpression SEPARATOR(QStringLiteral("\\|\\s*<"));
+
+// Copies one filter's XML into the file as the element of the entry,
+// titled `title` whatever title the XML carried.
+void writeEntry(QXmlStreamWriter &writer, const QString &title, const QString &xml)
+{
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (reader.tokenType() != QXmlStreamReader::StartElement) {
+        qWarning().noquote() << QStringLiteral("The saved filter \"%1\" holds no filter; it is not written").arg(title);
+        return;
+    }
+    writer.writeStartElement(reader.qualifiedName().toString());
+    const QXmlStreamAttributes attributes = reader.attributes();
+    for (const QXmlStreamAttribute &attribute : attributes) {
+        if (attribute.qualifiedName() != TITLE_ATTRIBUTE)
+            writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+    }
+    writer.writeAttribute(TITLE_ATTRIBUTE, title);
+    int open = 1;
+    while (open > 0 && !reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (reader.hasError())
+            break;
+        switch (token) {
+        case QXmlStreamReader::StartDocument:
+        case QXmlStreamReader::EndDocument:
+        case QXmlStreamReader::Invalid:
+        case QXmlStreamReader::NoToken:
+            break;
+        case QXmlStreamReader::Characters:
+            // The writer indents on its own: the indentation of the source
+            // would only pile up.
+            if (!reader.isWhitespace())
+                writer.writeCurrentToken(reader);
+            break;
+        case QXmlStreamReader::StartElement:
+            ++open;
+            writer.writeCurrentToken(reader);
+            break;
+        case QXmlStreamReader::EndElement:
+            --open;
+            writer.writeCurrentToken(reader);
+            break;
+        default:
+            writer.writeCurrentToken(reader);
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        qWarning().noquote() << QStringLiteral("The saved filter \"%1\" breaks off (%2); it is written up to there")
+                                    .arg(title, reader.errorString());
+    }
+    // What broke off is closed here, so the next entry does not land inside it.
+    for (; open > 0; --open)
+        writer.writeEndElement();
+}
+
+QString filterXmlOfLegacy(const QString &condition, const QSet<int> &markets, const QSet<int> &sectors,
+                          const QSet<int> &stockTypes)
+{
+    FilterList list = getFilterListFromString_v0(condition);
+    list.markets = markets;
+    list.sectors = sectors;
+    list.stocks = stockTypes;
+    return getXMLFromFilterList(list);
+}
+
+QSet<int> setOf(const QList<int> &list)
+{
+    return QSet<int>(list.cbegin(), list.cend());
+}
+} // namespace
+
+QString ScreenerFiltersFile::path()
+{
+    return Utilities::getSaveLocation() + QLatin1Char('/') + FILTERS_FILE_NAME;
+}
+
+QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path, const QSet<int> &allMarkets,
+                                                            const QSet<int> &allSectors,
+                                                            const QSet<int> &allStockTypes)
+{
+    QList<Entry> entries;
+    QDomDocument document;
+    if (PerUserFile::readXml(path, &document) != PerUserFile::ReadStatus::Read)
+        return entries;
+
+    const QDomElement root = document.documentElement();
+    bool numeric = false;
+    int version = root.attribute(VERSION_ATTRIBUTE).toInt(&numeric, 10);
+    if (!numeric)
+        version = 0;
+
+    const QDomNodeList filters = root.elementsByTagName(FILTER_ELEMENT);
+    for (int i = 0; i < filters.size(); ++i) {
+        const QDomElement filter = filters.at(i).toElement();
+        Entry entry;
+        entry.title = filter.attribute(TITLE_ATTRIBUTE);
+        if (version != 0) {
+            QTextStream stream(&entry.xml);
+            filter.save(stream, 4);
+            stream.flush();
+            // The element is written at its depth in the file.
+            entry.xml = entry.xml.trimmed();
+        } else {
+            entry.xml = filterXmlOfLegacy(filter.attribute(CONDITION_ATTRIBUTE), allMarkets, allSectors, allStockTypes);
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
+QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path, const FilterBuilderModel &builder)
+{
+    return load(path, setOf(builder.getAllMarkets()), setOf(builder.getAllSectors()),
+                setOf(builder.getAllStockTypes()));
+}
+
+QByteArray ScreenerFiltersFile::build(const QStringList &entries)
+{
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(4);
+    writer.writeStartDocument();
+    writer.writeStartElement(ROOT_ELEMENT);
+    writer.writeAttribute(VERSION_ATTRIBUTE, QStringLiteral("1"));
+    for (const QString &entry : entries) {
+        const int split = entry.indexOf(SEPARATOR);
+        if (split < 0) {
+            qWarning().noquote() << QStringLiteral("A saved filter without a name and XML is not written: \"%1\"")
+                                        .arg(entry.left(80));
+            continue;
+        }
+        writeEntry(writer, entry.left(split), entry.mid(split + 1));
+    }
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    return bytes;
+}
+
+bool ScreenerFiltersFile::save(const QString &path, const QStringList &entries)
+{
+    Utilities::checkSaveLocation();
+    QString error;
+    if (!PerUserFile::write(path, build(entries), &error)) {
+        qCritical().noquote().nospace() << "Failed to open filters file for saving: " << error;
+        return false;
+    }
+    return true;
+}
+
+void ScreenerFiltersFile::storeExportImportFolder(const QString &filePath)
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    settings.setValue(WorkspaceConstants::EXPORT_IMPORT_PATH_KEY,
+                      WorkspaceConstants::EXPORT_IMPORT_PATH_PREFIX + QFileInfo(filePath).absolutePath());
+}
+
+bool ScreenerFiltersFile::exportFilter(const QString &filePath, const QString &xml)
+{
+    storeExportImportFolder(filePath);
+    // The user's previous export stays whole until the new one is complete.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qCritical().noquote().nospace() << "Failed to open filter condition file for exporting: "
+                                        << file.errorString();
+        return false;
+    }
+    const QByteArray bytes = xml.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        qCritical().noquote().nospace() << "Failed to write filter condition file for exporting: "
+                                        << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qCritical().noquote().nospace() << "Failed to write filter condition file for exporting: "
+                                        << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ScreenerFiltersFile::importFilter(const QString &filePath, QString *xml)
+{
+    storeExportImportFolder(filePath);
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qCritical().noquote().nospace() << "Failed to open filter condition file for importing: "
+                                        << file.errorString();
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    *xml = QString::fromUtf8(bytes);
+    return true;
+}
