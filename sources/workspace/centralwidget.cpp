@@ -236,6 +236,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
         ui.mainwindowTabName->setText(getSymbolName());
     } else {
         emit serializePropertyChanged();
+        loadDefaultPage();
     }
 
     connect(ui.mainwindowDock, SIGNAL(clicked()), this, SLOT(dockTab()));
@@ -1456,6 +1457,9 @@ void CentralWidget::createScreenerPresetsMenu()
         for (const ScreenerPresets::Entry &entry : group.entries) {
             auto *action = new QAction(entry.text, root);
             menu->addAction(action);
+            connect(action, &QAction::triggered, this, [this, entry] {
+                runFilter(entry.resultName(), entry.xml, false, 90, 10, 860, 460);
+            });
         }
     }
     root->setStyleSheet(ScreenerPresets::MENU_STYLE_SHEET);
@@ -1465,6 +1469,30 @@ void CentralWidget::createScreenerPresetsMenu()
 void CentralWidget::createDefaultPage()
 {
     DefaultPage::writeDefaults(*m_defaultPage);
+}
+
+void CentralWidget::loadDefaultPage()
+{
+    using namespace WorkspaceConstants;
+    const QList<DefaultPage::Entry> entries = DefaultPage::read(*m_defaultPage);
+    for (const DefaultPage::Entry &e : entries) {
+        if (e.kind == CHAT_WIDGET)
+            addChatRoom(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == NEWS_WIDGET)
+            addLiveNews(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == CALENDAR_WIDGET)
+            addCalendar(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == CHART_WIDGET)
+            addCharts(false, e.x, e.y, e.width, e.height, 0, 5, 1);
+        else if (e.kind == TIME_SALE_WIDGET)
+            addTimeSale(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == FILTER_RESULT_WIDGET)
+            addFilterResult(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == BOOK_SUMMARY_WIDGET)
+            addBookSummary(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == FILTER_BUILDER_WIDGET)
+            addFilterBuilder(false, e.x, e.y, e.width, e.height, QString());
+    }
 }
 
 void CentralWidget::saveDefaultPage()

@@ -332,6 +332,8 @@ public:
     QJsonObject collectWidgetsGeom() const;
     // Writes the built-in default page into "pageDefault.ini".
     void createDefaultPage();
+    // Opens the sub-windows the default page switches on, in its order.
+    void loadDefaultPage();
     void saveState();
 
 private slots:

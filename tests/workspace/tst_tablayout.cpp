@@ -6,8 +6,11 @@
 #include <centralwidget.h>
 #include <changetabdialog.h>
 #include <defaultpage.h>
+#include <filtercompiler.h>
+#include <filtercondition.h>
 #include <filterlist.h>
 #include <filterresultitem.h>
+#include <filterresultwidgetmodel.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
@@ -21,7 +24,9 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QQuickWidget>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSettings>
@@ -31,6 +36,7 @@
 #include <QtTest>
 
 #include "../common/marketstore.h"
+#include "../common/viewtesttools.h"
 
 #include <memory>
 
@@ -57,9 +63,6 @@ QString defaultPagePath()
     return Utilities::getSaveLocation() + QDir::separator() + DefaultPage::FILE_NAME;
 }
 
-// Sectors the catalogue holds once the initial data is in.
-const QHash<int, QString> SECTORS = {{1, QStringLiteral("Technology")}, {2, QStringLiteral("Health Care")},
-                                     {5, QStringLiteral("Energy")},     {9, QStringLiteral("Utilities")}};
 
 QSet<int> allStockTypes()
 {
@@ -130,6 +133,8 @@ private slots:
     void multiDayPresetConditions();
     void exchangePresetsHoldAllMarketsThenOneEach();
     void earningsPresetsDifferOnlyInTheirWindow();
+    void chosenPresetOpensTheResultOrReplacesIt();
+    void presetRunShowsLiveGainers();
 
     // The change-view dialog.
     void changeTabDialogTextsAndButtons();
@@ -142,6 +147,8 @@ private slots:
     void defaultPageReading_data();
     void defaultPageReading();
     void saveDefaultPageStoresTheOpenSubWindows();
+    void defaultPageOpensItsKinds_data();
+    void defaultPageOpensItsKinds();
 
     // The Full View layout's capture.
     void collectWidgetsGeomCapturesEveryKind();
@@ -150,7 +157,12 @@ private:
     void buildWindow();
     CentralWidget *currentTab() const;
     QObject *addView(CentralWidget *tab, const QString &kind, qreal x, qreal y, qreal width, qreal height);
+    static QAction *presetAction(CentralWidget *tab, const QString &title, const QString &text);
+    // "kind x y width height" of every sub-window under "mdiArea", in the
+    // order they were made.
+    static QStringList subWindows(CentralWidget *tab);
 
+    FilterCompiler m_compiler;
     std::unique_ptr<SyntheticMarket> m_market;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MarketDataProvider> m_provider;
@@ -162,7 +174,7 @@ void TestTabLayout::initTestCase()
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     MessagePresenter::install(std::make_unique<QuietPresenter>());
-    SimpleListingFieldEnum::fillSectors(SECTORS);
+    FilterCondition::setCompiler(&m_compiler);
     m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(40));
 }
 
@@ -170,7 +182,9 @@ void TestTabLayout::init()
 {
     QDir(Utilities::getSaveLocation()).removeRecursively();
     Utilities::checkSaveLocation();
-    if (QString(QTest::currentTestFunction()) != QLatin1String("emptyFileStaysEmpty"))
+    // These write the default page before the first tab reads it.
+    const QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (test != QLatin1String("emptyFileStaysEmpty") && test != QLatin1String("defaultPageOpensItsKinds"))
         buildWindow();
 }
 
@@ -179,11 +193,16 @@ void TestTabLayout::buildWindow()
     m_engine = std::make_unique<QQmlEngine>();
     m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+    // As the data layer ends the initial data: the sectors become known.
+    m_provider->listingDatastore()->finishProcessingInitialData();
     m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
     m_window->loadApp();
     m_window->resize(1400, 800);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The market clock is not the subject here: every listing is from today.
+    for (CentralWidget *tab : m_window->centralWidgets())
+        tab->filterResultModel()->setIgnoreTimecheck(true);
 }
 
 void TestTabLayout::cleanup()
@@ -214,6 +233,41 @@ QObject *TestTabLayout::addView(CentralWidget *tab, const QString &kind, qreal x
         item->setHeight(height);
     }
     return item;
+}
+
+QAction *TestTabLayout::presetAction(CentralWidget *tab, const QString &title, const QString &text)
+{
+    QMenu *root = tab->form().scansButton->menu();
+    if (!root)
+        return nullptr;
+    for (QAction *groupAction : root->actions()) {
+        if (!groupAction->menu() || groupAction->menu()->title() != title)
+            continue;
+        for (QAction *action : groupAction->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+QStringList TestTabLayout::subWindows(CentralWidget *tab)
+{
+    QStringList list;
+    QQuickItem *area = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    if (!area)
+        return list;
+    for (const QQuickItem *item : area->childItems()) {
+        if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()) || !item->isVisible())
+            continue;
+        list << QStringLiteral("%1 %2 %3 %4 %5")
+                    .arg(item->objectName())
+                    .arg(item->x())
+                    .arg(item->y())
+                    .arg(item->width())
+                    .arg(item->height());
+    }
+    return list;
 }
 
 // --- Presets -----------------------------------------------------------------
@@ -286,7 +340,7 @@ void TestTabLayout::capPresetParsesBackToItsConditionsAndFullSets()
     QFETCH(QString, text);
     QFETCH(QString, moveField);
     QFETCH(float, cap);
-    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), QList<int>(allStockTypes().values()));
+    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), allStockTypes().values());
     const ScreenerPresets::Entry *entry = findEntry(groups, title, text);
     QVERIFY(entry);
     QCOMPARE(entry->resultName(), title + QLatin1Char(' ') + text);
@@ -301,8 +355,14 @@ void TestTabLayout::capPresetParsesBackToItsConditionsAndFullSets()
         QVERIFY(item.getPropertiesMapStep1().isEmpty());
     }
     QCOMPARE(filter.markets, ALL_MARKETS);
-    const QList<int> sectorIds = SECTORS.keys();
-    QCOMPARE(filter.sectors, QSet<int>(sectorIds.cbegin(), sectorIds.cend()));
+    // Every sector the store's listings have; funds have none.
+    QSet<int> storeSectors;
+    ListingDatastore *store = m_provider->listingDatastore();
+    for (const ListingId &id : store->listingIds(ListingDatastore::Today))
+        storeSectors.insert(store->getValue(id, SimpleListingFieldEnum::eSector).toInt());
+    storeSectors.remove(-1);
+    QVERIFY(storeSectors.size() > 3);
+    QCOMPARE(filter.sectors, storeSectors);
     QCOMPARE(filter.stocks, allStockTypes());
     QVERIFY(filter.news.isEmpty());
     QVERIFY(filter.watchlists.isEmpty());
@@ -310,7 +370,7 @@ void TestTabLayout::capPresetParsesBackToItsConditionsAndFullSets()
 
 void TestTabLayout::multiDayPairsGiveIdenticalFilters()
 {
-    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), QList<int>(allStockTypes().values()));
+    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), allStockTypes().values());
     for (const QString &days : {QStringLiteral("3"), QStringLiteral("5")}) {
         for (const QString &cap : CAP_TEXTS) {
             const auto *dollar = findEntry(groups, QStringLiteral("Biggest $ Gainers Over %1 Days").arg(days), cap);
@@ -327,7 +387,7 @@ void TestTabLayout::multiDayPairsGiveIdenticalFilters()
 
 void TestTabLayout::multiDayPresetConditions()
 {
-    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), QList<int>(allStockTypes().values()));
+    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), allStockTypes().values());
     const FilterList filter =
         getFilterListFromXML(findEntry(groups, QStringLiteral("Biggest % Gainers Over 5 Days"), CAP_TEXTS.at(2))->xml);
     QCOMPARE(filter.conditions,
@@ -340,7 +400,7 @@ void TestTabLayout::multiDayPresetConditions()
 
 void TestTabLayout::exchangePresetsHoldAllMarketsThenOneEach()
 {
-    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), QList<int>(allStockTypes().values()));
+    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), allStockTypes().values());
     const QList<QPair<QString, QString>> exchangeGroups = {
         {QStringLiteral("Biggest % Gainers By Exchange"), QStringLiteral("% Chg")},
         {QStringLiteral("Biggest $ Gainers By Exchange"), QStringLiteral("Net Change")}};
@@ -367,7 +427,7 @@ void TestTabLayout::exchangePresetsHoldAllMarketsThenOneEach()
 
 void TestTabLayout::earningsPresetsDifferOnlyInTheirWindow()
 {
-    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), QList<int>(allStockTypes().values()));
+    const auto groups = ScreenerPresets::build(SimpleListingFieldEnum::getSectorIDs(), allStockTypes().values());
     const auto *day = findEntry(groups, QStringLiteral("Earnings in past 24 hours"), QStringLiteral("hitting new daily highs"));
     const auto *days = findEntry(groups, QStringLiteral("Earnings in past 72 hours"), QStringLiteral("hitting new daily highs"));
     QVERIFY(day && days);
@@ -387,6 +447,88 @@ void TestTabLayout::earningsPresetsDifferOnlyInTheirWindow()
     QCOMPARE(getFilterListFromXML(move->xml).conditions,
              QList<FilterResultItem>({valueItem(QStringLiteral("% Chg"), 3, 5.0f),
                                       valueItem(QStringLiteral("Earnings3Days"), 4, 0.0f)}));
+}
+
+void TestTabLayout::chosenPresetOpensTheResultOrReplacesIt()
+{
+    CentralWidget *tab = currentTab();
+    QAction *dollarFive = presetAction(tab, QStringLiteral("Biggest $ Gainers"), QStringLiteral("$5 and under"));
+    QVERIFY(dollarFive);
+    dollarFive->trigger();
+    QCOMPARE(subWindows(tab), QStringList{QStringLiteral("filterresult 90 10 860 460")});
+    QCOMPARE(tab->filterResultModel()->getFilterResultName(), QStringLiteral("Biggest $ Gainers $5 and under"));
+    const FilterList ran = getFilterListFromXML(tab->screenerConditionForTest());
+    QCOMPARE(ran.conditions.first(), valueItem(QStringLiteral("Last"), 1, 5.0f));
+    QCOMPARE(ran.markets, ALL_MARKETS);
+    // The default page and the presets leave the buttons as they were.
+    QVERIFY(!tab->form().customScannerButton->isChecked());
+
+    // A second preset raises the same window, moved by the user, and
+    // replaces its name and rows.
+    QPointer<QQuickItem> results = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult"));
+    QVERIFY(results);
+    results->setPosition(QPointF(200, 120));
+    QAction *exchanges =
+        presetAction(tab, QStringLiteral("Biggest % Gainers By Exchange"), QStringLiteral("NASDAQ"));
+    QVERIFY(exchanges);
+    exchanges->trigger();
+    QCOMPARE(subWindows(tab), QStringList{QStringLiteral("filterresult 200 120 860 460")});
+    QCOMPARE(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")), results.data());
+    QCOMPARE(tab->filterResultModel()->getFilterResultName(),
+             QStringLiteral("Biggest % Gainers By Exchange NASDAQ"));
+    ListingDatastore *store = m_provider->listingDatastore();
+    QVERIFY(tab->filterResultModel()->rowCount() > 0);
+    for (int row = 0; row < tab->filterResultModel()->rowCount(); ++row) {
+        const ListingId id = tab->filterResultModel()->getItems(row)->getListingId();
+        QCOMPARE(store->getValue(id, SimpleListingFieldEnum::eMarketId).toInt(), int(SimpleListingFieldEnum::NASDAQ));
+    }
+}
+
+void TestTabLayout::presetRunShowsLiveGainers()
+{
+    using F = SimpleListingFieldEnum;
+    CentralWidget *tab = currentTab();
+    QVERIFY(tab->getListingId().isNull());
+    ListingDatastore *store = m_provider->listingDatastore();
+    const QList<int> sectorIds = F::getSectorIDs();
+    const QSet<int> sectors(sectorIds.cbegin(), sectorIds.cend());
+    QSet<ListingId> expected;
+    for (const ListingId &id : store->listingIds(ListingDatastore::Today)) {
+        if (store->getValue(id, F::eLast).toFloat() <= 20.0f && store->getValue(id, F::ePercChange).toFloat() >= 0.0001f
+            && store->getValue(id, F::eVolume).toDouble() >= 50000.0 && sectors.contains(store->getValue(id, F::eSector).toInt()))
+            expected.insert(id);
+    }
+    QVERIFY2(!expected.isEmpty(), "the market has no gainer under $20");
+
+    QAction *gainers = presetAction(tab, QStringLiteral("Biggest % Gainers"), QStringLiteral("$20 and under"));
+    QVERIFY(gainers);
+    gainers->trigger();
+
+    QSet<ListingId> shown;
+    FilterResultWidgetModel *model = tab->filterResultModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const ListingId id = model->getItems(row)->getListingId();
+        QVERIFY(store->getValue(id, F::eLast).toFloat() <= 20.0f);
+        QVERIFY(store->getValue(id, F::ePercChange).toFloat() > 0.0f);
+        QVERIFY(store->getValue(id, F::eVolume).toDouble() >= 50000.0);
+        shown.insert(id);
+    }
+    QCOMPARE(shown, expected);
+    // The preset's name is the hint line's.
+    QTRY_COMPARE(tab->form().mainwindowHintLabel->text(), QStringLiteral("Biggest % Gainers $20 and under"));
+
+    auto *results = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult"));
+    QVERIFY(results);
+    QTRY_VERIFY_WITH_TIMEOUT(ViewTest::findItem(results, QStringLiteral("row_0")) != nullptr, 5000);
+    QCOMPARE(ViewTest::findItem(results, QStringLiteral("resultName"))->property("text").toString(),
+             QStringLiteral("Biggest % Gainers $20 and under"));
+    auto *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    QVERIFY(view);
+    QCoreApplication::processEvents();
+    const QImage shot = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(ViewTest::isNotBlank(shot));
+    ViewTest::keepShot(shot, QStringLiteral("workspace-preset.png"));
+    ViewTest::keepShot(m_window->grab().toImage(), QStringLiteral("workspace-preset-window.png"));
 }
 
 // --- The change-view dialog ------------------------------------------------------
@@ -573,6 +715,49 @@ void TestTabLayout::saveDefaultPageStoresTheOpenSubWindows()
     for (const DefaultPage::Entry &entry : DefaultPage::read(page))
         read << QStringLiteral("%1 %2 %3 %4 %5").arg(entry.kind).arg(entry.x).arg(entry.y).arg(entry.width).arg(entry.height);
     QCOMPARE(read, QStringList({"chart 10 20 700 350", "timesale 547 354 170 295"}));
+}
+
+void TestTabLayout::defaultPageOpensItsKinds_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("news alone") << "[news]\ndefault=true\n" << QStringList{"news 0 0 800 300"};
+    QTest::newRow("book summary without geometry") << "[booksummary]\ndefault=true\n"
+                                                   << QStringList{"booksummary 0 0 860 310"};
+    QTest::newRow("FALSE off, yes on, fractions truncated")
+        << "[news]\ndefault=FALSE\n[timesale]\ndefault=yes\nposX=12.5\nposY=20\nwidth=250.9\nheight=400\n"
+        << QStringList{"timesale 12 20 250 400"};
+    // The chat creator opens the chat room since the tab hosts chat.
+    QTest::newRow("chat") << "[chat]\ndefault=true\n" << QStringList{"chat 0 0 600 400"};
+    // In the page's order, whatever the file's; the builder's frame is never
+    // smaller than its minimum.
+    QTest::newRow("chart, results and builder")
+        << "[filterbuilder]\ndefault=true\n[filterresult]\ndefault=true\n[chart]\ndefault=true\nposX=5\nposY=6\n"
+           "width=700\nheight=350\n"
+        << QStringList{"chart 5 6 700 350", "filterresult 0 0 860 460", "filterbuilder 0 0 960 570"};
+}
+
+void TestTabLayout::defaultPageOpensItsKinds()
+{
+    QFETCH(QString, ini);
+    QFETCH(QStringList, expected);
+    {
+        QFile file(defaultPagePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ini.toUtf8());
+    }
+    buildWindow();
+    CentralWidget *tab = currentTab();
+    QCOMPARE(subWindows(tab), expected);
+    // The page opens sub-windows without pressing their buttons.
+    QVERIFY(!tab->form().newsButton->isChecked());
+    QVERIFY(!tab->form().level2Button->isChecked());
+    QVERIFY(!tab->form().customScannerButton->isChecked());
+    // A restored tab opens no default page.
+    std::unique_ptr<CentralWidget> restored(new CentralWidget(m_provider.get(), ListingId(m_market->listing(0).id), 42,
+                                                              m_window.get(), true, QStringLiteral("T"),
+                                                              QStringLiteral("unlinked")));
+    QVERIFY(subWindows(restored.get()).isEmpty());
 }
 
 // --- The Full View layout's capture --------------------------------------------------
