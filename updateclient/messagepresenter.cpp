@@ -1,5 +1,9 @@
 #include "messagepresenter.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
+
 namespace {
 std::unique_ptr<MessagePresenter> &current()
 {
@@ -45,6 +49,34 @@ void MessagePresenter::open(Kind kind, QWidget *parent, const QString &title, co
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(modality);
     box->show();
+}
+
+int MessagePresenter::choose(QWidget *parent, const QString &title, const QString &text, const QVector<Choice> &buttons,
+                             const QString &checkBoxText, bool *checked)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QVector<QAbstractButton *> added;
+    for (const Choice &choice : buttons) {
+        QPushButton *button = box.addButton(choice.text, choice.role);
+        added.append(button);
+        if (choice.role == QMessageBox::RejectRole && !box.escapeButton())
+            box.setEscapeButton(button);
+    }
+    QCheckBox *checkBox = nullptr;
+    if (!checkBoxText.isEmpty()) {
+        checkBox = new QCheckBox(checkBoxText, &box);
+        box.setCheckBox(checkBox);
+    }
+    box.exec();
+    if (checked)
+        *checked = checkBox && checkBox->isChecked();
+    return added.indexOf(box.clickedButton());
+}
+
+int MessagePresenter::choice(QWidget *parent, const QString &title, const QString &text, const QVector<Choice> &buttons,
+                             const QString &checkBoxText, bool *checked)
+{
+    return instance()->choose(parent, title, text, buttons, checkBoxText, checked);
 }
 
 void MessagePresenter::notify(Kind kind, QWidget *parent, const QString &title, const QString &text,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QVector>
 #include <memory>
 
 class QWidget;
@@ -25,12 +26,27 @@ public:
     virtual void open(Kind kind, QWidget *parent, const QString &title, const QString &text,
                       Qt::WindowModality modality, Qt::TextFormat format);
 
+    // One button of a choice box, in the order it is given.
+    struct Choice {
+        QString text;
+        QMessageBox::ButtonRole role;
+    };
+    // A modal question with the caller's buttons and, when `checkBoxText` is
+    // not empty, a check box whose state lands in `checked`. Returns the index
+    // of the button pressed; closing the box or Escape presses the first
+    // button of the reject role (-1 when there is none).
+    virtual int choose(QWidget *parent, const QString &title, const QString &text, const QVector<Choice> &buttons,
+                       const QString &checkBoxText, bool *checked);
+
     static MessagePresenter *instance();
     // Takes over the presenter; passing nullptr brings back the real boxes.
     static void install(std::unique_ptr<MessagePresenter> presenter);
 
     static void notify(Kind kind, QWidget *parent, const QString &title, const QString &text,
                        Qt::WindowModality modality = Qt::NonModal, Qt::TextFormat format = Qt::PlainText);
+
+    static int choice(QWidget *parent, const QString &title, const QString &text, const QVector<Choice> &buttons,
+                      const QString &checkBoxText = QString(), bool *checked = nullptr);
 
     static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
                                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,

@@ -16,6 +16,7 @@
 #include <charttoolmanager.h>
 #include <chartwidget.h>
 #include <filterlogproxysortfiltermodel.h>
+#include <globalevents.h>
 #include <haltssrmodel.h>
 #include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
@@ -602,7 +603,7 @@ void ApplicationWindow::loadApp()
     m_searchButton->setIcon(QIcon(QPixmap(QStringLiteral("Resources/Icons/glyphicons_027_search.png"))));
     m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
     m_listingSearchWidget->setListingDatastore(m_provider->listingDatastore());
-    // The tabs connect listingSelected to the slot that opens the listing.
+    connect(m_listingSearchWidget, &ListingSearchWidget::listingSelected, this, &ApplicationWindow::onListingSelected);
     connect(this, &ApplicationWindow::keyPressed, m_listingSearchWidget, &ListingSearchWidget::outsideKeyPressed);
     connect(m_searchButton, &QToolButton::clicked, m_listingSearchWidget,
             [this] { m_listingSearchWidget->onLineEditReturnPressed(); });
@@ -628,6 +629,8 @@ void ApplicationWindow::loadApp()
     qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 
     loadComponents();
+    connect(GlobalEvents::instance(), &GlobalEvents::globalEventCreateFullView, this,
+            &ApplicationWindow::onWatchlistListingSelected);
 
     const QString statePath = Utilities::getSaveLocation() + QLatin1Char('/') + m_stateFileName;
     if (QFile::exists(statePath)) {
@@ -749,6 +752,7 @@ void ApplicationWindow::connectTab(CentralWidget *tab)
     connect(tab, SIGNAL(tabClose()), this, SLOT(tabCloseSlot()));
     connect(tab, &CentralWidget::detachedWidgetClose, this, &ApplicationWindow::centralWidgetClosed);
     connect(tab, &CentralWidget::keyPressed, this, &ApplicationWindow::keyPressed);
+    connect(tab, &CentralWidget::toolColorChanged, this, &ApplicationWindow::onToolColorChanged);
     connect(this, &ApplicationWindow::themeChanged, tab, &CentralWidget::themeChanged);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, tab, &CentralWidget::dayTimeFormatChanged);
 }
@@ -1020,4 +1024,119 @@ void ApplicationWindow::closeEvent(QCloseEvent *event)
     emit closeNewsBoxes();
     emit appClosing();
     event->accept();
+}
+
+// --- A chosen listing into a tab ---------------------------------------------
+
+namespace {
+const QString STOCK_SEARCH_OPEN_NEW_TAB = QStringLiteral("userSettings/stockSearchOpenNewTab");
+const QString WATCHLIST_SYMBOL_OPEN_NEW_TAB = QStringLiteral("userSettings/watchlistSymbolOpenNewTab");
+const QString OPEN_STOCK_TITLE = QStringLiteral("Open Stock");
+const QString SET_AS_DEFAULT = QStringLiteral("Set as default");
+}
+
+void ApplicationWindow::onListingSelected(const ListingId &listingId, const QString &tabName)
+{
+    // Only the add-tab tab is left.
+    if (m_tabWidget->count() <= 1)
+        addNewTab();
+    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
+    if (!tab)
+        return;
+    const bool wasEmpty = tab->getListingId().isNull();
+    if (!listingId.isNull() && listingId != tab->getListingId()) {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        const int choice = settings.value(STOCK_SEARCH_OPEN_NEW_TAB, -1).toInt();
+        if (m_provider->listingDatastore()->validSymbolName(tabName) && !wasEmpty) {
+            if (choice == -1) {
+                bool remember = false;
+                const int pressed = MessagePresenter::choice(
+                    this, OPEN_STOCK_TITLE,
+                    QStringLiteral("Do you want to replace the contents of the current tab or open a new tab?"),
+                    {{QStringLiteral("Open in New Tab"), QMessageBox::YesRole},
+                     {QStringLiteral("Replace"), QMessageBox::NoRole},
+                     {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+                    SET_AS_DEFAULT, &remember);
+                if (pressed == 0) {
+                    if (remember)
+                        settings.setValue(STOCK_SEARCH_OPEN_NEW_TAB, 1);
+                    createNewTabWithFullView(tabName);
+                    return;
+                }
+                if (pressed != 1)
+                    return;
+                if (remember)
+                    settings.setValue(STOCK_SEARCH_OPEN_NEW_TAB, 0);
+            } else if (choice == 1) {
+                createNewTabWithFullView(tabName);
+                return;
+            }
+        }
+        tab->setListingId(listingId);
+    }
+    tab->changeWindowName(tabName, true);
+    if (wasEmpty && tab->getOpenedWidgetsCount() <= 0)
+        tab->addFullMontageView(true);
+}
+
+void ApplicationWindow::createNewTabWithFullView(const QString &symbol)
+{
+    addNewTab();
+    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
+    if (!tab)
+        return;
+    tab->setListingId(m_provider->listingDatastore()->getListingId(symbol, true));
+    tab->changeWindowName(symbol, true);
+    tab->addFullMontageView(true);
+}
+
+void ApplicationWindow::onWatchlistListingSelected(const QString &symbol)
+{
+    const ListingId listing = m_provider->listingDatastore()->getListingId(symbol, false);
+    CentralWidget *shown = nullptr;
+    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
+        if (tab->getListingId() == listing) {
+            shown = tab;
+            break;
+        }
+    }
+    if (!shown) {
+        createNewTabWithFullView(symbol);
+        return;
+    }
+    Settings settings(Utilities::getMainSettingsFilePath());
+    int choice = settings.value(WATCHLIST_SYMBOL_OPEN_NEW_TAB, -1).toInt();
+    if (!m_provider->listingDatastore()->validSymbolName(symbol) || shown->getListingId().isNull())
+        return;
+    if (choice == -1) {
+        bool remember = false;
+        const int pressed = MessagePresenter::choice(
+            this, OPEN_STOCK_TITLE,
+            QStringLiteral("Symbol is already opened, do you want to open it in a new tab or show existing tab?"),
+            {{QStringLiteral("Open in New Tab"), QMessageBox::YesRole},
+             {QStringLiteral("Show Existing Tab"), QMessageBox::NoRole},
+             {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
+            SET_AS_DEFAULT, &remember);
+        if (pressed != 0 && pressed != 1)
+            return;
+        choice = pressed == 0 ? 1 : 0;
+        if (remember)
+            settings.setValue(WATCHLIST_SYMBOL_OPEN_NEW_TAB, choice);
+    }
+    if (choice == 1) {
+        createNewTabWithFullView(symbol);
+    } else if (choice == 0) {
+        if (shown->tabDetached())
+            shown->activateWindow();
+        else
+            m_tabWidget->setCurrentWidget(shown);
+    }
+}
+
+void ApplicationWindow::onToolColorChanged(QColor color)
+{
+    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
+        if (ChartToolManager *tools = tab->getChartToolManager())
+            tools->setToolColor(color, false);
+    }
 }

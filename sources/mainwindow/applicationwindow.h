@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPair>
 #include <QVector>
+#include <QColor>
 #include <QPixmap>
 #include <QString>
 
@@ -126,6 +127,15 @@ public slots:
     void connectionProblemOccured();
     void setDayTimeFormat();
     void onAddWidgetToLeftPanel(const QString &name, LeftPanelWidgetType::Type type);
+
+    // A listing chosen in the search box, from a watchlist or another view.
+    void onListingSelected(const ListingId &listingId, const QString &tabName);
+    void onWatchlistListingSelected(const QString &symbol);
+    void onToolColorChanged(QColor color);
+
+public:
+    // A new tab on the symbol with the Full View.
+    void createNewTabWithFullView(const QString &symbol);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,5 +1,6 @@
 #include "centralwidget.h"
 
+#include "fullviewlayout.h"
 #include "defaultpage.h"
 #include "screenerpresets.h"
 #include "workspaceconstants.h"
@@ -11,6 +12,7 @@
 #include <basicsmodel.h>
 #include <chartalertmanager.h>
 #include <chartcontroller.h>
+#include <chartcursortool.h>
 #include <chartextensionmenuinfo.h>
 #include <chartindicatormanager.h>
 #include <chartlineextensioninfo.h>
@@ -28,6 +30,7 @@
 #include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
+#include <profile.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <newschatcontroller.h>
@@ -53,9 +56,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QCursor>
+#include <QInputDialog>
 #include <QJSValue>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QLayout>
+#include <QLocale>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -100,6 +109,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     MainWindowBase *window = qobject_cast<MainWindowBase *>(parent);
 
     ui.setupUi(this);
+    // Company names come from the feed.
+    ui.mainwindowHintLabel->setTextFormat(Qt::PlainText);
     ui.chatButton->hide();
     ui.newsStreamButton->hide();
     updateFontSizes();
@@ -158,10 +169,13 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_filterLogModel = new FilterLogModel(provider->listingDatastore(), this);
 
-    connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
-    connectCustomScannerButton();
+    // A symbol clicked in the tab's chat comes into the tab as a typed one.
+    connect(this, &CentralWidget::addSymbolChatRequested, this,
+            [this](const QString &symbol) { applySymbolText(symbol, false); });
 
-    createScreenerPresetsMenu();
+    connect(ui.mainwindowUndock, &QToolButton::clicked, this, &CentralWidget::undock);
+    createAddMenu();
+    connectCustomScannerButton();
 
     m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
     m_mainWindow = window;
@@ -249,7 +263,10 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, false, false);
+    loadLabelsPriceData();
+    loadListingInfo();
 
+    connect(provider, &MarketDataProvider::tradeOccurred, this, &CentralWidget::onTradeOccured);
     connect(&m_filterResultModel, &FilterResultWidgetModel::reRunFilterFromFilterResult, this,
             &CentralWidget::reRunFilterResult);
     connect(&m_filterResultModel, &LiveDataModel::saveFilterResultWidgetState, this,
@@ -269,8 +286,17 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     resizeHeaderButtons();
     syncScreenerDay();
+
+    // Room for the widest usual price, change and percentage.
+    QLayout *priceLayout = ui.priceContainer->layout();
+    ui.priceContainer->setMinimumWidth(priceLayout->spacing() * (priceLayout->count() - 1) + ui.priceDirection->width()
+                                       + QFontMetrics(ui.lastPrice->font()).horizontalAdvance(QStringLiteral("9999.9999"))
+                                       + QFontMetrics(ui.netChange->font()).horizontalAdvance(QStringLiteral("-0.9999"))
+                                       + QFontMetrics(ui.percChange->font()).horizontalAdvance(QStringLiteral("(-99.99%)")));
     updateControlsVisibility();
 
+    connect(ui.fullViewButton, SIGNAL(customContextMenuRequested(const QPoint &)), this,
+            SLOT(onTotalViewContextMenuRequested(const QPoint &)));
     if (m_mainWindow && m_mainWindow->getChartController())
         connect(m_mainWindow->getChartController(), SIGNAL(reloadIndicators()), this, SLOT(reloadIndicators()));
     // The chat room is one sub-window: the button opens and closes it.
@@ -758,6 +784,255 @@ QObject *CentralWidget::findInMdiArea(const QString &name) const
     if (!m_mdiArea || name.isEmpty())
         return nullptr;
     return m_mdiArea->findChild<QObject *>(name);
+}
+
+// --- Listing switch ------------------------------------------------------------
+
+void CentralWidget::setListingId(const ListingId &listing)
+{
+    if (!m_listingId.isNull())
+        m_provider->subscribeSymbol(m_listingId, true, false);
+    if (m_chartIndicatorModel)
+        m_chartIndicatorModel->clearIndicators();
+
+    m_listingId = listing;
+    m_lastTradeTime = 0;
+
+    if (!m_undocked && m_tabPriceLabel) {
+        const float last = m_provider->listingDatastore()
+                               ->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today)
+                               .toFloat();
+        m_tabPriceLabel->setText(priceText(last));
+        m_shownTabPrice = last;
+    }
+    loadLabelsPriceData();
+    loadListingInfo();
+
+    m_provider->subscribeSymbol(m_listingId, false, false);
+
+    // The old events model may serve other tabs: only its ties to this tab go.
+    if (m_eventsModel) {
+        disconnect(m_eventsModel.data(), nullptr, m_basicsModel, nullptr);
+        disconnect(this, nullptr, m_eventsModel.data(), nullptr);
+        disconnect(m_eventsModel.data(), nullptr, this, nullptr);
+    }
+    m_eventsModel = m_provider->eventsDatabase()->getModelForListing(m_listingId);
+    m_qmlContext->setContextProperty(QStringLiteral("eventsModel"), m_eventsModel.data());
+
+    delete m_chartIndicatorManager;
+    m_chartIndicatorManager =
+        new ChartIndicatorManager(m_provider->listingDatastore(), m_newsModel, m_eventsModel.data(), nullptr);
+
+    connect(this, &CentralWidget::dayTimeFormatChanged, m_eventsModel.data(), &EventsModel::dayTimeFormatChanged);
+    connect(m_eventsModel.data(), &EventsModel::newEventReceived, m_basicsModel, &BasicsModel::eventReceived);
+
+    disconnect(m_chartAlertConnection);
+    AlertController *alerts = m_mainWindow ? m_mainWindow->getAlertController() : nullptr;
+    if (m_chartAlertManager && alerts)
+        m_chartAlertConnection = connect(alerts->getChartModel(getSymbolName()),
+                                         SIGNAL(alert(QString,QString,QString,float,float,QString,bool,bool)),
+                                         m_chartAlertManager, SLOT(alertTriggered(QString,QString,QString,float,float)));
+
+    if (QObject *chartItem = findInMdiArea(WorkspaceConstants::CHART_WIDGET)) {
+        if (auto *chart = chartItem->findChild<ChartWidget *>(QStringLiteral("chartObject"))) {
+            chart->setListingId(m_listingId, false);
+            if (ChartController *charts = m_mainWindow ? m_mainWindow->getChartController() : nullptr)
+                setIndicators(charts->getIndicators(getSymbolName(), true));
+            m_chartIndicatorManager->setChart(chart);
+            const QString prefix = Profile::instance()->getProfileUsername();
+            chart->setShowAlerts(m_settings->value(prefix + kChartShowAlertsKey, true).toBool());
+            chart->setShowEvents(m_settings->value(prefix + kChartShowEventsKey, true).toBool());
+            chart->setShowNews(m_settings->value(prefix + kChartShowNewsKey, true).toBool());
+        }
+        if (m_chartToolManager) {
+            if (auto *cursor =
+                    dynamic_cast<ChartCursorTool *>(m_chartToolManager->getChartTool(ChartToolManager::CursorTool)))
+                cursor->deselectAll();
+        }
+    }
+
+    if (findInMdiArea(WorkspaceConstants::TIME_SALE_WIDGET))
+        m_timeSaleModel->setListingId(m_listingId);
+    m_newsModel->setListingId(m_listingId);
+    m_secFilingsModel->setListingId(m_listingId);
+    m_relatedModel->setLIsting(m_listingId);
+    if (findInMdiArea(WorkspaceConstants::BASICS_WIDGET))
+        m_basicsModel->setListingId(m_listingId);
+    m_companyProfileModel->setListingId(m_listingId);
+    m_keyStatisticsLeftModel->setListingId(m_listingId);
+    m_keyStatisticsRightModel->setListingId(m_listingId);
+    m_bidSummary.setListingId(m_listingId);
+    m_askSummary.setListingId(m_listingId);
+    m_chatController->setListingId(m_listingId);
+    m_newsChatController->setListingId(m_listingId);
+
+    emit symbolChanged(m_linkColor, m_listingId);
+    emit serializePropertyChanged();
+    updateControlsVisibility();
+}
+
+// --- Price header ----------------------------------------------------------------
+
+namespace {
+const QString NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:green;}");
+const QString NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:red;}");
+const QString PERC_UP = QStringLiteral("QLabel { font-size:15px; color:green;}");
+const QString PERC_DOWN = QStringLiteral("QLabel { font-size:15px; color:red;}");
+const QString LIVE_NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:green;}");
+const QString LIVE_NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold;  border-radius: 6px; color:red;}");
+const QString LIVE_PERC_UP = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:green;}");
+const QString LIVE_PERC_DOWN = QStringLiteral("QLabel { font-size:15px;  border-radius: 6px; color:red;}");
+const QString TAB_TRADE_UP = QStringLiteral("QLabel { font-weight:bold; color:green;  font-size:11px;}");
+const QString TAB_TRADE_DOWN = QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}");
+const QString TAB_LAST_UP = QStringLiteral("QLabel { font-weight:bold; font-size:11px; color:green;}");
+const QString TAB_LAST_DOWN = QStringLiteral("QLabel { font-weight:bold;  font-size:11px; color:red;}");
+
+QString percentText(float value)
+{
+    return QLatin1Char('(') + QLocale().toString(double(value), 'f', 2) + QStringLiteral("%)");
+}
+
+QPixmap triangle(const QString &file)
+{
+    return QPixmap(file).scaled(20, 17, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// A style sheet set again re-polishes the label even when it is the same,
+// and a busy listing trades many times a second.
+void restyle(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+}
+
+void CentralWidget::loadLabelsPriceData()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    const float last = store->getValue(m_listingId, SimpleListingFieldEnum::eLast, ListingDatastore::Today).toFloat();
+    const float net = store->getValue(m_listingId, SimpleListingFieldEnum::eNetChange, ListingDatastore::Today).toFloat();
+    const float perc =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePercChange, ListingDatastore::Today).toFloat();
+    ui.lastPrice->setText(priceText(last));
+    m_shownLastPrice = last;
+    ui.priceDirection->clear();
+    restyle(ui.netChange, net > 0 ? NET_UP : NET_DOWN);
+    ui.netChange->setText(priceText(net));
+    restyle(ui.percChange, perc > 0 ? PERC_UP : PERC_DOWN);
+    ui.percChange->setText(percentText(perc));
+}
+
+void CentralWidget::loadListingInfo()
+{
+    if (m_listingId.isNull())
+        return;
+    const ListingDatastore *store = m_provider->listingDatastore();
+    ui.mainwindowHintLabel->setText(
+        store->getValue(m_listingId, SimpleListingFieldEnum::eCompanyName, ListingDatastore::Today).toString()
+        + QStringLiteral(" - ")
+        + store->getValue(m_listingId, SimpleListingFieldEnum::eMarket, ListingDatastore::Today).toString());
+}
+
+void CentralWidget::showPriceDirection(float price)
+{
+    if (price > m_shownLastPrice) {
+        if (m_upTriangle.isNull())
+            m_upTriangle = triangle(QStringLiteral("Resources/Icons/green_triangle.png"));
+        ui.priceDirection->setPixmap(m_upTriangle);
+    } else if (price < m_shownLastPrice) {
+        restyle(ui.priceDirection, QStringLiteral("QLabel {margin-top:5px;}"));
+        if (m_downTriangle.isNull())
+            m_downTriangle = triangle(QStringLiteral("Resources/Icons/red_triangle.png"));
+        ui.priceDirection->setPixmap(m_downTriangle);
+    } else {
+        ui.priceDirection->clear();
+    }
+    ui.lastPrice->setText(priceText(price));
+    m_shownLastPrice = price;
+}
+
+void CentralWidget::onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts)
+{
+    // The chart filters by listing itself.
+    if (m_chart)
+        m_chart->onTradeOccured(listingId, price, volume, ts);
+    if (listingId != m_listingId || m_lastTradeTime > ts)
+        return;
+    if (m_chartIndicatorManager)
+        m_chartIndicatorManager->processTrade(listingId, price, volume, ts);
+    m_lastTradeTime = ts;
+
+    const ListingDatastore *store = m_provider->listingDatastore();
+    float reference =
+        store->getValue(m_listingId, SimpleListingFieldEnum::ePrevDayClose, ListingDatastore::Today).toFloat();
+    if (qFuzzyCompare(1 + reference, 1.0f))
+        reference = store->getValue(m_listingId, SimpleListingFieldEnum::eDayOpen, ListingDatastore::Today).toFloat();
+
+    showPriceDirection(price);
+
+    const float change = price - reference;
+    restyle(ui.netChange, change > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+    ui.netChange->setText(priceText(change));
+    // Without any reference price there is no percentage to show.
+    if (qFuzzyCompare(1 + reference, 1.0f)) {
+        ui.percChange->clear();
+    } else {
+        const float percent = change * 100 / reference;
+        restyle(ui.percChange, percent > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+        ui.percChange->setText(percentText(percent));
+    }
+
+    if (!m_undocked && m_tabPriceLabel) {
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_TRADE_UP);
+        else if (price < m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_TRADE_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId || m_undocked || !m_tabPriceLabel)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        if (fields.at(i) != SimpleListingFieldEnum::eLast)
+            continue;
+        const float price = values.at(i).toFloat();
+        m_tabPriceLabel->setText(priceText(price));
+        if (price > m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_LAST_UP);
+        else if (price < m_shownTabPrice)
+            restyle(m_tabPriceLabel, TAB_LAST_DOWN);
+        m_shownTabPrice = price;
+    }
+}
+
+void CentralWidget::updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values)
+{
+    if (listingId.isNull() || listingId != m_listingId)
+        return;
+    for (int i = 0; i < fields.size() && i < values.size(); ++i) {
+        const float value = values.at(i).toFloat();
+        switch (fields.at(i)) {
+        case SimpleListingFieldEnum::eLast:
+            showPriceDirection(value);
+            break;
+        case SimpleListingFieldEnum::eNetChange:
+            restyle(ui.netChange, value > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
+            ui.netChange->setText(priceText(value));
+            break;
+        case SimpleListingFieldEnum::ePercChange:
+            restyle(ui.percChange, value > 0 ? LIVE_PERC_UP : LIVE_PERC_DOWN);
+            ui.percChange->setText(percentText(value));
+            break;
+        default:
+            break;
+        }
+    }
 }
 
 // --- The screener in the tab -------------------------------------------------
@@ -1424,7 +1699,231 @@ ChartWidget *CentralWidget::chartForTest() const
     return m_chart.data();
 }
 
+// --- Add menu ------------------------------------------------------------------
+
+void CentralWidget::createAddMenu()
+{
+    connect(ui.fullViewButton, &QAbstractButton::clicked, this, [this] { addFullMontageView(false); });
+    connect(ui.chartingButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.chartingButton->isChecked())
+            addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+        else
+            subwindowCloseEvent(WorkspaceConstants::CHART_WIDGET);
+    });
+    connect(ui.basicsButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.basicsButton->isChecked())
+            addBasics(true, 0, 350, 180, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::BASICS_WIDGET);
+    });
+    connect(ui.level2Button, &QAbstractButton::clicked, this, [this] {
+        if (ui.level2Button->isChecked())
+            addBookSummary(true, 184, 350, 360, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::BOOK_SUMMARY_WIDGET);
+    });
+    connect(ui.newsButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.newsButton->isChecked())
+            addLiveNews(true, 720, 350, 320, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::NEWS_WIDGET);
+    });
+    connect(ui.timeAndSalesButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.timeAndSalesButton->isChecked())
+            addTimeSale(true, 547, 350, 170, 300);
+        else
+            subwindowCloseEvent(WorkspaceConstants::TIME_SALE_WIDGET);
+    });
+    connect(ui.augurButton, &QAbstractButton::clicked, this, [this] {
+        if (ui.augurButton->isChecked()) {
+            const QQuickItem *root = m_quickWidget ? m_quickWidget->rootObject() : nullptr;
+            const qreal width = root ? root->width() : 0;
+            const qreal height = root ? root->height() : 0;
+            addAugur(true, 0, 0, static_cast<int>(width - 15), static_cast<int>(height - 15));
+        } else {
+            subwindowCloseEvent(WorkspaceConstants::AUGUR_WIDGET);
+        }
+    });
+    createScreenerPresetsMenu();
+}
+
+// --- Full View -------------------------------------------------------------------
+
+void CentralWidget::addFullMontageView(bool skipCheck)
+{
+    using namespace WorkspaceConstants;
+    if (!skipCheck && !ui.fullViewButton->isChecked()) {
+        for (const QString &kind : {CHART_WIDGET, TIME_SALE_WIDGET, BOOK_SUMMARY_WIDGET, BASICS_WIDGET, NEWS_WIDGET})
+            subwindowCloseEvent(kind);
+        return;
+    }
+    if (!m_mdiArea)
+        return;
+
+    const qreal areaWidth = m_mdiArea->width();
+    const qreal areaHeight = m_mdiArea->height();
+
+    // Which sub-windows exist decides below between moving one and adding it.
+    QQuickItem *area = m_mdiArea->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    QHash<QString, QQuickItem *> existing;
+    if (area) {
+        for (const QString &kind : {CHAT_WIDGET, NEWS_WIDGET, CHART_WIDGET, CALENDAR_WIDGET, TIME_SALE_WIDGET,
+                                    BASICS_WIDGET, FILTER_RESULT_WIDGET, BOOK_SUMMARY_WIDGET, FILTER_BUILDER_WIDGET}) {
+            if (auto *item = area->findChild<QQuickItem *>(kind))
+                existing.insert(kind, item);
+        }
+    }
+
+    const QString stored =
+        m_settings->value(Profile::instance()->getProfileUsername() + QLatin1Char('/') + TOTAL_VIEW_LAYOUT_KEY)
+            .toString();
+    const QHash<QString, FullViewLayout::Entry> entries = FullViewLayout::read(stored, areaWidth, areaHeight);
+
+    if (QQuickItem *chat = existing.value(CHAT_WIDGET))
+        QMetaObject::invokeMethod(chat, "destroyWindow");
+    if (existing.contains(FILTER_BUILDER_WIDGET))
+        subwindowCloseEvent(FILTER_BUILDER_WIDGET);
+    if (QQuickItem *results = existing.value(FILTER_RESULT_WIDGET))
+        QMetaObject::invokeMethod(results, "destroyWindow");
+    if (QQuickItem *calendar = existing.value(CALENDAR_WIDGET))
+        QMetaObject::invokeMethod(calendar, "destroyWindow");
+
+    const QHash<QString, QToolButton *> buttons = {
+        {CHART_WIDGET, ui.chartingButton}, {TIME_SALE_WIDGET, ui.timeAndSalesButton}, {BASICS_WIDGET, ui.basicsButton},
+        {NEWS_WIDGET, ui.newsButton},      {BOOK_SUMMARY_WIDGET, ui.level2Button},
+    };
+    QRectF united;
+    for (const QString &kind : FullViewLayout::kinds()) {
+        const FullViewLayout::Entry entry = entries.value(kind);
+        if (!entry.visible)
+            continue;
+        const QRectF rect = entry.rect;
+        if (QQuickItem *item = existing.value(kind)) {
+            item->setWidth(rect.width());
+            item->setHeight(rect.height());
+            item->setX(rect.x());
+            item->setY(rect.y());
+            // A closed chart is only hidden.
+            if (kind == CHART_WIDGET)
+                item->setVisible(true);
+        } else {
+            const int x = static_cast<int>(rect.x());
+            const int y = static_cast<int>(rect.y());
+            const int width = static_cast<int>(rect.width());
+            const int height = static_cast<int>(rect.height());
+            if (kind == CHART_WIDGET)
+                addCharts(false, x, y, width, height, 0, 5, 1);
+            else if (kind == TIME_SALE_WIDGET)
+                addTimeSale(true, x, y, width, height);
+            else if (kind == BASICS_WIDGET)
+                addBasics(true, x, y, width, height);
+            else if (kind == NEWS_WIDGET)
+                addLiveNews(true, x, y, width, height);
+            else
+                addBookSummary(true, x, y, width, height);
+        }
+        if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(kind)))
+            item->setZ(entry.z);
+        buttons.value(kind)->setChecked(true);
+        united = united.isNull() ? rect : united.united(rect);
+    }
+    // Nothing laid out: the area keeps its size.
+    if (area && !united.isNull()) {
+        area->setProperty("width", united.left() + united.width() - 15);
+        area->setProperty("height", united.top() + united.height() - 15);
+    }
+    ui.fullViewButton->setChecked(true);
+}
+
+int CentralWidget::getOpenedWidgetsCount() const
+{
+    int count = 0;
+    for (const QString &kind : WorkspaceConstants::WIDGET_KINDS) {
+        const QObject *item = findInMdiArea(kind);
+        if (item && item->property("visible").toBool())
+            ++count;
+    }
+    return count;
+}
+
+// --- A typed symbol or tab name --------------------------------------------------
+
+void CentralWidget::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    const QPoint at = ui.mainwindowTabName->mapFromGlobal(QCursor::pos());
+    if (!ui.mainwindowTabName->rect().contains(at))
+        return;
+    bool accepted = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Change symbol"), QStringLiteral("Enter new symbol:"),
+                                               QLineEdit::Normal, ui.mainwindowTabName->text(), &accepted,
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (!accepted || text.isEmpty())
+        return;
+    applySymbolText(text, true);
+}
+
+void CentralWidget::applySymbolText(const QString &text, bool openFullViewWhenEmpty)
+{
+    const QString trimmed = text.trimmed();
+    const QString upper = trimmed.toUpper();
+    const ListingDatastore *store = m_provider->listingDatastore();
+
+    const ListingId found = store->getListingId(upper);
+    if (!found.isNull() && found != m_listingId) {
+        const bool wasEmpty = m_listingId.isNull();
+        setListingId(found);
+        if (wasEmpty && openFullViewWhenEmpty)
+            addFullMontageView(true);
+    }
+    const bool valid = store->validSymbolName(upper);
+    const bool noListing = m_listingId.isNull();
+
+    if (m_undocked) {
+        const QString title = windowTitle();
+        if (noListing && title == NEW_TAB_TITLE)
+            setWindowTitle(trimmed);
+        else if (!noListing && valid && store->validSymbolName(title))
+            setWindowTitle(upper);
+    } else if (m_mainWindow) {
+        const QString tabText = m_mainWindow->getTabText();
+        if (noListing && tabText == NEW_TAB_TITLE)
+            m_mainWindow->setTabText(trimmed);
+        else if (!noListing && valid && (store->validSymbolName(tabText) || tabText == NEW_TAB_TITLE))
+            m_mainWindow->setTabText(upper);
+    }
+
+    const QString name = noListing ? trimmed : upper;
+    changeWindowName(name, false);
+    m_tabTitle = name;
+    emit serializePropertyChanged();
+}
+
 // --- Full View layout menu, screener presets, default page --------------------------
+
+void CentralWidget::onTotalViewContextMenuRequested(const QPoint &pos)
+{
+    auto *menu = new QMenu(tr("Layout"), this);
+    menu->setStyleSheet(MENU_STYLE_SHEET);
+    // Each request builds its own menu; it goes once it has closed and its
+    // choice has run.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    const QString key = Profile::instance()->getProfileUsername() + QLatin1Char('/')
+                        + WorkspaceConstants::TOTAL_VIEW_LAYOUT_KEY;
+    if (getOpenedWidgetsCount() > 0) {
+        QAction *save = menu->addAction(tr("Save current view as default"));
+        connect(save, &QAction::triggered, this, [this, key] {
+            const QByteArray json = QJsonDocument(collectWidgetsGeom()).toJson(QJsonDocument::Compact);
+            m_settings->setValue(key, QString::fromUtf8(json));
+        });
+    }
+    QAction *reset = menu->addAction(tr("Reset default"));
+    connect(reset, &QAction::triggered, this, [this, key] {
+        m_settings->setValue(key, QVariant());
+        addFullMontageView(true);
+    });
+    menu->popup(ui.fullViewButton->mapToGlobal(pos));
+}
 
 QJsonObject CentralWidget::collectWidgetsGeom() const
 {

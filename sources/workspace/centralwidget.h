@@ -48,6 +48,7 @@ class NewsModel;
 class QGridLayout;
 class QKeyEvent;
 class QLabel;
+class QMouseEvent;
 class QPushButton;
 class QQmlContext;
 class QQuickItem;
@@ -321,9 +322,45 @@ private:
     ChartExtensionMenuInfo *m_chartExtensionMenuInfo = nullptr;
     ChartLineExtensionInfo *m_chartLineExtensionInfo = nullptr;
     ChartTextExtensionEditor *m_chartTextExtensionEditor = nullptr;
+
+    // --- Listing switch, price header, add menu, Full View, symbol text ------
+public:
+    // Switches the tab to the listing: subscription, header, events, chart and
+    // every per-listing model; announces it with symbolChanged.
+    void setListingId(const ListingId &listing);
+    // The sub-windows of every kind that exist and are visible.
+    int getOpenedWidgetsCount() const;
+
+public slots:
+    // Opens the Full View (chart over basics, Level II, time and sales and
+    // news); with skipCheck false an unchecked fullViewButton closes the five.
+    void addFullMontageView(bool skipCheck = true);
+
+protected:
+    // A double click on the name label asks for a symbol or a tab name.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private slots:
+    void onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts);
+    void changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values);
+
+private:
+    void loadLabelsPriceData();
+    void loadListingInfo();
+    void updateLabelsPriceData(ListingId listingId, QList<int> fields, QList<QVariant> values);
+    void createAddMenu();
+    // Puts a typed text into the tab: a known symbol other than the tab's own
+    // switches the listing (opening the Full View on a tab that had none when
+    // asked to); the text or symbol then names the tab.
+    void applySymbolText(const QString &text, bool openFullViewWhenEmpty);
+    void showPriceDirection(float price);
+
     // Set by addCharts: every trade reaches the chart without a search of
     // the QML tree.
     QPointer<ChartWidget> m_chart;
+    // The direction markers, scaled once.
+    QPixmap m_upTriangle;
+    QPixmap m_downTriangle;
 
     // --- Full View layout menu, screener presets, default page ------------------
 public:
@@ -337,6 +374,9 @@ public:
     void saveState();
 
 private slots:
+    // The "Layout" menu of the Full View button: save the open sub-windows
+    // as the user's Full View layout, or go back to the computed one.
+    void onTotalViewContextMenuRequested(const QPoint &pos);
     // Stores the tab's open sub-windows as the default page.
     void saveDefaultPage();
 

@@ -1,0 +1,152 @@
+// A tab's listing and live header against a full market of 12,000 listings:
+// 10 tabs, each with its chart, taking 10,000 trades of other listings and
+// 100 of each tab's own (target 20 ms), and a Full View tab switching its
+// listing, the event loop's turn included (target 50 ms).
+#include "../benchhome.h"
+
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <marketdataprovider.h>
+#include <marketstore.h>
+#include <messagepresenter.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTabWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+class QuietPresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                     QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Ok;
+    }
+};
+
+struct Workstation
+{
+    Workstation()
+    {
+        engine = std::make_unique<QQmlEngine>();
+        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        MarketStore::storeMarket(*provider->listingDatastore(), market);
+        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
+        window->loadApp();
+        window->resize(1400, 850);
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    ~Workstation()
+    {
+        window.reset();
+        provider.reset();
+        engine.reset();
+    }
+    CentralWidget *currentTab() const { return qobject_cast<CentralWidget *>(window->tabWidget()->currentWidget()); }
+    ListingId listing(int index) const { return ListingId(market.listing(index).id); }
+
+    SyntheticMarket market;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<MarketDataProvider> provider;
+    std::unique_ptr<ApplicationWindow> window;
+};
+
+Workstation *g_station = nullptr;
+
+void BM_TradesThroughTenTabs(benchmark::State &state)
+{
+    Workstation &station = *g_station;
+    QList<CentralWidget *> tabs;
+    for (int i = 0; i < 10; ++i) {
+        if (i > 0)
+            station.window->addNewTab();
+        CentralWidget *tab = station.currentTab();
+        tab->setListingId(station.listing(i));
+        tab->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+        tabs << tab;
+    }
+    QCoreApplication::processEvents();
+
+    // 10,000 trades of listings no tab shows, then 100 of each tab's own.
+    struct Trade
+    {
+        ListingId listing;
+        float price;
+    };
+    QVector<Trade> trades;
+    for (int i = 0; i < 10000; ++i)
+        trades.append({station.listing(100 + i % 5000), 10.0f + (i % 37) * 0.01f});
+    for (int round = 0; round < 100; ++round) {
+        for (int i = 0; i < 10; ++i)
+            trades.append({station.listing(i), 20.0f + (round % 13) * 0.01f});
+    }
+    qint64 time = QDateTime::currentMSecsSinceEpoch();
+    MarketDataProvider *provider = station.provider.get();
+    for (auto _ : state) {
+        for (const Trade &trade : qAsConst(trades))
+            emit provider->tradeOccurred(trade.listing, trade.price, 100, ++time);
+    }
+    state.counters["trades"] = trades.size();
+
+    for (CentralWidget *tab : qAsConst(tabs))
+        station.window->closeTab(station.window->tabWidget()->indexOf(tab));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_TradesThroughTenTabs)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_SetListingIdOnFullView(benchmark::State &state)
+{
+    Workstation &station = *g_station;
+    station.window->addNewTab();
+    CentralWidget *tab = station.currentTab();
+    tab->setListingId(station.listing(1));
+    tab->addFullMontageView(true);
+    QCoreApplication::processEvents();
+    int next = 2;
+    for (auto _ : state) {
+        tab->setListingId(station.listing(next));
+        // The views take the new listing on the event loop's next turn.
+        QCoreApplication::processEvents();
+        next = next == 2 ? 3 : 2;
+    }
+    station.window->closeTab(station.window->tabWidget()->indexOf(tab));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_SetListingIdOnFullView)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}
+
+int main(int argc, char **argv)
+{
+    BenchHome home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    qSetMessagePattern(QString());
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
+    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
+    TimeZone::init();
+    StyleManager::init();
+    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    benchmark::Initialize(&argc, argv);
+    {
+        Workstation station;
+        g_station = &station;
+        benchmark::RunSpecifiedBenchmarks();
+        g_station = nullptr;
+    }
+    return 0;
+}

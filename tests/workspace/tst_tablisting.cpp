@@ -1,0 +1,452 @@
+// A tab switching its listing (subscription, events, every per-listing model,
+// the announcement) and its live price header (trades, loaded values, the tab
+// bar's price).
+#include "workspacewindow.h"
+
+#include <basicsmodel.h>
+#include <booksummarymodel.h>
+#include <charttoolmanager.h>
+#include <chartwidget.h>
+#include <companyprofilemodel.h>
+#include <eventsdatabase.h>
+#include <eventsmodel.h>
+#include <keystatisticsmodel.h>
+#include <newsmodel.h>
+#include <relatedstocksmodel.h>
+#include <secfilingsmodel.h>
+#include <simplelistingfieldenum.h>
+#include <stimesalemodel.h>
+
+#include <QLabel>
+#include <QQmlContext>
+#include <QSignalSpy>
+#include <QTabBar>
+
+namespace {
+class QuietPresenter : public MessagePresenter
+{
+public:
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
+                                     QMessageBox::StandardButton) override
+    {
+        return QMessageBox::Ok;
+    }
+};
+
+template<class Model>
+Model *contextModel(CentralWidget *tab, const char *name)
+{
+    return qobject_cast<Model *>(tab->qmlContext()->contextProperty(QLatin1String(name)).value<QObject *>());
+}
+
+QLabel *tabPriceLabel(CentralWidget *tab)
+{
+    return tab->getTabWidget() ? tab->getTabWidget()->findChild<QLabel *>(QStringLiteral("tabPriceLabel")) : nullptr;
+}
+}
+
+class TestTabListing : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void switchReachesTheModels_data();
+    void switchReachesTheModels();
+    void switchHoldsExactlyOneSubscription();
+    void oldEventsStopReachingBasics();
+    void nullListingClearsTheModels();
+    void switchReachesTheChart();
+    void toolColourReachesOnlyTabsWithAChart();
+
+    void headerShowsTheLoadedValues();
+    void headerOfATabWithoutListing();
+    void tradeRules_data();
+    void tradeRules();
+    void olderTradesChangeNothing();
+    void bothReferencesZeroLeavesThePercentageEmpty();
+    void undockedTabKeepsItsHeaderLive();
+    void lastPriceBatchesColourTheTabPrice();
+    void hintLineIsPlainText();
+
+private:
+    ListingId listing(int index) const { return ListingId(m_market->listing(index).id); }
+    void setToday(ListingId id, SimpleListingFieldEnum::Type field, const QVariant &value);
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    WorkspaceWindow m_w;
+};
+
+void TestTabListing::initTestCase()
+{
+    QVERIFY(WorkspaceWindow::enterBundle());
+    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
+}
+
+void TestTabListing::init()
+{
+    m_w.build(*m_market);
+    QVERIFY(m_w.currentTab());
+}
+
+void TestTabListing::cleanup()
+{
+    m_w.reset();
+}
+
+void TestTabListing::setToday(ListingId id, SimpleListingFieldEnum::Type field, const QVariant &value)
+{
+    FieldValueMap values;
+    values.insert(field, value);
+    m_w.store()->setValues(values, id, ListingDatastore::Today);
+}
+
+// --- The switch ----------------------------------------------------------------
+
+void TestTabListing::switchReachesTheModels_data()
+{
+    QTest::addColumn<bool>("withTimeSale");
+    QTest::addColumn<bool>("withBasics");
+    QTest::newRow("no sub-window") << false << false;
+    QTest::newRow("time and sales") << true << false;
+    QTest::newRow("basics") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestTabListing::switchReachesTheModels()
+{
+    QFETCH(bool, withTimeSale);
+    QFETCH(bool, withBasics);
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId first = listing(1);
+    const ListingId second = listing(2);
+    tab->setListingId(first);
+    const QString plain = WorkspaceWindow::fixture(QStringLiteral("PlainView.qml"));
+    if (withTimeSale)
+        QVERIFY(WorkspaceWindow::addView(tab, QStringLiteral("timesale"), plain));
+    if (withBasics)
+        QVERIFY(WorkspaceWindow::addView(tab, QStringLiteral("basics"), plain));
+
+    auto *timeSale = contextModel<STimeSaleModel>(tab, "timeSaleModel");
+    auto *basics = contextModel<BasicsModel>(tab, "basicsModel");
+    const ListingId timeSaleBefore = timeSale->listingId();
+    const ListingId basicsBefore = basics->listingId();
+
+    QSignalSpy announced(tab, &CentralWidget::symbolChanged);
+    QSignalSpy serialized(tab, &CentralWidget::serializePropertyChanged);
+    tab->setListingId(second);
+
+    QCOMPARE(tab->getListingId(), second);
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.at(0).at(0).toString(), QStringLiteral("unlinked"));
+    QCOMPARE(announced.at(0).at(1).value<ListingId>(), second);
+    QVERIFY(serialized.count() >= 1);
+
+    QCOMPARE(timeSale->listingId(), withTimeSale ? second : timeSaleBefore);
+    QCOMPARE(basics->listingId(), withBasics ? second : basicsBefore);
+    QCOMPARE(contextModel<NewsModel>(tab, "newsModel")->listingId(), second);
+    QCOMPARE(contextModel<SecFilingsModel>(tab, "secFilingsModel")->listingId(), second);
+    QCOMPARE(contextModel<RelatedStocksModel>(tab, "relatedModel")->listing(), second);
+    QCOMPARE(contextModel<CompanyProfileModel>(tab, "companyProfile")->listingId(), second);
+    QCOMPARE(contextModel<KeyStatisticsModel>(tab, "keyStatisticsLeftModel")->listingId(), second);
+    QCOMPARE(contextModel<KeyStatisticsModel>(tab, "keyStatisticsRightModel")->listingId(), second);
+    QCOMPARE(contextModel<EventsModel>(tab, "eventsModel"),
+             m_w.provider->eventsDatabase()->getModelForListing(second).data());
+
+    // The Level II sides take the new listing's updates and drop the old one's.
+    auto *bids = contextModel<BookSummaryModel>(tab, "bidSummary");
+    bids->addData(first, QStringLiteral("OLDX"), 10.0f, true, 100);
+    bids->addData(second, QStringLiteral("NEWX"), 11.0f, true, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(bids->rowCount() > 0, 3000);
+    QStringList makers;
+    for (int row = 0; row < bids->rowCount(); ++row)
+        makers << bids->data(bids->index(row), BookSummaryModel::MmidRole).toString();
+    QVERIFY2(makers.contains(QStringLiteral("NEWX")), qPrintable(makers.join(',')));
+    QVERIFY2(!makers.contains(QStringLiteral("OLDX")), qPrintable(makers.join(',')));
+}
+
+void TestTabListing::switchHoldsExactlyOneSubscription()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId first = listing(3);
+    const ListingId second = listing(4);
+    // Another holder of the first listing: an extra unsubscription would show.
+    m_w.provider->subscribeSymbol(first);
+    tab->setListingId(first);
+    QCOMPARE(m_w.provider->subscriptionCount(first), 2);
+    tab->setListingId(second);
+    QCOMPARE(m_w.provider->subscriptionCount(first), 1);
+    QCOMPARE(m_w.provider->subscriptionCount(second), 1);
+    tab->setListingId(second);
+    QCOMPARE(m_w.provider->subscriptionCount(second), 1);
+    tab->setListingId(ListingId());
+    QCOMPARE(m_w.provider->subscriptionCount(second), 0);
+    QCOMPARE(m_w.provider->subscriptionCount(first), 1);
+}
+
+void TestTabListing::oldEventsStopReachingBasics()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId first = listing(1);
+    const ListingId second = listing(2);
+    tab->setListingId(first);
+    auto *basics = contextModel<BasicsModel>(tab, "basicsModel");
+    QSharedPointer<EventsModel> oldEvents = m_w.provider->eventsDatabase()->getModelForListing(first);
+    QSharedPointer<EventsModel> newEvents = m_w.provider->eventsDatabase()->getModelForListing(second);
+    emit oldEvents->newEventReceived(QDateTime::currentDateTime(), QStringLiteral("before the switch"));
+    QCOMPARE(basics->property("event").toString(), QStringLiteral("before the switch"));
+
+    tab->setListingId(second);
+    emit oldEvents->newEventReceived(QDateTime::currentDateTime(), QStringLiteral("old listing"));
+    QCOMPARE(basics->property("event").toString(), QStringLiteral("before the switch"));
+    emit newEvents->newEventReceived(QDateTime::currentDateTime(), QStringLiteral("new listing"));
+    QCOMPARE(basics->property("event").toString(), QStringLiteral("new listing"));
+
+    // Switching back and forth leaves one connection: one event, one change.
+    tab->setListingId(first);
+    tab->setListingId(second);
+    QSignalSpy changed(basics, SIGNAL(eventChanged()));
+    emit contextModel<EventsModel>(tab, "eventsModel")->newEventReceived(QDateTime::currentDateTime(),
+                                                                         QStringLiteral("once"));
+    QCOMPARE(changed.count(), 2); // cleared, then set
+}
+
+void TestTabListing::nullListingClearsTheModels()
+{
+    CentralWidget *tab = m_w.currentTab();
+    tab->setListingId(listing(5));
+    QVERIFY(WorkspaceWindow::addView(tab, QStringLiteral("timesale"), WorkspaceWindow::fixture("PlainView.qml")));
+    tab->setListingId(ListingId());
+    QVERIFY(tab->getListingId().isNull());
+    QVERIFY(contextModel<STimeSaleModel>(tab, "timeSaleModel")->listingId().isNull());
+    QVERIFY(contextModel<NewsModel>(tab, "newsModel")->listingId().isNull());
+    QVERIFY(m_w.provider->subscribedListings().isEmpty());
+    // Back to the buttons of a tab without listing.
+    QVERIFY(tab->form().scansButton->isVisibleTo(tab));
+    QVERIFY(!tab->form().fullViewButton->isVisibleTo(tab));
+}
+
+void TestTabListing::switchReachesTheChart()
+{
+    CentralWidget *tab = m_w.currentTab();
+    tab->setListingId(listing(1));
+    tab->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+    ChartWidget *chart = tab->chartForTest();
+    QVERIFY(chart);
+    QCOMPARE(chart->getListingId(), listing(1));
+    tab->setListingId(listing(2));
+    QCOMPARE(chart->getListingId(), listing(2));
+    // A hidden chart still follows the tab.
+    QVERIFY(QMetaObject::invokeMethod(tab, "subwindowCloseEvent", Q_ARG(QString, QStringLiteral("chart"))));
+    tab->setListingId(listing(3));
+    QCOMPARE(chart->getListingId(), listing(3));
+}
+
+void TestTabListing::toolColourReachesOnlyTabsWithAChart()
+{
+    CentralWidget *charted = m_w.currentTab();
+    charted->setListingId(listing(1));
+    charted->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+    m_w.window->addNewTab();
+    CentralWidget *plain = m_w.currentTab();
+    QVERIFY(!plain->getChartToolManager());
+    m_w.window->addNewTab();
+    CentralWidget *second = m_w.currentTab();
+    second->setListingId(listing(2));
+    second->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+
+    QSignalSpy relayed(second, &CentralWidget::toolColorChanged);
+    emit charted->toolColorChanged(QColor(Qt::magenta));
+    QCOMPARE(second->getChartToolManager()->getToolColor(), QColor(Qt::magenta));
+    QCOMPARE(charted->getChartToolManager()->getToolColor(), QColor(Qt::magenta));
+    // Taken without a new announcement: the relay does not loop.
+    QCOMPARE(relayed.count(), 0);
+    QVERIFY(!plain->getChartToolManager());
+}
+
+// --- The price header -------------------------------------------------------------
+
+void TestTabListing::headerShowsTheLoadedValues()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId id = listing(6);
+    setToday(id, SimpleListingFieldEnum::eLast, 1234.5f);
+    setToday(id, SimpleListingFieldEnum::eNetChange, -0.4f);
+    setToday(id, SimpleListingFieldEnum::ePercChange, 1.25f);
+    tab->setListingId(id);
+    Ui_CentralWidget &ui = tab->form();
+    QCOMPARE(ui.lastPrice->text(), QStringLiteral("1,234.50"));
+    QCOMPARE(ui.netChange->text(), QStringLiteral("-0.40"));
+    QVERIFY(ui.netChange->styleSheet().contains(QLatin1String("color:red")));
+    QCOMPARE(ui.percChange->text(), QStringLiteral("(1.25%)"));
+    QVERIFY(ui.percChange->styleSheet().contains(QLatin1String("color:green")));
+    QVERIFY(ui.priceDirection->text().isEmpty());
+    QCOMPARE(tabPriceLabel(tab)->text(), QStringLiteral("1,234.50"));
+    const QString company =
+        m_w.store()->getValue(id, SimpleListingFieldEnum::eCompanyName, ListingDatastore::Today).toString();
+    const QString market = m_w.store()->getValue(id, SimpleListingFieldEnum::eMarket, ListingDatastore::Today).toString();
+    QVERIFY(!company.isEmpty());
+    QCOMPARE(ui.mainwindowHintLabel->text(), company + QStringLiteral(" - ") + market);
+}
+
+void TestTabListing::headerOfATabWithoutListing()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const QString before = tab->form().lastPrice->text();
+    emit m_w.provider->tradeOccurred(listing(1), 5.0f, 100, 100);
+    QCOMPARE(tab->form().lastPrice->text(), before);
+    QCOMPARE(tabPriceLabel(tab)->text(), QStringLiteral("-"));
+}
+
+void TestTabListing::tradeRules_data()
+{
+    QTest::addColumn<float>("prevClose");
+    QTest::addColumn<float>("open");
+    QTest::addColumn<float>("loadedLast");
+    QTest::addColumn<float>("price");
+    QTest::addColumn<QString>("lastText");
+    QTest::addColumn<QString>("marker"); // "up", "down" or ""
+    QTest::addColumn<QString>("netText");
+    QTest::addColumn<QString>("netColour");
+    QTest::addColumn<QString>("percText");
+    QTest::addColumn<QString>("percColour");
+    QTest::addColumn<QString>("tabColour"); // "" when the style sheet stays
+
+    QTest::newRow("close 0, open 10") << 0.0f << 10.0f << 10.0f << 11.0f << "11.00" << "up"
+                                      << "1.00" << "green" << "(10.00%)" << "green" << "green";
+    QTest::newRow("1234.5 after 1200") << 1200.0f << 1190.0f << 1200.0f << 1234.5f << "1,234.50" << "up"
+                                       << "34.50" << "green" << "(2.88%)" << "green" << "green";
+    QTest::newRow("down") << 20.0f << 19.0f << 20.0f << 18.0f << "18.00" << "down"
+                          << "-2.00" << "red" << "(-10.00%)" << "red" << "red";
+    QTest::newRow("equal price") << 10.0f << 9.0f << 12.5f << 12.5f << "12.50" << ""
+                                 << "2.50" << "green" << "(25.00%)" << "green" << "";
+    QTest::newRow("zero change is red") << 12.5f << 9.0f << 12.0f << 12.5f << "12.50" << "up"
+                                        << "0.00" << "red" << "(0.00%)" << "red" << "green";
+}
+
+void TestTabListing::tradeRules()
+{
+    QFETCH(float, prevClose);
+    QFETCH(float, open);
+    QFETCH(float, loadedLast);
+    QFETCH(float, price);
+    QFETCH(QString, lastText);
+    QFETCH(QString, marker);
+    QFETCH(QString, netText);
+    QFETCH(QString, netColour);
+    QFETCH(QString, percText);
+    QFETCH(QString, percColour);
+    QFETCH(QString, tabColour);
+
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId id = listing(7);
+    setToday(id, SimpleListingFieldEnum::ePrevDayClose, prevClose);
+    setToday(id, SimpleListingFieldEnum::eDayOpen, open);
+    setToday(id, SimpleListingFieldEnum::eLast, loadedLast);
+    tab->setListingId(id);
+    QLabel *tabPrice = tabPriceLabel(tab);
+    tabPrice->setStyleSheet(QStringLiteral("QLabel { color:blue; }"));
+
+    emit m_w.provider->tradeOccurred(id, price, 100, 1000);
+
+    Ui_CentralWidget &ui = tab->form();
+    QCOMPARE(ui.lastPrice->text(), lastText);
+    QCOMPARE(!ui.priceDirection->pixmap(Qt::ReturnByValue).isNull(), !marker.isEmpty());
+    if (marker == QLatin1String("down"))
+        QCOMPARE(ui.priceDirection->styleSheet(), QStringLiteral("QLabel {margin-top:5px;}"));
+    QCOMPARE(ui.netChange->text(), netText);
+    QVERIFY2(ui.netChange->styleSheet().contains(QStringLiteral("color:") + netColour), qPrintable(ui.netChange->styleSheet()));
+    QVERIFY(ui.netChange->styleSheet().contains(QLatin1String("border-radius: 6px")));
+    QCOMPARE(ui.percChange->text(), percText);
+    QVERIFY(ui.percChange->styleSheet().contains(QStringLiteral("color:") + percColour));
+    QCOMPARE(tabPrice->text(), lastText);
+    if (tabColour.isEmpty())
+        QCOMPARE(tabPrice->styleSheet(), QStringLiteral("QLabel { color:blue; }"));
+    else
+        QVERIFY2(tabPrice->styleSheet().contains(QStringLiteral("color:") + tabColour), qPrintable(tabPrice->styleSheet()));
+}
+
+void TestTabListing::olderTradesChangeNothing()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId id = listing(8);
+    setToday(id, SimpleListingFieldEnum::ePrevDayClose, 10.0f);
+    tab->setListingId(id);
+    emit m_w.provider->tradeOccurred(id, 11.0f, 100, 100);
+    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("11.00"));
+    emit m_w.provider->tradeOccurred(id, 12.0f, 100, 50);
+    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("11.00"));
+    emit m_w.provider->tradeOccurred(id, 13.0f, 100, 100);
+    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("13.00"));
+    // Another listing's trade never reaches the header.
+    emit m_w.provider->tradeOccurred(listing(9), 99.0f, 100, 200);
+    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("13.00"));
+    // A switch starts the trade clock again.
+    tab->setListingId(listing(9));
+    emit m_w.provider->tradeOccurred(listing(9), 42.0f, 100, 1);
+    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("42.00"));
+}
+
+void TestTabListing::bothReferencesZeroLeavesThePercentageEmpty()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId id = listing(10);
+    setToday(id, SimpleListingFieldEnum::ePrevDayClose, 0.0f);
+    setToday(id, SimpleListingFieldEnum::eDayOpen, 0.0f);
+    tab->setListingId(id);
+    emit m_w.provider->tradeOccurred(id, 3.0f, 100, 100);
+    QCOMPARE(tab->form().netChange->text(), QStringLiteral("3.00"));
+    QCOMPARE(tab->form().percChange->text(), QString());
+}
+
+void TestTabListing::undockedTabKeepsItsHeaderLive()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId id = listing(2);
+    setToday(id, SimpleListingFieldEnum::ePrevDayClose, 10.0f);
+    tab->setListingId(id);
+    tab->undock();
+    QVERIFY(tab->tabDetached());
+    QVERIFY(!tab->getTabWidget());
+    emit m_w.provider->tradeOccurred(id, 12.0f, 100, 100);
+    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("12.00"));
+    tab->setListingId(listing(3));
+    QCOMPARE(tab->getListingId(), listing(3));
+    delete tab;
+}
+
+void TestTabListing::lastPriceBatchesColourTheTabPrice()
+{
+    CentralWidget *tab = m_w.currentTab();
+    const ListingId id = listing(4);
+    setToday(id, SimpleListingFieldEnum::eLast, 10.0f);
+    tab->setListingId(id);
+    QLabel *tabPrice = tabPriceLabel(tab);
+    QVERIFY(QMetaObject::invokeMethod(tab, "changeTabLabel", Q_ARG(ListingId, id),
+                                      Q_ARG(QList<int>, QList<int>{SimpleListingFieldEnum::eLast}),
+                                      Q_ARG(QList<QVariant>, QList<QVariant>{11.0f})));
+    QCOMPARE(tabPrice->text(), QStringLiteral("11.00"));
+    QVERIFY(tabPrice->styleSheet().contains(QLatin1String("color:green")));
+    // Another listing's batch leaves the label alone.
+    QVERIFY(QMetaObject::invokeMethod(tab, "changeTabLabel", Q_ARG(ListingId, listing(5)),
+                                      Q_ARG(QList<int>, QList<int>{SimpleListingFieldEnum::eLast}),
+                                      Q_ARG(QList<QVariant>, QList<QVariant>{1.0f})));
+    QCOMPARE(tabPrice->text(), QStringLiteral("11.00"));
+    QVERIFY(QMetaObject::invokeMethod(tab, "changeTabLabel", Q_ARG(ListingId, id),
+                                      Q_ARG(QList<int>, QList<int>{SimpleListingFieldEnum::eLast}),
+                                      Q_ARG(QList<QVariant>, QList<QVariant>{9.5f})));
+    QCOMPARE(tabPrice->text(), QStringLiteral("9.50"));
+    QVERIFY(tabPrice->styleSheet().contains(QLatin1String("color:red")));
+}
+
+void TestTabListing::hintLineIsPlainText()
+{
+    CentralWidget *tab = m_w.currentTab();
+    QCOMPARE(tab->form().mainwindowHintLabel->textFormat(), Qt::PlainText);
+}
+
+QTEST_MAIN(TestTabListing)
+#include "tst_tablisting.moc"
