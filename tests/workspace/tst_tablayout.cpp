@@ -14,14 +14,18 @@
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <profile.h>
 #include <screenerpresets.h>
+#include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
+#include <uiconstants.h>
 #include <syntheticmarket.h>
 #include <utilities.h>
 #include <workspaceconstants.h>
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
 #include <QPointer>
@@ -150,8 +154,11 @@ private slots:
     void defaultPageOpensItsKinds_data();
     void defaultPageOpensItsKinds();
 
-    // The Full View layout's capture.
+    // The Full View layout's capture and its menu.
     void collectWidgetsGeomCapturesEveryKind();
+    void layoutMenuHoldsOnlyResetWithoutVisibleSubWindow();
+    void layoutMenuSavesEveryKind();
+    void layoutMenuResetStoresNullAndLaysTheFullViewOut();
 
 private:
     void buildWindow();
@@ -161,6 +168,10 @@ private:
     // "kind x y width height" of every sub-window under "mdiArea", in the
     // order they were made.
     static QStringList subWindows(CentralWidget *tab);
+    // Asks for the Full View button's context menu and returns it.
+    static QMenu *requestLayoutMenu(CentralWidget *tab);
+    static void choose(QMenu *menu, const QString &text);
+    static QString layoutKey();
 
     FilterCompiler m_compiler;
     std::unique_ptr<SyntheticMarket> m_market;
@@ -268,6 +279,32 @@ QStringList TestTabLayout::subWindows(CentralWidget *tab)
                     .arg(item->height());
     }
     return list;
+}
+
+QMenu *TestTabLayout::requestLayoutMenu(CentralWidget *tab)
+{
+    emit tab->form().fullViewButton->customContextMenuRequested(QPoint(4, 4));
+    for (QMenu *menu : tab->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (menu->title() == QLatin1String("Layout") && menu->isVisible())
+            return menu;
+    }
+    return nullptr;
+}
+
+void TestTabLayout::choose(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text) {
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no entry ") + text));
+}
+
+QString TestTabLayout::layoutKey()
+{
+    return Profile::instance()->getProfileUsername() + QStringLiteral("/totalViewLayout");
 }
 
 // --- Presets -----------------------------------------------------------------
@@ -784,6 +821,102 @@ void TestTabLayout::collectWidgetsGeomCapturesEveryKind()
             QCOMPARE(entry, QJsonObject({{"visible", false}}));
         }
     }
+}
+
+void TestTabLayout::layoutMenuHoldsOnlyResetWithoutVisibleSubWindow()
+{
+    CentralWidget *tab = currentTab();
+    // A closed chart is only hidden: it is not an open sub-window.
+    QObject *chart = addView(tab, QStringLiteral("chart"), 0, 0, 600, 300);
+    QVERIFY(chart);
+    chart->setProperty("visible", false);
+    QPointer<QMenu> menu = requestLayoutMenu(tab);
+    QVERIFY(menu);
+    QCOMPARE(menu->parent(), tab);
+    QCOMPARE(menu->styleSheet(), MENU_STYLE_SHEET);
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts, QStringList{QStringLiteral("Reset default")});
+    // Shown beside the button, and gone once closed.
+    QVERIFY(menu->geometry().contains(tab->form().fullViewButton->mapToGlobal(QPoint(4, 4)) + QPoint(1, 1)));
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(menu.isNull());
+}
+
+void TestTabLayout::layoutMenuSavesEveryKind()
+{
+    CentralWidget *tab = currentTab();
+    QObject *chart = addView(tab, QStringLiteral("chart"), 0, 0, 1270, 490.5);
+    QObject *news = addView(tab, QStringLiteral("news"), 720, 494, 550, 295);
+    QObject *basics = addView(tab, QStringLiteral("basics"), 0, 494, 180, 295);
+    QVERIFY(chart && news && basics);
+    basics->setProperty("visible", false);
+    news->setProperty("z", 12);
+
+    QPointer<QMenu> menu = requestLayoutMenu(tab);
+    QVERIFY(menu);
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        texts << action->text();
+    QCOMPARE(texts, QStringList({QStringLiteral("Save current view as default"), QStringLiteral("Reset default")}));
+    choose(menu, QStringLiteral("Save current view as default"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(menu.isNull());
+
+    Settings settings(Utilities::getMainSettingsFilePath());
+    const QVariant stored = settings.value(layoutKey());
+    QCOMPARE(stored.userType(), int(QMetaType::QString));
+    const QString text = stored.toString();
+    // Compact: no white space anywhere.
+    QVERIFY2(!text.contains(QLatin1Char(' ')) && !text.contains(QLatin1Char('\n')), qPrintable(text));
+    const QJsonObject layout = QJsonDocument::fromJson(text.toUtf8()).object();
+    QCOMPARE(layout.keys().size(), 10);
+    for (const QString &kind : WorkspaceConstants::WIDGET_KINDS)
+        QVERIFY2(layout.contains(kind), qPrintable(kind));
+    QCOMPARE(layout, tab->collectWidgetsGeom());
+    const QJsonObject chartEntry = layout.value(QStringLiteral("chart")).toObject();
+    QCOMPARE(chartEntry.value("visible").toBool(), true);
+    QCOMPARE(Utilities::toRectF(chartEntry.value("geom").toObject(), QRectF()), QRectF(0, 0, 1270, 490.5));
+    QCOMPARE(layout.value(QStringLiteral("news")).toObject().value("z").toDouble(), 12.0);
+    // Geometry only for visible kinds.
+    QCOMPARE(layout.value(QStringLiteral("basics")).toObject(), QJsonObject({{"visible", false}}));
+    QCOMPARE(layout.value(QStringLiteral("augur")).toObject(), QJsonObject({{"visible", false}}));
+}
+
+void TestTabLayout::layoutMenuResetStoresNullAndLaysTheFullViewOut()
+{
+    CentralWidget *tab = currentTab();
+    // A stored layout that hides the chart and moves the news.
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(layoutKey(), QStringLiteral("{\"chart\":{\"visible\":false},\"news\":{\"geom\":{\"x\":5}}}"));
+    }
+    QVERIFY(!tab->form().fullViewButton->isChecked());
+    QPointer<QMenu> menu = requestLayoutMenu(tab);
+    QVERIFY(menu);
+    choose(menu, QStringLiteral("Reset default"));
+
+    Settings settings(Utilities::getMainSettingsFilePath());
+    QVERIFY(settings.contains(layoutKey()));
+    QVERIFY(!settings.value(layoutKey()).isValid());
+    // Laid out at once with the computed layout, whatever the button said.
+    QVERIFY(tab->form().fullViewButton->isChecked());
+    QQuickItem *area = tab->mdiAreaItem();
+    const int areaWidth = int(area->width());
+    const int areaHeight = int(area->height());
+    const int width = areaWidth >= 1016 ? areaWidth - 10 : 1005;
+    const int chartHeight = areaHeight > 560 ? areaHeight - 310 : 330;
+    const int rowHeight = areaHeight > 560 ? 295 : 230;
+    const QStringList shown = subWindows(tab);
+    QVERIFY2(shown.contains(QStringLiteral("chart 0 0 %1 %2").arg(width).arg(chartHeight)), qPrintable(shown.join(", ")));
+    QVERIFY2(shown.contains(QStringLiteral("news 720 %1 %2 %3").arg(chartHeight + 4).arg(width - 720).arg(rowHeight)),
+             qPrintable(shown.join(", ")));
+    for (const QString &kind : {QStringLiteral("basics"), QStringLiteral("booksummary"), QStringLiteral("timesale")})
+        QVERIFY2(tab->mdiAreaItem()->findChild<QQuickItem *>(kind), qPrintable(kind));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(menu.isNull());
 }
 
 QTEST_MAIN(TestTabLayout)
