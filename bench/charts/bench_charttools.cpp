@@ -279,7 +279,7 @@ void BM_TrendLineDragStep(benchmark::State &state)
         const auto moved = Clock::now();
         setup.paint();
         const auto painted = Clock::now();
-        QCoreApplication::processEvents(); // the queued save of the charts file
+        QCoreApplication::processEvents(); // the queued save, handed to the writer
         const auto end = Clock::now();
         moveMs += std::chrono::duration<double, std::milli>(moved - start).count();
         paintMs += std::chrono::duration<double, std::milli>(painted - moved).count();
@@ -292,8 +292,13 @@ void BM_TrendLineDragStep(benchmark::State &state)
         state.counters["save_ms"] = saveMs / double(ms.size());
     }
     setup.send(QEvent::MouseButtonRelease, grip, Qt::LeftButton);
-    if (setup.controller.writeCount() - writes < int(ms.size()))
-        state.SkipWithError("a drag step did not save the charts file");
+    QCoreApplication::processEvents();
+    setup.controller.waitForWrites();
+    // The writer keeps only the newest of the saves waiting for it.
+    const int written = setup.controller.writeCount() - writes;
+    state.counters["files_written"] = written;
+    if (written < 1)
+        state.SkipWithError("the drag did not save the charts file");
     reportPercentile(state, ms);
     state.SetLabel("200 lines, 300-symbol charts file");
 }

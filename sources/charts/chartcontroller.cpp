@@ -14,6 +14,7 @@
 #include <QMetaMethod>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QXmlStreamReader>
@@ -70,6 +71,8 @@ ChartController::ChartController(QObject *parent)
     : QObject(parent)
     , m_defaultToolColor(QStringLiteral("#0000ff"))
 {
+    m_saveTimer.setSingleShot(true);
+    connect(&m_saveTimer, &QTimer::timeout, this, &ChartController::save);
     kChartFilename = Profile::instance()->getProfileUsername() + QStringLiteral("_charts.xml");
     Utilities::moveToNewLocation(kChartFilename);
     // The defaults first: loading the file compares each symbol's indicators with them.
@@ -274,10 +277,13 @@ void ChartController::setChartDefaultToolColor(const QColor &color)
 
 void ChartController::saveAll(bool queue)
 {
-    if (queue)
+    if (queue) {
         queueSave();
-    else
-        save();
+    } else {
+        m_savePending = false;
+        m_saveTimer.stop();
+        writeFile(false);
+    }
 }
 
 void ChartController::queueSave()
@@ -285,7 +291,14 @@ void ChartController::queueSave()
     if (m_savePending)
         return;
     m_savePending = true;
-    QMetaObject::invokeMethod(this, "save", Qt::QueuedConnection);
+    // A drag changes its drawing on every mouse move; the file follows at
+    // most every kMinSaveInterval, the newest state always last.
+    const qint64 wait = m_lastSave.isValid() ? kMinSaveInterval - m_lastSave.elapsed() : 0;
+    if (wait <= 0) {
+        QMetaObject::invokeMethod(this, "save", Qt::QueuedConnection);
+    } else {
+        m_saveTimer.start(int(wait));
+    }
 }
 
 QString ChartController::chartsFilePath() const
@@ -466,7 +479,12 @@ void ChartController::save()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_savePending = false;
+    writeFile(true);
+}
 
+void ChartController::writeFile(bool inBackground)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
     // The document as QDomDocument::toByteArray(1) writes it, put together
     // from the text of each chart.
     QByteArray bytes;
@@ -482,12 +500,23 @@ void ChartController::save()
         bytes += "</" + kRootElement.toLatin1() + ">\n";
     }
     m_lastFileSize = bytes.size();
+    m_lastSave.start();
 
     Utilities::checkSaveLocation();
-    QString error;
-    if (!PerUserFile::write(chartsFilePath(), bytes, &error)) {
-        qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ") + error;
+    // Runs on the writer's thread for a background write.
+    auto written = [this](bool ok, const QString &error) {
+        if (!ok) {
+            qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ") + error;
+            return;
+        }
+        m_writeCount.fetchAndAddOrdered(1);
+    };
+    if (inBackground) {
+        m_writer.post(chartsFilePath(), bytes, written);
         return;
     }
-    ++m_writeCount;
+    // A write still in flight must not land after this one.
+    m_writer.flush();
+    QString error;
+    written(PerUserFile::write(chartsFilePath(), bytes, &error), error);
 }

@@ -2,13 +2,16 @@
 
 #include "chartextensiondata.h"
 
+#include <peruserfilewriter.h>
 #include <tidatastorage.h>
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 
 class QUndoCommand;
@@ -24,8 +27,10 @@ extern QString kChartFilename;
 // the default drawing colour and the per-user charts file. The main window
 // makes one and every chart of every tab shares it, keyed by symbol, so two
 // charts of a symbol share drawings, indicators and undo history. Every
-// change queues one save of the file, written at the next turn of the event
-// loop however many changes came first. GUI thread only (asserted).
+// change queues one save of the file, made at the next turn of the event
+// loop however many changes came first (but no sooner than 250 ms after the
+// previous one: a drag changes its drawing on every move) and written to
+// disk off the GUI thread. GUI thread only (asserted).
 class ChartController : public QObject
 {
     Q_OBJECT
@@ -76,7 +81,9 @@ public:
     void setChartDefaultToolColor(const QColor &color);
 
 public slots:
-    // queue: one save at the next turn of the event loop; false: save now.
+    // queue: one save at the next turn of the event loop (or 250 ms after
+    // the previous save), written to disk off the GUI thread; false: save
+    // now, on the calling thread.
     // Every stored item's updated() reaches saveAll().
     void saveAll(bool queue = true);
 
@@ -96,6 +103,7 @@ private:
     void loadDefaultIndicators();
     void loadAll();
     void queueSave();
+    void writeFile(bool inBackground);
     Data &entry(const QString &symbol);
     QString chartsFilePath() const;
     QString defaultIndicatorsKey() const;
@@ -116,6 +124,9 @@ private:
 
     QHash<QString, Data> m_data;
     bool m_savePending = false;
+    QTimer m_saveTimer;
+    QElapsedTimer m_lastSave;
+    static constexpr int kMinSaveInterval = 250; // ms
     QColor m_defaultToolColor;
     QVector<TIDataStoragePtr> m_defaultIndicators;
     QHash<QString, ChartText> m_chartTexts;
@@ -124,10 +135,14 @@ private:
     // Test hooks
 public:
     // Charts files written so far.
-    int writeCount() const { return m_writeCount; }
+    int writeCount() const { return m_writeCount.loadAcquire(); }
+    // Returns once the queued saves run so far are on disk.
+    void waitForWrites() { m_writer.flush(); }
     // The next save builds the text of every chart anew.
     void forgetWrittenText() { m_chartTexts.clear(); }
 
 private:
-    int m_writeCount = 0;
+    QAtomicInt m_writeCount = 0;
+    // Last member: it finishes its writes before the rest goes.
+    PerUserFileWriter m_writer;
 };

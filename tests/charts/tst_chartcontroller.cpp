@@ -11,6 +11,7 @@
 #include <utilities.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDomDocument>
 #include <QFile>
 #include <QUndoCommand>
@@ -177,6 +178,14 @@ QStringList setAsideFiles()
 {
     return QDir(Utilities::getSaveLocation())
         .entryList({kPrefix + QStringLiteral("_charts.xml.unreadable-*")}, QDir::Files | QDir::Dirs);
+}
+
+// The colour of AAPL's first drawing as a fresh start would load it.
+QColor readColor()
+{
+    ChartController reader;
+    const QVector<ChartExtensionDataPtr> loaded = reader.getExtensions(QStringLiteral("AAPL"));
+    return loaded.isEmpty() ? QColor() : loaded.first()->get(QStringLiteral("ChartExtension::color")).value<QColor>();
 }
 
 void runQueuedSave()
@@ -575,6 +584,7 @@ private slots:
         operation(controller);
         QCOMPARE(spies.total(), 0);
         runQueuedSave();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 0);
         QVERIFY(controller.getExtensions(QStringLiteral("AAPL")).isEmpty());
         controller.saveAll(false);
@@ -598,6 +608,7 @@ private slots:
 
         QTRY_COMPARE(controller.writeCount(), 1);
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 1);
         QDomDocument doc;
         QCOMPARE(childCount(chartElement(readFile(chartsPath()), QStringLiteral("AAPL"), doc),
@@ -610,6 +621,7 @@ private slots:
         drawings.last()->set(QStringLiteral("ChartExtension::color"), QColor(Qt::red));
         QTRY_COMPARE(controller.writeCount(), 2);
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 2);
     }
 
@@ -633,6 +645,7 @@ private slots:
         d->set(QStringLiteral("k"), 1);
         i->setParam0(10);
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 2);
     }
 
@@ -656,6 +669,7 @@ private slots:
         controller.removeIndicator(QStringLiteral("MSFT"), memberIndicator);
         QCOMPARE(spies.total(), 0);
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 1);
         QCOMPARE(controller.getExtensions(QStringLiteral("AAPL")).size(), 1);
     }
@@ -717,6 +731,7 @@ private slots:
         QCOMPARE(removed.at(0).at(1).value<TIDataStoragePtr>(), a);
         QCOMPARE(removed.at(1).at(1).value<TIDataStoragePtr>(), b);
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 1); // no save queued by the reset
 
         // The caller adds them back, as the indicator model's command does.
@@ -808,6 +823,7 @@ private slots:
         QCOMPARE(defaultsSetting().toString(), QString());
         QVERIFY(controller.getIndicators(QStringLiteral("MSFT"), false).isEmpty());
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 0);
 
         // An empty value is not a malformed one: nothing to warn about.
@@ -954,6 +970,7 @@ private slots:
         ChartController controller;
         controller.setChartDefaultToolColor(QColor(0x12, 0x34, 0x56));
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 0);
         controller.addExtension(QStringLiteral("AAPL"), drawing());
         QTRY_COMPARE(controller.writeCount(), 1);
@@ -976,6 +993,7 @@ private slots:
         QCOMPARE(controller.writeCount(), 0);
         QTRY_COMPARE(controller.writeCount(), 1);
         QCoreApplication::processEvents();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 1);
         const QByteArray written = readFile(chartsPath());
         QVERIFY(written.startsWith("<charts defaultColor=\"#0000ff\">\n <chart symbol=\"AAPL\">\n  <extension "));
@@ -1052,6 +1070,7 @@ private slots:
                              QRegularExpression(QStringLiteral("^Failed to open charts file to save with error: .+")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot write ")));
         runQueuedSave();
+        controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 0);
         QCOMPARE(controller.getExtensions(QStringLiteral("AAPL")).size(), 1);
         QVERIFY(QFileInfo(chartsPath()).isDir());
@@ -1087,6 +1106,45 @@ private slots:
         QCOMPARE(loaded.first()->getExtensionClass(), QByteArray("ChartTextExtension"));
         QCOMPARE(loaded.first()->getChartSpaceIndex(), 1);
         QCOMPARE(loaded.first()->get(QStringLiteral("ChartExtension::color")).value<QColor>(), QColor(Qt::blue));
+    }
+
+    // A drag edits its drawing on every mouse move: the file follows a few
+    // times a second and ends with the last position, also when the program
+    // ends right after the drag.
+    void aDragIsSavedAFewTimesASecondAndEndsWithItsLastState_data()
+    {
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::newRow("kept running") << false;
+        QTest::newRow("closed right after") << true;
+    }
+
+    void aDragIsSavedAFewTimesASecondAndEndsWithItsLastState()
+    {
+        QFETCH(bool, closeAtOnce);
+        const ChartExtensionDataPtr line = drawing();
+        int written = 0;
+        {
+            ChartController controller;
+            controller.addExtension(QStringLiteral("AAPL"), line);
+            QTRY_COMPARE(controller.writeCount(), 1);
+            QElapsedTimer drag;
+            drag.start();
+            int step = 0;
+            while (drag.elapsed() < 600) {
+                line->set(QStringLiteral("ChartExtension::color"), QColor::fromRgb(0, 0, ++step % 250));
+                QTest::qWait(5);
+            }
+            line->set(QStringLiteral("ChartExtension::color"), QColor(Qt::red));
+            if (!closeAtOnce) {
+                QTest::qWait(300);
+                controller.waitForWrites();
+                QCOMPARE(readColor(), QColor(Qt::red));
+            }
+            written = controller.writeCount() - 1;
+            QVERIFY2(step > 40, qPrintable(QString::number(step)));
+        }
+        QVERIFY2(written >= 1 && written <= 5, qPrintable(QString::number(written)));
+        QCOMPARE(readColor(), QColor(Qt::red));
     }
 
     void entriesAreMadeOnlyWhereExpected()

@@ -1,4 +1,5 @@
 #include <peruserfile.h>
+#include <peruserfilewriter.h>
 
 #include <QDir>
 #include <QDomDocument>
@@ -209,6 +210,63 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(!PerUserFile::adoptLegacy(dir.filePath(QStringLiteral("_a.xml")), dir.filePath(QStringLiteral("u_a.xml"))));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("u_a.xml"))));
+    }
+
+    // The writer behind the charts file: whatever is posted reaches the disk,
+    // in order, the newest bytes last.
+    void writerEndsWithTheNewestBytes()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("charts.xml"));
+        QAtomicInt writes = 0;
+        QAtomicInt failures = 0;
+        PerUserFileWriter writer;
+        for (int i = 0; i < 200; ++i)
+            writer.post(path, QByteArray::number(i).repeated(1000), [&](bool ok, const QString &) {
+                (ok ? writes : failures).fetchAndAddOrdered(1);
+            });
+        writer.flush();
+        QCOMPARE(failures.loadAcquire(), 0);
+        QCOMPARE(contents(path), QByteArray("199").repeated(1000));
+        QVERIFY(writes.loadAcquire() >= 1);
+        QVERIFY(writes.loadAcquire() <= 200);
+        QCOMPARE(mode(path), 0600);
+    }
+
+    void writerFinishesEveryPathBeforeItGoes()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("a.xml"));
+        const QString second = dir.filePath(QStringLiteral("b.xml"));
+        {
+            PerUserFileWriter writer;
+            writer.post(first, "first");
+            writer.post(second, "second");
+            writer.post(first, "first again");
+        }
+        QCOMPARE(contents(first), QByteArray("first again"));
+        QCOMPARE(contents(second), QByteArray("second"));
+    }
+
+    void writerReportsAFailedWriteAndKeepsTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("charts.xml"));
+        put(path, "kept");
+        bool reported = false;
+        QString why;
+        {
+            FileSizeLimit limit(16);
+            PerUserFileWriter writer;
+            writer.post(path, QByteArray(4096, 'x'), [&](bool ok, const QString &error) {
+                reported = !ok;
+                why = error;
+            });
+            writer.flush();
+        }
+        QVERIFY(reported);
+        QVERIFY(!why.isEmpty());
+        QCOMPARE(contents(path), QByteArray("kept"));
     }
 };
 

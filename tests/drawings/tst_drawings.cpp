@@ -279,6 +279,7 @@ private slots:
         QTRY_VERIFY(frames.count() > 0);
         QTest::qWait(100);
         QCoreApplication::processEvents();
+        m_controller->waitForWrites();
         const int writes = m_controller->writeCount();
         frames.clear();
         QTest::qWait(100);
@@ -289,6 +290,7 @@ private slots:
         QTRY_VERIFY(frames.count() > 0);
         QTRY_COMPARE(m_controller->writeCount(), writes + 1);
         QTest::qWait(50);
+        m_controller->waitForWrites();
         QCOMPARE(m_controller->writeCount(), writes + 1);
         m_chart->setParentItem(nullptr);
     }

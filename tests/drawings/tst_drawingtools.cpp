@@ -1380,10 +1380,12 @@ private slots:
         QTRY_VERIFY(frames.count() > 0);
         QTest::qWait(200);
         QCoreApplication::processEvents();
+        m_controller->waitForWrites();
         const int writes = m_controller->writeCount();
         frames.clear();
         QTest::qWait(300);
         QCOMPARE(frames.count(), 0);
+        m_controller->waitForWrites();
         QCOMPARE(m_controller->writeCount(), writes);
 
         // The line spans its pane one pixel beyond each side: the stored

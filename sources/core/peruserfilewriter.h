@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+
+#include <functional>
+#include <memory>
+
+class QThread;
+
+// Writes per-user files (PerUserFile::write) on a thread of its own, so a
+// large file saved after every small edit (the charts file while a drawing is
+// dragged) costs the GUI thread only the handing over. Writes of one path are
+// applied in the order posted; a write still waiting is replaced by a newer
+// one of the same path, so the file always ends with the newest bytes.
+// Its mutex is a leaf: nothing else is locked while it is held, and no
+// callback runs under it.
+class PerUserFileWriter
+{
+public:
+    // Runs on the writer's thread after each write, with its outcome.
+    using Done = std::function<void(bool ok, const QString &error)>;
+
+    PerUserFileWriter();
+    // Finishes every posted write first: nothing posted is lost.
+    ~PerUserFileWriter();
+
+    PerUserFileWriter(const PerUserFileWriter &) = delete;
+    PerUserFileWriter &operator=(const PerUserFileWriter &) = delete;
+
+    void post(const QString &path, const QByteArray &bytes, Done done = {});
+    // Returns once every write posted before the call is on disk.
+    void flush();
+
+private:
+    struct Job {
+        QString path;
+        QByteArray bytes;
+        Done done;
+    };
+    void run();
+
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    QWaitCondition m_idle;
+    std::unique_ptr<Job> m_pending; // the newest write not yet started
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::unique_ptr<QThread> m_thread;
+};
