@@ -1,6 +1,8 @@
 #include "centralwidget.h"
 
 #include "fullviewlayout.h"
+#include "defaultpage.h"
+#include "screenerpresets.h"
 #include "workspaceconstants.h"
 
 #include <alertboxmodel.h>
@@ -54,10 +56,13 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QGridLayout>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QCursor>
 #include <QInputDialog>
 #include <QJSValue>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLayout>
@@ -239,10 +244,19 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     connect(&m_widgetData, SIGNAL(widgetClosed(QVariant)), this, SLOT(onWidgetClosed(QVariant)));
 
-    if (restoring)
+    Utilities::moveToNewLocation(DefaultPage::FILE_NAME);
+    const QString defaultPagePath = Utilities::getSaveLocation() + QDir::separator() + DefaultPage::FILE_NAME;
+    const bool defaultPageExists = QFile::exists(defaultPagePath);
+    m_defaultPage = new QSettings(defaultPagePath, QSettings::IniFormat);
+    if (!defaultPageExists)
+        createDefaultPage();
+
+    if (restoring) {
         ui.mainwindowTabName->setText(getSymbolName());
-    else
+    } else {
         emit serializePropertyChanged();
+        loadDefaultPage();
+    }
 
     connect(ui.mainwindowDock, SIGNAL(clicked()), this, SLOT(dockTab()));
     ui.mainwindowDock->hide();
@@ -287,6 +301,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     createColorLinkMenu();
     updateControlsVisibility();
 
+    connect(ui.fullViewButton, SIGNAL(customContextMenuRequested(const QPoint &)), this,
+            SLOT(onTotalViewContextMenuRequested(const QPoint &)));
     if (m_mainWindow && m_mainWindow->getChartController())
         connect(m_mainWindow->getChartController(), SIGNAL(reloadIndicators()), this, SLOT(reloadIndicators()));
     // The chat room is one sub-window: the button opens and closes it.
@@ -1116,6 +1132,249 @@ void CentralWidget::updateLabelsPriceData(ListingId listingId, QList<int> fields
     }
 }
 
+// --- The screener in the tab -------------------------------------------------
+
+namespace {
+const QString SCREENER_TITLE = QStringLiteral("Screener+");
+const QString FILTER_BUILDER_FILE = QStringLiteral("FilterBuilder.qml");
+const QString FILTER_RESULT_FILE = QStringLiteral("FilterResult.qml");
+const QString BUILDER_OBJECT = QStringLiteral("builder");
+const QString RESULT_VIEW_OBJECT = QStringLiteral("liveDataModel");
+
+// The result of a QML function as a list of texts, whether the engine
+// handed it over as a list or as a script value.
+QStringList stringsOf(const QVariant &value)
+{
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        return value.value<QJSValue>().toVariant().toStringList();
+    return value.toStringList();
+}
+}
+
+void CentralWidget::connectCustomScannerButton()
+{
+    connect(ui.customScannerButton, &QToolButton::clicked, this, [this] {
+        if (ui.customScannerButton->isChecked())
+            addFilterBuilder(true, 0, 0, 960, 570, QString());
+        else
+            subwindowCloseEvent(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+        QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+    });
+}
+
+void CentralWidget::addFilterResult(bool load, int posX, int posY, int width, int height)
+{
+    using WorkspaceConstants::FILTER_RESULT_WIDGET;
+    if (!load) {
+        m_filterResultModel.setSortingColumnKey(m_filterResultModel.getDefaultSortingColumn());
+        m_filterResultModel.setSortingOrder(
+            static_cast<LiveDataModel::SortingOrder>(m_filterResultModel.getDefaultSortingOrder()));
+        m_filterResultModel.setFieldsToShow(m_filterResultModel.getDefaultFields());
+        m_secondaryFilterData.setFieldValuesFromDefault();
+        m_filterResultModel.setSecondaryFilterCondition(m_secondaryFilterData.createFilterString());
+    }
+    if (m_mdiArea) {
+        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Q_ARG(QVariant, FILTER_RESULT_WIDGET),
+                                  Q_ARG(QVariant, FILTER_RESULT_FILE), Q_ARG(QVariant, posX), Q_ARG(QVariant, posY),
+                                  Q_ARG(QVariant, 775), Q_ARG(QVariant, 200));
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(FILTER_RESULT_WIDGET))) {
+        item->setWidth(width);
+        item->setHeight(height);
+        for (const char *line : {"resizeLine", "resizeLineMA"}) {
+            if (auto *handle = item->findChild<QQuickItem *>(QLatin1String(line)))
+                handle->setCursor(Qt::SizeVerCursor);
+        }
+        const QString sortColumn =
+            SimpleListingFieldEnum::getFieldName(m_filterResultModel.sortingColumnKey().toInt() - 256, 0);
+        const bool ascending = m_filterResultModel.sortingOrder() == LiveDataModel::Ascending;
+        if (QObject *view = findInMdiArea(RESULT_VIEW_OBJECT)) {
+            const QVector<QString> fields = m_filterResultModel.getShownFields();
+            for (const QString &field : fields)
+                QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, field));
+            QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, sortColumn));
+            QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, ascending));
+            view->setProperty("savingAllowed", true);
+        }
+    }
+    if (!load)
+        emit serializePropertyChanged();
+    m_widgetData.refreshState();
+}
+
+QObject *CentralWidget::filterBuilderObject() const
+{
+    QObject *item = findInMdiArea(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+    return item ? item->findChild<QObject *>(BUILDER_OBJECT) : nullptr;
+}
+
+void CentralWidget::showScreenerTitle(const QString &title)
+{
+    if (m_undocked)
+        setWindowTitle(title);
+    else if (m_mainWindow)
+        m_mainWindow->setTabText(title);
+    ui.mainwindowTabName->setText(title);
+}
+
+void CentralWidget::addFilterBuilder(bool load, int posX, int posY, int width, int height, QString condition)
+{
+    using WorkspaceConstants::FILTER_BUILDER_WIDGET;
+    if (findInMdiArea(FILTER_BUILDER_WIDGET))
+        return;
+    if (m_mdiArea) {
+        QMetaObject::invokeMethod(m_mdiArea, "addWidget", Q_ARG(QVariant, FILTER_BUILDER_WIDGET),
+                                  Q_ARG(QVariant, FILTER_BUILDER_FILE), Q_ARG(QVariant, posX), Q_ARG(QVariant, posY),
+                                  Q_ARG(QVariant, 960), Q_ARG(QVariant, 570));
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(findInMdiArea(FILTER_BUILDER_WIDGET))) {
+        item->setWidth(width);
+        item->setHeight(height);
+    }
+    if (!load)
+        emit serializePropertyChanged();
+    m_widgetData.refreshState();
+
+    QObject *builder = filterBuilderObject();
+    if (builder) {
+        FilterBuilderModel *model = &m_filterBuilderModel;
+        connect(builder, SIGNAL(removeCondition(int)), model, SLOT(removeFilterCondition(int)));
+        connect(builder, SIGNAL(addCondition(QString)), model, SLOT(addFilterCondition(QString)));
+        connect(builder, SIGNAL(addPropertyCondition(QString, QString)), model,
+                SLOT(addFilterConditionProperty(QString, QString)));
+        connect(builder, SIGNAL(changeOperator(int, int)), model, SLOT(changeFilterConditionOperator(int, int)));
+        connect(builder, SIGNAL(changeValue(int, double)), model, SLOT(changeFilterConditionValue(int, double)));
+        connect(builder, SIGNAL(changeCompareType(int, bool)), model,
+                SLOT(changeFilterConditionCompareType(int, bool)));
+        connect(builder, SIGNAL(changeNextOperation(int, int)), model, SLOT(changeFilterNextOperation(int, int)));
+        connect(builder, SIGNAL(addComparativeAnalytic(int, QString)), model,
+                SLOT(addComparativeAnalytic(int, QString)));
+        connect(builder, SIGNAL(clearComparativeAnalyticProperties(int)), model, SLOT(clearAnalyticProperties(int)));
+        connect(builder, SIGNAL(addComparativeAnalyticProperty(int, QString, QString)), model,
+                SLOT(addComparativeAnalyticProperty(int, QString, QString)));
+        connect(builder, SIGNAL(changeAnalyticByValueOf(int, double)), model,
+                SLOT(changeAnalyticByValueOf(int, double)));
+        connect(builder, SIGNAL(changeAnalyticMultiplier(int, QString)), model,
+                SLOT(changeAnalyticMultiplier(int, QString)));
+        connect(builder, SIGNAL(changeAnalyticMoreLess(int, QString)), model,
+                SLOT(changeAnalyticMoreLess(int, QString)));
+        connect(builder, SIGNAL(changeAnalyticGroup(int, int)), model, SLOT(changeAnalyticGroup(int, int)));
+        connect(builder, SIGNAL(enableByValueOf(int, bool)), model, SLOT(enableAnalyticByValueOf(int, bool)));
+        connect(builder, SIGNAL(exportFilter(QUrl)), this, SLOT(exportFilter(QUrl)));
+        connect(builder, SIGNAL(importFilter(QUrl)), this, SLOT(importFilter(QUrl)));
+        connect(builder, SIGNAL(runFilter(QString, QString)), this, SLOT(runFilter(QString, QString)));
+        connect(builder, SIGNAL(saveFilters()), this, SLOT(saveFilters()));
+        connect(builder, SIGNAL(closed()), this, SLOT(onFilterBuilderClosed()));
+    }
+
+    showScreenerTitle(SCREENER_TITLE);
+
+    if (builder) {
+        Utilities::checkSaveLocation();
+        Utilities::moveToNewLocation(QStringLiteral("filters.xml"));
+        const QList<ScreenerFiltersFile::Entry> saved =
+            ScreenerFiltersFile::load(ScreenerFiltersFile::path(), m_filterBuilderModel);
+        for (const ScreenerFiltersFile::Entry &entry : saved) {
+            QMetaObject::invokeMethod(builder, "addFilter", Q_ARG(QVariant, entry.title), Q_ARG(QVariant, entry.xml),
+                                      Q_ARG(QVariant, false));
+        }
+        QMetaObject::invokeMethod(builder, "loadFilter", Q_ARG(QVariant, condition));
+    }
+}
+
+void CentralWidget::onFilterBuilderClosed()
+{
+    if (m_closing)
+        return;
+    showScreenerTitle(m_tabTitle);
+}
+
+void CentralWidget::saveFilters()
+{
+    QObject *builder = filterBuilderObject();
+    if (!builder)
+        return;
+    QVariant strings;
+    QMetaObject::invokeMethod(builder, "getFilterStrings", Q_RETURN_ARG(QVariant, strings));
+    ScreenerFiltersFile::save(ScreenerFiltersFile::path(), stringsOf(strings));
+}
+
+void CentralWidget::exportFilter(QUrl fileUrl)
+{
+    ScreenerFiltersFile::exportFilter(fileUrl.toLocalFile(), m_filterBuilderModel.getFilterConditionXML());
+}
+
+void CentralWidget::importFilter(QUrl fileUrl)
+{
+    QString xml;
+    if (ScreenerFiltersFile::importFilter(fileUrl.toLocalFile(), &xml))
+        m_filterBuilderModel.loadConditionsFromXML(xml);
+}
+
+void CentralWidget::runFilter(QString filterName, QString filter, bool forceReRun, int posX, int posY, int width,
+                              int height)
+{
+    Q_UNUSED(forceReRun)
+    const FilterRun run{filterName, filter, posX, posY, width, height};
+    // Waiting for the result's lock runs the event loop, which can ask for
+    // another run: it waits until this one is done, and only the newest of
+    // those runs.
+    if (m_filterRunning) {
+        m_heldFilterRun = run;
+        return;
+    }
+    m_filterRunning = true;
+    runFilterNow(run);
+    while (m_heldFilterRun) {
+        const FilterRun held = *m_heldFilterRun;
+        m_heldFilterRun.reset();
+        runFilterNow(held);
+    }
+    m_filterRunning = false;
+}
+
+void CentralWidget::runFilterNow(const FilterRun &run)
+{
+    m_filterText = run.filter;
+    m_filterResultModel.clearLiveDataModel();
+    emit m_filterResultModel.clearLog();
+    if (!m_filterResultModel.setFilterCondition(run.filter,
+                                                m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr))
+        return;
+
+    // Nothing is held here: the wait runs the event loop.
+    m_filterResultModel.tryActiveLock();
+    ListingDatastore *store = m_provider->listingDatastore();
+    for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
+        QString symbol;
+        {
+            // Released before the offer, which reads the same listing again
+            // while the processor may be waiting to write it.
+            StoreReadLocker locker(it->getLock());
+            symbol = it->getSimpleField(SimpleListingFieldEnum::eSymbol).toString();
+        }
+        m_filterResultModel.addListing(symbol);
+    }
+    m_filterResultModel.unlock();
+
+    QObject *area = findInMdiArea(QStringLiteral("mdiArea"));
+    if (QObject *results = area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr)
+        QMetaObject::invokeMethod(results, "bringToFront");
+    else
+        addFilterResult(false, run.posX, run.posY, run.width, run.height);
+    m_filterResultModel.setFilterResultName(run.name);
+
+    if (QObject *view = findInMdiArea(RESULT_VIEW_OBJECT)) {
+        // A fresh run fills the whole table at once: no flashes for it.
+        QMetaObject::invokeMethod(view, "coloringDisabled");
+        QTimer::singleShot(500, this, [this] {
+            if (QObject *later = findInMdiArea(RESULT_VIEW_OBJECT))
+                QMetaObject::invokeMethod(later, "coloringEnabled");
+        });
+    }
+    QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+}
+
 // --- Sub-window kinds ------------------------------------------------------------
 
 QQuickItem *CentralWidget::openSubWindow(const QString &kind, const QString &file, int posX, int posY, int minWidth,
@@ -1582,6 +1841,7 @@ void CentralWidget::createAddMenu()
             subwindowCloseEvent(WorkspaceConstants::AUGUR_WIDGET);
         }
     });
+    createScreenerPresetsMenu();
 }
 
 // --- Full View -------------------------------------------------------------------
@@ -2296,4 +2556,120 @@ void CentralWidget::runFilterNow(const FilterRun &run)
         });
     }
     QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
+}
+
+// --- Full View layout menu, screener presets, default page --------------------------
+
+void CentralWidget::onTotalViewContextMenuRequested(const QPoint &pos)
+{
+    auto *menu = new QMenu(tr("Layout"), this);
+    menu->setStyleSheet(MENU_STYLE_SHEET);
+    // Each request builds its own menu; it goes once it has closed and its
+    // choice has run.
+    connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    const QString key = Profile::instance()->getProfileUsername() + QLatin1Char('/')
+                        + WorkspaceConstants::TOTAL_VIEW_LAYOUT_KEY;
+    if (getOpenedWidgetsCount() > 0) {
+        QAction *save = menu->addAction(tr("Save current view as default"));
+        connect(save, &QAction::triggered, this, [this, key] {
+            const QByteArray json = QJsonDocument(collectWidgetsGeom()).toJson(QJsonDocument::Compact);
+            m_settings->setValue(key, QString::fromUtf8(json));
+        });
+    }
+    QAction *reset = menu->addAction(tr("Reset default"));
+    connect(reset, &QAction::triggered, this, [this, key] {
+        m_settings->setValue(key, QVariant());
+        addFullMontageView(true);
+    });
+    menu->popup(ui.fullViewButton->mapToGlobal(pos));
+}
+
+QJsonObject CentralWidget::collectWidgetsGeom() const
+{
+    using namespace WorkspaceConstants;
+    QJsonObject layout;
+    for (const QString &kind : WIDGET_KINDS) {
+        QJsonObject entry{{LAYOUT_VISIBLE_KEY, false}};
+        const QObject *item = findInMdiArea(kind);
+        if (item && item->property("visible").toBool()) {
+            const QRectF rect(item->property("x").toReal(), item->property("y").toReal(),
+                              item->property("width").toReal(), item->property("height").toReal());
+            entry.insert(LAYOUT_GEOMETRY_KEY, Utilities::toJson(rect));
+            entry.insert(LAYOUT_VISIBLE_KEY, true);
+            entry.insert(LAYOUT_Z_KEY, item->property("z").toReal());
+        }
+        layout.insert(kind, entry);
+    }
+    return layout;
+}
+
+void CentralWidget::createScreenerPresetsMenu()
+{
+    auto *root = new QMenu(ScreenerPresets::ROOT_TITLE, this);
+    const QList<ScreenerPresets::Group> groups =
+        ScreenerPresets::build(m_filterBuilderModel.getAllSectors(), m_filterBuilderModel.getAllStockTypes());
+    for (const ScreenerPresets::Group &group : groups) {
+        auto *menu = new QMenu(group.title, root);
+        menu->setIcon(QIcon(group.iconFile));
+        root->addMenu(menu);
+        for (const ScreenerPresets::Entry &entry : group.entries) {
+            auto *action = new QAction(entry.text, root);
+            menu->addAction(action);
+            connect(action, &QAction::triggered, this, [this, entry] {
+                runFilter(entry.resultName(), entry.xml, false, 90, 10, 860, 460);
+            });
+        }
+    }
+    root->setStyleSheet(ScreenerPresets::MENU_STYLE_SHEET);
+    ui.scansButton->setMenu(root);
+}
+
+void CentralWidget::createDefaultPage()
+{
+    DefaultPage::writeDefaults(*m_defaultPage);
+}
+
+void CentralWidget::loadDefaultPage()
+{
+    using namespace WorkspaceConstants;
+    const QList<DefaultPage::Entry> entries = DefaultPage::read(*m_defaultPage);
+    for (const DefaultPage::Entry &e : entries) {
+        if (e.kind == CHAT_WIDGET)
+            addChatRoom(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == NEWS_WIDGET)
+            addLiveNews(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == CALENDAR_WIDGET)
+            addCalendar(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == CHART_WIDGET)
+            addCharts(false, e.x, e.y, e.width, e.height, 0, 5, 1);
+        else if (e.kind == TIME_SALE_WIDGET)
+            addTimeSale(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == FILTER_RESULT_WIDGET)
+            addFilterResult(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == BOOK_SUMMARY_WIDGET)
+            addBookSummary(false, e.x, e.y, e.width, e.height);
+        else if (e.kind == FILTER_BUILDER_WIDGET)
+            addFilterBuilder(false, e.x, e.y, e.width, e.height, QString());
+    }
+}
+
+void CentralWidget::saveDefaultPage()
+{
+    // The sub-windows are the items under "mdiArea" named by their kind id;
+    // a closed chart is only hidden and is not part of the page.
+    QList<QPair<QString, QRectF>> subWindows;
+    if (auto *area = qobject_cast<QQuickItem *>(findInMdiArea(QStringLiteral("mdiArea")))) {
+        const QList<QQuickItem *> items = area->childItems();
+        for (const QQuickItem *item : items) {
+            if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()) || !item->isVisible())
+                continue;
+            subWindows.append({item->objectName(), QRectF(item->x(), item->y(), item->width(), item->height())});
+        }
+    }
+    DefaultPage::write(*m_defaultPage, subWindows);
+}
+
+void CentralWidget::saveState()
+{
+    emit serializePropertyChanged();
 }

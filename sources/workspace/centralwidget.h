@@ -14,6 +14,7 @@
 #include <tidatastorage.h>
 
 #include <QColor>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
@@ -263,6 +264,24 @@ private:
     QMenu *m_colorLinkMenu = nullptr;
     // The button's face once "unlinked" was chosen: no icon, no text.
     QAction *m_blankLinkAction = nullptr;
+    // The screener in the tab.
+    struct FilterRun
+    {
+        QString name;
+        QString filter;
+        int posX;
+        int posY;
+        int width;
+        int height;
+    };
+    void runFilterNow(const FilterRun &run);
+    // The builder's "builder" object, or nullptr without a builder.
+    QObject *filterBuilderObject() const;
+    // "Screener+" while the builder is open, the tab's title after.
+    void showScreenerTitle(const QString &title);
+    void connectCustomScannerButton();
+    bool m_filterRunning = false;
+    std::optional<FilterRun> m_heldFilterRun;
 
     // --- Sub-window kinds, chart and alert hooks ---------------------------------
 public slots:
@@ -427,6 +446,27 @@ private:
     void connectCustomScannerButton();
     bool m_filterRunning = false;
     std::optional<FilterRun> m_heldFilterRun;
+    // --- Full View layout menu, screener presets, default page ------------------
+public:
+    // The open sub-windows in the stored Full View layout's form: every kind
+    // with "visible", and "geom" and "z" for the visible ones.
+    QJsonObject collectWidgetsGeom() const;
+    // Writes the built-in default page into "pageDefault.ini".
+    void createDefaultPage();
+    // Opens the sub-windows the default page switches on, in its order.
+    void loadDefaultPage();
+    void saveState();
+
+private slots:
+    // The "Layout" menu of the Full View button: save the open sub-windows
+    // as the user's Full View layout, or go back to the computed one.
+    void onTotalViewContextMenuRequested(const QPoint &pos);
+    // Stores the tab's open sub-windows as the default page.
+    void saveDefaultPage();
+
+private:
+    // The "QRV Filter" menu of the scans button.
+    void createScreenerPresetsMenu();
 
     // --- Test hooks ----------------------------------------------------------
 public:

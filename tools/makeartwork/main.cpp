@@ -365,6 +365,66 @@ void drawChainLink(QPainter &p, const QColor &colour, bool broken)
     }
 }
 
+// The screener presets' group icons: a rising bar chart marked with "$" or
+// "%", and a badge for the days, the exchanges or the earnings window.
+void drawPresetIcon(QPainter &p, const QString &name)
+{
+    const bool dollar = name.contains(QLatin1String("dol"));
+    const bool earnings = name.startsWith(QLatin1String("earnings"));
+    const QColor ink(4, 55, 73);
+    const QColor rise(58, 160, 90);
+    if (earnings) {
+        // A calendar sheet with a rising arrow.
+        p.setPen(strokePen(ink, 1.4));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(2.5, 4, 19, 17.5), 2, 2);
+        p.setBrush(ink);
+        p.drawRect(QRectF(2.5, 4, 19, 4));
+        p.setPen(strokePen(ink, 1.6));
+        p.drawLine(QPointF(7, 2), QPointF(7, 5.5));
+        p.drawLine(QPointF(17, 2), QPointF(17, 5.5));
+        p.setPen(strokePen(rise, 2.0));
+        p.drawPolyline(QPolygonF({QPointF(6, 18), QPointF(10, 14), QPointF(13, 16), QPointF(18, 11)}));
+        p.drawPolyline(QPolygonF({QPointF(15, 11), QPointF(18, 11), QPointF(18, 14)}));
+    } else {
+        // Rising bars.
+        p.setPen(Qt::NoPen);
+        p.setBrush(rise);
+        const qreal heights[] = {5, 8, 12};
+        for (int i = 0; i < 3; ++i)
+            p.drawRect(QRectF(2 + i * 4.5, 22 - heights[i], 3.5, heights[i]));
+        // The currency or percent mark.
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(13);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QRectF(10, 0, 14, 14), Qt::AlignCenter, dollar ? QStringLiteral("$") : QStringLiteral("%"));
+    }
+    QString badge;
+    if (name.endsWith(QLatin1String("_3d")))
+        badge = QStringLiteral("3");
+    else if (name.endsWith(QLatin1String("_5d")))
+        badge = QStringLiteral("5");
+    else if (name.endsWith(QLatin1String("_exch")))
+        badge = QStringLiteral("E");
+    else if (name.endsWith(QLatin1String("_24h")))
+        badge = QStringLiteral("1");
+    else if (name.endsWith(QLatin1String("_72h")))
+        badge = QStringLiteral("3");
+    if (badge.isEmpty())
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(226, 120, 40));
+    p.drawEllipse(QRectF(15, 13, 9, 9));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(8);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(15, 13, 9, 9), Qt::AlignCenter, badge);
+}
+
 // A short two-tone chime: 16-bit mono PCM at 22050 Hz.
 QByteArray alertSound()
 {
@@ -515,6 +575,14 @@ int main(int argc, char **argv)
     }
     ok &= writeIfChanged(icons + QStringLiteral("unlinked_link.png"),
                          png(render(32, QColor(120, 126, 130), [](QPainter &p, const QColor &c) { drawChainLink(p, c, true); })));
+    const char *const presets[] = {"dol_gainers",    "pc_gainers",      "dol_gainers_3d", "dol_gainers_5d",
+                                   "pc_gainers_3d",  "pc_gainers_5d",   "pc_gainers_exch", "dol_gainers_exch",
+                                   "earnings_24h",   "earnings_72h"};
+    for (const char *preset : presets) {
+        const QString name = QString::fromLatin1(preset);
+        ok &= writeIfChanged(icons + QStringLiteral("basic_%1.png").arg(name),
+                             png(render(32, QColor(), [name](QPainter &p, const QColor &) { drawPresetIcon(p, name); })));
+    }
 
     ok &= writeIfChanged(resources + QStringLiteral("/sounds/alert.wav"), alertSound());
     return ok ? 0 : 1;
