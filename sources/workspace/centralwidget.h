@@ -264,24 +264,6 @@ private:
     QMenu *m_colorLinkMenu = nullptr;
     // The button's face once "unlinked" was chosen: no icon, no text.
     QAction *m_blankLinkAction = nullptr;
-    // The screener in the tab.
-    struct FilterRun
-    {
-        QString name;
-        QString filter;
-        int posX;
-        int posY;
-        int width;
-        int height;
-    };
-    void runFilterNow(const FilterRun &run);
-    // The builder's "builder" object, or nullptr without a builder.
-    QObject *filterBuilderObject() const;
-    // "Screener+" while the builder is open, the tab's title after.
-    void showScreenerTitle(const QString &title);
-    void connectCustomScannerButton();
-    bool m_filterRunning = false;
-    std::optional<FilterRun> m_heldFilterRun;
 
     // --- Sub-window kinds, chart and alert hooks ---------------------------------
 public slots:
