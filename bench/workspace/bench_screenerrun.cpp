@@ -2,7 +2,7 @@
 // filter that accepts about one listing in ten: from the call to the result
 // window filled and laid out (target 150 ms), and the walk over today's
 // listings under the result's lock on its own.
-#include "../benchhome.h"
+#include "workstationbench.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -36,15 +36,6 @@ namespace {
 
 using F = SimpleListingFieldEnum;
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 struct Workstation
 {
@@ -189,22 +180,8 @@ BENCHMARK(BM_RunFilterWalk)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    WorkstationBench::Environment environment;
     QApplication app(argc, argv);
-    qSetMessagePattern(QString());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
-    TimeZone::init();
-    StyleManager::init();
-    MessagePresenter::install(std::make_unique<QuietPresenter>());
-    benchmark::Initialize(&argc, argv);
-    {
-        Workstation station;
-        g_station = &station;
-        benchmark::RunSpecifiedBenchmarks();
-        g_station = nullptr;
-    }
-    return 0;
+    WorkstationBench::setUpApplication();
+    return WorkstationBench::runBenchmarks(argc, argv, g_station);
 }

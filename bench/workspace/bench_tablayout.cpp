@@ -3,7 +3,7 @@
 // (target 10 ms), and a new tab whose default page opens chart, news, time
 // and sales, Level II, screener results and builder, up to all of them
 // painted (target 350 ms).
-#include "../benchhome.h"
+#include "workstationbench.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -36,15 +36,6 @@
 
 namespace {
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 // One window over a store holding the whole synthetic market.
 struct Workstation
@@ -150,16 +141,9 @@ BENCHMARK(BM_PresetXmls)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    WorkstationBench::Environment environment;
     QApplication app(argc, argv);
-    qSetMessagePattern(QString());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
-    TimeZone::init();
-    StyleManager::init();
-    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    WorkstationBench::setUpApplication();
     FilterCompiler compiler;
     FilterCondition::setCompiler(&compiler);
     writeDefaultPage();

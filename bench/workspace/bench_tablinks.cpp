@@ -3,7 +3,7 @@
 // synthetic market of 12,000 listings: the announcing tab's switch, the four
 // tabs following, the tab texts, the posted work that follows, and one frame
 // of the current tab. Target: 250 ms of GUI time.
-#include "../benchhome.h"
+#include "workstationbench.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -30,15 +30,6 @@
 
 namespace {
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 constexpr int kLinkedTabs = 5;
 
@@ -118,22 +109,8 @@ BENCHMARK(BM_LinkedSymbolChangeWithFourFollowers)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    WorkstationBench::Environment environment;
     QApplication app(argc, argv);
-    qSetMessagePattern(QString());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
-    TimeZone::init();
-    StyleManager::init();
-    MessagePresenter::install(std::make_unique<QuietPresenter>());
-    benchmark::Initialize(&argc, argv);
-    {
-        Workstation station;
-        g_station = &station;
-        benchmark::RunSpecifiedBenchmarks();
-        g_station = nullptr;
-    }
-    return 0;
+    WorkstationBench::setUpApplication();
+    return WorkstationBench::runBenchmarks(argc, argv, g_station);
 }

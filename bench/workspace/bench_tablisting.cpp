@@ -2,7 +2,7 @@
 // 10 tabs, each with its chart, taking 10,000 trades of other listings and
 // 100 of each tab's own (target 20 ms), and a Full View tab switching its
 // listing, the event loop's turn included (target 50 ms).
-#include "../benchhome.h"
+#include "workstationbench.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -26,15 +26,6 @@
 
 namespace {
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 struct Workstation
 {
@@ -131,22 +122,8 @@ BENCHMARK(BM_SetListingIdOnFullView)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    WorkstationBench::Environment environment;
     QApplication app(argc, argv);
-    qSetMessagePattern(QString());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
-    TimeZone::init();
-    StyleManager::init();
-    MessagePresenter::install(std::make_unique<QuietPresenter>());
-    benchmark::Initialize(&argc, argv);
-    {
-        Workstation station;
-        g_station = &station;
-        benchmark::RunSpecifiedBenchmarks();
-        g_station = nullptr;
-    }
-    return 0;
+    WorkstationBench::setUpApplication();
+    return WorkstationBench::runBenchmarks(argc, argv, g_station);
 }

@@ -4,7 +4,7 @@
 // after each committed drag) and rebuilding a new tab from it until every
 // sub-window exists. The window's figures are for ten such tabs (15 ms to
 // save, 1 s to load), so a tab has a tenth of each: 1.5 ms and 100 ms.
-#include "../benchhome.h"
+#include "workstationbench.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -30,40 +30,8 @@
 
 namespace {
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
-struct Workstation
-{
-    Workstation()
-    {
-        engine = std::make_unique<QQmlEngine>();
-        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-        MarketStore::storeMarket(*provider->listingDatastore(), market);
-        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
-        window->loadApp();
-        window->resize(1400, 850);
-        window->show();
-        QCoreApplication::processEvents();
-    }
-    ~Workstation()
-    {
-        window.reset();
-        provider.reset();
-        engine.reset();
-    }
-    SyntheticMarket market;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<MarketDataProvider> provider;
-    std::unique_ptr<ApplicationWindow> window;
-};
+using WorkstationBench::Workstation;
 
 Workstation *g_station = nullptr;
 
@@ -152,22 +120,8 @@ BENCHMARK(BM_TabRestored)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    WorkstationBench::Environment environment;
     QApplication app(argc, argv);
-    qSetMessagePattern(QString());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
-    TimeZone::init();
-    StyleManager::init();
-    MessagePresenter::install(std::make_unique<QuietPresenter>());
-    benchmark::Initialize(&argc, argv);
-    {
-        Workstation station;
-        g_station = &station;
-        benchmark::RunSpecifiedBenchmarks();
-        g_station = nullptr;
-    }
-    return 0;
+    WorkstationBench::setUpApplication();
+    return WorkstationBench::runBenchmarks(argc, argv, g_station);
 }

@@ -2,7 +2,7 @@
 // five and a calendar) over the full synthetic market: one save, written
 // atomically, as after every committed drag (target 15 ms), and a start's
 // second stage restoring it until every sub-window exists (target 1 s).
-#include "../benchhome.h"
+#include "workstationbench.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -32,15 +32,6 @@ namespace {
 constexpr int TABS = 10;
 constexpr int SUB_WINDOWS = 6;
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 int subWindowCount(const ApplicationWindow &window)
 {
@@ -154,16 +145,9 @@ BENCHMARK(BM_LoadApplicationState)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    WorkstationBench::Environment environment;
     QApplication app(argc, argv);
-    qSetMessagePattern(QString());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
-    TimeZone::init();
-    StyleManager::init();
-    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    WorkstationBench::setUpApplication();
     benchmark::Initialize(&argc, argv);
     {
         Workstation station;

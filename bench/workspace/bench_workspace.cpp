@@ -1,7 +1,7 @@
 // The workspace tab against a full market of 12,000 listings: a new tab up
 // to its first sub-window, and one step of a window resize with the tab
 // header sized again. Targets: 150 ms and 16 ms.
-#include "../benchhome.h"
+#include "workstationbench.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -25,15 +25,6 @@
 
 namespace {
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 // One window over a store holding the whole synthetic market.
 struct Workstation
@@ -107,22 +98,8 @@ BENCHMARK(BM_WindowResizeStep)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {
-    BenchHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    WorkstationBench::Environment environment;
     QApplication app(argc, argv);
-    qSetMessagePattern(QString());
-    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.warning=false"));
-    QDir::setCurrent(QStringLiteral(QUORVANE_MACOS_DIR));
-    TimeZone::init();
-    StyleManager::init();
-    MessagePresenter::install(std::make_unique<QuietPresenter>());
-    benchmark::Initialize(&argc, argv);
-    {
-        Workstation station;
-        g_station = &station;
-        benchmark::RunSpecifiedBenchmarks();
-        g_station = nullptr;
-    }
-    return 0;
+    WorkstationBench::setUpApplication();
+    return WorkstationBench::runBenchmarks(argc, argv, g_station);
 }
