@@ -2391,9 +2391,11 @@ void CentralWidget::loadDefaultPage()
     using namespace WorkspaceConstants;
     const QList<DefaultPage::Entry> entries = DefaultPage::read(*m_defaultPage);
     for (const DefaultPage::Entry &e : entries) {
+        // A new tab does not join the chat room on its own: the chat opens
+        // from its button only.
         if (e.kind == CHAT_WIDGET)
-            addChatRoom(false, e.x, e.y, e.width, e.height);
-        else if (e.kind == NEWS_WIDGET)
+            continue;
+        if (e.kind == NEWS_WIDGET)
             addLiveNews(false, e.x, e.y, e.width, e.height);
         else if (e.kind == CALENDAR_WIDGET)
             addCalendar(false, e.x, e.y, e.width, e.height);

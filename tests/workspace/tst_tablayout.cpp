@@ -764,8 +764,10 @@ void TestTabLayout::defaultPageOpensItsKinds_data()
     QTest::newRow("FALSE off, yes on, fractions truncated")
         << "[news]\ndefault=FALSE\n[timesale]\ndefault=yes\nposX=12.5\nposY=20\nwidth=250.9\nheight=400\n"
         << QStringList{"timesale 12 20 250 400"};
-    // The chat creator opens the chat room since the tab hosts chat.
-    QTest::newRow("chat") << "[chat]\ndefault=true\n" << QStringList{"chat 0 0 600 400"};
+    // A new tab joins no chat room by itself.
+    QTest::newRow("chat") << "[chat]\ndefault=true\n" << QStringList{};
+    QTest::newRow("chat beside news") << "[chat]\ndefault=true\n[news]\ndefault=true\n"
+                                      << QStringList{"news 0 0 800 300"};
     // In the page's order, whatever the file's; the builder's frame is never
     // smaller than its minimum.
     QTest::newRow("chart, results and builder")
