@@ -1,14 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
-
-class QThread;
+#include <mutex>
+#include <thread>
 
 // Writes per-user files (PerUserFile::write) on a thread of its own, so a
 // large file saved after every small edit (the charts file while a drawing is
@@ -16,7 +15,8 @@ class QThread;
 // applied in the order posted; a write still waiting is replaced by a newer
 // one of the same path, so the file always ends with the newest bytes.
 // Its mutex is a leaf: nothing else is locked while it is held, and no
-// callback runs under it.
+// callback runs under it. Standard-library locks and thread, so the thread
+// sanitizer sees the hand-overs and the join.
 class PerUserFileWriter
 {
 public:
@@ -42,11 +42,11 @@ private:
     };
     void run();
 
-    QMutex m_mutex;
-    QWaitCondition m_wake;
-    QWaitCondition m_idle;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::unique_ptr<Job> m_pending; // the newest write not yet started
     bool m_busy = false;
     bool m_stopping = false;
-    std::unique_ptr<QThread> m_thread;
+    std::thread m_thread; // last: started once the rest exists
 };
