@@ -34,6 +34,7 @@
 #include <QtTest>
 
 #include "../common/marketstore.h"
+#include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 
 #include <atomic>
@@ -43,43 +44,6 @@
 using F = SimpleListingFieldEnum;
 
 namespace {
-QStringList &capturedMessages()
-{
-    static QStringList lines;
-    return lines;
-}
-QtMessageHandler &previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedMessages().append(QString::number(int(type)) + QLatin1Char(':') + message);
-    if (previousHandler())
-        previousHandler()(type, context, message);
-}
-// Collects every message while it lives, each as "type:text".
-struct MessageCapture
-{
-    MessageCapture()
-    {
-        capturedMessages().clear();
-        previousHandler() = qInstallMessageHandler(captureMessage);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previousHandler()); }
-    QStringList lines() const { return capturedMessages(); }
-    QStringList critical() const
-    {
-        QStringList found;
-        const QString prefix = QString::number(int(QtCriticalMsg)) + QLatin1Char(':');
-        for (const QString &line : capturedMessages()) {
-            if (line.startsWith(prefix))
-                found << line.mid(prefix.size());
-        }
-        return found;
-    }
-};
 
 class QuietPresenter : public MessagePresenter
 {
@@ -436,7 +400,7 @@ void TestTabScreener::malformedFileIsSetAside()
                                   .entryList({QStringLiteral("filters.xml.unreadable-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QCOMPARE(readAll(Utilities::getSaveLocation() + QLatin1Char('/') + aside.first()), broken);
-    QCOMPARE(capture.lines().filter(QStringLiteral("filters.xml cannot be used")).size(), 1);
+    QCOMPARE(capture.messages().filter(QStringLiteral("filters.xml cannot be used")).size(), 1);
     // The next save starts a new file and leaves the old one alone.
     QVERIFY(QMetaObject::invokeMethod(builder, "saveFilters"));
     QVERIFY(QFile::exists(path));
@@ -494,7 +458,7 @@ void TestTabScreener::separatorRules()
     if (title.isEmpty()) {
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.at(0).title, QStringLiteral("Next"));
-        QCOMPARE(capture.lines().filter(QStringLiteral("is not written")).size(), 1);
+        QCOMPARE(capture.messages().filter(QStringLiteral("is not written")).size(), 1);
         return;
     }
     QCOMPARE(entries.size(), 2);
@@ -519,7 +483,7 @@ void TestTabScreener::entryThatBreaksOffIsClosedBeforeTheNext()
     QCOMPARE(filters.at(0).toElement().elementsByTagName(QStringLiteral("name")).at(0).toElement().text(),
              QStringLiteral("Last"));
     QCOMPARE(filters.at(1).toElement().attribute(QStringLiteral("title")), QStringLiteral("Whole"));
-    QCOMPARE(capture.lines().filter(QStringLiteral("breaks off")).size(), 1);
+    QCOMPARE(capture.messages().filter(QStringLiteral("breaks off")).size(), 1);
 }
 
 void TestTabScreener::failedSaveLogsAndKeepsTheFile()
@@ -535,7 +499,7 @@ void TestTabScreener::failedSaveLogsAndKeepsTheFile()
                                       Q_ARG(QVariant, QStringLiteral("<filter/>")), Q_ARG(QVariant, false)));
     MessageCapture capture;
     QVERIFY(QMetaObject::invokeMethod(builder, "saveFilters"));
-    const QStringList critical = capture.critical();
+    const QStringList critical = capture.messages(QtCriticalMsg);
     QCOMPARE(critical.size(), 1);
     QVERIFY2(critical.first().startsWith(QStringLiteral("Failed to open filters file for saving: ")),
              qPrintable(critical.first()));
@@ -612,7 +576,7 @@ void TestTabScreener::exportImportFolderIsStoredAlsoOnFailure()
     const QString missing = folder.path() + QStringLiteral("/no/such/folder/f.xml");
     MessageCapture capture;
     QVERIFY(QMetaObject::invokeMethod(builder, qPrintable(signal), Q_ARG(QUrl, QUrl::fromLocalFile(missing))));
-    const QStringList critical = capture.critical();
+    const QStringList critical = capture.messages(QtCriticalMsg);
     QCOMPARE(critical.size(), 1);
     QVERIFY2(critical.first().startsWith(line), qPrintable(critical.first()));
     QVERIFY(critical.first().size() > line.size());

@@ -39,38 +39,12 @@
 #include <QtTest>
 
 #include "../common/marketstore.h"
+#include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 
 #include <memory>
 
 namespace {
-QStringList &capturedMessages()
-{
-    static QStringList lines;
-    return lines;
-}
-QtMessageHandler &previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedMessages().append(message);
-    if (previousHandler())
-        previousHandler()(type, context, message);
-}
-// Collects every message while it lives.
-struct MessageCapture
-{
-    MessageCapture()
-    {
-        capturedMessages().clear();
-        previousHandler() = qInstallMessageHandler(captureMessage);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previousHandler()); }
-    QStringList messages() const { return capturedMessages(); }
-};
 
 // Every box shown, as "title|text".
 QStringList &shownBoxes()
