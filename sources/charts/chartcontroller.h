@@ -136,6 +136,8 @@ private:
 public:
     // Charts files written so far.
     int writeCount() const { return m_writeCount.loadAcquire(); }
+    // A save is asked for but held back by the save interval.
+    bool isSavePending() const { return m_savePending; }
     // Returns once the queued saves run so far are on disk.
     void waitForWrites() { m_writer.flush(); }
     // The next save builds the text of every chart anew.

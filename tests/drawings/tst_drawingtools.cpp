@@ -1378,8 +1378,10 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY(frames.count() > 0);
+        // What the first paints measured goes out at most one save interval
+        // later; only then is the chart idle.
         QTest::qWait(200);
-        QCoreApplication::processEvents();
+        QTRY_VERIFY(!m_controller->isSavePending());
         m_controller->waitForWrites();
         const int writes = m_controller->writeCount();
         frames.clear();

@@ -621,6 +621,9 @@ void TestSubWindows::closedResultsLoseTheFilterAtOnceAndRowsLater()
     auto uninstall = qScopeGuard([] { FilterCondition::setCompiler(nullptr); });
     CentralWidget *tab = newTab(ListingId(), false);
     FilterResultWidgetModel *results = tab->filterResultModel();
+    // The synthetic prints are stamped minutes before now, which between
+    // midnight and the pre-market the same-day check rightly refuses.
+    results->setIgnoreTimecheck(true);
     FilterList list = getFilterListFromString_v0(QStringLiteral("(Last > 0)"));
     list.markets = {SimpleListingFieldEnum::NASDAQ, SimpleListingFieldEnum::NYSE, SimpleListingFieldEnum::AMEX};
     list.sectors = {0};
