@@ -364,11 +364,12 @@ void TestWindowState::restoreBuildsOneTabPerElementAndTheSplitter()
 
 void TestWindowState::legacyGeometryKeyMovesToTheUser()
 {
-    // A geometry saved by a window at a known place.
+    // A geometry saved by a window at a known place, wider than the footer
+    // needs whatever the market's state (its texts differ on a closed day).
     QByteArray geometry;
     {
         QWidget probe;
-        probe.setGeometry(120, 90, 900, 700);
+        probe.setGeometry(120, 90, 1200, 760);
         geometry = probe.saveGeometry();
     }
     const QString userKey = ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername());
@@ -378,7 +379,7 @@ void TestWindowState::legacyGeometryKeyMovesToTheUser()
     }
     put(m_statePath, "<application><leftPart/><rightPart/></application>");
     build();
-    QCOMPARE(m_window->size(), QSize(900, 700));
+    QCOMPARE(m_window->size(), QSize(1200, 760));
     Settings settings(Utilities::getMainSettingsFilePath());
     QVERIFY(!settings.contains(QStringLiteral("/geometry")));
     QCOMPARE(settings.value(userKey).toByteArray(), geometry);
