@@ -55,6 +55,8 @@
 #include <cmath>
 #include <memory>
 
+#include "../common/messagecapture.h"
+
 namespace {
 
 QStringList &shownBoxes()
@@ -72,33 +74,6 @@ public:
         shownBoxes().append(title + QLatin1Char('|') + text);
         return QMessageBox::Ok;
     }
-};
-
-QStringList &capturedMessages()
-{
-    static QStringList lines;
-    return lines;
-}
-QtMessageHandler &previousHandler()
-{
-    static QtMessageHandler handler = nullptr;
-    return handler;
-}
-void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    capturedMessages().append(message);
-    if (previousHandler())
-        previousHandler()(type, context, message);
-}
-struct MessageCapture
-{
-    MessageCapture()
-    {
-        capturedMessages().clear();
-        previousHandler() = qInstallMessageHandler(captureMessage);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previousHandler()); }
-    QStringList messages() const { return capturedMessages(); }
 };
 
 // The real multi-window area under a wrapper that records every "addWidget"
