@@ -52,7 +52,8 @@ Rectangle {
         sortRole: root.sortRole
         sortOrder: root.sortOrder
         filterRole: roleChoice.currentIndex > 0 ? root.columns[roleChoice.currentIndex - 1].role : ""
-        filterSyntax: syntaxChoice.currentIndex
+        // The box has no current entry while it is being built.
+        filterSyntax: Math.max(0, syntaxChoice.currentIndex)
         filterString: filterField.text
     }
 

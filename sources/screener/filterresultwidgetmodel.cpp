@@ -57,11 +57,11 @@ FilterResultWidgetModel::FilterResultWidgetModel(ListingDatastore *datastore, QO
     // Every change of the rows, also by the base's own operations, makes
     // the worker's vectors computed before it stale.
     const auto moveOn = [this] { nextGeneration(); };
-    connect(this, &QAbstractItemModel::rowsInserted, this, moveOn);
-    connect(this, &QAbstractItemModel::rowsRemoved, this, moveOn);
-    connect(this, &QAbstractItemModel::rowsMoved, this, moveOn);
-    connect(this, &QAbstractItemModel::layoutChanged, this, moveOn);
-    connect(this, &QAbstractItemModel::modelReset, this, moveOn);
+    m_rowWatch = {connect(this, &QAbstractItemModel::rowsInserted, this, moveOn),
+                  connect(this, &QAbstractItemModel::rowsRemoved, this, moveOn),
+                  connect(this, &QAbstractItemModel::rowsMoved, this, moveOn),
+                  connect(this, &QAbstractItemModel::layoutChanged, this, moveOn),
+                  connect(this, &QAbstractItemModel::modelReset, this, moveOn)};
 
     m_snapshotRole = sortingColumnKey().toInt();
     m_snapshotOrder = sortingOrder();
@@ -70,6 +70,9 @@ FilterResultWidgetModel::FilterResultWidgetModel(ListingDatastore *datastore, QO
 
 FilterResultWidgetModel::~FilterResultWidgetModel()
 {
+    // The base's destructor removes the rows; this part is gone by then.
+    for (const QMetaObject::Connection &connection : qAsConst(m_rowWatch))
+        disconnect(connection);
     stopWorker();
     m_filterCondition.reset();
 }

@@ -7,6 +7,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
@@ -204,4 +205,6 @@ private:
     int m_snapshotOrder = 0;
     ListingDatastore::Day m_snapshotDay = ListingDatastore::Today;
     quint64 m_generation = 0;
+    // Cut before the base's destructor empties the rows.
+    QVector<QMetaObject::Connection> m_rowWatch;
 };
