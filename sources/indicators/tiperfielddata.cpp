@@ -28,7 +28,7 @@ void TIPerFieldData::addSubscription(TIFieldSubscription *subscription)
     connect(subscription, &TIFieldSubscription::listingIdSetChanged, this,
             &TIPerFieldData::onSubscriptionListingIdSetChanged);
     connect(subscription, &QObject::destroyed, this, &TIPerFieldData::onSubscriptionDestroyed);
-    m_subscriptions.insert(subscription);
+    m_subscriptions.insert(subscription, subscription);
     updateCacheAndEmit();
 }
 
@@ -40,7 +40,7 @@ void TIPerFieldData::onSubscriptionListingIdSetChanged()
 void TIPerFieldData::onSubscriptionDestroyed(QObject *subscription)
 {
     // Already being destroyed: only its address may be used.
-    if (!m_subscriptions.remove(static_cast<TIFieldSubscription *>(subscription)))
+    if (!m_subscriptions.remove(subscription))
         return;
     updateCacheAndEmit();
     if (m_subscriptions.isEmpty())

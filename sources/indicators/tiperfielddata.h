@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -48,7 +49,9 @@ private:
     std::unique_ptr<TIListingField> m_field;
     const int m_fieldId;
     // Not owned; an entry is only dereferenced while the subscription lives.
-    QSet<TIFieldSubscription *> m_subscriptions;
+    // Keyed by the object, which is all a subscription's destroyed signal
+    // may still be used as.
+    QHash<QObject *, TIFieldSubscription *> m_subscriptions;
     QSet<ListingId> m_listingIdSet;
     bool m_allListings = false;
 };
