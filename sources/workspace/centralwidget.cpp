@@ -1956,13 +1956,7 @@ void CentralWidget::applyStoredResultView(const TabLayout::SubWindow &window)
     QObject *view = findInMdiArea(QStringLiteral("liveDataModel"));
     if (!view)
         return;
-    for (const QString &field : m_filterResultModel.getShownFields())
-        QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, QVariant(field)));
-    const QString columnName =
-        SimpleListingFieldEnum::getFieldName(m_filterResultModel.sortingColumnKey().toInt() - 256);
-    const bool ascending = m_filterResultModel.sortingOrder() == LiveDataModel::Ascending;
-    QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, QVariant(columnName)));
-    QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, QVariant(ascending)));
+    showResultSettings(view);
 }
 
 void CentralWidget::restoreSecondaryFilterData(
@@ -2137,19 +2131,25 @@ void CentralWidget::addFilterResult(bool load, int posX, int posY, int width, in
             if (auto *handle = item->findChild<QQuickItem *>(QLatin1String(line)))
                 handle->setCursor(Qt::SizeVerCursor);
         }
-        const QString sortColumn =
-            SimpleListingFieldEnum::getFieldName(m_filterResultModel.sortingColumnKey().toInt() - 256, 0);
-        const bool ascending = m_filterResultModel.sortingOrder() == LiveDataModel::Ascending;
         if (QObject *view = findInMdiArea(RESULT_VIEW_OBJECT)) {
-            const QVector<QString> fields = m_filterResultModel.getShownFields();
-            for (const QString &field : fields)
-                QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, field));
-            QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, sortColumn));
-            QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, ascending));
+            showResultSettings(view);
             view->setProperty("savingAllowed", true);
         }
     }
     restoreState(load);
+}
+
+void CentralWidget::showResultSettings(QObject *view)
+{
+    // The sort order is read first: naming the column may turn it.
+    const QString sortColumn =
+        SimpleListingFieldEnum::getFieldName(m_filterResultModel.sortingColumnKey().toInt() - 256, 0);
+    const bool ascending = m_filterResultModel.sortingOrder() == LiveDataModel::Ascending;
+    const QVector<QString> fields = m_filterResultModel.getShownFields();
+    for (const QString &field : fields)
+        QMetaObject::invokeMethod(view, "restoreFilterResultColumns", Q_ARG(QVariant, field));
+    QMetaObject::invokeMethod(view, "setSortingColumn", Q_ARG(QVariant, sortColumn));
+    QMetaObject::invokeMethod(view, "setSortingOrder", Q_ARG(QVariant, ascending));
 }
 
 QObject *CentralWidget::filterBuilderObject() const

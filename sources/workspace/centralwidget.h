@@ -409,6 +409,8 @@ private:
     void applyStoredResultModel(const TabLayout::SubWindow &window);
     // The stored columns and sorting onto an open result view.
     void applyStoredResultView(const TabLayout::SubWindow &window);
+    // Puts the result model's columns and sort onto the result view.
+    void showResultSettings(QObject *view);
 
     // The screener in the tab.
     struct FilterRun
