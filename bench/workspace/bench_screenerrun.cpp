@@ -37,30 +37,17 @@ namespace {
 using F = SimpleListingFieldEnum;
 
 
-struct Workstation
+// Installed before the window is made and removed after it has gone.
+struct CompilerInstalled
 {
-    Workstation()
-    {
-        FilterCondition::setCompiler(&compiler);
-        engine = std::make_unique<QQmlEngine>();
-        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-        SyntheticMarket market;
-        MarketStore::storeMarket(*provider->listingDatastore(), market);
-        // As the data layer ends the initial data: the sectors become known.
-        provider->listingDatastore()->finishProcessingInitialData();
-        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
-        window->loadApp();
-        window->resize(1400, 850);
-        window->show();
-        QCoreApplication::processEvents();
-    }
-    ~Workstation()
-    {
-        window.reset();
-        provider.reset();
-        engine.reset();
-        FilterCondition::setCompiler(nullptr);
-    }
+    CompilerInstalled() { FilterCondition::setCompiler(&compiler); }
+    ~CompilerInstalled() { FilterCondition::setCompiler(nullptr); }
+    FilterCompiler compiler;
+};
+
+struct Workstation : CompilerInstalled, WorkstationBench::Workstation
+{
+    Workstation() : WorkstationBench::Workstation(true) {}
     // A filter on the last price that accepts about `share` of the listings.
     QString filterAccepting(double share) const
     {
@@ -78,10 +65,6 @@ struct Workstation
             list.stocks.insert(type);
         return getXMLFromFilterList(list);
     }
-    FilterCompiler compiler;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<MarketDataProvider> provider;
-    std::unique_ptr<ApplicationWindow> window;
 };
 
 Workstation *g_station = nullptr;

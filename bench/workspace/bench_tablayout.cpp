@@ -38,30 +38,10 @@ namespace {
 
 
 // One window over a store holding the whole synthetic market.
-struct Workstation
+// Sectors and types known: the presets are built from them.
+struct Workstation : WorkstationBench::Workstation
 {
-    Workstation()
-    {
-        engine = std::make_unique<QQmlEngine>();
-        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-        SyntheticMarket market;
-        MarketStore::storeMarket(*provider->listingDatastore(), market);
-        provider->listingDatastore()->finishProcessingInitialData();
-        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
-        window->loadApp();
-        window->resize(1400, 850);
-        window->show();
-        QCoreApplication::processEvents();
-    }
-    ~Workstation()
-    {
-        window.reset();
-        provider.reset();
-        engine.reset();
-    }
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<MarketDataProvider> provider;
-    std::unique_ptr<ApplicationWindow> window;
+    Workstation() : WorkstationBench::Workstation(true) {}
 };
 
 Workstation *g_station = nullptr;

@@ -33,19 +33,10 @@ namespace {
 
 constexpr int kLinkedTabs = 5;
 
-struct Workstation
+struct Workstation : WorkstationBench::Workstation
 {
     Workstation()
     {
-        engine = std::make_unique<QQmlEngine>();
-        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-        MarketStore::storeMarket(*provider->listingDatastore(), market);
-        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
-        window->loadApp();
-        window->resize(1400, 850);
-        window->show();
-        QCoreApplication::processEvents();
-
         // Five red tabs on the first listing, each with the Full View.
         QTabWidget *tabs = window->tabWidget();
         for (int i = 0; i < kLinkedTabs; ++i) {
@@ -66,16 +57,6 @@ struct Workstation
         tabs->setCurrentWidget(linked.first());
         QCoreApplication::processEvents();
     }
-    ~Workstation()
-    {
-        window.reset();
-        provider.reset();
-        engine.reset();
-    }
-    SyntheticMarket market;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<MarketDataProvider> provider;
-    std::unique_ptr<ApplicationWindow> window;
     QList<CentralWidget *> linked;
 };
 

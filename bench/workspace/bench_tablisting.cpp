@@ -27,32 +27,10 @@
 namespace {
 
 
-struct Workstation
+struct Workstation : WorkstationBench::Workstation
 {
-    Workstation()
-    {
-        engine = std::make_unique<QQmlEngine>();
-        provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-        MarketStore::storeMarket(*provider->listingDatastore(), market);
-        window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
-        window->loadApp();
-        window->resize(1400, 850);
-        window->show();
-        QCoreApplication::processEvents();
-    }
-    ~Workstation()
-    {
-        window.reset();
-        provider.reset();
-        engine.reset();
-    }
     CentralWidget *currentTab() const { return qobject_cast<CentralWidget *>(window->tabWidget()->currentWidget()); }
     ListingId listing(int index) const { return ListingId(market.listing(index).id); }
-
-    SyntheticMarket market;
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<MarketDataProvider> provider;
-    std::unique_ptr<ApplicationWindow> window;
 };
 
 Workstation *g_station = nullptr;

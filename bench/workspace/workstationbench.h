@@ -62,11 +62,15 @@ inline void setUpApplication()
 // The main window after its first start, shown at 1400 × 850.
 struct Workstation
 {
-    Workstation()
+    // initialDataDone: the store is told the initial data has ended, as the
+    // data layer does, so the sectors and types are known.
+    explicit Workstation(bool initialDataDone = false)
     {
         engine = std::make_unique<QQmlEngine>();
         provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
         MarketStore::storeMarket(*provider->listingDatastore(), market);
+        if (initialDataDone)
+            provider->listingDatastore()->finishProcessingInitialData();
         window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
         window->loadApp();
         window->resize(1400, 850);
