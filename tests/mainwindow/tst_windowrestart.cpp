@@ -34,6 +34,7 @@
 
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
+#include "../common/quietpresenter.h"
 
 #include <memory>
 
@@ -41,15 +42,6 @@ namespace {
 const QStringList FULL_VIEW_KINDS = {QStringLiteral("chart"), QStringLiteral("news"), QStringLiteral("timesale"),
                                      QStringLiteral("booksummary"), QStringLiteral("basics")};
 
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 QByteArray contents(const QString &path)
 {

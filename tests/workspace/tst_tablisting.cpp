@@ -22,16 +22,9 @@
 #include <QSignalSpy>
 #include <QTabBar>
 
+#include "../common/quietpresenter.h"
+
 namespace {
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 template<class Model>
 Model *contextModel(CentralWidget *tab, const char *name)

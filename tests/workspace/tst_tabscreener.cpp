@@ -36,6 +36,7 @@
 #include "../common/marketstore.h"
 #include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
+#include "../common/quietpresenter.h"
 
 #include <atomic>
 #include <memory>
@@ -44,16 +45,6 @@
 using F = SimpleListingFieldEnum;
 
 namespace {
-
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 QSet<int> setOf(const QList<int> &list)
 {

@@ -33,19 +33,11 @@
 #include <QtTest>
 
 #include "../common/marketstore.h"
+#include "../common/quietpresenter.h"
 
 #include <memory>
 
 namespace {
-class QuietPresenter : public MessagePresenter
-{
-public:
-    QMessageBox::StandardButton show(Kind, QWidget *, const QString &, const QString &, QMessageBox::StandardButtons,
-                                     QMessageBox::StandardButton) override
-    {
-        return QMessageBox::Ok;
-    }
-};
 
 QString fixture(const QString &name)
 {
