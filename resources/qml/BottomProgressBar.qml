@@ -1,7 +1,8 @@
 // The footer's trading-day bar: how far the New York session has run from
 // 7:00 to 20:00, the session label for the footer, and the day change.
 // The main window sets "timeZoneDiff" (local minus New York, minutes),
-// "marketClosed" and "timeFormat".
+// "marketClosed", "timeFormat" and the session bounds (minutes after New York
+// midnight, from the program's market hours).
 import QtQuick 2.15
 
 Item {
@@ -11,6 +12,10 @@ Item {
     property int timeZoneDiff: 0
     property bool marketClosed: false
     property string timeFormat: "hh:mm:ss AP"
+    property int preMarketStartMinute: 0
+    property int regularStartMinute: 0
+    property int afterHoursStartMinute: 0
+    property int afterHoursEndMinute: 0
 
     // Emitted with the session text the footer shows beside the date.
     signal notifyLabelFooter(string text)
@@ -19,7 +24,7 @@ Item {
     signal dayChange()
 
     readonly property int barStartMinute: 7 * 60
-    readonly property int barEndMinute: 20 * 60
+    readonly property int barEndMinute: afterHoursEndMinute
     property real dayFraction: 0
     property var sessionDay: null
     property bool dayChangeSent: false
@@ -31,20 +36,20 @@ Item {
         return new Date(Date.now() - root.timeZoneDiff * 60000)
     }
 
-    // The trading day a New York time belongs to: it begins at 04:00.
+    // The trading day a New York time belongs to: it begins with the pre-market.
     function sessionDayOf(newYork) {
-        var shifted = new Date(newYork.getTime() - 4 * 3600000)
+        var shifted = new Date(newYork.getTime() - root.preMarketStartMinute * 60000)
         return shifted.getFullYear() * 10000 + (shifted.getMonth() + 1) * 100 + shifted.getDate()
     }
 
     function sessionText(minute) {
         if (root.marketClosed)
             return qsTr("MARKET CLOSED")
-        if (minute >= 4 * 60 && minute < 9 * 60 + 30)
+        if (minute >= root.preMarketStartMinute && minute < root.regularStartMinute)
             return qsTr("PRE-MARKET")
-        if (minute >= 9 * 60 + 30 && minute < 16 * 60)
+        if (minute >= root.regularStartMinute && minute < root.afterHoursStartMinute)
             return qsTr("MARKET OPEN")
-        if (minute >= 16 * 60 && minute < 20 * 60)
+        if (minute >= root.afterHoursStartMinute && minute < root.afterHoursEndMinute)
             return qsTr("AFTER HOURS")
         return qsTr("MARKET CLOSED")
     }
@@ -65,9 +70,11 @@ Item {
         }
     }
 
+    // Runs once the window has handed over the session bounds (the last
+    // property it sets), so the first tick already reads the right day.
     Timer {
         interval: 1000
-        running: true
+        running: root.afterHoursEndMinute > 0
         repeat: true
         triggeredOnStart: true
         onTriggered: root.tick()

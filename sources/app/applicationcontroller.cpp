@@ -413,16 +413,17 @@ void ApplicationController::doStartup()
     // Every Settings object creates the file (owner-only) when it opens it,
     // and the program entry has opened one before we get here; so a first run
     // is told by the defaults never having been written, not by the file.
-    static const char *const firstRunKeys[] = {"userSettings/platform", "userSettings/sound", "userSettings/other",
-                                               "userSettings/theme", "useCustomScanner"};
+    const QString firstRunKeys[] = {QStringLiteral("userSettings/platform"), QStringLiteral("userSettings/sound"),
+                                    QStringLiteral("userSettings/other"), THEME_KEY,
+                                    QStringLiteral("useCustomScanner")};
     bool firstRun = !m_settings->contains(DAY_TIME_FORMAT_KEY);
-    for (const char *key : firstRunKeys)
-        firstRun = firstRun && !m_settings->contains(QLatin1String(key));
+    for (const QString &key : firstRunKeys)
+        firstRun = firstRun && !m_settings->contains(key);
     if (firstRun) {
         m_settings->setValue(QStringLiteral("userSettings/platform"), 1);
         m_settings->setValue(QStringLiteral("userSettings/sound"), 1);
         m_settings->setValue(QStringLiteral("userSettings/other"), 1);
-        m_settings->setValue(QStringLiteral("userSettings/theme"), QStringLiteral("light"));
+        m_settings->setValue(THEME_KEY, QStringLiteral("light"));
         // Without the constants' three leading blanks: it reads as month first.
         m_settings->setValue(DAY_TIME_FORMAT_KEY, QStringLiteral("MM/dd/yyyy hh:mm:ss AP"));
         m_settings->setValue(QStringLiteral("useCustomScanner"), false);

@@ -7,6 +7,7 @@
 #include "timeline.h"
 
 #include <settings.h>
+#include <uiconstants.h>
 #include <utilities.h>
 
 #include <QFontMetricsF>
@@ -17,7 +18,6 @@
 
 namespace {
 
-const QString kThemeKey = QStringLiteral("userSettings/theme");
 const QString kLightTheme = QStringLiteral("light");
 const QString kPaneFontFamily = QStringLiteral("Helvetica Neue");
 constexpr int kPaneFontPixelSize = 11;
@@ -435,7 +435,7 @@ void ChartSpace::updateExtensions()
 void ChartSpace::updateTheme()
 {
     const Settings settings(Utilities::getMainSettingsFilePath());
-    const bool light = settings.value(kThemeKey, kLightTheme).toString() == kLightTheme;
+    const bool light = settings.value(THEME_KEY, kLightTheme).toString() == kLightTheme;
     d->preMarketBrush = QBrush(QColor(light ? 0xfff9f4 : 0x507380));
     d->afterHoursBrush = QBrush(QColor(light ? 0xeeeeee : 0x3c4456));
     d->majorGridColor = QColor(light ? 0xf7f7f7 : 0x353c49);

@@ -10,6 +10,7 @@
 #include <marketdata.h>
 #include <settings.h>
 #include <stylemanager.h>
+#include <technicalconstants.h>
 #include <uiconstants.h>
 #include <utilities.h>
 
@@ -28,9 +29,6 @@ constexpr qint64 kThirtyDaysMs = 2592000000LL;
 constexpr qint64 kYearOfMonthsMs = 31104000000LL; // twelve 30-day months
 // More grid lines than this in one pane means a degenerate range: nothing to draw.
 constexpr int kMaxValueLines = 2000;
-const QTime kPreMarketStart(4, 0);
-const QTime kRegularStart(9, 30);
-const QTime kAfterHoursStart(16, 0);
 const QTime kAfterHoursEnd(3, 0); // of the next day: 27:00
 
 enum TickKind { NoTick = 0, KindTime = 1, KindDay = 2, KindMonth = 3, KindYear = 4 };
@@ -104,9 +102,9 @@ QVector<ChartSpace::Impl::DayBands> ChartSpace::Impl::dayBands(Timeline *timelin
     for (QDate date = MarketData::marketDate(tStart).addDays(-1);
          MarketData::marketTimeToMSecs(date, QTime(0, 0)) < tEnd; date = date.addDays(1)) {
         DayBands day;
-        day.preMarketStart = pixelX(MarketData::marketTimeToMSecs(date, kPreMarketStart));
-        day.regularStart = pixelX(MarketData::marketTimeToMSecs(date, kRegularStart));
-        day.afterHoursStart = pixelX(MarketData::marketTimeToMSecs(date, kAfterHoursStart));
+        day.preMarketStart = pixelX(MarketData::marketTimeToMSecs(date, PRE_MARKET_START_TIME));
+        day.regularStart = pixelX(MarketData::marketTimeToMSecs(date, TRADING_HOURS_START_TIME));
+        day.afterHoursStart = pixelX(MarketData::marketTimeToMSecs(date, AFTER_HOURS_START_TIME));
         day.afterHoursEnd = pixelX(MarketData::marketTimeToMSecs(date.addDays(1), kAfterHoursEnd));
         days.append(day);
     }

@@ -20,7 +20,9 @@
 #include <requestdispatcher.h>
 #include <settings.h>
 #include <stylemanager.h>
+#include <technicalconstants.h>
 #include <timezone.h>
+#include <uiconstants.h>
 #include <utilities.h>
 
 #include <QFontMetrics>
@@ -60,10 +62,11 @@ Q_LOGGING_CATEGORY(lcChart, "quorvane.charts.view")
 namespace {
 
 constexpr qint64 kDayMs = 86400000;
-constexpr qint64 kPreMarketStartMs = 14400000;  // 04:00
-constexpr qint64 kRegularStartMs = 34200000;    // 09:30
-constexpr qint64 kRegularEndMs = 57600000;      // 16:00
-constexpr qint64 kAfterHoursEndMs = 72000000;   // 20:00
+// Session bounds as offsets from New York midnight.
+const qint64 kPreMarketStartMs = PRE_MARKET_START_TIME.msecsSinceStartOfDay();
+const qint64 kRegularStartMs = TRADING_HOURS_START_TIME.msecsSinceStartOfDay();
+const qint64 kRegularEndMs = AFTER_HOURS_START_TIME.msecsSinceStartOfDay();
+const qint64 kAfterHoursEndMs = AFTER_HOURS_END_TIME.msecsSinceStartOfDay();
 constexpr int kMinBarsBeforeFrame = 200;
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 
@@ -1898,7 +1901,7 @@ void ChartWidget::paintSelection(QPainter *painter)
 void ChartWidget::updateTheme()
 {
     Settings settings(Utilities::getMainSettingsFilePath());
-    const bool light = settings.value(QStringLiteral("userSettings/theme"), QStringLiteral("light")).toString()
+    const bool light = settings.value(THEME_KEY, QStringLiteral("light")).toString()
         == QLatin1String("light");
     d->splitterColor = QColor(light ? "#e6e6e6" : "#535e70");
     d->watermarkColor = QColor(light ? "#e6e6e6" : "#3e4853");

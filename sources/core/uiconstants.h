@@ -6,6 +6,8 @@ const QString NEW_TAB_TITLE = QStringLiteral("New Tab");
 const QString US_DATE_TIME_FORMAT = QStringLiteral("   MM/dd/yyyy hh:mm:ss AP");
 const QString EU_DATE_TIME_FORMAT = QStringLiteral("   dd/MM/yyyy hh:mm:ss");
 const QString DAY_TIME_FORMAT_KEY = QStringLiteral("daytimeFormat");
+// The colour theme, "light" or "dark"; start-up writes "light" on a first run.
+const QString THEME_KEY = QStringLiteral("userSettings/theme");
 // Colours are written rgb(): Qt's style sheets refuse rgba() without an alpha
 // value and drop the whole declaration.
 const QString MENU_STYLE_SHEET = QStringLiteral(

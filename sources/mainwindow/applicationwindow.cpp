@@ -38,6 +38,7 @@
 #include <settings.h>
 #include <soundmanager.h>
 #include <stylemanager.h>
+#include <technicalconstants.h>
 #include <listingdatastore.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
@@ -526,6 +527,10 @@ void ApplicationWindow::buildFooter()
     if (QQuickItem *root = m_bottomBar->rootObject()) {
         // Local minus New York time, in minutes.
         root->setProperty("timeZoneDiff", TimeZone::getOffset() / -60);
+        root->setProperty("preMarketStartMinute", PRE_MARKET_START_TIME.msecsSinceStartOfDay() / 60000);
+        root->setProperty("regularStartMinute", TRADING_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
+        root->setProperty("afterHoursStartMinute", AFTER_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
+        root->setProperty("afterHoursEndMinute", AFTER_HOURS_END_TIME.msecsSinceStartOfDay() / 60000);
         connect(root, SIGNAL(notifyLabelFooter(QString)), this, SLOT(updateLabelFooter(QString)));
         connect(root, SIGNAL(dayChange()), this, SLOT(dayChange()));
     }
@@ -1331,7 +1336,6 @@ const QString DATE_SUBMENU_STYLE_SHEET = QStringLiteral(
     "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
     "QMenu::indicator {width: 15px; height: 15px;}");
 
-const QString THEME_KEY = QStringLiteral("userSettings/theme");
 const QString FONT_FACTOR_KEY = QStringLiteral("userSettings/fontFactor");
 const QString STOCK_SEARCH_KEY = QStringLiteral("userSettings/stockSearchOpenNewTab");
 const QString STOCK_DOUBLE_CLICK_KEY = QStringLiteral("userSettings/watchlistSymbolOpenNewTab");

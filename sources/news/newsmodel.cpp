@@ -10,6 +10,7 @@
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
 #include <newsrequest.h>
+#include <uiconstants.h>
 #include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
 #include <timezone.h>
@@ -25,8 +26,6 @@
 const QString NewsModel::DEFAULT_DAY = QStringLiteral("Last 2 Weeks");
 
 namespace {
-
-const QString newTab = QStringLiteral("New Tab");
 
 // Headlines are dated in New York time, and the views show them so.
 QDateTime marketWallTime(const QDateTime &dateTime)
@@ -250,7 +249,7 @@ void NewsModel::setLoads(const QSet<QObject *> &loads)
 
 void NewsModel::sendRequest(int numOfHeadlines)
 {
-    if (m_listingId.isNull() || m_symbol == newTab)
+    if (m_listingId.isNull() || m_symbol == NEW_TAB_TITLE)
         return;
     setCheckForMore(false);
     if (numOfHeadlines < 1) {
@@ -268,7 +267,7 @@ void NewsModel::sendRequest(int numOfHeadlines)
 
 void NewsModel::sendNewNewsRequest()
 {
-    if (m_listingId.isNull() || m_symbol == newTab)
+    if (m_listingId.isNull() || m_symbol == NEW_TAB_TITLE)
         return;
     if (m_rows.isEmpty())
         send(marketToday(), QDate(), 0, 0, Kind::Newer);

@@ -6,6 +6,7 @@
 #include <secfilingsrequest.h>
 #include <simplelistingfieldenum.h>
 #include <timezone.h>
+#include <uiconstants.h>
 
 #include <QCursor>
 #include <QDebug>
@@ -111,7 +112,7 @@ void SecFilingsModel::setListingId(const ListingId &listingId)
 
 void SecFilingsModel::sendRequest()
 {
-    if (m_listing.isNull() || m_symbol == QLatin1String("New Tab") || !m_provider)
+    if (m_listing.isNull() || m_symbol == NEW_TAB_TITLE || !m_provider)
         return;
     const QDate last = m_rows.isEmpty() ? TimeZone::currentMarketWallTime().date()
                                         : m_rows.last().getDate().addDays(-1);

@@ -90,7 +90,6 @@
 namespace {
 const QString MDI_AREA_COMPONENT = QStringLiteral("mdi_area");
 const QString MDI_AREA_ROOT_FILE = QStringLiteral("Resources/qml/MdiAreaEmpty.qml");
-const QString THEME_KEY = QStringLiteral("userSettings/theme");
 
 QString priceText(float value)
 {
