@@ -1,8 +1,5 @@
 #include "applicationwindow.h"
 
-#include "applicationstatefile.h"
-#include "qmenuex.h"
-
 #include "leftpanelcontroller.h"
 #include "listingsearchwidget.h"
 #include "profile.h"
@@ -11,76 +8,57 @@
 #include <alertbubblecontroller.h>
 #include <alertcontroller.h>
 #include <augurpredictionlevels.h>
+#include <augurpredictionlevelswidget.h>
 #include <calendarlistmodel.h>
 #include <calendarwidget.h>
 #include <centralwidget.h>
-#include <augurpredictionlevelswidget.h>
 #include <chartcontroller.h>
 #include <chartextension.h>
 #include <chartextensiondata.h>
 #include <charttoolmanager.h>
 #include <chartwidget.h>
-#include <chatclient.h>
-#include <chatcontroller.h>
 #include <filterlogproxysortfiltermodel.h>
 #include <globalevents.h>
 #include <haltssrmodel.h>
 #include <leftpanelcalendarcontroller.h>
-#include <leftpanelwidgettype.h>
 #include <level2displaywidget.h>
+#include <listingdatastore.h>
 #include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
-#include <quotechartcontrol.h>
 #include <messagepresenter.h>
 #include <newscontroller.h>
+#include <quotechartcontrol.h>
 #include <secondaryfilterdata.h>
-#include <serverconfiguration.h>
 #include <settings.h>
-#include <soundmanager.h>
-#include <stylemanager.h>
-#include <technicalconstants.h>
-#include <listingdatastore.h>
 #include <signinwidget.h>
 #include <simplelistingfieldenum.h>
+#include <soundmanager.h>
 #include <tcpsocket.h>
 #include <ti.h>
 #include <tidatastorage.h>
-#include <timezone.h>
 #include <twittersourcemodel.h>
 #include <uiconstants.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
-#include <workspaceconstants.h>
 
-#include <QAction>
-#include <QActionGroup>
-#include <QCursor>
-#include <QDomDocument>
-#include <QMouseEvent>
-#include <QSlider>
-#include <QSound>
-#include <QWidgetAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopWidget>
-#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFrame>
-#include <QInputDialog>
-#include <QLineEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QSound>
 #include <QSpacerItem>
 #include <QSplitter>
 #include <QTabBar>
@@ -88,10 +66,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 namespace {
+const QString ALERT_SOUND_FILE = QStringLiteral("Resources/sounds/alert.wav");
+
 QFrame *whiteFrame(const QString &name, QWidget *parent)
 {
     auto *frame = new QFrame(parent);
@@ -123,6 +100,8 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     , m_engine(engine)
 {
     buildForm();
+    m_footer = new WindowFooter(m_provider, m_footerWidgets, this);
+    m_footer->loadBottomBar(this);
 
     // Types, meta-types and field names before any view is loaded.
     registerQmlTypes();
@@ -149,17 +128,23 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     connect(m_haltSSRModel, &HaltSSRModel::alert, this, &ApplicationWindow::hsAlert);
     connect(this, &ApplicationWindow::dayTimeFormatChanged, m_haltSSRModel, &HaltSSRModel::dayTimeFormatChanged);
     createCalendar();
-    createChatClient();
+
+    m_chat = new WindowChatRelay(this);
+    m_tabs = new TabManager(this, m_provider, m_tabWidget, m_chat);
+    m_chat->setTabs(&m_tabs->tabs());
+    m_state = new ApplicationStatePersistence(this, m_splitter, m_tabs, m_leftPanelController);
+    m_router = new ListingRouter(this, m_provider, m_tabs);
 
     buildLeftPanelView();
     showBetaTag();
     buildProfileEditor();
     buildSettingsHighlight();
-    setMarketStatus();
+    m_footer->setMarketStatus();
 
     createUserMenu();
     connect(this, &ApplicationWindow::dayTimeFormatChanged, this, &ApplicationWindow::setDayTimeFormat);
-    createAndLoadDateTimeMenu();
+    connect(m_footer, &WindowFooter::dayTimeFormatChanged, this, &ApplicationWindow::dayTimeFormatChanged);
+    m_footer->createDateTimeMenu();
     createTabRightClickMenu();
     createAddTabRightClickMenu();
     connect(m_buttonSettings, &QToolButton::clicked, this, &ApplicationWindow::menuSettings);
@@ -177,10 +162,9 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     // program, later losses have nothing left to add.
     connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
 
-    m_stateFileName = Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
-    Utilities::moveToNewLocation(m_stateFileName);
+    m_state->setFileName(Profile::instance()->getProfileUsername() + QStringLiteral(".xml"));
 
-    setConnectionIndicator();
+    m_footer->setConnectionIndicator();
     for (QWidget *widget : {static_cast<QWidget *>(m_leftSideHeader), static_cast<QWidget *>(m_labelUsername)}) {
         QFont font = widget->font();
         font.setPixelSize(13);
@@ -198,9 +182,9 @@ ApplicationWindow::~ApplicationWindow()
     saveApplicationState();
     // The tabs go first: their views show the window's controllers. Undocked
     // ones have no parent and would outlive the window.
-    const QList<CentralWidget *> tabs = m_centralWidgets.values();
-    m_centralWidgets.clear();
+    const QList<CentralWidget *> tabs = m_tabs->tabs().values();
     for (CentralWidget *tab : tabs) {
+        m_tabs->forget(static_cast<quint64>(tab->getId()));
         disconnect(tab, nullptr, this, nullptr);
         delete tab;
     }
@@ -485,11 +469,11 @@ void ApplicationWindow::buildFooter()
 
     auto *connectedFrame = whiteFrame(QStringLiteral("connectedFrame"), footerFrame);
     connectedFrame->setFixedSize(200, 38);
-    m_labelConnectedImage = new QLabel(connectedFrame);
-    m_labelConnectedImage->setObjectName(QStringLiteral("labelConnectedImage"));
-    m_labelConnectedImage->setGeometry(26, 12, 35, 17);
-    m_labelConnectedText = footerLabel(QStringLiteral("labelConnectedText"), QStringLiteral("CONNECTED"), connectedFrame);
-    m_labelConnectedText->setGeometry(52, 14, 160, 17);
+    m_footerWidgets.connectedImage = new QLabel(connectedFrame);
+    m_footerWidgets.connectedImage->setObjectName(QStringLiteral("labelConnectedImage"));
+    m_footerWidgets.connectedImage->setGeometry(26, 12, 35, 17);
+    m_footerWidgets.connectedText = footerLabel(QStringLiteral("labelConnectedText"), QStringLiteral("CONNECTED"), connectedFrame);
+    m_footerWidgets.connectedText->setGeometry(52, 14, 160, 17);
     row->addWidget(connectedFrame);
     row->addSpacing(85);
 
@@ -498,13 +482,13 @@ void ApplicationWindow::buildFooter()
     auto *intradayRow = new QHBoxLayout(intradayFrame);
     intradayRow->setObjectName(QStringLiteral("horizontalLayout_7"));
     intradayRow->setSpacing(6);
-    m_labelMarketClose = footerLabel(QStringLiteral("labelMarketClose"), QStringLiteral("MARKET CLOSED"), intradayFrame);
-    m_labelIntradayText = footerLabel(QStringLiteral("labelIntradayText"), QString(), intradayFrame);
-    m_labelIntradayDate = footerLabel(QStringLiteral("labelIntradayDate"), QString(), intradayFrame);
-    m_labelIntradayDate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    intradayRow->addWidget(m_labelMarketClose);
-    intradayRow->addWidget(m_labelIntradayText);
-    intradayRow->addWidget(m_labelIntradayDate);
+    m_footerWidgets.marketClose = footerLabel(QStringLiteral("labelMarketClose"), QStringLiteral("MARKET CLOSED"), intradayFrame);
+    m_footerWidgets.intradayText = footerLabel(QStringLiteral("labelIntradayText"), QString(), intradayFrame);
+    m_footerWidgets.intradayDate = footerLabel(QStringLiteral("labelIntradayDate"), QString(), intradayFrame);
+    m_footerWidgets.intradayDate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    intradayRow->addWidget(m_footerWidgets.marketClose);
+    intradayRow->addWidget(m_footerWidgets.intradayText);
+    intradayRow->addWidget(m_footerWidgets.intradayDate);
     row->addWidget(intradayFrame);
     row->addSpacing(17);
 
@@ -515,30 +499,18 @@ void ApplicationWindow::buildFooter()
     progressRow->setObjectName(QStringLiteral("horizontalLayout_5"));
     progressRow->setSpacing(6);
     progressRow->setContentsMargins(0, 4, 0, 0);
-    m_startTimeText = new QLabel(QStringLiteral("7:00 AM"), progressBarFrame);
-    m_startTimeText->setObjectName(QStringLiteral("startTimeText"));
-    progressRow->addWidget(m_startTimeText);
-    m_bottomBar = new QQuickWidget(progressBarFrame);
-    m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
-    m_bottomBar->setMinimumWidth(160);
-    m_bottomBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_bottomBar->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    m_bottomBar->setSource(QUrl(QStringLiteral("Resources/qml/BottomProgressBar.qml")));
-    if (QQuickItem *root = m_bottomBar->rootObject()) {
-        // Local minus New York time, in minutes.
-        root->setProperty("timeZoneDiff", TimeZone::getOffset() / -60);
-        root->setProperty("preMarketStartMinute", PRE_MARKET_START_TIME.msecsSinceStartOfDay() / 60000);
-        root->setProperty("regularStartMinute", TRADING_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
-        root->setProperty("afterHoursStartMinute", AFTER_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
-        root->setProperty("afterHoursEndMinute", AFTER_HOURS_END_TIME.msecsSinceStartOfDay() / 60000);
-        connect(root, SIGNAL(notifyLabelFooter(QString)), this, SLOT(updateLabelFooter(QString)));
-        connect(root, SIGNAL(dayChange()), this, SLOT(dayChange()));
-    }
-    progressRow->addWidget(m_bottomBar);
-    m_closeTimeText = new QLabel(QStringLiteral("8:00 PM"), progressBarFrame);
-    m_closeTimeText->setObjectName(QStringLiteral("closeTimeText"));
-    m_closeTimeText->setMaximumWidth(55);
-    progressRow->addWidget(m_closeTimeText);
+    m_footerWidgets.startTime = new QLabel(QStringLiteral("7:00 AM"), progressBarFrame);
+    m_footerWidgets.startTime->setObjectName(QStringLiteral("startTimeText"));
+    progressRow->addWidget(m_footerWidgets.startTime);
+    m_footerWidgets.bottomBar = new QQuickWidget(progressBarFrame);
+    m_footerWidgets.bottomBar->setObjectName(QStringLiteral("bottomBar"));
+    m_footerWidgets.bottomBar->setMinimumWidth(160);
+    m_footerWidgets.bottomBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    progressRow->addWidget(m_footerWidgets.bottomBar);
+    m_footerWidgets.closeTime = new QLabel(QStringLiteral("8:00 PM"), progressBarFrame);
+    m_footerWidgets.closeTime->setObjectName(QStringLiteral("closeTimeText"));
+    m_footerWidgets.closeTime->setMaximumWidth(55);
+    progressRow->addWidget(m_footerWidgets.closeTime);
     progressRow->addSpacing(15);
     row->addWidget(progressBarFrame, 1);
 
@@ -559,66 +531,11 @@ void ApplicationWindow::buildFooter()
     row->addSpacing(30);
 }
 
-
-// Colours are written rgb(): Qt's style sheets refuse rgba() without an alpha
-// value and leave the text black.
-ApplicationWindow::ConnectionIndicator ApplicationWindow::connectionIndicator(bool allServersAvailable,
-                                                                             bool holidayDataAvailable)
-{
-    if (allServersAvailable && holidayDataAvailable) {
-        return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/ok_icon.png); background-repeat:none; }"),
-                QStringLiteral("#labelConnectedText{ color: rgb(88, 185, 87);  font: bold 12px; }"),
-                QStringLiteral("CONNECTED"), QString()};
-    }
-    return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/warning_icon.png); background-repeat:none; }"),
-            QStringLiteral("#labelConnectedText{ color: rgb(221, 202, 90);  font: bold 12px; }"),
-            QStringLiteral("LIMITED CONNECTIVITY"),
-            holidayDataAvailable
-                ? QStringLiteral("Not all servers could be reached. Some of the listings might be missing. Restart to try to reconnect.")
-                : QStringLiteral("Holiday calendar couldn't be pulled from server. Restart to try to reconnect.")};
-}
-
 QRect ApplicationWindow::initialGeometry(const QSize &screenSize)
 {
     if (screenSize.width() < 1720 || screenSize.height() <= 844)
         return QRect(15, 15, screenSize.width() - 30, screenSize.height() - 80);
     return QRect();
-}
-
-void ApplicationWindow::setConnectionIndicator()
-{
-    const ConnectionIndicator indicator =
-        connectionIndicator(m_provider->allServersAvailable(), m_provider->holidayDataAvailable());
-    m_labelConnectedImage->setStyleSheet(indicator.imageStyle);
-    m_labelConnectedText->setStyleSheet(indicator.textStyle);
-    m_labelConnectedText->setText(indicator.text);
-    m_labelConnectedText->setToolTip(indicator.toolTip);
-}
-
-void ApplicationWindow::setMarketStatus()
-{
-    const QDate newYorkToday = TimeZone::currentMarketWallTime().date();
-    if (m_provider->isMarketClosed(newYorkToday)) {
-        if (QQuickItem *root = m_bottomBar->rootObject())
-            root->setProperty("marketClosed", true);
-        m_labelIntradayText->hide();
-        m_labelMarketClose->show();
-    } else {
-        m_labelIntradayText->show();
-        m_labelMarketClose->hide();
-    }
-}
-
-void ApplicationWindow::setDayTimeFormat()
-{
-    Settings settings(Utilities::getMainSettingsFilePath());
-    const bool dayFirst = settings.value(DAY_TIME_FORMAT_KEY, QString()).toString() == EU_DATE_TIME_FORMAT;
-    const QDate today = TimeZone::currentLocalDateTime().date();
-    m_labelIntradayDate->setText(today.toString(dayFirst ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("MM/dd/yyyy")));
-    m_startTimeText->setText(dayFirst ? QStringLiteral("7:00") : QStringLiteral("7AM"));
-    m_closeTimeText->setText(dayFirst ? QStringLiteral("20:00") : QStringLiteral("8PM"));
-    if (QQuickItem *root = m_bottomBar->rootObject())
-        root->setProperty("timeFormat", dayFirst ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm:ss AP"));
 }
 
 void ApplicationWindow::loadApp()
@@ -658,17 +575,17 @@ void ApplicationWindow::loadApp()
 
     // A file that does not parse has been set aside by the loader: the start
     // goes on as a first one, and the next save starts a new file.
-    const bool hasState = ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).exists();
+    const bool hasState = m_state->exists();
     if (!hasState || !loadApplicationState()) {
         // A first start: the view cannot tell it from a panel the user
         // emptied, so the window puts the default lists in itself.
         for (const auto &row : defaultPanelRows())
             m_leftPanelController->addWidget(row.first, row.second);
         emit m_leftPanelController->loaded();
-        m_saveState = true;
+        m_state->setSavingEnabled(true);
         addNewTab();
     }
-    m_saveState = true;
+    m_state->setSavingEnabled(true);
 
     emit componentCreated();
     m_labelUsername->setText(Profile::instance()->getFullName());
@@ -728,181 +645,125 @@ QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
     return m_components.value(name, nullptr);
 }
 
-NewsController *ApplicationWindow::getNewsController() const
-{
-    return m_newsController;
-}
-
-int ApplicationWindow::getCentragWidgetsCount() const
-{
-    return m_centralWidgets.size();
-}
-
 // --- Workspace tabs ------------------------------------------------------------
 
-quint64 ApplicationWindow::generateUniqueKey() const
+void ApplicationWindow::centralWidgetClosed(unsigned long long id)
 {
-    quint64 id = 1;
-    while (m_centralWidgets.contains(id))
-        ++id;
-    return id;
-}
-
-void ApplicationWindow::addNewTab()
-{
-    const quint64 id = generateUniqueKey();
-    auto *tab = new CentralWidget(m_provider, ListingId(), id, this, false, NEW_TAB_TITLE,
-                                  QStringLiteral("unlinked"));
-    m_centralWidgets.insert(id, tab);
+    m_tabs->forget(id);
     saveApplicationState();
-    m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, NEW_TAB_TITLE);
-    m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
-    setTabWidget(tab->getTabWidget());
-    connectTab(tab);
-    reselectCurrentTab();
-}
-
-void ApplicationWindow::connectTab(CentralWidget *tab)
-{
-    connect(tab, SIGNAL(undockTab()), this, SLOT(tabUndock()));
-    connect(tab, SIGNAL(titleChanged(QString)), this, SLOT(setCentralWidgetTitle(QString)));
-    connect(tab, SIGNAL(tabClose()), this, SLOT(tabCloseSlot()));
-    connect(tab, &CentralWidget::serializePropertyChanged, this, &ApplicationWindow::saveApplicationState);
-    connect(tab, &CentralWidget::detachedWidgetClose, this, &ApplicationWindow::centralWidgetClosed);
-    connect(tab, &CentralWidget::keyPressed, this, &ApplicationWindow::keyPressed);
-    connect(tab, &CentralWidget::toolColorChanged, this, &ApplicationWindow::onToolColorChanged);
-    connect(this, &ApplicationWindow::themeChanged, tab, &CentralWidget::themeChanged);
-    connect(this, &ApplicationWindow::dayTimeFormatChanged, tab, &CentralWidget::dayTimeFormatChanged);
-    connect(tab, &CentralWidget::symbolChanged, this, &ApplicationWindow::handleSymbolChangeInSomeTab);
-    connect(this, &ApplicationWindow::symbolChangedInSomeTab, tab, &CentralWidget::onSymbolChangedInSomeTab);
-    connectChatRelays(tab);
-}
-
-void ApplicationWindow::reselectCurrentTab()
-{
-    const int index = m_tabWidget->currentIndex();
-    m_tabWidget->setCurrentIndex(index + 1);
-    m_tabWidget->setCurrentIndex(index);
-}
-
-void ApplicationWindow::closeTab(int index)
-{
-    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
-    if (!tab)
-        return;
-    centralWidgetClosed(static_cast<unsigned long long>(tab->getId()));
-    tab->tabCloseComponents();
-    m_tabWidget->removeTab(index);
-    delete tab;
 }
 
 void ApplicationWindow::tabCloseSlot()
 {
-    auto *tab = qobject_cast<CentralWidget *>(sender());
-    if (!tab || !tab->getTabWidget())
-        return;
-    QTabBar *bar = m_tabWidget->tabBar();
-    const QWidget *button = tab->getTabWidget();
-    const int index = bar->tabAt(button->mapTo(bar, QPoint(0, 0)));
-    if (index < 0)
-        return;
-    if (index > 0 && index == m_tabWidget->currentIndex())
-        m_tabWidget->setCurrentIndex(index - 1);
-    emit m_tabWidget->tabCloseRequested(index);
-    reselectCurrentTab();
-}
-
-void ApplicationWindow::centralWidgetClosed(unsigned long long id)
-{
-    m_centralWidgets.remove(id);
-    saveApplicationState();
-}
-
-void ApplicationWindow::tabUndock()
-{
-    const int index = m_tabWidget->currentIndex();
-    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
-    if (!tab)
-        return;
-    const QString text = m_tabWidget->tabText(index);
-    if (index > 0)
-        m_tabWidget->setCurrentIndex(index - 1);
-    m_tabWidget->removeTab(index);
-    reselectCurrentTab();
-
-    tab->setWindowTitle(text);
-    tab->setParent(nullptr);
-    tab->setTabCollapsedWidget(true);
-    const QRect screen = QApplication::desktop()->screenGeometry(this);
-    tab->move(screen.topLeft() + QPoint(50, 50));
-    tab->show();
-    tab->setAttribute(Qt::WA_DeleteOnClose);
-    saveApplicationState();
-}
-
-void ApplicationWindow::attachTab(QWidget *widget)
-{
-    auto *tab = qobject_cast<CentralWidget *>(widget);
-    if (!tab)
-        return;
-    QString title = tab->windowTitle();
-    tab->setTabCollapsedWidget(false);
-    if (title.size() >= 8)
-        title = title.left(5) + QStringLiteral("...");
-    // Back in the bar, the tab is no window of its own any more.
-    tab->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, title);
-    m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
-    setTabWidget(tab->getTabWidget());
-    reselectCurrentTab();
-}
-
-void ApplicationWindow::tabIsMoved(int from, int to)
-{
-    if (from == m_tabWidget->count() - 1)
-        m_tabWidget->tabBar()->moveTab(to, from);
+    m_tabs->closeTabOf(qobject_cast<CentralWidget *>(sender()));
 }
 
 void ApplicationWindow::setCentralWidgetTitle(const QString &title)
 {
-    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
-    if (!tab)
-        return;
-    const QString stored = tab->getTabTitle();
-    if (m_provider->listingDatastore()->validSymbolName(stored) || stored == NEW_TAB_TITLE
-        || stored.compare(QLatin1String("augur"), Qt::CaseInsensitive) != 0) {
-        setTabText(title);
-        tab->changeCentralWidgetTitle(title);
-    }
+    m_tabs->retitle(m_tabs->currentTab(), title);
 }
 
-void ApplicationWindow::setTabText(const QString &text)
+void ApplicationWindow::attachTab(QWidget *widget)
 {
-    const QString shown = text.size() < 10 ? text : text.left(6) + QStringLiteral("...");
-    m_tabWidget->setTabText(m_tabWidget->currentIndex(), shown);
+    if (auto *tab = qobject_cast<CentralWidget *>(widget))
+        m_tabs->attach(tab);
 }
 
-QString ApplicationWindow::getTabText() const
+void ApplicationWindow::handleSymbolChangeInSomeTab(const QString &linkedColor, const ListingId &listingId)
 {
-    return m_tabWidget->tabText(m_tabWidget->currentIndex());
-}
-
-void ApplicationWindow::setTabWidget(QWidget *widget)
-{
-    m_tabWidget->tabBar()->setTabButton(m_tabWidget->currentIndex(), QTabBar::RightSide, widget);
+    emit symbolChangedInSomeTab(linkedColor, listingId);
+    const QString symbol = m_provider->listingDatastore()
+                               ->getValue(listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)
+                               .toString();
+    m_tabs->showSymbolOnLinkedTabs(linkedColor, symbol);
 }
 
 void ApplicationWindow::switchDayWatclists()
 {
-    for (CentralWidget *tab : qAsConst(m_centralWidgets))
+    for (CentralWidget *tab : m_tabs->tabs())
         tab->switchDay();
 }
 
-void ApplicationWindow::setUpdateAvailable(bool available)
+void ApplicationWindow::onToolColorChanged(QColor color)
 {
-    m_updateNowAction->setVisible(available);
-    m_checkUpdatesAction->setVisible(!available);
+    for (CentralWidget *tab : m_tabs->tabs()) {
+        if (ChartToolManager *tools = tab->getChartToolManager())
+            tools->setToolColor(color, false);
+    }
 }
+
+void ApplicationWindow::onGridlineSliderChanged(int)
+{
+    const float opacity = getGridlineOpacity();
+    // Undocked tabs are not pages and keep theirs.
+    for (int index = 0; index < m_tabWidget->count(); ++index) {
+        if (auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index)))
+            tab->setGridlineOpacity(opacity);
+    }
+}
+
+void ApplicationWindow::createTabRightClickMenu()
+{
+    m_tabMenu = new QMenu(m_tabWidget->tabBar());
+    m_tabMenu->setObjectName(QStringLiteral("tabMenu"));
+    m_tabMenu->setStyleSheet(MENU_STYLE_SHEET);
+    connect(m_tabMenu->addAction(QStringLiteral("Close All Other Tabs")), &QAction::triggered, this,
+            [this] { m_tabs->closeTabsExcept(m_tabWidget->currentIndex()); });
+    connect(m_tabMenu->addAction(QStringLiteral("Close All Tabs")), &QAction::triggered, this,
+            [this] { m_tabs->closeTabsExcept(-1); });
+}
+
+void ApplicationWindow::createAddTabRightClickMenu()
+{
+    m_addTabMenu = new QMenu(m_tabWidget->tabBar());
+    m_addTabMenu->setObjectName(QStringLiteral("addTabMenu"));
+    m_addTabMenu->setStyleSheet(MENU_STYLE_SHEET);
+    connect(m_addTabMenu->addAction(QStringLiteral("Close All")), &QAction::triggered, this,
+            [this] { m_tabs->closeTabsExcept(-1); });
+}
+
+void ApplicationWindow::mousePressEvent(QMouseEvent *event)
+{
+    if (m_footer->dateLabelUnderCursor() && event->button() == Qt::RightButton)
+        m_footer->popUpDateTimeMenu();
+    if (event->button() != Qt::RightButton)
+        return;
+
+    QTabBar *bar = m_tabWidget->tabBar();
+    const QPoint position = bar->mapFrom(this, event->pos());
+    for (int index = 0; index < bar->count(); ++index) {
+        // The bar's upper edge and the close buttons are not the tab's.
+        if (!bar->tabRect(index).adjusted(0, 12, -4, 0).contains(position))
+            continue;
+        if (index == bar->count() - 1) {
+            m_addTabMenu->popup(bar->mapToGlobal(position));
+        } else {
+            m_tabWidget->setCurrentIndex(index);
+            m_tabMenu->popup(bar->mapToGlobal(position));
+        }
+        return;
+    }
+}
+
+// --- The user menu, the profile and the account ------------------------------
+
+void ApplicationWindow::createUserMenu()
+{
+    m_userMenu = new UserMenu(this);
+    connect(m_userMenu, &UserMenu::themeChanged, this, &ApplicationWindow::themeChanged);
+    connect(m_userMenu, &UserMenu::editProfileRequested, this, &ApplicationWindow::editProfile);
+    connect(m_userMenu, &UserMenu::logoutRequested, this, &ApplicationWindow::applicationLogout);
+    connect(m_userMenu, &UserMenu::checkUpdatesTriggered, this, &ApplicationWindow::checkUpdatesTriggered);
+    connect(m_userMenu, &UserMenu::updateNowTriggered, this, &ApplicationWindow::updateNowTriggered);
+    connect(m_userMenu, &UserMenu::gridlineSliderChanged, this, &ApplicationWindow::onGridlineSliderChanged);
+    connect(m_userMenu, &UserMenu::level2EntryBarChanged, this, [this] {
+        for (CentralWidget *tab : m_tabs->tabs())
+            tab->showHideLevel2BookEntryBar();
+    });
+    m_userMenu->build();
+    connect(m_userMenu->menu(), &QMenu::aboutToHide, this, &ApplicationWindow::menuSettingsHide);
+}
+
 
 void ApplicationWindow::setFocusOnSearchField()
 {
@@ -957,16 +818,11 @@ void ApplicationWindow::applicationLogout()
     emit logout();
 }
 
-void ApplicationWindow::updateLabelFooter(const QString &text)
-{
-    m_labelIntradayText->setText(text);
-}
-
 void ApplicationWindow::usernameChanged()
 {
     const QString name = Profile::instance()->getFullName();
     m_labelUsername->setText(name);
-    m_userNameAction->setText(name);
+    m_userMenu->setUserName(name);
 }
 
 void ApplicationWindow::profilePictureChanged()
@@ -1000,7 +856,7 @@ void ApplicationWindow::connectionProblemOccured()
 
 void ApplicationWindow::menuSettings()
 {
-    m_userMenu->popup(m_buttonSettings->mapToGlobal(QPoint(m_buttonSettings->width() - 180, 40)));
+    m_userMenu->menu()->popup(m_buttonSettings->mapToGlobal(QPoint(m_buttonSettings->width() - 180, 40)));
     const int w = width();
     m_settingsHighlight->setGeometry(QRect(QPoint(w - 48, 0), QPoint(w - 4, 39)));
     m_settingsHighlightIcon->setGeometry(QRect(QPoint(w - 33, 10), QPoint(w - 18, 25)));
@@ -1039,7 +895,7 @@ void ApplicationWindow::onAddWidgetToLeftPanel(const QString &name, LeftPanelWid
 
 void ApplicationWindow::showEvent(QShowEvent *event)
 {
-    m_closed = false;
+    m_state->setClosed(false);
     MainWindowBase::showEvent(event);
 }
 
@@ -1047,68 +903,13 @@ void ApplicationWindow::closeEvent(QCloseEvent *event)
 {
     // Undocked tabs are windows of their own: they go out of sight with the
     // window.
-    for (CentralWidget *tab : qAsConst(m_centralWidgets))
+    for (CentralWidget *tab : m_tabs->tabs())
         tab->hide();
     saveApplicationState();
-    m_closed = true;
+    m_state->setClosed(true);
     emit closeNewsBoxes();
     emit appClosing();
     event->accept();
-}
-
-// --- Colour links, opening a symbol for a colour, the chat owner -------------
-
-void ApplicationWindow::handleSymbolChangeInSomeTab(const QString &linkedColor, const ListingId &listingId)
-{
-    emit symbolChangedInSomeTab(linkedColor, listingId);
-
-    if (linkedColor == WorkspaceConstants::LINK_UNLINKED)
-        return;
-    const QString symbol = m_provider->listingDatastore()
-                               ->getValue(listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)
-                               .toString();
-    // The full symbol, without the cutting rule; the sending tab included.
-    for (int index = 0; index < m_tabWidget->count() - 1; ++index) {
-        auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
-        if (!tab || tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0)
-            continue;
-        if (tab->getLinkedColor() == linkedColor && !tab->tabDetached())
-            m_tabWidget->setTabText(index, symbol);
-    }
-}
-
-void ApplicationWindow::openView(const QString &symbol, const QString &color)
-{
-    qDebug().noquote() << "Open symbol: " + symbol;
-    auto *current = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
-    QString colour = color;
-    if (colour.compare(QLatin1String("scaner"), Qt::CaseInsensitive) == 0
-        || colour.compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0) {
-        colour = current ? current->getLinkedColor() : QString();
-    }
-    if (colour.compare(WorkspaceConstants::LINK_UNLINKED, Qt::CaseInsensitive) == 0)
-        return;
-
-    const ListingId listing = m_provider->listingDatastore()->getListingId(symbol, true);
-    for (int index = 0; index < m_tabWidget->count() - 1; ++index) {
-        auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
-        if (!tab || tab->getLinkedColor().compare(colour, Qt::CaseInsensitive) != 0)
-            continue;
-        if (tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) != 0) {
-            tab->setListingId(listing);
-            // The title signal retitles the current tab, whichever tab sends
-            // it: only the current tab announces; the others take the title
-            // themselves and their tab text comes with the symbol change.
-            if (tab == current) {
-                tab->changeWindowName(symbol, true);
-            } else {
-                tab->changeWindowName(symbol, false);
-                tab->changeCentralWidgetTitle(symbol);
-            }
-        }
-        tab->notifyColorDependentWidgets(symbol);
-    }
-    saveApplicationState();
 }
 
 void ApplicationWindow::createCalendar()
@@ -1128,721 +929,6 @@ void ApplicationWindow::createCalendar()
     }
 }
 
-void ApplicationWindow::createChatClient()
-{
-    m_chatClient = new ChatClient(this);
-    Profile *profile = Profile::instance();
-    m_chatClient->setInfo(profile->getNickname(), profile->getUserID(), profile->accessToken());
-    connect(profile, &Profile::newNickname, m_chatClient, &ChatClient::renameUser);
-    // The profile read of the second stage may bring the name and id later:
-    // the next join uses them.
-    connect(profile, &Profile::loadFinished, m_chatClient, [this](bool success) {
-        if (!success)
-            return;
-        Profile *current = Profile::instance();
-        m_chatClient->setInfo(current->getNickname(), current->getUserID(), current->accessToken());
-    });
-}
-
-void ApplicationWindow::connectChatRelays(CentralWidget *tab)
-{
-    ChatClient *client = m_chatClient;
-    // The server's news reach the tab's chat.
-    connect(client, &ChatClient::messageReceived, tab, &CentralWidget::chatMessageReceived);
-    connect(client, &ChatClient::onlineListReceived, tab, &CentralWidget::chatOnlineListReceived);
-    connect(client, &ChatClient::newUserJoined, tab, &CentralWidget::chatNewUser);
-    connect(client, &ChatClient::roomLeft, tab, &CentralWidget::chatUserLeft);
-    connect(client, &ChatClient::historyReceived, tab, &CentralWidget::chatHistoryReceived);
-    connect(client, &ChatClient::userRenamed, tab, &CentralWidget::chatUserRename);
-
-    // The tab's requests reach the server.
-    connect(tab, &CentralWidget::sendChatMessage, client, &ChatClient::sendChatMessage);
-    connect(tab, &CentralWidget::chatHistoryRequest, client, &ChatClient::requestHistoryData);
-    connect(tab, &CentralWidget::connectToChatRoom, client, [client] {
-        client->startConnect(ServerConfiguration::instance()->getDataServicesServerAddress());
-        client->joinChatRoom();
-    });
-    connect(tab, &CentralWidget::chatRoomClosed, client, [client] {
-        client->roomClosed();
-        client->stopConnect();
-    });
-
-    // The messages seen so far go to the tab that asks, only.
-    const auto shareWith = [client](CentralWidget *receiver) {
-        const QMetaObject::Connection link =
-            connect(client, &ChatClient::shareControllerModel, receiver, &CentralWidget::shareControllerModel);
-        client->sharedModelRequested();
-        disconnect(link);
-    };
-    connect(tab, &CentralWidget::sharedModelRequested, client, [tab, shareWith] { shareWith(tab); });
-
-    // The server-messages switch is stored by the view that changed it; the
-    // other tabs take the stored value.
-    connect(tab, &CentralWidget::notifyOtherControllersDisplayServerMessage, this, [this, tab] {
-        const bool display = Settings(Utilities::getMainSettingsFilePath())
-                                 .value(ChatController::DISPLAY_SERVER_MESSAGES_KEY)
-                                 .toBool();
-        for (CentralWidget *other : qAsConst(m_centralWidgets)) {
-            if (other != tab)
-                emit other->displayServerMessages(display);
-        }
-    });
-
-    // The tab's news chat asked for the shared rows while the tab was being
-    // built, before this wiring: it gets them now, once.
-    shareWith(tab);
-}
-
-// --- A chosen listing into a tab ---------------------------------------------
-
-namespace {
-const QString STOCK_SEARCH_OPEN_NEW_TAB = QStringLiteral("userSettings/stockSearchOpenNewTab");
-const QString WATCHLIST_SYMBOL_OPEN_NEW_TAB = QStringLiteral("userSettings/watchlistSymbolOpenNewTab");
-const QString OPEN_STOCK_TITLE = QStringLiteral("Open Stock");
-const QString SET_AS_DEFAULT = QStringLiteral("Set as default");
-}
-
-void ApplicationWindow::onListingSelected(const ListingId &listingId, const QString &tabName)
-{
-    // Only the add-tab tab is left.
-    if (m_tabWidget->count() <= 1)
-        addNewTab();
-    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
-    if (!tab)
-        return;
-    const bool wasEmpty = tab->getListingId().isNull();
-    if (!listingId.isNull() && listingId != tab->getListingId()) {
-        Settings settings(Utilities::getMainSettingsFilePath());
-        const int choice = settings.value(STOCK_SEARCH_OPEN_NEW_TAB, -1).toInt();
-        if (m_provider->listingDatastore()->validSymbolName(tabName) && !wasEmpty) {
-            if (choice == -1) {
-                bool remember = false;
-                const int pressed = MessagePresenter::choice(
-                    this, OPEN_STOCK_TITLE,
-                    QStringLiteral("Do you want to replace the contents of the current tab or open a new tab?"),
-                    {{QStringLiteral("Open in New Tab"), QMessageBox::YesRole},
-                     {QStringLiteral("Replace"), QMessageBox::NoRole},
-                     {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
-                    SET_AS_DEFAULT, &remember);
-                if (pressed == 0) {
-                    if (remember)
-                        settings.setValue(STOCK_SEARCH_OPEN_NEW_TAB, 1);
-                    createNewTabWithFullView(tabName);
-                    return;
-                }
-                if (pressed != 1)
-                    return;
-                if (remember)
-                    settings.setValue(STOCK_SEARCH_OPEN_NEW_TAB, 0);
-            } else if (choice == 1) {
-                createNewTabWithFullView(tabName);
-                return;
-            }
-        }
-        tab->setListingId(listingId);
-    }
-    tab->changeWindowName(tabName, true);
-    if (wasEmpty && tab->getOpenedWidgetsCount() <= 0)
-        tab->addFullMontageView(true);
-    saveApplicationState();
-}
-
-void ApplicationWindow::createNewTabWithFullView(const QString &symbol)
-{
-    addNewTab();
-    auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
-    if (!tab)
-        return;
-    tab->setListingId(m_provider->listingDatastore()->getListingId(symbol, true));
-    tab->changeWindowName(symbol, true);
-    tab->addFullMontageView(true);
-    saveApplicationState();
-}
-
-void ApplicationWindow::onWatchlistListingSelected(const QString &symbol)
-{
-    const ListingId listing = m_provider->listingDatastore()->getListingId(symbol, false);
-    CentralWidget *shown = nullptr;
-    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
-        if (tab->getListingId() == listing) {
-            shown = tab;
-            break;
-        }
-    }
-    if (!shown) {
-        createNewTabWithFullView(symbol);
-        saveApplicationState();
-        return;
-    }
-    Settings settings(Utilities::getMainSettingsFilePath());
-    int choice = settings.value(WATCHLIST_SYMBOL_OPEN_NEW_TAB, -1).toInt();
-    if (!m_provider->listingDatastore()->validSymbolName(symbol) || shown->getListingId().isNull()) {
-        saveApplicationState();
-        return;
-    }
-    if (choice == -1) {
-        bool remember = false;
-        const int pressed = MessagePresenter::choice(
-            this, OPEN_STOCK_TITLE,
-            QStringLiteral("Symbol is already opened, do you want to open it in a new tab or show existing tab?"),
-            {{QStringLiteral("Open in New Tab"), QMessageBox::YesRole},
-             {QStringLiteral("Show Existing Tab"), QMessageBox::NoRole},
-             {QStringLiteral("Cancel"), QMessageBox::RejectRole}},
-            SET_AS_DEFAULT, &remember);
-        if (pressed != 0 && pressed != 1)
-            return;
-        choice = pressed == 0 ? 1 : 0;
-        if (remember)
-            settings.setValue(WATCHLIST_SYMBOL_OPEN_NEW_TAB, choice);
-    }
-    if (choice == 1) {
-        createNewTabWithFullView(symbol);
-        return;
-    }
-    if (choice == 0) {
-        if (shown->tabDetached())
-            shown->activateWindow();
-        else
-            m_tabWidget->setCurrentWidget(shown);
-    }
-    saveApplicationState();
-}
-
-void ApplicationWindow::onToolColorChanged(QColor color)
-{
-    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
-        if (ChartToolManager *tools = tab->getChartToolManager())
-            tools->setToolColor(color, false);
-    }
-}
-
-// --- Application state, menus, alerts and boxes ----------------------------------
-
-namespace {
-const QString USER_MENU_STYLE_SHEET = QStringLiteral(
-    "QMenu {background-color: white; border: 1px solid rgb(200,200,200); width: 170px;}"
-    "QMenu::item {color: black; background-color: transparent;}"
-    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
-    "QMenu::item:disabled {color: rgb(100,100,100);}"
-    "QMenu::separator {height: 1px; background: rgb(200,200,200); margin-left: 0px; margin-right: 0px;}");
-const QString DATE_MENU_STYLE_SHEET = QStringLiteral(
-    "QMenu {background-color: white; border: 1px solid rgb(200,200,200);}"
-    "QMenu::item {color: black; background-color: transparent;}"
-    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
-    "QMenu::item:disabled {color: rgb(100,100,100);}");
-const QString DATE_SUBMENU_STYLE_SHEET = QStringLiteral(
-    "QMenu {background-color: white; border: 1px solid rgb(200,200,200);}"
-    "QMenu::item {height: 22px; padding: 0px 50px 0px 10px;}"
-    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
-    "QMenu::indicator {width: 15px; height: 15px;}");
-
-const QString FONT_FACTOR_KEY = QStringLiteral("userSettings/fontFactor");
-const QString STOCK_SEARCH_KEY = QStringLiteral("userSettings/stockSearchOpenNewTab");
-const QString STOCK_DOUBLE_CLICK_KEY = QStringLiteral("userSettings/watchlistSymbolOpenNewTab");
-const QString DEFAULT_TOOL_KEY = QStringLiteral("userSettings/defaultTool");
-const QString GRIDLINE_OPACITY_KEY = QStringLiteral("userSettings/gridlineOpacity");
-const QString HIDE_LEVEL2_ENTRY_BAR_KEY = QStringLiteral("userSettings/hideLevel2BookEntryBar");
-const QString ALERT_SOUND_FILE = QStringLiteral("Resources/sounds/alert.wav");
-
-// Equal as single-precision values are: the difference at most a 100000th of
-// the smaller one.
-bool sameFactor(float a, float b)
-{
-    return std::fabs(a - b) * 100000.f <= std::min(std::fabs(a), std::fabs(b));
-}
-
-QDomElement firstDescendant(const QDomElement &root, const QString &name)
-{
-    if (root.isNull())
-        return QDomElement();
-    return root.elementsByTagName(name).at(0).toElement();
-}
-}
-
-QString ApplicationWindow::stateFilePath() const
-{
-    return ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).path();
-}
-
-void ApplicationWindow::saveStateSlot()
-{
-    saveApplicationState();
-}
-
-void ApplicationWindow::saveApplicationState()
-{
-    // Once closed, the window has written its last state: the close lets the
-    // panel's undocked windows go, and a later save would drop them.
-    if (!m_saveState || m_closed)
-        return;
-    QDomDocument document;
-    QDomElement application = document.createElement(QStringLiteral("application"));
-    QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
-    QDomElement rightPart = document.createElement(QStringLiteral("rightPart"));
-    const QList<int> sizes = m_splitter->sizes();
-    leftPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(0)));
-    rightPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(1)));
-    {
-        Settings settings(Utilities::getMainSettingsFilePath());
-        settings.setValue(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()), saveGeometry());
-    }
-    document.appendChild(application);
-    application.appendChild(leftPart);
-    application.appendChild(rightPart);
-    Utilities::checkSaveLocation();
-    for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
-        QDomElement element = document.createElement(QStringLiteral("centralWidget"));
-        rightPart.appendChild(element);
-        tab->saveToNode(document, element);
-    }
-    m_leftPanelController->saveAll(document, leftPart);
-    ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).write(document);
-}
-
-bool ApplicationWindow::loadApplicationState()
-{
-    const ApplicationStateFile file(Utilities::getSaveLocation(), m_stateFileName);
-    QDomDocument document;
-    const PerUserFile::ReadStatus status = file.read(&document);
-    if (status == PerUserFile::ReadStatus::Missing)
-        return false;
-    if (status == PerUserFile::ReadStatus::Unreadable) {
-        // Nothing is restored and no tab opened; the panel still learns that
-        // loading is over.
-        m_leftPanelController->loadAll(QDomElement());
-        return true;
-    }
-
-    {
-        const QString prefix = Profile::instance()->getProfileUsername();
-        Settings settings(Utilities::getMainSettingsFilePath());
-        ApplicationStateFile::moveLegacyGeometry(settings, prefix);
-        restoreGeometry(settings.value(ApplicationStateFile::geometryKey(prefix)).toByteArray());
-    }
-    if (status == PerUserFile::ReadStatus::SetAside)
-        return false;
-
-    const QDomElement root = document.firstChildElement();
-    const QDomElement rightPart = firstDescendant(root, QStringLiteral("rightPart"));
-    QVector<QDomElement> tabElements;
-    if (!rightPart.isNull()) {
-        const QDomNodeList found = rightPart.elementsByTagName(QStringLiteral("centralWidget"));
-        for (int i = 0; i < found.size(); ++i)
-            tabElements.append(found.at(i).toElement());
-    }
-    ListingDatastore *store = m_provider->listingDatastore();
-    for (QDomElement &element : tabElements) {
-        const quint64 id = generateUniqueKey();
-        const QString title = element.attribute(QStringLiteral("tabTitle"));
-        const QString symbol = element.attribute(QStringLiteral("symbol"));
-        const ListingId listing = symbol.isEmpty() ? ListingId() : store->getListingId(symbol, false);
-        const QString link = element.hasAttribute(QStringLiteral("link")) ? element.attribute(QStringLiteral("link"))
-                                                                          : QStringLiteral("unlinked");
-        auto *tab = new CentralWidget(m_provider, listing, id, this, true, title, link);
-        // Before the wiring: only the tab's own header takes the title.
-        if (listing.isNull())
-            tab->changeWindowName(title, true);
-        m_centralWidgets.insert(id, tab);
-        m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, title);
-        connectTab(tab);
-        m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
-        setCentralWidgetTitle(title);
-        setTabWidget(tab->getTabWidget());
-        // A tab saved undocked leaves the bar here, through tabUndock.
-        tab->restoreFromNode(element);
-        tab->updateFontSizes();
-    }
-    m_tabWidget->setCurrentIndex(0);
-
-    const QDomElement leftPart = firstDescendant(root, QStringLiteral("leftPart"));
-    m_leftPanelController->loadAll(leftPart);
-    const QString width = QStringLiteral("width");
-    if (leftPart.hasAttribute(width) && rightPart.hasAttribute(width))
-        m_splitter->setSizes({leftPart.attribute(width).toInt(nullptr, 10), rightPart.attribute(width).toInt(nullptr, 10)});
-    return true;
-}
-
-QMenu *ApplicationWindow::createSubMenu(const QString &title, QMenu *parentMenu)
-{
-    auto *menu = new QMenuEx(title, parentMenu, this);
-    menu->setStyleSheet(MENU_STYLE_SHEET);
-    parentMenu->addMenu(menu);
-    return menu;
-}
-
-void ApplicationWindow::createUserMenu()
-{
-    m_menuSettings = new Settings(Utilities::getMainSettingsFilePath(), this);
-    m_userMenu = new QMenu(this);
-    m_userMenu->setObjectName(QStringLiteral("userMenu"));
-    m_userMenu->setStyleSheet(USER_MENU_STYLE_SHEET);
-    m_userMenu->setLayoutDirection(Qt::RightToLeft);
-    connect(m_userMenu, &QMenu::aboutToHide, this, &ApplicationWindow::menuSettingsHide);
-    m_userNameAction = m_userMenu->addAction(Profile::instance()->getFullName());
-    m_userNameAction->setEnabled(false);
-    QAction *editProfileAction = m_userMenu->addAction(QStringLiteral("Edit Profile"));
-    connect(editProfileAction, &QAction::triggered, this, &ApplicationWindow::editProfile);
-    m_userMenu->addSeparator();
-    m_userMenu->addAction(QStringLiteral("Platform"))->setEnabled(false);
-
-    createThemeMenu();
-    createFontSizeMenu();
-    createDefaultsMenu();
-    createChartMenu();
-    createLevel2Menu();
-
-    m_checkUpdatesAction = m_userMenu->addAction(QStringLiteral("Check for updates"));
-    connect(m_checkUpdatesAction, &QAction::triggered, this, &ApplicationWindow::checkUpdatesTriggered);
-    m_updateNowAction = m_userMenu->addAction(QStringLiteral("Update Now"));
-    connect(m_updateNowAction, &QAction::triggered, this, &ApplicationWindow::updateNowTriggered);
-    m_updateNowAction->setVisible(false);
-    QAction *logoutAction = m_userMenu->addAction(QStringLiteral("Logout"));
-    connect(logoutAction, &QAction::triggered, this, &ApplicationWindow::applicationLogout);
-    QAction *resetAction = m_userMenu->addAction(QStringLiteral("Reset"));
-    connect(resetAction, &QAction::triggered, this, [] { Utilities::resetApplication(); });
-    QAction *versionAction = m_userMenu->addAction(QStringLiteral("Version: " QUORVANE_VERSION));
-    versionAction->setEnabled(false);
-}
-
-void ApplicationWindow::createThemeMenu()
-{
-    QMenu *menu = createSubMenu(QStringLiteral(" Themes"), m_userMenu);
-    auto *group = new QActionGroup(menu);
-    QAction *light = menu->addAction(QStringLiteral("Light Theme"));
-    QAction *dark = menu->addAction(QStringLiteral("Dark Theme"));
-    for (QAction *action : {light, dark}) {
-        action->setCheckable(true);
-        group->addAction(action);
-    }
-    menu->addSeparator();
-
-    const bool isLight = m_menuSettings->value(THEME_KEY, QStringLiteral("light")).toString() == QLatin1String("light");
-    StyleManager::loadTheme(isLight ? LightTheme : DarkTheme);
-    (isLight ? light : dark)->setChecked(true);
-    emit themeChanged();
-
-    connect(light, &QAction::triggered, this, [this] {
-        StyleManager::loadTheme(LightTheme);
-        m_menuSettings->setValue(THEME_KEY, QStringLiteral("light"));
-        emit themeChanged();
-    });
-    connect(dark, &QAction::triggered, this, [this] {
-        StyleManager::loadTheme(DarkTheme);
-        m_menuSettings->setValue(THEME_KEY, QStringLiteral("dark"));
-        emit themeChanged();
-    });
-}
-
-void ApplicationWindow::createFontSizeMenu()
-{
-    static const QVector<QPair<float, QString>> sizes = {
-        {0.7f, QStringLiteral("Extra Small")}, {0.85f, QStringLiteral("Small")}, {1.0f, QStringLiteral("Normal")},
-        {1.15f, QStringLiteral("Large")},      {1.3f, QStringLiteral("Extra Large")},
-    };
-    QMenu *menu = createSubMenu(QStringLiteral(" Font Size"), m_userMenu);
-    auto *group = new QActionGroup(menu);
-    QVector<QAction *> entries;
-    for (const auto &size : sizes) {
-        QAction *action = menu->addAction(size.second);
-        action->setCheckable(true);
-        group->addAction(action);
-        const float factor = size.first;
-        connect(action, &QAction::toggled, this, [this, factor](bool checked) {
-            if (!checked)
-                return;
-            StyleManager::setFontFactor(factor);
-            m_menuSettings->setValue(FONT_FACTOR_KEY, static_cast<double>(factor));
-            emit themeChanged();
-        });
-        entries.append(action);
-    }
-    const float stored = m_menuSettings->value(FONT_FACTOR_KEY, 1.0).toFloat();
-    QAction *chosen = entries.at(2);
-    for (int i = 0; i < sizes.size(); ++i) {
-        if (sameFactor(sizes.at(i).first, stored)) {
-            chosen = entries.at(i);
-            break;
-        }
-    }
-    chosen->setChecked(true);
-}
-
-void ApplicationWindow::createDefaultsMenu()
-{
-    QMenu *defaults = createSubMenu(QStringLiteral(" Defaults"), m_userMenu);
-    const auto addChoices = [this, defaults](const QString &title, const QString &key, const QStringList &texts) {
-        QMenu *menu = createSubMenu(title, defaults);
-        auto *group = new QActionGroup(menu);
-        const int stored = m_menuSettings->value(key, -1).toInt();
-        QVector<QAction *> actions;
-        for (int i = 0; i < texts.size(); ++i) {
-            const int value = i - 1;
-            QAction *action = menu->addAction(texts.at(i));
-            action->setCheckable(true);
-            group->addAction(action);
-            action->setChecked(value == stored);
-            connect(action, &QAction::toggled, this, [this, key, value](bool checked) {
-                if (checked)
-                    m_menuSettings->setValue(key, value);
-            });
-            actions.append(action);
-        }
-        // The "Set as default" boxes store a choice behind the menu's back:
-        // the menu shows the stored one when it opens, writing nothing.
-        connect(menu, &QMenu::aboutToShow, this, [this, key, actions] {
-            const int value = m_menuSettings->value(key, -1).toInt();
-            if (value < -1 || value > 1)
-                return;
-            const QSignalBlocker blocker(actions.at(value + 1));
-            actions.at(value + 1)->setChecked(true);
-        });
-        return actions;
-    };
-    m_stockSearchActions = addChoices(QStringLiteral(" Stock Search"), STOCK_SEARCH_KEY,
-                                      {QStringLiteral("Ask"), QStringLiteral("Replace"), QStringLiteral("Open In New Tab")});
-    m_stockDoubleClickActions =
-        addChoices(QStringLiteral(" Stock Double Click"), STOCK_DOUBLE_CLICK_KEY,
-                   {QStringLiteral("Ask"), QStringLiteral("Show Existing Tab"), QStringLiteral("Open In New Tab")});
-}
-
-void ApplicationWindow::createChartMenu()
-{
-    struct Option {
-        QString text;
-        QString key;
-        bool byDefault;
-    };
-    static const QVector<Option> options = {
-        {QStringLiteral("Fixed candle width"), QStringLiteral("userSettings/fixedCandleWidth"), false},
-        {QStringLiteral("Show empty candles"), QStringLiteral("userSettings/showEmptyCandles"), true},
-        {QStringLiteral("Preserve zoom"), QStringLiteral("userSettings/preserveZoom"), true},
-        {QStringLiteral("Draw candle borders"), QStringLiteral("userSettings/candleBorder"), false},
-        {QStringLiteral("Cursor cross lines"), QStringLiteral("userSettings/cursorCrossLines"), true},
-        {QStringLiteral("Limit zoom"), QStringLiteral("userSettings/limitChartZoom"), true},
-    };
-    QMenu *menu = createSubMenu(QStringLiteral(" Chart"), m_userMenu);
-    for (const auto &option : options) {
-        QAction *action = menu->addAction(option.text);
-        action->setCheckable(true);
-        const QString key = option.key;
-        action->setChecked(m_menuSettings->value(key, option.byDefault).toBool());
-        connect(action, &QAction::toggled, this, [this, key](bool checked) {
-            m_menuSettings->setValue(key, checked);
-            emit themeChanged();
-        });
-    }
-
-    QMenu *tools = createSubMenu(QStringLiteral(" Default Tool"), menu);
-    auto *group = new QActionGroup(tools);
-    const int storedTool = m_menuSettings->value(DEFAULT_TOOL_KEY, 0).toInt();
-    const QStringList toolNames = {QStringLiteral("Cursor Tool"), QStringLiteral("Zoom Tool")};
-    for (int value = 0; value < toolNames.size(); ++value) {
-        QAction *action = tools->addAction(toolNames.at(value));
-        action->setCheckable(true);
-        group->addAction(action);
-        action->setChecked(value == storedTool);
-        connect(action, &QAction::toggled, this, [this, value](bool checked) {
-            if (checked)
-                m_menuSettings->setValue(DEFAULT_TOOL_KEY, value);
-        });
-    }
-
-    createGridlineSlider(createSubMenu(QStringLiteral(" Gridline opacity"), menu));
-}
-
-void ApplicationWindow::createGridlineSlider(QMenu *parentMenu)
-{
-    auto *holder = new QWidget(parentMenu);
-    holder->setMaximumHeight(20);
-    auto *row = new QHBoxLayout(holder);
-    row->setSpacing(10);
-    row->setContentsMargins(10, 0, 5, 0);
-    m_gridlineSlider = new QSlider(Qt::Horizontal, holder);
-    m_gridlineSlider->setObjectName(QStringLiteral("gridlineSlider"));
-    m_gridlineSlider->setRange(0, 100);
-    m_gridlineSlider->setTracking(true);
-    m_gridlineSlider->setInvertedAppearance(true);
-    m_gridlineLabel = new QLabel(holder);
-    m_gridlineLabel->setObjectName(QStringLiteral("gridlineLabel"));
-    m_gridlineLabel->setAlignment(Qt::AlignCenter);
-    m_gridlineLabel->setFixedWidth(m_gridlineLabel->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
-    row->addWidget(m_gridlineSlider);
-    row->addWidget(m_gridlineLabel);
-
-    // Text that is no number reads as 0.
-    const float opacity = qBound(0.f, m_menuSettings->value(GRIDLINE_OPACITY_KEY, 0).toFloat(), 1.f);
-    // Rounded, not cut: 0.53 read back as a float is a hair below 0.53 and
-    // would come back as 52.
-    m_gridlineSlider->setValue(qRound(opacity * float(m_gridlineSlider->maximum() - m_gridlineSlider->minimum()))
-                               + m_gridlineSlider->minimum());
-    m_gridlineLabel->setText(QString::number(m_gridlineSlider->value()) + QLatin1Char('%'));
-    connect(m_gridlineSlider, &QSlider::valueChanged, this, [this](int value) {
-        const float stored = Utilities::normalize(value, m_gridlineSlider->minimum(), m_gridlineSlider->maximum());
-        m_menuSettings->setValue(GRIDLINE_OPACITY_KEY, static_cast<double>(stored));
-        m_gridlineLabel->setText(QString::number(m_gridlineSlider->value()) + QLatin1Char('%'));
-    });
-    connect(m_gridlineSlider, &QSlider::valueChanged, this, &ApplicationWindow::onGridlineSliderChanged);
-
-    auto *action = new QWidgetAction(parentMenu);
-    action->setDefaultWidget(holder);
-    parentMenu->addAction(action);
-}
-
-void ApplicationWindow::createLevel2Menu()
-{
-    QMenu *menu = createSubMenu(QStringLiteral(" Level 2"), m_userMenu);
-    QAction *hide = menu->addAction(QStringLiteral("Hide Level Book Entry Bar"));
-    hide->setCheckable(true);
-    hide->setChecked(m_menuSettings->value(HIDE_LEVEL2_ENTRY_BAR_KEY, false).toBool());
-    connect(hide, &QAction::toggled, this, [this](bool checked) {
-        m_menuSettings->setValue(HIDE_LEVEL2_ENTRY_BAR_KEY, checked);
-        for (CentralWidget *tab : qAsConst(m_centralWidgets))
-            tab->showHideLevel2BookEntryBar();
-    });
-}
-
-float ApplicationWindow::getGridlineOpacity() const
-{
-    if (!m_gridlineSlider)
-        return 0.0f;
-    return Utilities::normalize(m_gridlineSlider->value(), m_gridlineSlider->minimum(), m_gridlineSlider->maximum());
-}
-
-void ApplicationWindow::onGridlineSliderChanged(int)
-{
-    const float opacity = getGridlineOpacity();
-    // Undocked tabs are not pages and keep theirs.
-    for (int index = 0; index < m_tabWidget->count(); ++index) {
-        if (auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index)))
-            tab->setGridlineOpacity(opacity);
-    }
-}
-
-void ApplicationWindow::tabDoubleClick(int index)
-{
-    if (index == m_tabWidget->count() - 1)
-        return;
-    // The dialog runs an event loop: the tab may go meanwhile.
-    const QPointer<CentralWidget> tab = qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
-    if (!tab)
-        return;
-    bool accepted = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Rename tab"), QStringLiteral("Enter new tab title:"),
-                                               QLineEdit::Normal, getTabText(), &accepted,
-                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    if (!accepted || text.isEmpty() || !tab)
-        return;
-
-    const QString name = text.trimmed();
-    const QString upper = name.toUpper();
-    const ListingId listing = m_provider->listingDatastore()->getListingId(upper, true);
-    const bool found = !listing.isNull();
-    const bool wasEmpty = tab->getListingId().isNull();
-    if (found && listing != tab->getListingId()) {
-        tab->setListingId(listing);
-        if (wasEmpty && tab->getOpenedWidgetsCount() < 1)
-            tab->addFullMontageView(true);
-        setTabText(upper);
-    } else if (wasEmpty) {
-        setTabText(found ? upper : name);
-    } else if (found) {
-        setTabText(upper);
-    }
-    const QString title = found ? upper : name;
-    tab->changeWindowName(title, false);
-    tab->changeCentralWidgetTitle(title);
-    saveApplicationState();
-}
-
-void ApplicationWindow::createAndLoadDateTimeMenu()
-{
-    m_dateTimeSettings = new Settings(Utilities::getMainSettingsFilePath(), this);
-    m_dateTimeMenu = new QMenu(m_labelIntradayDate);
-    m_dateTimeMenu->setObjectName(QStringLiteral("dateTimeMenu"));
-    m_dateTimeMenu->setStyleSheet(DATE_MENU_STYLE_SHEET);
-    auto *group = new QActionGroup(m_dateTimeMenu);
-    const QVector<QPair<QString, QString>> formats = {
-        {QStringLiteral("   Month/Day/Year 12H Time"), US_DATE_TIME_FORMAT},
-        {QStringLiteral("   Day/Month/Year 24H Time"), EU_DATE_TIME_FORMAT},
-    };
-    QVector<QAction *> actions;
-    for (const auto &format : formats) {
-        auto *action = new QAction(format.first, m_dateTimeMenu);
-        action->setCheckable(true);
-        group->addAction(action);
-        const QString value = format.second;
-        connect(action, &QAction::triggered, this, [this, value] {
-            m_dateTimeSettings->setValue(DAY_TIME_FORMAT_KEY, value);
-            emit dayTimeFormatChanged();
-        });
-        actions.append(action);
-    }
-    const bool dayFirst = m_dateTimeSettings->value(DAY_TIME_FORMAT_KEY, QString()).toString() == EU_DATE_TIME_FORMAT;
-    actions.at(dayFirst ? 1 : 0)->setChecked(true);
-    setDayTimeFormat();
-
-    auto *formatMenu = new QMenu(QStringLiteral("Date Time format"), this);
-    formatMenu->setStyleSheet(DATE_SUBMENU_STYLE_SHEET);
-    formatMenu->addActions({actions.at(0), actions.at(1)});
-    m_dateTimeMenu->addMenu(formatMenu);
-}
-
-void ApplicationWindow::createTabRightClickMenu()
-{
-    m_tabMenu = new QMenu(m_tabWidget->tabBar());
-    m_tabMenu->setObjectName(QStringLiteral("tabMenu"));
-    m_tabMenu->setStyleSheet(MENU_STYLE_SHEET);
-    connect(m_tabMenu->addAction(QStringLiteral("Close All Other Tabs")), &QAction::triggered, this,
-            [this] { closeTabsExcept(m_tabWidget->currentIndex()); });
-    connect(m_tabMenu->addAction(QStringLiteral("Close All Tabs")), &QAction::triggered, this,
-            [this] { closeTabsExcept(-1); });
-}
-
-void ApplicationWindow::createAddTabRightClickMenu()
-{
-    m_addTabMenu = new QMenu(m_tabWidget->tabBar());
-    m_addTabMenu->setObjectName(QStringLiteral("addTabMenu"));
-    m_addTabMenu->setStyleSheet(MENU_STYLE_SHEET);
-    connect(m_addTabMenu->addAction(QStringLiteral("Close All")), &QAction::triggered, this,
-            [this] { closeTabsExcept(-1); });
-}
-
-void ApplicationWindow::closeTabsExcept(int keep)
-{
-    // Closing a page left of the kept one moves it; the page itself is kept.
-    QWidget *kept = keep >= 0 ? m_tabWidget->widget(keep) : nullptr;
-    for (int index = m_tabWidget->count() - 2; index >= 0; --index) {
-        if (m_tabWidget->widget(index) != kept)
-            emit m_tabWidget->tabCloseRequested(index);
-    }
-}
-
-void ApplicationWindow::mousePressEvent(QMouseEvent *event)
-{
-    const QPoint cursor = m_labelIntradayDate->mapFromGlobal(QCursor::pos());
-    if (m_labelIntradayDate->rect().contains(cursor) && event->button() == Qt::RightButton) {
-        const QPoint at(m_labelIntradayDate->x() - m_labelIntradayDate->width(), m_labelIntradayDate->y());
-        m_dateTimeMenu->popup(m_labelIntradayDate->mapToGlobal(at));
-    }
-    if (event->button() != Qt::RightButton)
-        return;
-
-    QTabBar *bar = m_tabWidget->tabBar();
-    const QPoint position = bar->mapFrom(this, event->pos());
-    for (int index = 0; index < bar->count(); ++index) {
-        // The bar's upper edge and the close buttons are not the tab's.
-        if (!bar->tabRect(index).adjusted(0, 12, -4, 0).contains(position))
-            continue;
-        if (index == bar->count() - 1) {
-            m_addTabMenu->popup(bar->mapToGlobal(position));
-        } else {
-            m_tabWidget->setCurrentIndex(index);
-            m_tabMenu->popup(bar->mapToGlobal(position));
-        }
-        return;
-    }
-}
-
 void ApplicationWindow::alert(const QString &, const QString &, const QString &symbol, float, float,
                               const QString &message, bool show_popup, bool play_sound)
 {
@@ -1858,7 +944,7 @@ void ApplicationWindow::alert(const QString &, const QString &, const QString &s
 void ApplicationWindow::hsAlert(const ListingId &listingId, const QString &message)
 {
     m_alertBubbleController->createBubble(QString(), message);
-    for (CentralWidget *tab : qAsConst(m_centralWidgets))
+    for (CentralWidget *tab : m_tabs->tabs())
         tab->onEventAdded(listingId, message);
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <listingid.h>
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class ApplicationWindow;
+class CentralWidget;
+class MarketDataProvider;
+class QDomElement;
+class QTabWidget;
+class WindowChatRelay;
+
+// The window's workspace tabs: the map of every tab by id, docked or
+// undocked, and the tab widget whose pages the docked ones are, before the
+// add-tab tab that always stays last. It makes, wires, closes, undocks,
+// re-attaches and titles tabs; the window's slots that the tabs reach hand
+// over to it. GUI thread only.
+class TabManager : public QObject
+{
+    Q_OBJECT
+public:
+    TabManager(ApplicationWindow *window, MarketDataProvider *provider, QTabWidget *tabWidget,
+               WindowChatRelay *chat);
+
+    // Every tab by id, in ascending id.
+    const QMap<quint64, CentralWidget *> &tabs() const { return m_tabs; }
+    QTabWidget *tabWidget() const { return m_tabWidget; }
+    // The current page as a tab; null when only the add-tab tab is left.
+    CentralWidget *currentTab() const;
+    // The smallest positive tab id not in use.
+    quint64 generateUniqueKey() const;
+
+    // A new empty tab titled "New Tab", selected.
+    CentralWidget *addNewTab();
+    // A tab rebuilt from its element of the state document, selected while
+    // it restores.
+    CentralWidget *restoreTab(QDomElement &element);
+    void closeTab(int index);
+    // The tab whose close button was pressed.
+    void closeTabOf(CentralWidget *tab);
+    // Closes every workspace page, from the last one down, but `keep` (-1:
+    // none kept).
+    void closeTabsExcept(int keep);
+    // Forgets the id.
+    void forget(quint64 id);
+    // The current tab becomes a window of its own.
+    void undockCurrent();
+    void attach(CentralWidget *tab);
+    void keepAddTabLast(int from, int to);
+    // Asks for a new title or symbol for the current tab.
+    void renameByDoubleClick(int index);
+
+    // 13.105's retitling rule on the tab's stored title.
+    void retitle(CentralWidget *tab, const QString &title);
+    // The current tab's text: fewer than 10 characters unchanged, a longer
+    // one cut to its first 6 and "...".
+    void setCurrentTabText(const QString &text);
+    QString currentTabText() const;
+    // The current page's button on the right of its tab-bar entry.
+    void setCurrentTabButton(QWidget *widget);
+    // Every docked tab of the colour, not titled "augur", shows the symbol
+    // on its tab, uncut.
+    void showSymbolOnLinkedTabs(const QString &linkedColor, const QString &symbol);
+
+private:
+    // The tab wiring: the tab's signals to the window, the window's to the
+    // tab, and the chat relays.
+    void connectTab(CentralWidget *tab);
+    // Hides and shows the current tab again.
+    void reselectCurrentTab();
+
+    ApplicationWindow *m_window;
+    MarketDataProvider *m_provider;
+    QTabWidget *m_tabWidget;
+    WindowChatRelay *m_chat;
+    QMap<quint64, CentralWidget *> m_tabs;
+};
