@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDomDocument>
+#include <QPointer>
 #include <QFile>
 #include <QInputDialog>
 #include <QQmlContext>
@@ -33,6 +34,7 @@
 #include <QtTest>
 
 #include "../common/marketstore.h"
+#include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 
@@ -143,6 +145,7 @@ private slots:
     void renameByDoubleClick();
     void doubleClickOnTheAddTabTabAsksNothing();
     void haltAlertReachesTheTabOfItsListing();
+    void panelWindowsGoWithoutOutlivingTheirModels();
 
 private:
     void build();
@@ -452,6 +455,47 @@ void TestWindowRestart::haltAlertReachesTheTabOfItsListing()
     emit m_window->haltSSRModel()->alert(listing(6), message);
     QVERIFY2(eventOf(first).contains(message), qPrintable(eventOf(first)));
     QCOMPARE(eventOf(second), before);
+}
+
+// A panel window hidden from the panel, and one still open when the window
+// closes, are both deleted: neither outlives the halts model its view reads,
+// and no view logs a warning about a model that has gone.
+void TestWindowRestart::panelWindowsGoWithoutOutlivingTheirModels()
+{
+    MessageCapture capture;
+    build();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    panel->detachWidget(QStringLiteral("Halts 2"), LeftPanelWidgetType::HaltSSRWidget);
+    QPointer<UndockedWidget> hidden =
+        panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QPointer<UndockedWidget> open = panel->getDetachedWidget(QStringLiteral("Halts 2"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(hidden && open);
+
+    panel->hideWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(hidden && !hidden->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!hidden);
+
+    // The close writes the open window into the state first.
+    QVERIFY(m_window->close());
+    QDomDocument state;
+    QFile file(m_window->stateFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(state.setContent(&file));
+    QCOMPARE(state.elementsByTagName(QStringLiteral("undockedWidget")).size(), 1);
+    QVERIFY(open && !open->isVisible());
+    // Destroyed with the window at the latest, before its models go, even
+    // without a turn of the event loop in between.
+    destroy();
+    QVERIFY(!open);
+    QCoreApplication::processEvents();
+    QStringList qmlMessages;
+    for (const QString &message : capture.messages()) {
+        if (message.contains(QLatin1String(".qml:")))
+            qmlMessages << message;
+    }
+    QCOMPARE(qmlMessages, QStringList());
 }
 
 QTEST_MAIN(TestWindowRestart)
