@@ -56,8 +56,8 @@ void WindowFooter::loadBottomBar(QObject *window)
     connect(root, SIGNAL(dayChange()), window, SLOT(dayChange()));
 }
 
-// Colours are written rgb(): Qt's style sheets refuse rgba() without an alpha
-// value and leave the text black.
+// Colours are written rgb(): rgba() without an alpha value draws the same
+// colour, but Qt logs a warning each time the sheet is applied.
 WindowFooter::ConnectionIndicator WindowFooter::connectionIndicator(bool allServersAvailable, bool holidayDataAvailable)
 {
     if (allServersAvailable && holidayDataAvailable) {
