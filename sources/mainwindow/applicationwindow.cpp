@@ -161,6 +161,9 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     // Runs once for the window's life: the first lost server restarts the
     // program, later losses have nothing left to add.
     connect(m_provider, &MarketDataProvider::connectionProblem, this, &ApplicationWindow::connectionProblemOccured);
+    // Every lost Level I server is shown at once, also while the market is
+    // closed and no box is due.
+    connect(m_provider, &MarketDataProvider::levelOneConnectionLost, m_footer, &WindowFooter::setConnectionIndicator);
 
     m_state->setFileName(Profile::instance()->getProfileUsername() + QStringLiteral(".xml"));
 
