@@ -89,8 +89,11 @@ public:
     int getCentragWidgetsCount() const { return m_tabs->tabs().size(); }
     // The current tab's text: fewer than 10 characters unchanged, a longer
     // one cut to its first 6 and "...".
-    void setTabText(const QString &text) override { m_tabs->setCurrentTabText(text); }
-    QString getTabText() const override { return m_tabs->currentTabText(); }
+    void setTabText(const QString &text) { m_tabs->setCurrentTabText(text); }
+    QString getTabText() const { return m_tabs->currentTabText(); }
+    // A tab's own text, also before the tab is on the bar.
+    void setTabText(QWidget *tab, const QString &text) override { m_tabs->setTabText(tab, text); }
+    QString getTabText(const QWidget *tab) const override { return m_tabs->tabText(tab); }
     // The current tab's button on the right of its tab-bar entry.
     void setTabWidget(QWidget *widget) { m_tabs->setCurrentTabButton(widget); }
     void setUpdateAvailable(bool available) { m_userMenu->setUpdateAvailable(available); }

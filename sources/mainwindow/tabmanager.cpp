@@ -48,7 +48,7 @@ CentralWidget *TabManager::addNewTab()
                                   WorkspaceConstants::LINK_UNLINKED);
     m_tabs.insert(id, tab);
     m_window->saveApplicationState();
-    m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, NEW_TAB_TITLE);
+    insertTab(tab, NEW_TAB_TITLE);
     m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
     setCurrentTabButton(tab->getTabWidget());
     connectTab(tab);
@@ -69,7 +69,7 @@ CentralWidget *TabManager::restoreTab(QDomElement &element)
     if (listing.isNull())
         tab->changeWindowName(title, true);
     m_tabs.insert(id, tab);
-    m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, title);
+    insertTab(tab, title);
     connectTab(tab);
     m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
     retitle(currentTab(), title);
@@ -78,6 +78,15 @@ CentralWidget *TabManager::restoreTab(QDomElement &element)
     tab->restoreFromNode(element);
     tab->updateFontSizes();
     return tab;
+}
+
+void TabManager::insertTab(CentralWidget *tab, const QString &text)
+{
+    const auto pending = m_pendingTexts.constFind(tab);
+    const QString shown = pending != m_pendingTexts.cend() ? pending.value() : text;
+    m_pendingTexts.remove(tab);
+    disconnect(tab, &QObject::destroyed, this, nullptr);
+    m_tabWidget->insertTab(m_tabWidget->count() - 1, tab, shown);
 }
 
 void TabManager::connectTab(CentralWidget *tab)
@@ -199,10 +208,36 @@ void TabManager::retitle(CentralWidget *tab, const QString &title)
     }
 }
 
+namespace {
+QString cutTabText(const QString &text)
+{
+    return text.size() < 10 ? text : text.left(6) + QStringLiteral("...");
+}
+}
+
+void TabManager::setTabText(QWidget *tab, const QString &text)
+{
+    const int index = m_tabWidget->indexOf(tab);
+    if (index >= 0) {
+        m_tabWidget->setTabText(index, cutTabText(text));
+        return;
+    }
+    // Not on the bar yet: kept for when it gets there, and forgotten if it
+    // never does.
+    if (!m_pendingTexts.contains(tab))
+        connect(tab, &QObject::destroyed, this, [this, tab] { m_pendingTexts.remove(tab); });
+    m_pendingTexts.insert(tab, cutTabText(text));
+}
+
+QString TabManager::tabText(const QWidget *tab) const
+{
+    const int index = m_tabWidget->indexOf(const_cast<QWidget *>(tab));
+    return index >= 0 ? m_tabWidget->tabText(index) : m_pendingTexts.value(tab);
+}
+
 void TabManager::setCurrentTabText(const QString &text)
 {
-    const QString shown = text.size() < 10 ? text : text.left(6) + QStringLiteral("...");
-    m_tabWidget->setTabText(m_tabWidget->currentIndex(), shown);
+    m_tabWidget->setTabText(m_tabWidget->currentIndex(), cutTabText(text));
 }
 
 QString TabManager::currentTabText() const

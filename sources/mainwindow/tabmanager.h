@@ -2,6 +2,7 @@
 
 #include <listingid.h>
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -53,10 +54,14 @@ public:
     // Asks for a new title or symbol for the current tab.
     void renameByDoubleClick(int index);
 
-    // 13.105's retitling rule on the tab's stored title.
+    // Retitles the tab unless its stored title keeps it.
     void retitle(CentralWidget *tab, const QString &title);
-    // The current tab's text: fewer than 10 characters unchanged, a longer
-    // one cut to its first 6 and "...".
+    // A tab's own text on the bar: fewer than 10 characters unchanged, a
+    // longer one cut to its first 6 and "...". One set before the tab is on
+    // the bar is shown when it gets there.
+    void setTabText(QWidget *tab, const QString &text);
+    QString tabText(const QWidget *tab) const;
+    // The same for the current tab.
     void setCurrentTabText(const QString &text);
     QString currentTabText() const;
     // The current page's button on the right of its tab-bar entry.
@@ -71,10 +76,16 @@ private:
     void connectTab(CentralWidget *tab);
     // Hides and shows the current tab again.
     void reselectCurrentTab();
+    // Puts a new tab on the bar before the add-tab tab, with the text set
+    // for it meanwhile or else `text`.
+    void insertTab(CentralWidget *tab, const QString &text);
 
     ApplicationWindow *m_window;
     MarketDataProvider *m_provider;
     QTabWidget *m_tabWidget;
     WindowChatRelay *m_chat;
     QMap<quint64, CentralWidget *> m_tabs;
+    // Texts set for tabs that are not on the bar yet (the builder of a new
+    // tab's default page names it while the tab is being made).
+    QHash<const QWidget *, QString> m_pendingTexts;
 };

@@ -526,7 +526,7 @@ void CentralWidget::showScreenerTitle(bool builderOpen)
     if (m_undocked)
         setWindowTitle(title);
     else if (m_mainWindow)
-        m_mainWindow->setTabText(title);
+        m_mainWindow->setTabText(this, title);
     ui.mainwindowTabName->setText(title);
 }
 
@@ -572,11 +572,11 @@ void CentralWidget::applySymbolText(const QString &text, bool openFullViewWhenEm
         else if (!noListing && valid && store->validSymbolName(title))
             setWindowTitle(upper);
     } else if (m_mainWindow) {
-        const QString tabText = m_mainWindow->getTabText();
+        const QString tabText = m_mainWindow->getTabText(this);
         if (noListing && tabText == NEW_TAB_TITLE)
-            m_mainWindow->setTabText(trimmed);
+            m_mainWindow->setTabText(this, trimmed);
         else if (!noListing && valid && (store->validSymbolName(tabText) || tabText == NEW_TAB_TITLE))
-            m_mainWindow->setTabText(upper);
+            m_mainWindow->setTabText(this, upper);
     }
 
     const QString name = noListing ? trimmed : upper;
