@@ -663,7 +663,10 @@ void ApplicationWindow::tabCloseSlot()
 
 void ApplicationWindow::setCentralWidgetTitle(const QString &title)
 {
-    m_tabs->retitle(m_tabs->currentTab(), title);
+    // A tab's own title signal retitles that tab; a direct call the current
+    // one.
+    auto *tab = qobject_cast<CentralWidget *>(sender());
+    m_tabs->retitle(tab ? tab : m_tabs->currentTab(), title);
 }
 
 void ApplicationWindow::attachTab(QWidget *widget)

@@ -201,11 +201,14 @@ void TabManager::retitle(CentralWidget *tab, const QString &title)
     if (!tab)
         return;
     const QString stored = tab->getTabTitle();
-    if (m_provider->listingDatastore()->validSymbolName(stored) || stored == NEW_TAB_TITLE
-        || stored.compare(QLatin1String("augur"), Qt::CaseInsensitive) != 0) {
-        setCurrentTabText(title);
-        tab->changeCentralWidgetTitle(title);
-    }
+    if (!m_provider->listingDatastore()->validSymbolName(stored) && stored != NEW_TAB_TITLE
+        && stored.compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0)
+        return;
+    if (tab->tabDetached())
+        tab->setWindowTitle(title);
+    else
+        setTabText(tab, title);
+    tab->changeCentralWidgetTitle(title);
 }
 
 namespace {

@@ -54,7 +54,9 @@ public:
     // Asks for a new title or symbol for the current tab.
     void renameByDoubleClick(int index);
 
-    // Retitles the tab unless its stored title keeps it.
+    // A tab's title changed: unless the tab's stored title keeps it (an
+    // "augur" tab that is no symbol), the tab stores it and shows it, on its
+    // own page's tab when docked, as its window's title when undocked.
     void retitle(CentralWidget *tab, const QString &title);
     // A tab's own text on the bar: fewer than 10 characters unchanged, a
     // longer one cut to its first 6 and "...". One set before the tab is on

@@ -146,6 +146,7 @@ private slots:
     void doubleClickOnTheAddTabTabAsksNothing();
     void haltAlertReachesTheTabOfItsListing();
     void panelWindowsGoWithoutOutlivingTheirModels();
+    void undockedAugurRetitlesOnlyItsOwnTab();
 
 private:
     void build();
@@ -496,6 +497,67 @@ void TestWindowRestart::panelWindowsGoWithoutOutlivingTheirModels()
             qmlMessages << message;
     }
     QCOMPARE(qmlMessages, QStringList());
+}
+
+// An undocked tab without a listing names itself "Augur" when it opens the
+// prediction levels, at once and again while it is restored; the docked tab
+// that is current keeps its text, its title and its following.
+void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
+{
+    const QString statePath =
+        Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
+    QDir().mkpath(Utilities::getSaveLocation());
+    {
+        QFile file(statePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<application><leftPart/><rightPart>"
+                                  "<centralWidget tabTitle=\"%1\" symbol=\"%1\" link=\"red\"/>"
+                                  "</rightPart></application>")
+                       .arg(symbol(0))
+                       .toUtf8());
+    }
+    build();
+    CentralWidget *red = m_window->centralWidgets().value(1);
+    QVERIFY(red);
+    m_window->addNewTab();
+    CentralWidget *lone = currentTab();
+    QVERIFY(lone != red && lone->getListingId().isNull());
+    lone->undock();
+    QVERIFY(lone->tabDetached());
+    m_window->tabWidget()->setCurrentWidget(red);
+
+    lone->addAugur();
+    QCOMPARE(lone->getTabTitle(), QStringLiteral("Augur"));
+    QCOMPARE(lone->windowTitle(), QStringLiteral("Augur"));
+    const auto checkRed = [this](CentralWidget *tab, int index) {
+        QCOMPARE(tab->getTabTitle(), symbol(index));
+        QCOMPARE(m_window->tabWidget()->tabText(m_window->tabWidget()->indexOf(tab)), symbol(index));
+        QCOMPARE(tab->getLinkedColor(), QStringLiteral("red"));
+    };
+    checkRed(red, 0);
+    // It still follows its colour.
+    m_window->openView(symbol(1), QStringLiteral("red"));
+    QCOMPARE(red->getListingId(), listing(1));
+    checkRed(red, 1);
+
+    QVERIFY(m_window->close());
+    destroy();
+    qDeleteAll(undockedPanelWindows());
+
+    build();
+    CentralWidget *redAfter = nullptr;
+    CentralWidget *loneAfter = nullptr;
+    for (CentralWidget *tab : m_window->centralWidgets())
+        (tab->tabDetached() ? loneAfter : redAfter) = tab;
+    QVERIFY(redAfter && loneAfter);
+    QCOMPARE(currentTab(), redAfter);
+    checkRed(redAfter, 1);
+    QCOMPARE(loneAfter->getTabTitle(), QStringLiteral("Augur"));
+    QCOMPARE(loneAfter->windowTitle(), QStringLiteral("Augur"));
+    m_window->openView(symbol(2), QStringLiteral("red"));
+    QCOMPARE(redAfter->getListingId(), listing(2));
+    checkRed(redAfter, 2);
+    QVERIFY(loneAfter->getListingId().isNull());
 }
 
 QTEST_MAIN(TestWindowRestart)
