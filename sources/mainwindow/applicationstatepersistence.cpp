@@ -50,10 +50,28 @@ bool ApplicationStatePersistence::exists() const
     return ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).exists();
 }
 
+ApplicationStatePersistence::Hold::Hold(ApplicationStatePersistence *state)
+    : m_state(state)
+{
+    ++m_state->m_holds;
+}
+
+ApplicationStatePersistence::Hold::~Hold()
+{
+    if (--m_state->m_holds > 0 || !m_state->m_saveWaiting)
+        return;
+    m_state->m_saveWaiting = false;
+    m_state->save();
+}
+
 void ApplicationStatePersistence::save()
 {
     if (!m_savingEnabled || m_closed)
         return;
+    if (m_holds > 0) {
+        m_saveWaiting = true;
+        return;
+    }
     QDomDocument document;
     QDomElement application = document.createElement(QStringLiteral("application"));
     QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
@@ -79,6 +97,7 @@ void ApplicationStatePersistence::save()
     }
     m_panel->saveAll(document, leftPart);
     ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).write(document);
+    ++m_writes;
 }
 
 bool ApplicationStatePersistence::load()

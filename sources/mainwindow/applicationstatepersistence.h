@@ -34,6 +34,21 @@ public:
 
     // Rewrites the document and the geometry.
     void save();
+
+    // While held, the saves asked for wait; the last release writes once
+    // if any was asked for. One user action that changes many tabs writes
+    // the document once.
+    class Hold
+    {
+    public:
+        explicit Hold(ApplicationStatePersistence *state);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        ApplicationStatePersistence *m_state;
+    };
     // Restores the geometry, the tabs and the left panel. False when the
     // document could not be used (missing, set aside because it did not
     // parse, unreadable).
@@ -47,4 +62,10 @@ private:
     QString m_fileName;
     bool m_savingEnabled = false;
     bool m_closed = false;
+    int m_holds = 0;
+    bool m_saveWaiting = false;
+    // How many times the document was written.
+    int m_writes = 0;
+
+    friend class ApplicationStatePersistenceTestAccess;
 };

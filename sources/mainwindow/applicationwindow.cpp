@@ -133,7 +133,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_tabs = new TabManager(this, m_provider, m_tabWidget, m_chat);
     m_chat->setTabs(&m_tabs->tabs());
     m_state = new ApplicationStatePersistence(this, m_splitter, m_tabs, m_leftPanelController);
-    m_router = new ListingRouter(this, m_provider, m_tabs);
+    m_router = new ListingRouter(this, m_provider, m_tabs, m_state);
 
     buildLeftPanelView();
     showBetaTag();
@@ -677,6 +677,8 @@ void ApplicationWindow::attachTab(QWidget *widget)
 
 void ApplicationWindow::handleSymbolChangeInSomeTab(const QString &linkedColor, const ListingId &listingId)
 {
+    // The tabs that follow each ask for a save: one write for them all.
+    const ApplicationStatePersistence::Hold hold(m_state);
     emit symbolChangedInSomeTab(linkedColor, listingId);
     const QString symbol = m_provider->listingDatastore()
                                ->getValue(listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)

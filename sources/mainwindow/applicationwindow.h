@@ -273,4 +273,6 @@ public:
     QLabel *gridlineLabel() const { return m_userMenu->gridlineLabel(); }
     // The wait box's clock; empty is the machine's.
     void setWaitClock(SymbolSearchWait::Clock clock) { m_waitClock = std::move(clock); }
+
+    friend class ApplicationWindowTestAccess;
 };

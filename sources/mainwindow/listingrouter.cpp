@@ -1,5 +1,6 @@
 #include "listingrouter.h"
 
+#include "applicationstatepersistence.h"
 #include "applicationwindow.h"
 #include "tabmanager.h"
 #include "windowsettingskeys.h"
@@ -20,11 +21,13 @@ const QString OPEN_STOCK_TITLE = QStringLiteral("Open Stock");
 const QString SET_AS_DEFAULT = QStringLiteral("Set as default");
 }
 
-ListingRouter::ListingRouter(ApplicationWindow *window, MarketDataProvider *provider, TabManager *tabs)
+ListingRouter::ListingRouter(ApplicationWindow *window, MarketDataProvider *provider, TabManager *tabs,
+                             ApplicationStatePersistence *state)
     : QObject(window)
     , m_window(window)
     , m_provider(provider)
     , m_tabs(tabs)
+    , m_state(state)
 {
 }
 
@@ -139,15 +142,18 @@ void ListingRouter::onWatchlistListingSelected(const QString &symbol)
 void ListingRouter::openView(const QString &symbol, const QString &color)
 {
     qDebug().noquote() << "Open symbol: " + symbol;
-    CentralWidget *current = m_tabs->currentTab();
     QString colour = color;
     if (colour.compare(QLatin1String("scaner"), Qt::CaseInsensitive) == 0
         || colour.compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0) {
+        CentralWidget *current = m_tabs->currentTab();
         colour = current ? current->getLinkedColor() : QString();
     }
     if (colour.compare(WorkspaceConstants::LINK_UNLINKED, Qt::CaseInsensitive) == 0)
         return;
 
+    // Every change below asks for a save; the document is written once, at
+    // the end.
+    const ApplicationStatePersistence::Hold hold(m_state);
     const ListingId listing = m_provider->listingDatastore()->getListingId(symbol, true);
     QTabWidget *tabWidget = m_tabs->tabWidget();
     for (int index = 0; index < tabWidget->count() - 1; ++index) {
@@ -155,16 +161,11 @@ void ListingRouter::openView(const QString &symbol, const QString &color)
         if (!tab || tab->getLinkedColor().compare(colour, Qt::CaseInsensitive) != 0)
             continue;
         if (tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) != 0) {
-            tab->setListingId(listing);
-            // The title signal retitles the current tab, whichever tab sends
-            // it: only the current tab announces; the others take the title
-            // themselves and their tab text comes with the symbol change.
-            if (tab == current) {
-                tab->changeWindowName(symbol, true);
-            } else {
-                tab->changeWindowName(symbol, false);
-                tab->changeCentralWidgetTitle(symbol);
-            }
+            // The first tab's switch has the other tabs of its colour follow
+            // it: they are on the listing already and switch no second time.
+            if (tab->getListingId() != listing)
+                tab->setListingId(listing);
+            tab->changeWindowName(symbol, true);
         }
         tab->notifyColorDependentWidgets(symbol);
     }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class ApplicationStatePersistence;
 class ApplicationWindow;
 class MarketDataProvider;
 class TabManager;
@@ -18,17 +19,22 @@ class ListingRouter : public QObject
 {
     Q_OBJECT
 public:
-    ListingRouter(ApplicationWindow *window, MarketDataProvider *provider, TabManager *tabs);
+    ListingRouter(ApplicationWindow *window, MarketDataProvider *provider, TabManager *tabs,
+                  ApplicationStatePersistence *state);
 
     void onListingSelected(const ListingId &listingId, const QString &tabName);
     void createNewTabWithFullView(const QString &symbol);
     void onWatchlistListingSelected(const QString &symbol);
-    // "scaner" and "augur" stand for the current tab's colour; "unlinked"
-    // changes nothing.
+    // Every docked tab of the colour not titled "augur" shows the listing
+    // and is renamed, and every docked tab of the colour is told the symbol;
+    // "scaner" and "augur" stand for the current tab's colour, "unlinked"
+    // changes nothing. Each tab switches once, and the state is written
+    // once.
     void openView(const QString &symbol, const QString &color);
 
 private:
     ApplicationWindow *m_window;
     MarketDataProvider *m_provider;
     TabManager *m_tabs;
+    ApplicationStatePersistence *m_state;
 };
