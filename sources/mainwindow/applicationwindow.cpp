@@ -1,4 +1,5 @@
 #include "applicationwindow.h"
+#include "ui_applicationwindow.h"
 
 #include "leftpanelcontroller.h"
 #include "listingsearchwidget.h"
@@ -68,40 +69,17 @@
 
 namespace {
 const QString ALERT_SOUND_FILE = QStringLiteral("Resources/sounds/alert.wav");
-
-QFrame *whiteFrame(const QString &name, QWidget *parent)
-{
-    auto *frame = new QFrame(parent);
-    frame->setObjectName(name);
-    frame->setAutoFillBackground(true);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Base, Qt::white);
-    frame->setPalette(palette);
-    frame->setFrameShape(QFrame::NoFrame);
-    frame->setFrameShadow(QFrame::Raised);
-    return frame;
-}
-
-QLabel *footerLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(11);
-    label->setFont(font);
-    return label;
-}
 }
 
 ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *engine, QWidget *parent)
     : MainWindowBase(parent)
+    , ui(std::make_unique<Ui_ApplicationWindow>())
     , m_provider(provider)
     , m_engine(engine)
 {
-    buildForm();
-    m_footer = new WindowFooter(m_provider, m_footerWidgets, this);
-    m_footer->loadBottomBar(this);
+    ui->setupUi(this);
+    shapeForm();
+    m_footer = new WindowFooter(m_provider, footerWidgets(), this);
 
     // Types, meta-types and field names before any view is loaded.
     registerQmlTypes();
@@ -130,15 +108,25 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     createCalendar();
 
     m_chat = new WindowChatRelay(this);
-    m_tabs = new TabManager(this, m_provider, m_tabWidget, m_chat);
+    m_tabs = new TabManager(this, m_provider, ui->rightSideTabWidget, m_chat);
     m_chat->setTabs(&m_tabs->tabs());
-    m_state = new ApplicationStatePersistence(this, m_splitter, m_tabs, m_leftPanelController);
+    m_state = new ApplicationStatePersistence(this, ui->splitter, m_tabs, m_leftPanelController);
     m_router = new ListingRouter(this, m_provider, m_tabs, m_state);
 
     buildLeftPanelView();
     showBetaTag();
+
+    // The add-tab tab is the only tab; workspace tabs come before it.
+    ui->rightSideTabWidget->tabBar()->setTabButton(1, QTabBar::RightSide, ui->addTabButton);
+    ui->rightSideTabWidget->setTabEnabled(1, false);
+    ui->rightSideTabWidget->removeTab(0);
+    connect(ui->addTabButton, SIGNAL(clicked()), this, SLOT(addNewTab()));
+    connect(ui->rightSideTabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(closeTab(int)));
+    connect(ui->rightSideTabWidget, SIGNAL(tabBarDoubleClicked(int)), this, SLOT(tabDoubleClick(int)));
+
     buildProfileEditor();
     buildSettingsHighlight();
+    m_footer->loadBottomBar(this);
     m_footer->setMarketStatus();
 
     createUserMenu();
@@ -147,7 +135,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_footer->createDateTimeMenu();
     createTabRightClickMenu();
     createAddTabRightClickMenu();
-    connect(m_buttonSettings, &QToolButton::clicked, this, &ApplicationWindow::menuSettings);
+    connect(ui->buttonSettings, &QToolButton::clicked, this, &ApplicationWindow::menuSettings);
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect geometry = initialGeometry(screen->size());
@@ -155,7 +143,7 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
             setGeometry(geometry);
     }
 
-    connect(m_checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
+    connect(ui->checkBoxPreviousDay, &QCheckBox::clicked, this, &ApplicationWindow::daySwitched);
     connect(this, &ApplicationWindow::daySwitched, m_watchlistController, &WatchlistController::switchDayWatclists);
     connect(this, &ApplicationWindow::daySwitched, this, &ApplicationWindow::switchDayWatclists);
     // Runs once for the window's life: the first lost server restarts the
@@ -168,15 +156,46 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_state->setFileName(Profile::instance()->getProfileUsername() + QStringLiteral(".xml"));
 
     m_footer->setConnectionIndicator();
-    for (QWidget *widget : {static_cast<QWidget *>(m_leftSideHeader), static_cast<QWidget *>(m_labelUsername)}) {
-        QFont font = widget->font();
-        font.setPixelSize(13);
-        widget->setFont(font);
+    const QVector<QPair<QWidget *, int>> pixelSizes = {
+        {ui->leftSideHeader, 13},     {ui->labelUsername, 13},     {ui->labelConnectedText, 11},
+        {ui->labelIntradayText, 11},  {ui->labelIntradayDate, 11}, {ui->labelMarketClose, 11},
+    };
+    for (const auto &entry : pixelSizes) {
+        QFont font = entry.first->font();
+        font.setPixelSize(entry.second);
+        entry.first->setFont(font);
     }
-    m_tabWidget->setMovable(true);
-    connect(m_tabWidget->tabBar(), &QTabBar::tabMoved, this, &ApplicationWindow::tabIsMoved);
+    ui->rightSideTabWidget->setMovable(true);
+    connect(ui->rightSideTabWidget->tabBar(), &QTabBar::tabMoved, this, &ApplicationWindow::tabIsMoved);
     connect(m_provider->listingDatastore(), &ListingDatastore::showSearchSymbolMessageBox, this,
             &ApplicationWindow::showMessageBoxSearchSymbol);
+}
+
+// What the form leaves to the code: the logo, and the room the splitter gives
+// each side.
+void ApplicationWindow::shapeForm()
+{
+    ui->topLeftBarLogo->setTextFormat(Qt::RichText);
+    ui->topLeftBarLogo->setText(QStringLiteral("<img src=\"Resources/Icons/qrv.png\" width=\"16\" height=\"16\">"
+                                               "&nbsp;<span style=\"color:#043749; font-weight:bold;\">QUORVANE</span>"));
+    // The tabs take the room; the panel keeps its own width.
+    ui->splitter->setStretchFactor(0, 0);
+    ui->splitter->setStretchFactor(1, 1);
+    ui->splitter->setSizes({340, 700});
+}
+
+WindowFooter::Widgets ApplicationWindow::footerWidgets() const
+{
+    WindowFooter::Widgets widgets;
+    widgets.connectedImage = ui->labelConnectedImage;
+    widgets.connectedText = ui->labelConnectedText;
+    widgets.marketClose = ui->labelMarketClose;
+    widgets.intradayText = ui->labelIntradayText;
+    widgets.intradayDate = ui->labelIntradayDate;
+    widgets.startTime = ui->startTimeText;
+    widgets.closeTime = ui->closeTimeText;
+    widgets.bottomBar = ui->bottomBar;
+    return widgets;
 }
 
 ApplicationWindow::~ApplicationWindow()
@@ -193,6 +212,9 @@ ApplicationWindow::~ApplicationWindow()
     }
     // The view goes before the controllers whose lists its delegates show.
     delete m_leftSideWidget;
+    // The form's widgets are the window's children; only the table of them
+    // goes here.
+    ui.reset();
 }
 
 void ApplicationWindow::registerQmlTypes()
@@ -244,7 +266,7 @@ void ApplicationWindow::buildLeftPanelView()
     context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
     m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
     m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    m_leftSide->layout()->addWidget(m_leftSideWidget);
+    ui->leftSide->layout()->addWidget(m_leftSideWidget);
 
     if (QQuickItem *root = m_leftSideWidget->rootObject()) {
         connect(root, SIGNAL(appendModel(QString, QString)), m_watchlistController, SLOT(appendWatchlist(QString, QString)));
@@ -259,7 +281,7 @@ void ApplicationWindow::showBetaTag()
 {
     Settings settings(Utilities::getMainSettingsFilePath());
     if (settings.value(QStringLiteral("showBetaTag"), true).toBool())
-        m_topLeftBarBetaLogo->setPixmap(QPixmap(QStringLiteral("Resources/icons/BETA_tag.png")));
+        ui->TopLeftBarBetaLogo->setPixmap(QPixmap(QStringLiteral("Resources/icons/BETA_tag.png")));
 }
 
 void ApplicationWindow::buildProfileEditor()
@@ -290,250 +312,6 @@ void ApplicationWindow::buildSettingsHighlight()
     m_settingsHighlightIcon->hide();
 }
 
-void ApplicationWindow::buildForm()
-{
-    setObjectName(QStringLiteral("ApplicationWindow"));
-    setWindowTitle(QStringLiteral("Quorvane"));
-    resize(1043, 845);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAutoFillBackground(true);
-
-    auto *rootLayout = new QVBoxLayout(this);
-    rootLayout->setObjectName(QStringLiteral("verticalLayout_5"));
-    rootLayout->setContentsMargins(0, 0, 0, 0);
-    rootLayout->setSpacing(0);
-
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitter"));
-    m_splitter->setHandleWidth(0);
-    m_splitter->setChildrenCollapsible(false);
-    rootLayout->addWidget(m_splitter);
-
-    // The header holds the logos; the left-panel view goes below it.
-    m_leftSide = new QWidget(m_splitter);
-    m_leftSide->setObjectName(QStringLiteral("leftSide"));
-    m_leftSide->setMinimumSize(260, 0);
-    m_leftSide->setBaseSize(300, 1000);
-    m_leftSide->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
-    m_leftSide->setAutoFillBackground(true);
-    QPalette leftPalette = m_leftSide->palette();
-    leftPalette.setColor(QPalette::Window, QColor(234, 234, 234));
-    leftPalette.setColor(QPalette::Base, Qt::white);
-    m_leftSide->setPalette(leftPalette);
-    auto *leftLayout = new QVBoxLayout(m_leftSide);
-    leftLayout->setObjectName(QStringLiteral("verticalLayout"));
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(0);
-    auto *leftHeader = new QFrame(m_leftSide);
-    leftHeader->setObjectName(QStringLiteral("leftSideHeader"));
-    leftHeader->setFixedHeight(40);
-    leftHeader->setAutoFillBackground(true);
-    QPalette headerPalette = leftHeader->palette();
-    headerPalette.setColor(QPalette::Active, QPalette::Window, QColor(248, 248, 248));
-    headerPalette.setColor(QPalette::Inactive, QPalette::Window, QColor(240, 240, 240));
-    headerPalette.setColor(QPalette::Disabled, QPalette::Window, QColor(240, 240, 240));
-    leftHeader->setPalette(headerPalette);
-    leftLayout->addWidget(leftHeader);
-    m_leftSideHeader = leftHeader;
-    m_topLeftBarLogo = new QLabel(leftHeader);
-    m_topLeftBarLogo->setObjectName(QStringLiteral("topLeftBarLogo"));
-    m_topLeftBarLogo->setGeometry(14, 9, 135, 18);
-    m_topLeftBarLogo->setTextFormat(Qt::RichText);
-    m_topLeftBarLogo->setText(QStringLiteral("<img src=\"Resources/Icons/qrv.png\" width=\"16\" height=\"16\">"
-                                             "&nbsp;<span style=\"color:#043749; font-weight:bold;\">QUORVANE</span>"));
-    m_topLeftBarBetaLogo = new QLabel(leftHeader);
-    m_topLeftBarBetaLogo->setObjectName(QStringLiteral("TopLeftBarBetaLogo"));
-    m_topLeftBarBetaLogo->setGeometry(150, 20, 46, 14);
-    m_topLeftBarBetaLogo->raise();
-    m_topLeftBarLogo->raise();
-
-    auto *rightSide = new QWidget(m_splitter);
-    rightSide->setObjectName(QStringLiteral("rightSide"));
-    auto *rightLayout = new QGridLayout(rightSide);
-    rightLayout->setObjectName(QStringLiteral("gridLayout_3"));
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
-
-    m_tabWidget = new QTabWidget(rightSide);
-    m_tabWidget->setObjectName(QStringLiteral("rightSideTabWidget"));
-    m_tabWidget->setFocusPolicy(Qt::NoFocus);
-    m_tabWidget->setIconSize(QSize(13, 13));
-    m_tabWidget->setElideMode(Qt::ElideNone);
-    m_tabWidget->setUsesScrollButtons(true);
-    rightLayout->addWidget(m_tabWidget, 0, 0);
-
-    // Only the add-tab tab: workspace tabs are opened by the workspace.
-    auto *addTab = new QWidget(m_tabWidget);
-    addTab->setObjectName(QStringLiteral("addTab"));
-    m_tabWidget->addTab(addTab, QString());
-    auto *addTabButton = new QToolButton(m_tabWidget);
-    addTabButton->setObjectName(QStringLiteral("addTabButton"));
-    addTabButton->setText(QStringLiteral("+"));
-    addTabButton->setStyleSheet(QStringLiteral("QToolButton{\nmargin-top:10px;\nbackground-color: transparent;\nborder:none;\n}"));
-    addTabButton->setIcon(QIcon(QStringLiteral("Resources/Icons/glyphicons_432_plus.png")));
-    addTabButton->setIconSize(QSize(12, 12));
-    m_tabWidget->tabBar()->setTabButton(0, QTabBar::RightSide, addTabButton);
-    m_tabWidget->setTabEnabled(0, false);
-    connect(addTabButton, SIGNAL(clicked()), this, SLOT(addNewTab()));
-    connect(m_tabWidget, SIGNAL(tabCloseRequested(int)), this, SLOT(closeTab(int)));
-    connect(m_tabWidget, SIGNAL(tabBarDoubleClicked(int)), this, SLOT(tabDoubleClick(int)));
-
-    // The search corner: the symbol search and its button, centred.
-    m_leftCornerWidget = new QWidget(this);
-    m_leftCornerWidget->setObjectName(QStringLiteral("leftCornerWidget"));
-    m_leftCornerWidget->setGeometry(208, 57, 169, 67);
-    m_leftCornerWidget->setMinimumSize(100, 50);
-    m_leftCornerWidget->setMaximumSize(16777215, 800);
-    auto *searchColumn = new QVBoxLayout(m_leftCornerWidget);
-    searchColumn->setObjectName(QStringLiteral("verticalLayout_2"));
-    searchColumn->setContentsMargins(0, 0, 0, 0);
-    searchColumn->setSpacing(0);
-    searchColumn->addItem(new QSpacerItem(20, 82, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    auto *searchRow = new QHBoxLayout();
-    searchRow->setObjectName(QStringLiteral("horizontalLayout_2"));
-    searchRow->setSpacing(0);
-    searchRow->addItem(new QSpacerItem(16, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_listingSearchWidget = new ListingSearchWidget(m_leftCornerWidget);
-    m_listingSearchWidget->setObjectName(QStringLiteral("listingSearchWidget"));
-    m_listingSearchWidget->setMinimumSize(50, 35);
-    m_listingSearchWidget->setMaximumSize(90, 35);
-    searchRow->addWidget(m_listingSearchWidget);
-    searchRow->addItem(new QSpacerItem(1, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
-    m_searchButton = new QToolButton(m_leftCornerWidget);
-    m_searchButton->setObjectName(QStringLiteral("searchButton"));
-    m_searchButton->setText(QStringLiteral("..."));
-    m_searchButton->setIconSize(QSize(18, 18));
-    m_searchButton->setPopupMode(QToolButton::InstantPopup);
-    m_searchButton->setStyleSheet(QStringLiteral(" QToolButton { \n     border: 1px solid transparent;\n     background-color:transparent;\n"
-                                                 "margin-left:0px;\nmargin-bottom:7px;\n }\nQToolButton::menu-indicator { image: none; }"));
-    searchRow->addWidget(m_searchButton);
-    searchRow->addItem(new QSpacerItem(16, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    searchColumn->addLayout(searchRow);
-    searchColumn->addItem(new QSpacerItem(20, 81, QSizePolicy::Minimum, QSizePolicy::Expanding));
-
-    m_rightCornerWidget = new QWidget(this);
-    m_rightCornerWidget->setObjectName(QStringLiteral("rightCornerWidget"));
-    m_rightCornerWidget->setStyleSheet(QStringLiteral("QWidget {\nmargin-top:8px;\n}"));
-    auto *cornerLayout = new QHBoxLayout(m_rightCornerWidget);
-    cornerLayout->setObjectName(QStringLiteral("horizontalLayout_3"));
-    cornerLayout->setContentsMargins(0, 0, 5, 0);
-    cornerLayout->setSpacing(0);
-    m_labelProfilePicture = new QLabel(m_rightCornerWidget);
-    m_labelProfilePicture->setObjectName(QStringLiteral("labelProfilePicture"));
-    m_labelProfilePicture->setFixedSize(30, 30);
-    m_labelProfilePicture->setAlignment(Qt::AlignCenter);
-    cornerLayout->addWidget(m_labelProfilePicture);
-    m_labelUsername = new QLabel(QStringLiteral("Username"), m_rightCornerWidget);
-    m_labelUsername->setObjectName(QStringLiteral("labelUsername"));
-    m_labelUsername->setMinimumHeight(30);
-    m_labelUsername->setMaximumSize(240, 40);
-    m_labelUsername->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    cornerLayout->addWidget(m_labelUsername);
-    cornerLayout->addSpacing(12);
-    m_buttonSettings = new QToolButton(m_rightCornerWidget);
-    m_buttonSettings->setObjectName(QStringLiteral("buttonSettings"));
-    m_buttonSettings->setFixedSize(20, 28);
-    m_buttonSettings->setFocusPolicy(Qt::NoFocus);
-    m_buttonSettings->setText(QStringLiteral("..."));
-    m_buttonSettings->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }\nQToolButton {\nborder:none;\n}"));
-    m_buttonSettings->setIcon(QIcon(QStringLiteral("Resources/Icons/cogwheel.png")));
-    m_buttonSettings->setIconSize(QSize(30, 30));
-    cornerLayout->addWidget(m_buttonSettings);
-    cornerLayout->addSpacing(10);
-
-    m_splitter->addWidget(m_leftSide);
-    m_splitter->addWidget(rightSide);
-    // The tabs take the room; the panel keeps its own width.
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({340, 700});
-
-    buildFooter();
-}
-
-void ApplicationWindow::buildFooter()
-{
-    auto *footer = new QWidget(this);
-    footer->setObjectName(QStringLiteral("footer"));
-    footer->setFixedHeight(45);
-    auto *footerGrid = new QGridLayout(footer);
-    footerGrid->setObjectName(QStringLiteral("gridLayout_2"));
-    footerGrid->setContentsMargins(0, 0, 0, 0);
-    auto *footerFrame = whiteFrame(QStringLiteral("footerFrame"), footer);
-    footerFrame->setFrameShape(QFrame::StyledPanel);
-    footerGrid->addWidget(footerFrame, 0, 0);
-    layout()->addWidget(footer);
-
-    auto *row = new QHBoxLayout(footerFrame);
-    row->setObjectName(QStringLiteral("horizontalLayout"));
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addSpacing(10);
-
-    auto *connectedFrame = whiteFrame(QStringLiteral("connectedFrame"), footerFrame);
-    connectedFrame->setFixedSize(200, 38);
-    m_footerWidgets.connectedImage = new QLabel(connectedFrame);
-    m_footerWidgets.connectedImage->setObjectName(QStringLiteral("labelConnectedImage"));
-    m_footerWidgets.connectedImage->setGeometry(26, 12, 35, 17);
-    m_footerWidgets.connectedText = footerLabel(QStringLiteral("labelConnectedText"), QStringLiteral("CONNECTED"), connectedFrame);
-    m_footerWidgets.connectedText->setGeometry(52, 14, 160, 17);
-    row->addWidget(connectedFrame);
-    row->addSpacing(85);
-
-    auto *intradayFrame = whiteFrame(QStringLiteral("intradayFrame"), footerFrame);
-    intradayFrame->setFixedHeight(38);
-    auto *intradayRow = new QHBoxLayout(intradayFrame);
-    intradayRow->setObjectName(QStringLiteral("horizontalLayout_7"));
-    intradayRow->setSpacing(6);
-    m_footerWidgets.marketClose = footerLabel(QStringLiteral("labelMarketClose"), QStringLiteral("MARKET CLOSED"), intradayFrame);
-    m_footerWidgets.intradayText = footerLabel(QStringLiteral("labelIntradayText"), QString(), intradayFrame);
-    m_footerWidgets.intradayDate = footerLabel(QStringLiteral("labelIntradayDate"), QString(), intradayFrame);
-    m_footerWidgets.intradayDate->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    intradayRow->addWidget(m_footerWidgets.marketClose);
-    intradayRow->addWidget(m_footerWidgets.intradayText);
-    intradayRow->addWidget(m_footerWidgets.intradayDate);
-    row->addWidget(intradayFrame);
-    row->addSpacing(17);
-
-    auto *progressBarFrame = whiteFrame(QStringLiteral("progressBarFrame"), footerFrame);
-    progressBarFrame->setFixedHeight(38);
-    progressBarFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *progressRow = new QHBoxLayout(progressBarFrame);
-    progressRow->setObjectName(QStringLiteral("horizontalLayout_5"));
-    progressRow->setSpacing(6);
-    progressRow->setContentsMargins(0, 4, 0, 0);
-    m_footerWidgets.startTime = new QLabel(QStringLiteral("7:00 AM"), progressBarFrame);
-    m_footerWidgets.startTime->setObjectName(QStringLiteral("startTimeText"));
-    progressRow->addWidget(m_footerWidgets.startTime);
-    m_footerWidgets.bottomBar = new QQuickWidget(progressBarFrame);
-    m_footerWidgets.bottomBar->setObjectName(QStringLiteral("bottomBar"));
-    m_footerWidgets.bottomBar->setMinimumWidth(160);
-    m_footerWidgets.bottomBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    progressRow->addWidget(m_footerWidgets.bottomBar);
-    m_footerWidgets.closeTime = new QLabel(QStringLiteral("8:00 PM"), progressBarFrame);
-    m_footerWidgets.closeTime->setObjectName(QStringLiteral("closeTimeText"));
-    m_footerWidgets.closeTime->setMaximumWidth(55);
-    progressRow->addWidget(m_footerWidgets.closeTime);
-    progressRow->addSpacing(15);
-    row->addWidget(progressBarFrame, 1);
-
-    auto *previousDayFrame = whiteFrame(QStringLiteral("previousDayFrame"), footerFrame);
-    previousDayFrame->setMinimumSize(140, 38);
-    previousDayFrame->setMaximumHeight(38);
-    auto *previousDayRow = new QHBoxLayout(previousDayFrame);
-    previousDayRow->setObjectName(QStringLiteral("horizontalLayout_6"));
-    m_checkBoxPreviousDay = new QCheckBox(QStringLiteral("Previous day"), previousDayFrame);
-    m_checkBoxPreviousDay->setObjectName(QStringLiteral("checkBoxPreviousDay"));
-    m_checkBoxPreviousDay->setFocusPolicy(Qt::NoFocus);
-    QPalette checkPalette = m_checkBoxPreviousDay->palette();
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        checkPalette.setColor(role, QColor(160, 160, 160));
-    m_checkBoxPreviousDay->setPalette(checkPalette);
-    previousDayRow->addWidget(m_checkBoxPreviousDay);
-    row->addWidget(previousDayFrame);
-    row->addSpacing(30);
-}
-
 QRect ApplicationWindow::initialGeometry(const QSize &screenSize)
 {
     if (screenSize.width() < 1720 || screenSize.height() <= 844)
@@ -543,22 +321,22 @@ QRect ApplicationWindow::initialGeometry(const QSize &screenSize)
 
 void ApplicationWindow::loadApp()
 {
-    m_searchButton->setIcon(QIcon(QPixmap(QStringLiteral("Resources/Icons/glyphicons_027_search.png"))));
-    m_tabWidget->setCornerWidget(m_leftCornerWidget, Qt::TopLeftCorner);
-    m_listingSearchWidget->setListingDatastore(m_provider->listingDatastore());
-    connect(m_listingSearchWidget, &ListingSearchWidget::listingSelected, this, &ApplicationWindow::onListingSelected);
-    connect(this, &ApplicationWindow::keyPressed, m_listingSearchWidget, &ListingSearchWidget::outsideKeyPressed);
-    connect(m_searchButton, &QToolButton::clicked, m_listingSearchWidget,
-            [this] { m_listingSearchWidget->onLineEditReturnPressed(); });
-    connect(this, &ApplicationWindow::themeChanged, m_listingSearchWidget, &ListingSearchWidget::themeChanged);
+    ui->searchButton->setIcon(QIcon(QPixmap(QStringLiteral("Resources/Icons/glyphicons_027_search.png"))));
+    ui->rightSideTabWidget->setCornerWidget(ui->leftCornerWidget, Qt::TopLeftCorner);
+    ui->listingSearchWidget->setListingDatastore(m_provider->listingDatastore());
+    connect(ui->listingSearchWidget, &ListingSearchWidget::listingSelected, this, &ApplicationWindow::onListingSelected);
+    connect(this, &ApplicationWindow::keyPressed, ui->listingSearchWidget, &ListingSearchWidget::outsideKeyPressed);
+    connect(ui->searchButton, &QToolButton::clicked, ui->listingSearchWidget,
+            [this] { ui->listingSearchWidget->onLineEditReturnPressed(); });
+    connect(this, &ApplicationWindow::themeChanged, ui->listingSearchWidget, &ListingSearchWidget::themeChanged);
 
     const QPixmap picture = Profile::instance()->getProfilePicture();
     const QPixmap shown = picture.isNull() ? QPixmap(QStringLiteral("Resources/Icons/default_user_icon.png")) : picture;
-    m_labelProfilePicture->setPixmap(shown.scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    m_labelUsername->setText(Profile::instance()->getFullName());
-    m_labelUsername->setStyleSheet(QStringLiteral("QLabel {margin-top:10px; color:rgb(200, 200, 200); font: bold 15px;}"));
-    m_tabWidget->setCornerWidget(m_rightCornerWidget, Qt::TopRightCorner);
-    m_labelProfilePicture->setStyleSheet(QStringLiteral("QLabel {margin-bottom:1px;}"));
+    ui->labelProfilePicture->setPixmap(shown.scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    ui->labelUsername->setText(Profile::instance()->getFullName());
+    ui->labelUsername->setStyleSheet(QStringLiteral("QLabel {margin-top:10px; color:rgb(200, 200, 200); font: bold 15px;}"));
+    ui->rightSideTabWidget->setCornerWidget(ui->rightCornerWidget, Qt::TopRightCorner);
+    ui->labelProfilePicture->setStyleSheet(QStringLiteral("QLabel {margin-bottom:1px;}"));
     connect(Profile::instance(), &Profile::usernameChanged, this, &ApplicationWindow::usernameChanged);
     connect(Profile::instance(), &Profile::profilePicturePathChanged, this, &ApplicationWindow::profilePictureChanged);
     Profile::instance()->loadProfile(Profile::instance()->getEmail());
@@ -591,7 +369,7 @@ void ApplicationWindow::loadApp()
     m_state->setSavingEnabled(true);
 
     emit componentCreated();
-    m_labelUsername->setText(Profile::instance()->getFullName());
+    ui->labelUsername->setText(Profile::instance()->getFullName());
 }
 
 const QVector<QPair<QString, QString>> &ApplicationWindow::componentFiles()
@@ -646,6 +424,16 @@ void ApplicationWindow::loadComponents()
 QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
 {
     return m_components.value(name, nullptr);
+}
+
+QTabWidget *ApplicationWindow::tabWidget() const
+{
+    return ui->rightSideTabWidget;
+}
+
+QSplitter *ApplicationWindow::splitter() const
+{
+    return ui->splitter;
 }
 
 // --- Workspace tabs ------------------------------------------------------------
@@ -704,26 +492,26 @@ void ApplicationWindow::onGridlineSliderChanged(int)
 {
     const float opacity = getGridlineOpacity();
     // Undocked tabs are not pages and keep theirs.
-    for (int index = 0; index < m_tabWidget->count(); ++index) {
-        if (auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index)))
+    for (int index = 0; index < ui->rightSideTabWidget->count(); ++index) {
+        if (auto *tab = qobject_cast<CentralWidget *>(ui->rightSideTabWidget->widget(index)))
             tab->setGridlineOpacity(opacity);
     }
 }
 
 void ApplicationWindow::createTabRightClickMenu()
 {
-    m_tabMenu = new QMenu(m_tabWidget->tabBar());
+    m_tabMenu = new QMenu(ui->rightSideTabWidget->tabBar());
     m_tabMenu->setObjectName(QStringLiteral("tabMenu"));
     m_tabMenu->setStyleSheet(MENU_STYLE_SHEET);
     connect(m_tabMenu->addAction(QStringLiteral("Close All Other Tabs")), &QAction::triggered, this,
-            [this] { m_tabs->closeTabsExcept(m_tabWidget->currentIndex()); });
+            [this] { m_tabs->closeTabsExcept(ui->rightSideTabWidget->currentIndex()); });
     connect(m_tabMenu->addAction(QStringLiteral("Close All Tabs")), &QAction::triggered, this,
             [this] { m_tabs->closeTabsExcept(-1); });
 }
 
 void ApplicationWindow::createAddTabRightClickMenu()
 {
-    m_addTabMenu = new QMenu(m_tabWidget->tabBar());
+    m_addTabMenu = new QMenu(ui->rightSideTabWidget->tabBar());
     m_addTabMenu->setObjectName(QStringLiteral("addTabMenu"));
     m_addTabMenu->setStyleSheet(MENU_STYLE_SHEET);
     connect(m_addTabMenu->addAction(QStringLiteral("Close All")), &QAction::triggered, this,
@@ -737,7 +525,7 @@ void ApplicationWindow::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::RightButton)
         return;
 
-    QTabBar *bar = m_tabWidget->tabBar();
+    QTabBar *bar = ui->rightSideTabWidget->tabBar();
     const QPoint position = bar->mapFrom(this, event->pos());
     for (int index = 0; index < bar->count(); ++index) {
         // The bar's upper edge and the close buttons are not the tab's.
@@ -746,7 +534,7 @@ void ApplicationWindow::mousePressEvent(QMouseEvent *event)
         if (index == bar->count() - 1) {
             m_addTabMenu->popup(bar->mapToGlobal(position));
         } else {
-            m_tabWidget->setCurrentIndex(index);
+            ui->rightSideTabWidget->setCurrentIndex(index);
             m_tabMenu->popup(bar->mapToGlobal(position));
         }
         return;
@@ -775,7 +563,7 @@ void ApplicationWindow::createUserMenu()
 
 void ApplicationWindow::setFocusOnSearchField()
 {
-    m_listingSearchWidget->outsideKeyPressed(-1);
+    ui->listingSearchWidget->outsideKeyPressed(-1);
 }
 
 UndockedWidget *ApplicationWindow::createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type)
@@ -817,7 +605,7 @@ UndockedWidget *ApplicationWindow::createUndockedWidget(const QString &title, Le
 
 bool ApplicationWindow::isPrevDayChecked() const
 {
-    return m_checkBoxPreviousDay->isChecked();
+    return ui->checkBoxPreviousDay->isChecked();
 }
 
 void ApplicationWindow::applicationLogout()
@@ -829,13 +617,13 @@ void ApplicationWindow::applicationLogout()
 void ApplicationWindow::usernameChanged()
 {
     const QString name = Profile::instance()->getFullName();
-    m_labelUsername->setText(name);
+    ui->labelUsername->setText(name);
     m_userMenu->setUserName(name);
 }
 
 void ApplicationWindow::profilePictureChanged()
 {
-    m_labelProfilePicture->setPixmap(
+    ui->labelProfilePicture->setPixmap(
         Profile::instance()->getProfilePicture().scaled(27, 27, Qt::IgnoreAspectRatio, Qt::FastTransformation));
 }
 
@@ -864,7 +652,7 @@ void ApplicationWindow::connectionProblemOccured()
 
 void ApplicationWindow::menuSettings()
 {
-    m_userMenu->menu()->popup(m_buttonSettings->mapToGlobal(QPoint(m_buttonSettings->width() - 180, 40)));
+    m_userMenu->menu()->popup(ui->buttonSettings->mapToGlobal(QPoint(ui->buttonSettings->width() - 180, 40)));
     const int w = width();
     m_settingsHighlight->setGeometry(QRect(QPoint(w - 48, 0), QPoint(w - 4, 39)));
     m_settingsHighlightIcon->setGeometry(QRect(QPoint(w - 33, 10), QPoint(w - 18, 25)));

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+
 class AlertBubbleController;
 class AlertController;
 class CalendarListModel;
@@ -45,6 +47,7 @@ class QTabWidget;
 class QToolButton;
 class SimpleListingFieldEnum;
 class TwitterSourceModel;
+class Ui_ApplicationWindow;
 class WatchlistController;
 
 // The workstation's main window: the left side, the workspace tabs with the
@@ -194,8 +197,8 @@ private:
     // The view types the window's QML uses, each in its own module at 1.0.
     static void registerQmlTypes();
     static void registerMetaTypes();
-    void buildForm();
-    void buildFooter();
+    void shapeForm();
+    WindowFooter::Widgets footerWidgets() const;
     void buildLeftPanelView();
     void buildProfileEditor();
     void buildSettingsHighlight();
@@ -208,6 +211,8 @@ private:
     // calendar sub-windows.
     void createCalendar();
 
+    // The form: the frame's widgets, children of the window.
+    std::unique_ptr<Ui_ApplicationWindow> ui;
     MarketDataProvider *m_provider;
     QQmlEngine *m_engine;
     QMap<QString, QQmlComponent *> m_components;
@@ -238,22 +243,6 @@ private:
     QLabel *m_settingsHighlightIcon = nullptr;
     QPixmap m_settingsHighlightPixmap;
 
-    QSplitter *m_splitter = nullptr;
-    QWidget *m_leftSide = nullptr;
-    QFrame *m_leftSideHeader = nullptr;
-    QLabel *m_topLeftBarLogo = nullptr;
-    QLabel *m_topLeftBarBetaLogo = nullptr;
-    QTabWidget *m_tabWidget = nullptr;
-    QWidget *m_leftCornerWidget = nullptr;
-    ListingSearchWidget *m_listingSearchWidget = nullptr;
-    QToolButton *m_searchButton = nullptr;
-    QWidget *m_rightCornerWidget = nullptr;
-    QLabel *m_labelProfilePicture = nullptr;
-    QLabel *m_labelUsername = nullptr;
-    QToolButton *m_buttonSettings = nullptr;
-    WindowFooter::Widgets m_footerWidgets;
-    QCheckBox *m_checkBoxPreviousDay = nullptr;
-
     QMenu *m_tabMenu = nullptr;
     QMenu *m_addTabMenu = nullptr;
     bool m_connectionProblemShown = false;
@@ -264,8 +253,8 @@ private:
     // --- Test hooks ----------------------------------------------------------
 public:
     const QMap<quint64, CentralWidget *> &centralWidgets() const { return m_tabs->tabs(); }
-    QTabWidget *tabWidget() const { return m_tabWidget; }
-    QSplitter *splitter() const { return m_splitter; }
+    QTabWidget *tabWidget() const;
+    QSplitter *splitter() const;
     QMenu *tabMenu() const { return m_tabMenu; }
     QMenu *addTabMenu() const { return m_addTabMenu; }
     QMenu *dateTimeMenu() const { return m_footer->dateTimeMenu(); }
