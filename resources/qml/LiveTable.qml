@@ -375,8 +375,8 @@ Rectangle {
     Rectangle {
         id: header
         objectName: "liveTableHeader"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
         height: table.headerHeight
         color: MyStyle.props.color("tableHeaderBackground")
         clip: true
@@ -385,7 +385,7 @@ Rectangle {
         Row {
             id: headerRow
             x: -rows.contentX
-            height: parent.height
+            height: parent ? parent.height : 0
 
             Repeater {
                 model: table.columnCount
@@ -419,17 +419,17 @@ Rectangle {
                     }
                     Text {
                         visible: headerCell.sorted
-                        anchors.right: parent.right
+                        anchors.right: parent ? parent.right : undefined
                         anchors.rightMargin: 4
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: table.sortOrder === Qt.AscendingOrder ? "\u25B2" : "\u25BC"
                         color: MyStyle.props.color("tableSortIndicator")
                         font.pixelSize: Math.max(7, table.fontPixelSize - 3)
                     }
                     Rectangle {
-                        anchors.right: parent.right
+                        anchors.right: parent ? parent.right : undefined
                         width: 1
-                        height: parent.height
+                        height: parent ? parent.height : 0
                         color: table.gridColor
                     }
                     MouseArea {
@@ -451,9 +451,9 @@ Rectangle {
                     MouseArea {
                         objectName: "resizeHandle_" + index
                         enabled: table.editableColumns
-                        anchors.right: parent.right
+                        anchors.right: parent ? parent.right : undefined
                         width: 6
-                        height: parent.height
+                        height: parent ? parent.height : 0
                         cursorShape: Qt.SplitHCursor
                         property real pressX: 0
                         property int pressWidth: 0
@@ -478,8 +478,8 @@ Rectangle {
         }
 
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: MyStyle.props.color("borderStrong")
         }
@@ -488,9 +488,9 @@ Rectangle {
         Rectangle {
             objectName: "columnChooserButton"
             visible: table.editableColumns
-            anchors.right: parent.right
+            anchors.right: parent ? parent.right : undefined
             width: table.headerHeight
-            height: parent.height
+            height: parent ? parent.height : 0
             color: chooserMouse.containsMouse ? MyStyle.props.color("hoverBackground")
                                               : MyStyle.props.color("tableHeaderBackground")
             Text {
@@ -537,9 +537,9 @@ Rectangle {
         id: rows
         objectName: "liveTableRows"
         anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         clip: true
         focus: true
         model: proxyModel
@@ -568,7 +568,7 @@ Rectangle {
                                                      : proxyModel.getRowColor(row, table.backgroundColor)
 
             Row {
-                height: parent.height
+                height: parent ? parent.height : 0
                 Repeater {
                     model: table.columnCount
                     delegate: Text {
@@ -592,8 +592,8 @@ Rectangle {
                 }
             }
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: table.gridColor
             }
@@ -603,7 +603,7 @@ Rectangle {
                 visible: rowItem.tone !== ""
                 x: rows.contentX
                 width: 3
-                height: parent.height - 1
+                height: parent ? parent.height - 1 : 0
                 color: table.toneColor(rowItem.tone, false)
             }
             MouseArea {
@@ -759,7 +759,7 @@ Rectangle {
                         visible: !modelData.heading
                         anchors.fill: parent
                         anchors.leftMargin: 6
-                        text: (parent.shown ? "\u2713  " : "     ") + modelData.name
+                        text: (parent && parent.shown ? "\u2713  " : "     ") + modelData.name
                               + (modelData.indicator ? "  \u2026" : "")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
