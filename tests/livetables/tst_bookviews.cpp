@@ -33,6 +33,7 @@
 #include "../core/serialmessagehandler.h"
 #include "../common/viewtesttools.h"
 #include "../feeds/quoteproxysetup.h"
+#include "../common/qmlwarningcheck.h"
 
 // The Level II book and time-and-sales views as a tab shows them: the QML
 // files with the tab's context properties, over models fed by the data layer
@@ -233,6 +234,7 @@ class TestBookViews : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         // The themes are read from "Resources/" below the bundle's MacOS folder.

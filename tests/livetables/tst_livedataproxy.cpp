@@ -1,4 +1,5 @@
 #include "livetablefixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <livedatasortfilterproxymodel.h>
 #include <timezone.h>
@@ -65,6 +66,7 @@ class TestLiveDataProxy : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         tzset();
         TimeZone::init();

@@ -5,6 +5,7 @@
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <leftpanelcontroller.h>
 #include <livedatasortfilterproxymodel.h>
@@ -176,6 +177,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         tzset();
         FixedClock::s_now = pinnedNow();
@@ -761,7 +763,7 @@ private slots:
         QQuickView view;
         view.rootContext()->setContextProperty(QStringLiteral("controller"), &panel);
         view.rootContext()->setContextProperty(QStringLiteral("watchlistController"), m_controller);
-        for (const char *absent : {"hsModel", "TweetsModel", "newsController", "alertController"})
+        for (const char *absent : {"hsModel", "TweetsModel", "newsController", "alertController", "calendarController"})
             view.rootContext()->setContextProperty(QLatin1String(absent), QVariant::fromValue<QObject *>(nullptr));
         SimpleListingFieldEnum field;
         view.rootContext()->setContextProperty(QStringLiteral("Field"), &field);
