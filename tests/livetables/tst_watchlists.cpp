@@ -5,8 +5,10 @@
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
+#include "../core/storetestaccess.h"
 
 #include <leftpanelcontroller.h>
+#include <listingindicatorfields.h>
 #include <livedatasortfilterproxymodel.h>
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
@@ -14,6 +16,7 @@
 #include <profile.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
+#include <tifieldsubscription.h>
 #include <timezone.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
@@ -25,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -703,6 +707,92 @@ private slots:
         accept();
         QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("CCC"), QStringLiteral("BBB"), QStringLiteral("AAA")}));
         QCOMPARE(ccc.row(), 0);
+    }
+
+    // An indicator column on a top list covers the rows the list shows,
+    // whether they came with a rebuild or from live changes ("New Highs" is
+    // never rebuilt): each row shows its own listing's value, and a listing
+    // that leaves the rows leaves the column's subscription.
+    void indicatorColumnFollowsTopListRows_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("gainers") << QStringLiteral("Top % Gainers");
+        QTest::newRow("new highs") << QStringLiteral("New Highs");
+    }
+    void indicatorColumnFollowsTopListRows()
+    {
+        QFETCH(QString, title);
+        IdleDispatcher dispatcher(store());
+        ListingIndicatorFields fields(store(), &dispatcher);
+        store()->setIndicatorHook(&fields);
+        const auto unhook = qScopeGuard([this] {
+            delete m_controller;
+            m_controller = nullptr;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            store()->setIndicatorHook(nullptr);
+        });
+        for (int id = 1; id <= 17; ++id)
+            addListing(id, QStringLiteral("L%1").arg(id), id <= 3 ? 5.0f + id : 1.0f);
+        makeController();
+        PredefinedWatchlistModel *list = top(title);
+        QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int indicator = list->createSubscription(QStringLiteral("SMA|interval=1m|period=5"));
+        QVERIFY(indicator >= 426);
+        QCOMPARE(list->getSubscriptions()->size(), 1);
+        TIFieldSubscription *subscription = list->getSubscriptions()->first();
+        for (int id = 1; id <= 17; ++id)
+            StoreAccess::storeTIValue(*store(), ListingId(id), indicator - 256, 100.0f + id);
+
+        const auto columnFollowsTheRows = [&] {
+            QSet<ListingId> shown;
+            for (int row = 0; row < list->rowCount(); ++row) {
+                const ListingId listing = list->getItems(row)->getListingId();
+                shown.insert(listing);
+                QCOMPARE(list->data(list->index(row, 0), indicator).toString(),
+                         QString::number(100 + listing.toInt()));
+            }
+            QCOMPARE(subscription->listingSet(), shown);
+            QCOMPARE(list->getSubscriptions()->size(), 1);
+        };
+
+        const bool byChange = list->field() == F::ePercChange;
+        // Rows enter: three by the rebuild (gainers) or as new highs.
+        if (!byChange) {
+            QCOMPARE(list->rowCount(), 0);
+            for (int id = 1; id <= 3; ++id)
+                change(id, {{F::eHigh, 10.0f + id}});
+            accept();
+        }
+        QCOMPARE(list->rowCount(), 3);
+        columnFollowsTheRows();
+        if (QTest::currentTestFailed())
+            return;
+
+        // More enter live.
+        for (int id = 4; id <= 15; ++id)
+            change(id, {{byChange ? F::ePercChange : F::eHigh, 20.0f + id}});
+        accept();
+        QCOMPARE(list->rowCount(), 15);
+        columnFollowsTheRows();
+        if (QTest::currentTestFailed())
+            return;
+
+        // Rows leave: gainers that fall below 5 %, the oldest new highs that
+        // newer ones push out.
+        if (byChange) {
+            change(1, {{F::ePercChange, 2.0f}});
+            change(2, {{F::ePercChange, 2.0f}});
+        } else {
+            change(16, {{F::eHigh, 40.0f}});
+            change(17, {{F::eHigh, 41.0f}});
+        }
+        accept();
+        QCOMPARE(list->rowCount(), byChange ? 13 : 15);
+        QVERIFY(!subscription->listingSet().contains(ListingId(1)));
+        QVERIFY(!subscription->listingSet().contains(ListingId(2)));
+        columnFollowsTheRows();
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // --- The left panel's view -------------------------------------------------------
