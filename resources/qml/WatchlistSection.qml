@@ -7,6 +7,9 @@
 // the list model (title, colour, height), and the file is written after each
 // change through the controller's saveAll.
 //
+// A top list keeps its ranking: its header offers no sort and marks none,
+// and its stored sort stays as the file has it.
+//
 // Set by the owner:
 //   listModel    the LiveDataModel of the row (a PredefinedWatchlistModel for
 //                the four top lists)
@@ -316,6 +319,7 @@ Rectangle {
             visible: section.expanded
             source: section.listModel
             columns: section.storedColumns()
+            sortable: !section.predefined
             sortRole: section.predefined ? "" : section.storedSortRole()
             sortOrder: section.storedSortOrder()
             emptyText: section.predefined ? qsTr("No listing qualifies yet") : qsTr("Type symbols above to add them")

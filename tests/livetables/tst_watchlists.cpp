@@ -103,6 +103,26 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// The texts of a live table's first column, top to bottom.
+QStringList shownSymbols(QQuickItem *table)
+{
+    QStringList symbols;
+    for (int row = 0; table && row < 200; ++row) {
+        QQuickItem *cell = findItem(table, QStringLiteral("cell_%1_0").arg(row));
+        if (!cell)
+            break;
+        symbols << cell->property("text").toString();
+    }
+    return symbols;
+}
+
+void click(QQuickView *view, QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
+{
+    QVERIFY(item);
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(view, button, Qt::NoModifier, point);
+}
+
 QStringList titlesOf(const WatchlistsModel *model)
 {
     QStringList titles;
@@ -120,6 +140,7 @@ private:
     std::unique_ptr<MarketDataProvider> m_provider;
     std::unique_ptr<FakeWindow> m_window;
     WatchlistController *m_controller = nullptr;
+    QStringList m_qmlWarnings;
 
     ListingDatastore *store() const { return m_provider->listingDatastore(); }
     WatchlistsModel *lists() const { return m_controller->getModel(); }
@@ -169,6 +190,41 @@ private:
         m_window->previousDay = previousDay;
         m_controller = new WatchlistController(m_provider.get(), m_window.get());
     }
+    // One list's section of the left panel, on its own, as the panel sets
+    // it up; the panel forwards its signals to the controller.
+    std::unique_ptr<QQuickView> showSection(LiveDataModel *model, const QSize &size = QSize(520, 620))
+    {
+        auto view = std::make_unique<QQuickView>();
+        connect(view->engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_qmlWarnings << warning.toString();
+        });
+        view->setInitialProperties({{QStringLiteral("listModel"), QVariant::fromValue<QObject *>(model)},
+                                    {QStringLiteral("watchlists"), QVariant::fromValue<QObject *>(lists())},
+                                    {QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_controller)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("WatchlistSection.qml"))));
+        if (view->status() != QQuickView::Ready) {
+            for (const QQmlError &error : view->errors())
+                qWarning().noquote() << error.toString();
+            return nullptr;
+        }
+        connect(view->rootObject(), SIGNAL(appendModel(QString, QString)), m_controller,
+                SLOT(appendWatchlist(QString, QString)));
+        view->resize(size);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+    static QQuickItem *tableOf(QQuickView *view) { return findItem(view->rootObject(), QStringLiteral("table")); }
+    static LiveDataSortFilterProxyModel *proxyOf(QQuickView *view)
+    {
+        QQuickItem *table = tableOf(view);
+        return table ? qobject_cast<LiveDataSortFilterProxyModel *>(table->property("proxy").value<QObject *>())
+                     : nullptr;
+    }
+
     QString savePath() const { return WatchlistController::filePath(); }
     QString legacyPath() const { return Utilities::getSaveLocation() + QStringLiteral("/_watchlists.xml"); }
     QStringList setAsideFiles() const
@@ -205,6 +261,10 @@ private slots:
         m_controller = nullptr;
         m_window.reset();
         m_provider.reset();
+        const QStringList warnings = m_qmlWarnings;
+        m_qmlWarnings.clear();
+        if (!warnings.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("QML warnings:\n") + warnings.join(QLatin1Char('\n'))));
     }
 
     // --- The controller and its file ----------------------------------------------
@@ -707,6 +767,86 @@ private slots:
         accept();
         QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("CCC"), QStringLiteral("BBB"), QStringLiteral("AAA")}));
         QCOMPARE(ccc.row(), 0);
+    }
+
+    // A top list ranks its own rows: a header click sorts nothing, marks
+    // nothing and stores nothing, and the proxy's operations name the row
+    // shown, also after the ranking changes.
+    void topListHeaderOffersNoSort()
+    {
+        addListing(1, QStringLiteral("AAA"), 6.0f, {{F::eLast, 3.0f}});
+        addListing(2, QStringLiteral("BBB"), 9.0f, {{F::eLast, 15.0f}});
+        addListing(3, QStringLiteral("CCC"), 7.0f, {{F::eLast, 1.0f}});
+        addListing(4, QStringLiteral("DDD"), 12.0f, {{F::eLast, 8.0f}});
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        lists()->setColumnRoles(QStringLiteral("Top % Gainers"), {key(F::eSymbol), key(F::eLast), key(F::ePercChange)});
+        m_controller->saveAll();
+        const QString stored = readFile(savePath());
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("DDD"), QStringLiteral("BBB"), QStringLiteral("CCC"),
+                                                   QStringLiteral("AAA")}));
+
+        std::unique_ptr<QQuickView> view = showSection(gainers);
+        QVERIFY(view);
+        QQuickItem *table = tableOf(view.get());
+        LiveDataSortFilterProxyModel *proxy = proxyOf(view.get());
+        QVERIFY(proxy);
+        QTRY_COMPARE(shownSymbols(table), symbolsOf(*gainers));
+
+        const auto everyOperationNamesTheRowShown = [&] {
+            const QStringList shown = shownSymbols(table);
+            QCOMPARE(shown, symbolsOf(*gainers));
+            for (int row = 0; row < shown.size(); ++row) {
+                const int sourceRow = proxy->mapToSource(proxy->index(row, 0)).row();
+                QCOMPARE(gainers->getSybolForRow(sourceRow), shown.at(row));
+                QCOMPARE(proxy->symbolOf(row), shown.at(row));
+                QCOMPARE(proxy->getValue(row, key(F::eSymbol)).toString().mid(1), shown.at(row));
+                const float last = store()->getValue(store()->getListingId(shown.at(row)), F::eLast).toFloat();
+                QCOMPARE(proxy->getValue(row, key(F::eLast)).toString().mid(1).toFloat(), last);
+            }
+        };
+        const auto nothingMarked = [&] {
+            QCOMPARE(table->property("sortRole").toString(), QString());
+            for (int column = 0; column < 3; ++column) {
+                QQuickItem *header = findItem(table, QStringLiteral("header_%1").arg(column));
+                QVERIFY(header);
+                QVERIFY2(!header->property("sorted").toBool(), qPrintable(QString::number(column)));
+            }
+        };
+
+        click(view.get(), findItem(table, QStringLiteral("header_1")));
+        click(view.get(), findItem(table, QStringLiteral("header_1")));
+        QTest::qWait(50);
+        nothingMarked();
+        if (QTest::currentTestFailed())
+            return;
+        everyOperationNamesTheRowShown();
+        if (QTest::currentTestFailed())
+            return;
+        // The header's menu offers no sort either.
+        click(view.get(), findItem(table, QStringLiteral("header_1")), Qt::RightButton);
+        QTRY_VERIFY(proxy && findItem(view->contentItem(), QStringLiteral("headerMenuColumns")));
+        QVERIFY(!findItem(view->contentItem(), QStringLiteral("sortAscendingItem")));
+        QVERIFY(!findItem(view->contentItem(), QStringLiteral("sortDescendingItem")));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+
+        // The stored sort and the file are as they were.
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("Top % Gainers")), -1);
+        QCOMPARE(lists()->getSortOrder(QStringLiteral("Top % Gainers")), -1);
+        QCOMPARE(readFile(savePath()), stored);
+
+        // The ranking moves on; the rows follow it, not a sort.
+        change(1, {{F::ePercChange, 20.0f}});
+        change(2, {{F::ePercChange, 4.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("DDD"), QStringLiteral("CCC")}));
+        QTRY_COMPARE(shownSymbols(table), symbolsOf(*gainers));
+        nothingMarked();
+        if (QTest::currentTestFailed())
+            return;
+        everyOperationNamesTheRowShown();
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // An indicator column on a top list covers the rows the list shows,
