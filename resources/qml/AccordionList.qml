@@ -132,11 +132,16 @@ Rectangle {
         root.saveState()
     }
 
-    // Deletes a user list and takes its section out of the panel.
-    function removeWatchlist(name) {
+    // Deletes a user list and takes its section out of the panel. The list
+    // is named by its model where the section has one: a user list may share
+    // a top list's title.
+    function removeWatchlist(name, list) {
         if (!watchlistController)
             return
-        watchlistController.remove(name)
+        if (list)
+            watchlistController.removeModel(list)
+        else
+            watchlistController.remove(name)
         watchlistController.saveAll()
         if (controller.widgetExists(name, kindWatchlist))
             closeSection(name, kindWatchlist)
@@ -597,7 +602,7 @@ Rectangle {
             watchlists: watchlistController.getModel()
             controller: watchlistController
             onAppendModel: root.appendModel(name, symbol)
-            onRemoveRequested: root.removeWatchlist(name)
+            onRemoveRequested: root.removeWatchlist(name, list)
             onRenamed: root.renameWatchlist(oldName, newName)
         }
     }

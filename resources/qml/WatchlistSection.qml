@@ -17,7 +17,9 @@
 //   controller   the WatchlistController
 // Signals:
 //   appendModel(name, symbol)   typed symbols for the list titled name
-//   removeRequested(name)       the remove button of a user list
+//   removeRequested(name, list) the remove button of a user list: its title
+//                               and its model, which names the list whatever
+//                               its title
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -41,7 +43,7 @@ Rectangle {
                                         "purple", "gray"]
 
     signal appendModel(string name, string symbol)
-    signal removeRequested(string name)
+    signal removeRequested(string name, var list)
     signal renamed(string oldName, string newName)
 
     readonly property real fontFactor: MyStyle.props.fontFactor()
@@ -252,7 +254,7 @@ Rectangle {
                     implicitHeight: implicitWidth
                     text: "\u2715"
                     font.pixelSize: section.smallFont
-                    onClicked: section.removeRequested(section.title)
+                    onClicked: section.removeRequested(section.title, section.listModel)
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Remove this watchlist")
                 }

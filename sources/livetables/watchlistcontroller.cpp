@@ -239,13 +239,40 @@ LiveDataModel *WatchlistController::createNew(const QString &name)
 
 void WatchlistController::remove(const QString &name)
 {
-    const int row = m_watchlistsModel->getModelIndexByName(name);
+    // A user list may share a top list's title (a stored file can hold one):
+    // the top list is passed over, never removed.
+    bool predefinedOnly = false;
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row) {
+        const LiveDataModel *model = m_watchlistsModel->modelAt(row);
+        if (model->title() != name)
+            continue;
+        if (!model->predefined()) {
+            removeRow(row);
+            return;
+        }
+        predefinedOnly = true;
+    }
+    if (predefinedOnly)
+        qWarning().noquote() << QStringLiteral("The predefined list \"%1\" cannot be removed").arg(name);
+}
+
+void WatchlistController::removeModel(QObject *model)
+{
+    const int row = m_watchlistsModel->getModelIndexByModel(model);
     if (row < 0)
         return;
     if (m_watchlistsModel->modelAt(row)->predefined()) {
-        qWarning().noquote() << QStringLiteral("The predefined list \"%1\" cannot be removed").arg(name);
+        qWarning().noquote() << QStringLiteral("The predefined list \"%1\" cannot be removed")
+                                    .arg(m_watchlistsModel->modelAt(row)->title());
         return;
     }
+    removeRow(row);
+}
+
+void WatchlistController::removeRow(int row)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const QString name = m_watchlistsModel->modelAt(row)->title();
     // The model stays, a child of the controller, until the controller goes.
     m_watchlistsModel->removeWatchlistModel(row);
     emit watchlistDeletedIndex(row - PREDEFINED_ROWS);

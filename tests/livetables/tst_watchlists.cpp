@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -461,6 +462,74 @@ private slots:
         }
         QCOMPARE(titlesOf(lists()), TOP_LISTS);
         QCOMPARE(index.size() + name.size(), 0);
+    }
+
+    // A stored file may hold a user list titled like a top list: that list
+    // goes, by its section's remove button (the panel hands the controller
+    // the section's model) or by title, and the top list stays with its view
+    // settings.
+    void userListTitledLikeATopListCanBeRemoved_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("the section's remove button") << true;
+        QTest::newRow("by title") << false;
+    }
+    void userListTitledLikeATopListCanBeRemoved()
+    {
+        QFETCH(bool, byButton);
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        const QString symbolName = F::getFieldName(F::eSymbol, 0);
+        const QString percentName = F::getFieldName(F::ePercChange, 0);
+        writeFile(savePath(), QStringLiteral("<?xml version=\"1.0\"?>\n<watchlists>\n"
+                                             "<watchlist predefined=\"Top % Gainers\" widgetHeight=\"180\" "
+                                             "sortColumn=\"-1\" sortOrder=\"-1\" listColor=\"blue\">"
+                                             "<column role=\"%1\"/><column role=\"%2\"/></watchlist>\n"
+                                             "<watchlist serialized=\"Top % Gainers|1*AAA\" widgetHeight=\"-1\" "
+                                             "sortColumn=\"258\" sortOrder=\"1\" listColor=\"red\"/>\n"
+                                             "</watchlists>\n")
+                                  .arg(symbolName, percentName)
+                                  .toUtf8());
+        makeController();
+        QCOMPARE(titlesOf(lists()), TOP_LISTS + QStringList{QStringLiteral("Top % Gainers")});
+        auto *mine = qobject_cast<LiveDataModel *>(lists()->getModelAt(4));
+        QVERIFY(mine && !mine->predefined());
+        QCOMPARE(symbolsOf(*mine), QStringList{QStringLiteral("AAA")});
+
+        QSignalSpy index(m_controller, &WatchlistController::watchlistDeletedIndex);
+        QSignalSpy name(m_controller, &WatchlistController::watchlistDeleted);
+        if (byButton) {
+            std::unique_ptr<QQuickView> view = showSection(mine);
+            QVERIFY(view);
+            QSignalSpy requested(view->rootObject(), SIGNAL(removeRequested(QString, QVariant)));
+            click(view.get(), findItem(view->rootObject(), QStringLiteral("removeButton")));
+            QCOMPARE(requested.size(), 1);
+            QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("Top % Gainers"));
+            QObject *list = requested.at(0).at(1).value<QObject *>();
+            QCOMPARE(list, mine);
+            // As the panel does with the request.
+            m_controller->removeModel(list);
+        } else {
+            m_controller->remove(QStringLiteral("Top % Gainers"));
+        }
+        m_controller->saveAll();
+
+        QCOMPARE(titlesOf(lists()), TOP_LISTS);
+        QCOMPARE(lists()->getModelAt(0), top(QStringLiteral("Top % Gainers")));
+        QCOMPARE(index.size(), 1);
+        QCOMPARE(index.at(0).at(0).toInt(), 0);
+        QCOMPARE(name.at(0).at(0).toString(), QStringLiteral("Top % Gainers"));
+        const QString text = readFile(savePath());
+        QVERIFY2(text.contains(QStringLiteral("<watchlist predefined=\"Top % Gainers\" widgetHeight=\"180\" "
+                                              "sortColumn=\"-1\" sortOrder=\"-1\" listColor=\"blue\">")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("<column role=\"%1\"/>").arg(percentName)), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("serialized=")), qPrintable(text));
+
+        // A top list is not removed by its model either.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be removed")));
+        m_controller->removeModel(top(QStringLiteral("Top % Gainers")));
+        QCOMPARE(titlesOf(lists()), TOP_LISTS);
+        QCOMPARE(index.size(), 1);
     }
 
     void hiddenWatchlistsStepCyclically()
