@@ -59,6 +59,7 @@
 // Signals, for the owner to persist what the user changed:
 //   columnsEdited(var columns, var widths)
 //   sortEdited(string role, int order)
+//   rowRemoved(string symbol)        after Delete removed the selected row
 //   symbolSelected(string symbol)     after a click (and openView)
 //   symbolActivated(string symbol)    after a double click (and createFullView)
 //
@@ -99,6 +100,7 @@ Rectangle {
 
     signal columnsEdited(var columns, var widths)
     signal sortEdited(string role, int order)
+    signal rowRemoved(string symbol)
     signal symbolSelected(string symbol)
     signal symbolActivated(string symbol)
 
@@ -661,8 +663,10 @@ Rectangle {
                     table.activateRow(current)
             } else if (event.key === Qt.Key_Delete) {
                 if (current >= 0 && table.source && !table.source.predefined) {
+                    var removed = table.selectedSymbol
                     proxyModel.removeRow(current)
                     table.selectRow(Math.min(current, rows.count - 1))
+                    table.rowRemoved(removed)
                 }
             } else {
                 return

@@ -4,8 +4,9 @@
 // the list itself as a LiveTable, whose height is dragged at its bottom edge.
 //
 // What the user changes is handed to the watchlists model (columns, sort) or
-// the list model (title, colour, height), and the file is written after each
-// change through the controller's saveAll.
+// the list model (title, colour, height), and the file is written once per
+// change through the controller's saveAll: pasting many symbols is one
+// change.
 //
 // A top list keeps its ranking: its header offers no sort and marks none,
 // and its stored sort stays as the file has it.
@@ -124,6 +125,7 @@ Rectangle {
         return true
     }
 
+    // One write for the whole paste, however many rows it adds.
     function addSymbols(text) {
         var symbols = String(text).trim().toUpperCase()
         if (symbols.length === 0)
@@ -305,9 +307,11 @@ Rectangle {
                 visible: table.selectedSymbol !== ""
                 onClicked: {
                     var row = table.proxy.rowOfSymbol(table.selectedSymbol)
-                    if (row >= 0)
-                        table.proxy.removeRow(row)
                     table.selectedSymbol = ""
+                    if (row >= 0) {
+                        table.proxy.removeRow(row)
+                        section.save()
+                    }
                 }
             }
         }
@@ -337,6 +341,7 @@ Rectangle {
                 section.watchlists.setSortOrder(section.title, order === Qt.DescendingOrder ? 1 : 0)
                 section.save()
             }
+            onRowRemoved: section.save()
         }
 
         // Drag to give the list more or fewer rows.
@@ -366,12 +371,6 @@ Rectangle {
                 }
             }
         }
-    }
-
-    // A user list saves its symbols when a row comes or goes.
-    Connections {
-        target: section.predefined ? null : section.listModel
-        function onRowCountChanged() { section.save() }
     }
 
     Menu {

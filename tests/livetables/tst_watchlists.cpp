@@ -2,6 +2,7 @@
 // lists under a pinned market clock, and the left panel's view of them.
 
 #include "livetablefixture.h"
+#include "../common/filewrites.h"
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
@@ -23,6 +24,8 @@
 #include <watchlistsmodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -122,6 +125,13 @@ void click(QQuickView *view, QQuickItem *item, Qt::MouseButton button = Qt::Left
     QVERIFY(item);
     const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseClick(view, button, Qt::NoModifier, point);
+}
+
+// The watchlist element of the file whose serialized text begins with title.
+QString elementOf(const QString &text, const QString &title)
+{
+    const int at = text.indexOf(QStringLiteral("<watchlist serialized=\"%1").arg(title));
+    return at < 0 ? QString() : text.mid(at, text.indexOf(QLatin1Char('>'), at) - at + 1);
 }
 
 QStringList titlesOf(const WatchlistsModel *model)
@@ -530,6 +540,54 @@ private slots:
         m_controller->removeModel(top(QStringLiteral("Top % Gainers")));
         QCOMPARE(titlesOf(lists()), TOP_LISTS);
         QCOMPARE(index.size(), 1);
+    }
+
+    // Pasting symbols is one change of the list: one write of the file,
+    // however many rows it adds. Each row the user removes is one more.
+    void pastingManySymbolsWritesTheFileOnce()
+    {
+        QStringList symbols;
+        for (int id = 1; id <= 200; ++id) {
+            symbols << QStringLiteral("P%1").arg(id, 3, 10, QLatin1Char('0'));
+            addListing(id, symbols.last(), 1.0f);
+        }
+        LiveDataModel *pasted = m_controller->createNew(QStringLiteral("Pasted"));
+        m_controller->saveAll();
+        RecordedBoxes boxes;
+        std::unique_ptr<QQuickView> view = showSection(pasted);
+        QVERIFY(view);
+        QQuickItem *field = findItem(view->rootObject(), QStringLiteral("symbolField"));
+        QVERIFY(field);
+
+        FileWrites writes(savePath());
+        QVERIFY(writes.isValid());
+        QGuiApplication::clipboard()->setText(symbols.join(QLatin1Char(' ')));
+        field->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(field->property("text").toString(), symbols.join(QLatin1Char(' ')));
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTRY_COMPARE(pasted->rowCount(), 200);
+        QTRY_COMPARE(shownSymbols(tableOf(view.get())).size() > 0, true);
+        QTest::qWait(50);
+        QCOMPARE(writes.count(), 1);
+        QVERIFY(boxes.boxes.isEmpty());
+        const QString text = readFile(savePath());
+        QCOMPARE(elementOf(text, QStringLiteral("Pasted")).count(QLatin1Char('*')), 200);
+
+        // Delete on the selected row, then the remove button of the next.
+        const QString first = shownSymbols(tableOf(view.get())).value(0);
+        click(view.get(), findItem(tableOf(view.get()), QStringLiteral("cell_0_0")));
+        QTRY_COMPARE(tableOf(view.get())->property("selectedSymbol").toString(), first);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        QTRY_COMPARE(pasted->rowCount(), 199);
+        QTRY_COMPARE(writes.count(), 2);
+        QVERIFY(!elementOf(readFile(savePath()), QStringLiteral("Pasted")).contains(QLatin1Char('*') + first + QLatin1Char('|')));
+        QTRY_VERIFY(findItem(view->rootObject(), QStringLiteral("removeRowButton")));
+        click(view.get(), findItem(view->rootObject(), QStringLiteral("removeRowButton")));
+        QTRY_COMPARE(pasted->rowCount(), 198);
+        QTRY_COMPARE(writes.count(), 3);
+        QTest::qWait(50);
+        QCOMPARE(writes.count(), 3);
     }
 
     void hiddenWatchlistsStepCyclically()
