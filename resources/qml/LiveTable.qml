@@ -223,6 +223,24 @@ Rectangle {
         Qt.callLater(refresh)
     }
 
+    // The role text of the column with that key ("" when the table has no
+    // such column): a field's key is its role, an indicator's the role its
+    // column was given in this run. Read in a binding, it follows the
+    // columns as they are resolved.
+    function roleOfColumn(key) {
+        var at = indexOfColumn(key)
+        return at >= 0 && at < columnRoles.length && columnRoles[at] > 0 ? String(columnRoles[at]) : ""
+    }
+
+    // The key of the column whose role text is `role`, or "".
+    function columnOfRole(role) {
+        for (var i = 0; i < columnRoles.length && i < columns.length; ++i) {
+            if (String(columnRoles[i]) === String(role))
+                return String(columns[i])
+        }
+        return ""
+    }
+
     function sortBy(column, order) {
         if (!sortable)
             return

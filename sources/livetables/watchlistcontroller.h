@@ -69,6 +69,9 @@ public:
     static const QString SORT_COLUMN_ATTRIBUTE;
     static const QString SORT_ORDER_ATTRIBUTE;
     static const QString LIST_COLOR_ATTRIBUTE;
+    // The indicator column a list is sorted by, as its column element
+    // stores it; "sortColumn" is then -1, which older copies read as no sort.
+    static const QString SORT_INDICATOR_ATTRIBUTE;
 
 public slots:
     void appendWatchlist(const QString &name, const QString &symbol);

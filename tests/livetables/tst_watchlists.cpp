@@ -127,6 +127,16 @@ void click(QQuickView *view, QQuickItem *item, Qt::MouseButton button = Qt::Left
     QTest::mouseClick(view, button, Qt::NoModifier, point);
 }
 
+// The value of each sortColumn attribute of the file, in file order.
+QStringList sortColumnsOf(const QString &text)
+{
+    QStringList values;
+    static const QRegularExpression attribute(QStringLiteral("\\bsortColumn=\"([^\"]*)\""));
+    for (auto it = attribute.globalMatch(text); it.hasNext();)
+        values << it.next().captured(1);
+    return values;
+}
+
 // The watchlist element of the file whose serialized text begins with title.
 QString elementOf(const QString &text, const QString &title)
 {
@@ -510,6 +520,9 @@ private slots:
         if (byButton) {
             std::unique_ptr<QQuickView> view = showSection(mine);
             QVERIFY(view);
+            // The section reads its own list's settings, not the top list's.
+            QTRY_COMPARE(tableOf(view.get())->property("sortRole").toString(), key(F::eLast));
+            QCOMPARE(tableOf(view.get())->property("columns").toStringList().size(), 5);
             QSignalSpy requested(view->rootObject(), SIGNAL(removeRequested(QString, QVariant)));
             click(view.get(), findItem(view->rootObject(), QStringLiteral("removeButton")));
             QCOMPARE(requested.size(), 1);
@@ -588,6 +601,95 @@ private slots:
         QTRY_COMPARE(writes.count(), 3);
         QTest::qWait(50);
         QCOMPARE(writes.count(), 3);
+    }
+
+    // A list sorted by an indicator column comes back sorted by that
+    // indicator, though its role differs from run to run; sortColumn stays a
+    // decimal integer (-1 for such a list, which older copies show unsorted).
+    void indicatorSortSurvivesARestart()
+    {
+        IdleDispatcher dispatcher(store());
+        ListingIndicatorFields fields(store(), &dispatcher);
+        store()->setIndicatorHook(&fields);
+        const auto unhook = qScopeGuard([this] {
+            delete m_controller;
+            m_controller = nullptr;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            store()->setIndicatorHook(nullptr);
+        });
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        addListing(2, QStringLiteral("BBB"), 1.0f);
+        addListing(3, QStringLiteral("CCC"), 1.0f);
+        const QString first = QStringLiteral("SMA|interval=1m|period=5");
+        const QString second = QStringLiteral("EMA|interval=1m|period=9");
+        // By the first indicator the rows go AAA, BBB, CCC; by the second
+        // BBB, CCC, AAA.
+        const QHash<int, float> firstValues{{1, 1.0f}, {2, 2.0f}, {3, 3.0f}};
+        const QHash<int, float> secondValues{{1, 30.0f}, {2, 10.0f}, {3, 20.0f}};
+        const QStringList bySecond{QStringLiteral("BBB"), QStringLiteral("CCC"), QStringLiteral("AAA")};
+        // The columns' roles, subscribed before the view reads the cells, so
+        // the values are in the store when it does.
+        const auto subscribe = [this, &first, &second, &firstValues, &secondValues](LiveDataModel *model) {
+            const int firstRole = model->createSubscription(first);
+            const int secondRole = model->createSubscription(second);
+            for (int id = 1; id <= 3; ++id) {
+                StoreAccess::storeTIValue(*store(), ListingId(id), firstRole - 256, firstValues.value(id));
+                StoreAccess::storeTIValue(*store(), ListingId(id), secondRole - 256, secondValues.value(id));
+            }
+            return secondRole;
+        };
+
+        LiveDataModel *made = m_controller->createNew(QStringLiteral("Indicators"));
+        m_controller->appendWatchlist(QStringLiteral("Indicators"), QStringLiteral("AAA BBB CCC"));
+        lists()->setColumnRoles(QStringLiteral("Indicators"), {key(F::eSymbol), first, second});
+        const int secondRole = subscribe(made);
+        {
+            std::unique_ptr<QQuickView> view = showSection(made);
+            QVERIFY(view);
+            QQuickItem *table = tableOf(view.get());
+            QTRY_COMPARE(shownSymbols(table).size(), 3);
+            click(view.get(), findItem(table, QStringLiteral("header_2")));
+            QTRY_COMPARE(table->property("sortRole").toString(), QString::number(secondRole));
+            QTRY_COMPARE(shownSymbols(table), bySecond);
+        }
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("Indicators")), -1);
+        const QString text = readFile(savePath());
+        const QString element = elementOf(text, QStringLiteral("Indicators"));
+        QVERIFY2(element.contains(QStringLiteral("sortColumn=\"-1\" sortOrder=\"0\"")), qPrintable(element));
+        QVERIFY2(element.contains(QStringLiteral("sortIndicator=\"%1\"").arg(second)), qPrintable(element));
+        QVERIFY(!sortColumnsOf(text).isEmpty());
+        for (const QString &value : sortColumnsOf(text))
+            QVERIFY2(QRegularExpression(QStringLiteral("^-?[0-9]+$")).match(value).hasMatch(), qPrintable(value));
+
+        // The next start: another table's indicator takes the first free
+        // field id, so every column of the list gets another role than
+        // before.
+        delete m_controller;
+        m_controller = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LiveDataModel other(QStringLiteral("Other"), store());
+        const int otherRole = other.createSubscription(QStringLiteral("Relative Strength Index|interval=5m|period=14"));
+        QVERIFY(otherRole >= 426);
+        makeController();
+        LiveDataModel *loaded = list(QStringLiteral("Indicators"));
+        QVERIFY(loaded);
+        QCOMPARE(lists()->sortIndicatorOf(loaded), second);
+        const int restoredRole = subscribe(loaded);
+        QVERIFY(restoredRole != secondRole);
+        std::unique_ptr<QQuickView> view = showSection(loaded);
+        QVERIFY(view);
+        QQuickItem *table = tableOf(view.get());
+        QTRY_COMPARE(table->property("sortRole").toString(), QString::number(restoredRole));
+        QTRY_COMPARE(shownSymbols(table), bySecond);
+        QVERIFY(findItem(table, QStringLiteral("header_2"))->property("sorted").toBool());
+        QVERIFY(!findItem(table, QStringLiteral("header_1"))->property("sorted").toBool());
+
+        // A field column is kept by its role again, without the indicator.
+        click(view.get(), findItem(table, QStringLiteral("header_0")));
+        QTRY_COMPARE(lists()->getSortColumn(QStringLiteral("Indicators")), role(F::eSymbol));
+        const QString after = elementOf(readFile(savePath()), QStringLiteral("Indicators"));
+        QVERIFY2(after.contains(QStringLiteral("sortColumn=\"419\"")), qPrintable(after));
+        QVERIFY2(!after.contains(QStringLiteral("sortIndicator")), qPrintable(after));
     }
 
     void hiddenWatchlistsStepCyclically()
@@ -960,6 +1062,7 @@ private slots:
         // The stored sort and the file are as they were.
         QCOMPARE(lists()->getSortColumn(QStringLiteral("Top % Gainers")), -1);
         QCOMPARE(lists()->getSortOrder(QStringLiteral("Top % Gainers")), -1);
+        QCOMPARE(lists()->sortIndicatorOf(gainers), QString());
         QCOMPARE(readFile(savePath()), stored);
 
         // The ranking moves on; the rows follow it, not a sort.
