@@ -132,16 +132,25 @@ Rectangle {
         root.saveState()
     }
 
-    // Deletes a user list and takes its section out of the panel. The list
-    // is named by its model where the section has one: a user list may share
-    // a top list's title.
-    function removeWatchlist(name, list) {
+    // Deletes the first user list of that title and takes its section out
+    // of the panel.
+    function removeWatchlist(name) {
         if (!watchlistController)
             return
-        if (list)
-            watchlistController.removeModel(list)
-        else
-            watchlistController.remove(name)
+        watchlistController.remove(name)
+        watchlistRemoved(name)
+    }
+
+    // The same for the list a section shows, named by its model: a user list
+    // may share a top list's title.
+    function removeWatchlistModel(name, list) {
+        if (!watchlistController)
+            return
+        watchlistController.removeModel(list)
+        watchlistRemoved(name)
+    }
+
+    function watchlistRemoved(name) {
         watchlistController.saveAll()
         if (controller.widgetExists(name, kindWatchlist))
             closeSection(name, kindWatchlist)
@@ -602,7 +611,7 @@ Rectangle {
             watchlists: watchlistController.getModel()
             controller: watchlistController
             onAppendModel: root.appendModel(name, symbol)
-            onRemoveRequested: root.removeWatchlist(name, list)
+            onRemoveRequested: root.removeWatchlistModel(name, list)
             onRenamed: root.renameWatchlist(oldName, newName)
         }
     }

@@ -1221,7 +1221,12 @@ private slots:
         QQuickView view;
         view.rootContext()->setContextProperty(QStringLiteral("controller"), &panel);
         view.rootContext()->setContextProperty(QStringLiteral("watchlistController"), m_controller);
-        for (const char *absent : {"hsModel", "TweetsModel", "newsController", "alertController"})
+        connect(view.engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_qmlWarnings << warning.toString();
+        });
+        for (const char *absent : {"hsModel", "TweetsModel", "newsController", "alertController", "calendarController",
+                                   "calendarListModel", "calendarWidget"})
             view.rootContext()->setContextProperty(QLatin1String(absent), QVariant::fromValue<QObject *>(nullptr));
         SimpleListingFieldEnum field;
         view.rootContext()->setContextProperty(QStringLiteral("Field"), &field);
@@ -1283,6 +1288,18 @@ private slots:
         const QImage shot = ViewTest::grab(&view);
         ViewTest::keepShot(shot, QStringLiteral("accordionlist.png"));
         QVERIFY2(ViewTest::isNotBlank(shot), "the panel's grab is blank");
+
+        // The remove button of a user list's bar takes the list, its row of
+        // the panel and its place in the file away.
+        LiveDataModel *made = list(QStringLiteral("Watchlist 1"));
+        QVERIFY(made);
+        QVERIFY(QMetaObject::invokeMethod(view.rootObject(), "revealSection",
+                                          Q_ARG(QVariant, panel.rowCount() - 1)));
+        click(&view, findItem(section(QStringLiteral("Watchlist 1")), QStringLiteral("removeButton")));
+        QTRY_COMPARE(lists()->getModelIndexByModel(made), -1);
+        QCOMPARE(titlesOf(lists()), TOP_LISTS + QStringList{QStringLiteral("Mine")});
+        QVERIFY(!panel.widgetExists(QStringLiteral("Watchlist 1"), LeftPanelWidgetType::WatchlistWidget));
+        QVERIFY(!readFile(savePath()).contains(QStringLiteral("serialized=\"Watchlist 1\"")));
 
         FixedClock::s_now = pinnedNow();
         TimeZone::init();
