@@ -132,11 +132,25 @@ Rectangle {
         root.saveState()
     }
 
-    // Deletes a user list and takes its section out of the panel.
+    // Deletes the first user list of that title and takes its section out
+    // of the panel.
     function removeWatchlist(name) {
         if (!watchlistController)
             return
         watchlistController.remove(name)
+        watchlistRemoved(name)
+    }
+
+    // The same for the list a section shows, named by its model: a user list
+    // may share a top list's title.
+    function removeWatchlistModel(name, list) {
+        if (!watchlistController)
+            return
+        watchlistController.removeModel(list)
+        watchlistRemoved(name)
+    }
+
+    function watchlistRemoved(name) {
         watchlistController.saveAll()
         if (controller.widgetExists(name, kindWatchlist))
             closeSection(name, kindWatchlist)
@@ -597,7 +611,7 @@ Rectangle {
             watchlists: watchlistController.getModel()
             controller: watchlistController
             onAppendModel: root.appendModel(name, symbol)
-            onRemoveRequested: root.removeWatchlist(name)
+            onRemoveRequested: root.removeWatchlistModel(name, list)
             onRenamed: root.renameWatchlist(oldName, newName)
         }
     }

@@ -2,7 +2,10 @@
 // time, price, size), each coloured by its tick against the print below it:
 // up green, down red, unchanged neutral. The tab gives it "timeSaleModel"
 // (STimeSaleModel). Scrolling to the bottom, or the link under the last
-// print, fetches the five minutes before the oldest print.
+// print, fetches the five minutes before the oldest print; with no print yet
+// the link fetches the five minutes before now, so the day's earlier trades
+// stay reachable while no live trade has come (and "showPreviousTrades" is
+// off).
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Style 1.0
@@ -37,7 +40,7 @@ Rectangle {
     }
 
     function loadMore() {
-        if (timeSaleModel.count > 0 && !root.loading)
+        if (!root.loading)
             timeSaleModel.loadMoreHistoricalData()
     }
 
@@ -191,7 +194,6 @@ Rectangle {
             anchors.right: parent ? parent.right : undefined
             anchors.rightMargin: 6
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-            visible: timeSaleModel.count > 0
             text: root.loading ? qsTr("Loading…") : qsTr("Earlier ▾")
             color: root.loading ? root.headerText : MyStyle.props.color("linkText")
             font.family: root.fontFamily
