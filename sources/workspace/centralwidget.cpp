@@ -28,6 +28,7 @@
 #include <newschatcontroller.h>
 #include <newsmodel.h>
 #include <profile.h>
+#include <qmlobjects.h>
 #include <relatedstocksmodel.h>
 #include <secfilingsmodel.h>
 #include <settings.h>
@@ -318,7 +319,7 @@ void CentralWidget::tabCloseComponents()
     if (QObject *area = m_mdi.surface()) {
         const QList<QObject *> children = area->children();
         for (QObject *child : children)
-            child->deleteLater();
+            QmlObjects::destroy(child);
     }
     emit serializePropertyChanged();
 }

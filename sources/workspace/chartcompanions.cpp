@@ -10,6 +10,7 @@
 #include <chartcursortool.h>
 #include <chartextensionmenuinfo.h>
 #include <chartindicatormanager.h>
+#include <qmlobjects.h>
 #include <chartlineextensioninfo.h>
 #include <chartspace.h>
 #include <charttextextensioneditor.h>
@@ -326,7 +327,7 @@ void ChartCompanions::requestNewAlert(int xPosition, int target)
     // The tab keeps no reference: a closed window goes by itself.
     connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
         if (!visible)
-            window->deleteLater();
+            QmlObjects::destroy(window);
     });
 
     ChartWidget *chart = chartObject();

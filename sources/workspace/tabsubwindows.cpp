@@ -13,6 +13,7 @@
 #include <level2displaywidget.h>
 #include <newsmodel.h>
 #include <profile.h>
+#include <qmlobjects.h>
 #include <secfilingsmodel.h>
 #include <settings.h>
 #include <stimesalemodel.h>
@@ -226,7 +227,7 @@ void TabSubWindows::close(const QString &kind)
     } else if (kind == FILTER_RESULT_WIDGET) {
         m_screener->resultClosed();
     } else if (WIDGET_KINDS.contains(kind) && item) {
-        item->deleteLater();
+        QmlObjects::destroy(item);
     }
     // The buttons each kind unchecks; the Full View's too for the five it
     // opens.

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include "../common/marketclock.h"
+#include "../common/qmlwarningcheck.h"
 #include "../feeds/quoteproxysetup.h"
 
 #include <memory>
@@ -84,6 +85,7 @@ private:
 
 void TestWindowFeeds::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     Profile::instance()->setEmail(kUser);

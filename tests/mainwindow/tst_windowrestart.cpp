@@ -37,6 +37,7 @@
 #include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -173,6 +174,7 @@ private:
 
 void TestWindowRestart::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     Profile::instance()->setEmail(QStringLiteral("restart.trader@example.com"));
