@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -696,20 +697,23 @@ void TestWindowState::menuStyleSheetsParse()
     build();
     cssWarnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureCss);
+    // Whatever fails below, the handler before goes back in place.
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
     // The window's menus, and a tab's: its presets, its colour links and the
     // Full View's layout menu, which is made when asked for (shown, it is
     // styled at once) and goes once it hides.
     auto *tab = qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
     QVERIFY(tab);
     QVERIFY(QMetaObject::invokeMethod(tab, "onTotalViewContextMenuRequested", Q_ARG(QPoint, QPoint(1, 1))));
-    QCoreApplication::processEvents();
     QPointer<QMenu> layout;
     for (QMenu *menu : tab->findChildren<QMenu *>()) {
         if (menu->title() == QLatin1String("Layout"))
             layout = menu;
     }
-    QVERIFY(layout && layout->isVisible());
+    QVERIFY(layout);
+    QVERIFY(layout->isVisible());
     layout->hide();
+    QCoreApplication::processEvents();
     QList<QMenu *> menus = {userMenu(),
                             m_window->tabMenu(),
                             m_window->addTabMenu(),
@@ -731,7 +735,6 @@ void TestWindowState::menuStyleSheetsParse()
         QCoreApplication::processEvents();
         menu->hide();
     }
-    qInstallMessageHandler(previous);
     QCOMPARE(cssWarnings(), QStringList());
 }
 
