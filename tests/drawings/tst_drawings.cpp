@@ -36,6 +36,8 @@
 
 #include <memory>
 
+#include "../charts/chartwidgettestaccess.h"
+
 // A drawing that fills its pane in its colour, so the layer order shows.
 class FixtureFill : public ChartExtension
 {
@@ -155,7 +157,7 @@ class TestDrawings : public QObject
         chart->setMarketDataProvider(&m_dispatcher);
         chart->setListingId(ListingId(1), true);
         chart->setResolutionID(0, true);
-        chart->deliverForTest(minuteBars(120), 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(*chart, minuteBars(120), 0, MarketDataRequest::NoError);
         chart->createSpace();
         chart->setBounds(0, 120, false);
         chart->updateLayout();

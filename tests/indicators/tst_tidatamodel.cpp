@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../charts/chartwidgettestaccess.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ struct Fixture
         chart.setShowExtendedHours(true);
         chart.setChartController(&controller);
         connectModel(model, chart);
-        chart.deliverForTest(data, 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(chart, data, 0, MarketDataRequest::NoError);
     }
     void connectModel(TIDataModel &m, ChartWidget &c)
     {
@@ -248,7 +249,7 @@ private slots:
         f.model.removeIndicator(0);
         QCOMPARE(f.model.rowCount(), 0);
         QCOMPARE(f.chart.getChartSpace(2), nullptr);
-        QCOMPARE(f.chart.laidOutSpacesForTest().size(), 2);
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(f.chart).size(), 2);
     }
 
     void undoneRemovalComesBackLast()
@@ -334,14 +335,14 @@ private slots:
         QVERIFY(!f.chart.getOverflow());
         f.model.setActive(0, false);
         QVERIFY(!price->renderersForTest().contains(f.model.rendererForTest(0)));
-        QVERIFY(f.chart.laidOutSpacesForTest().contains(price));
+        QVERIFY(ChartWidgetTestAccess::laidOutSpaces(f.chart).contains(price));
         QVERIFY(!f.chart.getOverflow());
         f.model.setActive(1, false);
         QVERIFY(!rsiPane->visible());
-        QVERIFY(!f.chart.laidOutSpacesForTest().contains(rsiPane));
+        QVERIFY(!ChartWidgetTestAccess::laidOutSpaces(f.chart).contains(rsiPane));
         QVERIFY(f.chart.getOverflow());
         f.model.setActive(1, true);
-        QVERIFY(f.chart.laidOutSpacesForTest().contains(rsiPane));
+        QVERIFY(ChartWidgetTestAccess::laidOutSpaces(f.chart).contains(rsiPane));
         QVERIFY(rsiPane->renderersForTest().contains(f.model.rendererForTest(1)));
         // The display tag only for types that have one.
         f.model.setDisplayTag(1, true);
