@@ -1527,7 +1527,9 @@ void CentralWidget::setIndicators(const QVector<TIDataStoragePtr> &indicators)
 {
     if (!m_chartIndicatorModel || m_listingId.isNull() || getSymbolName().isEmpty())
         return;
-    m_chartIndicatorModel->setIndicators(indicators);
+    // Applied without an undo step: the chart opens or follows the tab's
+    // listing with what the symbol has, and an undo must not remove it.
+    m_chartIndicatorModel->applyIndicators(indicators);
 }
 
 void CentralWidget::reloadIndicators()

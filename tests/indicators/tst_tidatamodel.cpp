@@ -293,6 +293,31 @@ private slots:
         QCOMPARE(f.controller.getIndicators(QStringLiteral("ABC"), false).size(), 1);
     }
 
+    void applyingIndicatorsPushesNoStep()
+    {
+        // A chart opens as the tab opens it: the symbol's list is taken (its
+        // rows leave every model of the symbol) and applied again.
+        Fixture f;
+        f.model.addIndicator(TI::MPA, 1, 20, 0, 0); // the user's one step
+        const QVector<TIDataStoragePtr> list = f.controller.getIndicators(QStringLiteral("ABC"), true);
+        QCOMPARE(f.model.rowCount(), 0);
+        f.model.applyIndicators(list);
+        QCOMPARE(f.names(), QStringList({"MPA(20)"}));
+        QCOMPARE(f.controller.getIndicators(QStringLiteral("ABC"), false), list);
+        // The first undo is the user's add, not the opening.
+        f.chart.undo();
+        QCOMPARE(f.model.rowCount(), 0);
+        f.chart.redo();
+        QCOMPARE(f.names(), QStringList({"MPA(20)"}));
+        f.chart.undo();
+        f.chart.undo(); // nothing before the add
+        QCOMPARE(f.model.rowCount(), 0);
+        // Without a chart, or for an empty symbol, nothing is applied.
+        TIDataModel loose;
+        loose.applyIndicators(list);
+        QCOMPARE(loose.rowCount(), 0);
+    }
+
     void twoModelsPerSymbol()
     {
         Fixture f;
