@@ -99,6 +99,14 @@ struct Fixture
     }
 };
 
+// What the controller writes now.
+QByteArray chartsFile(ChartController &controller)
+{
+    controller.saveAll(false);
+    QFile file(Utilities::getSaveLocation() + QStringLiteral("/indicator_model_example_com_charts.xml"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QColor rgb(int r, int g, int b)
 {
     return QColor(r, g, b);
@@ -316,6 +324,68 @@ private slots:
         TIDataModel loose;
         loose.applyIndicators(list);
         QCOMPARE(loose.rowCount(), 0);
+    }
+
+    void commandsActOnTheSymbolOfTheirStack_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("add") << QStringLiteral("add");
+        QTest::newRow("remove") << QStringLiteral("remove");
+        QTest::newRow("replace the set") << QStringLiteral("set");
+        QTest::newRow("clear") << QStringLiteral("clear");
+    }
+
+    void commandsActOnTheSymbolOfTheirStack()
+    {
+        // Chart A makes the step on ABC and then shows XYZ, as a tab switches
+        // its listing; chart B, still on ABC, undoes and redoes the step.
+        QFETCH(QString, step);
+        Fixture f;
+        f.dispatcher.store.setValues({{ListingFieldIds::eSymbol, QStringLiteral("XYZ")}}, ListingId(2),
+                                     ListingDatastore::Today);
+        ChartWidget b;
+        b.setSize(QSizeF(800, 900));
+        b.setMarketDataProvider(&f.dispatcher);
+        b.setListingId(ListingId(1), true);
+        b.setChartController(&f.controller);
+        TIDataModel bModel;
+        f.connectModel(bModel, b);
+        f.model.addIndicator(TI::MPA, 1, 20, 0, 0);
+        if (step == QLatin1String("add")) {
+            f.model.addIndicator(TI::RSI, 1, 14, 0, 0);
+        } else if (step == QLatin1String("remove")) {
+            f.model.removeIndicator(0);
+        } else if (step == QLatin1String("set")) {
+            TIDataStoragePtr ema(new TIDataStorage);
+            ema->setType(TI::EMA);
+            ema->setName(QStringLiteral("EMA(9)"));
+            f.model.setIndicators({ema});
+        } else {
+            f.model.clear();
+        }
+        f.model.clearIndicators();
+        f.chart.setListingId(ListingId(2), true);
+        f.model.applyIndicators(f.controller.getIndicators(QStringLiteral("XYZ"), true));
+        const QByteArray file = chartsFile(f.controller);
+        QVERIFY(!file.isEmpty());
+        QStringList abc;
+        for (const TIDataStoragePtr &s : bModel.getAllIndicators())
+            abc << s->getName();
+        const QStringList xyz = f.names();
+
+        b.undo();
+        QStringList undone;
+        for (const TIDataStoragePtr &s : bModel.getAllIndicators())
+            undone << s->getName();
+        QVERIFY(undone != abc);
+        QCOMPARE(f.names(), xyz);
+        b.redo();
+        QStringList redone;
+        for (const TIDataStoragePtr &s : bModel.getAllIndicators())
+            redone << s->getName();
+        QCOMPARE(redone, abc);
+        QCOMPARE(f.names(), xyz);
+        QCOMPARE(chartsFile(f.controller), file);
     }
 
     void twoModelsPerSymbol()
