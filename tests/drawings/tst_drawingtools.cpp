@@ -1265,6 +1265,38 @@ private slots:
         QCOMPARE(screenOf(data, ChartLineExtension::M_START_POINT), m_origin + QPointF(0, 100));
     }
 
+    void undoOfAnEditKeepsTheSelectionAsItIs()
+    {
+        // Dragged while selected, then deselected by a click on an empty spot:
+        // undo and redo move the drawing back and forth but leave it unselected.
+        const ChartExtensionDataPtr data = store("ChartLineExtension", QPointF(0, 100), QPointF(200, 20));
+        ChartExtension *line = add(data);
+        QVERIFY(line);
+        const QPointF middle = m_origin + QPointF(100, 60);
+        click(middle);
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+        const Point start = data->get(ChartLineExtension::M_START_POINT).value<Point>();
+        drag(middle, middle + QPointF(30, -15));
+        click(m_origin + QPointF(400, 150));
+        QCOMPARE(line->selectionState(), ChartExtension::NotSelected);
+
+        m_chart->undo();
+        QCOMPARE(data->get(ChartLineExtension::M_START_POINT).value<Point>(), start);
+        QCOMPARE(line->selectionState(), ChartExtension::NotSelected);
+        // No selection handles, and a colour chosen now is not its.
+        QCOMPARE(countOf(paintDrawing(line), QRect(0, 0, 800, 600), isRed), 0);
+        m_manager->setToolColor(Qt::green, true);
+        QCOMPARE(data->get(ChartExtension::M_COLOR).value<QColor>(), kBlue);
+        m_chart->redo();
+        QCOMPARE(line->selectionState(), ChartExtension::NotSelected);
+        QCOMPARE(screenOf(data, ChartLineExtension::M_START_POINT), screen(start) + QPointF(30, -15));
+        // Selected while undoing, it stays selected.
+        click(middle + QPointF(30, -15));
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+        m_chart->undo();
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+    }
+
     void drawingOnALeavingPaneGoesWithIt()
     {
         // A drawing on the third pane, selected; then the pane goes, as the
