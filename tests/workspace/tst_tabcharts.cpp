@@ -11,6 +11,7 @@
 #include <chartcontroller.h>
 #include <chartextension.h>
 #include <chartextensiondata.h>
+#include <chartextensioninterface.h>
 #include <chartlineextension.h>
 #include <chartspace.h>
 #include <chartwidget.h>
@@ -323,6 +324,7 @@ private slots:
         ChartExtensionDataPtr line;
         QVERIFY(chartWithLineOnRsi(first, chart, line));
         QPointer<ChartSpace> pane = chart->getChartSpace(2);
+        ChartExtensionInterface *before = chart->getExtension(line);
         m_window->addNewTab();
         CentralWidget *second = currentTab();
         QVERIFY(second != first);
@@ -331,6 +333,7 @@ private slots:
         QVERIFY(other);
         // The first tab's pane was rebuilt with its indicator: the drawing is on the new one.
         QVERIFY(!pane);
+        QVERIFY(chart->getExtension(line) != before);
         QVERIFY(shownAndEditable(chart, line, 2));
         QVERIFY(other->getExtension(line));
         QCOMPARE(qobject_cast<ChartExtension *>(other->getExtension(line))->getOwner(), other->getChartSpace(2));
@@ -343,10 +346,13 @@ private slots:
         ChartExtensionDataPtr line;
         QVERIFY(chartWithLineOnRsi(tab, chart, line));
         QPointer<ChartSpace> pane = chart->getChartSpace(2);
+        ChartExtensionInterface *before = chart->getExtension(line);
         TIDataModel *model = tab->chartIndicatorModelForTest();
         const TIDataStoragePtr own = model->getAllIndicators().value(0);
         chart->saveDefaultTimeframeAndResolution();
         QVERIFY(!pane);
+        // Made again for the new pane; the old one went with its pane.
+        QVERIFY(chart->getExtension(line) != before);
         QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
         QVERIFY(model->getAllIndicators().value(0) != own); // a copy of the new default
         QVERIFY(shownAndEditable(chart, line, 2));
