@@ -49,6 +49,7 @@
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
 #include "chartwidgettestaccess.h"
+#include "../common/qmlwarningcheck.h"
 
 using namespace HistoryTest;
 using ViewTest::grab;
@@ -99,6 +100,7 @@ class TestChartsView : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));

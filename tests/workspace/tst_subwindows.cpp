@@ -57,6 +57,7 @@
 
 #include "../common/messagecapture.h"
 #include "../charts/chartwidgettestaccess.h"
+#include "../common/qmlwarningcheck.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ private:
 
 void TestSubWindows::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     MessagePresenter::install(std::make_unique<QuietPresenter>());

@@ -42,6 +42,8 @@
 #include "../charts/chartwidgettestaccess.h"
 #include "../common/marketstore.h"
 #include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
+#include "workspacewindow.h"
 
 namespace {
 
@@ -236,8 +238,8 @@ class TestTabCharts : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
-        StyleManager::init();
+        QmlWarningCheck::install();
+        QVERIFY(WorkspaceWindow::enterBundle());
         Profile::instance()->setEmail(QStringLiteral("tab.charts@example.com"));
         MessagePresenter::install(std::make_unique<QuietPresenter>());
         // Start-up's part: the drawing classes by name.

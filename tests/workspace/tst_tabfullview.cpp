@@ -30,6 +30,7 @@
 
 #include "../common/viewtesttools.h"
 #include "../charts/chartwidgettestaccess.h"
+#include "../common/qmlwarningcheck.h"
 
 namespace {
 // Every choice box asked, answered from a queue (Cancel when empty).
@@ -207,6 +208,7 @@ private:
 
 void TestTabFullView::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(WorkspaceWindow::enterBundle());
     MessagePresenter::install(std::make_unique<RecordingPresenter>());
     m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
