@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../../tests/charts/chartwidgettestaccess.h"
+
 namespace {
 
 const QSize kSize(1920, 1080);
@@ -89,7 +91,7 @@ struct Setup
         QObject::connect(&controller, &ChartController::indicatorAdded, &model,
                          qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
         model.setChart(&chart);
-        chart.deliverForTest(walk(), 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(chart, walk(), 0, MarketDataRequest::NoError);
         if (indicators) {
             model.addIndicator(TI::MPA, 1, 20, 0, 0);
             model.addIndicator(TI::BB, 2, 20, 2, 0);

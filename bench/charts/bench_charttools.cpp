@@ -47,6 +47,8 @@
 #include <memory>
 #include <vector>
 
+#include "../../tests/charts/chartwidgettestaccess.h"
+
 namespace {
 
 const QSize kSize(1920, 1080);
@@ -134,7 +136,7 @@ struct Setup
         QObject::connect(&controller, &ChartController::indicatorAdded, &model,
                          qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
         model.setChart(&chart);
-        chart.deliverForTest(BarWalk::walk(QDate(2024, 2, 1), 4500, 5), 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(chart, BarWalk::walk(QDate(2024, 2, 1), 4500, 5), 0, MarketDataRequest::NoError);
         model.addIndicator(TI::RSI, 1, 14, 0, 0);
         model.addIndicator(TI::MACD, 3, 26, 12, 9);
         model.addIndicator(TI::MM, 1, 10, 0, 0);

@@ -30,6 +30,8 @@
 #include <cmath>
 #include <memory>
 
+#include "../../tests/charts/chartwidgettestaccess.h"
+
 namespace {
 
 const QSize kSize(1920, 1080);
@@ -82,7 +84,7 @@ struct Setup
         QObject::connect(&controller, &ChartController::indicatorRemoved, &model,
                          qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
         model.setChart(&chart);
-        chart.deliverForTest(data, 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(chart, data, 0, MarketDataRequest::NoError);
         if (indicators) {
             model.addIndicator(TI::MPA, 1, 20, 0, 0);
             model.addIndicator(TI::BB, 2, 20, 2, 0);
@@ -122,7 +124,7 @@ void BM_ZoomOrPanStep(benchmark::State &state)
     for (auto _ : state) {
         float a = 0;
         float b = 0;
-        setup.chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(setup.chart, a, b);
         if (state.range(0) == 0)
             setup.chart.zoom((a + b) / 2, (step++ % 2) ? 1.1f : 0.91f);
         else {
@@ -176,7 +178,7 @@ void BM_YearOfMinuteBarsToFirstLayout(benchmark::State &state)
         const HistoricalPriceData data =
             HistoryReplyParser::parseBars(body, HistoryReplyParser::BarKind::Intraday, code);
         const qint64 parsed = timer.nsecsElapsed();
-        setup->chart.deliverForTest(data, 0, code);
+        ChartWidgetTestAccess::deliver(setup->chart, data, 0, code);
         const qint64 built = timer.nsecsElapsed();
         setup->paint();
         const qint64 painted = timer.nsecsElapsed();

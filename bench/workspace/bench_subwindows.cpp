@@ -28,6 +28,8 @@
 
 #include <memory>
 
+#include "../../tests/charts/chartwidgettestaccess.h"
+
 namespace {
 
 
@@ -76,7 +78,7 @@ void BM_SixSubWindowsOpenedAndPainted(benchmark::State &state)
 
         tab->addCharts(true, 0, 0, 670, 400, 0, 0, 1);
         if (ChartWidget *chart = tab->chartForTest())
-            chart->deliverForTest(bars, 0, MarketDataRequest::NoError);
+            ChartWidgetTestAccess::deliver(*chart, bars, 0, MarketDataRequest::NoError);
         else
             state.SkipWithError("no chart");
         tab->addLiveNews(true, 680, 0, 320, 300);

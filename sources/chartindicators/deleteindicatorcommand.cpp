@@ -6,6 +6,7 @@
 DeleteIndicatorCommand::DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator)
     : m_chart(chart)
     , m_indicator(std::move(indicator))
+    , m_symbol(chart ? chart->getSymbolName() : QString())
 {
 }
 
@@ -16,7 +17,7 @@ void DeleteIndicatorCommand::redo()
     if (!m_chart || !m_indicator)
         return;
     if (ChartController *controller = m_chart->getChartController())
-        controller->removeIndicator(m_chart->getSymbolName(), m_indicator);
+        controller->removeIndicator(m_symbol, m_indicator);
 }
 
 void DeleteIndicatorCommand::undo()
@@ -24,5 +25,5 @@ void DeleteIndicatorCommand::undo()
     if (!m_chart || !m_indicator)
         return;
     if (ChartController *controller = m_chart->getChartController())
-        controller->addIndicator(m_chart->getSymbolName(), m_indicator);
+        controller->addIndicator(m_symbol, m_indicator);
 }

@@ -3,13 +3,15 @@
 #include <tidatastorage.h>
 
 #include <QPointer>
+#include <QString>
 #include <QUndoCommand>
 
 class ChartWidget;
 
 // Removes one indicator from the chart's symbol; undo appends it again at the end.
-// The symbol and the controller are read from the chart at each redo and
-// undo; once the chart is gone the command does nothing.
+// It acts on the symbol the chart showed when the command was made (the one
+// whose undo stack holds it); the controller is the chart's. Once the chart
+// is gone the command does nothing.
 class DeleteIndicatorCommand : public QUndoCommand
 {
 public:
@@ -22,4 +24,5 @@ public:
 private:
     QPointer<ChartWidget> m_chart;
     TIDataStoragePtr m_indicator;
+    QString m_symbol;
 };

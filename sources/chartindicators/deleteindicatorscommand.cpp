@@ -8,8 +8,11 @@
 DeleteIndicatorsCommand::DeleteIndicatorsCommand(TIDataModel *model)
     : m_model(model)
 {
-    if (model)
+    if (model) {
         m_indicators = model->getAllIndicators();
+        if (ChartWidget *chart = model->getChart())
+            m_symbol = chart->getSymbolName();
+    }
 }
 
 DeleteIndicatorsCommand::~DeleteIndicatorsCommand() = default;
@@ -20,7 +23,7 @@ void DeleteIndicatorsCommand::redo()
     ChartController *controller = chart ? chart->getChartController() : nullptr;
     if (!controller)
         return;
-    const QString symbol = chart->getSymbolName();
+    const QString &symbol = m_symbol;
     for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
         controller->removeIndicator(symbol, indicator);
 }
@@ -31,7 +34,7 @@ void DeleteIndicatorsCommand::undo()
     ChartController *controller = chart ? chart->getChartController() : nullptr;
     if (!controller)
         return;
-    const QString symbol = chart->getSymbolName();
+    const QString &symbol = m_symbol;
     for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
         controller->addIndicator(symbol, indicator);
 }

@@ -3,14 +3,16 @@
 #include <tidatastorage.h>
 
 #include <QPointer>
+#include <QString>
 #include <QUndoCommand>
 #include <QVector>
 
 class TIDataModel;
 
 // Removes every indicator the model showed when the command was made; undo
-// appends them again in their old row order. Once the model is gone the
-// command does nothing.
+// appends them again in their old row order. It acts on the symbol the
+// model's chart showed when the command was made (the one whose undo stack
+// holds it). Once the model is gone the command does nothing.
 class DeleteIndicatorsCommand : public QUndoCommand
 {
 public:
@@ -23,4 +25,5 @@ public:
 private:
     QPointer<TIDataModel> m_model;
     QVector<TIDataStoragePtr> m_indicators;
+    QString m_symbol;
 };

@@ -10,8 +10,11 @@ SetIndicatorsCommand::SetIndicatorsCommand(TIDataModel *model,
     : m_model(model)
     , m_next(indicators)
 {
-    if (model)
+    if (model) {
         m_previous = model->getAllIndicators();
+        if (ChartWidget *chart = model->getChart())
+            m_symbol = chart->getSymbolName();
+    }
 }
 
 SetIndicatorsCommand::~SetIndicatorsCommand() = default;
@@ -22,7 +25,7 @@ void SetIndicatorsCommand::apply(const QVector<TIDataStoragePtr> &remove, const 
     ChartController *controller = chart ? chart->getChartController() : nullptr;
     if (!controller)
         return;
-    const QString symbol = chart->getSymbolName();
+    const QString &symbol = m_symbol;
     for (const TIDataStoragePtr &indicator : remove)
         controller->removeIndicator(symbol, indicator);
     for (const TIDataStoragePtr &indicator : add)

@@ -3,13 +3,16 @@
 #include <tidatastorage.h>
 
 #include <QPointer>
+#include <QString>
 #include <QUndoCommand>
 #include <QVector>
 
 class TIDataModel;
 
 // Replaces the indicators of the model's chart symbol by a new set; undo puts
-// the former set back. Once the model is gone the command does nothing.
+// the former set back. It acts on the symbol the model's chart showed when
+// the command was made (the one whose undo stack holds it). Once the model
+// is gone the command does nothing.
 class SetIndicatorsCommand : public QUndoCommand
 {
 public:
@@ -25,4 +28,5 @@ private:
     QPointer<TIDataModel> m_model;
     QVector<TIDataStoragePtr> m_previous;
     QVector<TIDataStoragePtr> m_next;
+    QString m_symbol;
 };

@@ -5,6 +5,7 @@
 #include "deleteindicatorscommand.h"
 #include "setindicatorscommand.h"
 
+#include <chartcontroller.h>
 #include <chartspace.h>
 #include <chartwidget.h>
 #include <ichimokurenderer.h>
@@ -223,6 +224,18 @@ void TIDataModel::setIndicators(const QVector<TIDataStoragePtr> &list)
     if (!d->chart)
         return;
     d->chart->executeCommand(new SetIndicatorsCommand(this, list));
+}
+
+void TIDataModel::applyIndicators(const QVector<TIDataStoragePtr> &list)
+{
+    ChartController *controller = d->chart ? d->chart->getChartController() : nullptr;
+    const QString symbol = d->chart ? d->chart->getSymbolName() : QString();
+    if (!controller || symbol.isEmpty())
+        return;
+    for (const TIDataStoragePtr &indicator : getAllIndicators())
+        controller->removeIndicator(symbol, indicator);
+    for (const TIDataStoragePtr &indicator : list)
+        controller->addIndicator(symbol, indicator);
 }
 
 void TIDataModel::clearIndicators()

@@ -48,6 +48,10 @@ public:
 
     // Pushes a SetIndicatorsCommand: the symbol's list becomes `list`.
     void setIndicators(const QVector<TIDataStoragePtr> &list);
+    // The same change without an undo step: for the indicators a chart
+    // shows when it opens or its listing changes, which the user did not
+    // make and which an undo must not take away.
+    void applyIndicators(const QVector<TIDataStoragePtr> &list);
     // Drops every row, renderer and pane; the symbol's stored list stays.
     void clearIndicators();
     QVector<TIDataStoragePtr> getAllIndicators() const;

@@ -130,11 +130,23 @@ ChartExtensionDataPtr ChartExtensionData::clone() const
 
 void ChartExtensionData::swap(ChartExtensionDataPtr other)
 {
+    swapExcept(std::move(other), QString());
+}
+
+void ChartExtensionData::swapExcept(ChartExtensionDataPtr other, const QString &kept)
+{
     if (!other)
         return;
+    const bool keep = !kept.isEmpty();
+    const bool had = keep && m_properties.contains(kept);
+    const QVariant value = had ? m_properties.value(kept) : QVariant();
     m_class = other->m_class;
     m_spaceIndex = other->m_spaceIndex;
     m_properties = other->m_properties;
+    if (had)
+        m_properties.insert(kept, value);
+    else if (keep)
+        m_properties.remove(kept);
     m_revision = nextRevision();
     emit updated();
 }

@@ -58,6 +58,9 @@ public:
     // updated() once; the undo commands put old and new states back this way,
     // keeping this store's identity. A null other changes nothing.
     void swap(ChartExtensionDataPtr other);
+    // The same, except for the property `kept`, which stays as this store
+    // has it (or absent, when this store has none).
+    void swapExcept(ChartExtensionDataPtr other, const QString &kept);
 
     // Writes the store onto an "extension" element the caller has made: the
     // class, the pane index and one "value" child per property. A value with

@@ -410,25 +410,12 @@ void ChartSpace::updateExtensions()
     if (!timeline || timeline->isEmpty())
         return;
 
-    const QVector<Impl::DayBands> days = d->dayBands(timeline);
-    const auto within = [](float v, float from, float to) { return v >= from && v <= to; };
+    const ChartTimeAxis::ExtendedHoursTest extendedHours(*timeline, d->transform);
     for (ChartExtensionInterface *extension : qAsConst(d->extensions)) {
         if (!extension->isVisible())
             continue; // only ExtendedHours or KeepDrawingsVisible shows it again
-        const float minX = extension->getMinX();
-        const float maxX = extension->getMaxX();
-        for (const Impl::DayBands &day : days) {
-            const bool touches = within(minX, day.preMarketStart, day.regularStart)
-                                 || within(maxX, day.preMarketStart, day.regularStart)
-                                 || within(minX, day.afterHoursStart, day.afterHoursEnd)
-                                 || within(maxX, day.afterHoursStart, day.afterHoursEnd);
-            const bool spans = (minX < day.preMarketStart && maxX > day.regularStart)
-                               || (minX < day.afterHoursStart && maxX > day.afterHoursEnd);
-            if (touches || spans) {
-                extension->setVisible(false);
-                break;
-            }
-        }
+        if (extendedHours.touches(extension->getMinX(), extension->getMaxX()))
+            extension->setVisible(false);
     }
 }
 

@@ -3,6 +3,7 @@
 // The state and painting steps of one chart pane. Internal to the charts library.
 
 #include "chartspace.h"
+#include "charttimeaxis.h"
 #include "transforminfo.h"
 
 #include <QBrush>
@@ -24,23 +25,6 @@ struct SRenderData
 
 struct ChartSpace::Impl
 {
-    // The pixel x of the session boundaries of one market date: 04:00,
-    // 09:30, 16:00 and 27:00 (03:00 of the next day), New York time.
-    struct DayBands
-    {
-        float preMarketStart = 0;
-        float regularStart = 0;
-        float afterHoursStart = 0;
-        float afterHoursEnd = 0;
-    };
-
-    struct TimeTick
-    {
-        float x = 0;
-        qint64 time = 0;
-        int kind = 0;
-    };
-
     struct ValueTick
     {
         float value = 0;
@@ -60,14 +44,11 @@ struct ChartSpace::Impl
     void paintHAxisAndGrid(QPainter *painter, const SRenderData &data, Timeline *timeline);
     void paintYValueCursor(QPainter *painter, const SRenderData &data);
 
-    // The boundaries of every market date whose sessions can reach into the
-    // model x range, each date with its own offset from UTC.
-    QVector<DayBands> dayBands(Timeline *timeline) const;
     // Major value-grid lines from the bottom of the range up, not below the pane.
     QVector<ValueTick> majorValueTicks(const SRenderData &data) const;
     // The thinned time ticks of the x range, with the smallest kind shown.
-    QVector<TimeTick> timeTicks(const SRenderData &data, Timeline *timeline, int &minKind) const;
-    const QStaticText &timeLabel(const TimeTick &tick, const QFont &font, int &dayFirst);
+    QVector<ChartTimeAxis::Tick> timeTicks(const SRenderData &data, Timeline *timeline, int &minKind) const;
+    const QStaticText &timeLabel(const ChartTimeAxis::Tick &tick, const QFont &font, int &dayFirst);
     const QStaticText &valueLabel(float value, const QFont &font);
     bool valueLabelFits(const ValueTick &tick, const QStaticText &label, const QRectF &rect) const;
     QFont scaledFont(const QFont &base) const;

@@ -10,7 +10,6 @@
 #include <marketdata.h>
 #include <settings.h>
 #include <stylemanager.h>
-#include <technicalconstants.h>
 #include <uiconstants.h>
 #include <utilities.h>
 
@@ -18,20 +17,13 @@
 #include <QPainter>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
 const QString kValueSpacingKey = QStringLiteral("defaultYScaleSpaceing");
 constexpr float kDefaultValueSpacing = 40;
-constexpr qint64 kDayMs = 86400000;
-constexpr qint64 kThirtyDaysMs = 2592000000LL;
-constexpr qint64 kYearOfMonthsMs = 31104000000LL; // twelve 30-day months
 // More grid lines than this in one pane means a degenerate range: nothing to draw.
 constexpr int kMaxValueLines = 2000;
-const QTime kAfterHoursEnd(3, 0); // of the next day: 27:00
-
-enum TickKind { NoTick = 0, KindTime = 1, KindDay = 2, KindMonth = 3, KindYear = 4 };
 
 float clampTo(float v, float lo, float hi)
 {
@@ -73,8 +65,8 @@ void ChartSpace::Impl::prepareRendering(const QRectF &rect, SRenderData &data)
 {
     data.rect = rect;
     // The duration that minLabelSpacing pixels cover, rounded up to the table.
-    data.majorTimeSpacing =
-        GridUtils::getTimeSpacingMS(qint64(double(minLabelSpacing) * double(transform.invScaleX) * double(barInterval)));
+    data.majorTimeSpacing = GridUtils::getTimeSpacingMS(
+        GridUtils::coveredMs(double(minLabelSpacing), double(transform.invScaleX), double(barInterval)));
     const Settings settings(Utilities::getMainSettingsFilePath());
     const float minPixels = settings.value(kValueSpacingKey, kDefaultValueSpacing).toFloat();
     float yMin = 0;
@@ -82,33 +74,6 @@ void ChartSpace::Impl::prepareRendering(const QRectF &rect, SRenderData &data)
     transform.getModelYBounds(yMin, yMax);
     data.majorValueSpacing = GridUtils::getBestMajorSpacing(yMax - yMin, float(rect.height()), minPixels);
     data.minorValueSpacing = data.majorValueSpacing / 5;
-}
-
-QVector<ChartSpace::Impl::DayBands> ChartSpace::Impl::dayBands(Timeline *timeline) const
-{
-    QVector<DayBands> days;
-    if (!timeline || timeline->isEmpty())
-        return days;
-    float xMin = 0;
-    float xMax = 0;
-    transform.getModelXBounds(xMin, xMax);
-    const qint64 tStart = timeline->modelToTime(xMin);
-    const qint64 tEnd = timeline->modelToTime(xMax);
-    const auto pixelX = [&](qint64 t) { return timeline->timeToModel(t) * transform.scaleX + transform.offsetX; };
-
-    // Each market date gets its own offset from UTC, so the bands stay on the
-    // session boundaries across a daylight-saving change. The date before the
-    // one of tStart is included: its after-hours band runs into the next day.
-    for (QDate date = MarketData::marketDate(tStart).addDays(-1);
-         MarketData::marketTimeToMSecs(date, QTime(0, 0)) < tEnd; date = date.addDays(1)) {
-        DayBands day;
-        day.preMarketStart = pixelX(MarketData::marketTimeToMSecs(date, PRE_MARKET_START_TIME));
-        day.regularStart = pixelX(MarketData::marketTimeToMSecs(date, TRADING_HOURS_START_TIME));
-        day.afterHoursStart = pixelX(MarketData::marketTimeToMSecs(date, AFTER_HOURS_START_TIME));
-        day.afterHoursEnd = pixelX(MarketData::marketTimeToMSecs(date.addDays(1), kAfterHoursEnd));
-        days.append(day);
-    }
-    return days;
 }
 
 void ChartSpace::Impl::paintSpecialHours(QPainter *painter, const SRenderData &data, Timeline *timeline)
@@ -119,8 +84,10 @@ void ChartSpace::Impl::paintSpecialHours(QPainter *painter, const SRenderData &d
     const float right = float(data.rect.right());
     const float top = float(data.rect.top());
     const float h = float(data.rect.height());
+    if (!timeline)
+        return;
     painter->setPen(Qt::NoPen);
-    for (const DayBands &day : dayBands(timeline)) {
+    for (const ChartTimeAxis::DayBands &day : ChartTimeAxis::dayBands(*timeline, transform)) {
         const float pre0 = clampTo(day.preMarketStart, left, right);
         const float pre1 = clampTo(day.regularStart, left, right);
         const float after0 = clampTo(day.afterHoursStart, left, right);
@@ -237,109 +204,33 @@ void ChartSpace::Impl::paintVAxisAndGrid(QPainter *painter, const SRenderData &d
     }
 }
 
-QVector<ChartSpace::Impl::TimeTick> ChartSpace::Impl::timeTicks(const SRenderData &data, Timeline *timeline,
-                                                                int &minKind) const
+QVector<ChartTimeAxis::Tick> ChartSpace::Impl::timeTicks(const SRenderData &data, Timeline *timeline,
+                                                        int &minKind) const
 {
-    QVector<TimeTick> ticks;
-    minKind = KindTime;
-    if (!timeline || timeline->isEmpty())
-        return ticks;
-    float xMin = 0;
-    float xMax = 0;
-    transform.getModelXBounds(xMin, xMax);
-    const qint64 spacing = data.majorTimeSpacing;
-    const int level = spacing < kDayMs ? 0 : (spacing < kThirtyDaysMs ? 1 : (spacing > kYearOfMonthsMs ? 3 : 2));
-    const qint64 daysStep = std::max<qint64>(1, spacing / kDayMs);
-    const qint64 monthsStep = std::max<qint64>(1, daysStep / 30);
-    const qint64 yearsStep = std::max<qint64>(1, monthsStep / 12);
-
-    // Candidates are the bars whose left edge lies in the range. Bounds are
-    // kept inside int so that a wild range cannot make the loop run away.
-    constexpr float limit = 2.0e9f;
-    const qint64 firstBar = qint64(std::ceil(clampTo(xMin, -limit, limit)));
-    const qint64 endBar = qint64(clampTo(xMax, -limit, limit));
-    int previousYear = 0;
-    int previousMonth = 0;
-    int previousDay = 0;
-    int weekOffset = 0;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    qint64 wallDay = std::numeric_limits<qint64>::min();
-    for (qint64 i = firstBar; i < endBar; ++i) {
-        const qint64 t = timeline->modelToTime(float(i));
-        // The New York date of the bar at its own instant. Most bars share
-        // their neighbour's date: the calendar is consulted only when the
-        // New York day number changes.
-        const qint64 wall = t + qint64(MarketData::marketOffsetAt(t)) * 1000;
-        const qint64 dayNumber = wall / kDayMs - (wall % kDayMs < 0 ? 1 : 0);
-        if (dayNumber != wallDay) {
-            wallDay = dayNumber;
-            MarketData::marketDate(t).getDate(&year, &month, &day);
-        }
-        if (i == firstBar) {
-            previousYear = year;
-            previousMonth = month;
-            previousDay = day;
-        }
-        if (i == firstBar || month != previousMonth) {
-            const int weekday = QDate(year, month, 1).dayOfWeek();
-            weekOffset = weekday == 1 ? 6 : weekday - 2;
-        }
-
-        int kind = NoTick;
-        if (year != previousYear && year % yearsStep == 0)
-            kind = KindYear;
-        else if (level != 3 && month != previousMonth && month % monthsStep == 0)
-            kind = KindMonth;
-        else if (level <= 1 && day != previousDay && (weekOffset + day) % daysStep == 0)
-            kind = KindDay;
-        else if (level == 0 && spacing > 0 && t % spacing == 0)
-            kind = KindTime;
-        previousYear = year;
-        previousMonth = month;
-        previousDay = day;
-        if (kind == NoTick)
-            continue;
-
-        const float x = float(i) * transform.scaleX + transform.offsetX;
-        if (ticks.isEmpty() || x > ticks.last().x + minLabelSpacing)
-            ticks.append({x, t, kind});
-        else if (kind > ticks.last().kind)
-            ticks.last() = {x, t, kind};
-    }
-
-    // The smallest kind shown: the largest one that two neighbouring ticks share.
-    for (int k = KindYear; k > KindTime && ticks.size() >= 2; --k) {
-        bool neighbours = false;
-        for (int j = 1; j < ticks.size() && !neighbours; ++j)
-            neighbours = ticks[j - 1].kind >= k && ticks[j].kind >= k;
-        if (neighbours) {
-            minKind = k;
-            break;
-        }
-    }
-    return ticks;
+    minKind = ChartTimeAxis::KindTime;
+    if (!timeline)
+        return {};
+    return ChartTimeAxis::ticks(*timeline, transform, data.majorTimeSpacing, minLabelSpacing, minKind);
 }
 
-const QStaticText &ChartSpace::Impl::timeLabel(const TimeTick &tick, const QFont &font, int &dayFirst)
+const QStaticText &ChartSpace::Impl::timeLabel(const ChartTimeAxis::Tick &tick, const QFont &font, int &dayFirst)
 {
     auto it = timeLabelCache.find(tick.time);
     if (it != timeLabelCache.end())
         return *it;
     QString format;
     switch (tick.kind) {
-    case KindTime:
+    case ChartTimeAxis::KindTime:
         format = QStringLiteral("hh:mm");
         break;
-    case KindDay:
+    case ChartTimeAxis::KindDay:
         if (dayFirst < 0) { // read once per paint, only when a label is made
             const Settings settings(Utilities::getMainSettingsFilePath());
             dayFirst = settings.value(DAY_TIME_FORMAT_KEY).toString() == EU_DATE_TIME_FORMAT ? 1 : 0;
         }
         format = dayFirst ? QStringLiteral("dd/MM") : QStringLiteral("MM/dd");
         break;
-    case KindMonth:
+    case ChartTimeAxis::KindMonth:
         format = QStringLiteral("MMM");
         break;
     default:
@@ -351,14 +242,14 @@ const QStaticText &ChartSpace::Impl::timeLabel(const TimeTick &tick, const QFont
 
 void ChartSpace::Impl::paintHAxisAndGrid(QPainter *painter, const SRenderData &data, Timeline *timeline)
 {
-    int minKind = KindTime;
-    const QVector<TimeTick> ticks = timeTicks(data, timeline, minKind);
+    int minKind = ChartTimeAxis::KindTime;
+    const QVector<ChartTimeAxis::Tick> ticks = timeTicks(data, timeline, minKind);
     const int top = int(data.rect.top());
     const int bottom = int(data.rect.bottom());
     const QPen labelPen(labelColor);
     const bool axis = flags & TimeAxis;
     int dayFirst = -1;
-    for (const TimeTick &tick : ticks) {
+    for (const ChartTimeAxis::Tick &tick : ticks) {
         if (tick.kind < minKind)
             continue;
         const int x = int(tick.x);
@@ -404,10 +295,10 @@ QVector<ChartSpace::AxisTick> ChartSpace::timeTicksForTest(Timeline *timeline)
     SRenderData data;
     d->prepareRendering(boundingRect(), data);
     const QFont font = d->scaledFont(d->axisFont);
-    int minKind = KindTime;
+    int minKind = ChartTimeAxis::KindTime;
     int dayFirst = -1;
     QVector<AxisTick> result;
-    for (const Impl::TimeTick &tick : d->timeTicks(data, timeline, minKind)) {
+    for (const ChartTimeAxis::Tick &tick : d->timeTicks(data, timeline, minKind)) {
         if (tick.kind < minKind)
             continue;
         AxisTick out;

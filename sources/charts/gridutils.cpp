@@ -35,6 +35,15 @@ float roundToStep(float a)
 
 constexpr std::array<qint64, 16> GridUtils::TIME_SPACINGS_MS;
 
+qint64 GridUtils::coveredMs(double pixels, double invScaleX, double interval)
+{
+    constexpr double cap = 1e15;
+    const double ms = pixels * invScaleX * interval;
+    if (!(ms == ms))
+        return 0;
+    return qint64(std::max(-cap, std::min(ms, cap)));
+}
+
 qint64 GridUtils::getTimeSpacingMS(qint64 ms)
 {
     const auto it = std::lower_bound(TIME_SPACINGS_MS.begin(), TIME_SPACINGS_MS.end(), ms);

@@ -19,6 +19,11 @@ public:
 
     // The smallest table duration of at least ms; 30 days at most.
     static qint64 getTimeSpacingMS(qint64 ms);
+    // The duration, truncated to whole ms, that `pixels` pixels cover at
+    // invScaleX bars per pixel and interval ms per bar. A range zoomed out
+    // without bound covers more than any qint64: the result is then capped
+    // far above the table's end (and a value that is not a number reads as 0).
+    static qint64 coveredMs(double pixels, double invScaleX, double interval);
     // A 1-2-5 step of values so that one step spans roughly minPixels when
     // range spans pixels. The result may be below the exact span (3.5 -> 2).
     static float getBestMajorSpacing(float range, float pixels, float minPixels);

@@ -7,6 +7,15 @@
 
 namespace {
 constexpr qint64 kDailyInterval = 86400000;
+
+// A product of the interval and a model x, truncated toward zero. A range
+// zoomed out without bound can reach past any qint64: such a product is
+// capped well inside it, so the sums below stay defined.
+qint64 truncatedMs(float product)
+{
+    constexpr float cap = 4.0e18f;
+    return qint64(std::max(-cap, std::min(product, cap)));
+}
 }
 
 void Timeline::reset(int first, qint64 newInterval, const std::vector<qint64> &newTimes)
@@ -73,12 +82,12 @@ qint64 Timeline::modelToTime(float x) const
     const qint64 n = qint64(times.size());
     float whole = 0.0f;
     const float fraction = std::modf(x, &whole);
-    const qint64 index = qint64(whole);
-    if (index < 0)
-        return times.front() + qint64(float(interval) * x);
-    if (index < n)
-        return times[size_t(index)] + qint64(fraction * float(interval));
-    return times.back() + interval + qint64(float(interval) * (x - float(n)));
+    // Compared as a float: a wild x does not fit an index.
+    if (whole < 0)
+        return times.front() + truncatedMs(float(interval) * x);
+    if (whole < float(n))
+        return times[size_t(whole)] + qint64(fraction * float(interval));
+    return times.back() + interval + truncatedMs(float(interval) * (x - float(n)));
 }
 
 void Timeline::getBounds(qint64 &first, qint64 &last) const

@@ -8,10 +8,13 @@
 
 class ChartWidget;
 
-// Adds a new drawing's store to the symbol of the chart it was made on; undo takes it out again. Redo after an undo brings back the same store, so the drawing keeps its identity.
-// The symbol and its controller are read from the chart at each run: the
-// stacks outlive the charts, and a step made by a chart that is gone stays
-// on the stack and does nothing.
+// Adds a new drawing's store to the symbol of the chart it was made on; undo
+// takes it out again. Redo after an undo brings back the same store, so the
+// drawing keeps its identity.
+// It acts on the symbol the chart showed when the command was made, the one
+// whose undo stack holds it, whatever the chart shows later. The stacks
+// outlive the charts: a step made by a chart that is gone stays on the stack
+// and does nothing.
 class AddExtensionCommand : public QUndoCommand
 {
 public:

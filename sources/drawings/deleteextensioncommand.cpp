@@ -10,10 +10,11 @@ struct DeleteExtensionCommand::Private
 {
     QPointer<ChartWidget> chart;
     ChartExtensionDataPtr data;
+    QString symbol; // the symbol whose undo stack holds the command
 };
 
 DeleteExtensionCommand::DeleteExtensionCommand(ChartWidget *chart, QSharedPointer<ChartExtensionData> data)
-    : d(new Private{chart, std::move(data)})
+    : d(new Private{chart, std::move(data), chart ? chart->getSymbolName() : QString()})
 {
 }
 
@@ -25,7 +26,7 @@ void DeleteExtensionCommand::redo()
     if (!d->chart || !d->data)
         return;
     if (ChartController *controller = d->chart->getChartController())
-        controller->removeExtension(d->chart->getSymbolName(), d->data);
+        controller->removeExtension(d->symbol, d->data);
     d->chart->update();
 }
 
@@ -35,6 +36,6 @@ void DeleteExtensionCommand::undo()
     if (!d->chart || !d->data)
         return;
     if (ChartController *controller = d->chart->getChartController())
-        controller->addExtension(d->chart->getSymbolName(), d->data);
+        controller->addExtension(d->symbol, d->data);
     d->chart->update();
 }

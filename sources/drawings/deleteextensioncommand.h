@@ -9,9 +9,10 @@
 class ChartWidget;
 
 // Removes one drawing's store from the symbol of the chart; undo appends it again.
-// The symbol and its controller are read from the chart at each run: the
-// stacks outlive the charts, and a step made by a chart that is gone stays
-// on the stack and does nothing.
+// It acts on the symbol the chart showed when the command was made, the one
+// whose undo stack holds it, whatever the chart shows later. The stacks
+// outlive the charts: a step made by a chart that is gone stays on the stack
+// and does nothing.
 class DeleteExtensionCommand : public QUndoCommand
 {
 public:

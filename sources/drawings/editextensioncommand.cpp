@@ -1,5 +1,7 @@
 #include "editextensioncommand.h"
 
+#include "chartextension.h"
+
 #include <QDebug>
 
 struct EditExtensionCommand::Private
@@ -23,7 +25,9 @@ void EditExtensionCommand::redo()
     qDebug() << "EditExtensionCommand: redo.";
     if (!d->target || !d->after || !d->before)
         return;
-    d->target->swap(d->after);
+    // Whether the drawing is selected is the cursor tool's business, not
+    // part of the edit: it stays as it is now.
+    d->target->swapExcept(d->after, ChartExtension::M_SELECTION_STATE);
 }
 
 void EditExtensionCommand::undo()
@@ -31,5 +35,5 @@ void EditExtensionCommand::undo()
     qDebug() << "EditExtensionCommand: undo.";
     if (!d->target || !d->after || !d->before)
         return;
-    d->target->swap(d->before);
+    d->target->swapExcept(d->before, ChartExtension::M_SELECTION_STATE);
 }

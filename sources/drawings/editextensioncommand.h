@@ -9,7 +9,8 @@
 // One finished edit of a drawing (a drag, a text change): copies the after or
 // the before state onto the drawing's own store, which keeps its identity.
 // The copies never change, so any number of undo and redo rounds alternate
-// between the same two states.
+// between the same two states. The drawing's selection state is not part of
+// the edit and stays as the drawing has it.
 class EditExtensionCommand : public QUndoCommand
 {
 public:

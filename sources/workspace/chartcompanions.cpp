@@ -272,7 +272,9 @@ void ChartCompanions::setIndicators(const QVector<TIDataStoragePtr> &indicators)
 {
     if (!m_indicatorModel || m_listing.isNull() || symbol().isEmpty())
         return;
-    m_indicatorModel->setIndicators(indicators);
+    // Applied without an undo step: the chart opens or follows the tab's
+    // listing with what the symbol has, and an undo must not remove it.
+    m_indicatorModel->applyIndicators(indicators);
 }
 
 void ChartCompanions::reloadIndicators()

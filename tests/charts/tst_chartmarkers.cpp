@@ -27,6 +27,8 @@
 
 #include <memory>
 
+#include "chartwidgettestaccess.h"
+
 using namespace HistoryTest;
 
 namespace {
@@ -126,7 +128,7 @@ class TestChartMarkers : public QObject
         m_chart->setListingId(ListingId(1), true);
         m_chart->setResolutionID(ChartWidget::OneMinute, true);
         m_chart->setShowExtendedHours(false);
-        m_chart->deliverForTest(data, 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(*m_chart, data, 0, MarketDataRequest::NoError);
         m_chart->setBounds(0, kBars, false);
         return *m_chart;
     }

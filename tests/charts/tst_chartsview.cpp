@@ -48,6 +48,7 @@
 
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
+#include "chartwidgettestaccess.h"
 #include "../common/qmlwarningcheck.h"
 
 using namespace HistoryTest;
@@ -192,7 +193,7 @@ private slots:
         // The last 60 bars, wide enough for whole-pixel candle bodies.
         const float n = float(chart->closeStream().size());
         chart->setBounds(n - 60, n + 2, false);
-        QCOMPARE(chart->laidOutSpacesForTest().size(), 3);
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(*chart).size(), 3);
         auto *rows = root->findChild<QQuickItem *>(QStringLiteral("indicatorRows"));
         QVERIFY(rows);
         QCOMPARE(rows->property("count").toInt(), 1);
@@ -210,7 +211,7 @@ private slots:
         const auto &close = chart->closeStream();
         float xMin = 0;
         float xMax = 0;
-        chart->visibleRangeForTest(xMin, xMax);
+        ChartWidgetTestAccess::visibleRange(*chart, xMin, xMax);
         int checked = 0;
         int matched = 0;
         for (int i = std::max(0, int(xMin) + 1); i < int(close.size()) && i < int(xMax); ++i) {

@@ -16,6 +16,7 @@
 #include <timeline.h>
 #include <transforminfo.h>
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QSignalSpy>
@@ -23,7 +24,10 @@
 
 #include "../core/serialmessagehandler.h"
 
+#include <algorithm>
 #include <memory>
+
+#include "chartwidgettestaccess.h"
 
 using namespace HistoryTest;
 
@@ -140,7 +144,7 @@ class TestChartWidget : public QObject
         m_chart->setListingId(ListingId(1), true);
         m_chart->setResolutionID(resolution, true);
         m_chart->setShowExtendedHours(extended);
-        m_chart->deliverForTest(data, 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(*m_chart, data, 0, MarketDataRequest::NoError);
         return *m_chart;
     }
 
@@ -439,7 +443,7 @@ private slots:
         Clock::setNewYork(date, time);
         ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)), 0, true);
         const size_t before = chart.timeStream().size();
-        chart.runUpdateTimerForTest();
+        ChartWidgetTestAccess::runUpdateTimer(chart);
         QCOMPARE(chart.timeStream().size(), before + (opens ? 1 : 0));
         if (opens) {
             QCOMPARE(chart.volumeStream().back(), 0.0f);
@@ -451,7 +455,77 @@ private slots:
     {
         setSetting(chartShowEmptyCandles, true);
         ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0), 5), ChartWidget::FiveMinutes);
-        QCOMPARE(chart.updateTimerIntervalForTest(), 300000);
+        QCOMPARE(ChartWidgetTestAccess::updateTimerInterval(chart), 300000);
+    }
+
+    void idleListingThenTradingGetsOneBarAMinute()
+    {
+        // History up to 10:04, then three minutes without a trade; the chart
+        // is built at 10:08:30 and the next trade comes at 10:09:10.
+        setSetting(chartShowEmptyCandles, true);
+        Clock::setNewYork(kTuesday, QTime(10, 8, 30));
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(10, 5)));
+        const auto tail = [&chart](int n) { return timesOf(chart).mid(int(chart.timeStream().size()) - n); };
+        QCOMPARE(tail(5), QStringList({"Tue 10:04", "Tue 10:05", "Tue 10:06", "Tue 10:07", "Tue 10:08"}));
+        for (int minute = 5; minute <= 8; ++minute)
+            QCOMPARE(countAt(chart, nyMs(kTuesday, QTime(10, minute))), 1);
+
+        Clock::setNewYork(kTuesday, QTime(10, 9, 10));
+        chart.onTradeOccured(ListingId(1), 42.0f, 300, nyMs(kTuesday, QTime(10, 9, 10)));
+        QCOMPARE(tail(2), QStringList({"Tue 10:08", "Tue 10:09"}));
+        QCOMPARE(chart.volumeStream().back(), 300.0f);
+        QCOMPARE(chart.closeStream().back(), 42.0f);
+        // The timer of the next minute opens that minute's bar.
+        Clock::setNewYork(kTuesday, QTime(10, 10, 0));
+        ChartWidgetTestAccess::runUpdateTimer(chart);
+        QCOMPARE(tail(3), QStringList({"Tue 10:08", "Tue 10:09", "Tue 10:10"}));
+
+        const std::vector<qint64> &times = chart.timeStream();
+        QVERIFY(std::adjacent_find(times.begin(), times.end(), std::greater_equal<qint64>()) == times.end());
+        QCOMPARE(chart.getTimeline()->getTimes(), times);
+        QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(times.size()));
+    }
+
+    void failedLoadsLeaveAnEmptyChartThatTradesBuildFrom()
+    {
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        ChartWidget chart;
+        chart.setSize(QSizeF(800, 600));
+        chart.setMarketDataProvider(m_dispatcher.get());
+        chart.setListingId(ListingId(1), true);
+        chart.setTimeframeID(5, true);
+        chart.setResolutionID(0, true);
+        chart.sendHistoricalRequest(false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        QVERIFY(chart.getTimeline()->size() > 100);
+
+        // The request for another listing and its resend both fail.
+        m_server.setFault(QuoteProxyServer::Fault::HttpError, 2);
+        QSignalSpy changed(&chart, &ChartWidget::dataChanged);
+        chart.setListingId(ListingId(2), false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        QCOMPARE(chart.userMessage(), MSG_ERROR);
+        QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(0));
+        QVERIFY(chart.getTimeline()->isEmpty());
+        QCOMPARE(chart.getTimeline()->getInterval(), qint64(60000));
+        QVERIFY(changed.count() >= 1); // the indicators follow the empty chart
+        QDateTime first;
+        QDateTime last;
+        chart.getDataTimeBounds(first, last);
+        QVERIFY(!first.isValid() && !last.isValid());
+        for (ChartSpace *pane : ChartWidgetTestAccess::laidOutSpaces(chart))
+            QCOMPARE(pane->flags() & (ChartSpace::LeftValueAxis | ChartSpace::TimeAxis), 0u);
+        QVERIFY(!(chart.getChartSpace(0)->flags() & ChartSpace::ValueCursor));
+
+        // Trades build the bars from empty: one timeline entry per bar, in order.
+        for (const QTime &t : {QTime(12, 0, 10), QTime(12, 0, 40), QTime(12, 1, 5), QTime(12, 3, 30)})
+            chart.onTradeOccured(ListingId(2), 7.5f, 10, nyMs(kTuesday, t));
+        const std::vector<qint64> &timeline = chart.getTimeline()->getTimes();
+        QCOMPARE(timeline, chart.timeStream());
+        QCOMPARE(timeline.size(), size_t(3));
+        QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(3));
+        QVERIFY(std::is_sorted(timeline.begin(), timeline.end()));
+        QVERIFY(chart.getChartSpace(0)->flags() & ChartSpace::LeftValueAxis);
     }
 
     // ---- Layout and zoom
@@ -460,15 +534,15 @@ private slots:
     {
         ChartWidget chart;
         chart.setSize(QSizeF(800, 600));
-        const QList<ChartSpace *> panes = chart.laidOutSpacesForTest();
+        const QList<ChartSpace *> panes = ChartWidgetTestAccess::laidOutSpaces(chart);
         QCOMPARE(panes.size(), 2);
-        QCOMPARE(chart.chartAreaForTest(), QRectF(60, 30, 680, 525));
+        QCOMPARE(ChartWidgetTestAccess::chartArea(chart), QRectF(60, 30, 680, 525));
         QCOMPARE(panes.at(0)->height(), 367.5f);
         QCOMPARE(panes.at(1)->height(), 157.5f);
         QCOMPARE(panes.at(1)->y(), 30.0f + 367.5f);
         QCOMPARE(panes.at(0)->width(), 680.0f);
         QVERIFY(qFuzzyCompare(chart.getMinBarCount(), 680.0f / 60));
-        QVERIFY(qFuzzyCompare(chart.maxBarCountForTest(), 680.0f / 0.15f));
+        QVERIFY(qFuzzyCompare(ChartWidgetTestAccess::maxBarCount(chart), 680.0f / 0.15f));
         QVERIFY(!chart.getOverflow());
         QVERIFY(panes.at(1)->flags() & ChartSpace::TimeAxis);
         QVERIFY(!(panes.at(0)->flags() & ChartSpace::TimeAxis));
@@ -479,23 +553,23 @@ private slots:
         ChartWidget chart;
         chart.setSize(QSizeF(800, 270 + 75));
         ChartSpace *third = chart.createSpace();
-        QCOMPARE(chart.laidOutSpacesForTest().size(), 2);
-        QVERIFY(!chart.laidOutSpacesForTest().contains(third));
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(chart).size(), 2);
+        QVERIFY(!ChartWidgetTestAccess::laidOutSpaces(chart).contains(third));
         QVERIFY(chart.getOverflow());
         QCOMPARE(chart.getChartSpace(2), third);
         QCOMPARE(chart.getChartSpace(3), nullptr);
         QCOMPARE(chart.getChartSpace(-1), nullptr);
 
         chart.setSize(QSizeF(800, 600));
-        QCOMPARE(chart.laidOutSpacesForTest().size(), 3);
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(chart).size(), 3);
         QVERIFY(!chart.getOverflow());
         chart.hideSpace(third);
-        QCOMPARE(chart.laidOutSpacesForTest().size(), 2);
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(chart).size(), 2);
         QVERIFY(chart.getOverflow());
         chart.showSpace(third);
         chart.deleteSpace(third);
         chart.deleteSpace(chart.getChartSpace(1)); // the volume pane stays
-        QCOMPARE(chart.laidOutSpacesForTest().size(), 2);
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(chart).size(), 2);
         delete third;
     }
 
@@ -503,9 +577,9 @@ private slots:
     {
         ChartWidget chart;
         chart.setSize(QSizeF(800, 50 + 75));
-        QCOMPARE(chart.minPaneHeightForTest(), 25.0f);
+        QCOMPARE(ChartWidgetTestAccess::minPaneHeight(chart), 25.0f);
         chart.setSize(QSizeF(800, 600));
-        QCOMPARE(chart.minPaneHeightForTest(), 25.0f);
+        QCOMPARE(ChartWidgetTestAccess::minPaneHeight(chart), 25.0f);
     }
 
     void splitterStopsAtMinimumHeight()
@@ -517,25 +591,25 @@ private slots:
         QCOMPARE(chart.getSplitID(QPointF(300, border + 3)), -1);
         QCOMPARE(chart.getSplitID(QPointF(300, 555)), -1);
         chart.setSplitAt(0, 0);
-        const QList<ChartSpace *> panes = chart.laidOutSpacesForTest();
+        const QList<ChartSpace *> panes = ChartWidgetTestAccess::laidOutSpaces(chart);
         QCOMPARE(panes.at(0)->height(), 30.0f);
         QCOMPARE(panes.at(1)->height(), 525.0f - 30.0f);
         chart.setSplitAt(0, 10000);
-        QCOMPARE(chart.laidOutSpacesForTest().at(1)->height(), 30.0f);
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(chart).at(1)->height(), 30.0f);
     }
 
     void zoomIsLimitedByBarCount()
     {
         ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(9, 30).addSecs(200 * 60)));
-        QCOMPARE(chart.barCountForTest(), quint64(200));
+        QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(200));
         chart.setBounds(25, 175, false);
         chart.zoom(100.0f, 1.5f);
         float a = 0;
         float b = 0;
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QCOMPARE(b - a, 200.0f);
         chart.zoom(100.0f, 0.01f);
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QVERIFY(qFuzzyCompare(b - a, chart.getMinBarCount()));
         QVERIFY(!chart.isAutoPanEnabled());
     }
@@ -546,19 +620,63 @@ private slots:
         chart.resetZoom();
         float a0 = 0;
         float b0 = 0;
-        chart.visibleRangeForTest(a0, b0);
+        ChartWidgetTestAccess::visibleRange(chart, a0, b0);
         chart.zoom(true);
         float a = 0;
         float b = 0;
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QCOMPARE(b - a, b0 - a0);
         chart.zoom(false);
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QVERIFY(b - a < b0 - a0);
         const float inWidth = b - a;
         chart.zoom(true);
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QVERIFY(b - a > inWidth);
+    }
+
+    void zoomingOutWithoutLimitKeepsPaintingQuick_data()
+    {
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("one-minute bars, extended hours") << int(ChartWidget::OneMinute);
+        QTest::newRow("daily bars") << int(ChartWidget::Daily);
+    }
+
+    void zoomingOutWithoutLimitKeepsPaintingQuick()
+    {
+        // Without the limit every wheel step widens the range by a tenth; after
+        // 200 of them it spans far more bars and days than a paint can visit.
+        QFETCH(int, resolution);
+        setSetting(chartLimitZoom, false);
+        QVector<RawBar> days;
+        for (QDate d(2016, 1, 4); d <= kMonday; d = d.addDays(1)) {
+            if (d.dayOfWeek() < 6)
+                days << RawBar{d, QTime(0, 0), float(d.day())};
+        }
+        ChartWidget &chart = resolution == ChartWidget::Daily
+                                 ? chartWith(barsAt(days), resolution)
+                                 : chartWith(minuteBars(kMonday, QTime(4, 0), QTime(20, 0)), resolution, true);
+        QImage image(800, 600, QImage::Format_ARGB32);
+        QQuickPaintedItem &item = chart;
+        qint64 slowest = 0;
+        for (int step = 0; step < 200; ++step) {
+            chart.zoom(true);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            QElapsedTimer clock;
+            clock.start();
+            item.paint(&painter);
+            slowest = std::max(slowest, clock.elapsed());
+        }
+        float a = 0;
+        float b = 0;
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
+        QVERIFY2(b - a > 1e8f, qPrintable(QString::number(double(b - a))));
+        // A paint walked the range bar by bar and day by day before: minutes, not milliseconds.
+        QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
+        // Back at an ordinary range the axis and the value labels are there again.
+        chart.resetZoom();
+        QVERIFY(!chart.getChartSpace(1)->timeTicksForTest(chart.getTimeline()).isEmpty());
     }
 
     void resetViewShowsTheLastBars_data()
@@ -575,7 +693,7 @@ private slots:
         QFETCH(int, bars);
         QFETCH(float, width);
         ChartWidget &chart = chartWith({}, 0, true);
-        chart.setBarCountLimitsForTest(10, 4000);
+        ChartWidgetTestAccess::setBarCountLimits(chart, 10, 4000);
         HistoricalPriceData data;
         for (int i = 0; i < bars; ++i) {
             data.time.append(nyMs(QDate(2017, 1, 3), QTime(4, 0)) + qint64(i) * 60000);
@@ -589,7 +707,7 @@ private slots:
         chart.updateDataSet(true);
         float a = 0;
         float b = 0;
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         // The gap after the newest bar keeps the width; the range ends that
         // gap beyond the last bar.
         QCOMPARE(b - a, width + std::max(0.0f, b - float(bars)));
@@ -603,11 +721,11 @@ private slots:
         chart.setBounds(-500, -400, false);
         float a = 0;
         float b = 0;
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QCOMPARE(a, -50.0f);
         QCOMPARE(b, 50.0f);
         chart.setBounds(1000, 1100, false);
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QCOMPARE(b, 150.0f);
         QCOMPARE(a, 50.0f);
     }
@@ -675,8 +793,9 @@ private slots:
         QCOMPARE(ownedDrawing->paintedWith, QList<const TransformInfo *>({third->getTransformInfo()}));
         QCOMPARE(everyDrawing->paintedWith.size(), 3);
 
-        // An unknown class and a pane the chart does not have: no drawing,
-        // one warning each, the store kept as it was.
+        // An unknown class: no drawing, one warning, the store kept. A pane
+        // the chart does not have yet: no drawing and no warning; the store
+        // waits, as it is, for its pane.
         LogCapture::clear();
         const ChartExtensionDataPtr unknown = make(0, "NoSuchDrawing");
         const ChartExtensionDataPtr noPane = make(5);
@@ -686,17 +805,28 @@ private slots:
         chart.getExtensions(extensions);
         QCOMPARE(extensions.size(), 2);
         QCOMPARE(LogCapture::texts(QtWarningMsg).filter(QStringLiteral("NoSuchDrawing")).size(), 1);
-        QCOMPARE(LogCapture::texts(QtWarningMsg).filter(QStringLiteral("names pane 5")).size(), 1);
+        QCOMPARE(LogCapture::texts(QtWarningMsg).size(), 1);
         QCOMPARE(controller.getExtensions(QStringLiteral("ABC")).size(), 4);
         QCOMPARE(noPane->revision(), revision);
         QCOMPARE(noPane->getChartSpaceIndex(), 5);
+        ChartSpace *fourth = chart.createSpace();
+        ChartSpace *fifth = chart.createSpace();
+        QCOMPARE(chart.getExtension(noPane), nullptr);
+        ChartSpace *sixth = chart.createSpace();
+        auto *waited = qobject_cast<TestDrawing *>(chart.getExtension(noPane));
+        QVERIFY(waited);
+        QCOMPARE(waited->owner, sixth);
+        QCOMPARE(chart.getExtension(unknown), nullptr);
 
         controller.removeExtension(QStringLiteral("ABC"), owned);
         chart.getExtensions(extensions);
-        QCOMPARE(extensions.size(), 1);
+        QCOMPARE(extensions.size(), 2);
         QCOMPARE(chart.getExtension(owned), nullptr);
-        chart.deleteSpace(third);
-        delete third;
+        for (ChartSpace *pane : {sixth, fifth, fourth, third}) {
+            chart.deleteSpace(pane);
+            delete pane;
+        }
+        QCOMPARE(chart.getExtension(noPane), nullptr);
     }
 
     void clearDrawingsUndoAndClearAgain()
@@ -747,7 +877,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
         QCOMPARE(chart.userMessage(), QString());
         // Monday's session and Tuesday's morning at least, with their gaps filled.
-        QVERIFY2(chart.barCountForTest() >= 390 + 150, qPrintable(QString::number(chart.barCountForTest())));
+        const quint64 bars = ChartWidgetTestAccess::barCount(chart);
+        QVERIFY2(bars >= 390 + 150, qPrintable(QString::number(bars)));
         QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, QTime(11, 59)));
         QVERIFY(changed.count() >= 1);
         QCOMPARE(chart.getSymbolName(), QStringLiteral("ABC"));
@@ -776,12 +907,12 @@ private slots:
         const QStringList log = QuoteProxySetup::chartLogLines().mid(logStart);
         if (failures == 1) {
             QCOMPARE(chart.userMessage(), QString());
-            QVERIFY(chart.barCountForTest() > 0);
+            QVERIFY(ChartWidgetTestAccess::barCount(chart) > 0);
             QCOMPARE(log.filter(QStringLiteral("Automatically resending request...")).size(), 1);
         } else {
             QCOMPARE(chart.userMessage(), MSG_ERROR);
             QVERIFY(chart.messageVisible());
-            QCOMPARE(chart.barCountForTest(), quint64(0));
+            QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(0));
             QCOMPARE(log.filter(QStringLiteral("Automatically resending request...")).size(), 1);
             QCOMPARE(log.filter(QStringLiteral("Already sent request twice. Aborting automatic resending...")).size(),
                      1);
@@ -797,7 +928,7 @@ private slots:
         chart.setMarketDataProvider(m_dispatcher.get());
         chart.setListingId(ListingId(1), false);
         QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
-        QVERIFY(chart.barCountForTest() > 0);
+        QVERIFY(ChartWidgetTestAccess::barCount(chart) > 0);
 
         vendor.until = 0; // the vendor has nothing
         serveBars(m_server, vendor);
@@ -805,13 +936,13 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
         QCOMPARE(chart.userMessage(), MSG_NODATA);
         QVERIFY(chart.messageVisible());
-        QCOMPARE(chart.barCountForTest(), quint64(0));
+        QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(0));
         QCOMPARE(chart.closeStream().size(), size_t(0));
 
         // The first trade clears the message and opens a bar.
         chart.onTradeOccured(ListingId(2), 3.0f, 5, Clock::instant.toMSecsSinceEpoch());
         QCOMPARE(chart.userMessage(), QString());
-        QCOMPARE(chart.barCountForTest(), quint64(1));
+        QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(1));
     }
 
     void requestReplacedInFlight()
@@ -849,26 +980,26 @@ private slots:
         chart.setResolutionID(0, true);
         chart.sendHistoricalRequest(false);
         QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
-        const int n = int(chart.barCountForTest());
+        const int n = int(ChartWidgetTestAccess::barCount(chart));
         chart.setBounds(float(n - 100), float(n - 50), false);
         float a = 0;
         float b = 0;
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         const qint64 t0 = chart.getTimeline()->modelToTime(a);
         const qint64 t1 = chart.getTimeline()->modelToTime(b);
 
         chart.setListingId(ListingId(2), false);
         QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QCOMPARE(chart.getTimeline()->modelToTime(a), t0);
         QCOMPARE(chart.getTimeline()->modelToTime(b), t1);
         QVERIFY(!chart.isAutoPanEnabled());
 
         chart.setResolutionID(1, false);
         QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
-        chart.visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
         QVERIFY(chart.isAutoPanEnabled());
-        QVERIFY(b > float(chart.barCountForTest()));
+        QVERIFY(b > float(ChartWidgetTestAccess::barCount(chart)));
     }
 };
 

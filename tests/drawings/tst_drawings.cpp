@@ -24,8 +24,10 @@
 #include <profile.h>
 #include <requestdispatcher.h>
 #include <transforminfo.h>
+#include <utilities.h>
 
 #include <QDomDocument>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QMouseEvent>
@@ -37,6 +39,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include "../charts/chartwidgettestaccess.h"
 
 // A drawing that fills its pane in its colour, so the layer order shows.
 class FixtureFill : public ChartExtension
@@ -95,6 +99,7 @@ public:
 namespace {
 
 const QString kSymbol = QStringLiteral("ABC");
+const QString kOtherSymbol = QStringLiteral("XYZ");
 
 class Dispatcher : public RequestDispatcher
 {
@@ -157,7 +162,7 @@ class TestDrawings : public QObject
         chart->setMarketDataProvider(&m_dispatcher);
         chart->setListingId(ListingId(1), true);
         chart->setResolutionID(0, true);
-        chart->deliverForTest(minuteBars(120), 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(*chart, minuteBars(120), 0, MarketDataRequest::NoError);
         chart->createSpace();
         chart->setBounds(0, 120, false);
         chart->updateLayout();
@@ -168,6 +173,15 @@ class TestDrawings : public QObject
     FixtureFill *drawingOf(const ChartExtensionDataPtr &data)
     {
         return qobject_cast<FixtureFill *>(m_chart->getExtension(data));
+    }
+
+    // What the controller writes now.
+    QByteArray chartsFile()
+    {
+        m_controller->saveAll(false);
+        QFile file(Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername()
+                   + QStringLiteral("_charts.xml"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // The y of the lower border of the pane: the split the splitter finds.
@@ -183,6 +197,8 @@ private slots:
         ObjectFactory::registerClass<FixtureFill>();
         Profile::instance()->setEmail(QStringLiteral("drawings@example.com"));
         m_dispatcher.store.setValues({{SimpleListingFieldEnum::eSymbol, kSymbol}}, ListingId(1),
+                                     ListingDatastore::Today);
+        m_dispatcher.store.setValues({{SimpleListingFieldEnum::eSymbol, kOtherSymbol}}, ListingId(2),
                                      ListingDatastore::Today);
     }
 
@@ -204,8 +220,10 @@ private slots:
     void cleanup()
     {
         // The controller writes the charts file: leave it without drawings.
-        for (const ChartExtensionDataPtr &data : m_controller->getExtensions(kSymbol))
-            m_controller->removeExtension(kSymbol, data);
+        for (const QString &symbol : {kSymbol, kOtherSymbol}) {
+            for (const ChartExtensionDataPtr &data : m_controller->getExtensions(symbol))
+                m_controller->removeExtension(symbol, data);
+        }
         m_chart.reset();
         m_manager.reset();
         m_controller.reset();
@@ -490,6 +508,44 @@ private slots:
         m_chart->redo();
         m_chart->redo();
         QCOMPARE(m_controller->getExtensions(kSymbol), QVector<ChartExtensionDataPtr>({second, first}));
+    }
+
+    void undoActsOnTheSymbolOfItsStack_data()
+    {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("a drawing added") << true;
+        QTest::newRow("a drawing deleted") << false;
+    }
+
+    void undoActsOnTheSymbolOfItsStack()
+    {
+        // Chart A makes the step on ABC and then shows XYZ; chart B still
+        // shows ABC and undoes and redoes it there.
+        QFETCH(bool, adding);
+        std::unique_ptr<ChartWidget> b = makeChart();
+        const ChartExtensionDataPtr data = fillStore(Qt::blue);
+        if (adding) {
+            m_chart->executeCommand(new AddExtensionCommand(m_chart.get(), data));
+        } else {
+            m_controller->addExtension(kSymbol, data);
+            m_chart->executeCommand(new DeleteExtensionCommand(m_chart.get(), data));
+        }
+        m_chart->setListingId(ListingId(2), true);
+        QCOMPARE(m_chart->getSymbolName(), kOtherSymbol);
+        const QByteArray file = chartsFile();
+        QVERIFY(!file.isEmpty());
+        const QVector<ChartExtensionDataPtr> abc = m_controller->getExtensions(kSymbol);
+
+        b->undo();
+        QCOMPARE(m_controller->getExtensions(kSymbol),
+                 adding ? QVector<ChartExtensionDataPtr>() : QVector<ChartExtensionDataPtr>({data}));
+        QVERIFY(m_controller->getExtensions(kOtherSymbol).isEmpty());
+        QCOMPARE(b->getExtension(data) != nullptr, !adding);
+        b->redo();
+        QCOMPARE(m_controller->getExtensions(kSymbol), abc);
+        QVERIFY(m_controller->getExtensions(kOtherSymbol).isEmpty());
+        QCOMPARE(m_chart->getExtension(data), nullptr);
+        QCOMPARE(chartsFile(), file);
     }
 
     void deleteCommandUndoRestoresTheStore()

@@ -45,11 +45,13 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -59,6 +61,8 @@
 
 #include <cmath>
 #include <memory>
+
+#include "../charts/chartwidgettestaccess.h"
 
 class PaintableChart : public ChartWidget
 {
@@ -144,7 +148,7 @@ class TestDrawingTools : public QObject
         chart->setResolutionID(0, true);
         chart->setShowExtendedHours(true);
         if (bars > 0)
-            chart->deliverForTest(minuteBars(bars), 0, MarketDataRequest::NoError);
+            ChartWidgetTestAccess::deliver(*chart, minuteBars(bars), 0, MarketDataRequest::NoError);
         chart->createSpace();
         chart->updateLayout();
         chart->setBounds(0, width, false);
@@ -310,6 +314,7 @@ private slots:
     void init()
     {
         Settings(Utilities::getMainSettingsFilePath()).setValue(chartDefaultTool, 0);
+        Settings(Utilities::getMainSettingsFilePath()).setValue(chartLimitZoom, true);
         m_controller = std::make_unique<ChartController>();
         for (const ChartExtensionDataPtr &data : m_controller->getExtensions(kSymbol))
             m_controller->removeExtension(kSymbol, data);
@@ -1003,11 +1008,11 @@ private slots:
         // The toolbar turns the cursor tool off: the press that starts a
         // drawing would pan the chart too.
         float before0 = 0, before1 = 0;
-        m_chart->visibleRangeForTest(before0, before1);
+        ChartWidgetTestAccess::visibleRange(*m_chart, before0, before1);
         useTool(ChartToolManager::LineTool);
         drag(m_origin + QPointF(20, 20), m_origin + QPointF(120, 60));
         float after0 = 0, after1 = 0;
-        m_chart->visibleRangeForTest(after0, after1);
+        ChartWidgetTestAccess::visibleRange(*m_chart, after0, after1);
         QCOMPARE(after0, before0);
         QCOMPARE(after1, before1);
     }
@@ -1041,7 +1046,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         m_chart->setBounds(0, 136, false);
         float x0 = 0, x1 = 0;
-        m_chart->visibleRangeForTest(x0, x1);
+        ChartWidgetTestAccess::visibleRange(*m_chart, x0, x1);
         const QPoint from = (m_origin + QPointF(100, 100)).toPoint();
         // The keys are held through the drag, as a user holds them.
         const auto keys = Qt::KeyboardModifiers(modifiers);
@@ -1055,7 +1060,7 @@ private slots:
         QTest::mouseEvent(QTest::MouseMove, &window, Qt::NoButton, Qt::NoModifier, QPoint(1, 1));
         QCOMPARE(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
         float y0 = 0, y1 = 0;
-        m_chart->visibleRangeForTest(y0, y1);
+        ChartWidgetTestAccess::visibleRange(*m_chart, y0, y1);
         if (zoomBox) {
             // 100 px of 5 px bars, from the box's left edge.
             const float left = (float(from.x()) - float(m_chart->getChartSpace(0)->x())) / 5;
@@ -1095,7 +1100,7 @@ private slots:
         const float y = float(m_origin.y()) + 50;
         drag(QPointF(left + from, y), QPointF(left + to, y));
         float a = 0, b = 0;
-        m_chart->visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(*m_chart, a, b);
         QVERIFY2(std::fabs(a - xMin) < 0.01f && std::fabs((b - a) - width) < 0.01f,
                  qPrintable(QStringLiteral("%1 %2").arg(a).arg(b)));
     }
@@ -1135,19 +1140,19 @@ private slots:
     {
         m_chart->setBounds(0, 100, false); // room to zoom within the 120 bars
         float a = 0, b = 0;
-        m_chart->visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(*m_chart, a, b);
         const QPointF outside(5, 5);
         QWheelEvent away(outside, outside, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(m_chart.get(), &away);
         float c = 0, d = 0;
-        m_chart->visibleRangeForTest(c, d);
+        ChartWidgetTestAccess::visibleRange(*m_chart, c, d);
         QCOMPARE(d - c, b - a);
         const QPointF over = m_origin + QPointF(50, 50);
         QWheelEvent big(over, over, QPoint(), QPoint(0, 960), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
                         false);
         QCoreApplication::sendEvent(m_chart.get(), &big);
-        m_chart->visibleRangeForTest(c, d);
+        ChartWidgetTestAccess::visibleRange(*m_chart, c, d);
         QVERIFY2(std::fabs((d - c) - (b - a) * 0.91f) < 0.01f, qPrintable(QString::number(d - c)));
     }
 
@@ -1175,10 +1180,10 @@ private slots:
         QCOMPARE(states(), QStringLiteral("011"));
         // A press on a drawing starts no pan.
         float a = 0, b = 0;
-        m_chart->visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(*m_chart, a, b);
         drag(spot, spot + QPointF(30, 0));
         float c = 0, d = 0;
-        m_chart->visibleRangeForTest(c, d);
+        ChartWidgetTestAccess::visibleRange(*m_chart, c, d);
         QCOMPARE(c, a);
         // Elsewhere: every drawing lets go.
         click(m_origin + QPointF(300, 250));
@@ -1202,7 +1207,7 @@ private slots:
         m_manager->deactivateTool(ChartToolManager::CursorTool);
         select.activate();
         float a = 0, b = 0;
-        m_chart->visibleRangeForTest(a, b);
+        ChartWidgetTestAccess::visibleRange(*m_chart, a, b);
         QVERIFY(select.eventFilter(m_chart.get(), &press));
         QCOMPARE(drawingOf(stores[0])->selectionState(), ChartExtension::Selected);
         QVERIFY(select.eventFilter(m_chart.get(), &release));
@@ -1219,7 +1224,7 @@ private slots:
                           false);
         QVERIFY(!select.eventFilter(m_chart.get(), &wheel));
         float c = 0, d = 0;
-        m_chart->visibleRangeForTest(c, d);
+        ChartWidgetTestAccess::visibleRange(*m_chart, c, d);
         QCOMPARE(c, a);
         QCOMPARE(d, b);
         select.deactivate();
@@ -1261,6 +1266,112 @@ private slots:
         QCOMPARE(line->getTimeline(), nullptr);
         drag(m_origin + QPointF(100, 100), m_origin + QPointF(120, 110));
         QCOMPARE(screenOf(data, ChartLineExtension::M_START_POINT), m_origin + QPointF(0, 100));
+    }
+
+    void undoOfAnEditKeepsTheSelectionAsItIs()
+    {
+        // Dragged while selected, then deselected by a click on an empty spot:
+        // undo and redo move the drawing back and forth but leave it unselected.
+        const ChartExtensionDataPtr data = store("ChartLineExtension", QPointF(0, 100), QPointF(200, 20));
+        ChartExtension *line = add(data);
+        QVERIFY(line);
+        const QPointF middle = m_origin + QPointF(100, 60);
+        click(middle);
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+        const Point start = data->get(ChartLineExtension::M_START_POINT).value<Point>();
+        drag(middle, middle + QPointF(30, -15));
+        click(m_origin + QPointF(400, 150));
+        QCOMPARE(line->selectionState(), ChartExtension::NotSelected);
+
+        m_chart->undo();
+        QCOMPARE(data->get(ChartLineExtension::M_START_POINT).value<Point>(), start);
+        QCOMPARE(line->selectionState(), ChartExtension::NotSelected);
+        // No selection handles, and a colour chosen now is not its.
+        QCOMPARE(countOf(paintDrawing(line), QRect(0, 0, 800, 600), isRed), 0);
+        m_manager->setToolColor(Qt::green, true);
+        QCOMPARE(data->get(ChartExtension::M_COLOR).value<QColor>(), kBlue);
+        m_chart->redo();
+        QCOMPARE(line->selectionState(), ChartExtension::NotSelected);
+        QCOMPARE(screenOf(data, ChartLineExtension::M_START_POINT), screen(start) + QPointF(30, -15));
+        // Selected while undoing, it stays selected.
+        click(middle + QPointF(30, -15));
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+        m_chart->undo();
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+    }
+
+    void drawingOnALeavingPaneGoesWithIt()
+    {
+        // A drawing on the third pane, selected; then the pane goes, as the
+        // indicator model drops it (out of the chart, then deleted).
+        QPointer<ChartSpace> pane = m_chart->getChartSpace(2);
+        pane->setRangeMargins(0, 0);
+        pane->fixYBounds(0, 100);
+        const QRectF r = pane->boundingRect();
+        const QPointF from = r.topLeft() + QPointF(20, r.height() * 0.3);
+        const QPointF to = r.topLeft() + QPointF(120, r.height() * 0.7);
+        ChartExtensionDataPtr data(new ChartExtensionData);
+        data->m_class = "ChartLineExtension";
+        data->setChartSpaceIndex(2);
+        data->set(ChartExtension::M_COLOR, kBlue);
+        data->set(ChartExtension::M_SELECTION_STATE, QVariant::fromValue(ChartExtension::NotSelected));
+        Point a;
+        Point b;
+        ChartLineExtension::mapScreenCoordsToVertices(m_chart->getTimeline(), pane->getTransformInfo(), from, to, a, b);
+        data->set(ChartLineExtension::M_START_POINT, QVariant::fromValue(a));
+        data->set(ChartLineExtension::M_END_POINT, QVariant::fromValue(b));
+        m_controller->addExtension(kSymbol, data);
+        QPointer<ChartExtension> line = drawingOf(data);
+        QVERIFY(line);
+        QCOMPARE(line->getOwner(), pane.data());
+        const QPointF middle = (from + to) / 2;
+        click(middle);
+        QCOMPARE(line->selectionState(), ChartExtension::Selected);
+
+        m_chart->deleteSpace(pane);
+        delete pane;
+        QCOMPARE(drawingOf(data), nullptr);
+        QCOMPARE(m_controller->getExtensions(kSymbol).size(), 1);
+        // Where it was and elsewhere, clicks and drags reach nothing of the gone pane.
+        click(middle);
+        drag(middle, middle + QPointF(30, 10));
+        drag(m_origin + QPointF(50, 50), m_origin + QPointF(80, 60));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!line);
+        QCOMPARE(data->get(ChartLineExtension::M_START_POINT).value<Point>(), a);
+
+        // A pane of its index brings it back, made from its store.
+        ChartSpace *again = m_chart->createSpace();
+        QCOMPARE(m_chart->getChartSpace(2), again);
+        ChartExtension *back = drawingOf(data);
+        QVERIFY(back);
+        QCOMPARE(back->getOwner(), again);
+        QCOMPARE(back->selectionState(), ChartExtension::NotSelected);
+    }
+
+    void wheelingOutWithoutLimitKeepsPaintingQuick()
+    {
+        // 200 wheel steps out over the price pane with the zoom limit off, a
+        // drawing and the extended-hours shading on the chart.
+        Settings(Utilities::getMainSettingsFilePath()).setValue(chartLimitZoom, false);
+        m_chart->updateTheme();
+        add(store("ChartLineExtension", QPointF(0, 100), QPointF(200, 20)));
+        const QPointF over = m_origin + QPointF(50, 50);
+        qint64 slowest = 0;
+        for (int step = 0; step < 200; ++step) {
+            QWheelEvent out(over, over, QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                            false);
+            QCoreApplication::sendEvent(m_chart.get(), &out);
+            QElapsedTimer clock;
+            clock.start();
+            paintChart();
+            slowest = std::max(slowest, clock.elapsed());
+        }
+        float a = 0;
+        float b = 0;
+        ChartWidgetTestAccess::visibleRange(*m_chart, a, b);
+        QVERIFY2(b - a > 1e8f, qPrintable(QString::number(double(b - a))));
+        QVERIFY2(slowest < 1000, qPrintable(QString::number(slowest)));
     }
 
     // ---- Alert markers

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "../feeds/logcapture.h"
+#include "../charts/chartwidgettestaccess.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ struct Fixture
         chart.setShowExtendedHours(true);
         chart.setChartController(&controller);
         connectModel(model, chart);
-        chart.deliverForTest(data, 0, MarketDataRequest::NoError);
+        ChartWidgetTestAccess::deliver(chart, data, 0, MarketDataRequest::NoError);
     }
     void connectModel(TIDataModel &m, ChartWidget &c)
     {
@@ -97,6 +98,14 @@ struct Fixture
         return out;
     }
 };
+
+// What the controller writes now.
+QByteArray chartsFile(ChartController &controller)
+{
+    controller.saveAll(false);
+    QFile file(Utilities::getSaveLocation() + QStringLiteral("/indicator_model_example_com_charts.xml"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QColor rgb(int r, int g, int b)
 {
@@ -248,7 +257,7 @@ private slots:
         f.model.removeIndicator(0);
         QCOMPARE(f.model.rowCount(), 0);
         QCOMPARE(f.chart.getChartSpace(2), nullptr);
-        QCOMPARE(f.chart.laidOutSpacesForTest().size(), 2);
+        QCOMPARE(ChartWidgetTestAccess::laidOutSpaces(f.chart).size(), 2);
     }
 
     void undoneRemovalComesBackLast()
@@ -290,6 +299,93 @@ private slots:
         f.model.clearIndicators(); // rows only; the stored list stays
         QCOMPARE(f.model.rowCount(), 0);
         QCOMPARE(f.controller.getIndicators(QStringLiteral("ABC"), false).size(), 1);
+    }
+
+    void applyingIndicatorsPushesNoStep()
+    {
+        // A chart opens as the tab opens it: the symbol's list is taken (its
+        // rows leave every model of the symbol) and applied again.
+        Fixture f;
+        f.model.addIndicator(TI::MPA, 1, 20, 0, 0); // the user's one step
+        const QVector<TIDataStoragePtr> list = f.controller.getIndicators(QStringLiteral("ABC"), true);
+        QCOMPARE(f.model.rowCount(), 0);
+        f.model.applyIndicators(list);
+        QCOMPARE(f.names(), QStringList({"MPA(20)"}));
+        QCOMPARE(f.controller.getIndicators(QStringLiteral("ABC"), false), list);
+        // The first undo is the user's add, not the opening.
+        f.chart.undo();
+        QCOMPARE(f.model.rowCount(), 0);
+        f.chart.redo();
+        QCOMPARE(f.names(), QStringList({"MPA(20)"}));
+        f.chart.undo();
+        f.chart.undo(); // nothing before the add
+        QCOMPARE(f.model.rowCount(), 0);
+        // Without a chart, or for an empty symbol, nothing is applied.
+        TIDataModel loose;
+        loose.applyIndicators(list);
+        QCOMPARE(loose.rowCount(), 0);
+    }
+
+    void commandsActOnTheSymbolOfTheirStack_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("add") << QStringLiteral("add");
+        QTest::newRow("remove") << QStringLiteral("remove");
+        QTest::newRow("replace the set") << QStringLiteral("set");
+        QTest::newRow("clear") << QStringLiteral("clear");
+    }
+
+    void commandsActOnTheSymbolOfTheirStack()
+    {
+        // Chart A makes the step on ABC and then shows XYZ, as a tab switches
+        // its listing; chart B, still on ABC, undoes and redoes the step.
+        QFETCH(QString, step);
+        Fixture f;
+        f.dispatcher.store.setValues({{ListingFieldIds::eSymbol, QStringLiteral("XYZ")}}, ListingId(2),
+                                     ListingDatastore::Today);
+        ChartWidget b;
+        b.setSize(QSizeF(800, 900));
+        b.setMarketDataProvider(&f.dispatcher);
+        b.setListingId(ListingId(1), true);
+        b.setChartController(&f.controller);
+        TIDataModel bModel;
+        f.connectModel(bModel, b);
+        f.model.addIndicator(TI::MPA, 1, 20, 0, 0);
+        if (step == QLatin1String("add")) {
+            f.model.addIndicator(TI::RSI, 1, 14, 0, 0);
+        } else if (step == QLatin1String("remove")) {
+            f.model.removeIndicator(0);
+        } else if (step == QLatin1String("set")) {
+            TIDataStoragePtr ema(new TIDataStorage);
+            ema->setType(TI::EMA);
+            ema->setName(QStringLiteral("EMA(9)"));
+            f.model.setIndicators({ema});
+        } else {
+            f.model.clear();
+        }
+        f.model.clearIndicators();
+        f.chart.setListingId(ListingId(2), true);
+        f.model.applyIndicators(f.controller.getIndicators(QStringLiteral("XYZ"), true));
+        const QByteArray file = chartsFile(f.controller);
+        QVERIFY(!file.isEmpty());
+        QStringList abc;
+        for (const TIDataStoragePtr &s : bModel.getAllIndicators())
+            abc << s->getName();
+        const QStringList xyz = f.names();
+
+        b.undo();
+        QStringList undone;
+        for (const TIDataStoragePtr &s : bModel.getAllIndicators())
+            undone << s->getName();
+        QVERIFY(undone != abc);
+        QCOMPARE(f.names(), xyz);
+        b.redo();
+        QStringList redone;
+        for (const TIDataStoragePtr &s : bModel.getAllIndicators())
+            redone << s->getName();
+        QCOMPARE(redone, abc);
+        QCOMPARE(f.names(), xyz);
+        QCOMPARE(chartsFile(f.controller), file);
     }
 
     void twoModelsPerSymbol()
@@ -334,14 +430,14 @@ private slots:
         QVERIFY(!f.chart.getOverflow());
         f.model.setActive(0, false);
         QVERIFY(!price->renderersForTest().contains(f.model.rendererForTest(0)));
-        QVERIFY(f.chart.laidOutSpacesForTest().contains(price));
+        QVERIFY(ChartWidgetTestAccess::laidOutSpaces(f.chart).contains(price));
         QVERIFY(!f.chart.getOverflow());
         f.model.setActive(1, false);
         QVERIFY(!rsiPane->visible());
-        QVERIFY(!f.chart.laidOutSpacesForTest().contains(rsiPane));
+        QVERIFY(!ChartWidgetTestAccess::laidOutSpaces(f.chart).contains(rsiPane));
         QVERIFY(f.chart.getOverflow());
         f.model.setActive(1, true);
-        QVERIFY(f.chart.laidOutSpacesForTest().contains(rsiPane));
+        QVERIFY(ChartWidgetTestAccess::laidOutSpaces(f.chart).contains(rsiPane));
         QVERIFY(rsiPane->renderersForTest().contains(f.model.rendererForTest(1)));
         // The display tag only for types that have one.
         f.model.setDisplayTag(1, true);

@@ -56,6 +56,7 @@
 #include <memory>
 
 #include "../common/messagecapture.h"
+#include "../charts/chartwidgettestaccess.h"
 #include "../common/qmlwarningcheck.h"
 
 namespace {
@@ -299,7 +300,7 @@ ChartWidget *TestSubWindows::openChartWithBars(CentralWidget *tab, float lastClo
     if (!chart)
         return nullptr;
     const qint64 start = QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch();
-    chart->deliverForTest(bars(20, lastClose - 19, start), 0, MarketDataRequest::NoError);
+    ChartWidgetTestAccess::deliver(*chart, bars(20, lastClose - 19, start), 0, MarketDataRequest::NoError);
     return chart;
 }
 
@@ -901,8 +902,9 @@ void TestSubWindows::chartLoadedFillsThePrice()
     emit chart->dataChanged();
     QCOMPARE(tabPrice->styleSheet(), QStringLiteral("unchanged"));
     // A lower close is red.
-    chart->deliverForTest(bars(20, 1.0f, QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch()), 0,
-                          MarketDataRequest::NoError);
+    ChartWidgetTestAccess::deliver(
+        *chart, bars(20, 1.0f, QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch()), 0,
+        MarketDataRequest::NoError);
     QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("20.00"));
     QCOMPARE(tabPrice->styleSheet(), QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}"));
 }

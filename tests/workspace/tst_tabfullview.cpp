@@ -29,6 +29,7 @@
 #include <QQuickWidget>
 
 #include "../common/viewtesttools.h"
+#include "../charts/chartwidgettestaccess.h"
 #include "../common/qmlwarningcheck.h"
 
 namespace {
@@ -531,7 +532,7 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
     // The chart's own request has no quote proxy here: its failure comes
     // first, then the bars.
     QTRY_VERIFY_WITH_TIMEOUT(!chart->isLoading(), 10000);
-    chart->deliverForTest(data, 0, MarketDataRequest::NoError);
+    ChartWidgetTestAccess::deliver(*chart, data, 0, MarketDataRequest::NoError);
     const float n = float(chart->closeStream().size());
     chart->setBounds(n - 40, n + 2, false);
 
@@ -577,7 +578,7 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
     const auto &close = chart->closeStream();
     float xMin = 0;
     float xMax = 0;
-    chart->visibleRangeForTest(xMin, xMax);
+    ChartWidgetTestAccess::visibleRange(*chart, xMin, xMax);
     int checked = 0;
     int matched = 0;
     for (int i = std::max(0, int(xMin) + 1); i < int(close.size()) && i < int(xMax); ++i) {

@@ -1,0 +1,402 @@
+// A tab's chart with indicator panes and drawings on them, through the tab's
+// own order of calls: a drawing on an indicator pane is shown and editable
+// after a restart and after a listing switch away and back; it goes with its
+// pane when the indicator is removed, and comes back on the rebuilt pane when
+// a second tab of the symbol opens or the indicators are saved as default;
+// opening a chart or switching its listing leaves no undo step behind.
+
+#include <addextensioncommand.h>
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <chartcontroller.h>
+#include <chartextension.h>
+#include <chartextensiondata.h>
+#include <chartextensioninterface.h>
+#include <chartlineextension.h>
+#include <chartspace.h>
+#include <chartwidget.h>
+#include <listingdatastore.h>
+#include <marketdata.h>
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <objectfactory.h>
+#include <profile.h>
+#include <settings.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <tidatamodel.h>
+#include <timeline.h>
+#include <transforminfo.h>
+#include <utilities.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <memory>
+
+#include "../charts/chartwidgettestaccess.h"
+#include "../common/marketstore.h"
+#include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
+#include "workspacewindow.h"
+
+namespace {
+
+using Point = ChartExtension::Point;
+
+// One regular session of one-minute bars.
+HistoricalPriceData sessionBars()
+{
+    HistoricalPriceData data;
+    const qint64 open = MarketData::marketTimeToMSecs(QDate(2017, 3, 20), QTime(9, 30));
+    for (int i = 0; i < 390; ++i) {
+        const float base = 50 + float(i % 23) * 0.25f;
+        data.time.append(open + qint64(i) * 60000);
+        data.open.append(base);
+        data.close.append(base + ((i % 2) ? 0.5f : -0.5f));
+        data.high.append(base + 1);
+        data.low.append(base - 1);
+        data.volume.append(1000 + i);
+    }
+    return data;
+}
+
+// What the controller writes now.
+QByteArray chartsFile(ChartController *controller)
+{
+    controller->saveAll(false);
+    QFile file(Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername()
+               + QStringLiteral("_charts.xml"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void send(ChartWidget *chart, QEvent::Type type, const QPointF &pos)
+{
+    QMouseEvent event(type, pos, pos, pos, Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &event);
+}
+
+void click(ChartWidget *chart, const QPointF &at)
+{
+    send(chart, QEvent::MouseButtonPress, at);
+    send(chart, QEvent::MouseButtonRelease, at);
+}
+
+void drag(ChartWidget *chart, const QPointF &from, const QPointF &to)
+{
+    send(chart, QEvent::MouseButtonPress, from);
+    send(chart, QEvent::MouseMove, (from + to) / 2);
+    send(chart, QEvent::MouseMove, to);
+    send(chart, QEvent::MouseButtonRelease, to);
+}
+
+QStringList namesOf(TIDataModel *model)
+{
+    QStringList out;
+    for (const TIDataStoragePtr &s : model->getAllIndicators())
+        out << s->getName();
+    return out;
+}
+
+} // namespace
+
+class TestTabCharts : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<ApplicationWindow> m_window;
+
+    // A run of the program over the save folder as the last run left it.
+    void build()
+    {
+        StyleManager::setFontFactor(1.0f);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+        MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+        m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+        m_window->loadApp();
+        m_window->resize(1400, 900);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void destroy()
+    {
+        m_window.reset();
+        m_provider.reset();
+        m_engine.reset();
+        qApp->setStyleSheet(QString());
+    }
+
+    CentralWidget *currentTab() const
+    {
+        return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    }
+    CentralWidget *tabOf(const ListingId &id) const
+    {
+        for (CentralWidget *tab : m_window->centralWidgets()) {
+            if (tab->getListingId() == id)
+                return tab;
+        }
+        return nullptr;
+    }
+    ListingId listing(int index) const
+    {
+        return m_provider->listingDatastore()->getListingId(m_market->listing(index).symbol, false);
+    }
+    QString symbol(int index) const { return m_market->listing(index).symbol; }
+    ChartController *charts() const { return m_window->getChartController(); }
+
+    // The chart's own request has nowhere to go: once it has given up, the
+    // chart gets one session of bars as a request would deliver them.
+    static bool settle(ChartWidget *chart)
+    {
+        if (!QTest::qWaitFor([chart] { return !chart->isLoading(); }, 20000))
+            return false;
+        ChartWidgetTestAccess::deliver(*chart, sessionBars(), 0, MarketDataRequest::NoError);
+        return chart->timeStream().size() == 390;
+    }
+
+    // The tab's chart, opened as the add menu opens it.
+    static ChartWidget *openChart(CentralWidget *tab)
+    {
+        tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
+        ChartWidget *chart = tab->chartForTest();
+        return chart && settle(chart) ? chart : nullptr;
+    }
+
+    // A trend line on the indicator pane, from 30 to 70 over forty bars.
+    static ChartExtensionDataPtr trendLine(ChartWidget *chart, int pane)
+    {
+        const std::vector<qint64> &times = chart->timeStream();
+        ChartExtensionDataPtr data(new ChartExtensionData);
+        data->m_class = "ChartLineExtension";
+        data->setChartSpaceIndex(pane);
+        data->set(ChartExtension::M_COLOR, QColor(Qt::blue));
+        data->set(ChartExtension::M_SELECTION_STATE, QVariant::fromValue(ChartExtension::NotSelected));
+        data->set(ChartExtension::M_LAYER, QVariant::fromValue(FrontLayer));
+        data->set(ChartLineExtension::M_START_POINT, QVariant::fromValue(Point(times[times.size() - 60], 30.0f)));
+        data->set(ChartLineExtension::M_END_POINT, QVariant::fromValue(Point(times[times.size() - 20], 70.0f)));
+        return data;
+    }
+
+    // The pixel in the middle of a line, on the pane it is shown on.
+    static QPointF middleOf(ChartWidget *chart, ChartExtension *line)
+    {
+        const ChartExtensionDataPtr data = line->getDataStorage();
+        const TransformInfo *t = line->getOwner()->getTransformInfo();
+        const auto pixel = [&](const Point &p) {
+            return QPointF(t->offsetX + t->scaleX * chart->getTimeline()->timeToModel(p.first),
+                           t->offsetY + t->scaleY * p.second);
+        };
+        return (pixel(data->get(ChartLineExtension::M_START_POINT).value<Point>())
+                + pixel(data->get(ChartLineExtension::M_END_POINT).value<Point>()))
+               / 2;
+    }
+
+    // The line the chart shows for the store is on its indicator pane, and a
+    // click and a drag on it move it.
+    static bool shownAndEditable(ChartWidget *chart, const ChartExtensionDataPtr &data, int pane)
+    {
+        auto *line = qobject_cast<ChartExtension *>(chart->getExtension(data));
+        if (!line || line->getOwner() != chart->getChartSpace(pane) || !line->isVisible())
+            return false;
+        const QPointF middle = middleOf(chart, line);
+        click(chart, middle);
+        if (line->selectionState() != ChartExtension::Selected)
+            return false;
+        const Point before = data->get(ChartLineExtension::M_START_POINT).value<Point>();
+        drag(chart, middle, middle + QPointF(25, 12));
+        return data->get(ChartLineExtension::M_START_POINT).value<Point>() != before;
+    }
+
+    // A tab on listing 1 with a chart, an RSI pane and a trend line on it.
+    bool chartWithLineOnRsi(CentralWidget *&tab, ChartWidget *&chart, ChartExtensionDataPtr &line)
+    {
+        tab = currentTab();
+        tab->setListingId(listing(1));
+        chart = openChart(tab);
+        if (!chart)
+            return false;
+        tab->chartIndicatorModelForTest()->addIndicator(TI::RSI, 1, 14, 0, 0);
+        if (!chart->getChartSpace(2))
+            return false;
+        line = trendLine(chart, 2);
+        chart->executeCommand(new AddExtensionCommand(chart, line));
+        return chart->getExtension(line) != nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QmlWarningCheck::install();
+        QVERIFY(WorkspaceWindow::enterBundle());
+        Profile::instance()->setEmail(QStringLiteral("tab.charts@example.com"));
+        MessagePresenter::install(std::make_unique<QuietPresenter>());
+        // Start-up's part: the drawing classes by name.
+        ObjectFactory::registerAllClasses();
+        m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
+    }
+
+    void init()
+    {
+        QDir(Utilities::getSaveLocation()).removeRecursively();
+        // The bars as delivered, without empty candles after them.
+        Settings(Utilities::getMainSettingsFilePath()).setValue(chartShowEmptyCandles, false);
+        build();
+    }
+
+    void cleanup() { destroy(); }
+
+    void drawingOnAnIndicatorPaneAfterARestart()
+    {
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr line;
+        QVERIFY(chartWithLineOnRsi(tab, chart, line));
+        charts()->saveAll(false);
+        QVERIFY(m_window->close());
+        destroy();
+
+        build();
+        tab = tabOf(listing(1));
+        QVERIFY(tab);
+        chart = tab->chartForTest();
+        QVERIFY(chart);
+        QCOMPARE(namesOf(tab->chartIndicatorModelForTest()), QStringList({"RSI(14)"}));
+        const QVector<ChartExtensionDataPtr> stored = charts()->getExtensions(symbol(1));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first()->getChartSpaceIndex(), 2);
+        QVERIFY(settle(chart));
+        QVERIFY(shownAndEditable(chart, stored.first(), 2));
+    }
+
+    void drawingOnAnIndicatorPaneAfterSwitchingAwayAndBack()
+    {
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr line;
+        QVERIFY(chartWithLineOnRsi(tab, chart, line));
+        tab->setListingId(listing(2));
+        QCOMPARE(chart->getExtension(line), nullptr);
+        QCOMPARE(chart->getChartSpace(2), nullptr);
+        tab->setListingId(listing(1));
+        QVERIFY(settle(chart));
+        QVERIFY(shownAndEditable(chart, line, 2));
+    }
+
+    void removingTheIndicatorTakesItsDrawingsAlong()
+    {
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr line;
+        QVERIFY(chartWithLineOnRsi(tab, chart, line));
+        QPointer<ChartSpace> pane = chart->getChartSpace(2);
+        const QPointF where = middleOf(chart, qobject_cast<ChartExtension *>(chart->getExtension(line)));
+        click(chart, where); // selected: a filter of the chart
+        tab->chartIndicatorModelForTest()->removeIndicator(0);
+        QVERIFY(!pane);
+        QCOMPARE(chart->getExtension(line), nullptr);
+        QCOMPARE(charts()->getExtensions(symbol(1)).size(), 1);
+        // Clicks and drags where the pane was and on the price pane.
+        click(chart, where);
+        drag(chart, where, where + QPointF(30, -20));
+        const QPointF price = chart->getChartSpace(0)->boundingRect().center();
+        click(chart, price);
+        drag(chart, price, price + QPointF(-40, 10));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Undoing the removal brings the pane and the drawing back.
+        chart->undo();
+        QVERIFY(shownAndEditable(chart, line, 2));
+    }
+
+    void secondTabOfTheSymbolRebuildsThePanes()
+    {
+        CentralWidget *first = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr line;
+        QVERIFY(chartWithLineOnRsi(first, chart, line));
+        QPointer<ChartSpace> pane = chart->getChartSpace(2);
+        ChartExtensionInterface *before = chart->getExtension(line);
+        m_window->addNewTab();
+        CentralWidget *second = currentTab();
+        QVERIFY(second != first);
+        second->setListingId(listing(1));
+        ChartWidget *other = openChart(second);
+        QVERIFY(other);
+        // The first tab's pane was rebuilt with its indicator: the drawing is on the new one.
+        QVERIFY(!pane);
+        QVERIFY(chart->getExtension(line) != before);
+        QVERIFY(shownAndEditable(chart, line, 2));
+        QVERIFY(other->getExtension(line));
+        QCOMPARE(qobject_cast<ChartExtension *>(other->getExtension(line))->getOwner(), other->getChartSpace(2));
+    }
+
+    void savingAsDefaultRebuildsThePanes()
+    {
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr line;
+        QVERIFY(chartWithLineOnRsi(tab, chart, line));
+        QPointer<ChartSpace> pane = chart->getChartSpace(2);
+        ChartExtensionInterface *before = chart->getExtension(line);
+        TIDataModel *model = tab->chartIndicatorModelForTest();
+        const TIDataStoragePtr own = model->getAllIndicators().value(0);
+        chart->saveDefaultTimeframeAndResolution();
+        QVERIFY(!pane);
+        // Made again for the new pane; the old one went with its pane.
+        QVERIFY(chart->getExtension(line) != before);
+        QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
+        QVERIFY(model->getAllIndicators().value(0) != own); // a copy of the new default
+        QVERIFY(shownAndEditable(chart, line, 2));
+        // The reload stays one undoable step.
+        chart->undo(); // the drag
+        chart->undo(); // the click that selected it, an edit without change
+        chart->undo(); // the reload
+        QCOMPARE(model->getAllIndicators(), QVector<TIDataStoragePtr>({own}));
+        QVERIFY(chart->getExtension(line));
+    }
+
+    void openingAndSwitchingLeaveNoUndoStep()
+    {
+        TIDataStoragePtr rsi(new TIDataStorage);
+        rsi->setType(TI::RSI);
+        rsi->setName(QStringLiteral("RSI(14)"));
+        rsi->setParam0(14);
+        rsi->setActive(true);
+        charts()->addIndicator(symbol(1), rsi);
+        CentralWidget *tab = currentTab();
+        tab->setListingId(listing(1));
+        ChartWidget *chart = openChart(tab);
+        QVERIFY(chart);
+        TIDataModel *model = tab->chartIndicatorModelForTest();
+        QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
+        QByteArray file = chartsFile(charts());
+        QVERIFY(file.contains("RSI(14)"));
+
+        chart->undo();
+        QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
+        QCOMPARE(chartsFile(charts()), file);
+
+        tab->setListingId(listing(2));
+        tab->setListingId(listing(1));
+        QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
+        file = chartsFile(charts());
+        chart->undo();
+        QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
+        QCOMPARE(charts()->getIndicators(symbol(1), false).size(), 1);
+        QCOMPARE(chartsFile(charts()), file);
+    }
+};
+
+QTEST_MAIN(TestTabCharts)
+#include "tst_tabcharts.moc"
