@@ -25,17 +25,17 @@ private slots:
         const QVector<ChatServer::Message> history = chat.history();
         QVERIFY(history.size() > 3000);
 
-        const QRegularExpression cashtag(QStringLiteral("\\$(\\S*)"));
+        // Every dollar sign starts a cashtag as the chat links it (up to five
+        // letters, the whole symbol), and the cashtag names a listing.
+        const QRegularExpression cashtag(QStringLiteral("\\G\\$([A-Z]{1,5})(?![A-Za-z0-9.$])"));
         int tags = 0;
         for (const ChatServer::Message &message : history) {
             QVERIFY2(!message.text.contains(QLatin1Char('%')), qPrintable(message.text));
-            auto it = cashtag.globalMatch(message.text);
-            while (it.hasNext()) {
-                QString symbol = it.next().captured(1);
-                // A sentence may go on right after the symbol.
-                while (!symbol.isEmpty() && !symbol.back().isLetter())
-                    symbol.chop(1);
-                QVERIFY2(market.indexOfSymbol(symbol) >= 0, qPrintable(message.text));
+            for (int at = message.text.indexOf(QLatin1Char('$')); at >= 0;
+                 at = message.text.indexOf(QLatin1Char('$'), at + 1)) {
+                const QRegularExpressionMatch match = cashtag.match(message.text, at);
+                QVERIFY2(match.hasMatch(), qPrintable(message.text));
+                QVERIFY2(market.indexOfSymbol(match.captured(1)) >= 0, qPrintable(message.text));
                 ++tags;
             }
         }
