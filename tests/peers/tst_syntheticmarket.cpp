@@ -2,10 +2,15 @@
 
 #include "../common/marketclock.h"
 
+#include <leveloneserver.h>
 #include <levelonewire.h>
+#include <qm.h>
 #include <simplelistingfieldenum.h>
 #include <syntheticmarket.h>
 #include <technicalconstants.h>
+
+#include <QHostAddress>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <limits>
@@ -314,7 +319,8 @@ private slots:
     }
 
     // The live session prints from the pre-market to the end of after-hours
-    // on days the exchange is open, and not at all otherwise.
+    // on days the exchange is open, and not at all otherwise: neither the
+    // market nor the Level I server that streams it to a client.
     void printsOnlyWhileTheSessionRuns_data()
     {
         QTest::addColumn<QDate>("date");
@@ -348,16 +354,32 @@ private slots:
                 latest = std::max(latest, e.epochTime);
             }
         });
+        // A Level I client that has its initial data and asked for the stream.
+        LevelOneServer server(&market);
+        QVERIFY(server.listen(0));
+        QSignalSpy streamStarted(&server, &LevelOneServer::streamStarted);
+        QTcpSocket client;
+        connect(&client, &QTcpSocket::readyRead, &client, [&client] { client.readAll(); });
+        client.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(client.waitForConnected(10000));
+        client.write(QStringLiteral("authenticate?key=%1\ninitial_data?previous_day=true\nstream?action=start\n")
+                         .arg(QM::generateSecretToken())
+                         .toUtf8());
+        QTRY_COMPARE_WITH_TIMEOUT(streamStarted.count(), 1, 20000);
+
         market.start();
         if (session == int(Session::Closed)) {
             QTest::qWait(1500);
             QCOMPARE(trades, 0);
             QCOMPARE(quotes, 0);
+            QCOMPARE(server.liveFramesSent(), 0);
             QVERIFY(market.advance(2000).isEmpty());
             QCOMPARE(trades, 0);
+            QCOMPARE(server.liveFramesSent(), 0);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(trades > 0 && quotes > 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.liveFramesSent() > 0, 20000);
         market.stop();
         // Stamped with the market's clock, inside the day's session.
         QVERIFY(earliest >= nyMs(date, time) && latest < nyMs(date, time.addSecs(300)));
