@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -547,8 +548,17 @@ void ChatServer::buildCrowd()
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
         return m_market->listing(a).activity > m_market->listing(b).activity;
     });
+    // The crowd names listings the way the chat links them: a cashtag is a
+    // dollar sign and up to five letters, so an index ("$SPX") or a class
+    // share ("BRK.B") would come out as "$$SPX" or a link to another listing.
+    static const QRegularExpression cashtagSymbol(QStringLiteral("^[A-Z]{1,5}$"));
     for (int i = 0; i < order.size() && m_symbols.size() < kCrowdSymbols; ++i) {
-        if (m_market->listing(order.at(i)).activity > 0)
+        const SyntheticMarket::Listing &listing = m_market->listing(order.at(i));
+        if (listing.activity > 0 && cashtagSymbol.match(listing.symbol).hasMatch())
+            m_symbols << listing.symbol;
+    }
+    for (int i = 0; i < order.size() && m_symbols.isEmpty(); ++i) {
+        if (cashtagSymbol.match(m_market->listing(order.at(i)).symbol).hasMatch())
             m_symbols << m_market->listing(order.at(i)).symbol;
     }
     if (m_symbols.isEmpty())

@@ -4,6 +4,8 @@
 #include "contentservice.h"
 #include "gzip.h"
 
+#include <technicalconstants.h>
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,9 +42,6 @@ constexpr int maxLiveTradesPerListing = 500000;
 
 enum Tag : quint64 { TagTime = 101, TagTimeShape, TagPath, TagSize, TagThinTime, TagThinPath, TagThinSize };
 
-// Shares of a past day's volume traded before the open and after the close.
-constexpr double preMarketShare = 0.03;
-constexpr double afterHoursShare = 0.02;
 // Thin trading: at most this many trades in either stretch.
 constexpr int maxThinTrades = 40;
 
@@ -162,9 +161,9 @@ struct HistoryFeed::State
     quint64 seed = 0;
     QDate todayDate;
     QVector<Session> session;
-    // The stretch of today the session so far is spread over.
-    qint64 windowStart = 0;
-    qint64 windowEnd = 0;
+    // How far into today the session had got when the feed was made (New
+    // York time of day; the day's end once it was over).
+    QTime sessionAt;
     qint64 todayStart = 0;
     qint64 todayEnd = 0;
     HistoryFeed::Clock clock;
@@ -173,7 +172,7 @@ struct HistoryFeed::State
     mutable Fault fault = Fault::None;
     mutable int faultRemaining = -1;
 
-    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTimeUtc(); }
+    QDateTime now() const { return clock(); }
 
     int indexOf(const QString &symbol) const { return symbol.isEmpty() ? -1 : market->indexOfSymbol(symbol); }
 
@@ -202,7 +201,7 @@ struct HistoryFeed::State
         return market->dailyBars(index, count);
     }
 
-    // One day's trades between `windowStart` and `windowEnd`: the first at
+    // One day's trades between `start` and `end`: the first at
     // the open, the last at the close, one each at the high and the low, and
     // sizes that add up to the volume.
     QVector<Trade> synthesize(int index, const QDate &day, float open, float high, float low, float close,
@@ -290,14 +289,45 @@ struct HistoryFeed::State
 
     QVector<Trade> todayTrades(int index) const
     {
-        const Session &s = session.at(index);
-        QVector<Trade> trades = synthesize(index, todayDate, s.open, s.high, s.low, s.last, s.volume, windowStart,
-                                           windowEnd);
+        QVector<Trade> trades = sessionSoFar(index);
         {
             std::lock_guard<std::mutex> lock(mutex);
             trades += live.value(index);
         }
         std::stable_sort(trades.begin(), trades.end(), [](const Trade &x, const Trade &y) { return x.time < y.time; });
+        return trades;
+    }
+
+    // Today up to where the session stood, split as a past day is: thin
+    // trading at the open's price before it, the session with the day's
+    // high and low, thin trading at the last price after the close.
+    QVector<Trade> sessionSoFar(int index) const
+    {
+        const Session &s = session.at(index);
+        if (s.volume <= 0 || sessionAt <= PRE_MARKET_START_TIME)
+            return {};
+        const qint64 preStart = atNewYork(todayDate, PRE_MARKET_START_TIME);
+        const QTime until = std::min(sessionAt, AFTER_HOURS_END_TIME);
+        if (until <= TRADING_HOURS_START_TIME) {
+            // Only the pre-market so far: it holds the day's range.
+            return synthesize(index, todayDate, s.open, s.high, s.low, s.last, s.volume, preStart,
+                              atNewYork(todayDate, until));
+        }
+        const double share = SyntheticMarket::volumeShare(until);
+        qint64 pre = qint64(double(s.volume) * SyntheticMarket::volumeShare(TRADING_HOURS_START_TIME) / share);
+        qint64 post = until > AFTER_HOURS_START_TIME
+            ? qint64(double(s.volume) * (share - SyntheticMarket::volumeShare(AFTER_HOURS_START_TIME)) / share)
+            : 0;
+        if (pre < 2 || (until > AFTER_HOURS_START_TIME && post < 2) || s.volume - pre - post < 4)
+            pre = post = 0;
+        QVector<Trade> trades = thinTrades(index, todayDate, 1, s.open, s.open, s.low, s.high, pre, preStart,
+                                           atNewYork(todayDate, TRADING_HOURS_START_TIME));
+        trades += synthesize(index, todayDate, s.open, s.high, s.low, s.last, s.volume - pre - post,
+                             atNewYork(todayDate, TRADING_HOURS_START_TIME),
+                             atNewYork(todayDate, std::min(until, AFTER_HOURS_START_TIME)));
+        if (post > 0)
+            trades += thinTrades(index, todayDate, 2, s.last, s.last, s.low, s.high, post,
+                                 atNewYork(todayDate, AFTER_HOURS_START_TIME), atNewYork(todayDate, until));
         return trades;
     }
 
@@ -347,16 +377,18 @@ struct HistoryFeed::State
     // day's bar.
     QVector<Trade> pastTrades(int index, const SyntheticMarket::DailyBar &bar) const
     {
-        qint64 pre = qint64(double(bar.volume) * preMarketShare);
-        qint64 post = qint64(double(bar.volume) * afterHoursShare);
+        qint64 pre = qint64(double(bar.volume) * SyntheticMarket::volumeShare(TRADING_HOURS_START_TIME));
+        qint64 post = qint64(double(bar.volume) * (1.0 - SyntheticMarket::volumeShare(AFTER_HOURS_START_TIME)));
         if (pre < 2 || post < 2 || bar.volume - pre - post < 4)
             pre = post = 0;
         QVector<Trade> trades = thinTrades(index, bar.date, 1, bar.open, bar.open, bar.low, bar.high, pre,
-                                           atNewYork(bar.date, QTime(4, 0)), atNewYork(bar.date, QTime(9, 30)));
+                                           atNewYork(bar.date, PRE_MARKET_START_TIME),
+                                           atNewYork(bar.date, TRADING_HOURS_START_TIME));
         trades += synthesize(index, bar.date, bar.open, bar.high, bar.low, bar.close, bar.volume - pre - post,
-                             atNewYork(bar.date, QTime(9, 30)), atNewYork(bar.date, QTime(16, 0)));
+                             atNewYork(bar.date, TRADING_HOURS_START_TIME),
+                             atNewYork(bar.date, AFTER_HOURS_START_TIME));
         trades += thinTrades(index, bar.date, 2, bar.close, bar.close, bar.low, bar.high, post,
-                             atNewYork(bar.date, QTime(16, 0)), atNewYork(bar.date, QTime(20, 0)));
+                             atNewYork(bar.date, AFTER_HOURS_START_TIME), atNewYork(bar.date, AFTER_HOURS_END_TIME));
         return trades;
     }
 
@@ -588,91 +620,125 @@ struct HistoryFeed::State
     }
 };
 
-HistoryFeed::HistoryFeed(SyntheticMarket *market, Clock clock, QObject *parent)
-    : QObject(parent)
-    , m_state(std::make_shared<State>())
+// The feed's current day. Swapped whole when the market moves on to a new
+// day; answers that are under way finish with the day they started on.
+struct HistoryFeed::Holder
 {
-    State &s = *m_state;
-    SyntheticMarket::Options options = market->options();
-    options.today = market->today();
+    mutable std::mutex mutex;
+    std::shared_ptr<State> state;
+
+    std::shared_ptr<State> current() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return state;
+    }
+};
+
+namespace {
+
+std::shared_ptr<HistoryFeed::State> makeState(const SyntheticMarket &market, const HistoryFeed::Clock &clock)
+{
+    auto state = std::make_shared<HistoryFeed::State>();
+    HistoryFeed::State &s = *state;
+    SyntheticMarket::Options options = market.options();
+    options.today = market.today();
     s.market = std::make_unique<SyntheticMarket>(options);
     s.seed = mix(options.seed ^ 0x4869737446656564ull);
-    s.todayDate = market->today();
-    s.clock = std::move(clock);
+    s.todayDate = market.today();
+    s.clock = clock;
     s.todayStart = atNewYork(s.todayDate, QTime(0, 0));
     s.todayEnd = atNewYork(s.todayDate.addDays(1), QTime(0, 0));
 
-    s.session.resize(market->listingCount());
-    for (int i = 0; i < market->listingCount(); ++i) {
-        const SyntheticMarket::Quote &q = market->quote(i);
-        s.session[i] = State::Session{q.open, q.high, q.low, q.last, q.volume};
+    s.session.resize(market.listingCount());
+    for (int i = 0; i < market.listingCount(); ++i) {
+        const SyntheticMarket::Quote &q = market.quote(i);
+        s.session[i] = HistoryFeed::State::Session{q.open, q.high, q.low, q.last, q.volume};
     }
 
-    // The market puts a day that is not the clock's half-way through the
-    // session; on the clock's own day it has traded up to now.
+    // Today's session as it stood by now: all of it once the day is over,
+    // nothing before it has begun.
     const QDateTime now = s.now().toTimeZone(newYork());
-    QTime windowStart(9, 30), windowEnd(12, 45);
-    if (now.date() == s.todayDate) {
-        const QTime t = now.time();
-        if (t >= QTime(9, 31)) {
-            windowEnd = std::min(t, QTime(16, 0));
-        } else if (t >= QTime(4, 1)) {
-            windowStart = QTime(4, 0);
-            windowEnd = t;
-        } else {
-            windowStart = QTime(0, 0);
-            windowEnd = std::max(t, QTime(0, 1));
-        }
-    }
-    s.windowStart = atNewYork(s.todayDate, windowStart);
-    s.windowEnd = atNewYork(s.todayDate, windowEnd);
+    s.sessionAt = now.date() < s.todayDate ? QTime(0, 0)
+        : now.date() > s.todayDate         ? QTime(23, 59, 59, 999)
+                                           : now.time();
+    return state;
+}
 
+} // namespace
+
+HistoryFeed::HistoryFeed(SyntheticMarket *market, Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_holder(std::make_shared<Holder>())
+    , m_clock(clock ? std::move(clock) : market->clock())
+{
+    m_holder->state = makeState(*market, m_clock);
     connect(market, &SyntheticMarket::ticked, this, &HistoryFeed::onTicked);
+    // A new day starts from that day's history, with no live trades yet; a
+    // fault that was set stays.
+    connect(market, &SyntheticMarket::dayStarted, this, [this, market] {
+        std::shared_ptr<State> next = makeState(*market, m_clock);
+        const std::shared_ptr<State> before = m_holder->current();
+        {
+            std::lock_guard<std::mutex> lock(before->mutex);
+            next->fault = before->fault;
+            next->faultRemaining = before->faultRemaining;
+        }
+        std::lock_guard<std::mutex> lock(m_holder->mutex);
+        m_holder->state = std::move(next);
+    });
 }
 
 HistoryFeed::~HistoryFeed() = default;
 
 void HistoryFeed::serveOn(QuoteProxyServer &proxy)
 {
-    std::shared_ptr<State> state = m_state;
-    proxy.setVendorMethod(FULL_HISTORY, [state](const QueryItems &items) { return state->barsReply(items, true); });
-    proxy.setVendorMethod(INTERVALS, [state](const QueryItems &items) { return state->barsReply(items, false); });
-    proxy.setVendorMethod(RECENT_TRADES, [state](const QueryItems &items) { return state->tradesReply(items, true); });
+    std::shared_ptr<const Holder> holder = m_holder;
+    proxy.setVendorMethod(FULL_HISTORY,
+                          [holder](const QueryItems &items) { return holder->current()->barsReply(items, true); });
+    proxy.setVendorMethod(INTERVALS,
+                          [holder](const QueryItems &items) { return holder->current()->barsReply(items, false); });
+    proxy.setVendorMethod(RECENT_TRADES,
+                          [holder](const QueryItems &items) { return holder->current()->tradesReply(items, true); });
     proxy.setVendorMethod(HISTORIC_TRADES,
-                          [state](const QueryItems &items) { return state->tradesReply(items, false); });
+                          [holder](const QueryItems &items) { return holder->current()->tradesReply(items, false); });
 }
 
 void HistoryFeed::setFault(Fault fault, int count)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->fault = fault;
-    m_state->faultRemaining = count;
+    const std::shared_ptr<State> state = m_holder->current();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->fault = fault;
+    state->faultRemaining = count;
 }
 
 QDate HistoryFeed::today() const
 {
-    return m_state->todayDate;
+    return m_holder->current()->todayDate;
 }
 
 QVector<HistoryFeed::Bar> HistoryFeed::dailyBars(const QString &symbol, const QDate &from, const QDate &to) const
 {
-    return m_state->daily(m_state->indexOf(symbol), from, to);
+    const std::shared_ptr<State> state = m_holder->current();
+    return state->daily(state->indexOf(symbol), from, to);
 }
 
 QVector<HistoryFeed::Bar> HistoryFeed::intradayBars(const QString &symbol, const QDate &from, const QDate &to,
                                                     int minutes) const
 {
-    return m_state->intraday(m_state->indexOf(symbol), from, to, minutes);
+    const std::shared_ptr<State> state = m_holder->current();
+    return state->intraday(state->indexOf(symbol), from, to, minutes);
 }
 
 QVector<HistoryFeed::Trade> HistoryFeed::trades(const QString &symbol, qint64 from, qint64 to) const
 {
-    return m_state->tradesBetween(m_state->indexOf(symbol), from, to);
+    const std::shared_ptr<State> state = m_holder->current();
+    return state->tradesBetween(state->indexOf(symbol), from, to);
 }
 
 void HistoryFeed::onTicked(const QVector<SyntheticMarket::Event> &events)
 {
-    State &s = *m_state;
+    const std::shared_ptr<State> state = m_holder->current();
+    State &s = *state;
     std::lock_guard<std::mutex> lock(s.mutex);
     for (const SyntheticMarket::Event &event : events) {
         if (event.kind != SyntheticMarket::Event::Trade || event.epochTime < s.todayStart

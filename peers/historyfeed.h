@@ -22,12 +22,14 @@
 // daily bars, split into trades whose first, last, highest and lowest prices
 // and total size are those of the bar (thin pre-market trading from 04:00 at
 // about the open, the session from 09:30 to 16:00 with the high and the low,
-// thin after-hours trading up to 20:00 ending at the close); today is the session as the market
-// stood when the feed was made, split the same way over the time it had
-// traded, followed by every live trade the market announces. Intraday bars are
+// thin after-hours trading up to 20:00 ending at the close); today is the
+// session as the market stood when the feed was made, split the same way over
+// the part of the day that had passed (none before 04:00, all of it after
+// 20:00), followed by every live trade the market announces. Intraday bars are
 // those trades summed up, so a day's bars add up to its daily bar, and today's
 // daily bar is the live quote's open, high, low, last and volume. Trades made
-// by SyntheticMarket::generate without announcing them are not seen.
+// by SyntheticMarket::generate without announcing them are not seen. When the
+// market moves on to a new day, the feed does too.
 //
 // Thread-safe: the proxy answers on threads of its own. Make the feed on the
 // market's thread; the methods stay registered (and safe to call) after the
@@ -66,7 +68,7 @@ public:
         qint64 size = 0;
     };
 
-    // The current instant; the system clock when empty.
+    // The current instant; the market's clock when empty.
     using Clock = std::function<QDateTime()>;
 
     static const QString FULL_HISTORY;
@@ -98,7 +100,10 @@ public:
     struct State;
 
 private:
+    struct Holder;
+
     void onTicked(const QVector<SyntheticMarket::Event> &events);
 
-    std::shared_ptr<State> m_state;
+    std::shared_ptr<Holder> m_holder;
+    Clock m_clock;
 };

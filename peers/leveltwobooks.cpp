@@ -88,6 +88,11 @@ const LevelTwoBooks::Counts &LevelTwoBooks::counts() const
     return counts_;
 }
 
+void LevelTwoBooks::clear()
+{
+    books.clear();
+}
+
 quint64 LevelTwoBooks::next()
 {
     return splitMix(state);
@@ -128,9 +133,11 @@ float LevelTwoBooks::quotePrice(int index, Side side)
 {
     const float t = tick(index);
     const int away = below(3) + below(3);
-    const double raw = side == Bid ? insidePrice(index, Bid) - double(away) * t : insidePrice(index, Ask) + double(away) * t;
+    const float inside = insidePrice(index, side);
+    const double raw = side == Bid ? inside - double(away) * t : inside + double(away) * t;
+    // Never through the inside, whatever the rounding.
     const float price = float(std::round(raw / t) * t);
-    return std::max(price, t);
+    return side == Bid ? std::max(std::min(price, inside), t) : std::max(price, inside);
 }
 
 qint32 LevelTwoBooks::quoteSize()
@@ -248,6 +255,52 @@ void LevelTwoBooks::writeEntry(int index, const QString &mmid, const Entry &e, L
     writeSide(index, mmid, first, priceOf(e, first), sizeOf(e, first), out);
     if (priceOf(e, second) != 0 || sizeOf(e, second) != 0)
         writeSide(index, mmid, second, priceOf(e, second), sizeOf(e, second), out);
+}
+
+bool LevelTwoBooks::keepInside(int index, LevelTwoWire::Frames &out)
+{
+    const SyntheticMarket::Quote &q = market->quote(index);
+    // A listing without a Level I quote keeps its book around its last price.
+    if (q.bid <= 0 || q.ask <= 0 || q.ask <= q.bid)
+        return false;
+    Book &book = bookOf(index);
+    const float half = tick(index) / 2;
+    const int framesBefore = out.count();
+
+    // Quotes the inside has moved through are moved back behind it.
+    float bestBid = 0, bestAsk = 0;
+    for (auto it = book.begin(); it != book.end(); ++it) {
+        Entry &e = it.value();
+        if (quoting(e, Bid) && e.bidPrice > q.bid + half) {
+            e.bidPrice = quotePrice(index, Bid);
+            writeSide(index, it.key(), Bid, e.bidPrice, e.bidSize, out);
+        }
+        if (quoting(e, Ask) && e.askPrice < q.ask - half) {
+            e.askPrice = quotePrice(index, Ask);
+            writeSide(index, it.key(), Ask, e.askPrice, e.askSize, out);
+        }
+        if (quoting(e, Bid))
+            bestBid = std::max(bestBid, e.bidPrice);
+        if (quoting(e, Ask))
+            bestAsk = bestAsk > 0 ? std::min(bestAsk, e.askPrice) : e.askPrice;
+    }
+
+    // The market maker Level I names stands at the inside, or another one
+    // when it is not in the book.
+    const auto standAtInside = [&](Side side, float price, qint32 size) {
+        QString mmid = q.mmid;
+        if (mmid.isEmpty())
+            mmid = book.isEmpty() ? marketMakers().first() : book.firstKey();
+        Entry &e = book[mmid];
+        priceOf(e, side) = price;
+        sizeOf(e, side) = size > 0 ? size : quoteSize();
+        writeSide(index, mmid, side, priceOf(e, side), sizeOf(e, side), out);
+    };
+    if (bestBid < q.bid - half)
+        standAtInside(Bid, q.bid, q.bidSize);
+    if (bestAsk <= 0 || bestAsk > q.ask + half)
+        standAtInside(Ask, q.ask, q.askSize);
+    return out.count() > framesBefore;
 }
 
 void LevelTwoBooks::appendSnapshot(int index, LevelTwoWire::Frames &out)
@@ -436,6 +489,7 @@ void LevelTwoBooks::appendUpdates(const SyntheticMarket::Event &event, LevelTwoW
     Book &book = bookOf(index);
     if (book.isEmpty()) {
         apply(index, Action::Join, out);
+        keepInside(index, out);
         return;
     }
     switch (event.kind) {
@@ -486,7 +540,9 @@ void LevelTwoBooks::appendUpdates(const SyntheticMarket::Event &event, LevelTwoW
     } else if (u < (edge += mix.unknownType)) {
         extra = Action::UnknownType;
     } else {
+        keepInside(index, out);
         return;
     }
     apply(index, extra, out);
+    keepInside(index, out);
 }

@@ -20,6 +20,11 @@
 // are), price-0 and size-0 quotes of market makers not in the book (which
 // create nothing), MMIDs padded with a NUL byte and frames of other types.
 //
+// The books follow the Level I quote: after every market event the best bid
+// is the listing's bid and the best ask its ask (the market maker Level I
+// names stands there), and no quote is left behind on the wrong side of
+// them when they move, so a book is never crossed.
+//
 // Deterministic: the same market, stepped the same way, gives the same
 // frames. Every entry kept here has at least one side with a price and a
 // size, so a new subscriber can be given the book exactly.
@@ -87,6 +92,11 @@ public:
     void appendSnapshot(int index, LevelTwoWire::Frames &out);
     // The changes that one market event brings to its listing's book.
     void appendUpdates(const SyntheticMarket::Event &event, LevelTwoWire::Frames &out);
+    // Brings the listing's book in line with its Level I bid and ask (a book
+    // nobody watched stands still while the quote moves); false when it was.
+    bool keepInside(int index, LevelTwoWire::Frames &out);
+    // Forgets every book: the market has moved on to a new day.
+    void clear();
     // One change of the given kind; false (and nothing written) when the book
     // offers no place for it.
     bool apply(int index, Action action, LevelTwoWire::Frames &out);

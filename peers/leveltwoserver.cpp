@@ -72,6 +72,9 @@ protected:
             }
             if (subscriptions.contains(index))
                 return;
+            // A book nobody watched has stood still while the quote moved:
+            // it catches up first, and whoever else holds it is told.
+            server->catchUp(index);
             subscriptions.insert(index);
             if (!server->isSilent()) {
                 LevelTwoWire::Frames snapshot;
@@ -97,6 +100,7 @@ LevelTwoServer::LevelTwoServer(SyntheticMarket *market, QObject *parent)
     , books_(market)
 {
     connect(market, &SyntheticMarket::ticked, this, &LevelTwoServer::onMarketTicked);
+    connect(market, &SyntheticMarket::dayStarted, this, &LevelTwoServer::onDayStarted);
 }
 
 LevelTwoServer::~LevelTwoServer() = default;
@@ -202,6 +206,45 @@ void LevelTwoServer::onMarketTicked(const QVector<SyntheticMarket::Event> &event
         books_.appendUpdates(e, update);
         for (LevelTwoSession *session : qAsConst(receivers))
             batches[session].append(update);
+    }
+    for (auto it = batches.cbegin(); it != batches.cend(); ++it)
+        it.key()->write(it.value());
+}
+
+void LevelTwoServer::catchUp(int index)
+{
+    LevelTwoWire::Frames update;
+    if (!books_.keepInside(index, update))
+        return;
+    for (LevelTwoSession *session : sessions<LevelTwoSession>()) {
+        if (session->takesFrames() && session->isSubscribed(index))
+            session->write(update);
+    }
+}
+
+void LevelTwoServer::onDayStarted()
+{
+    // Yesterday's quotes go; the new day's books follow.
+    const QVector<LevelTwoSession *> open = sessions<LevelTwoSession>();
+    QHash<LevelTwoSession *, LevelTwoWire::Frames> batches;
+    QSet<int> watched;
+    for (LevelTwoSession *session : open) {
+        if (session->takesFrames())
+            watched.unite(session->subscribedListings());
+    }
+    QHash<int, LevelTwoWire::Frames> gone;
+    for (int index : qAsConst(watched))
+        books_.apply(index, LevelTwoBooks::Action::WithdrawAll, gone[index]);
+    books_.clear();
+    for (int index : qAsConst(watched)) {
+        LevelTwoWire::Frames fresh;
+        books_.appendSnapshot(index, fresh);
+        for (LevelTwoSession *session : open) {
+            if (session->takesFrames() && session->isSubscribed(index)) {
+                batches[session].append(gone.value(index));
+                batches[session].append(fresh);
+            }
+        }
     }
     for (auto it = batches.cbegin(); it != batches.cend(); ++it)
         it.key()->write(it.value());

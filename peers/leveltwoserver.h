@@ -54,6 +54,8 @@ protected:
 private:
     friend class LevelTwoSession;
     void onMarketTicked(const QVector<SyntheticMarket::Event> &events);
+    void onDayStarted();
+    void catchUp(int index);
     void refuse(const QString &line);
 
     SyntheticMarket *market_;

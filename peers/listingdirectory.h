@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sessionpath.h>
+
+#include <QDate>
 #include <QString>
 #include <QVector>
 
@@ -33,6 +36,12 @@ public:
         float price = 0; // the previous close
         float dailyVolatility = 0;
         float activity = 1; // relative share of the market's news; 0 for none
+        // How the price moved on the directory's sessions(): the newest
+        // session follows its path from the previous close; the others
+        // changed by these percentages, close to close (sessionChanges[k - 1]
+        // for sessions()[k]). Unknown when empty.
+        SessionPath path;
+        QVector<float> sessionChanges;
     };
 
     virtual ~ListingDirectory() = default;
@@ -40,4 +49,7 @@ public:
     virtual QVector<Entry> entries() const = 0;
     // Content made from the same seed and entries is the same, run after run.
     virtual quint64 seed() const = 0;
+    // The trading days whose moves the entries know, newest first: the
+    // market's day and those before it. None by default.
+    virtual QVector<QDate> sessions() const { return {}; }
 };

@@ -1,5 +1,7 @@
 // Starts every local peer on loopback and prints where each one listens, one
-// line per server ("level1 127.0.0.1:41234"), then serves until killed.
+// line per server ("level1 127.0.0.1:41234"), and where the market's day
+// stands ("session regular 2024-06-12", "session closed (last session
+// 2024-06-11)"), then serves until killed.
 
 #include <accountserver.h>
 #include <chatserver.h>
@@ -19,8 +21,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimeZone>
 
 #include <csignal>
 #include <thread>
@@ -50,9 +54,6 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-peers"));
-    // The day key the data servers expect is that of the New York date; in
-    // the hours after midnight UTC it differs from the local one.
-    TimeZone::init();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Local market-data peers for Quorvane, on 127.0.0.1."));
@@ -99,12 +100,35 @@ int main(int argc, char *argv[])
            QStringLiteral("port"), QStringLiteral("0"), anyPort);
     option(QStringLiteral("news-image-host"), QStringLiteral("Host of the printer icon in the print button of story pages."),
            QStringLiteral("host"), ContentService::DEFAULT_NEWS_IMAGE_HOST);
+    option(QStringLiteral("market-time"),
+           QStringLiteral("New York date and time (yyyy-MM-ddThh:mm) the market's clock starts at; it runs on from "
+                          "there. The data servers' day key stays the real one."),
+           QStringLiteral("time"), QString(), QStringLiteral("now"));
     parser.process(app);
+
+    // The day key the data servers expect is that of the New York date; in
+    // the hours after midnight UTC it differs from the local one.
+    TimeZone::init();
 
     SyntheticMarket::Options options;
     options.seed = parser.value(QStringLiteral("seed")).toULongLong();
     options.listingCount = parser.value(QStringLiteral("listings")).toInt();
     options.eventsPerSecond = parser.value(QStringLiteral("rate")).toDouble();
+    const QString marketTime = parser.value(QStringLiteral("market-time"));
+    if (!marketTime.isEmpty()) {
+        const QDateTime wall = QDateTime::fromString(marketTime, QStringLiteral("yyyy-MM-ddThh:mm"));
+        const QDateTime start = wall.isValid()
+            ? QDateTime(wall.date(), wall.time(), QTimeZone(QByteArrayLiteral("America/New_York")))
+            : QDateTime();
+        if (!start.isValid()) {
+            QTextStream(stderr) << "quorvane-peers: --market-time takes a New York date and time as "
+                                   "yyyy-MM-ddThh:mm, not \"" << marketTime << "\"" << Qt::endl;
+            return 2;
+        }
+        QElapsedTimer running;
+        running.start();
+        options.clock = [start, running] { return start.addMSecs(running.elapsed()); };
+    }
     SyntheticMarket market(options);
 
     QTextStream out(stdout);
@@ -210,6 +234,13 @@ int main(int argc, char *argv[])
             mostActive = index;
     }
     out << "most-active " << market.listing(mostActive).symbol << Qt::endl;
+    out << market.sessionLine() << Qt::endl;
+    // A market that runs into the next trading day starts it afresh: the
+    // proxy's calendar and news follow, and the new day is announced.
+    QObject::connect(&market, &SyntheticMarket::dayStarted, &market, [&] {
+        quoteProxy.serveMarket(market);
+        out << market.sessionLine() << Qt::endl;
+    });
 
     // The account lines come last: scripts wait for them.
     out << "account-ca " << caFile << Qt::endl;

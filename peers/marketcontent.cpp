@@ -3,6 +3,8 @@
 #include "contentrandom.h"
 #include "newsfeed.h"
 
+#include <technicalconstants.h>
+
 #include <QLocale>
 #include <QSet>
 #include <QTime>
@@ -55,11 +57,14 @@ struct Template
     int symbols;
     bool fund; // only for funds; company templates are for everything else
     const char *text;
+    int move = 0; // +1, -1: tells of the listing's rise or fall, by {move}
 };
 
 // {company}, {company2}: names; {symbol}..{symbol3}; {quarter}: the latest
 // reported quarter; {pct}, {dividend}, {millions}, {billions}, {targetUp},
-// {targetDown}: figures; {conference}, {city}, {sector}, {industry}.
+// {targetDown}: figures; {move}: the listing's change since the previous
+// close when the headline went out; {conference}, {city}, {sector},
+// {industry}.
 const Template templates[] = {
     {1, false, "{company} Reports {quarter} Results; Revenue Up {pct}%"},
     {1, false, "{company} Reports {quarter} Results; Revenue Down {pct}%"},
@@ -67,8 +72,8 @@ const Template templates[] = {
     {1, false, "{company} to Present at the {conference} Investor Conference"},
     {1, false, "{company} Announces ${millions} Million Share Repurchase Program"},
     {1, false, "{company} Names New Chief Financial Officer"},
-    {1, false, "{company} ({symbol}) Shares Rise {pct}% in Active Trading"},
-    {1, false, "{company} ({symbol}) Shares Fall {pct}% on Heavy Volume"},
+    {1, false, "{company} ({symbol}) Shares Rise {move}% in Active Trading", +1},
+    {1, false, "{company} ({symbol}) Shares Fall {move}% on Heavy Volume", -1},
     {1, false, "Analyst Raises {company} Price Target to ${targetUp}"},
     {1, false, "Analyst Cuts {company} Price Target to ${targetDown}"},
     {1, false, "{company} Schedules {quarter} Earnings Conference Call"},
@@ -87,6 +92,43 @@ const Template templates[] = {
     {3, false, "{sector} Stocks on the Move: {symbol}, {symbol2}, {symbol3}"},
     {3, false, "Stocks to Watch Today: {symbol}, {symbol2}, {symbol3}"},
 };
+
+// The smallest change, in percent, that makes a mover headline.
+constexpr double smallestMove = 0.5;
+
+// Sales per employee by sector, and the largest staff a company of the sector
+// plausibly has.
+struct Staffing
+{
+    const char *sector;
+    double salesPerEmployee;
+    qint64 largestStaff;
+};
+
+const Staffing staffing[] = {
+    {"Health Care", 450000, 150000},
+    {"Financials", 550000, 250000},
+    {"Information Technology", 500000, 350000},
+    {"Technology", 500000, 350000},
+    {"Industrials", 320000, 200000},
+    {"Consumer Discretionary", 260000, 500000},
+    {"Consumer Staples", 330000, 400000},
+    {"Energy", 1400000, 80000},
+    {"Materials", 650000, 100000},
+    {"Real Estate", 800000, 30000},
+    {"Communication Services", 700000, 200000},
+    {"Utilities", 850000, 50000},
+};
+
+const Staffing &staffingOf(const QString &sector)
+{
+    static const Staffing other{"", 450000, 150000};
+    for (const Staffing &row : staffing) {
+        if (sector == QLatin1String(row.sector))
+            return row;
+    }
+    return other;
+}
 
 const char *const conferences[] = {"Spring Growth", "Global Technology", "Healthcare Innovation", "Industrials Leadership",
                                    "Consumer & Retail", "Energy Transition", "Financial Services"};
@@ -265,6 +307,7 @@ struct MarketContent::Day
 MarketContent::MarketContent(const ListingDirectory &directory)
     : m_listings(directory.entries())
     , m_seed(directory.seed())
+    , m_sessions(directory.sessions())
 {
     prepare();
 }
@@ -623,6 +666,26 @@ std::shared_ptr<const MarketContent::Day> MarketContent::buildDay(const QDate &d
     return day;
 }
 
+std::optional<double> MarketContent::moveAt(int index, const QDate &date, qint64 when) const
+{
+    const int session = m_sessions.indexOf(date);
+    if (session < 0)
+        return std::nullopt;
+    // Before the open the day has no move of its own yet.
+    const QTime time = QDateTime::fromMSecsSinceEpoch(when, newYork()).time();
+    if (time < TRADING_HOURS_START_TIME)
+        return std::nullopt;
+    const Listing &listing = m_listings.at(index);
+    if (session == 0) {
+        if (!listing.path.isKnown() || listing.price <= 0)
+            return std::nullopt;
+        return (listing.path.priceAt(time) / double(listing.price) - 1.0) * 100.0;
+    }
+    if (session - 1 >= listing.sessionChanges.size())
+        return std::nullopt;
+    return double(listing.sessionChanges.at(session - 1));
+}
+
 QString MarketContent::headlineFor(const Slot &slot, const QDate &date) const
 {
     const Listing &first = m_listings.at(slot.listings[0]);
@@ -635,9 +698,13 @@ QString MarketContent::headlineFor(const Slot &slot, const QDate &date) const
     }
 
     const bool fund = first.kind != Kind::Company;
+    // A mover headline only when the listing did move that way by then.
+    const std::optional<double> move = moveAt(slot.listings[0], date, slot.arrival);
+    const int direction = !move || std::abs(*move) < smallestMove ? 0 : *move > 0 ? +1 : -1;
     QVector<const Template *> candidates;
     for (const Template &candidate : templates) {
-        if (candidate.symbols == slot.symbolCount && (slot.symbolCount > 1 || candidate.fund == fund))
+        if (candidate.symbols == slot.symbolCount && (slot.symbolCount > 1 || candidate.fund == fund)
+            && (candidate.move == 0 || candidate.move == direction))
             candidates.append(&candidate);
     }
     if (candidates.isEmpty())
@@ -655,6 +722,7 @@ QString MarketContent::headlineFor(const Slot &slot, const QDate &date) const
     fill("{symbol2}", slot.symbolCount > 1 ? m_listings.at(slot.listings[1]).symbol : QString());
     fill("{symbol}", first.symbol);
     fill("{quarter}", quarterName(date));
+    fill("{move}", move ? money(std::abs(*move), 1) : QString());
     fill("{pct}", money(1.0 + 24.0 * unit(mix(h ^ 11)), 1));
     fill("{dividend}", money(0.05 + std::min(price * 0.012, 1.5) * unit(mix(h ^ 12))));
     fill("{millions}", QString::number(between(mix(h ^ 13), 5, 200) * 10));
@@ -849,10 +917,13 @@ std::optional<MarketContent::Profile> MarketContent::profile(const QString &symb
                                                          QLatin1String(pick(lastNames, mix(h ^ 6))));
     profile.founded = int(between(mix(h ^ 7), 1888, 2016));
 
-    const double marketCap = double(listing.price) * double(listing.outstandingShares);
     const QString exchange = exchangeName(listing.marketCode);
     if (profile.company) {
-        profile.employees = std::max<qint64>(12, qint64(marketCap / (150000.0 + 750000.0 * unit(mix(h ^ 8)))));
+        // Staff follows sales, at what a company of the sector sells per
+        // head, and stays within what such companies employ.
+        const Staffing &sector = staffingOf(listing.sector);
+        const double perEmployee = sector.salesPerEmployee * std::exp(0.5 * (unit(mix(h ^ 8)) - 0.5));
+        profile.employees = std::clamp<qint64>(qint64(double(revenueOf(index)) / perEmployee), 12, sector.largestStaff);
         const QString business = listing.subIndustry.isEmpty() ? listing.industry : listing.subIndustry;
         profile.description
             = QStringLiteral("%1 operates in the %2 industry of the %3 sector and is headquartered in %4. Founded in "
@@ -893,6 +964,8 @@ std::optional<MarketContent::Statistics> MarketContent::statistics(const QString
         return s;
     }
     s.marketCap = qint64(price * double(listing.outstandingShares));
+    if (company)
+        s.revenue = revenueOf(index);
     s.beta = std::round((0.4 + 1.5 * unit(mix(h ^ 1))) * 100.0) / 100.0;
     s.week52Change = std::round((-40.0 + 120.0 * unit(mix(h ^ 2))) * 100.0) / 100.0;
     if (paysDividends(index)) {
@@ -906,7 +979,6 @@ std::optional<MarketContent::Statistics> MarketContent::statistics(const QString
     s.peRatio = listing.eps > 0 ? std::round(price / double(listing.eps) * 100.0) / 100.0 : 0.0;
     s.priceToBook = std::round((0.6 + 8.0 * unit(mix(h ^ 6))) * 100.0) / 100.0;
     s.priceToSales = std::round((0.4 + 9.0 * unit(mix(h ^ 7))) * 100.0) / 100.0;
-    s.revenue = qint64(double(s.marketCap) / s.priceToSales);
     s.netIncome = qint64(double(listing.eps) * double(listing.outstandingShares));
     s.profitMargin = s.revenue > 0 ? std::round(double(s.netIncome) / double(s.revenue) * 10000.0) / 100.0 : 0.0;
     s.returnOnEquity = std::round(s.profitMargin * s.priceToBook / std::max(0.1, s.priceToSales) * 100.0) / 100.0;
@@ -931,6 +1003,17 @@ std::optional<MarketContent::Statistics> MarketContent::statistics(const QString
             s.nextEarningsDate = date;
     }
     return s;
+}
+
+qint64 MarketContent::revenueOf(int index) const
+{
+    // The statistics' own price-to-sales draw, so the profile's staff and the
+    // statistics' sales agree.
+    const Listing &listing = m_listings.at(index);
+    const double price = listing.price > 0 ? listing.price : 10.0;
+    const double marketCap = double(qint64(price * double(listing.outstandingShares)));
+    const double priceToSales = std::round((0.4 + 9.0 * unit(mix(listingHash(index, SaltStatistics) ^ 7))) * 100.0) / 100.0;
+    return qint64(marketCap / priceToSales);
 }
 
 bool MarketContent::paysDividends(int index) const

@@ -172,6 +172,11 @@ private:
     QDate nextExDividendDate(int index, const QDate &after) const;
     NewsItem makeItem(const Day &day, int position) const;
     QString headlineFor(const Slot &slot, const QDate &date) const;
+    // The listing's change in percent since the previous close at an instant
+    // of one of the directory's sessions, from the open on.
+    std::optional<double> moveAt(int index, const QDate &date, qint64 when) const;
+    // Yearly sales: the market value over the price-to-sales ratio.
+    qint64 revenueOf(int index) const;
     int pickListing(double u) const;
     quint64 listingHash(int index, quint64 salt) const;
     static int dayNumber(const QDate &date);
@@ -180,6 +185,7 @@ private:
 
     QVector<Listing> m_listings;
     quint64 m_seed = 0;
+    QVector<QDate> m_sessions; // the directory's, newest first
     QHash<QString, int> m_indexOfSymbol;
     QVector<double> m_cumulativeActivity;
     QVector<quint8> m_fiscalYearEnd; // month of each company's fiscal year end

@@ -199,20 +199,16 @@ void QuoteProxyServer::serveMarket(const SyntheticMarket &market)
     const QStringList within24 = reportingWithin(1);
     const QStringList within72 = reportingWithin(3);
 
-    // News, profiles, statistics and filings of the same listings; a market
-    // that stands on a fixed day has its news up to that day's present time.
+    // News, profiles, statistics and filings of the same listings, with the
+    // moves of the market's recent sessions.
     m_content->setContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(market)));
     // The calendar counts the reports the market itself schedules, a year
     // either side of its day.
     const QDate earningsFrom = today.addDays(-370);
     const QDate earningsTo = today.addDays(370);
     m_content->setEarningsCounts(market.earningsCounts(earningsFrom, earningsTo), earningsFrom, earningsTo);
-    if (market.options().today.isValid()) {
-        m_content->setClock([day = market.today()] {
-            const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(MarketContent::newYork());
-            return QDateTime(day, now.time(), MarketContent::newYork());
-        });
-    }
+    // The content's present is the market's.
+    m_content->setClock(market.clock());
 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_holidays = holidays;

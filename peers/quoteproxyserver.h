@@ -107,7 +107,8 @@ public:
     // Takes the holidays (of the market's year and the years either side) and
     // the symbols reporting earnings within 24 and 72 hours of the market's
     // day from the synthetic market, as they stand now, and makes the
-    // research content for its listings. Call it on the market's thread.
+    // research content for its listings, on the market's clock. Call it on
+    // the market's thread, and again when the market starts a new day.
     void serveMarket(const SyntheticMarket &market);
 
     // The market data the proxy's own methods answer from.

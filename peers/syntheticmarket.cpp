@@ -3,8 +3,11 @@
 #include "contentrandom.h"
 
 #include <simplelistingfieldenum.h>
+#include <technicalconstants.h>
+#include <timezone.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimeZone>
 #include <QTimer>
@@ -314,6 +317,34 @@ QDate observed(const QDate &date, bool allowFriday = true)
 
 constexpr int kSnapshotBars = 253; // one trading year before the previous day, and that day
 
+// Half-way through the regular session: where a market that stands on another
+// day than the clock's is put.
+const QTime kMidSession(12, 45);
+
+// Shares of a day's volume traded before the open and after the close.
+constexpr double kPreMarketShare = 0.03;
+constexpr double kAfterHoursShare = 0.02;
+
+// How strongly each quote pulls the price back towards the day's path: the
+// price wanders about a tenth of a day's volatility around it.
+constexpr double kPathPull = 0.02;
+
+double msOf(const QTime &time)
+{
+    return double(time.msecsSinceStartOfDay());
+}
+
+// The New York time of day on `day` that an instant stands at: midnight when
+// the day has not come yet, its last moment when it is over.
+QTime timeOnDay(const QDate &day, const QDateTime &newYork)
+{
+    if (newYork.date() < day)
+        return QTime(0, 0);
+    if (newYork.date() > day)
+        return QTime(23, 59, 59, 999);
+    return newYork.time();
+}
+
 } // namespace
 
 namespace {
@@ -344,8 +375,16 @@ SyntheticMarket::SyntheticMarket(const Options &options, QObject *parent)
     qRegisterMetaType<SyntheticMarket::Event>("SyntheticMarket::Event");
     qRegisterMetaType<QVector<SyntheticMarket::Event>>("QVector<SyntheticMarket::Event>");
     opts.listingCount = qBound(1, opts.listingCount, MaxListings);
-    todayDate = opts.today.isValid() ? opts.today
-                                     : QDateTime::currentDateTimeUtc().toTimeZone(newYorkZone()).date();
+    QElapsedTimer sinceBuilt;
+    sinceBuilt.start();
+    marketClock = [source = opts.clock, day = opts.today, sinceBuilt] {
+        const QDateTime instant = source ? source() : TimeZone::currentLocalDateTime();
+        const QDateTime newYork = instant.toTimeZone(newYorkZone());
+        if (!day.isValid() || newYork.date() == day)
+            return newYork;
+        return QDateTime(day, kMidSession, newYorkZone()).addMSecs(sinceBuilt.elapsed());
+    };
+    todayDate = opts.today.isValid() ? opts.today : sessionDayAt(now());
     build();
 }
 
@@ -376,18 +415,14 @@ void SyntheticMarket::build()
 {
     const int count = opts.listingCount;
     listings.resize(count);
-    live.resize(count);
-    previous.resize(count);
-    histories[0].resize(count);
-    histories[1].resize(count);
+    anchors.resize(count);
     idToIndex.reserve(count);
     symbolToIndex.reserve(count);
     QSet<QString> usedSymbols;
     usedSymbols.reserve(count);
     for (int i = 0; i < count; ++i)
         buildListing(i, usedSymbols);
-    for (int i = 0; i < count; ++i)
-        buildSession(i);
+    buildSessions();
 
     cumulativeActivity.resize(count);
     double total = 0;
@@ -630,7 +665,7 @@ void SyntheticMarket::buildListing(int i, QSet<QString> &usedSymbols)
         l.activity = 0; // indices are computed values: they neither quote nor trade here
 
     // The previous trading day closes at this price; history runs back from it.
-    previous[i].last = roundToTick(i, price);
+    anchors[i] = roundToTick(i, price);
 }
 
 QVector<SyntheticMarket::DailyBar> SyntheticMarket::dailyBars(int index, int count) const
@@ -640,7 +675,7 @@ QVector<SyntheticMarket::DailyBar> SyntheticMarket::dailyBars(int index, int cou
         return bars;
     const Listing &l = listings[index];
     const double sigma = l.dailyVolatility;
-    double close = previous[index].last;
+    double close = anchors[index];
     // Every listing shares the calendar: walk it once.
     while (tradingDaysBack.size() < count)
         tradingDaysBack.append(previousTradingDay(tradingDaysBack.isEmpty() ? todayDate : tradingDaysBack.last()));
@@ -663,7 +698,7 @@ QVector<SyntheticMarket::DailyBar> SyntheticMarket::dailyBars(int index, int cou
     return bars;
 }
 
-void SyntheticMarket::buildSession(int i)
+void SyntheticMarket::buildSession(int i, const QDateTime &now)
 {
     const Listing &l = listings[i];
     const QVector<DailyBar> bars = dailyBars(i, kSnapshotBars + 1); // oldest first
@@ -709,7 +744,7 @@ void SyntheticMarket::buildSession(int i)
     const bool quoted = l.activity > 0;
     const double averageTradeSize = l.tickSize < 0.01f ? 8000.0 : 180.0;
 
-    // The previous trading day, as it closed.
+    // The previous trading day, as it closed after hours.
     Quote &p = previous[i];
     const DailyBar &y = bar(1);
     const QDate previousDate = y.date;
@@ -720,9 +755,9 @@ void SyntheticMarket::buildSession(int i)
     p.volume = y.volume;
     p.trades = quoted ? int(std::max<qint64>(1, qint64(double(y.volume) / averageTradeSize))) : 0;
     p.turnover = double(y.volume) * (y.high + y.low + y.close) / 3.0;
-    const qint64 previousClose = QDateTime(previousDate, QTime(16, 0), ny).toMSecsSinceEpoch();
-    p.lastTradeTime = quoted ? previousClose - qint64(uniform(quint64(i), 1, TagMinutes) * 60000) : 0;
-    p.lastChangeTime = previousClose;
+    const qint64 previousEnd = QDateTime(previousDate, AFTER_HOURS_END_TIME, ny).toMSecsSinceEpoch();
+    p.lastTradeTime = quoted ? previousEnd - qint64(1 + uniform(quint64(i), 1, TagMinutes) * 600000) : 0;
+    p.lastChangeTime = previousEnd;
     p.lastTradeSize = quoted ? 100 * (1 + int(uniform(quint64(i), 1, TagLiveSize) * 10)) : 0;
     const double spreadFraction = std::clamp(0.3 / std::sqrt(std::max(1.0, double(l.activity))), 0.0001, 0.05);
     auto setBook = [&](Quote &q, quint64 salt) {
@@ -743,43 +778,78 @@ void SyntheticMarket::buildSession(int i)
             + qint64(uniform(quint64(i), 1, TagSsr) * 3.5 * 3600000);
     }
 
-    // Today so far: how far into the session the market stands decides how
-    // much has traded.
+    // Where the day is heading: a gap at the open, then the day's move.
+    SessionPath &path = paths[i];
+    path.open = p.last * std::exp(0.3 * sigma * normal(quint64(i), 0, TagOpen));
+    path.dayReturn = sigma * normal(quint64(i), 0, TagLast);
+
+    // Today so far: how far into the day the market stands decides how much
+    // has traded. Nothing has before the pre-market; at night the day is
+    // whole.
     Quote &t = live[i];
-    const QDateTime nowNy = QDateTime::currentDateTimeUtc().toTimeZone(ny);
-    const qint64 now = nowNy.toMSecsSinceEpoch();
-    double progress = (nowNy.time().msecsSinceStartOfDay() - 9.5 * 3600000.0) / (6.5 * 3600000.0);
-    if (opts.today.isValid() && opts.today != nowNy.date())
-        progress = 0.5;
-    progress = std::clamp(progress, 0.02, 1.0);
-    const double open = p.last * std::exp(0.3 * sigma * normal(quint64(i), 0, TagOpen));
-    const double last = open * std::exp(sigma * std::sqrt(progress) * normal(quint64(i), 0, TagLast));
-    t.open = quoted ? roundToTick(i, open) : 0;
-    t.last = roundToTick(i, last);
-    t.high = quoted ? std::max(t.open, t.last) * float(std::exp(std::abs(0.4 * sigma * std::sqrt(progress) * normal(quint64(i), 0, TagHigh)))) : t.last;
-    t.low = quoted ? std::min(t.open, t.last) * float(std::exp(-std::abs(0.4 * sigma * std::sqrt(progress) * normal(quint64(i), 0, TagLow)))) : t.last;
-    t.high = roundToTick(i, t.high);
-    t.low = roundToTick(i, t.low);
-    t.volume = quoted ? qint64(double(l.averageVolume) * progress * std::exp(0.3 * normal(quint64(i), 0, TagVolume))) : 0;
-    t.trades = quoted ? int(double(t.volume) / averageTradeSize) : 0;
+    const QTime at = timeOnDay(todayDate, now);
+    const bool begun = at >= PRE_MARKET_START_TIME;
+    const QTime until = std::min(at, AFTER_HOURS_END_TIME);
+    const qint64 dayStart = QDateTime(todayDate, PRE_MARKET_START_TIME, ny).toMSecsSinceEpoch();
+    const qint64 sessionNow = QDateTime(todayDate, until, ny).toMSecsSinceEpoch();
+    const double progress = std::clamp((msOf(at) - msOf(TRADING_HOURS_START_TIME))
+                                           / (msOf(AFTER_HOURS_START_TIME) - msOf(TRADING_HOURS_START_TIME)),
+                                       0.02, 1.0);
+    const bool traded = quoted && begun;
+    t.open = traded ? roundToTick(i, path.open) : 0;
+    t.last = begun ? roundToTick(i, path.priceAt(at)) : p.last;
+    if (traded) {
+        t.high = std::max(t.open, t.last) * float(std::exp(std::abs(0.4 * sigma * std::sqrt(progress) * normal(quint64(i), 0, TagHigh))));
+        t.low = std::min(t.open, t.last) * float(std::exp(-std::abs(0.4 * sigma * std::sqrt(progress) * normal(quint64(i), 0, TagLow))));
+        t.high = roundToTick(i, t.high);
+        t.low = roundToTick(i, t.low);
+    } else {
+        t.high = t.low = quoted ? 0 : t.last;
+    }
+    t.volume = traded ? qint64(double(l.averageVolume) * volumeShare(at) * std::exp(0.3 * normal(quint64(i), 0, TagVolume))) : 0;
+    t.trades = traded ? int(double(t.volume) / averageTradeSize) : 0;
     t.turnover = double(t.volume) * (t.open + t.last) / 2.0;
-    t.lastTradeTime = quoted ? now - qint64(uniform(quint64(i), 0, TagMinutes) * 600000) : 0;
-    t.lastChangeTime = now;
-    t.lastTradeSize = p.lastTradeSize;
+    if (traded) {
+        t.lastTradeTime = std::max(dayStart, sessionNow - qint64(uniform(quint64(i), 0, TagMinutes) * 600000));
+        t.lastTradeSize = p.lastTradeSize;
+    } else {
+        t.lastTradeTime = p.lastTradeTime;
+        t.lastTradeSize = 0;
+    }
+    t.lastChangeTime = begun ? sessionNow : p.lastChangeTime;
     setBook(t, 0);
     if (p.shortSaleRestricted) {
         t.shortSaleRestricted = true;
         t.ssrTime = p.ssrTime;
-    } else if (quoted && t.last <= 0.9f * p.last) {
+    } else if (traded && t.last <= 0.9f * p.last) {
         t.shortSaleRestricted = true;
-        t.ssrTime = now - qint64(uniform(quint64(i), 0, TagSsr) * 3600000);
+        t.ssrTime = std::max(dayStart, sessionNow - qint64(uniform(quint64(i), 0, TagSsr) * 3600000));
     }
-    if (quoted && !isFund(l.stockType) && uniform(quint64(i), 0, TagHalt) < 0.002) {
+    // Halts come in the regular session, and last a few minutes.
+    if (traded && !isFund(l.stockType) && sessionAt(todayDate, now) == Session::Regular
+        && uniform(quint64(i), 0, TagHalt) < 0.002) {
+        const qint64 open = QDateTime(todayDate, TRADING_HOURS_START_TIME, ny).toMSecsSinceEpoch();
         t.halted = true;
-        t.haltTime = now - qint64(uniform(quint64(i), 1, TagHalt) * 240000);
+        t.haltTime = std::max(open, sessionNow - qint64(uniform(quint64(i), 1, TagHalt) * 240000));
         haltEnds.insert(i, t.haltTime + qint64(opts.haltSeconds) * 1000);
         halted.append(i);
     }
+}
+
+void SyntheticMarket::buildSessions()
+{
+    const int count = listings.size();
+    live.fill(Quote(), count);
+    previous.fill(Quote(), count);
+    paths.fill(SessionPath(), count);
+    histories[0].fill(History(), count);
+    histories[1].fill(History(), count);
+    haltEnds.clear();
+    halted.clear();
+    tradingDaysBack.clear();
+    const QDateTime at = now();
+    for (int i = 0; i < count; ++i)
+        buildSession(i, at);
 }
 
 const SyntheticMarket::Options &SyntheticMarket::options() const
@@ -805,6 +875,11 @@ const SyntheticMarket::Quote &SyntheticMarket::quote(int index) const
 const SyntheticMarket::Quote &SyntheticMarket::previousDayQuote(int index) const
 {
     return previous.at(index);
+}
+
+const SessionPath &SyntheticMarket::path(int index) const
+{
+    return paths.at(index);
 }
 
 int SyntheticMarket::indexOfId(int listingId) const
@@ -876,15 +951,16 @@ QVector<QVariant> SyntheticMarket::fieldValues(int index, int day) const
     const float range = q.high - q.low;
     set(F::eDailyVolatility, q.high + q.low > 0 ? range / ((q.low + q.high) * 0.5f) : 0.0f);
     set(F::eDayRange, range);
-    // N-day highs and lows take in the day itself.
+    // N-day highs and lows take in the day itself, once it has traded.
+    const bool traded = quoted && q.low > 0;
     const F::Type highs[] = {F::e5DayHigh, F::e10DayHigh, F::e20DayHigh, F::e40DayHigh, F::e26WeekHigh, F::e52WeekHigh};
     const F::Type lows[] = {F::e5DayLow, F::e10DayLow, F::e20DayLow, F::e40DayLow, F::e26WeekLow, F::e52WeekLow};
     for (int s = 0; s < 6; ++s) {
         set(highs[s], std::max(q.high, h.priorHigh[s + 1]));
-        set(lows[s], quoted ? std::min(q.low, h.priorLow[s + 1]) : h.priorLow[s + 1]);
+        set(lows[s], traded ? std::min(q.low, h.priorLow[s + 1]) : h.priorLow[s + 1]);
     }
     set(F::e2DayHigh, std::max(q.high, h.priorHigh[0]));
-    set(F::e2DayLow, quoted ? std::min(q.low, h.priorLow[0]) : h.priorLow[0]);
+    set(F::e2DayLow, traded ? std::min(q.low, h.priorLow[0]) : h.priorLow[0]);
     const F::Type opens[] = {F::ePrevDayOpen, F::eOpen2DaysAgo, F::eOpen3DaysAgo, F::eOpen4DaysAgo, F::eOpen5DaysAgo};
     for (int k = 1; k <= 5; ++k)
         set(opens[k - 1], h.open[k]);
@@ -1084,15 +1160,91 @@ QStringList SyntheticMarket::symbolsWithEarnings(const QDate &date) const
     return result;
 }
 
-qint32 SyntheticMarket::newYorkTimeOfDay()
+SyntheticMarket::Clock SyntheticMarket::clock() const
 {
-    return QDateTime::currentDateTimeUtc().toTimeZone(newYorkZone()).time().msecsSinceStartOfDay();
+    return marketClock;
 }
 
-qint64 SyntheticMarket::newYorkMidnight()
+QDateTime SyntheticMarket::now() const
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(newYorkZone());
-    return QDateTime(now.date(), QTime(0, 0), newYorkZone()).toMSecsSinceEpoch();
+    return marketClock();
+}
+
+SyntheticMarket::Session SyntheticMarket::session() const
+{
+    return sessionAt(todayDate, now());
+}
+
+SyntheticMarket::Session SyntheticMarket::sessionAt(const QDate &day, const QDateTime &newYork)
+{
+    if (newYork.date() != day || !isTradingDay(day))
+        return Session::Closed;
+    const QTime time = newYork.time();
+    if (time < PRE_MARKET_START_TIME)
+        return Session::Closed;
+    if (time < TRADING_HOURS_START_TIME)
+        return Session::PreMarket;
+    if (time < AFTER_HOURS_START_TIME)
+        return Session::Regular;
+    if (time < AFTER_HOURS_END_TIME)
+        return Session::AfterHours;
+    return Session::Closed;
+}
+
+QDate SyntheticMarket::sessionDayAt(const QDateTime &newYork)
+{
+    const QDate date = newYork.date();
+    if (isTradingDay(date) && newYork.time() >= PRE_MARKET_START_TIME)
+        return date;
+    return previousTradingDay(date);
+}
+
+QString SyntheticMarket::sessionLine() const
+{
+    const QDateTime at = now();
+    const QString day = todayDate.toString(Qt::ISODate);
+    switch (sessionAt(todayDate, at)) {
+    case Session::PreMarket:
+        return QStringLiteral("session pre-market %1").arg(day);
+    case Session::Regular:
+        return QStringLiteral("session regular %1").arg(day);
+    case Session::AfterHours:
+        return QStringLiteral("session after-hours %1").arg(day);
+    case Session::Closed:
+        break;
+    }
+    if (timeOnDay(todayDate, at) < PRE_MARKET_START_TIME)
+        return QStringLiteral("session closed (next session %1)").arg(day);
+    return QStringLiteral("session closed (last session %1)").arg(day);
+}
+
+double SyntheticMarket::volumeShare(const QTime &newYorkTime)
+{
+    const double t = msOf(newYorkTime);
+    const double pre = msOf(PRE_MARKET_START_TIME), open = msOf(TRADING_HOURS_START_TIME);
+    const double close = msOf(AFTER_HOURS_START_TIME), end = msOf(AFTER_HOURS_END_TIME);
+    if (t <= pre)
+        return 0;
+    if (t < open)
+        return kPreMarketShare * (t - pre) / (open - pre);
+    if (t < close)
+        return kPreMarketShare + (1.0 - kPreMarketShare - kAfterHoursShare) * (t - open) / (close - open);
+    if (t < end)
+        return 1.0 - kAfterHoursShare + kAfterHoursShare * (t - close) / (end - close);
+    return 1;
+}
+
+bool SyntheticMarket::followTheDay()
+{
+    if (opts.today.isValid())
+        return false;
+    const QDate day = sessionDayAt(now());
+    if (day <= todayDate)
+        return false;
+    todayDate = day;
+    buildSessions();
+    emit dayStarted(day);
+    return true;
 }
 
 void SyntheticMarket::start()
@@ -1101,7 +1253,7 @@ void SyntheticMarket::start()
         timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, &SyntheticMarket::onTimer);
     }
-    clock.start();
+    pace.start();
     lastTickAt = 0;
     pendingEvents = 0;
     timer->start(qMax(1, opts.tickInterval));
@@ -1120,19 +1272,35 @@ bool SyntheticMarket::isRunning() const
 
 void SyntheticMarket::onTimer()
 {
-    const qint64 at = clock.elapsed();
-    pendingEvents += opts.eventsPerSecond * double(at - lastTickAt) / 1000.0;
+    const qint64 at = pace.elapsed();
+    const double seconds = double(at - lastTickAt) / 1000.0;
     lastTickAt = at;
+    followTheDay();
+    const QDateTime newYork = now();
+    const Session session = sessionAt(todayDate, newYork);
+    if (session == Session::Closed) {
+        pendingEvents = 0;
+        return;
+    }
+    pendingEvents += opts.eventsPerSecond * (session == Session::Regular ? 1.0 : ThinTradingRate) * seconds;
     const int count = int(pendingEvents);
     pendingEvents -= count;
-    advance(count, true);
+    QVector<Event> events;
+    generateAt(newYork, session, count, events);
+    if (!events.isEmpty())
+        emit ticked(events);
 }
 
 QVector<SyntheticMarket::Event> SyntheticMarket::advance(int count, bool notify)
 {
     QVector<Event> events;
+    followTheDay();
+    const QDateTime newYork = now();
+    const Session session = sessionAt(todayDate, newYork);
+    if (session == Session::Closed)
+        return events;
     events.reserve(count + halted.size());
-    generate(count, events);
+    generateAt(newYork, session, count, events);
     if (notify && !events.isEmpty())
         emit ticked(events);
     return events;
@@ -1167,11 +1335,17 @@ int SyntheticMarket::pickListing(double u) const
 
 void SyntheticMarket::generate(int count, QVector<Event> &out)
 {
+    generateAt(now(), Session::Regular, count, out);
+}
+
+void SyntheticMarket::generateAt(const QDateTime &newYork, Session session, int count, QVector<Event> &out)
+{
     if (count <= 0 || cumulativeActivity.isEmpty() || cumulativeActivity.last() <= 0)
         return;
-    const QDateTime nowNy = QDateTime::currentDateTimeUtc().toTimeZone(newYorkZone());
-    const qint64 now = nowNy.toMSecsSinceEpoch();
-    const qint32 timeOfDay = nowNy.time().msecsSinceStartOfDay();
+    const qint64 now = newYork.toMSecsSinceEpoch();
+    const QTime time = newYork.time();
+    const qint32 timeOfDay = time.msecsSinceStartOfDay();
+    const double haltChance = session == Session::Regular ? opts.haltChance : 0.0;
     if (!halted.isEmpty())
         resumeDueHalts(now, timeOfDay, out);
     for (int n = 0; n < count; ++n) {
@@ -1190,7 +1364,7 @@ void SyntheticMarket::generate(int count, QVector<Event> &out)
         e.time = timeOfDay;
         e.epochTime = now;
         const double kind = uniform(c, 1, TagLiveKind);
-        if (!isFund(l.stockType) && uniform(c, 2, TagLiveHalt) < opts.haltChance) {
+        if (!isFund(l.stockType) && uniform(c, 2, TagLiveHalt) < haltChance) {
             q.halted = true;
             q.haltTime = now;
             q.lastChangeTime = now;
@@ -1235,9 +1409,13 @@ void SyntheticMarket::generate(int count, QVector<Event> &out)
             e.bid = q.bid;
             e.ask = q.ask;
         } else {
+            // The quote wanders, and is drawn back towards where the day is
+            // heading.
             const float tick = l.tickSize;
             const int spreadTicks = std::max(1, int(std::round((q.ask - q.bid) / tick)));
-            const double mid = (q.bid + q.ask) * 0.5 * std::exp(0.02 * l.dailyVolatility * normal(c, 9, TagLiveMove));
+            const double before = (q.bid + q.ask) * 0.5;
+            const double pull = kPathPull * std::log(paths[i].priceAt(time) / before);
+            const double mid = before * std::exp(pull + 0.02 * l.dailyVolatility * normal(c, 9, TagLiveMove));
             const float bid = std::max(tick, roundToTick(i, mid - 0.5 * spreadTicks * tick));
             const float ask = roundToTick(i, bid + spreadTicks * tick);
             q.bidChange = bid - q.bid;

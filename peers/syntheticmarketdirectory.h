@@ -13,8 +13,10 @@ public:
 
     QVector<Entry> entries() const override;
     quint64 seed() const override;
+    QVector<QDate> sessions() const override;
 
 private:
     QVector<Entry> m_entries;
+    QVector<QDate> m_sessions;
     quint64 m_seed = 0;
 };

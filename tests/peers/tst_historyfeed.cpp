@@ -1,9 +1,12 @@
 #include <QtTest>
 
+#include "../common/marketclock.h"
+
 #include <historyfeed.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
+#include <technicalconstants.h>
 #include <unzipper.h>
 
 #include <QJsonArray>
@@ -175,22 +178,21 @@ private slots:
         const QVector<HistoryFeed::Bar> bars = m_feed->intradayBars(symbol(), day, day, minutes);
         verifyBarsMakeTheDay(bars, daily.first(), minutes);
         // A past day from 04:00 to 20:00, thin outside the regular session;
-        // today, half of the session for a market that stands on another day
-        // than the clock.
-        QVERIFY(bars.first().time >= nyMs(day, today ? QTime(9, 0) : QTime(4, 0)));
-        QVERIFY(bars.last().time < nyMs(day, today ? QTime(12, 45) : QTime(20, 0)));
-        if (!today) {
-            qint64 outside = 0;
-            qint64 total = 0;
-            for (const HistoryFeed::Bar &bar : bars) {
-                total += bar.volume;
-                if (bar.time + qint64(minutes) * 60000 <= nyMs(day, QTime(9, 30)) || bar.time >= nyMs(day, QTime(16, 0)))
-                    outside += bar.volume;
-            }
-            QVERIFY(bars.first().time < nyMs(day, QTime(9, 30)));
-            QVERIFY(bars.last().time >= nyMs(day, QTime(16, 0)));
-            QVERIFY(outside > 0 && outside < total / 10);
+        // today, from 04:00 to half-way through the session for a market that
+        // stands on another day than the clock.
+        QVERIFY(bars.first().time >= nyMs(day, QTime(4, 0)));
+        QVERIFY(bars.first().time < nyMs(day, QTime(9, 30)));
+        QVERIFY(bars.last().time < nyMs(day, today ? QTime(12, 46) : QTime(20, 0)));
+        qint64 outside = 0;
+        qint64 total = 0;
+        for (const HistoryFeed::Bar &bar : bars) {
+            total += bar.volume;
+            if (bar.time + qint64(minutes) * 60000 <= nyMs(day, QTime(9, 30)) || bar.time >= nyMs(day, QTime(16, 0)))
+                outside += bar.volume;
         }
+        QVERIFY(outside > 0 && outside < total / 10);
+        if (!today)
+            QVERIFY(bars.last().time >= nyMs(day, QTime(16, 0)));
     }
 
     void tradesMakeTheBars()
@@ -229,12 +231,11 @@ private slots:
     // live trade the market announces follows it.
     void liveTradesFollowTheSession()
     {
+        MarketClock::standAt(QDate(2024, 6, 12), QTime(11, 0));
+        const auto restore = qScopeGuard([] { TimeZone::setClock(nullptr); });
         SyntheticMarket::Options options = SyntheticMarket::smallUniverse(30, 11);
         options.today = QDate();
         SyntheticMarket market(options);
-        const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(newYork());
-        if (now.time() > QTime(23, 58) || now.time() < QTime(0, 2))
-            QSKIP("too close to New York midnight");
         HistoryFeed feed(&market);
 
         QHash<int, QVector<SyntheticMarket::Event>> tradesOf;
@@ -261,7 +262,7 @@ private slots:
 
         const QVector<SyntheticMarket::Event> live = tradesOf.value(busiest);
         const QVector<HistoryFeed::Trade> trades
-            = feed.trades(busySymbol, nyMs(market.today(), QTime(0, 0)), QDateTime::currentMSecsSinceEpoch() + 1000);
+            = feed.trades(busySymbol, nyMs(market.today(), QTime(0, 0)), market.now().toMSecsSinceEpoch() + 1000);
         QVERIFY(trades.size() >= live.size());
         const QVector<HistoryFeed::Trade> tail = trades.mid(trades.size() - live.size());
         for (int i = 0; i < live.size(); ++i) {
@@ -270,6 +271,86 @@ private slots:
             QCOMPARE(tail.at(i).time, live.at(i).epochTime / 1000 * 1000);
         }
         verifyBarsMakeTheDay(feed.intradayBars(busySymbol, market.today(), market.today(), 5), daily.first(), 5);
+    }
+
+    // The day so far spreads over the part of it that has passed: nothing
+    // at night outside the session's hours, little before the open.
+    void todayStopsWhereTheDayStands_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QDate>("session");
+        QTest::addColumn<QTime>("until");
+        QTest::newRow("pre-market") << QDate(2024, 6, 12) << QTime(7, 0) << QDate(2024, 6, 12) << QTime(7, 0);
+        QTest::newRow("after hours") << QDate(2024, 6, 12) << QTime(17, 30) << QDate(2024, 6, 12) << QTime(17, 30);
+        QTest::newRow("21:00") << QDate(2024, 6, 12) << QTime(21, 0) << QDate(2024, 6, 12) << QTime(20, 0);
+        QTest::newRow("03:00") << QDate(2024, 6, 13) << QTime(3, 0) << QDate(2024, 6, 12) << QTime(20, 0);
+        QTest::newRow("a Saturday") << QDate(2024, 6, 15) << QTime(11, 0) << QDate(2024, 6, 14) << QTime(20, 0);
+    }
+
+    void todayStopsWhereTheDayStands()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QDate, session);
+        QFETCH(QTime, until);
+        MarketClock::standAt(date, time);
+        const auto restore = qScopeGuard([] { TimeZone::setClock(nullptr); });
+        SyntheticMarket::Options options = SyntheticMarket::smallUniverse(30, 11);
+        options.today = QDate();
+        SyntheticMarket market(options);
+        QCOMPARE(market.today(), session);
+        HistoryFeed feed(&market);
+        // The feed was made a moment after the clock was set.
+        const qint64 end = std::min(market.now().toMSecsSinceEpoch(), nyMs(session, AFTER_HOURS_END_TIME));
+        QVERIFY(end - nyMs(session, until) < 60000);
+        int checked = 0;
+        for (int i = 0; i < market.listingCount(); ++i) {
+            const SyntheticMarket::Quote &quote = market.quote(i);
+            if (market.listing(i).activity <= 0 || quote.volume < 1000)
+                continue;
+            const QString listing = market.listing(i).symbol;
+            const QVector<HistoryFeed::Trade> trades = feed.trades(listing, nyMs(session, QTime(0, 0)),
+                                                                   nyMs(session, QTime(23, 59, 59)));
+            QVERIFY(!trades.isEmpty());
+            qint64 volume = 0, beforeTheOpen = 0;
+            for (const HistoryFeed::Trade &trade : trades) {
+                QVERIFY(trade.time >= nyMs(session, PRE_MARKET_START_TIME));
+                QVERIFY(trade.time < end);
+                volume += trade.size;
+                beforeTheOpen += trade.time < nyMs(session, TRADING_HOURS_START_TIME) ? trade.size : 0;
+            }
+            QCOMPARE(volume, quote.volume);
+            if (until > TRADING_HOURS_START_TIME)
+                QVERIFY2(beforeTheOpen < volume / 10, qPrintable(listing));
+            const QVector<HistoryFeed::Bar> daily = feed.dailyBars(listing, session, session);
+            QCOMPARE(daily.size(), 1);
+            QCOMPARE(daily.first().close, quote.last);
+            QCOMPARE(daily.first().high, quote.high);
+            QCOMPARE(daily.first().low, quote.low);
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    }
+
+    // A market that runs into the next trading day takes its history along.
+    void followsTheMarketIntoANewDay()
+    {
+        MarketClock::standAt(QDate(2024, 6, 12), QTime(21, 0));
+        const auto restore = qScopeGuard([] { TimeZone::setClock(nullptr); });
+        SyntheticMarket::Options options = SyntheticMarket::smallUniverse(30, 11);
+        options.today = QDate();
+        SyntheticMarket market(options);
+        HistoryFeed feed(&market);
+        QCOMPARE(feed.today(), QDate(2024, 6, 12));
+        MarketClock::standAt(QDate(2024, 6, 13), QTime(4, 30));
+        QVERIFY(!market.advance(10).isEmpty());
+        QCOMPARE(feed.today(), QDate(2024, 6, 13));
+        // Yesterday is a past day now, whole.
+        const QVector<HistoryFeed::Bar> yesterday
+            = feed.dailyBars(market.listing(0).symbol, QDate(2024, 6, 12), QDate(2024, 6, 12));
+        QCOMPARE(yesterday.size(), 1);
+        QCOMPARE(yesterday.first().close, market.previousDayQuote(0).last);
     }
 
     void fullHistoryOverHttp()

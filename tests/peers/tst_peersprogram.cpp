@@ -11,31 +11,23 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestPeersProgram : public QObject
-{
-    Q_OBJECT
-private slots:
-    void dataServersTakeTheNewYorkDayKey();
-};
+namespace {
 
-void TestPeersProgram::dataServersTakeTheNewYorkDayKey()
+// Starts the program with these arguments and reads what it prints until the
+// account lines, which come last; each line's first word is its key.
+bool startPeers(QProcess &peers, const QTemporaryDir &dir, const QStringList &arguments, QHash<QString, QString> &printed)
 {
-    TimeZone::init();
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QProcess peers;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // 23 h 59 min east of UTC: the local date is never New York's.
     environment.insert(QStringLiteral("TZ"), QStringLiteral("AHEAD-23:59"));
     peers.setProcessEnvironment(environment);
     peers.setProgram(QStringLiteral(QUORVANE_PEERS_EXE));
-    peers.setArguments({QStringLiteral("--listings"), QStringLiteral("200"), QStringLiteral("--account-ca"),
-                        dir.filePath(QStringLiteral("ca.pem"))});
+    peers.setArguments(QStringList{QStringLiteral("--listings"), QStringLiteral("200"), QStringLiteral("--account-ca"),
+                                   dir.filePath(QStringLiteral("ca.pem"))}
+                       + arguments);
     peers.start();
-    QVERIFY(peers.waitForStarted());
-
-    // The account lines come last, once every server listens.
-    QHash<QString, QString> printed;
+    if (!peers.waitForStarted())
+        return false;
     QElapsedTimer waited;
     waited.start();
     while (!printed.contains(QStringLiteral("account-password")) && waited.elapsed() < 60000
@@ -49,7 +41,30 @@ void TestPeersProgram::dataServersTakeTheNewYorkDayKey()
                 printed.insert(line.left(space), line.mid(space + 1));
         }
     }
-    QVERIFY2(printed.contains(QStringLiteral("account-password")), peers.readAllStandardError().constData());
+    return printed.contains(QStringLiteral("account-password"));
+}
+
+} // namespace
+
+class TestPeersProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dataServersTakeTheNewYorkDayKey();
+    void helpComesFirst();
+    void announcesWhereTheDayStands_data();
+    void announcesWhereTheDayStands();
+    void refusesAMarketTimeItCannotRead();
+};
+
+void TestPeersProgram::dataServersTakeTheNewYorkDayKey()
+{
+    TimeZone::init();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess peers;
+    QHash<QString, QString> printed;
+    QVERIFY2(startPeers(peers, dir, {}, printed), peers.readAllStandardError().constData());
     QVERIFY(QRegularExpression(QStringLiteral("^[A-Z][A-Z.]*$")).match(printed.value(QStringLiteral("most-active"))).hasMatch());
 
     for (const QString &server : {QStringLiteral("level1"), QStringLiteral("level2")}) {
@@ -67,6 +82,61 @@ void TestPeersProgram::dataServersTakeTheNewYorkDayKey()
 
     peers.terminate();
     QVERIFY(peers.waitForFinished(20000));
+}
+
+// The usage is all that --help prints: the options are read before anything
+// else runs, the market clock's start-up line included.
+void TestPeersProgram::helpComesFirst()
+{
+    QProcess peers;
+    peers.setProgram(QStringLiteral(QUORVANE_PEERS_EXE));
+    peers.setArguments({QStringLiteral("--help")});
+    peers.start();
+    QVERIFY(peers.waitForFinished(60000));
+    QCOMPARE(peers.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(peers.exitCode(), 0);
+    const QByteArray out = peers.readAllStandardOutput();
+    const QByteArray err = peers.readAllStandardError();
+    QVERIFY2(out.startsWith("Usage: "), out.left(200).constData());
+    QVERIFY(out.contains("--market-time"));
+    QVERIFY2(!err.contains("Offset from NY timezone") && !out.contains("Offset from NY timezone"), err.constData());
+}
+
+void TestPeersProgram::announcesWhereTheDayStands_data()
+{
+    QTest::addColumn<QString>("marketTime");
+    QTest::addColumn<QString>("session");
+    QTest::newRow("10:00 on a Wednesday") << QStringLiteral("2024-06-12T10:00") << QStringLiteral("regular 2024-06-12");
+    QTest::newRow("21:00") << QStringLiteral("2024-06-12T21:00") << QStringLiteral("closed (last session 2024-06-12)");
+    QTest::newRow("03:00") << QStringLiteral("2024-06-13T03:00") << QStringLiteral("closed (last session 2024-06-12)");
+    QTest::newRow("a Saturday") << QStringLiteral("2024-06-15T10:00") << QStringLiteral("closed (last session 2024-06-14)");
+}
+
+void TestPeersProgram::announcesWhereTheDayStands()
+{
+    QFETCH(QString, marketTime);
+    QFETCH(QString, session);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess peers;
+    QHash<QString, QString> printed;
+    QVERIFY2(startPeers(peers, dir, {QStringLiteral("--market-time"), marketTime}, printed),
+             peers.readAllStandardError().constData());
+    QCOMPARE(printed.value(QStringLiteral("session")), session);
+    peers.terminate();
+    QVERIFY(peers.waitForFinished(20000));
+}
+
+void TestPeersProgram::refusesAMarketTimeItCannotRead()
+{
+    QProcess peers;
+    peers.setProgram(QStringLiteral(QUORVANE_PEERS_EXE));
+    peers.setArguments({QStringLiteral("--market-time"), QStringLiteral("tomorrow at ten")});
+    peers.start();
+    QVERIFY(peers.waitForFinished(60000));
+    QCOMPARE(peers.exitCode(), 2);
+    QVERIFY(peers.readAllStandardError().contains("--market-time"));
+    QVERIFY(peers.readAllStandardOutput().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPeersProgram)
