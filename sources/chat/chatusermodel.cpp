@@ -1,5 +1,25 @@
 #include "chatusermodel.h"
 
+#include <algorithm>
+
+namespace {
+
+struct KeyLess
+{
+    template<typename Row>
+    bool operator()(const QString &key, const Row &row) const
+    {
+        return key < row.key;
+    }
+    template<typename Row>
+    bool operator()(const Row &row, const QString &key) const
+    {
+        return row.key < key;
+    }
+};
+
+} // namespace
+
 ChatUserModel::ChatUserModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -8,15 +28,15 @@ ChatUserModel::ChatUserModel(QObject *parent)
 int ChatUserModel::rowCount(const QModelIndex &parent) const
 {
     // A list: rows have no children of their own.
-    return parent.isValid() ? 0 : m_users.size();
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 QVariant ChatUserModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();
-    if (row < 0 || row >= m_users.size() || role != UserNameRole)
+    if (row < 0 || row >= m_rows.size() || role != UserNameRole)
         return QVariant();
-    return m_users.at(row).getUserName();
+    return m_rows.at(row).item.getUserName();
 }
 
 QHash<int, QByteArray> ChatUserModel::roleNames() const
@@ -24,38 +44,64 @@ QHash<int, QByteArray> ChatUserModel::roleNames() const
     return {{UserNameRole, "userName"}};
 }
 
+ChatUserModel::Row ChatUserModel::makeRow(const ChatUserItem &item)
+{
+    // QString's operator< compares code units: the same order on every
+    // machine, whatever its locale.
+    return {item, item.getUserName().toString().toUpper()};
+}
+
 void ChatUserModel::addData(const ChatUserItem &item)
 {
-    // Plain code-unit order of the upper-cased names: the same on every
-    // machine, whatever its locale.
-    const QString key = item.getUserName().toString().toUpper();
-    int row = 0;
-    while (row < m_users.size() && !(key < m_users.at(row).getUserName().toString().toUpper()))
-        ++row;
-    beginInsertRows(QModelIndex(), row, row);
-    m_users.insert(row, item);
+    Row row = makeRow(item);
+    // After every row of an equal key: equal names keep their arrival order.
+    const int at = int(std::upper_bound(m_rows.cbegin(), m_rows.cend(), row.key, KeyLess()) - m_rows.cbegin());
+    beginInsertRows(QModelIndex(), at, at);
+    m_rows.insert(at, std::move(row));
     endInsertRows();
+}
+
+void ChatUserModel::setUsers(const QStringList &names)
+{
+    QVector<Row> rows;
+    rows.reserve(names.size());
+    for (const QString &name : names)
+        rows.append(makeRow(ChatUserItem(name)));
+    // Stable: equal keys stay in the order the list gives them.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+QPair<int, int> ChatUserModel::keyRange(const QString &name) const
+{
+    const QString key = name.toUpper();
+    const auto range = std::equal_range(m_rows.cbegin(), m_rows.cend(), key, KeyLess());
+    return {int(range.first - m_rows.cbegin()), int(range.second - m_rows.cbegin())};
 }
 
 void ChatUserModel::removeUser(const QString &name)
 {
-    for (int row = m_users.size() - 1; row >= 0; --row) {
-        if (m_users.at(row).getUserName().toString() != name)
+    const QPair<int, int> range = keyRange(name);
+    for (int row = range.second - 1; row >= range.first; --row) {
+        if (m_rows.at(row).item.getUserName().toString() != name)
             continue;
         beginRemoveRows(QModelIndex(), row, row);
-        m_users.removeAt(row);
+        m_rows.remove(row);
         endRemoveRows();
     }
 }
 
 void ChatUserModel::changeUsername(const QString &oldName, const QString &newName)
 {
+    const QPair<int, int> range = keyRange(oldName);
     int renamed = 0;
-    for (int row = m_users.size() - 1; row >= 0; --row) {
-        if (m_users.at(row).getUserName().toString() != oldName)
+    for (int row = range.second - 1; row >= range.first; --row) {
+        if (m_rows.at(row).item.getUserName().toString() != oldName)
             continue;
         beginRemoveRows(QModelIndex(), row, row);
-        m_users.removeAt(row);
+        m_rows.remove(row);
         endRemoveRows();
         ++renamed;
     }
@@ -65,9 +111,9 @@ void ChatUserModel::changeUsername(const QString &oldName, const QString &newNam
 
 void ChatUserModel::clearAll()
 {
-    if (m_users.isEmpty())
+    if (m_rows.isEmpty())
         return;
-    beginRemoveRows(QModelIndex(), 0, m_users.size() - 1);
-    m_users.clear();
+    beginRemoveRows(QModelIndex(), 0, m_rows.size() - 1);
+    m_rows.clear();
     endRemoveRows();
 }
