@@ -213,6 +213,22 @@ void BM_OnlineList20000PerTab(benchmark::State &state)
 }
 BENCHMARK(BM_OnlineList20000PerTab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
+// The user model alone, without a view over it.
+void BM_OnlineList20000UserModel(benchmark::State &state)
+{
+    const QStringList lists[2] = {crowdNames(5), crowdNames(6)};
+    ChatUserModel model;
+    int turn = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        model.setUsers(lists[turn++ % 2]);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["rows"] = double(model.rowCount());
+}
+BENCHMARK(BM_OnlineList20000UserModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 // The whole way: the frame's bytes through the client's parser to the tab,
 // until the window has rendered the list.
 void BM_OnlineList20000FrameToRenderedFrame(benchmark::State &state)

@@ -4,6 +4,36 @@
 
 namespace {
 
+// The name upper-cased, as QString::toUpper() gives it; names of plain ASCII
+// (nearly all) without its table look-ups.
+QString upperKey(const QString &name)
+{
+    const int size = name.size();
+    const QChar *from = name.constData();
+    for (int i = 0; i < size; ++i) {
+        if (from[i].unicode() >= 0x80)
+            return name.toUpper();
+    }
+    QString key(size, Qt::Uninitialized);
+    QChar *to = key.data();
+    for (int i = 0; i < size; ++i) {
+        const ushort unit = from[i].unicode();
+        to[i] = QChar(ushort(unit >= 'a' && unit <= 'z' ? unit - ('a' - 'A') : unit));
+    }
+    return key;
+}
+
+// The key's first four code units, in their order: comparing these first
+// spares most comparisons a look at the keys' text.
+quint64 keyPrefix(const QString &key)
+{
+    quint64 prefix = 0;
+    const int size = key.size();
+    for (int i = 0; i < 4; ++i)
+        prefix = (prefix << 16) | (i < size ? key.at(i).unicode() : 0);
+    return prefix;
+}
+
 struct KeyLess
 {
     template<typename Row>
@@ -48,7 +78,7 @@ ChatUserModel::Row ChatUserModel::makeRow(const ChatUserItem &item)
 {
     // QString's operator< compares code units: the same order on every
     // machine, whatever its locale.
-    return {item, item.getUserName().toString().toUpper()};
+    return {item, upperKey(item.getUserName().toString())};
 }
 
 void ChatUserModel::addData(const ChatUserItem &item)
@@ -63,12 +93,26 @@ void ChatUserModel::addData(const ChatUserItem &item)
 
 void ChatUserModel::setUsers(const QStringList &names)
 {
-    QVector<Row> rows;
-    rows.reserve(names.size());
-    for (const QString &name : names)
-        rows.append(makeRow(ChatUserItem(name)));
+    struct Sorted
+    {
+        quint64 prefix;
+        Row row;
+    };
+    QVector<Sorted> sorted;
+    sorted.reserve(names.size());
+    for (const QString &name : names) {
+        QString key = upperKey(name);
+        const quint64 prefix = keyPrefix(key);
+        sorted.append({prefix, {ChatUserItem(name), std::move(key)}});
+    }
     // Stable: equal keys stay in the order the list gives them.
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.row.key < b.row.key;
+    });
+    QVector<Row> rows;
+    rows.reserve(sorted.size());
+    for (Sorted &entry : sorted)
+        rows.append(std::move(entry.row));
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();
@@ -76,7 +120,7 @@ void ChatUserModel::setUsers(const QStringList &names)
 
 QPair<int, int> ChatUserModel::keyRange(const QString &name) const
 {
-    const QString key = name.toUpper();
+    const QString key = upperKey(name);
     const auto range = std::equal_range(m_rows.cbegin(), m_rows.cend(), key, KeyLess());
     return {int(range.first - m_rows.cbegin()), int(range.second - m_rows.cbegin())};
 }
