@@ -44,6 +44,7 @@
 #include "../core/serialmessagehandler.h"
 #include "../common/fakepasswordstore.h"
 #include "../mainwindow/usermenu.h"
+#include "../common/qmlwarningcheck.h"
 
 using namespace UpdateTestSupport;
 using namespace StartupFixture;
@@ -124,6 +125,7 @@ private:
 
 void TestApplicationController::initTestCase()
 {
+    QmlWarningCheck::install();
     SerialMessageHandler::install();
     QVERIFY(m_dir.isValid());
     QVERIFY(m_privateTemp.isValid());
