@@ -834,6 +834,10 @@ private slots:
         QVERIFY(settle(Route::Timeline, 1));
 
         const QStringList kinds{"small", "announced", "endless", "stalled", "trickle"};
+        // The engine reports each dropped transfer on its Image: the four
+        // pictures out of bounds, once each.
+        QmlWarningCheck::expect(QStringLiteral("SocialFeed\\.qml:\\d+:\\d+: QML Image: Operation canceled"),
+                                int(kinds.size()) - 1);
         QElapsedTimer clock;
         clock.start();
         for (const QString &kind : kinds)
