@@ -13,19 +13,24 @@ function(quorvane_add_library name)
     target_link_libraries(qv_${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# quorvane_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s] [LABELS ...] [XVFB])
+# quorvane_add_test(<name> SOURCES ... LIBS ... [ENVIRONMENT ...] [TIMEOUT s] [LABELS ...] [XVFB] [KEYRING])
 # One Qt Test executable registered with CTest. HOME and XDG_CONFIG_HOME point
-# into a per-test folder so no test touches a real user's save folder. XVFB
-# runs it on an X display of its own (tests/run-on-xvfb) instead of the
-# offscreen platform, for what needs real OpenGL windows (web views).
+# into a per-test folder so no test touches a real user's save folder, and
+# the session bus address nowhere, so none reaches a real user's password
+# store. XVFB runs it on an X display of its own (tests/run-on-xvfb) instead
+# of the offscreen platform, for what needs real OpenGL windows (web views).
+# KEYRING runs it on a private session bus with a Secret Service of its own
+# (tests/run-with-keyring).
 function(quorvane_add_test name)
-    cmake_parse_arguments(ARG "XVFB" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "XVFB;KEYRING" "TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QUORVANE_WARNINGS})
     target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
     set(home ${CMAKE_BINARY_DIR}/testhome/${name})
     if(ARG_XVFB)
         add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/run-on-xvfb $<TARGET_FILE:${name}>)
+    elseif(ARG_KEYRING)
+        add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/run-with-keyring $<TARGET_FILE:${name}>)
     else()
         add_test(NAME ${name} COMMAND ${name})
     endif()
@@ -35,7 +40,7 @@ function(quorvane_add_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         LABELS "${ARG_LABELS}"
-        ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVANE_RESOURCES_DIR=${QUORVANE_MACOS_DIR}/Resources;QUORVANE_MACOS_DIR=${QUORVANE_MACOS_DIR};${ARG_ENVIRONMENT}")
+        ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_CACHE_HOME=${home}/.cache;XDG_DATA_HOME=${home}/.local/share;DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-session-bus;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;QUORVANE_RESOURCES_DIR=${QUORVANE_MACOS_DIR}/Resources;QUORVANE_MACOS_DIR=${QUORVANE_MACOS_DIR};${ARG_ENVIRONMENT}")
 endfunction()
 
 # quorvane_add_benchmark(<name> SOURCES ... LIBS ...)

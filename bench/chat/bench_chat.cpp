@@ -2,12 +2,14 @@
 // and the time from bytes reaching the client to the next frame the window
 // renders, for one live "chat" frame and for one 100-message history page.
 // Both travel the whole way: client, symbol and news chat controllers,
-// models, view.
+// models, view. Also a crowded room: an "online_list" of 20,000 names, per
+// tab and the whole way to the rendered frame.
 
 #include "../benchhome.h"
 #include "../../tests/chat/chatfixture.h"
 
 #include <chatmessagemodel.h>
+#include <chatusermodel.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <simplelistingfieldenum.h>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr int kMessages = 5000;
 constexpr int kPage = 100;
+constexpr int kOnlineList = 20000;
 
 QByteArray frameOf(const QJsonObject &object)
 {
@@ -169,6 +172,76 @@ void BM_HistoryPageToRenderedFrame(benchmark::State &state)
     state.counters["rows"] = double(s->tab->symbolChat.messages()->rowCount());
 }
 BENCHMARK(BM_HistoryPageToRenderedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A crowded room: 20,000 names as the server lists them, in its order (not
+// sorted), upper and lower case mixed, with some names twice.
+QStringList crowdNames(quint32 seed)
+{
+    static const char *const stems[] = {"trader", "Bull", "bear", "ALGO", "scalper", "Swing", "options", "Desk"};
+    QStringList names;
+    names.reserve(kOnlineList);
+    quint32 h = seed;
+    for (int i = 0; i < kOnlineList; ++i) {
+        h = h * 1664525u + 1013904223u;
+        names << QStringLiteral("%1_%2").arg(QLatin1String(stems[h % 8])).arg((h >> 4) % 25000);
+    }
+    return names;
+}
+
+QByteArray onlineListFrame(const QStringList &names)
+{
+    QJsonArray users;
+    for (const QString &name : names)
+        users.append(QJsonObject{{"userName", name}});
+    return frameOf({{"operation", "online_list"}, {"users", users}});
+}
+
+// One tab's symbol chat taking the list: its user model (and the view's
+// list over it) is refilled.
+void BM_OnlineList20000PerTab(benchmark::State &state)
+{
+    ChatScene *s = scene();
+    const QStringList lists[2] = {crowdNames(1), crowdNames(2)};
+    int turn = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        s->tab->symbolChat.updateUsersList(lists[turn++ % 2]);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["rows"] = double(s->tab->symbolChat.contacts()->rowCount());
+}
+BENCHMARK(BM_OnlineList20000PerTab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The user model alone, without a view over it.
+void BM_OnlineList20000UserModel(benchmark::State &state)
+{
+    const QStringList lists[2] = {crowdNames(5), crowdNames(6)};
+    ChatUserModel model;
+    int turn = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        model.setUsers(lists[turn++ % 2]);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+    state.counters["rows"] = double(model.rowCount());
+}
+BENCHMARK(BM_OnlineList20000UserModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// The whole way: the frame's bytes through the client's parser to the tab,
+// until the window has rendered the list.
+void BM_OnlineList20000FrameToRenderedFrame(benchmark::State &state)
+{
+    ChatScene *s = scene();
+    const QByteArray frames[2] = {onlineListFrame(crowdNames(3)), onlineListFrame(crowdNames(4))};
+    int turn = 0;
+    s->modelSeconds = 0;
+    for (auto _ : state)
+        state.SetIterationTime(s->deliver(frames[turn++ % 2], state));
+    state.counters["models_ms"] = 1000 * s->modelSeconds / double(state.iterations());
+}
+BENCHMARK(BM_OnlineList20000FrameToRenderedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

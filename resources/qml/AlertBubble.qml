@@ -2,8 +2,11 @@
 // notice), stacked by AlertBubbleController at the main window's bottom-right
 // corner. The controller sets "symbol" (empty for halt notices) and
 // "message", and takes the bubble away when closeBubble() is emitted: by the
-// close button, or after ten seconds. The bubble's size is the root's.
+// close button, or ten seconds after it first came on screen (bubbles past
+// the fifth wait hidden until older ones close, and must not expire unseen).
+// The bubble's size is the root's.
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Style 1.0
 
 Rectangle {
@@ -12,8 +15,14 @@ Rectangle {
 
     property string symbol: ""
     property string message: ""
-    // How long the bubble stays unless closed earlier.
+    // How long the bubble stays on screen unless closed earlier.
     property int lifetime: 10000
+    // Whether its widget has been shown yet: its time runs from then on,
+    // also if a later redraw hides it again.
+    readonly property bool onScreen: Window.visibility !== Window.Hidden
+    property bool shownOnce: false
+    onOnScreenChanged: if (onScreen) shownOnce = true
+    Component.onCompleted: if (onScreen) shownOnce = true
 
     signal closeBubble()
 
@@ -105,7 +114,7 @@ Rectangle {
     Timer {
         objectName: "bubbleTimer"
         interval: bubble.lifetime
-        running: true
+        running: bubble.shownOnce
         onTriggered: bubble.closeBubble()
     }
 }

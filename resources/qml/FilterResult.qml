@@ -102,8 +102,11 @@ Rectangle {
                     color: root.mutedText
                     font.pixelSize: 11
                     elide: Text.ElideRight
-                    ToolTip.visible: filterTextArea.containsMouse && text !== ""
-                    ToolTip.text: root.resultModel ? root.resultModel.fullFilterString : ""
+                    // The filter holds what the user typed: shown as it stands.
+                    PlainToolTip {
+                        visible: filterTextArea.containsMouse && parent.text !== ""
+                        text: root.resultModel ? root.resultModel.fullFilterString : ""
+                    }
                     MouseArea {
                         id: filterTextArea
                         anchors.fill: parent

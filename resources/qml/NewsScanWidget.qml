@@ -484,8 +484,6 @@ Rectangle {
                     return ""
                 }
             }
-            ToolTip.visible: rowArea.containsMouse && tipText.length > 0
-            ToolTip.delay: 700
             readonly property string tipText: {
                 if (!rowArea.containsMouse || !root.scan)
                     return ""
@@ -494,7 +492,13 @@ Rectangle {
                     return root.scan.tooltipForItem(index, role)
                 return ""
             }
-            ToolTip.text: tipText
+            // The vendor's headline and names as they stand: never markup.
+            PlainToolTip {
+                objectName: "rowTip"
+                visible: rowArea.containsMouse && scanRow.tipText.length > 0
+                delay: 700
+                text: scanRow.tipText
+            }
         }
 
         Text {

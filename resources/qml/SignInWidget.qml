@@ -287,7 +287,22 @@ ApplicationWindow {
                         onToggled: signInData.rememberMe = checked
                         leftPadding: 0
                     }
-                    Item { Layout.fillWidth: true }
+                    // Without a password store on the desktop the password
+                    // is not kept, and the user is told so.
+                    Label {
+                        objectName: "rememberNote"
+                        visible: !signInData.passwordStoreAvailable
+                        Layout.fillWidth: true
+                        text: qsTr("No password store: the e-mail only")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        color: root.mutedText
+                    }
+                    Item {
+                        visible: signInData.passwordStoreAvailable
+                        Layout.fillWidth: true
+                    }
                     LinkButton {
                         objectName: "forgotPasswordLink"
                         text: qsTr("Forgot password?")

@@ -12,10 +12,10 @@
 #include <objectfactory.h>
 #include <profile.h>
 #include <qmllivereloader.h>
+#include <rememberedsignin.h>
 #include <serverconfiguration.h>
 #include <settings.h>
 #include <signinwidget.h>
-#include <simplecrypt.h>
 #include <soundmanager.h>
 #include <stylemanager.h>
 #include <systemutilities.h>
@@ -467,13 +467,31 @@ void ApplicationController::showLoginWindow()
     signIn->setParent(m_signInContext);
     m_signInWidget = signIn;
     m_signInContext->setContextProperty(QStringLiteral("signInData"), signIn);
-    signIn->setMailStr(m_settings->value(QStringLiteral("username"), QString()).toString());
-    // The form shows a stand-in for a remembered password, never the stored
-    // cipher text: what QML holds must not lead back to the password.
-    const QString password = m_settings->value(QStringLiteral("password"), QString()).toString();
-    signIn->setFakePasswordString(password.isEmpty() ? QString() : SignInWidget::rememberedPasswordPlaceholder());
+    // What was remembered: the e-mail at once, the password once the store
+    // has answered. A sign-in asked for before then waits for the answer.
+    if (!m_rememberedSignIn)
+        m_rememberedSignIn = new RememberedSignIn(m_settings, this);
+    m_rememberedSignIn->load();
+    signIn->setMailStr(m_rememberedSignIn->email());
+    // The form shows a stand-in for a remembered password, never the
+    // password: what QML holds must not lead back to it.
+    const auto showRemembered = [signIn, remembered = m_rememberedSignIn] {
+        if (remembered->hasPassword() && !signIn->passwordTyped())
+            signIn->setFakePasswordString(SignInWidget::rememberedPasswordPlaceholder());
+        signIn->setPasswordStoreAvailable(remembered->isStoreAvailable());
+    };
+    showRemembered();
+    if (!m_rememberedSignIn->isLoaded()) {
+        signIn->holdSignIn();
+        connect(m_rememberedSignIn, &RememberedSignIn::loaded, signIn, [signIn, showRemembered] {
+            showRemembered();
+            signIn->releaseSignIn();
+        });
+    }
+    connect(m_rememberedSignIn, &RememberedSignIn::storeAvailabilityChanged, signIn, showRemembered);
     m_signInContext->setContextProperty(QStringLiteral("settings"), m_settings);
-    m_attemptCipher.clear();
+    m_attemptPassword.clear();
+    m_attemptPasswordSet = false;
 
     QQmlComponent component(m_signInEngine, resourceUrl(QStringLiteral("Resources/qml/SignInWidget.qml")));
     QObject *root = component.create(m_signInContext);
@@ -524,38 +542,43 @@ void ApplicationController::signInRequested()
         signIn = m_signInWidget;
     if (!signIn)
         return;
-    const SimpleCrypt crypt(SimpleCrypt::configuredKey());
+    // Held until the password store has answered: the sign-in widget asks
+    // again when it is released.
+    if (signIn->isSignInHeld())
+        return;
 
     // A password the user typed wins; otherwise the one this attempt already
     // uses, otherwise the remembered one. The form then shows the stand-in;
-    // the cipher stays here.
+    // the password stays here.
     const QString placeholder = SignInWidget::rememberedPasswordPlaceholder();
-    QString cipher;
+    QString password;
     if (signIn->passwordTyped()) {
-        cipher = crypt.encryptToString(signIn->fakePasswordString());
+        password = signIn->fakePasswordString();
         signIn->setPasswordTyped(false);
-    } else if (!m_attemptCipher.isEmpty() && signIn->fakePasswordString() == placeholder) {
-        cipher = m_attemptCipher;
+    } else if (m_attemptPasswordSet && signIn->fakePasswordString() == placeholder) {
+        password = m_attemptPassword;
+    } else if (m_rememberedSignIn && m_rememberedSignIn->hasPassword()) {
+        password = m_rememberedSignIn->password();
     } else {
-        const QString remembered = m_settings->value(QStringLiteral("password"), QString()).toString();
-        cipher = remembered.isEmpty() ? crypt.encryptToString(signIn->fakePasswordString()) : remembered;
+        password = signIn->fakePasswordString();
     }
-    m_attemptCipher = cipher;
-    signIn->setFakePasswordString(cipher.isEmpty() ? QString() : placeholder);
-    signIn->setRealPasswordString(crypt.decryptToString(cipher));
+    m_attemptPassword = password;
+    m_attemptPasswordSet = true;
+    signIn->setFakePasswordString(password.isEmpty() ? QString() : placeholder);
+    signIn->setRealPasswordString(password);
 
     if (signIn->authState() != SignInWidget::SignedIn)
         return;
 
     // Only a sign-in the server accepted changes what is remembered.
-    if (signIn->rememberMe()) {
-        m_settings->setValue(QStringLiteral("username"), signIn->mailStr());
-        m_settings->setValue(QStringLiteral("password"), cipher);
-    } else {
-        m_settings->setValue(QStringLiteral("username"), QString());
-        m_settings->setValue(QStringLiteral("password"), QString());
+    if (m_rememberedSignIn) {
+        if (signIn->rememberMe())
+            m_rememberedSignIn->remember(signIn->mailStr(), password);
+        else
+            m_rememberedSignIn->forget();
     }
-    m_settings->sync();
+    m_attemptPassword.clear();
+    m_attemptPasswordSet = false;
 
     connect(Profile::instance(), &Profile::loadFinished, this, &ApplicationController::onProfileLoadFinished,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));

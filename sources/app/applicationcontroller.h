@@ -22,6 +22,7 @@ class QMessageBox;
 class QQmlContext;
 class QQmlEngine;
 class FilterCompiler;
+class RememberedSignIn;
 class Settings;
 
 // Carries the program from its start to the main window and back out: the
@@ -124,8 +125,12 @@ private:
     QPointer<SignInWidget> m_signInWidget;
     QQmlEngine *m_signInEngine = nullptr;
     QQmlContext *m_signInContext = nullptr;
-    // The enciphered password of the sign-in in progress.
-    QString m_attemptCipher;
+    // The password of the sign-in in progress; kept here, never in QML.
+    QString m_attemptPassword;
+    bool m_attemptPasswordSet = false;
+    // What "Remember me" kept: the e-mail, and the password in the desktop's
+    // password store.
+    RememberedSignIn *m_rememberedSignIn = nullptr;
 
     Settings *m_settings = nullptr;
     QPointer<ApplicationWindow> m_appWindow;

@@ -2,16 +2,19 @@
 
 #include <exitcodes.h>
 #include <messagepresenter.h>
+#include <passwordstore.h>
 #include <settings.h>
 #include <utilities.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QTimer>
 
 #include <fontconfig/fontconfig.h>
 
@@ -86,11 +89,38 @@ void setUpFonts()
     QApplication::setFont(font);
 }
 
+namespace {
+
+// The save folder was emptied: the password remembered for it goes too. The
+// event loop has ended, so this one waits here, a bounded while, for the
+// store's answer.
+void forgetRememberedPassword()
+{
+    constexpr int storeAnswerMs = 5000;
+    QEventLoop loop;
+    QObject context;
+    bool answered = false;
+    PasswordStore::instance()->remove(PasswordStore::entryName(), &context, [&](PasswordStore::Result) {
+        answered = true;
+        loop.quit();
+    });
+    if (answered)
+        return;
+    QTimer::singleShot(storeAnswerMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!answered)
+        qWarning() << "The password store did not answer: the remembered password may still be there";
+}
+
+} // namespace
+
 int actOnExitCode(int exitCode, const QString &program, const QStringList &arguments, const Launcher &launcher)
 {
     if (exitCode == ExitCode::ClearDataAndReboot) {
         if (!Utilities::backupData())
             MessagePresenter::critical(nullptr, QStringLiteral("Reset"), QStringLiteral("Unable to backup data."));
+        else
+            forgetRememberedPassword();
     }
     if (exitCode == ExitCode::Reboot || exitCode == ExitCode::ClearDataAndReboot) {
         // Whether the new instance started is not ours to report: this

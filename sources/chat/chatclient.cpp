@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 const QString ChatClient::ROOM = QStringLiteral("HxeYatwmjmQwmp");
 
@@ -74,6 +75,7 @@ ChatClient::ChatClient(QObject *parent)
         qCritical().noquote() << QStringLiteral("ChatClient: no answer to join_chat within %1 ms")
                                      .arg(m_joinTimer->interval());
         m_awaitingJoinReply = false;
+        leaveRoomState();
         setJoinedChat(false);
         dropConnection();
     });
@@ -125,6 +127,13 @@ void ChatClient::stopConnect()
     m_retryTimer->stop();
     m_joinTimer->stop();
     m_awaitingJoinReply = false;
+    leaveRoomState();
+    m_historyPages.clear();
+    if (!m_outbox.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("ChatClient: the chat closed with %1 message(s) not sent").arg(m_outbox.size());
+        m_outbox.clear();
+        m_outboxBytes = 0;
+    }
     if (m_transport) {
         m_transport->disconnect(this);
         // Deleted later: this may run inside one of its own signals.
@@ -164,6 +173,11 @@ bool ChatClient::isRetryPending() const
     return m_retryTimer->isActive();
 }
 
+bool ChatClient::canSend() const
+{
+    return m_transport && (m_transport->isConnected() || m_transport->isConnecting());
+}
+
 void ChatClient::sendRequest(const QJsonObject &request, bool restartsHeartbeat)
 {
     if (!m_transport)
@@ -188,6 +202,7 @@ void ChatClient::sendJoinChat()
                               {QStringLiteral("username"), m_username},
                               {QStringLiteral("token"), m_token}};
     setJoinedChat(true);
+    leaveRoomState();
     if (!m_transport)
         return;
     sendRequest(request);
@@ -229,19 +244,58 @@ void ChatClient::leaveRoom()
 
 void ChatClient::sendChatMessage(QVariant msg)
 {
-    sendRequest({{QStringLiteral("operation"), QStringLiteral("chat")},
-                 {QStringLiteral("content"), msg.toString()},
-                 {QStringLiteral("room"), ROOM}},
-                true);
+    const QJsonObject request{{QStringLiteral("operation"), QStringLiteral("chat")},
+                              {QStringLiteral("content"), msg.toString()},
+                              {QStringLiteral("room"), ROOM}};
+    if (m_roomReady && m_transport && m_transport->isConnected()) {
+        sendRequest(request, true);
+        return;
+    }
+    if (!m_transport) {
+        qDebug() << "ChatClient: no chat is open; a chat message was not sent";
+        return;
+    }
+    // The server drops what comes before the join; it waits for the room.
+    QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Indented);
+    bytes += DELIMITER;
+    m_outbox.append(bytes);
+    m_outboxBytes += bytes.size();
+    while (m_outboxBytes > MAX_OUTBOX_BYTES && !m_outbox.isEmpty()) {
+        m_outboxBytes -= m_outbox.takeFirst().size();
+        qWarning().noquote() << QStringLiteral("ChatClient: more than %1 bytes of chat messages wait for the room; "
+                                               "the oldest was dropped")
+                                    .arg(MAX_OUTBOX_BYTES);
+    }
+}
+
+void ChatClient::flushOutbox()
+{
+    if (m_outbox.isEmpty() || !m_transport)
+        return;
+    for (const QByteArray &bytes : qAsConst(m_outbox))
+        m_transport->sendData(bytes.toStdString());
+    m_outbox.clear();
+    m_outboxBytes = 0;
+    if (m_heartbeatTimer)
+        m_heartbeatTimer->start(m_heartbeatInterval);
 }
 
 void ChatClient::requestHistoryData(int from)
+{
+    sendHistoryRequest(HistoryPage::Older, from);
+}
+
+void ChatClient::sendHistoryRequest(HistoryPage page, int from)
 {
     QJsonObject request{{QStringLiteral("operation"), QStringLiteral("get_history")},
                         {QStringLiteral("room"), ROOM},
                         {QStringLiteral("limit"), HISTORY_PAGE_SIZE}};
     if (from != -1)
         request.insert(QStringLiteral("from"), from);
+    // A request the transport drops gets no answer: only one that leaves is
+    // waited for.
+    if (canSend())
+        m_historyPages.append(page);
     sendRequest(request);
 }
 
@@ -270,6 +324,9 @@ void ChatClient::onConnected(bool success)
     if (!success) {
         m_awaitingJoinReply = false;
         m_joinTimer->stop();
+        leaveRoomState();
+        // What waited for this connection was dropped with it.
+        m_historyPages.clear();
         if (m_joinedChat)
             setJoinedChat(false);
         scheduleRetry();
@@ -292,6 +349,8 @@ void ChatClient::onDisconnected()
 {
     m_awaitingJoinReply = false;
     m_joinTimer->stop();
+    leaveRoomState();
+    m_historyPages.clear();
     setJoinedChat(false);
     scheduleRetry();
 }
@@ -317,6 +376,7 @@ void ChatClient::dropConnection()
 {
     m_buffer.clear();
     m_scanFrom = 0;
+    m_historyPages.clear();
     if (!m_transport)
         return;
     if (m_transport->isConnected()) {
@@ -371,13 +431,11 @@ void ChatClient::processOperation(const QJsonObject &object)
         m_awaitingJoinReply = false;
         m_joinTimer->stop();
         const bool success = object.value(QStringLiteral("success")).toBool(false);
+        leaveRoomState();
         setJoinedChat(success);
         if (success) {
             m_retryDelay = m_firstRetryMs;
-            // A view that opened before the connection was up asked for
-            // nothing the server could hear: the newest page comes with
-            // every join.
-            requestHistoryData(-1);
+            startCatchUp();
         }
     } else if (operation == QLatin1String("online_list")) {
         QStringList users;
@@ -393,7 +451,13 @@ void ChatClient::processOperation(const QJsonObject &object)
     } else if (operation == QLatin1String("user_have_left_room")) {
         emit roomLeft(object.value(QStringLiteral("userName")).toString());
     } else if (operation == QLatin1String("get_history")) {
-        processHistory(object);
+        // Answers come in the order asked; one nobody waits for is an older page.
+        const HistoryPage page = m_historyPages.isEmpty() ? HistoryPage::Older : m_historyPages.takeFirst();
+        const QJsonArray messages = object.value(QStringLiteral("messages")).toArray();
+        if (page == HistoryPage::CatchUp && m_catchingUp)
+            processCatchUpPage(messages);
+        else
+            processHistory(messages);
     } else if (operation == QLatin1String("username_changed")) {
         const QString newName = object.value(QStringLiteral("userName")).toString();
         const QString oldName = object.value(QStringLiteral("oldUsername")).toString();
@@ -415,34 +479,125 @@ void ChatClient::processChat(const QJsonObject &object)
     const QString from = object.value(QStringLiteral("fromName")).toString();
     const QString content = ChatMarkup::messageMarkup(object.value(QStringLiteral("content")).toString());
     const bool remote = !isOwnId(object.value(QStringLiteral("fromId")));
-    m_messages.prepend(ChatMessageItem(id, from, content, localTimeText(QDateTime::currentDateTime()), remote,
-                                       QStringLiteral("gray"), false));
+    ChatMessageItem row(id, from, content, localTimeText(QDateTime::currentDateTime()), remote, QStringLiteral("gray"),
+                        false);
+    if (m_catchingUp) {
+        // Held back until the missed messages before it are in: the views
+        // put live rows on top, so they must arrive oldest first.
+        m_caughtUp.insert(id, row);
+        return;
+    }
+    m_messages.prepend(row);
     trimMessages();
     emit messageReceived(id, from, content, remote);
 }
 
-void ChatClient::processHistory(const QJsonObject &object)
+ChatMessageItem ChatClient::historyRow(const QJsonObject &message) const
 {
-    const QJsonArray array = object.value(QStringLiteral("messages")).toArray();
-    // One zone for the whole page: converting each time through the C
+    // One zone for the whole run: converting each time through the C
     // library would re-read the zone for every message.
-    const QTimeZone localZone = QTimeZone::systemTimeZone();
-    for (const QJsonValue &value : array) {
+    static const QTimeZone localZone = QTimeZone::systemTimeZone();
+    const int id = idNumber(message.value(QStringLiteral("id")));
+    const QDateTime time = utcTimestamp(message.value(QStringLiteral("timestamp")).toString());
+    const QString text = ChatMarkup::messageMarkup(message.value(QStringLiteral("text")).toString());
+    const bool remote = !isOwnId(message.value(QStringLiteral("userId")));
+    return ChatMessageItem(id, message.value(QStringLiteral("userName")).toString(), text,
+                           time.isValid() ? time.toTimeZone(localZone).toString(ChatMarkup::TIME_FORMAT) : QString(),
+                           remote, QStringLiteral("gray"), false);
+}
+
+void ChatClient::processHistory(const QJsonArray &page)
+{
+    for (const QJsonValue &value : page) {
         const QJsonObject message = value.toObject();
         const int id = idNumber(message.value(QStringLiteral("id")));
         if (!m_messages.isEmpty() && id >= m_messages.last().idValue())
             continue;
-        const QDateTime time = utcTimestamp(message.value(QStringLiteral("timestamp")).toString());
-        const QString text = ChatMarkup::messageMarkup(message.value(QStringLiteral("text")).toString());
-        const bool remote = !isOwnId(message.value(QStringLiteral("userId")));
-        m_messages.append(ChatMessageItem(id, message.value(QStringLiteral("userName")).toString(), text,
-                                          time.isValid() ? time.toTimeZone(localZone).toString(ChatMarkup::TIME_FORMAT)
-                                                         : QString(),
-                                          remote,
-                                          QStringLiteral("gray"), false));
+        m_messages.append(historyRow(message));
     }
     emit historyReceived(m_messages, 0);
     trimMessages();
+}
+
+// --- Catching up after a join ----------------------------------------------------
+
+void ChatClient::leaveRoomState()
+{
+    m_roomReady = false;
+    m_catchingUp = false;
+    m_caughtUp.clear();
+}
+
+void ChatClient::startCatchUp()
+{
+    m_catchingUp = true;
+    m_caughtUp.clear();
+    m_newestHeldId = m_messages.isEmpty() ? -1 : m_messages.first().idValue();
+    sendHistoryRequest(HistoryPage::CatchUp, -1);
+}
+
+void ChatClient::processCatchUpPage(const QJsonArray &page)
+{
+    if (m_messages.isEmpty()) {
+        // Nothing held: the newest page is the history the views start with.
+        processHistory(page);
+        finishCatchUp(false);
+        return;
+    }
+    bool reachedHeld = page.isEmpty();
+    int oldestOnPage = -1;
+    for (const QJsonValue &value : page) {
+        const QJsonObject message = value.toObject();
+        const int id = idNumber(message.value(QStringLiteral("id")));
+        if (oldestOnPage == -1 || id < oldestOnPage)
+            oldestOnPage = id;
+        if (id <= m_newestHeldId) {
+            reachedHeld = true;
+            continue;
+        }
+        if (!m_caughtUp.contains(id))
+            m_caughtUp.insert(id, historyRow(message));
+    }
+    if (reachedHeld) {
+        finishCatchUp(true);
+        return;
+    }
+    if (m_caughtUp.size() >= MAX_MESSAGES) {
+        qWarning().noquote() << QStringLiteral("ChatClient: more than %1 messages were missed; the older ones are "
+                                               "not fetched")
+                                    .arg(MAX_MESSAGES);
+        finishCatchUp(true);
+        return;
+    }
+    // The page is all newer than what is held: the one before it too.
+    sendHistoryRequest(HistoryPage::CatchUp, oldestOnPage);
+    if (m_historyPages.isEmpty())
+        finishCatchUp(true); // the request could not leave: no answer will come
+}
+
+void ChatClient::finishCatchUp(bool announceHeld)
+{
+    if (!m_catchingUp)
+        return;
+    m_catchingUp = false;
+    // A view opened while the link was down has none of the rows held.
+    if (announceHeld)
+        emit historyReceived(m_messages, 0);
+    // Oldest first, as they were posted; each on top of the one before. A
+    // live message the newest page brought as well is there already.
+    const int newest = m_messages.isEmpty() ? std::numeric_limits<int>::min() : m_messages.first().idValue();
+    const QList<ChatMessageItem> missed = m_caughtUp.values();
+    m_caughtUp.clear();
+    for (const ChatMessageItem &row : missed) {
+        if (row.idValue() <= newest)
+            continue;
+        m_messages.prepend(row);
+        emit messageReceived(row.idValue(), row.getUserName().toString(), row.getMessage().toString(),
+                             row.isRemote().toBool());
+    }
+    trimMessages();
+    m_roomReady = true;
+    flushOutbox();
 }
 
 void ChatClient::trimMessages()

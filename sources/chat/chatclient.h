@@ -4,6 +4,7 @@
 #include "tcpclient.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -25,7 +26,15 @@ class QTimer;
 //
 // While anything holds the connection, a lost or failed connection is made
 // again after FIRST_RETRY_MS, doubling up to MAX_RETRY_MS, and the room is
-// joined again with the same credentials. GUI thread only.
+// joined again with the same credentials.
+//
+// Outages are normal, and nothing said meanwhile is lost. After every
+// successful join the client catches up: the messages posted since the
+// newest one it holds are fetched, a page at a time back to it, and handed
+// on oldest first as live messages. Chat messages the user sends while the
+// room is not joined wait in order (up to MAX_OUTBOX_BYTES, the oldest going
+// first past that) and leave once the catch-up is done; they show when the
+// server echoes them. GUI thread only.
 class ChatClient : public QObject
 {
     Q_OBJECT
@@ -44,6 +53,9 @@ public:
     static constexpr int MAX_RETRY_MS = 60000;
     // How long the server may take to answer "join_chat".
     static constexpr int JOIN_TIMEOUT_MS = 5000;
+    // What chat messages may wait for the room, as the transport holds what
+    // waits for the connection.
+    static constexpr int MAX_OUTBOX_BYTES = TCPClient::MAX_PENDING_BYTES;
 
     explicit ChatClient(QObject *parent = nullptr);
     ~ChatClient() override;
@@ -70,7 +82,11 @@ public:
     int connectionCount() const { return m_connectionCount; }
     bool hasTransport() const { return m_transport; }
     bool isConnected() const;
+    // Joined, and caught up since: chat messages leave at once.
+    bool isRoomReady() const { return m_roomReady; }
     int roomJoinCount() const { return m_joinedRooms.value(ROOM); }
+    // Chat messages waiting for the room.
+    int waitingMessageCount() const { return m_outbox.size(); }
     const QList<ChatMessageItem> &messages() const { return m_messages; }
 
 public slots:
@@ -98,13 +114,24 @@ signals:
     void shareControllerModel(QList<ChatMessageItem> &messages);
 
 private:
+    // What a "get_history" answer is for: the server answers in order.
+    enum class HistoryPage { Older, CatchUp };
+
     void sendRequest(const QJsonObject &request, bool restartsHeartbeat = false);
+    bool canSend() const;
+    void sendHistoryRequest(HistoryPage page, int from);
+    void startCatchUp();
+    void processCatchUpPage(const QJsonArray &page);
+    void finishCatchUp(bool announceHeld);
+    void leaveRoomState();
+    void flushOutbox();
+    ChatMessageItem historyRow(const QJsonObject &message) const;
     void sendJoinChat();
     void scheduleRetry();
     void retryConnect();
     void dropConnection();
     void processChat(const QJsonObject &object);
-    void processHistory(const QJsonObject &object);
+    void processHistory(const QJsonArray &page);
     void trimMessages();
     bool isOwnId(const QJsonValue &value) const;
 
@@ -131,6 +158,15 @@ private:
     int m_firstRetryMs = FIRST_RETRY_MS;
     int m_maxRetryMs = MAX_RETRY_MS;
     int m_connectTimeoutMs = -1; // -1: the transport's own
+
+    bool m_roomReady = false;
+    QList<QByteArray> m_outbox; // "chat" requests waiting for the room, oldest first
+    int m_outboxBytes = 0;
+    QList<HistoryPage> m_historyPages; // the answers still due, in order
+    bool m_catchingUp = false;
+    int m_newestHeldId = -1;
+    // Newer than the newest held: fetched pages and live messages, by id.
+    QMap<int, ChatMessageItem> m_caughtUp;
 
     // Test hooks.
 public:

@@ -89,11 +89,15 @@ void ChatController::updateMessages(int id, const QString &from, const QString &
 void ChatController::updateUsersList(const QStringList &users)
 {
     const QString own = Profile::instance()->getNickname();
-    m_contactModel->clearAll();
+    QStringList others;
+    others.reserve(users.size());
     for (const QString &user : users) {
         if (user != own)
-            m_contactModel->addData(ChatUserItem(user));
+            others.append(user);
     }
+    // The server decides how long the list is: one reset, not a row at a
+    // time.
+    m_contactModel->setUsers(others);
     countUsers();
 }
 

@@ -3,11 +3,16 @@
 #include "chatuseritem.h"
 
 #include <QAbstractListModel>
-#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
 
 // The users present in the chat room, in alphabetical order without regard
-// to letter case; names equal apart from case keep their arrival order.
-// GUI thread only.
+// to letter case (the upper-cased names compared code unit by code unit,
+// whatever the locale); names equal apart from case keep their arrival
+// order. The server decides how many there are, so every change finds its
+// place by binary search over keys made once per row. GUI thread only.
 class ChatUserModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -21,10 +26,22 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void addData(const ChatUserItem &item);
+    // The whole list at once, in one model reset: the rows are those that
+    // adding the names one by one, in this order, would give.
+    void setUsers(const QStringList &names);
     void removeUser(const QString &name);
     void changeUsername(const QString &oldName, const QString &newName);
     void clearAll();
 
 private:
-    QList<ChatUserItem> m_users;
+    struct Row
+    {
+        ChatUserItem item;
+        QString key; // the name upper-cased: what the order compares
+    };
+    static Row makeRow(const ChatUserItem &item);
+    // The rows whose key equals the name's, as [first, last).
+    QPair<int, int> keyRange(const QString &name) const;
+
+    QVector<Row> m_rows;
 };

@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
-// The keyed cipher of the remembered password. Not strong cryptography: it
-// keeps the password out of plain sight in the settings file and detects a
-// wrong key or damaged text. The ciphertext layout is fixed, so texts stored
-// by earlier runs stay readable.
+// The keyed cipher in which earlier versions kept the remembered password in
+// the settings file. Not strong cryptography: anyone with the program can
+// read such a text, so the password now lives in the desktop's password
+// store and this cipher only reads an old text once, to move it there. The
+// ciphertext layout is fixed, so texts stored by earlier runs stay readable.
 class SimpleCrypt
 {
 public:

@@ -10,6 +10,7 @@
 #include <alertcontroller.h>
 #include <augurpredictionlevels.h>
 #include <augurpredictionlevelswidget.h>
+#include <boundednetworkaccessfactory.h>
 #include <calendarlistmodel.h>
 #include <calendarwidget.h>
 #include <centralwidget.h>
@@ -249,6 +250,8 @@ void ApplicationWindow::buildLeftPanelView()
 {
     m_leftSideWidget = new QQuickWidget(this);
     m_leftSideWidget->setObjectName(QStringLiteral("leftSideWidget"));
+    // The social feed's pictures come from servers nobody here chose: bounded.
+    m_leftSideWidget->engine()->setNetworkAccessManagerFactory(new BoundedNetworkAccessFactory(m_leftSideWidget));
     QQmlContext *context = m_leftSideWidget->rootContext();
     context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
     context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);

@@ -1,6 +1,7 @@
 #include "profile.h"
 
 #include "accountapi.h"
+#include "passwordstore.h"
 
 #include <messagepresenter.h>
 #include <peruserfile.h>
@@ -528,6 +529,7 @@ void Profile::onPasswordChangeFinished(QNetworkReply *reply, const QString &newP
         showBox(tr("Change password"), tr("Your password has been successfully updated."));
         // The remembered password is the old one now; the next start asks.
         Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("password"), QString());
+        PasswordStore::instance()->remove(PasswordStore::entryName(), nullptr, {});
         // A second change in this run checks the old password against this one.
         setPassword(newPassword);
         qDebug() << "success update password";

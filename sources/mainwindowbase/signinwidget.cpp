@@ -81,6 +81,30 @@ void SignInWidget::setPasswordTyped(bool typed)
     emit passwordTypedChanged();
 }
 
+void SignInWidget::setPasswordStoreAvailable(bool available)
+{
+    if (m_passwordStoreAvailable == available)
+        return;
+    m_passwordStoreAvailable = available;
+    emit passwordStoreAvailableChanged();
+}
+
+void SignInWidget::holdSignIn()
+{
+    m_held = true;
+}
+
+void SignInWidget::releaseSignIn()
+{
+    m_held = false;
+    if (!m_sendOnRelease)
+        return;
+    m_sendOnRelease = false;
+    // Still in progress: the receivers set the password to post now.
+    setAuthState(InProgress);
+    sendSignInRequest();
+}
+
 void SignInWidget::requestSignIn()
 {
     if (m_signInPending || m_authState == SignedIn) {
@@ -91,7 +115,10 @@ void SignInWidget::requestSignIn()
     // Receivers connected directly supply the password to post during this
     // emission.
     setAuthState(InProgress);
-    sendSignInRequest();
+    if (m_held)
+        m_sendOnRelease = true;
+    else
+        sendSignInRequest();
     if (m_signInPending)
         m_loadingTimer.start();
     ++m_attemptCount;

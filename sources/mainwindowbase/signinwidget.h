@@ -25,6 +25,9 @@ class SignInWidget : public QObject
     // placeholder. Nothing here clears it; the start-up controller does once
     // it has taken the typed password.
     Q_PROPERTY(bool passwordTyped READ passwordTyped WRITE setPasswordTyped NOTIFY passwordTypedChanged)
+    // False when no password store answered: "Remember me" then keeps the
+    // e-mail only, and the view says so.
+    Q_PROPERTY(bool passwordStoreAvailable READ passwordStoreAvailable NOTIFY passwordStoreAvailableChanged)
 
 public:
     enum AuthenticationState { NotSignedIn = 0, InProgress = 1, Rejected = 2, SignedIn = 3 };
@@ -52,6 +55,16 @@ public:
     void setRememberMe(bool remember);
     bool passwordTyped() const { return m_passwordTyped; }
     void setPasswordTyped(bool typed);
+    bool passwordStoreAvailable() const { return m_passwordStoreAvailable; }
+    void setPasswordStoreAvailable(bool available);
+
+    // While held, a requested sign-in goes into progress but sends nothing
+    // (the remembered password is still being read); on release it emits
+    // authStateChanged() once more, so the password to send can be set, and
+    // sends. Not offered to QML.
+    void holdSignIn();
+    void releaseSignIn();
+    bool isSignInHeld() const { return m_held; }
 
     // The refusal message as the error line shows it: the server's text
     // escaped, its link turned into an anchor.
@@ -81,6 +94,7 @@ signals:
     void graphicsSystemChanged();
     void autoScaleChanged();
     void passwordTypedChanged();
+    void passwordStoreAvailableChanged();
 
 private:
     void sendSignInRequest();
@@ -96,6 +110,9 @@ private:
     bool m_rememberMe = true;
     int m_attemptCount = 0;
     bool m_passwordTyped = false;
+    bool m_passwordStoreAvailable = true;
+    bool m_held = false;
+    bool m_sendOnRelease = false;
     // One sign-in at a time: a second one would start a second data layer.
     bool m_signInPending = false;
     QTimer m_loadingTimer;

@@ -1,5 +1,6 @@
 #include "qwebviewex.h"
 
+#include "storycontent.h"
 #include "webenginepage.h"
 
 #include <QHBoxLayout>
@@ -51,7 +52,9 @@ QWebViewEx::QWebViewEx(QWidget *parent)
         m_searchField->clear();
     });
     connect(m_view, &QWebEngineView::titleChanged, this, [this](const QString &title) {
-        if (!title.isEmpty())
+        // A story without a title of its own is named by its address, which
+        // says nothing to the user.
+        if (!title.isEmpty() && !StoryContent::isStoryAddress(title))
             setWindowTitle(title);
     });
 
@@ -65,6 +68,7 @@ QWebViewEx::~QWebViewEx()
     // The page must go before the view that shows it.
     m_view->setPage(nullptr);
     delete m_page;
+    StoryContent::remove(m_contentUrl);
 }
 
 QString QWebViewEx::printButtonBlock(const QString &imageHost)
@@ -93,8 +97,12 @@ void QWebViewEx::setImageHost(const QString &host)
 
 void QWebViewEx::setHtml(const QString &html)
 {
+    // A new address for every story: the engine never shows an older one
+    // from its cache.
+    StoryContent::remove(m_contentUrl);
+    m_contentUrl = StoryContent::add(removePrintBtn(html).toUtf8(), m_page->profile());
     m_page->expectOwnContent();
-    m_view->setHtml(removePrintBtn(html), QUrl());
+    m_view->load(m_contentUrl);
 }
 
 void QWebViewEx::onSearchTextChanged(const QString &text)

@@ -2,6 +2,8 @@
 
 #include "storywindow.h"
 
+#include <QUrl>
+
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
@@ -11,7 +13,9 @@ class WebEnginePage;
 // The window that shows one news story: a web view of the story's HTML with a
 // find bar below it, opened by Ctrl+F (Command+F on macOS). Links open in the
 // system browser, never in the view (WebEnginePage). The vendor's print
-// button is taken out of the HTML before it is shown.
+// button is taken out of the HTML before it is shown. The page is served to
+// the view under a private address of its own (StoryContent), not handed
+// over as a data address: those hold at most 2 MB, and stories may be larger.
 class QWebViewEx : public StoryWindow
 {
     Q_OBJECT
@@ -43,6 +47,8 @@ protected:
 private:
     void onSearchTextChanged(const QString &text);
 
+    // The address the view's current story is served under.
+    QUrl m_contentUrl;
     QWebEngineView *m_view = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_searchField = nullptr;

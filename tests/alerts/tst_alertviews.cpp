@@ -18,6 +18,8 @@
 #include <timezone.h>
 #include <utilities.h>
 
+#include <QAnimationDriver>
+#include <QVariantAnimation>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -93,6 +95,33 @@ QObject *child(QObject *root, const QString &name)
     }
     return nullptr;
 }
+
+// The animation clock of QML timers, moved on by the test alone.
+class TestAnimationClock : public QAnimationDriver
+{
+public:
+    TestAnimationClock() { install(); }
+    ~TestAnimationClock() override { uninstall(); }
+
+    qint64 now() const { return m_now; }
+    void advanceBy(int milliseconds)
+    {
+        m_now += milliseconds;
+        advance();
+    }
+    qint64 elapsed() const override { return m_now - m_startedAt; }
+
+protected:
+    void start() override
+    {
+        m_startedAt = m_now;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_now = 0;
+    qint64 m_startedAt = 0;
+};
 
 } // namespace
 
@@ -251,6 +280,69 @@ private slots:
         QCOMPARE(bubbles.bubbleRoot(0)->property("symbol").toString(), QStringLiteral("BBB"));
         bubbles.bubbleRoot(0)->setProperty("lifetime", 50);
         QTRY_COMPARE(bubbles.bubbleCount(), 0);
+    }
+
+    // A burst of twelve: five on screen at a time, and each stays its whole
+    // lifetime from the moment it comes into view. The animation clock that
+    // runs the bubbles' timers is the test's.
+    void burstBubblesEachStayTheirFullTime()
+    {
+        TestAnimationClock clock;
+        // QML timers wait on a real timer while nothing else animates; with
+        // an animation running they follow the animation clock.
+        QVariantAnimation keepsTheClockRunning;
+        keepsTheClockRunning.setStartValue(0.0);
+        keepsTheClockRunning.setEndValue(1.0);
+        keepsTheClockRunning.setDuration(1000);
+        keepsTheClockRunning.setLoopCount(-1);
+        keepsTheClockRunning.start();
+        QWidget window;
+        window.resize(1000, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        AlertBubbleController bubbles(&window);
+        constexpr int kBurst = 12;
+        for (int i = 0; i < kBurst; ++i)
+            bubbles.createBubble(QStringLiteral("S%1").arg(i), QStringLiteral("alert %1").arg(i));
+        QCOMPARE(bubbles.bubbleCount(), kBurst);
+        const int lifetime = bubbles.bubbleRoot(0)->property("lifetime").toInt();
+        QCOMPARE(lifetime, 10000);
+
+        // When each bubble (by its symbol) came on screen and went.
+        QHash<QString, qint64> shownAt;
+        QHash<QString, qint64> closedAt;
+        QHash<QString, QPointer<QQuickWidget>> widgets;
+        for (int i = 0; i < kBurst; ++i)
+            widgets.insert(bubbles.bubbleRoot(i)->property("symbol").toString(), bubbles.bubbleWidget(i));
+        const auto look = [&] {
+            for (auto it = widgets.cbegin(); it != widgets.cend(); ++it) {
+                if (!closedAt.contains(it.key()) && (!it.value() || !it.value()->isVisible())
+                    && shownAt.contains(it.key()))
+                    closedAt.insert(it.key(), clock.now());
+                if (it.value() && it.value()->isVisible() && !shownAt.contains(it.key()))
+                    shownAt.insert(it.key(), clock.now());
+            }
+        };
+        look();
+        QCOMPARE(shownAt.size(), 5);
+        constexpr int kStep = 50;
+        for (int t = 0; t < 4 * lifetime && bubbles.bubbleCount() > 0; t += kStep) {
+            clock.advanceBy(kStep);
+            QCoreApplication::processEvents();
+            look();
+        }
+        QCOMPARE(bubbles.bubbleCount(), 0);
+        QCOMPARE(closedAt.size(), kBurst);
+        for (int i = 0; i < kBurst; ++i) {
+            const QString symbol = QStringLiteral("S%1").arg(i);
+            const qint64 onScreen = closedAt.value(symbol) - shownAt.value(symbol);
+            QVERIFY2(onScreen >= lifetime && onScreen <= lifetime + 2 * kStep,
+                     qPrintable(QStringLiteral("%1 was on screen for %2 ms").arg(symbol).arg(onScreen)));
+        }
+        // In three waves of at most five.
+        QCOMPARE(shownAt.value(QStringLiteral("S5")) - shownAt.value(QStringLiteral("S0")),
+                 closedAt.value(QStringLiteral("S0")) - shownAt.value(QStringLiteral("S0")));
+        QVERIFY(shownAt.value(QStringLiteral("S10")) > shownAt.value(QStringLiteral("S5")));
     }
 
     void bubbleShowsPlainText()

@@ -10,6 +10,7 @@
 #include <livedataeditorwidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <passwordstore.h>
 #include <profile.h>
 #include <quoteproxyserver.h>
 #include <serverconfiguration.h>
@@ -41,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include "../core/serialmessagehandler.h"
+#include "../common/fakepasswordstore.h"
 #include "../mainwindow/usermenu.h"
 #include "../common/qmlwarningcheck.h"
 
@@ -59,7 +61,11 @@ private slots:
     void firstRunKeysAreWrittenOnce();
     void credentialRules_data();
     void credentialRules();
-    void slowSignInEnciphersTheRememberedPasswordOnce();
+    void slowSignInSendsTheRememberedPasswordOnce();
+    void anOldSettingsPasswordSignsInAndLeavesTheFileEmpty_data();
+    void anOldSettingsPasswordSignsInAndLeavesTheFileEmpty();
+    void withoutAPasswordStoreOnlyTheEmailIsKept();
+    void aSignInWaitsForThePasswordStore();
     void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
     void unsignedNewerManifestLeadsToNoHandOver();
     void failingUpdateHandsOverExactlyOnce();
@@ -114,6 +120,7 @@ private:
     std::unique_ptr<UpdateRepositoryPeer> m_repository;
     QString m_caFile;
     ScriptedPresenter *m_presenter = nullptr;
+    FakePasswordStore *m_passwords = nullptr;
 };
 
 void TestApplicationController::initTestCase()
@@ -142,6 +149,7 @@ void TestApplicationController::initTestCase()
     auto presenter = std::make_unique<ScriptedPresenter>();
     m_presenter = presenter.get();
     MessagePresenter::install(std::move(presenter));
+    m_passwords = FakePasswordStore::install();
 }
 
 void TestApplicationController::cleanup()
@@ -150,6 +158,7 @@ void TestApplicationController::cleanup()
     m_presenter->answer = QMessageBox::Yes;
     m_repository.reset();
     Settings(Utilities::getMainSettingsFilePath()).remove(QStringLiteral("updateHandOverVersion"));
+    m_passwords = FakePasswordStore::install();
 }
 
 // The program fetches the server list once per run: every test points at
@@ -320,16 +329,18 @@ void TestApplicationController::credentialRules_data()
     QTest::addColumn<QString>("typedPassword");
     QTest::addColumn<bool>("rememberMe");
     QTest::addColumn<bool>("accepted");
-    QTest::addColumn<QString>("storedAfter"); // "old", "new" or "" (emptied)
+    QTest::addColumn<QString>("storedAfter"); // "old", "new" or "" (removed)
 
     const QString good = QString::fromLatin1(AccountServer::demoPassword);
     QTest::newRow("typed, remembered, accepted") << false << good << true << true << "new";
     QTest::newRow("typed replaces remembered") << true << good << true << true << "new";
     QTest::newRow("remembered used when nothing typed") << true << QString() << true << true << "old";
     QTest::newRow("refused keeps the remembered pair") << true << QStringLiteral("wrong-password") << true << false << "old";
-    QTest::newRow("remember-me off empties after success") << true << good << false << true << "";
+    QTest::newRow("remember-me off removes both after success") << true << good << false << true << "";
 }
 
+// The remembered password lives in the password store, one entry for the
+// save folder; the settings file keeps the e-mail, never the password.
 void TestApplicationController::credentialRules()
 {
     QFETCH(bool, rememberedBefore);
@@ -344,48 +355,58 @@ void TestApplicationController::credentialRules()
     account.tosAccepted = true;
     m_account.setAccount(account);
 
-    const SimpleCrypt crypt(SimpleCrypt::configuredKey());
-    const QString oldCipher = crypt.encryptToString(QString::fromLatin1(AccountServer::demoPassword));
+    // Remembered by an earlier start: a password the server takes.
+    const QString old = QString::fromLatin1(AccountServer::demoPassword);
+    if (rememberedBefore)
+        m_passwords->entries.insert(PasswordStore::entryName(), old);
     {
         Settings settings(Utilities::getMainSettingsFilePath());
         settings.setValue(QStringLiteral("username"), rememberedBefore ? QString::fromLatin1(AccountServer::demoEmail) : QString());
-        settings.setValue(QStringLiteral("password"), rememberedBefore ? oldCipher : QString());
+        settings.setValue(QStringLiteral("password"), QString());
     }
 
     auto controller = startController();
     QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
     controller->signInWidget()->setRememberMe(rememberMe);
     // What the view can read of a remembered password is a stand-in that
-    // says nothing about it: not the cipher, not a piece of it.
+    // says nothing about it, shown once the store has answered.
     const QString placeholder = SignInWidget::rememberedPasswordPlaceholder();
+    QTRY_VERIFY(!controller->signInWidget()->isSignInHeld()); // the store has answered
     QCOMPARE(controller->signInWidget()->fakePasswordString(), rememberedBefore ? placeholder : QString());
+    QVERIFY(controller->signInWidget()->passwordStoreAvailable());
+    const size_t signIns = m_account.requestsTo("POST", "/api/users/sign_in").size();
     signIn(*controller, typedPassword, !typedPassword.isEmpty());
     // Also once the attempt is under way, typed or remembered.
     QCOMPARE(controller->signInWidget()->fakePasswordString(), placeholder);
-    QVERIFY(controller->signInWidget()->realPasswordString() != placeholder);
     if (accepted) {
         QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(controller->signInWidget()->authState(), SignInWidget::Rejected, 30000);
     }
+    // The password posted: the typed one, else the remembered one.
+    const auto posted = m_account.requestsTo("POST", "/api/users/sign_in");
+    QCOMPARE(posted.size(), signIns + 1);
+    QCOMPARE(QString::fromStdString(posted.back().form.at(1).second), typedPassword.isEmpty() ? old : typedPassword);
 
+    QTest::qWait(100); // the store's answers to what was asked of it
     Settings settings(Utilities::getMainSettingsFilePath());
-    const QString stored = settings.value(QStringLiteral("password")).toString();
+    QCOMPARE(settings.value(QStringLiteral("password")).toString(), QString());
+    const QString stored = m_passwords->entries.value(PasswordStore::entryName());
     if (storedAfter == QLatin1String("old")) {
-        QCOMPARE(stored, oldCipher);
+        QCOMPARE(stored, old);
     } else if (storedAfter == QLatin1String("new")) {
-        QCOMPARE(crypt.decryptToString(stored), typedPassword);
+        QCOMPARE(stored, typedPassword);
         QCOMPARE(settings.value(QStringLiteral("username")).toString(), QString::fromLatin1(AccountServer::demoEmail));
     } else {
-        QVERIFY(stored.isEmpty());
+        QVERIFY(!m_passwords->entries.contains(PasswordStore::entryName()));
         QVERIFY(settings.value(QStringLiteral("username")).toString().isEmpty());
     }
 }
 
 // The sign-in form repeats its in-progress state after 5 s without an answer;
-// the controller runs again then and must not encipher the text it put into
-// the form the first time.
-void TestApplicationController::slowSignInEnciphersTheRememberedPasswordOnce()
+// the controller runs again then and must keep the password it chose the
+// first time, not the stand-in it put into the form.
+void TestApplicationController::slowSignInSendsTheRememberedPasswordOnce()
 {
     pointAtPeers();
     startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
@@ -410,10 +431,116 @@ void TestApplicationController::slowSignInEnciphersTheRememberedPasswordOnce()
     QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 40000);
     m_account.setFault(AccountServer::Fault::None);
     QVERIFY2(errors.contains(QStringLiteral("Loading please wait...")), qPrintable(errors.join(QLatin1Char('|'))));
+    QTRY_COMPARE(m_passwords->entries.value(PasswordStore::entryName()), password);
+}
 
-    const SimpleCrypt crypt(SimpleCrypt::configuredKey());
+void TestApplicationController::anOldSettingsPasswordSignsInAndLeavesTheFileEmpty_data()
+{
+    QTest::addColumn<bool>("storeAvailable");
+    QTest::newRow("moved to the store") << true;
+    QTest::newRow("no store: this sign-in only") << false;
+}
+
+// An earlier version left the password enciphered in the settings file: it
+// signs in once more, and the file is empty afterwards.
+void TestApplicationController::anOldSettingsPasswordSignsInAndLeavesTheFileEmpty()
+{
+    QFETCH(bool, storeAvailable);
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    m_passwords->available = storeAvailable;
+    const QString password = QString::fromLatin1(AccountServer::demoPassword);
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString::fromLatin1(AccountServer::demoEmail));
+        settings.setValue(QStringLiteral("password"), SimpleCrypt(SimpleCrypt::configuredKey()).encryptToString(password));
+    }
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    QCOMPARE(form->mailStr(), QString::fromLatin1(AccountServer::demoEmail));
+    QTRY_COMPARE(form->fakePasswordString(), SignInWidget::rememberedPasswordPlaceholder());
+    QTRY_COMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("password")).toString(), QString());
+    form->requestSignIn(); // nothing typed
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
+    QCOMPARE(QString::fromStdString(m_account.requestsTo("POST", "/api/users/sign_in").back().form.at(1).second),
+             password);
+
+    QTest::qWait(100);
+    QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("password")).toString(), QString());
+    QCOMPARE(m_passwords->entries.value(PasswordStore::entryName()), storeAvailable ? password : QString());
+}
+
+void TestApplicationController::withoutAPasswordStoreOnlyTheEmailIsKept()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    m_passwords->available = false;
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString());
+        settings.setValue(QStringLiteral("password"), QString());
+    }
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    // The view says so beside the box.
+    QTRY_VERIFY(!form->passwordStoreAvailable());
+    auto *note = controller->signInView()->findChild<QQuickItem *>(QStringLiteral("rememberNote"));
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QVERIFY(note->property("text").toString().contains(QStringLiteral("e-mail only")));
+    form->setRememberMe(true);
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
+
+    QTest::qWait(100);
     Settings settings(Utilities::getMainSettingsFilePath());
-    QCOMPARE(crypt.decryptToString(settings.value(QStringLiteral("password")).toString()), password);
+    QCOMPARE(settings.value(QStringLiteral("username")).toString(), QString::fromLatin1(AccountServer::demoEmail));
+    QCOMPARE(settings.value(QStringLiteral("password")).toString(), QString());
+    QVERIFY(m_passwords->entries.isEmpty());
+    QVERIFY(!m_passwords->calls.contains(QStringLiteral("write")));
+}
+
+// A sign-in asked for before the store has answered is sent once it has,
+// with the remembered password.
+void TestApplicationController::aSignInWaitsForThePasswordStore()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    const QString password = QString::fromLatin1(AccountServer::demoPassword);
+    m_passwords->entries.insert(PasswordStore::entryName(), password);
+    m_passwords->answerDelayMs = 1500;
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString::fromLatin1(AccountServer::demoEmail));
+        settings.setValue(QStringLiteral("password"), QString());
+    }
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    const size_t signIns = m_account.requestsTo("POST", "/api/users/sign_in").size();
+    QCOMPARE(form->fakePasswordString(), QString());
+    form->requestSignIn();
+    QCOMPARE(form->authState(), SignInWidget::InProgress);
+    QTest::qWait(500);
+    QCOMPARE(m_account.requestsTo("POST", "/api/users/sign_in").size(), signIns);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
+    const auto posted = m_account.requestsTo("POST", "/api/users/sign_in");
+    QCOMPARE(posted.size(), signIns + 1);
+    QCOMPARE(QString::fromStdString(posted.back().form.at(1).second), password);
 }
 
 void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdater()

@@ -1,5 +1,8 @@
+#include "../common/fakepasswordstore.h"
+
 #include <exitcodes.h>
 #include <messagepresenter.h>
+#include <passwordstore.h>
 #include <programentry.h>
 #include <runguard.h>
 #include <settings.h>
@@ -219,6 +222,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("watchlists");
         }
+        FakePasswordStore *passwords = FakePasswordStore::install();
+        passwords->entries.insert(PasswordStore::entryName(), QStringLiteral("remembered"));
 
         QList<Launch> launches;
         const int status = ProgramEntry::actOnExitCode(
@@ -240,6 +245,10 @@ private slots:
         if (backsUp)
             QVERIFY(QFile::exists(saveFolder + QStringLiteral("/backup/") + backups.first() + QStringLiteral("/userfile.ini")));
         QVERIFY(m_presenter->boxes.isEmpty());
+        // A reset empties the save folder, and the password remembered for
+        // it goes with it.
+        QCOMPARE(passwords->entries.contains(PasswordStore::entryName()), !backsUp);
+        PasswordStore::install(nullptr);
     }
 
     void failedBackupIsReportedAndStillRestarts()
@@ -253,6 +262,7 @@ private slots:
         QFile kept(saveFolder + QStringLiteral("/kept.ini"));
         QVERIFY(kept.open(QIODevice::WriteOnly));
         kept.close();
+        FakePasswordStore *passwords = FakePasswordStore::install();
 
         int launches = 0;
         ProgramEntry::actOnExitCode(ExitCode::ClearDataAndReboot, QStringLiteral("/bundle/Quorvane"),
@@ -263,6 +273,9 @@ private slots:
         QCOMPARE(launches, 1);
         QCOMPARE(m_presenter->boxes, QStringList{QStringLiteral("Reset|Unable to backup data.")});
         QVERIFY(QFile::exists(saveFolder + QStringLiteral("/kept.ini")));
+        // Nothing was emptied: the remembered password stays too.
+        QCOMPARE(passwords->calls, QStringList());
+        PasswordStore::install(nullptr);
     }
 
     // SIGTERM and SIGINT arrive as a Qt signal in the event loop instead of

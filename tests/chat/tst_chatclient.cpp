@@ -231,17 +231,19 @@ private slots:
         client.requestHistoryData(57);
         client.renameUser(QStringLiteral("Bea"));
         client.heartbeat();
+        // Not joined yet: it waits for the room (below).
         QVERIFY(QMetaObject::invokeMethod(&client, "sendChatMessage", Q_ARG(QVariant, QStringLiteral("hi $ABC"))));
+        QCOMPARE(client.waitingMessageCount(), 1);
         client.joinChatRoom();
         client.roomClosed();
         client.roomClosed();
-        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 8, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 7, kWait);
         const QList<QByteArray> frames = raw.frames();
         for (const QByteArray &frame : frames) {
             QVERIFY2(frame.startsWith("{\n    \""), frame.constData()); // indented, a member per line
             QVERIFY(!frame.contains('\0'));
         }
-        const auto object = [&](int i) { return QJsonDocument::fromJson(frames.at(i)).object(); };
+        const auto object = [&](int i) { return QJsonDocument::fromJson(raw.frames().at(i)).object(); };
         QCOMPARE(object(0), QJsonObject({{"operation", "join_chat"}, {"room", "HxeYatwmjmQwmp"}, {"userid", "17"},
                                          {"username", "Ann"}, {"token", "tok-123"}}));
         QCOMPARE(object(1), QJsonObject({{"operation", "get_history"}, {"room", "HxeYatwmjmQwmp"}, {"limit", 100}}));
@@ -250,15 +252,28 @@ private slots:
         QVERIFY(object(2).value("from").isDouble());
         QCOMPARE(object(3), QJsonObject({{"operation", "rename"}, {"newUsername", "Bea"}}));
         QCOMPARE(object(4), QJsonObject({{"operation", "heartbeat"}}));
-        QCOMPARE(object(5), QJsonObject({{"operation", "chat"}, {"content", "hi $ABC"}, {"room", "HxeYatwmjmQwmp"}}));
-        QCOMPARE(object(6), QJsonObject({{"operation", "join_room"}, {"room", "HxeYatwmjmQwmp"}}));
+        QCOMPARE(object(5), QJsonObject({{"operation", "join_room"}, {"room", "HxeYatwmjmQwmp"}}));
         // Two joins: the first roomClosed sends nothing, the second leaves.
-        QCOMPARE(object(7), QJsonObject({{"operation", "leave_room"}, {"room", "HxeYatwmjmQwmp"}}));
+        QCOMPARE(object(6), QJsonObject({{"operation", "leave_room"}, {"room", "HxeYatwmjmQwmp"}}));
+
+        // The server takes the join; the two older pages asked for come
+        // first, then the catch-up's newest page; the chat leaves after it.
+        const QByteArray emptyPage = frameOf({{"operation", "get_history"}, {"messages", QJsonArray()}});
+        raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}) + emptyPage + emptyPage);
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 8, kWait);
+        QCOMPARE(object(7), QJsonObject({{"operation", "get_history"}, {"room", "HxeYatwmjmQwmp"}, {"limit", 100}}));
+        QTest::qWait(100);
+        QCOMPARE(raw.frames().size(), 8);
+        raw.socket->write(emptyPage);
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 9, kWait);
+        QCOMPARE(object(8), QJsonObject({{"operation", "chat"}, {"content", "hi $ABC"}, {"room", "HxeYatwmjmQwmp"}}));
+        QVERIFY(client.isRoomReady());
+        QCOMPARE(client.waitingMessageCount(), 0);
         client.stopConnect();
         // No transport: nothing more is written.
         client.heartbeat();
         QTest::qWait(100);
-        QCOMPARE(raw.frames().size(), 8);
+        QCOMPARE(raw.frames().size(), 9);
     }
 
     void joinChatWithTheThreeValuesThenJoinRoom()
@@ -744,6 +759,160 @@ private slots:
         const int lines = waits().size();
         QTest::qWait(600);
         QCOMPARE(waits().size(), lines);
+    }
+
+    // --- Outages ------------------------------------------------------------------------------
+
+    // The message ids and texts of a chat model's server-numbered rows, top down.
+    static QList<QPair<int, QString>> numberedRows(const ChatMessageModel *model, int count)
+    {
+        QList<QPair<int, QString>> rows;
+        for (const ChatMessageItem &item : model->getDataList()) {
+            if (rows.size() == count)
+                break;
+            if (item.idValue() != -1)
+                rows.append({item.idValue(), item.getMessage().toString()});
+        }
+        return rows;
+    }
+
+    void messagesPostedWhileAwayAppearInOrder()
+    {
+        ChatPeers room;
+        QVERIFY(room.start());
+        ChatClient client;
+        client.setRetryDelays(300, 1000);
+        room.signIn(client);
+        ChatTab tab(&client, provider.get());
+        tab.newsChat.setListingId(ListingId(100));
+        const QString symbol = tab.newsChat.getSymbol();
+        QVERIFY(!symbol.isEmpty());
+        tab.open(room.server->address());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        const ChatMessageModel *view = tab.symbolChat.messages();
+        QTRY_VERIFY_WITH_TIMEOUT(view->rowCount() > 100, kWait);
+        const int newestHeld = client.messages().first().idValue();
+
+        room.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+        // More than a page: the catch-up must go back twice.
+        const int missed = ChatClient::HISTORY_PAGE_SIZE + 50;
+        for (int i = 1; i <= missed; ++i)
+            room.server->post(QStringLiteral("Carol"), QStringLiteral("$%1 away %2").arg(symbol).arg(i));
+        const int requestsBefore = room.server->receivedRequests().size();
+
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        const auto history = room.server->history();
+        QList<QPair<int, QString>> expected;
+        for (int i = history.size() - 1; i >= history.size() - missed; --i)
+            expected.append({history.at(i).id, history.at(i).text});
+        QTRY_COMPARE_WITH_TIMEOUT(numberedRows(view, 1).value(0).first, expected.first().first, kWait);
+        // Newest on top, each once, then what was there before.
+        const QList<QPair<int, QString>> shown = numberedRows(view, missed + 1);
+        QCOMPARE(shown.size(), missed + 1);
+        for (int i = 0; i < missed; ++i) {
+            QCOMPARE(shown.at(i).first, expected.at(i).first);
+            QVERIFY2(shown.at(i).second.endsWith(QStringLiteral(" away %1").arg(missed - i)),
+                     qPrintable(shown.at(i).second));
+        }
+        QCOMPARE(shown.at(missed).first, newestHeld);
+        // The news chat follows the same symbol: it got them too, in order.
+        const QList<QPair<int, QString>> news = numberedRows(tab.newsChat.messages(), missed);
+        QCOMPARE(news.size(), missed);
+        QCOMPARE(news.first().first, expected.first().first);
+        QCOMPARE(news.last().first, expected.last().first);
+        QCOMPARE(client.messages().first().idValue(), expected.first().first);
+
+        // Two pages after the join, the second before the first one's oldest.
+        QList<QJsonObject> pages;
+        for (const QJsonObject &request : room.server->receivedRequests().mid(requestsBefore)) {
+            if (request.value("operation").toString() == QLatin1String("get_history"))
+                pages << request;
+        }
+        QCOMPARE(pages.size(), 2);
+        QVERIFY(!pages.at(0).contains("from"));
+        QCOMPARE(pages.at(1).value("from").toInt(), expected.at(ChatClient::HISTORY_PAGE_SIZE - 1).first);
+        tab.close();
+    }
+
+    void messageSentWhileAwayLeavesOnceAfterTheCatchUp()
+    {
+        ChatPeers room;
+        QVERIFY(room.start());
+        ChatClient client;
+        client.setRetryDelays(300, 1000);
+        room.signIn(client);
+        ChatTab tab(&client, provider.get());
+        tab.open(room.server->address());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+
+        room.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+        room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 1"));
+        room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 2"));
+        const int requestsBefore = room.server->receivedRequests().size();
+        tab.symbolChat.sendChatMessage(QStringLiteral("typed while away"));
+        QCOMPARE(client.waitingMessageCount(), 1);
+
+        // Shown when the server echoes it, above what was missed.
+        const ChatMessageModel *view = tab.symbolChat.messages();
+        QTRY_COMPARE_WITH_TIMEOUT(numberedRows(view, 1).value(0).second, QStringLiteral("typed while away"), kWait);
+        const QList<QPair<int, QString>> shown = numberedRows(view, 3);
+        QCOMPARE(shown.at(1).second, QStringLiteral("missed 2"));
+        QCOMPARE(shown.at(2).second, QStringLiteral("missed 1"));
+        QCOMPARE(view->index(0).data(ChatMessageModel::RemoteRole).toBool(), false);
+        QCOMPARE(client.waitingMessageCount(), 0);
+
+        // On the wire once, after the join and the catch-up's page.
+        QStringList operations;
+        int copies = 0;
+        for (const QJsonObject &request : room.server->receivedRequests().mid(requestsBefore)) {
+            operations << request.value("operation").toString();
+            if (request.value("content").toString() == QLatin1String("typed while away"))
+                ++copies;
+        }
+        QCOMPARE(copies, 1);
+        const int chatAt = operations.indexOf(QStringLiteral("chat"));
+        QVERIFY2(operations.indexOf(QStringLiteral("join_chat")) >= 0, qPrintable(operations.join(',')));
+        QVERIFY2(operations.indexOf(QStringLiteral("join_chat")) < operations.indexOf(QStringLiteral("get_history")),
+                 qPrintable(operations.join(',')));
+        QVERIFY2(operations.lastIndexOf(QStringLiteral("get_history")) < chatAt, qPrintable(operations.join(',')));
+        QCOMPARE(room.server->history().last().text, QStringLiteral("typed while away"));
+        tab.close();
+    }
+
+    void waitingMessagesAreBoundedOldestGoingFirst()
+    {
+        RawPeer raw;
+        ChatClient client;
+        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
+        client.startConnect(raw.address());
+        client.joinChatRoom();
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
+        const QString body(4000, QLatin1Char('x'));
+        const int sent = 400; // about 1.6 MB
+        for (int i = 0; i < sent; ++i)
+            client.sendChatMessage(QStringLiteral("%1 ").arg(i, 3, 10, QLatin1Char('0')) + body);
+        const int kept = client.waitingMessageCount();
+        QVERIFY(kept < sent);
+        QVERIFY(kept > 200);
+        QVERIFY(hasLine(QtWarningMsg, QStringLiteral("the oldest was dropped")));
+        QTest::qWait(100);
+        QCOMPARE(raw.frames().size(), 1); // nothing before the room is joined
+
+        raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
+        raw.socket->write(frameOf({{"operation", "get_history"}, {"messages", QJsonArray()}}));
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2 + kept, kWait);
+        qint64 bytes = 0;
+        const QList<QByteArray> frames = raw.frames();
+        for (int i = 0; i < kept; ++i) {
+            const QString content = QJsonDocument::fromJson(frames.at(2 + i)).object().value("content").toString();
+            QCOMPARE(content.left(3).toInt(), sent - kept + i);
+            bytes += frames.at(2 + i).size() + 4;
+        }
+        QVERIFY(bytes <= ChatClient::MAX_OUTBOX_BYTES);
+        client.stopConnect();
     }
 
     // --- Bounds ------------------------------------------------------------------------------

@@ -369,6 +369,74 @@ private slots:
         QCOMPARE(removing.count(), 1);
     }
 
+    // The order of a user list as the rule states it: each name goes before
+    // the first row whose upper-cased name is greater, else at the end.
+    static QStringList ruleOrder(const QStringList &arrivals)
+    {
+        QStringList rows;
+        for (const QString &name : arrivals) {
+            int at = 0;
+            while (at < rows.size() && !(name.toUpper() < rows.at(at).toUpper()))
+                ++at;
+            rows.insert(at, name);
+        }
+        return rows;
+    }
+
+    void userListsInOneGo_data()
+    {
+        QTest::addColumn<QStringList>("arrivals");
+        QTest::newRow("empty") << QStringList();
+        QTest::newRow("case twins keep arrival order") << QStringList{"bob", "Carol", "BOB", "dave", "Bob", "carol"};
+        QTest::newRow("code units, not the locale")
+            << QStringList{"Émile", "Zed", "eve", "_x", "ß", "ss", "Ω", "42", "", "a b", "A"};
+        QStringList crowd;
+        quint32 h = 7;
+        for (int i = 0; i < 1200; ++i) {
+            h = h * 1103515245u + 12345u;
+            QString name = QStringLiteral("trader%1").arg((h >> 8) % 300);
+            if (h & 0x10000)
+                name = name.toUpper();
+            if (h & 0x20000)
+                name[0] = name.at(0).toUpper();
+            crowd << name;
+        }
+        QTest::newRow("a crowd with repeats") << crowd;
+    }
+
+    void userListsInOneGo()
+    {
+        QFETCH(QStringList, arrivals);
+        const QStringList expected = ruleOrder(arrivals);
+
+        ChatUserModel oneByOne;
+        for (const QString &name : arrivals)
+            oneByOne.addData(ChatUserItem(name));
+        QCOMPARE(users(oneByOne), expected);
+
+        ChatUserModel whole;
+        QAbstractItemModelTester tester(&whole, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        whole.addData(ChatUserItem(QStringLiteral("gone")));
+        QSignalSpy reset(&whole, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&whole, &QAbstractItemModel::rowsInserted);
+        whole.setUsers(arrivals);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(users(whole), expected);
+
+        // Later arrivals, leavers and renames keep the same order.
+        whole.addData(ChatUserItem(QStringLiteral("bob")));
+        whole.removeUser(QStringLiteral("BOB"));
+        whole.changeUsername(QStringLiteral("Carol"), QStringLiteral("aaron"));
+        QStringList after = expected;
+        after = ruleOrder(after + QStringList{QStringLiteral("bob")});
+        after.removeAll(QStringLiteral("BOB"));
+        const int carols = after.removeAll(QStringLiteral("Carol"));
+        for (int i = 0; i < carols; ++i)
+            after = ruleOrder(after + QStringList{QStringLiteral("aaron")});
+        QCOMPARE(users(whole), after);
+    }
+
     // --- Symbol chat controller ------------------------------------------------------------
 
     void serverMessageSetting_data()

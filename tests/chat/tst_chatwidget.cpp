@@ -404,6 +404,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(news->index(0).data(ChatMessageModel::MessageRole).toString(),
                                   ChatMarkup::messageMarkup(sent), kWait);
     }
+
+    // The link drops: what the room said meanwhile and what the user typed
+    // meanwhile both show once it is back, in the order they were said.
+    void anOutageLosesNothing()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(client->isRoomReady(), kWait);
+        peers.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!client->joinedChat(), kWait);
+        peers.server->post(QStringLiteral("Carol"), QStringLiteral("said while away 1"));
+        peers.server->post(QStringLiteral("dave_g"), QStringLiteral("said while away 2"));
+
+        QQuickItem *input = item("messageInput");
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        const QString typed = QStringLiteral("typed while away");
+        for (const QChar c : typed)
+            QTest::keyClick(view.get(), c.toLatin1());
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QCOMPARE(input->property("text").toString(), QString());
+        QCOMPARE(client->waitingMessageCount(), 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(peers.server->history().last().text, typed, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->symbolChat.messages()->index(0).data(ChatMessageModel::MessageRole).toString(),
+                                  typed, kWait);
+        QMetaObject::invokeMethod(messageList(), "positionViewAtBeginning");
+        QList<QQuickItem *> rows;
+        QTRY_VERIFY_WITH_TIMEOUT((rows = shown(*view, QStringLiteral("messageText"), messageList())).size() >= 3,
+                                 kWait);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        const QStringList bottom = texts(rows.mid(rows.size() - 3));
+        QCOMPARE(bottom, (QStringList{QStringLiteral("said while away 1"), QStringLiteral("said while away 2"), typed}));
+        int copies = 0;
+        for (const ChatServer::Message &message : peers.server->history())
+            copies += message.text == typed ? 1 : 0;
+        QCOMPARE(copies, 1);
+    }
 };
 
 QTEST_MAIN(TestChatWidget)

@@ -2,14 +2,21 @@
 #include "../mainwindow/accountfixture.h"
 #include "../common/qmlwarningcheck.h"
 
+#include <boundednetworkaccessfactory.h>
 #include <builtinlistingdirectory.h>
 #include <profile.h>
 #include <signinwidget.h>
 #include <socialapiserver.h>
 #include <stylemanager.h>
+#include <twitteritem.h>
 #include <twittersourcemodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QNetworkInterface>
@@ -115,6 +122,76 @@ QString textOf(QQuickItem *item, const char *name)
     QQuickItem *found = child(item, name);
     return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(QLatin1String(name));
 }
+
+// Pictures over plain HTTP on loopback, each path misbehaving its own way:
+// "small.png" a real picture; "announced.png" declares 3 MiB; "endless.png"
+// streams without a length until the client goes; "stalled.png" sends its
+// headers and then nothing; "trickle.png" sends a byte every 100 ms.
+class PictureServer : public QObject
+{
+public:
+    bool start()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+    QStringList requested;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = buffer.split(' ').value(1).mid(1);
+        buffer.clear();
+        requested << QString::fromLatin1(path);
+        const QByteArray picture = [] {
+            QImage image(16, 16, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QByteArray bytes;
+            QBuffer out(&bytes);
+            out.open(QIODevice::WriteOnly);
+            image.save(&out, "PNG");
+            return bytes;
+        }();
+        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n";
+        if (path == "small.png") {
+            socket->write(head + "Content-Length: " + QByteArray::number(picture.size()) + "\r\n\r\n" + picture);
+            socket->disconnectFromHost();
+        } else if (path == "announced.png") {
+            socket->write(head + "Content-Length: 3145728\r\n\r\n" + picture);
+        } else if (path == "stalled.png") {
+            socket->write(head + "Content-Length: 100000\r\n\r\n");
+        } else if (path == "endless.png" || path == "trickle.png") {
+            const bool endless = path == "endless.png";
+            socket->write(head + (endless ? "" : "Content-Length: 100000\r\n") + "\r\n" + picture);
+            auto *pump = new QTimer(socket);
+            connect(pump, &QTimer::timeout, socket, [socket, pump, endless, sent = 0]() mutable {
+                // Bounded either way: 8 MiB, or 300 bytes.
+                if (++sent > (endless ? 128 : 300)) {
+                    pump->stop();
+                    return;
+                }
+                socket->write(endless ? QByteArray(64 * 1024, 'x') : QByteArray(1, 'x'));
+            });
+            pump->start(endless ? 5 : 100);
+        }
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+};
 
 } // namespace
 
@@ -725,6 +802,74 @@ private slots:
         QVERIFY(!twitterName.isWritable());
         profile->setTwitterName(QStringLiteral("SomeoneElse"));
         QCOMPARE(model.property("twitterName").toString(), QStringLiteral("SomeoneElse"));
+    }
+
+    // The view's pictures come from wherever a post says: a picture that
+    // goes quiet, takes too long or is too large is dropped, and its row
+    // shows none. The bounds are shortened for the test, the size is not.
+    void picturesOutOfBoundsAreDropped()
+    {
+        PictureServer pictures;
+        QVERIFY(pictures.start());
+        BoundedNetworkAccessFactory::Bounds bounds;
+        bounds.idleMs = 500;
+        bounds.totalMs = 2500;
+        QCOMPARE(bounds.maxBytes, 2 * 1024 * 1024);
+        BoundedNetworkAccessFactory factory(nullptr, bounds);
+
+        TwitterSourceModel model;
+        QQuickView view;
+        QList<QQmlError> warnings;
+        connect(view.engine(), &QQmlEngine::warnings, this,
+                [&warnings](const QList<QQmlError> &list) { warnings += list; });
+        view.engine()->setNetworkAccessManagerFactory(&factory);
+        view.rootContext()->setContextProperty(QStringLiteral("TweetsModel"), &model);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(300, 700);
+        view.setSource(QUrl::fromLocalFile(qmlFile(QStringLiteral("SocialFeed.qml"))));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), SocialApiServer::timelineLength, kLong);
+        QVERIFY(settle(Route::Timeline, 1));
+
+        const QStringList kinds{"small", "announced", "endless", "stalled", "trickle"};
+        // The engine reports each dropped transfer on its Image: the four
+        // pictures out of bounds, once each.
+        QmlWarningCheck::expect(QStringLiteral("SocialFeed\\.qml:\\d+:\\d+: QML Image: Operation canceled"),
+                                int(kinds.size()) - 1);
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString &kind : kinds)
+            model.addTweet(new TwitterItem(kind, kind, pictures.url(kind + QStringLiteral(".png")), kind, "01 Jan"));
+        QQuickItem *list = child(view.rootObject(), "posts");
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        const auto pictureOf = [&](const QString &kind) -> QQuickItem * {
+            for (QQuickItem *post : postDelegates(list)) {
+                if (textOf(post, "name") == kind)
+                    return child(post, "picture");
+            }
+            return nullptr;
+        };
+        for (const QString &kind : kinds)
+            QTRY_VERIFY_WITH_TIMEOUT(pictureOf(kind), kLong);
+        // Image.Ready 1, Image.Error 3.
+        QTRY_COMPARE_WITH_TIMEOUT(pictureOf("small")->property("status").toInt(), 1, kLong);
+        for (const QString &kind : kinds.mid(1)) {
+            QTRY_COMPARE_WITH_TIMEOUT(pictureOf(kind)->property("status").toInt(), 3, kLong);
+            QCOMPARE(pictureOf(kind)->property("paintedWidth").toReal(), 0.0);
+        }
+        QVERIFY2(clock.elapsed() < bounds.totalMs + 3000, qPrintable(QString::number(clock.elapsed())));
+        for (const QString &kind : kinds)
+            QVERIFY2(pictures.requested.contains(kind + QStringLiteral(".png")), qPrintable(kind));
+        // The engine reports each dropped transfer on its Image, once;
+        // nothing else may warn.
+        for (const QQmlError &warning : qAsConst(warnings)) {
+            QVERIFY2(warning.url().fileName() == QLatin1String("SocialFeed.qml")
+                         && warning.description() == QLatin1String("QML Image: Operation canceled"),
+                     qPrintable(warning.toString()));
+        }
+        QCOMPARE(warnings.size(), kinds.size() - 1);
     }
 
     void viewShowsThePosts()

@@ -6,6 +6,7 @@
 #include <alertbubblecontroller.h>
 #include <alertcontroller.h>
 #include <applicationwindow.h>
+#include <boundednetworkaccessfactory.h>
 #include <calendaritem.h>
 #include <calendarlistmodel.h>
 #include <calendarwidget.h>
@@ -984,6 +985,15 @@ void TestApplicationWindow::leftPanelAddMenuAddsTheSocialFeed()
     QVERIFY(!item->property("enabled").toBool());
     // The halts list is in the panel already.
     QVERIFY(!root->findChild<QObject *>(QStringLiteral("addHaltsItem"))->property("enabled").toBool());
+    // The feed's pictures come through managers that bound every reply.
+    auto *panelView = m_window->findChild<QQuickWidget *>(QStringLiteral("leftSideWidget"));
+    QVERIFY(panelView);
+    auto *factory = dynamic_cast<BoundedNetworkAccessFactory *>(panelView->engine()->networkAccessManagerFactory());
+    QVERIFY(factory);
+    QCOMPARE(factory->bounds().idleMs, BoundedNetworkAccessFactory::IDLE_TIMEOUT_MS);
+    QCOMPARE(factory->bounds().totalMs, 60000);
+    QCOMPARE(factory->bounds().maxBytes, qint64(2 * 1024 * 1024));
+    QVERIFY(qobject_cast<BoundedNetworkAccessManager *>(panelView->engine()->networkAccessManager()));
 }
 
 void TestApplicationWindow::leftPanelKeysReachTheWindow()

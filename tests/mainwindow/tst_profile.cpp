@@ -1,5 +1,7 @@
 #include "accountfixture.h"
+#include "../common/fakepasswordstore.h"
 
+#include <passwordstore.h>
 #include <profile.h>
 #include <signinwidget.h>
 
@@ -527,6 +529,9 @@ private slots:
     void passwordChangeSendsTheNewPasswordUntrimmed()
     {
         Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("password"), QStringLiteral("enciphered"));
+        FakePasswordStore *store = FakePasswordStore::install();
+        store->entries.insert(PasswordStore::entryName(), profile->getPassword());
+        store->entries.insert(QStringLiteral("another save folder"), QStringLiteral("kept"));
         const QString newPassword = QStringLiteral(" new+Pass 9 ");
         const QString oldPassword = QStringLiteral("  %1 ").arg(profile->getPassword());
         profile->changePassword(oldPassword, newPassword);
@@ -540,20 +545,30 @@ private slots:
         QCOMPARE(changes.front().form[0].first, std::string("password"));
         QCOMPARE(QString::fromStdString(changes.front().form[0].second), newPassword);
         QCOMPARE(QString::fromStdString(fixture.server.account().password), newPassword);
-        // The remembered password no longer works and is dropped.
+        // The remembered password no longer works and is dropped, from the
+        // store as well as from where an earlier version kept it.
         QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("password"), QStringLiteral("x")),
                  QVariant(QString()));
+        QTRY_VERIFY(!store->entries.contains(PasswordStore::entryName()));
+        QCOMPARE(store->entries.value(QStringLiteral("another save folder")), QStringLiteral("kept"));
         QCOMPARE(profile->getPassword(), newPassword);
+        PasswordStore::install(nullptr);
     }
 
     void passwordChangeRefused()
     {
+        FakePasswordStore *store = FakePasswordStore::install();
+        store->entries.insert(PasswordStore::entryName(), profile->getPassword());
         fixture.server.failNext("PUT", AccountApi::changePasswordPath, 422, "Password was used before");
         profile->changePassword(profile->getPassword(), QStringLiteral("another1"));
         QTRY_VERIFY_WITH_TIMEOUT(lastBox(QStringLiteral("Change password")), replyTimeout);
         QCOMPARE(lastBox(QStringLiteral("Change password"))->text,
                  QStringLiteral("Error occured while updating your password. Error: Password was used before"));
         QVERIFY(profile->getPassword() != QStringLiteral("another1"));
+        // Still the password: still remembered.
+        QTest::qWait(100);
+        QVERIFY(store->entries.contains(PasswordStore::entryName()));
+        PasswordStore::install(nullptr);
     }
 
     void termsAcceptance()

@@ -78,6 +78,39 @@ private slots:
         QCOMPARE(loaded.first().first().toBool(), true);
     }
 
+    // While the remembered password is still being read the sign-in waits:
+    // in progress, nothing sent. Released, it asks once more for the password
+    // to send, and sends that one.
+    void aHeldSignInIsSentOnRelease()
+    {
+        auto form = makeForm(AccountServer::demoEmail, QStringLiteral("not yet known"));
+        QList<SignInWidget::AuthenticationState> states;
+        connect(form.get(), &SignInWidget::authStateChanged, this, [&] {
+            states.append(form->authState());
+            if (!form->isSignInHeld())
+                form->setRealPasswordString(QString::fromLatin1(AccountServer::demoPassword));
+        });
+        form->holdSignIn();
+        form->requestSignIn();
+        QCOMPARE(states, QList<SignInWidget::AuthenticationState>{SignInWidget::InProgress});
+        QCOMPARE(form->attemptCount(), 1);
+        QTest::qWait(300);
+        QVERIFY(fixture.server.requestsTo("POST", AccountApi::signInPath).empty());
+
+        form->releaseSignIn();
+        QCOMPARE(states, (QList<SignInWidget::AuthenticationState>{SignInWidget::InProgress, SignInWidget::InProgress}));
+        QTRY_COMPARE_WITH_TIMEOUT(form->authState(), SignInWidget::SignedIn, replyTimeout);
+        const auto signIns = fixture.server.requestsTo("POST", AccountApi::signInPath);
+        QCOMPARE(signIns.size(), size_t(1));
+        QCOMPARE(signIns.front().form[1].second, std::string(AccountServer::demoPassword));
+        QCOMPARE(form->attemptCount(), 1);
+
+        // Released with nothing waiting: nothing happens.
+        form->holdSignIn();
+        form->releaseSignIn();
+        QCOMPARE(states.size(), 3);
+    }
+
     void passwordsReachTheServerAsTyped_data()
     {
         QTest::addColumn<QString>("password");

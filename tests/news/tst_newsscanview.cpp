@@ -18,6 +18,8 @@
 #include <utilities.h>
 
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -58,6 +60,14 @@ void collectItems(QQuickItem *parent, const QString &name, QList<QQuickItem *> &
             found.append(child);
         collectItems(child, name, found);
     }
+}
+
+QList<QQuickItem *> allItems(QQuickItem *parent)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : parent->childItems())
+        found << child << allItems(child);
+    return found;
 }
 
 QQuickItem *itemOf(QQuickItem *parent, const QString &name)
@@ -240,6 +250,83 @@ private slots:
         const QImage image = grab(&view);
         QVERIFY(isNotBlank(image));
         keepShot(image, QStringLiteral("newsscan.png"));
+
+        if (!warnings.isEmpty()) {
+            for (const QQmlError &error : qAsConst(warnings))
+                qWarning().noquote() << error.toString();
+            QFAIL("the view produced QML warnings");
+        }
+    }
+
+    // A vendor headline is text, whatever it holds: its tool tip shows the
+    // characters, and an image it names is not fetched.
+    void aHeadlineWithMarkupShowsItsCharacters()
+    {
+        QTcpServer images;
+        QVERIFY(images.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        connect(&images, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = images.nextPendingConnection()) {
+                ++requests;
+                socket->close();
+            }
+        });
+
+        NewsController controller(provider.get(), &window);
+        auto *scan = qobject_cast<NewsDataModel *>(controller.createNew(QStringLiteral("Markup")));
+        QVERIFY(scan);
+        QQuickView view;
+        connect(view.engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
+        view.resize(640, 420);
+        auto *context = new QQmlContext(view.engine()->rootContext(), &view);
+        context->setContextProperty(QStringLiteral("newsController"), &controller);
+        context->setContextProperty(QStringLiteral("secondaryFilterData"), controller.getSecondaryFilterData());
+        context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
+        context->setContextProperty(QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr));
+        context->setContextProperty(QStringLiteral("title"), QStringLiteral("Markup"));
+        QQmlComponent component(view.engine(), QUrl::fromLocalFile(qmlFile(QStringLiteral("NewsScanWidget.qml"))));
+        auto *root = qobject_cast<QQuickItem *>(component.create(context));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        root->setParent(&view);
+        root->setParentItem(view.contentItem());
+        root->setSize(QSizeF(640, 420));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY_WITH_TIMEOUT(scan->rowCount() > 0, kLong);
+
+        // The newest headline of all, on a listing of the market.
+        const QString headline = QStringLiteral("<b>Upgrade</b> for $%1 <img src=\"http://127.0.0.1:%2/chart.png\"> & more")
+                                     .arg(market->listing(0).symbol)
+                                     .arg(images.serverPort());
+        const QDateTime newest = MarketClock::shiftedClock().addSecs(60);
+        QVERIFY(provider->newsDatastore()->addNews(newest, {market->listing(0).symbol}, QStringLiteral("Wire"), headline,
+                                                   QStringLiteral("https://example.com/story"), 9000000001LL,
+                                                   9000000001LL, false));
+        QTRY_COMPARE_WITH_TIMEOUT(scan->data(scan->index(0), NewsDataModel::HeadlineRole).toString(), headline, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(rowsOf(root).value(0), "cell_headline"), headline, kLong);
+        QQuickItem *cell = itemOf(rowsOf(root).value(0), QStringLiteral("cell_headline"));
+        QVERIFY(cell);
+        QCOMPARE(cell->property("textFormat").toInt(), 0); // Text.PlainText
+
+        // The pointer rests on the headline until its tool tip shows.
+        const QPoint at = cell->mapToScene(QPointF(20, cell->height() / 2)).toPoint();
+        QTest::mouseMove(&view, at - QPoint(5, 0));
+        QTest::mouseMove(&view, at);
+        QQuickItem *tip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (QQuickItem *item : allItems(view.contentItem())) {
+                    if (item != cell && item->inherits("QQuickText") && item->isVisible()
+                        && item->property("text").toString() == headline)
+                        tip = item;
+                }
+                return tip != nullptr;
+            }(),
+            5000);
+        QCOMPARE(tip->property("textFormat").toInt(), 0); // Text.PlainText
+        QVERIFY(tip->property("implicitWidth").toReal() > 0);
+        QTest::qWait(1000);
+        QCOMPARE(requests, 0);
 
         if (!warnings.isEmpty()) {
             for (const QQmlError &error : qAsConst(warnings))

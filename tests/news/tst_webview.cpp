@@ -189,6 +189,34 @@ private slots:
         QVERIFY(!view.findBar()->isVisible());
     }
 
+    // Larger than a data address holds (2 MB): the story is still shown
+    // whole, and its title names the window.
+    void aLargeStoryIsShownWhole()
+    {
+        QString html = QStringLiteral("<html><head><title>A long story</title></head><body>"
+                                      "<p id=\"first\">First paragraph: \u00e9t\u00e9 \u20ac</p>");
+        const QString paragraph = QStringLiteral("<p>%1</p>\n").arg(QString(200, QLatin1Char('w')));
+        while (html.size() < 5 * 1000 * 1000)
+            html += paragraph;
+        html += QStringLiteral("<p id=\"last\">The last line.</p></body></html>");
+        QVERIFY(html.toUtf8().size() > 5000000);
+
+        QWebViewEx view;
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(loadAndWait(&view, html));
+        const QString text = plainTextOf(view.page());
+        QVERIFY2(text.startsWith(QStringLiteral("First paragraph: \u00e9t\u00e9 \u20ac")), qPrintable(text.left(200)));
+        QVERIFY2(text.trimmed().endsWith(QStringLiteral("The last line.")), qPrintable(text.right(200)));
+        QCOMPARE(view.windowTitle(), QStringLiteral("A long story"));
+
+        // The next story replaces it; a small one too.
+        QVERIFY(loadAndWait(&view, QStringLiteral("<p>Short one</p>")));
+        QCOMPARE(plainTextOf(view.page()).trimmed(), QStringLiteral("Short one"));
+        QCOMPARE(view.windowTitle(), QStringLiteral("A long story"));
+    }
+
     void onlyWebLinksReachTheBrowser()
     {
         const QString page = storyPage();
@@ -217,10 +245,11 @@ private slots:
         QCOMPARE(opened, (QStringList{QStringLiteral("http://www.example.com/quotes/") + symbol,
                                       QStringLiteral("https://investor.example.com/%1/releases").arg(symbol),
                                       QStringLiteral("https://www.example.com/filings/") + symbol}));
-        // The others were refused, and said so.
+        // The others were refused: the mail link by the page, which says so;
+        // the local address already by the engine, a story not being local
+        // content.
         const QStringList warnings = LogCapture::texts(QtWarningMsg);
         QVERIFY2(!warnings.filter(QStringLiteral("\"mailto\" was not opened")).isEmpty(), qPrintable(warnings.join('\n')));
-        QVERIFY(!warnings.filter(QStringLiteral("\"file\" was not opened")).isEmpty());
         // The story stayed where it was.
         QCOMPARE(plainTextOf(view.page()), before);
     }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "passwordstore.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class Settings;
+
+// The sign-in the user asked to be remembered: the e-mail under "username"
+// in the main settings file, the password in the desktop's password store
+// (PasswordStore), one entry for the save folder. "password" in the settings
+// file stays empty: a text there, left by an earlier version, is read once,
+// deciphered (SimpleCrypt), moved to the store and emptied; where no store
+// answers it serves the next sign-in only. GUI thread only.
+class RememberedSignIn : public QObject
+{
+    Q_OBJECT
+public:
+    // How long the store may take to answer before it counts as absent.
+    static constexpr int STORE_ANSWER_TIMEOUT_MS = 15000;
+    static const QString USERNAME_KEY;
+    static const QString PASSWORD_KEY;
+
+    // settings: the main settings file, kept by the caller for this object's
+    // life.
+    explicit RememberedSignIn(Settings *settings, QObject *parent = nullptr);
+
+    // Reads what is remembered: the e-mail (and an old settings password) at
+    // once, the stored password later; loaded() says when that is known.
+    void load();
+    bool isLoaded() const { return m_loaded; }
+    QString email() const { return m_email; }
+    bool hasPassword() const { return !m_password.isEmpty(); }
+    // The remembered password; never shown, logged or given to QML.
+    QString password() const { return m_password; }
+    // False once the store did not answer: "remember me" keeps the e-mail
+    // only.
+    bool isStoreAvailable() const { return m_storeAvailable; }
+
+    // After a successful sign-in: keeps the e-mail and the password, or
+    // forgets both.
+    void remember(const QString &email, const QString &password);
+    void forget();
+
+signals:
+    void loaded();
+    void storeAvailabilityChanged();
+
+private:
+    void onStoreRead(PasswordStore::Result result, const QString &stored);
+    void moveLegacyPassword();
+    void setStoreAvailable(bool available);
+    void finishLoading();
+
+    Settings *m_settings;
+    QString m_email;
+    QString m_password;
+    // Deciphered from the settings file, on its way to the store.
+    QString m_legacyPassword;
+    bool m_loaded = false;
+    bool m_storeAvailable = true;
+    // Every load() gets a number: an answer to an earlier one is dropped.
+    int m_generation = 0;
+    QTimer m_answerTimer;
+
+    // --- Test hooks ---
+public:
+    void setStoreAnswerTimeout(int milliseconds) { m_answerTimer.setInterval(milliseconds); }
+};
