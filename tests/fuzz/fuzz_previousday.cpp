@@ -1,0 +1,56 @@
+// The previous-day data file ("prevDayData.data") as PreviousDayParser reads
+// it into a store at start-up.
+//
+// Whatever the file: no crash, no memory that grows past the file; and what a
+// read keeps survives the next write: the file written from the store reads
+// into a new store that writes the same bytes again.
+
+#include "fuzzsupport.h"
+
+#include <listingdatastore.h>
+#include <previousdayparser.h>
+#include <simplelistingfieldenum.h>
+#include <timezone.h>
+#include <utilities.h>
+
+#include <QFile>
+
+namespace {
+
+void place(const QByteArray &bytes)
+{
+    QFile file(Utilities::getPrevDayDataFilePath());
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+}
+
+// Reads the file into a new store; the file's bytes for what it kept.
+QByteArray readAndEncode(bool *read)
+{
+    ListingDatastore store;
+    PreviousDayParser parser(&store);
+    *read = parser.readData();
+    return PreviousDayParser::encode(store.copyPrevDayData());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::start(argc, argv, FuzzSupport::App::Core);
+    TimeZone::init();
+    SimpleListingFieldEnum::fillFields();
+    Utilities::checkSaveLocation();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    place(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    bool read = false;
+    const QByteArray kept = readAndEncode(&read);
+    place(kept);
+    bool readAgain = false;
+    FUZZ_CHECK(readAndEncode(&readAgain) == kept);
+    FUZZ_CHECK(readAgain);
+    return 0;
+}
