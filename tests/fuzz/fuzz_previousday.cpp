@@ -15,6 +15,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 void place(const QByteArray &bytes)
@@ -23,13 +25,17 @@ void place(const QByteArray &bytes)
     FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
 }
 
-// Reads the file into a new store; the file's bytes for what it kept.
+// Reads the file into a new store; the file's bytes for what it kept, the
+// listings in the order of their ids (the store keeps no order).
 QByteArray readAndEncode(bool *read)
 {
     ListingDatastore store;
     PreviousDayParser parser(&store);
     *read = parser.readData();
-    return PreviousDayParser::encode(store.copyPrevDayData());
+    PreviousDayParser::Records records = store.copyPrevDayData();
+    std::sort(records.begin(), records.end(),
+              [](const auto &a, const auto &b) { return a.first.toInt() < b.first.toInt(); });
+    return PreviousDayParser::encode(records);
 }
 
 } // namespace
