@@ -26,7 +26,9 @@ void place(const QByteArray &bytes)
 }
 
 // Reads the file into a new store; the file's bytes for what it kept, the
-// listings in the order of their ids (the store keeps no order).
+// listings in the order of their ids (the store keeps no order). A sector's
+// number holds within one run only (the reader numbers the sectors' names
+// as it meets them), so it is left out: the name stays.
 QByteArray readAndEncode(bool *read)
 {
     ListingDatastore store;
@@ -35,6 +37,8 @@ QByteArray readAndEncode(bool *read)
     PreviousDayParser::Records records = store.copyPrevDayData();
     std::sort(records.begin(), records.end(),
               [](const auto &a, const auto &b) { return a.first.toInt() < b.first.toInt(); });
+    for (auto &record : records)
+        record.second.setSimpleFieldVariant(SimpleListingFieldEnum::eSector, Variant());
     return PreviousDayParser::encode(records);
 }
 
