@@ -37,6 +37,11 @@ function(quorvane_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    # The sanitizers slow a program down several times over (the thread
+    # sanitizer most): the same test gets that much longer.
+    if(QUORVANE_TSAN OR QUORVANE_ASAN)
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 5")
+    endif()
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${ARG_TIMEOUT}
         LABELS "${ARG_LABELS}"

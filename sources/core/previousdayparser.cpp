@@ -351,7 +351,7 @@ void PreviousDayParser::startWrite(const QString &dateToStore)
         saveStreamAsync(records, dateToStore);
         StoreLocking::handOver(&m_writeTask);
     };
-    StoreLocking::QueuedHandOver handOver(this);
+    StoreLocking::QueuedCallHandOver handOver(this);
     m_writeTask = QtConcurrent::run(QThreadPool::globalInstance(), std::move(task));
 }
 

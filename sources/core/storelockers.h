@@ -5,13 +5,17 @@
 
 // Scoped lockers for the listing store's locks (the store-wide lock, the
 // records' locks, the indicator mutex and the real-time processor's mutex).
+// They behave like QReadLocker, QWriteLocker and QMutexLocker, and can give
+// their lock back and take it again.
 //
-// They behave like QReadLocker, QWriteLocker and QMutexLocker. The difference
-// shows only in a ThreadSanitizer build: Debian's Qt is not instrumented, so
-// the sanitizer cannot see a QMutex or QReadWriteLock being taken and would
-// report every access they guard as a race. These lockers tell it about each
-// acquisition and release (as a reader or as a writer), which also lets it
-// check the store's lock order for inversions.
+// The hand-over annotations for a ThreadSanitizer build (QUORVANE_TSAN).
+// Debian's Qt is not instrumented. Its locks, waits and threads are told to
+// the sanitizer by the shim every program of that build gets
+// (tsanqtshim.cpp); what it cannot see is data handed to another thread
+// through an event queue. Code that does so hands the data over on a channel
+// (any address both sides know) and the receiver takes it over before it
+// reads: what the sender wrote before handOver() happens before what the
+// receiver does after takeOver().
 
 #if defined(__SANITIZE_THREAD__)
 #define QV_TSAN_LOCKS 1
@@ -30,42 +34,56 @@ extern "C" void __tsan_ignore_thread_end();
 namespace StoreLocking {
 
 #ifdef QV_TSAN_LOCKS
-inline void preLock(void *lock, unsigned flags) { __tsan_mutex_pre_lock(lock, flags); }
-inline void postLock(void *lock, unsigned flags) { __tsan_mutex_post_lock(lock, flags, 0); }
-inline void preUnlock(void *lock, unsigned flags) { __tsan_mutex_pre_unlock(lock, flags); }
-inline void postUnlock(void *lock, unsigned flags) { __tsan_mutex_post_unlock(lock, flags); }
-constexpr unsigned ReadFlag = __tsan_mutex_read_lock;
 inline void handOver(void *channel) { __tsan_release(channel); }
 inline void takeOver(void *channel) { __tsan_acquire(channel); }
 inline void ignoreBegin() { __tsan_ignore_thread_begin(); }
 inline void ignoreEnd() { __tsan_ignore_thread_end(); }
+// Defined by the shim.
+void queuedCopiesBegin();
+void queuedCopiesEnd();
 #else
-inline void preLock(void *, unsigned) {}
-inline void postLock(void *, unsigned) {}
-inline void preUnlock(void *, unsigned) {}
-inline void postUnlock(void *, unsigned) {}
-constexpr unsigned ReadFlag = 0;
 inline void handOver(void *) {}
 inline void takeOver(void *) {}
 inline void ignoreBegin() {}
 inline void ignoreEnd() {}
+inline void queuedCopiesBegin() {}
+inline void queuedCopiesEnd() {}
 #endif
 
-// Posting to another thread's event queue (a queued signal or invocation):
-// what the sender wrote before happens before what the receiver, which calls
-// takeOver(channel) first, reads. The copies Qt makes while posting are not
-// tracked; they are only handed over, by a mutex inside Qt.
+// Emitting a signal whose receivers on other threads take the data over
+// (they call takeOver(channel) first). The copies of the arguments Qt makes
+// to post them are not tracked; receivers called directly, on this thread,
+// are checked as any code.
 class QueuedHandOver
 {
 public:
     explicit QueuedHandOver(void *channel)
     {
         handOver(channel);
-        ignoreBegin();
+        queuedCopiesBegin();
     }
-    ~QueuedHandOver() { ignoreEnd(); }
+    ~QueuedHandOver() { queuedCopiesEnd(); }
     QueuedHandOver(const QueuedHandOver &) = delete;
     QueuedHandOver &operator=(const QueuedHandOver &) = delete;
+};
+
+// Handing a function object to a thread that Qt's shim does not see it
+// reach (QtConcurrent::run on the thread pool), which reads what it captured
+// after takeOver(channel). Nothing in the scope is tracked (the function
+// object is copied inside it), so the scope holds that one call and nothing
+// else. A call posted with QMetaObject::invokeMethod needs none of this: the
+// shim orders it.
+class QueuedCallHandOver
+{
+public:
+    explicit QueuedCallHandOver(void *channel)
+    {
+        handOver(channel);
+        ignoreBegin();
+    }
+    ~QueuedCallHandOver() { ignoreEnd(); }
+    QueuedCallHandOver(const QueuedCallHandOver &) = delete;
+    QueuedCallHandOver &operator=(const QueuedCallHandOver &) = delete;
 };
 
 } // namespace StoreLocking
@@ -82,18 +100,14 @@ public:
     {
         if (!m_locked)
             return;
-        StoreLocking::preUnlock(m_lock, StoreLocking::ReadFlag);
         m_lock->unlock();
-        StoreLocking::postUnlock(m_lock, StoreLocking::ReadFlag);
         m_locked = false;
     }
     void relock()
     {
         if (m_locked)
             return;
-        StoreLocking::preLock(m_lock, StoreLocking::ReadFlag);
         m_lock->lockForRead();
-        StoreLocking::postLock(m_lock, StoreLocking::ReadFlag);
         m_locked = true;
     }
 
@@ -114,18 +128,14 @@ public:
     {
         if (!m_locked)
             return;
-        StoreLocking::preUnlock(m_lock, 0);
         m_lock->unlock();
-        StoreLocking::postUnlock(m_lock, 0);
         m_locked = false;
     }
     void relock()
     {
         if (m_locked)
             return;
-        StoreLocking::preLock(m_lock, 0);
         m_lock->lockForWrite();
-        StoreLocking::postLock(m_lock, 0);
         m_locked = true;
     }
 
@@ -146,18 +156,14 @@ public:
     {
         if (!m_locked)
             return;
-        StoreLocking::preUnlock(m_mutex, 0);
         m_mutex->unlock();
-        StoreLocking::postUnlock(m_mutex, 0);
         m_locked = false;
     }
     void relock()
     {
         if (m_locked)
             return;
-        StoreLocking::preLock(m_mutex, 0);
         m_mutex->lock();
-        StoreLocking::postLock(m_mutex, 0);
         m_locked = true;
     }
 

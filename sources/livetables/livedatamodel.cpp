@@ -9,7 +9,6 @@
 #include <messagepresenter.h>
 #include <simplelistingfieldenum.h>
 #include <tifieldsubscription.h>
-#include <storelockers.h>
 #include <tilistingfield.h>
 #include <timezone.h>
 
@@ -31,14 +30,6 @@ using F = SimpleListingFieldEnum;
 const QString LiveDataModel::SYMBOL_KEY = QStringLiteral("419");
 
 namespace {
-
-#ifdef QV_TSAN_LOCKS
-constexpr unsigned kTryLockFlag = __tsan_mutex_try_lock;
-constexpr unsigned kTryLockFailedFlag = __tsan_mutex_try_lock_failed;
-#else
-constexpr unsigned kTryLockFlag = 0;
-constexpr unsigned kTryLockFailedFlag = 0;
-#endif
 
 constexpr int roleOf(int field)
 {
@@ -389,20 +380,12 @@ void LiveDataModel::tryActiveLock()
 
 bool LiveDataModel::tryLock(int timeout)
 {
-    // Told to the thread sanitizer, which cannot see inside Qt's mutex: the
-    // workers and the GUI thread hand the rows over through this lock.
-    const unsigned flags = timeout < 0 ? 0 : kTryLockFlag;
-    StoreLocking::preLock(m_mutex.get(), flags);
-    const bool locked = m_mutex->tryLock(timeout);
-    StoreLocking::postLock(m_mutex.get(), locked ? flags : flags | kTryLockFailedFlag);
-    return locked;
+    return m_mutex->tryLock(timeout);
 }
 
 void LiveDataModel::unlock()
 {
-    StoreLocking::preUnlock(m_mutex.get(), 0);
     m_mutex->unlock();
-    StoreLocking::postUnlock(m_mutex.get(), 0);
 }
 
 // --- Listings ------------------------------------------------------------------

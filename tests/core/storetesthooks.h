@@ -10,7 +10,6 @@
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
-#include <storelockers.h>
 
 #include <QtTest>
 
@@ -28,12 +27,7 @@ inline FieldValueMap trade(float price, int size, qint64 time)
 // True once the processor has handled every packet sent before.
 inline bool drainProcessor(ListingDatastore &store)
 {
-    // Only the order of the processor's queue matters here.
-    StoreLocking::ignoreBegin();
-    const bool invoked = QMetaObject::invokeMethod(
-        StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
-    StoreLocking::ignoreEnd();
-    return invoked;
+    return QMetaObject::invokeMethod(StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
 }
 
 // The same wait, failing the running test when the processor is gone.

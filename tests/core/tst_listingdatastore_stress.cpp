@@ -235,10 +235,8 @@ private slots:
             tradesSent[it.key()] += it.value();
             volumeSent[it.key()] += decoderVolume.value(it.key());
         }
-        StoreLocking::ignoreBegin();
         const bool drained = QMetaObject::invokeMethod(
             StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
-        StoreLocking::ignoreEnd();
         QVERIFY(drained);
         QCoreApplication::processEvents();
         const std::unique_ptr<QHash<ListingId, StockUpdate>> rest(StoreAccess::realTimeDataProcessor(store)->takeUpdates());

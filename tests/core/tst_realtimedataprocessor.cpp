@@ -272,7 +272,6 @@ private slots:
         for (int tick = 0; tick < 4; ++tick) {
             QHash<ListingId, QList<int>> expected;
             Updates updates;
-            StoreLocking::ignoreBegin();
             QMetaObject::invokeMethod(
                 processor,
                 [&] {
@@ -295,7 +294,6 @@ private slots:
                     updates.reset(processor->takeUpdates());
                 },
                 Qt::BlockingQueuedConnection);
-            StoreLocking::ignoreEnd();
 
             QCOMPARE(updates->size(), expected.size());
             for (auto it = expected.cbegin(); it != expected.cend(); ++it) {

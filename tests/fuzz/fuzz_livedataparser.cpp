@@ -1,16 +1,22 @@
-// Any byte input must leave the Level I decoder without a crash, a hang or
-// memory that grows without bound. The first input byte picks how the rest is
-// cut into arrivals and whether the previous day is expected; the rest is the
-// stream after the accept byte, fed the way the decoding loop feeds it.
+// The Level I decoder (LiveDataParser), fed the stream after the accept byte
+// the way the decoding loop feeds it. The first input byte picks how the rest
+// is cut into arrivals and whether the previous day is expected.
+//
+// Whatever the bytes: no crash, no hang, no memory that grows without bound;
+// every packet is well formed (a real listing; a trade exactly its three
+// fields, a quote its two, field records only fields of the wire-code map,
+// each of the kind its code gives it); and the packets are the same however
+// the stream was cut into arrivals.
 
+#include "fuzzsupport.h"
+
+#include <datapacketbatch.h>
 #include <fieldinfo.h>
 #include <livedataparser.h>
 #include <timezone.h>
 
 #include <QByteArray>
-
-#include <cstddef>
-#include <cstdint>
+#include <QStringList>
 
 namespace {
 
@@ -27,6 +33,12 @@ struct Fixture
     QHash<int, int> kinds;
 };
 
+const Fixture &fixture()
+{
+    static const Fixture instance;
+    return instance;
+}
+
 int storedType(int kind)
 {
     switch (kind) {
@@ -41,10 +53,7 @@ int storedType(int kind)
     }
 }
 
-// What any packet must hold, whatever the bytes were: a real listing, and for
-// a trade exactly its three fields, for a quote its two, for field records
-// only fields of the map, each of the kind its wire code gives it.
-bool wellFormed(const DataPacket &packet, const Fixture &fixture)
+bool wellFormed(const DataPacket &packet)
 {
     using F = SimpleListingFieldEnum;
     const int id = packet.listingId.toInt();
@@ -63,8 +72,8 @@ bool wellFormed(const DataPacket &packet, const Fixture &fixture)
     }
     for (const PacketValue &value : values) {
         const QVariant read = values.toVariant(value);
-        const auto kind = fixture.kinds.constFind(value.field);
-        if (kind == fixture.kinds.cend() || read.userType() != storedType(*kind))
+        const auto kind = fixture().kinds.constFind(value.field);
+        if (kind == fixture().kinds.cend() || read.userType() != storedType(*kind))
             return false;
         if (*kind == FieldInfo::Byte && (read.toInt() < 0 || read.toInt() > 255))
             return false;
@@ -72,47 +81,83 @@ bool wellFormed(const DataPacket &packet, const Fixture &fixture)
     return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// One packet as text, to hold two decodings of the same stream side by side
+// (NaN prints as "nan" on both).
+QString describe(const DataPacket &packet)
 {
-    static Fixture fixture;
-    if (size == 0)
-        return 0;
-    const uint8_t control = data[0];
-    ++data;
-    --size;
+    QStringList parts{QString::number(packet.listingId.toInt()), QString::number(packet.type),
+                      QString::number(packet.day)};
+    for (const PacketValue &value : packet.values) {
+        const QVariant read = packet.values.toVariant(value);
+        parts << QString::number(value.field) + QLatin1Char('=') + QString::number(read.userType())
+                + QLatin1Char(':') + read.toString();
+    }
+    return parts.join(QLatin1Char(' '));
+}
 
+struct Decoding
+{
+    QStringList packets;
+    int subscribedTrades = 0;
+    qint64 received = 0;
+};
+
+// Decodes the stream cut into arrivals of at most chunk bytes.
+Decoding decode(const QByteArray &stream, int chunk, bool previousDay)
+{
+    Decoding result;
     LiveDataParser parser(nullptr, 1);
-    parser.setQMFieldTodayTranslationMap(fixture.map);
-    parser.setReceivePreviousDayData(control & 0x80);
+    parser.setQMFieldTodayTranslationMap(fixture().map);
+    parser.setReceivePreviousDayData(previousDay);
     // Trades of a few listings are announced, as for subscribed charts.
     for (int id : {0, 1, 42, -1, 0x01010101})
         parser.subscribeForListing(ListingId(id), true);
-    qint64 packets = 0;
-    QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&packets](const DataPacketBatchPtr &batch) {
-        if (!batch || batch->isEmpty())
-            __builtin_trap();
-        for (const DataPacket &p : *batch) {
-            if (!wellFormed(p, fixture))
-                __builtin_trap();
-            ++packets;
+    QObject::connect(&parser, &LiveDataParser::packetsDecoded, [&result](const DataPacketBatchPtr &batch) {
+        FUZZ_CHECK(batch && !batch->isEmpty());
+        for (const DataPacket &packet : *batch) {
+            FUZZ_CHECK(wellFormed(packet));
+            result.packets << describe(packet);
         }
+        for (int i = 0; i < batch->subscribedTradeCount(); ++i)
+            FUZZ_CHECK(batch->subscribedTrade(i).type == DataPacket::Trade);
+        result.subscribedTrades += batch->subscribedTradeCount();
     });
 
-    const int chunk = 1 + (control & 0x3F);
     QByteArray buffer;
-    size_t offset = 0;
-    while (offset < size) {
-        const size_t take = std::min(size - offset, size_t(chunk));
-        buffer.append(reinterpret_cast<const char *>(data + offset), int(take));
+    int offset = 0;
+    while (offset < stream.size()) {
+        const int take = std::min(stream.size() - offset, chunk);
+        buffer.append(stream.constData() + offset, take);
         offset += take;
         const int consumed = parser.decode(buffer.constData(), buffer.size());
-        if (consumed < 0 || consumed > buffer.size())
-            __builtin_trap();
+        FUZZ_CHECK(consumed >= 0 && consumed <= buffer.size());
         buffer.remove(0, consumed);
     }
-    if (parser.getNumPacketsReceived() < packets)
-        __builtin_trap();
+    result.received = parser.getNumPacketsReceived();
+    FUZZ_CHECK(result.received >= result.packets.size());
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::start(argc, argv, FuzzSupport::App::Core);
+    fixture();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzSupport::Input input(data, size);
+    const uint8_t control = input.byte();
+    const QByteArray stream = input.rest();
+    const bool previousDay = control & 0x80;
+
+    const Decoding whole = decode(stream, std::max(1, int(stream.size())), previousDay);
+    const Decoding cut = decode(stream, 1 + (control & 0x3F), previousDay);
+    FUZZ_CHECK(whole.packets == cut.packets);
+    FUZZ_CHECK(whole.subscribedTrades == cut.subscribedTrades);
+    FUZZ_CHECK(whole.received == cut.received);
     return 0;
 }

@@ -1,0 +1,618 @@
+// Compiled into every program of a ThreadSanitizer build (QUORVANE_TSAN),
+// and only there.
+//
+// Debian's Qt is not instrumented: the sanitizer cannot see a QMutex,
+// QReadWriteLock or QWaitCondition being taken (Qt uses futexes, not the
+// pthread calls it intercepts), nor a QThread ending, and would report every
+// access they order as a race. Our code calls these members out of line, so
+// the program defines them itself: each definition tells the sanitizer what
+// happens (a lock taken or given back, as a reader or a writer, a wait that
+// gives its mutex back and takes it again, a thread that has ended) and calls
+// Qt's own. The sanitizer then orders the accesses these primitives order and
+// checks the lock order for inversions, at every use, with nothing to
+// annotate at the call sites. Qt's calls inside its own library are bound
+// there and do not come here.
+//
+// Events and queued calls are handed over inside Qt as well. Every post our
+// code makes passes through here: a signal (its queued receivers get the
+// event), QMetaObject::invokeMethod, QCoreApplication::postEvent and
+// QObject::deleteLater each hand over what the poster did on the receiver
+// (and for a signal on the sender); each event Qt delivers to an object
+// first takes over what was handed over on that object, and for a queued
+// signal on its sender. A call posted with a function object is ordered
+// through the function object itself, and a blocking call's work happens
+// before the caller goes on. A thread's end is handed over to whoever sees
+// it end (a wait) or deletes its QThread.
+//
+// The copies Qt makes of a signal's or an invoked method's arguments to
+// post them are built by constructors our code registers with the
+// meta-type system; the definition of that registration below wraps each
+// constructor, so that a copy made while this thread posts is not tracked:
+// the receiver reads it after taking the post over, and the sanitizer could
+// not order that read after a copy made past the hand-over.
+//
+// Explicit hand-overs for what the sanitizer still cannot see are in
+// storelockers.h.
+
+#include "storelockers.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QMetaType>
+#include <QMutex>
+#include <QReadWriteLock>
+#include <QThread>
+#include <QVariant>
+#include <QWaitCondition>
+
+#include <sanitizer/tsan_interface.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Qt's definition of a member we define here: the next one in the lookup
+// order after this program, which is the one in libQt5Core.
+template <typename Function>
+Function qtDefinition(const char *symbol)
+{
+    void *address = dlsym(RTLD_NEXT, symbol);
+    if (!address) {
+        std::fprintf(stderr, "tsanqtshim: Qt does not define %s\n", symbol);
+        std::abort();
+    }
+    return reinterpret_cast<Function>(address);
+}
+
+#define QV_QT_DEFINITION(type, symbol)                                                                                 \
+    static const auto qt = qtDefinition<type>(symbol)
+
+// The read-write locks this thread holds, and how: QReadWriteLock::unlock()
+// does not say, and the sanitizer must hear a reader's release from a
+// writer's.
+struct HeldLock
+{
+    const void *lock;
+    bool read;
+};
+thread_local std::vector<HeldLock> t_heldLocks;
+
+void noteHeld(const void *lock, bool read)
+{
+    t_heldLocks.push_back({lock, read});
+}
+
+// How this thread holds the lock (the last time it took it), and forgets
+// that one hold when release is set.
+bool heldForRead(const void *lock, bool release)
+{
+    for (auto it = t_heldLocks.end(); it != t_heldLocks.begin();) {
+        --it;
+        if (it->lock == lock) {
+            const bool read = it->read;
+            if (release)
+                t_heldLocks.erase(it);
+            return read;
+        }
+    }
+    return false;
+}
+
+unsigned readFlag(bool read)
+{
+    return read ? unsigned(__tsan_mutex_read_lock) : 0u;
+}
+
+// A lock given back and taken again inside Qt (a wait on a condition).
+void noteReleased(void *lock, unsigned flags)
+{
+    __tsan_mutex_pre_unlock(lock, flags);
+    __tsan_mutex_post_unlock(lock, flags);
+}
+
+void noteRetaken(void *lock, unsigned flags)
+{
+    __tsan_mutex_pre_lock(lock, flags);
+    __tsan_mutex_post_lock(lock, flags, 0);
+}
+
+const char *const kFinishNoted = "_q_tsanFinishNoted";
+
+} // namespace
+
+// --- QMutex (and QRecursiveMutex, which uses its members) -----------------------
+
+void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
+{
+    QV_QT_DEFINITION(void (*)(QMutex *), "_ZN6QMutex4lockEv");
+    __tsan_mutex_pre_lock(this, 0);
+    qt(this);
+    __tsan_mutex_post_lock(this, 0, 0);
+}
+
+bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    QV_QT_DEFINITION(bool (*)(QMutex *, int), "_ZN6QMutex7tryLockEi");
+    // A negative timeout waits for as long as it takes: a plain lock.
+    const unsigned flags = timeout < 0 ? 0u : unsigned(__tsan_mutex_try_lock);
+    __tsan_mutex_pre_lock(this, flags);
+    const bool locked = qt(this, timeout);
+    __tsan_mutex_post_lock(this, locked ? flags : flags | __tsan_mutex_try_lock_failed, 0);
+    return locked;
+}
+
+void QMutex::unlock() noexcept
+{
+    QV_QT_DEFINITION(void (*)(QMutex *), "_ZN6QMutex6unlockEv");
+    __tsan_mutex_pre_unlock(this, 0);
+    qt(this);
+    __tsan_mutex_post_unlock(this, 0);
+}
+
+// A recursive mutex's destructor is Qt's alone (it destroys its QMutex
+// inside the library); the heap ones, as every freed block, start afresh.
+QMutex::~QMutex()
+{
+    QV_QT_DEFINITION(void (*)(QMutex *), "_ZN6QMutexD2Ev");
+    // The next object at this address starts with a lock of its own.
+    __tsan_mutex_destroy(this, 0);
+    qt(this);
+}
+
+
+// A QBasicMutex (a static one) locks inline; the sanitizer sees that atomic
+// step, and here the slow path Qt takes when the lock is contended.
+void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
+{
+    QV_QT_DEFINITION(void (*)(QBasicMutex *), "_ZN11QBasicMutex12lockInternalEv");
+    qt(this);
+    __tsan_acquire(this);
+}
+
+bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
+{
+    QV_QT_DEFINITION(bool (*)(QBasicMutex *, int), "_ZN11QBasicMutex12lockInternalEi");
+    const bool locked = qt(this, timeout);
+    if (locked)
+        __tsan_acquire(this);
+    return locked;
+}
+
+void QBasicMutex::unlockInternal() noexcept
+{
+    QV_QT_DEFINITION(void (*)(QBasicMutex *), "_ZN11QBasicMutex14unlockInternalEv");
+    __tsan_release(this);
+    qt(this);
+}
+
+// --- QReadWriteLock ----------------------------------------------------------------
+
+void QReadWriteLock::lockForRead()
+{
+    QV_QT_DEFINITION(void (*)(QReadWriteLock *), "_ZN14QReadWriteLock11lockForReadEv");
+    __tsan_mutex_pre_lock(this, __tsan_mutex_read_lock);
+    qt(this);
+    __tsan_mutex_post_lock(this, __tsan_mutex_read_lock, 0);
+    noteHeld(this, true);
+}
+
+bool QReadWriteLock::tryLockForRead()
+{
+    QV_QT_DEFINITION(bool (*)(QReadWriteLock *), "_ZN14QReadWriteLock14tryLockForReadEv");
+    const unsigned flags = __tsan_mutex_read_lock | __tsan_mutex_try_lock;
+    __tsan_mutex_pre_lock(this, flags);
+    const bool locked = qt(this);
+    __tsan_mutex_post_lock(this, locked ? flags : flags | __tsan_mutex_try_lock_failed, 0);
+    if (locked)
+        noteHeld(this, true);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForRead(int timeout)
+{
+    QV_QT_DEFINITION(bool (*)(QReadWriteLock *, int), "_ZN14QReadWriteLock14tryLockForReadEi");
+    const unsigned flags = __tsan_mutex_read_lock | (timeout < 0 ? 0u : unsigned(__tsan_mutex_try_lock));
+    __tsan_mutex_pre_lock(this, flags);
+    const bool locked = qt(this, timeout);
+    __tsan_mutex_post_lock(this, locked ? flags : flags | __tsan_mutex_try_lock_failed, 0);
+    if (locked)
+        noteHeld(this, true);
+    return locked;
+}
+
+void QReadWriteLock::lockForWrite()
+{
+    QV_QT_DEFINITION(void (*)(QReadWriteLock *), "_ZN14QReadWriteLock12lockForWriteEv");
+    __tsan_mutex_pre_lock(this, 0);
+    qt(this);
+    __tsan_mutex_post_lock(this, 0, 0);
+    noteHeld(this, false);
+}
+
+bool QReadWriteLock::tryLockForWrite()
+{
+    QV_QT_DEFINITION(bool (*)(QReadWriteLock *), "_ZN14QReadWriteLock15tryLockForWriteEv");
+    const unsigned flags = __tsan_mutex_try_lock;
+    __tsan_mutex_pre_lock(this, flags);
+    const bool locked = qt(this);
+    __tsan_mutex_post_lock(this, locked ? flags : flags | __tsan_mutex_try_lock_failed, 0);
+    if (locked)
+        noteHeld(this, false);
+    return locked;
+}
+
+bool QReadWriteLock::tryLockForWrite(int timeout)
+{
+    QV_QT_DEFINITION(bool (*)(QReadWriteLock *, int), "_ZN14QReadWriteLock15tryLockForWriteEi");
+    const unsigned flags = timeout < 0 ? 0u : unsigned(__tsan_mutex_try_lock);
+    __tsan_mutex_pre_lock(this, flags);
+    const bool locked = qt(this, timeout);
+    __tsan_mutex_post_lock(this, locked ? flags : flags | __tsan_mutex_try_lock_failed, 0);
+    if (locked)
+        noteHeld(this, false);
+    return locked;
+}
+
+void QReadWriteLock::unlock()
+{
+    QV_QT_DEFINITION(void (*)(QReadWriteLock *), "_ZN14QReadWriteLock6unlockEv");
+    const unsigned flags = readFlag(heldForRead(this, true));
+    __tsan_mutex_pre_unlock(this, flags);
+    qt(this);
+    __tsan_mutex_post_unlock(this, flags);
+}
+
+QReadWriteLock::~QReadWriteLock()
+{
+    QV_QT_DEFINITION(void (*)(QReadWriteLock *), "_ZN14QReadWriteLockD2Ev");
+    __tsan_mutex_destroy(this, 0);
+    qt(this);
+}
+
+// --- QWaitCondition ----------------------------------------------------------------
+// A wait gives the lock back and takes it again before it returns, also on
+// a timeout. A wake hands over what the waker did to the woken thread.
+
+bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
+{
+    QV_QT_DEFINITION(bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer),
+                     "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    noteReleased(lockedMutex, 0);
+    const bool woken = qt(this, lockedMutex, deadline);
+    noteRetaken(lockedMutex, 0);
+    __tsan_acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
+{
+    QV_QT_DEFINITION(bool (*)(QWaitCondition *, QMutex *, unsigned long), "_ZN14QWaitCondition4waitEP6QMutexm");
+    noteReleased(lockedMutex, 0);
+    const bool woken = qt(this, lockedMutex, time);
+    noteRetaken(lockedMutex, 0);
+    __tsan_acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, QDeadlineTimer deadline)
+{
+    QV_QT_DEFINITION(bool (*)(QWaitCondition *, QReadWriteLock *, QDeadlineTimer),
+                     "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
+    const unsigned flags = readFlag(heldForRead(lockedReadWriteLock, false));
+    noteReleased(lockedReadWriteLock, flags);
+    const bool woken = qt(this, lockedReadWriteLock, deadline);
+    noteRetaken(lockedReadWriteLock, flags);
+    __tsan_acquire(this);
+    return woken;
+}
+
+bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long time)
+{
+    QV_QT_DEFINITION(bool (*)(QWaitCondition *, QReadWriteLock *, unsigned long),
+                     "_ZN14QWaitCondition4waitEP14QReadWriteLockm");
+    const unsigned flags = readFlag(heldForRead(lockedReadWriteLock, false));
+    noteReleased(lockedReadWriteLock, flags);
+    const bool woken = qt(this, lockedReadWriteLock, time);
+    noteRetaken(lockedReadWriteLock, flags);
+    __tsan_acquire(this);
+    return woken;
+}
+
+void QWaitCondition::wakeOne()
+{
+    QV_QT_DEFINITION(void (*)(QWaitCondition *), "_ZN14QWaitCondition7wakeOneEv");
+    __tsan_release(this);
+    qt(this);
+}
+
+void QWaitCondition::wakeAll()
+{
+    QV_QT_DEFINITION(void (*)(QWaitCondition *), "_ZN14QWaitCondition7wakeAllEv");
+    __tsan_release(this);
+    qt(this);
+}
+
+// --- QThread -----------------------------------------------------------------------
+// What the starter did happens before the thread runs; what the thread did
+// happens before a wait() that saw it end.
+
+void QThread::start(Priority priority)
+{
+    QV_QT_DEFINITION(void (*)(QThread *, Priority), "_ZN7QThread5startENS_8PriorityE");
+    if (!property(kFinishNoted).toBool()) {
+        setProperty(kFinishNoted, true);
+        // Direct: on the ending thread, after the finished() receivers
+        // connected before the first start.
+        QObject::connect(this, &QThread::finished, [thread = this] { __tsan_release(thread); });
+        // Whoever deletes the QThread does so after it ended (Qt refuses
+        // otherwise): before the receivers connected later (on the thread
+        // itself, say), what the thread did.
+        QObject::connect(this, &QObject::destroyed, [thread = this] { __tsan_acquire(thread); });
+    }
+    __tsan_release(this);
+    qt(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    QV_QT_DEFINITION(bool (*)(QThread *, QDeadlineTimer), "_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = qt(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    QV_QT_DEFINITION(bool (*)(QThread *, unsigned long), "_ZN7QThread4waitEm");
+    const bool ended = qt(this, time);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+// --- Copies for a queue ------------------------------------------------------------
+
+namespace {
+
+thread_local int t_handingOver = 0;
+
+// The registered constructors, each behind a wrapper of its own: the
+// meta-type system calls a constructor with no word of which type it is for.
+constexpr std::size_t kWrappers = 1024;
+std::array<std::atomic<QMetaType::Constructor>, kWrappers> g_constructors;
+
+template <std::size_t Index>
+void *wrappedConstructor(void *where, const void *copy)
+{
+    const QMetaType::Constructor construct = g_constructors[Index].load(std::memory_order_acquire);
+    if (t_handingOver == 0 || !copy)
+        return construct(where, copy);
+    __tsan_ignore_thread_begin();
+    void *made = construct(where, copy);
+    __tsan_ignore_thread_end();
+    return made;
+}
+
+template <std::size_t... Index>
+constexpr std::array<QMetaType::Constructor, kWrappers> makeWrappers(std::index_sequence<Index...>)
+{
+    return {{&wrappedConstructor<Index>...}};
+}
+constexpr std::array<QMetaType::Constructor, kWrappers> kWrapperTable = makeWrappers(std::make_index_sequence<kWrappers>());
+
+QMetaType::Constructor wrapped(QMetaType::Constructor constructor)
+{
+    static std::mutex mutex;
+    static std::unordered_map<QMetaType::Constructor, std::size_t> used;
+    if (!constructor)
+        return constructor;
+    std::lock_guard<std::mutex> locker(mutex);
+    const auto found = used.find(constructor);
+    if (found != used.end())
+        return kWrapperTable[found->second];
+    if (used.size() == kWrappers) {
+        std::fprintf(stderr, "tsanqtshim: more than %zu meta-types; the copies of the others are tracked\n", kWrappers);
+        return constructor;
+    }
+    const std::size_t index = used.size();
+    g_constructors[index].store(constructor, std::memory_order_release);
+    used.emplace(constructor, index);
+    return kWrapperTable[index];
+}
+
+} // namespace
+
+namespace StoreLocking {
+
+void queuedCopiesBegin()
+{
+    ++t_handingOver;
+}
+
+void queuedCopiesEnd()
+{
+    --t_handingOver;
+}
+
+} // namespace StoreLocking
+
+// (QMetaType names an enumerator QByteArray: the class is ::QByteArray here.)
+int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, Destructor destructor,
+                                      Constructor constructor, int size, QMetaType::TypeFlags flags,
+                                      const QMetaObject *metaObject)
+{
+    QV_QT_DEFINITION(int (*)(const ::QByteArray &, Destructor, Constructor, int, QMetaType::TypeFlags,
+                             const QMetaObject *),
+                     "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
+    return qt(normalizedTypeName, destructor, wrapped(constructor), size, flags, metaObject);
+}
+
+// --- Calls posted with a function object -------------------------------------------
+
+namespace {
+
+// Stands in for the function object Qt is given: the call takes over what
+// the caller handed over, and a blocking caller takes over what the call did.
+class OrderedCall : public QtPrivate::QSlotObjectBase
+{
+public:
+    OrderedCall(QtPrivate::QSlotObjectBase *call, const void *done)
+        : QSlotObjectBase(&impl)
+        , m_call(call)
+        , m_done(done)
+    {
+    }
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **arguments, bool *result)
+    {
+        auto *self = static_cast<OrderedCall *>(base);
+        switch (which) {
+        case Destroy:
+            // Also where the call never ran (its receiver went first).
+            __tsan_acquire(self);
+            self->m_call->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            __tsan_acquire(self);
+            self->m_call->call(receiver, arguments);
+            if (self->m_done)
+                __tsan_release(const_cast<void *>(self->m_done));
+            // For the thread that lets go of the call last.
+            __tsan_release(self);
+            break;
+        case Compare:
+            *result = self->m_call->compare(arguments);
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *m_call;
+    const void *m_done;
+};
+
+} // namespace
+
+bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
+                                   void *ret)
+{
+    QV_QT_DEFINITION(bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *),
+                     "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    // The blocked caller's frame outlives the call: a channel of its own.
+    char done = 0;
+    auto *call = new OrderedCall(slot, type == Qt::BlockingQueuedConnection ? &done : nullptr);
+    __tsan_release(call);
+    const bool invoked = qt(object, call, type, ret);
+    if (type == Qt::BlockingQueuedConnection)
+        __tsan_acquire(&done);
+    return invoked;
+}
+
+// --- Posted events -----------------------------------------------------------------
+
+namespace {
+
+// Qt's private QAbstractMetaCallEvent (a queued signal's event) keeps its
+// sender right after the QEvent part: in Qt 5.15 the signal index fills
+// QEvent's tail padding and the sender follows at offset 24.
+static_assert(sizeof(QEvent) == 24, "QEvent's layout is not Qt 5.15's");
+constexpr std::size_t kMetaCallSenderOffset = 24;
+
+const QObject *metaCallSender(const QEvent *event)
+{
+    const QObject *sender = nullptr;
+    std::memcpy(&sender, reinterpret_cast<const char *>(event) + kMetaCallSenderOffset, sizeof sender);
+    return sender;
+}
+
+// Runs on the receiver's thread before Qt delivers any event to receiver.
+bool takeOverEvent(void **data)
+{
+    const auto *receiver = static_cast<QObject *>(data[0]);
+    const auto *event = static_cast<QEvent *>(data[1]);
+    if (receiver)
+        __tsan_acquire(const_cast<QObject *>(receiver));
+    if (event && event->type() == QEvent::MetaCall) {
+        if (const QObject *sender = metaCallSender(event))
+            __tsan_acquire(const_cast<QObject *>(sender));
+    }
+    return false; // Qt delivers the event as ever
+}
+
+[[maybe_unused]] const bool g_eventsTakenOver = QInternal::registerCallback(QInternal::EventNotifyCallback, &takeOverEvent);
+
+// Marks the copies Qt makes while this thread posts.
+struct Posting
+{
+    Posting() { ++t_handingOver; }
+    ~Posting() { --t_handingOver; }
+};
+
+} // namespace
+
+void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int localSignalIndex, void **argv)
+{
+    QV_QT_DEFINITION(void (*)(QObject *, const QMetaObject *, int, void **),
+                     "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    // For the receivers on other threads; those on this one are called
+    // from here and checked as any code.
+    __tsan_release(sender);
+    const Posting posting;
+    qt(sender, metaObject, localSignalIndex, argv);
+}
+
+bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionType type, QGenericReturnArgument ret,
+                               QGenericArgument val0, QGenericArgument val1, QGenericArgument val2,
+                               QGenericArgument val3, QGenericArgument val4, QGenericArgument val5,
+                               QGenericArgument val6, QGenericArgument val7, QGenericArgument val8,
+                               QGenericArgument val9)
+{
+    QV_QT_DEFINITION(bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                              QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                              QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                              QGenericArgument),
+                     "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument"
+                     "16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    const bool posted = obj
+        && (type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection
+            || (type == Qt::AutoConnection && obj->thread() != QThread::currentThread()));
+    if (!posted)
+        return qt(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    // Posting runs none of our code but the receiver's metaObject() and the
+    // arguments' copies, both before Qt posts: nothing here is tracked.
+    __tsan_release(obj);
+    __tsan_ignore_thread_begin();
+    const bool invoked = qt(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    __tsan_ignore_thread_end();
+    return invoked;
+}
+
+void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
+{
+    QV_QT_DEFINITION(void (*)(QObject *, QEvent *, int), "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    if (receiver)
+        __tsan_release(receiver);
+    qt(receiver, event, priority);
+}
+
+void QObject::deleteLater()
+{
+    QV_QT_DEFINITION(void (*)(QObject *), "_ZN7QObject11deleteLaterEv");
+    __tsan_release(this);
+    qt(this);
+}
