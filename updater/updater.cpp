@@ -177,6 +177,13 @@ bool Updater::performUpdate()
     QString error;
     // A few seconds, for a program that looks at the lock just now.
     if (!m_lock->tryLock(5000, &error)) {
+        // Only a living installer makes this one step aside and leave the
+        // start of the program to it; a lock that cannot be made at all
+        // stops the update for that reason, and the program goes on as it is.
+        if (m_lock->failure() != InstallLock::Failure::Held) {
+            refuse(error, QStringLiteral("the install lock cannot be taken: ") + error);
+            return true;
+        }
         qCritical().noquote() << "Update stopped:" << error;
         finish(false, MessagePresenter::Kind::Information, QString::fromLatin1(busyText), false);
         return true;

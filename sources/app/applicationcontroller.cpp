@@ -69,9 +69,10 @@ QUrl resourceUrl(const QString &relativePath)
 }
 }
 
-ApplicationController::ApplicationController(const QStringList &arguments)
+ApplicationController::ApplicationController(const QStringList &arguments, const QString &installationDirectory)
     : m_arguments(arguments)
-    , m_installationDirectory(QCoreApplication::applicationDirPath())
+    , m_installationDirectory(installationDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                              : installationDirectory)
     , m_isWritable([](const QString &folder) { return QFileInfo(folder).isWritable(); })
 {
     TimeZone::init();
@@ -303,7 +304,10 @@ bool ApplicationController::askToInstallUpdate()
 
 bool ApplicationController::runUpdate(bool update)
 {
-    const bool writable = m_isWritable(m_installationDirectory);
+    // The Updater writes into the executable's folder, and beside the bundle
+    // it keeps its lock, journal and backup: both must take new files.
+    const QString bundleFolder = QDir::cleanPath(m_installationDirectory + QStringLiteral("/../../.."));
+    const bool writable = m_isWritable(m_installationDirectory) && m_isWritable(bundleFolder);
     if (update && !writable) {
         MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"),
                                   QStringLiteral("There is an update for the application but it can't be installed "

@@ -39,7 +39,10 @@ public:
     static constexpr int FIRST_UPDATE_ANSWER_TIMEOUT_MS = 10000;
     static constexpr int UPDATE_CHECK_INTERVAL_MS = 900000;
 
-    explicit ApplicationController(const QStringList &arguments = QCoreApplication::arguments());
+    // installationDirectory: the installed bundle's "Contents/MacOS" folder;
+    // empty for the executable's folder.
+    explicit ApplicationController(const QStringList &arguments = QCoreApplication::arguments(),
+                                   const QString &installationDirectory = QString());
     ~ApplicationController() override;
 
     // The installed bundle's "Contents/MacOS" folder; the executable's folder
@@ -48,9 +51,10 @@ public:
     void setInstallationDirectory(const QString &macosDirectory);
     QString installationDirectory() const { return m_installationDirectory; }
 
-    // How an installation folder is judged writable before a hand-over; a
-    // test stands in for a read-only installation, which a privileged user
-    // never meets on a writable file system.
+    // How the executable's folder and the folder holding the bundle are
+    // judged writable before a hand-over; a test stands in for a read-only
+    // installation, which a privileged user never meets on a writable file
+    // system.
     using WritableCheck = std::function<bool(const QString &folder)>;
     void setInstallationWritableCheck(WritableCheck check) { m_isWritable = std::move(check); }
 

@@ -79,12 +79,14 @@ private slots:
     void decliningTheTermsEndsWithoutAConnection();
     void readOnlyInstallationCannotTakeTheUpdate_data();
     void readOnlyInstallationCannotTakeTheUpdate();
+    void unwritableBundleFolderIsReportedAndNotHandedOverAgain();
     void mainWindowUserMenuAndDataEditor();
 
 private:
     void pointAtPeers();
     void startRepository(const QString &contents, const QString &offerVersion);
-    std::unique_ptr<ApplicationController> startController(const QStringList &arguments = {QStringLiteral("Quorvane")});
+    std::unique_ptr<ApplicationController> startController(const QStringList &arguments = {QStringLiteral("Quorvane")},
+                                                           const QString &installationDirectory = QString());
     void signIn(ApplicationController &controller, const QString &password, bool typed = true);
     // Runs the application's event loop until something ends it, and returns
     // its exit code; `timeoutCode` when nothing does within `timeoutMs`.
@@ -173,9 +175,10 @@ void TestApplicationController::startRepository(const QString &contents, const Q
     setUpdateUrl(m_repository->server()->updateUrl());
 }
 
-std::unique_ptr<ApplicationController> TestApplicationController::startController(const QStringList &arguments)
+std::unique_ptr<ApplicationController> TestApplicationController::startController(const QStringList &arguments,
+                                                                                  const QString &installationDirectory)
 {
-    return std::make_unique<ApplicationController>(arguments);
+    return std::make_unique<ApplicationController>(arguments, installationDirectory);
 }
 
 void TestApplicationController::signIn(ApplicationController &controller, const QString &password, bool typed)
@@ -876,6 +879,60 @@ void TestApplicationController::readOnlyInstallationCannotTakeTheUpdate()
     QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
     QVERIFY(bundle.runs().isEmpty());
     QCOMPARE(controller->startupCount(), 1);
+}
+
+// The user may write the bundle but not the folder that holds it, where the
+// lock, the journal and the backup go. The real Updater, for whom the mode
+// binds, says why it installed nothing and starts the program; that
+// program's "Restart and Update" warns of the read-only location and hands
+// nothing over. The program judges the folders through its writable check,
+// here the mode bits as they bind the owner (this test runs as root).
+void TestApplicationController::unwritableBundleFolderIsReportedAndNotHandedOverAgain()
+{
+    QTemporaryDir root;
+    UpdateFixture fixture;
+    fixture.create(root.path());
+    QVERIFY(fixture.stageUpdater());
+    pointAtPeers();
+    startRepository(fixture.contents, QStringLiteral("2.1.5589"));
+    const QString bundleFolder = root.path() + QStringLiteral("/install");
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(bundleFolder, readOnly));
+    auto writableAgain = qScopeGuard(
+        [bundleFolder, readOnly] { QFile::setPermissions(bundleFolder, readOnly | QFile::WriteOwner | QFile::WriteUser); });
+    const auto before = snapshot(fixture.contents);
+    const QString messages = root.path() + QStringLiteral("/updater-messages.txt");
+
+    QProcess updater;
+    fixture.startStagedUpdater(updater, messages);
+    QVERIFY(updater.waitForFinished(60000));
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(readFile(messages)).trimmed(),
+             QStringLiteral("warning|Updater|The update was not installed because no file can be made in %1 "
+                            "(Permission denied). Quorvane has not been changed.")
+                 .arg(bundleFolder));
+    QCOMPARE(fixture.stubRecord(), (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), fixture.tempFolder}));
+    QCOMPARE(snapshot(fixture.contents), before);
+    QVERIFY(m_repository->server()->requestedPaths().isEmpty());
+
+    // The program it started; the user asks to install all the same.
+    m_presenter->answer = QMessageBox::Yes;
+    const QStringList stagedBefore = stagedFolders();
+    auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), fixture.tempFolder},
+                                      fixture.contents + QStringLiteral("/MacOS"));
+    controller->setInstallationWritableCheck(
+        [](const QString &folder) { return QFileInfo(folder).permission(QFile::WriteOwner); });
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+    QCOMPARE(m_presenter->boxes.count(QStringLiteral(
+                 "Quorvane|There is an update for the application but it can't be installed because you run the "
+                 "application from read-only location.")),
+             1);
+    QCOMPARE(stagedFolders(), stagedBefore);
+    QCOMPARE(handedOverVersion(), QString());
+    QCOMPARE(snapshot(fixture.contents), before);
 }
 
 void TestApplicationController::mainWindowUserMenuAndDataEditor()

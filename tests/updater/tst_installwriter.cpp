@@ -333,13 +333,29 @@ private slots:
             InstallLock second(bundle);
             QString error;
             QVERIFY(!second.tryLock(200, &error));
-            QVERIFY(!error.isEmpty());
+            QCOMPARE(second.failure(), InstallLock::Failure::Held);
+            QCOMPARE(error, QStringLiteral("another installer holds the lock"));
             // Held longer than QLockFile's usual stale age would not matter:
             // only a dead holder frees it.
             QVERIFY(InstallLock::isHeld(bundle));
         }
         QVERIFY(!InstallLock::isHeld(bundle));
         QVERIFY(!QFileInfo::exists(InstallLock::lockFilePath(bundle)));
+    }
+
+    // A lock file that cannot be made is no installer at work: the failure
+    // says so, with the system's reason, and nobody counts as holding it.
+    void lockThatCannotBeMadeIsNotHeld()
+    {
+        QTemporaryDir dir;
+        const QString bundle = dir.path() + QStringLiteral("/gone/Quorvane__BETA.app");
+        InstallLock lock(bundle);
+        QString error;
+        QVERIFY(!lock.tryLock(0, &error));
+        QCOMPARE(lock.failure(), InstallLock::Failure::Unavailable);
+        QCOMPARE(error, QStringLiteral("no file can be made in %1 (No such file or directory)")
+                            .arg(dir.path() + QStringLiteral("/gone")));
+        QVERIFY(!InstallLock::isHeld(bundle));
     }
 
     void lockOfADeadInstallerIsFree()
