@@ -3,6 +3,7 @@
 #include "bundlebackup.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,13 +16,21 @@
 
 #include <filedownloader.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <installwriter.h>
+#include <terminationsignals.h>
 #include <updateconstants.h>
 #include <updatemanifest.h>
 #include <updatepayload.h>
 #include <updatexmlhandler.h>
 
 #include <limits>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 const char *const downloadFailedText =
@@ -84,6 +93,39 @@ bool Updater::isFinished() const
     return m_finished;
 }
 
+int Updater::exitCode() const
+{
+    return m_exitCode;
+}
+
+void Updater::watchTerminationSignals()
+{
+    m_terminationSignals = std::make_unique<TerminationSignals>(QVector<int>{SIGTERM, SIGINT, SIGHUP});
+    connect(m_terminationSignals.get(), &TerminationSignals::received, this, &Updater::handleTermination);
+}
+
+bool Updater::terminationPending() const
+{
+    return m_terminationSignals && m_terminationSignals->isPending();
+}
+
+void Updater::handleTermination(int signalNumber)
+{
+    if (!m_mainStarted)
+        m_exitCode = 128 + signalNumber;
+    m_terminated = true;
+    if (m_finished) {
+        // The end is already under way and starts nothing now; a box it
+        // shows must not hold up a shutdown.
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+        return;
+    }
+    qCritical().noquote() << "Update stopped by signal" << signalNumber << "; putting back what it changed";
+    m_error = true;
+    finish(true, MessagePresenter::Kind::Information, QString(), false);
+}
+
 void Updater::setRestoreSpaceCheck(InstallJournal::SpaceCheck check)
 {
     m_journal.setSpaceCheck(std::move(check));
@@ -142,6 +184,9 @@ FileDownloader *Updater::startDownload(const QUrl &url, const char *slot, qint64
 bool Updater::performUpdate()
 {
     waitProcessingEvents(m_startDelay);
+    // Stopped by a signal before anything began.
+    if (m_finished)
+        return true;
 
     const QString handOverPath = executableFolder() + UpdateConstants::UPDATER_INI_FILENAME;
     QFile handOver(handOverPath);
@@ -160,8 +205,7 @@ bool Updater::performUpdate()
         return false;
     }
     m_contentsPath = QDir::cleanPath(firstLine);
-    m_backupFolder = QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/..")).absolutePath()
-                                     + QStringLiteral("/updtemp"));
+    m_backupFolder = InstallRecovery::workFolder(installedBundle());
 
     // The backup is taken of the bundle by its name and the files are written
     // below the hand-over's Contents folder: both must be the same bundle.
@@ -189,8 +233,18 @@ bool Updater::performUpdate()
         return true;
     }
 
-    QDir().mkpath(m_backupFolder);
-    if (!m_journal.create(m_backupFolder + QLatin1Char('/') + InstallJournal::FILE_NAME, m_contentsPath,
+    // An earlier install cut short and not put back yet comes first: a
+    // backup taken now would be of a half-installed bundle.
+    const InstallRecovery::Outcome earlier = InstallRecovery::recover(installedBundle(), &error);
+    if (earlier == InstallRecovery::Outcome::Kept || earlier == InstallRecovery::Outcome::RestoreFailed) {
+        refuse(QStringLiteral("an earlier update could not be undone"), error);
+        return true;
+    }
+    if (!prepareWorkFolder(&error)) {
+        refuse(error, error);
+        return true;
+    }
+    if (!m_journal.create(InstallRecovery::journalPath(installedBundle()), m_contentsPath,
                           backupBundle() + QStringLiteral("/Contents"), &error)) {
         refuse(QStringLiteral("it could not keep a record of its changes"), error);
         return true;
@@ -200,6 +254,8 @@ bool Updater::performUpdate()
         refuse(QStringLiteral("the installed application could not be backed up"), error);
         return true;
     }
+    if (terminationPending())
+        return true;
 
     FileDownloader *downloader = startDownload(QUrl(manifestUrl()), SLOT(updateReceived(FileDownloader *)),
                                                UpdateManifest::MANIFEST_LIMIT, FileDownloader::DEFAULT_DEADLINE_MS);
@@ -320,6 +376,21 @@ void Updater::signatureReceived(FileDownloader *downloader)
     issueDownloads(downloads);
 }
 
+bool Updater::prepareWorkFolder(QString *error)
+{
+    // Leftovers of an install that changed nothing go; the folder is the
+    // Updater's own, which no one else may write into.
+    InstallRecovery::removeWorkFolder(installedBundle());
+    const QByteArray folder = QFile::encodeName(m_backupFolder);
+    if (::mkdir(folder.constData(), 0700) != 0) {
+        if (error)
+            *error = QStringLiteral("the folder %1 could not be made (%2)")
+                         .arg(QDir::toNativeSeparators(m_backupFolder), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
 void Updater::issueDownloads(const QStringList &entries)
 {
     int issued = 0;
@@ -331,9 +402,11 @@ void Updater::issueDownloads(const QStringList &entries)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
             if (m_finished)
                 return;
-            const int pause = issued - m_handled - 2;
-            if (pause > 0)
-                QThread::sleep(unsigned(pause));
+            // Whole seconds with the window blocked while the transfers go on;
+            // a termination signal is not kept waiting for them.
+            QDeadlineTimer pause(qint64(issued - m_handled - 2) * 1000);
+            while (!pause.hasExpired() && !terminationPending())
+                QThread::msleep(qBound<qint64>(1, pause.remainingTime(), 50));
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
             if (m_error || m_finished)
                 return;
@@ -533,7 +606,8 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
     if (m_lock)
         m_lock->unlock();
 
-    if (startMain) {
+    if (startMain && !m_terminated) {
+        m_mainStarted = true;
         const QString mainProgram = m_contentsPath + QStringLiteral("/MacOS/") + UpdateConstants::MAINAPP_FILENAME;
         const QString temporaryFolder =
             QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/../../..")).absolutePath());
@@ -549,14 +623,16 @@ int runUpdater(Updater &window)
 {
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.show();
+    window.watchTerminationSignals();
     if (!window.performUpdate())
         return -1;
     // The procedure can end before the event loop runs (a manifest request
     // that fails at once); quitting a loop that has not started yet would be
     // lost, so the loop is not entered at all.
     if (window.isFinished())
-        return 0;
-    QObject::connect(&window, &Updater::updateFinished, qApp, [] { QCoreApplication::exit(0); });
+        return window.exitCode();
+    QObject::connect(&window, &Updater::updateFinished, qApp,
+                     [&window] { QCoreApplication::exit(window.exitCode()); });
     window.activateWindow();
     QApplication::setActiveWindow(window.centralWidget());
     return QApplication::exec();

@@ -4,6 +4,7 @@
 
 #include <installjournal.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <updateconstants.h>
 #include <updater.h>
 #include <updaterepositorybuilder.h>
@@ -540,6 +541,57 @@ private slots:
         // Still started (whichever version its file holds now), so that the
         // program can finish the restore.
         QCOMPARE(m_fixture.stubRecord().mid(1), expectedRestart(QString()).mid(1));
+    }
+
+    void earlierUnfinishedInstallComesFirst_data()
+    {
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("its record") << true;
+        QTest::newRow("a record of another bundle") << false;
+    }
+
+    // An install cut short that no start of the program has put back yet:
+    // the Updater puts it back before it takes its own backup, which would
+    // otherwise keep the half-installed files for good. A record it cannot
+    // act on stops the update, and the record stays.
+    void earlierUnfinishedInstallComesFirst()
+    {
+        QFETCH(bool, ours);
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const QString backup = InstallRecovery::backupBundle(bundle);
+        QVERIFY(QDir().mkpath(InstallRecovery::workFolder(bundle)));
+        QCOMPARE(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-pR"), bundle, backup}), 0);
+        {
+            InstallJournal journal;
+            QVERIFY(journal.create(InstallRecovery::journalPath(bundle),
+                                   ours ? m_fixture.contents : m_fixture.root + QStringLiteral("/Other.app/Contents"),
+                                   backup + QStringLiteral("/Contents")));
+            // Unchanged by the next release, so no download puts it right.
+            QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/same.txt")));
+            writeFile(m_fixture.contents, QStringLiteral("/MacOS/Resources/same.txt"), "half of an earlier install");
+        }
+        const auto leftBehind = snapshot(m_fixture.contents);
+        if (!ours)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("records an install into .*Other")));
+        Updater updater;
+        runToEnd(updater);
+        if (ours) {
+            QVERIFY(m_presenter->boxes.isEmpty());
+            QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/Resources/same.txt")), QByteArray("unchanged"));
+            QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")), QByteArray("core 2"));
+            QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v2")));
+            return;
+        }
+        QCOMPARE(snapshot(m_fixture.contents), leftBehind);
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().text,
+                 notInstalled + QStringLiteral("an earlier update could not be undone. Quorvane has not been changed."));
+        InstallJournal journal;
+        QVERIFY(journal.load(InstallRecovery::journalPath(bundle)));
+        QVERIFY(journal.needsRestore());
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
     }
 
     void installedManifestCannotDeleteOutside_data()

@@ -1,9 +1,14 @@
 #include <QtTest>
 
+#include <installjournal.h>
+#include <installlock.h>
+#include <installrecovery.h>
 #include <updateconstants.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositoryserver.h>
 #include <updatetestsupport.h>
+
+#include <csignal>
 
 using namespace UpdateTestSupport;
 
@@ -43,7 +48,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_fixture.create(m_dir.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction()));
+        m_fixture.create(m_dir.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction())
+                         + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(m_fixture.stageUpdater());
         m_server = std::make_unique<UpdateRepositoryServer>(m_fixture.repository);
         QVERIFY(m_server->listen());
@@ -65,9 +71,60 @@ private slots:
         QCOMPARE(m_fixture.installedManifest(), readFile(m_fixture.repository + QStringLiteral("/update.xml")));
         QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")), QByteArray("core 2"));
         QVERIFY(!QFileInfo::exists(m_fixture.contents + QStringLiteral("/MacOS/Resources/old.txt")));
-        // The backup lies in the staged copy, which the main program deletes.
-        QVERIFY(QFileInfo(m_fixture.stageMacOS + QStringLiteral("/../updtemp/") + UpdateConstants::getBundleName())
-                    .isDir());
+        // The journal and the backup lie beside the bundle, where the program
+        // removes them at its "-up" start; nothing of them in the staged copy.
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        QVERIFY(QFileInfo(InstallRecovery::backupBundle(bundle) + QStringLiteral("/Contents/MacOS/Quorvane")).isFile());
+        InstallJournal journal;
+        QVERIFY(journal.load(InstallRecovery::journalPath(bundle)));
+        QVERIFY(journal.isInstalled());
+        QVERIFY(!QFileInfo::exists(m_fixture.stageMacOS + QStringLiteral("/../updtemp")));
+        QVERIFY(!InstallLock::isHeld(bundle));
+    }
+
+    void terminationSignalPutsTheBundleBack_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    // A shutdown (or a closed session, or Ctrl+C) in the middle of the
+    // install: the Updater puts back what it wrote, lets go of the lock and
+    // ends without starting the program or showing a box.
+    void terminationSignalPutsTheBundleBack()
+    {
+        QFETCH(int, signalNumber);
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        // One file never comes; the others do.
+        m_server->setFault(QStringLiteral("/MacOS/tools/helper.z"), UpdateRepositoryServer::Fault::Stall);
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const auto before = snapshot(m_fixture.contents);
+
+        QProcess updater;
+        m_fixture.startStagedUpdater(updater, messageFile());
+        QVERIFY(updater.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")) == "core 2"
+                                     && m_server->requestedPaths().count(QStringLiteral("/update.xml")) == 2,
+                                 60000);
+        QTest::qWait(300);
+        QVERIFY(snapshot(m_fixture.contents) != before);
+        QVERIFY(InstallLock::isHeld(bundle));
+        QCOMPARE(::kill(pid_t(updater.processId()), signalNumber), 0);
+        QVERIFY(updater.waitForFinished(60000));
+        m_server->releaseStalls();
+
+        QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(updater.exitCode(), 128 + signalNumber);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(!InstallLock::isHeld(bundle));
+        QVERIFY(!QFileInfo::exists(InstallLock::lockFilePath(bundle)));
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(m_fixture.stubRecord(1500), QStringList());
     }
 
     void equalReleaseRestartsAtOnce()
