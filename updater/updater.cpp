@@ -57,6 +57,8 @@ int deadlineFor(qint64 size)
 Updater::Updater(QWidget *parent)
     : QMainWindow(parent)
     , m_stallTimeout(FileDownloader::DEFAULT_STALL_TIMEOUT_MS)
+    , m_backupCopyProgram(BundleBackup::defaultCopyProgram())
+    , m_backupTimeLimitFloor(BundleBackup::TIME_LIMIT_FLOOR_MS)
 {
     ui.setupUi(this);
     QFont font = ui.label->font();
@@ -129,6 +131,16 @@ void Updater::handleTermination(int signalNumber)
 void Updater::setRestoreSpaceCheck(InstallJournal::SpaceCheck check)
 {
     m_journal.setSpaceCheck(std::move(check));
+}
+
+void Updater::setBackupCopyProgram(const QString &program)
+{
+    m_backupCopyProgram = program;
+}
+
+void Updater::setBackupTimeLimitFloor(qint64 msecs)
+{
+    m_backupTimeLimitFloor = msecs;
 }
 
 QString Updater::installFolder() const
@@ -249,8 +261,19 @@ bool Updater::performUpdate()
         refuse(QStringLiteral("it could not keep a record of its changes"), error);
         return true;
     }
-    // Nothing is touched unless the way back is secured first.
-    if (!BundleBackup::create(installedBundle(), backupBundle(), &error)) {
+    // Nothing is touched unless the way back is secured first. The window
+    // is drawn meanwhile; a termination signal is left in its pipe and
+    // handled once the copy has stopped.
+    BundleBackup::Options backup;
+    backup.copyProgram = m_backupCopyProgram;
+    backup.timeLimitFloorMs = m_backupTimeLimitFloor;
+    backup.stopRequested = [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        return terminationPending();
+    };
+    if (!BundleBackup::create(installedBundle(), backupBundle(), &error, backup)) {
+        if (terminationPending())
+            return true;
         refuse(QStringLiteral("the installed application could not be backed up"), error);
         return true;
     }

@@ -124,10 +124,17 @@ private:
     bool m_mainStarted = false;
     int m_exitCode = 0;
 
-    // Test hook: the room a restore finds on the disk, to stand in for a full
-    // disk (see InstallJournal::setSpaceCheck).
+    QString m_backupCopyProgram;
+    qint64 m_backupTimeLimitFloor;
+
+    // Test hooks: the room a restore finds on the disk, to stand in for a full
+    // disk (see InstallJournal::setSpaceCheck); the program that makes the
+    // backup copy and the floor of the time it may take (BundleBackup), to
+    // stand in for a copy that hangs.
 public:
     void setRestoreSpaceCheck(InstallJournal::SpaceCheck check);
+    void setBackupCopyProgram(const QString &program);
+    void setBackupTimeLimitFloor(qint64 msecs);
 };
 
 // The program after its set-up: shows the window, runs the update and, unless

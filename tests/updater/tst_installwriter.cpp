@@ -188,6 +188,26 @@ private slots:
         QCOMPARE(snapshot(backup + QStringLiteral("/Contents/MacOS")), snapshot(installed + QStringLiteral("/Contents/MacOS")));
     }
 
+    // The time a backup copy may take: the floor for any bundle, and more
+    // for every MiB and every entry; links count as entries, never by what
+    // they point to.
+    void backupTimeLimitGrowsWithTheBundle()
+    {
+        QCOMPARE(BundleBackup::timeLimit(0, 0), BundleBackup::TIME_LIMIT_FLOOR_MS);
+        QCOMPARE(BundleBackup::TIME_LIMIT_FLOOR_MS, qint64(60000));
+        // 400 MiB in 3000 entries: 60 s + 100 s + 30 s.
+        QCOMPARE(BundleBackup::timeLimit(qint64(400) << 20, 3000), qint64(190000));
+
+        QTemporaryDir dir;
+        const QString bundle = dir.path() + QStringLiteral("/Quorvane__BETA.app");
+        writeFile(bundle, QStringLiteral("/Contents/MacOS/big"), QByteArray(3 << 20, 'x'));
+        writeFile(dir.path(), QStringLiteral("/outside/huge"), QByteArray(8 << 20, 'y'));
+        makeLink(dir.path(), QStringLiteral("/Quorvane__BETA.app/Contents/huge"), QStringLiteral("/outside/huge"));
+        // Contents, MacOS, big and the link.
+        QCOMPARE(BundleBackup::timeLimitFor(bundle), BundleBackup::timeLimit(qint64(3) << 20, 4));
+        QCOMPARE(BundleBackup::timeLimitFor(bundle, 1000), BundleBackup::timeLimit(qint64(3) << 20, 4, 1000));
+    }
+
     void backupOfMissingBundleFails()
     {
         QTemporaryDir dir;

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <bundlebackup.h>
 #include <installjournal.h>
 #include <installlock.h>
 #include <installrecovery.h>
@@ -591,6 +592,50 @@ private slots:
         InstallJournal journal;
         QVERIFY(journal.load(InstallRecovery::journalPath(bundle)));
         QVERIFY(journal.needsRestore());
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    // A backup copy that never ends (a hung disk, a network folder gone
+    // silent) while the lock keeps every start of the program waiting: it is
+    // stopped within its bound, what it copied goes, and the update fails as
+    // a failed backup does: nothing changed, one box, the lock free, the
+    // program started.
+    void stuckBackupCopyFailsWithinItsBound()
+    {
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const QString pidFile = m_fixture.root + QStringLiteral("/copy.pid");
+        writeFile(m_fixture.root, QStringLiteral("/stuck-copy"),
+                  "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile)
+                      + "'\nmkdir -p \"$3/Contents\" && echo partial > \"$3/Contents/partial\"\nexec sleep 600\n",
+                  executableMode());
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const qint64 floor = 2000;
+        const qint64 bound = BundleBackup::timeLimitFor(bundle, floor);
+        const auto before = snapshot(m_fixture.contents);
+
+        Updater updater;
+        updater.setBackupCopyProgram(m_fixture.root + QStringLiteral("/stuck-copy"));
+        updater.setBackupTimeLimitFloor(floor);
+        prepare(updater);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("did not end within")));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(updater.performUpdate());
+        QTRY_VERIFY_WITH_TIMEOUT(updater.isFinished(), 60000);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= bound && took < bound + 15000, qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(took).arg(bound)));
+
+        const qint64 copyPid = readFile(pidFile).trimmed().toLongLong();
+        QVERIFY(copyPid > 0);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(copyPid)));
+        QVERIFY(!QFileInfo::exists(updater.backupBundle()));
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(!InstallLock::isHeld(bundle));
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().text,
+                 notInstalled
+                     + QStringLiteral("the installed application could not be backed up. Quorvane has not been changed."));
         QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
     }
 
