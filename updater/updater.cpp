@@ -404,12 +404,13 @@ bool Updater::prepareWorkFolder(QString *error)
     // Leftovers of an install that changed nothing go; the folder is the
     // Updater's own, which no one else may write into.
     InstallRecovery::removeWorkFolder(installedBundle());
-    const QByteArray folder = QFile::encodeName(m_backupFolder);
-    if (::mkdir(folder.constData(), 0700) != 0) {
-        if (error)
-            *error = QStringLiteral("the folder %1 could not be made (%2)")
-                         .arg(QDir::toNativeSeparators(m_backupFolder), QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+    for (const QString &folder : {m_backupFolder, InstallRecovery::downloadFolder(installedBundle())}) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+            if (error)
+                *error = QStringLiteral("the folder %1 could not be made (%2)")
+                             .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
     }
     return true;
 }
@@ -443,6 +444,8 @@ void Updater::issueDownloads(const QStringList &entries)
             const qint64 size = m_sizes.value(entry, -1);
             const qint64 limit = UpdatePayload::payloadLimit(size < 0 ? UpdateManifest::UNSIZED_FILE_LIMIT : size);
             downloader = startDownload(fileUrl(entry), SLOT(fileReceived(FileDownloader *)), limit, deadlineFor(size));
+            downloader->setOutputFile(InstallRecovery::downloadFolder(installedBundle()) + QLatin1Char('/')
+                                      + QString::number(issued) + QStringLiteral(".z"));
             m_entries.insert(downloader, entry);
         }
         downloader->makeRequest();
@@ -469,7 +472,8 @@ void Updater::fileReceived(FileDownloader *downloader)
         return;
     }
     if (!downloader->isValid()) {
-        failFile(downloader, downloadFailed);
+        // A file that could not be written here is no network failure.
+        failFile(downloader, downloader->isWriteFailure() ? QString::fromLatin1(writeFailedText) : downloadFailed);
         return;
     }
 
@@ -483,21 +487,33 @@ void Updater::fileReceived(FileDownloader *downloader)
             return;
         }
     } else {
+        // From file to file beside the backup, checked on the way, so that
+        // no file of any size is ever held in memory.
+        const QString payload = downloader->outputFile();
+        const QString content = payload.left(payload.size() - 2);
         QString error;
-        bool inflated = false;
-        const QByteArray content = UpdatePayload::inflate(downloader->downloadedData(), m_sizes.value(entry, -1),
-                                                          UpdateManifest::UNSIZED_FILE_LIMIT, &inflated, &error);
-        if (!inflated) {
+        QString checksum;
+        const UpdatePayload::Result inflated = UpdatePayload::inflateFile(
+            payload, content, m_sizes.value(entry, -1), UpdateManifest::UNSIZED_FILE_LIMIT, &checksum, &error);
+        QFile::remove(payload);
+        if (inflated == UpdatePayload::Result::WriteFailed) {
+            qCritical().noquote() << "Update failed:" << entry << error;
+            failFile(downloader, QString::fromLatin1(writeFailedText));
+            return;
+        }
+        if (inflated != UpdatePayload::Result::Inflated) {
             qCritical().noquote() << "Downloaded file refused:" << entry << error;
             failFile(downloader, downloadFailed);
             return;
         }
-        if (UpdateManifest::checksumOf(content) != m_newFiles.value(entry)) {
+        if (checksum != m_newFiles.value(entry)) {
+            QFile::remove(content);
             qCritical().noquote() << "Downloaded file does not match its checksum:" << entry;
             failFile(downloader, downloadFailed);
             return;
         }
-        if (!writeEntry(entry, content, m_executables.contains(entry), &error)) {
+        if (!installEntry(entry, content, m_executables.contains(entry), &error)) {
+            QFile::remove(content);
             qCritical().noquote() << "Update failed:" << error;
             failFile(downloader, QString::fromLatin1(writeFailedText));
             return;
@@ -529,6 +545,16 @@ bool Updater::writeEntry(const QString &entry, const QByteArray &content, bool e
         return false;
     }
     return InstallWriter::writeFile(m_contentsPath + entry, content, executable, error);
+}
+
+bool Updater::installEntry(const QString &entry, const QString &preparedPath, bool executable, QString *error)
+{
+    if (!m_journal.recordTouch(entry)) {
+        if (error)
+            *error = QStringLiteral("the install journal cannot be written");
+        return false;
+    }
+    return InstallWriter::installFile(m_contentsPath + entry, preparedPath, executable, error);
 }
 
 bool Updater::installManifest(QString *error)
@@ -624,6 +650,10 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
             text = QString::fromLatin1(restoreFailedText).arg(QDir::toNativeSeparators(backupBundle()));
         }
     }
+    // What was downloaded is either in place or of no use now; the folder
+    // is this Updater's only while it holds the lock.
+    if (m_lock && m_lock->isLocked())
+        QDir(InstallRecovery::downloadFolder(installedBundle())).removeRecursively();
     if (!text.isEmpty())
         MessagePresenter::instance()->show(kind, this, tr("Updater"), text, QMessageBox::Ok, QMessageBox::NoButton);
     if (m_lock)

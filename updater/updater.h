@@ -87,6 +87,7 @@ private:
     void issueDownloads(const QStringList &entries);
     FileDownloader *startDownload(const QUrl &url, const char *slot, qint64 maximumSize, int deadline);
     bool writeEntry(const QString &entry, const QByteArray &content, bool executable, QString *error);
+    bool installEntry(const QString &entry, const QString &preparedPath, bool executable, QString *error);
     bool installManifest(QString *error);
     bool finishInstall(QString *error);
     // Nothing was touched: tells the user why and starts the main program.

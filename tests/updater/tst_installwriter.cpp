@@ -139,6 +139,80 @@ private slots:
         QVERIFY(!InstallWriter::writeFile(dir.path() + QStringLiteral("/folder"), "x", false, &error));
     }
 
+    void installPreparedFile_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("replaces a file, keeping its mode") << "file" << false << false;
+        QTest::newRow("new executable") << "none" << true << false;
+        QTest::newRow("new data file") << "none" << false << false;
+        QTest::newRow("link in the way") << "link" << false << false;
+        // Downloaded to a file system other than the bundle's.
+        QTest::newRow("from another file system") << "file" << false << true;
+    }
+
+    // Content prepared in a file goes into place whole, in the mode the
+    // target had (or the usual one of a new file), replacing a link rather
+    // than writing through it, and leaving nothing beside it.
+    void installPreparedFile()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, executable);
+        QFETCH(bool, elsewhere);
+        QTemporaryDir dir;
+        std::unique_ptr<QTemporaryDir> other;
+        QString preparedFolder = dir.path() + QStringLiteral("/downloads");
+        if (elsewhere) {
+            other = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quorvane-test-XXXXXX"));
+            struct stat here {}, there {};
+            if (!other->isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
+                || ::stat(QFile::encodeName(other->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+                QSKIP("no second file system at /dev/shm");
+            preparedFolder = other->path();
+        }
+        const QString target = dir.path() + QStringLiteral("/Contents/MacOS/tool");
+        const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        if (existing == QLatin1String("file"))
+            writeFile(dir.path(), QStringLiteral("/Contents/MacOS/tool"), "old", privateMode);
+        if (existing == QLatin1String("link")) {
+            writeFile(dir.path(), QStringLiteral("/victim"), "victim");
+            makeLink(dir.path(), QStringLiteral("/Contents/MacOS/tool"), QStringLiteral("/victim"));
+        }
+        const QByteArray content(300000, 'n');
+        writeFile(preparedFolder, QStringLiteral("/1"), content);
+        const QString prepared = preparedFolder + QStringLiteral("/1");
+        const QFile::Permissions usual = QFileInfo(prepared).permissions();
+        QString error;
+        QVERIFY2(InstallWriter::installFile(target, prepared, executable, &error), qPrintable(error));
+        QCOMPARE(readFile(target), content);
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QVERIFY(!QFileInfo::exists(prepared));
+        if (existing == QLatin1String("file"))
+            QCOMPARE(QFileInfo(target).permissions(), privateMode);
+        else if (executable)
+            QCOMPARE(QFileInfo(target).permissions(), usual | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+        else
+            QCOMPARE(QFileInfo(target).permissions(), usual);
+        if (existing == QLatin1String("link"))
+            QCOMPARE(readFile(dir.path() + QStringLiteral("/victim")), QByteArray("victim"));
+        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("tool")});
+    }
+
+    void installPreparedFileOntoAFolderFails()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/Contents/folder")));
+        writeFile(dir.path(), QStringLiteral("/1"), "content");
+        QString error;
+        QVERIFY(!InstallWriter::installFile(dir.path() + QStringLiteral("/Contents/folder"), dir.path() + QStringLiteral("/1"),
+                                            false, &error));
+        QVERIFY(error.contains(QStringLiteral("is a folder")));
+        QVERIFY(QFileInfo(dir.path() + QStringLiteral("/Contents/folder")).isDir());
+    }
+
     void links_data()
     {
         QTest::addColumn<QString>("existing");

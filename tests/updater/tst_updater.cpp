@@ -295,6 +295,8 @@ private slots:
         QCOMPARE(m_presenter->boxes.first().title, QStringLiteral("Updater"));
         QCOMPARE(m_presenter->boxes.first().text, message);
         QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+        // Nothing of the downloads is left beside the bundle.
+        QVERIFY(!QFileInfo::exists(InstallRecovery::downloadFolder(QFileInfo(m_fixture.contents).absolutePath())));
     }
 
     void twoFailuresOneMessage()

@@ -4,6 +4,7 @@
 #include <installlock.h>
 #include <installrecovery.h>
 #include <updateconstants.h>
+#include <updatemanifest.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositoryserver.h>
 #include <updatetestsupport.h>
@@ -11,6 +12,38 @@
 #include <csignal>
 
 using namespace UpdateTestSupport;
+
+namespace {
+// The kernel's peak resident set of a process ("VmHWM"), in KiB; -1 once it
+// has gone.
+qint64 peakResidentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Bytes that do not compress, so that the payload is as large as the file.
+void writeIncompressible(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QRandomGenerator random(65);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        random.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / int(sizeof(quint32)));
+        QCOMPARE(file.write(chunk.constData(), qMin<qint64>(chunk.size(), size - written)),
+                 qMin<qint64>(chunk.size(), size - written));
+    }
+}
+}
 
 // The built Updater executable, run as the main program runs it: copied into
 // a staged bundle with the hand-over file beside it.
@@ -80,6 +113,10 @@ private slots:
         QVERIFY(journal.isInstalled());
         QVERIFY(!QFileInfo::exists(m_fixture.stageMacOS + QStringLiteral("/../updtemp")));
         QVERIFY(!InstallLock::isHeld(bundle));
+        // The Updater's own folder, which no one else may write into; the
+        // downloads are in place and gone from it.
+        QCOMPARE(QFileInfo(InstallRecovery::workFolder(bundle)).permissions() & 0x0777, QFile::Permissions(0x0700));
+        QVERIFY(!QFileInfo::exists(InstallRecovery::downloadFolder(bundle)));
     }
 
     void terminationSignalPutsTheBundleBack_data()
@@ -139,6 +176,41 @@ private slots:
                  (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
         QCOMPARE(snapshot(m_fixture.contents), before);
         QVERIFY(messages().isEmpty());
+    }
+
+    // A release with one 200 MiB file: the Updater's peak resident memory
+    // stays below the file's size, whatever the file's size; a download held
+    // whole in memory and inflated into a second copy needs twice as much.
+    void largeFileInstallsInBoundedMemory()
+    {
+        const qint64 size = qint64(200) * 1024 * 1024;
+        const QString path = QStringLiteral("/MacOS/Resources/large.bin");
+        writeIncompressible(m_fixture.release + path, size);
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        QVERIFY(QFileInfo(m_fixture.repository + path + QStringLiteral(".z")).size() > size);
+
+        QProcess updater;
+        m_fixture.startStagedUpdater(updater, messageFile());
+        QVERIFY(updater.waitForStarted(30000));
+        const qint64 pid = updater.processId();
+        qint64 peak = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // The peak only grows, and the install goes on for a while after it.
+        while (!updater.waitForFinished(5) && clock.elapsed() < 240000)
+            peak = qMax(peak, peakResidentKiB(pid));
+        QCOMPARE(updater.state(), QProcess::NotRunning);
+        QCOMPARE(updater.exitCode(), 0);
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(QFileInfo(m_fixture.contents + path).size(), size);
+        QCOMPARE(UpdateManifest::checksumOf(readFile(m_fixture.contents + path)),
+                 UpdateManifest::checksumOf(readFile(m_fixture.release + path)));
+        qInfo("Updater peak resident memory installing a %lld MiB file: %lld MiB", size >> 20, peak >> 10);
+        QVERIFY(peak > 0);
+        QVERIFY2(peak * 1024 < size, qPrintable(QStringLiteral("%1 KiB").arg(peak)));
     }
 
     // The installed bundle exists but cannot be copied whole (a file its
