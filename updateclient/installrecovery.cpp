@@ -68,10 +68,9 @@ InstallRecovery::Outcome InstallRecovery::recover(const QString &bundlePath, QSt
     // changed nothing.
     const QString journalFile = journalPath(bundlePath);
     if (info.isSymLink() || !info.isDir() || !QFileInfo::exists(journalFile)) {
-        if (!removeWorkFolder(bundlePath)) {
-            setError(error, QStringLiteral("cannot remove ") + folder);
-            return Outcome::Kept;
-        }
+        // Nothing to put back: a folder that does not go only takes room.
+        if (!removeWorkFolder(bundlePath))
+            qWarning().noquote() << "Could not remove" << folder;
         return Outcome::Cleared;
     }
 
