@@ -654,7 +654,9 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
     // is this Updater's only while it holds the lock.
     if (m_lock && m_lock->isLocked())
         QDir(InstallRecovery::downloadFolder(installedBundle())).removeRecursively();
-    if (!text.isEmpty())
+    // No box holds up a shutdown; a restore that failed is logged and tried
+    // again by the program's next start.
+    if (!text.isEmpty() && !m_terminated)
         MessagePresenter::instance()->show(kind, this, tr("Updater"), text, QMessageBox::Ok, QMessageBox::NoButton);
     if (m_lock)
         m_lock->unlock();

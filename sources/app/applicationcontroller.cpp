@@ -269,7 +269,7 @@ void ApplicationController::removeStaleStagedFolders()
         }
         if (!finishInterruptedRestore(folder))
             continue;
-        qWarning().noquote() << "Removing" << folder << ", left behind by an update more than a day ago";
+        qWarning().noquote() << "Removing" << folder << "(left behind by an update more than a day ago)";
         QDir(folder).removeRecursively();
     }
 }

@@ -155,6 +155,9 @@ void TestApplicationController::cleanup()
 {
     m_presenter->boxes.clear();
     m_presenter->answer = QMessageBox::Yes;
+    // An update check the test left running is let go, so that the
+    // repository does not wait for its connection to time out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_repository.reset();
     Settings(Utilities::getMainSettingsFilePath()).remove(QStringLiteral("updateHandOverVersion"));
 }
