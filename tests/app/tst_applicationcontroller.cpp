@@ -45,6 +45,7 @@
 #include <memory>
 #include "../core/serialmessagehandler.h"
 #include "../mainwindow/usermenu.h"
+#include "../common/qmlwarningcheck.h"
 
 using namespace UpdateTestSupport;
 using namespace StartupFixture;
@@ -126,6 +127,7 @@ private:
 
 void TestApplicationController::initTestCase()
 {
+    QmlWarningCheck::install();
     SerialMessageHandler::install();
     QVERIFY(m_dir.isValid());
     QVERIFY(m_privateTemp.isValid());
