@@ -1,6 +1,7 @@
 #include "filedownloader.h"
 
 #include <QDebug>
+#include <QFile>
 
 FileDownloader::FileDownloader(QUrl url, QObject *parent)
     : QObject(parent)
@@ -27,17 +28,36 @@ FileDownloader::~FileDownloader()
         if (m_reply->isRunning())
             m_reply->abort();
     }
+    if (!m_complete)
+        discardOutput();
 }
 
 void FileDownloader::makeRequest()
 {
+    if (!m_outputPath.isEmpty()) {
+        m_output = std::make_unique<QFile>(m_outputPath);
+        if (!m_output->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            qWarning().noquote() << "Download of" << m_url << "cannot be written to" << m_outputPath << ":"
+                                 << m_output->errorString();
+            m_error = true;
+            m_writeFailure = true;
+            discardOutput();
+            announce();
+            return;
+        }
+    }
     QNetworkReply *reply = m_webCtrl.get(m_request);
     m_reply = reply;
+    // Bounded, so that a body arriving faster than it is written waits in
+    // the network and not in memory.
+    if (m_output)
+        reply->setReadBufferSize(STREAM_BUFFER_SIZE);
     if (reply->error() != QNetworkReply::NoError) {
         m_error = true;
         reply->disconnect(this);
         reply->close();
         reply->deleteLater();
+        discardOutput();
         announce();
         return;
     }
@@ -46,7 +66,7 @@ void FileDownloader::makeRequest()
         connect(reply, &QNetworkReply::downloadProgress, this, &FileDownloader::onDownloadProgress);
         connect(reply, &QNetworkReply::uploadProgress, this, &FileDownloader::onProgress);
         connect(reply, &QNetworkReply::metaDataChanged, this, &FileDownloader::onMetaDataChanged);
-        connect(reply, &QNetworkReply::readyRead, this, &FileDownloader::onProgress);
+        connect(reply, &QNetworkReply::readyRead, this, &FileDownloader::onReadyRead);
         m_stallTimer.start();
         m_deadlineTimer.start();
     }
@@ -97,11 +117,76 @@ qint64 FileDownloader::maximumSize() const
     return m_maximumSize;
 }
 
+void FileDownloader::setOutputFile(const QString &path)
+{
+    m_outputPath = path;
+}
+
+QString FileDownloader::outputFile() const
+{
+    return m_outputPath;
+}
+
+bool FileDownloader::isWriteFailure() const
+{
+    return m_writeFailure;
+}
+
+void FileDownloader::onReadyRead()
+{
+    if (m_output && !m_announced && m_reply && !drain(m_reply))
+        return;
+    onProgress();
+}
+
+bool FileDownloader::drain(QNetworkReply *reply)
+{
+    while (reply->bytesAvailable() > 0) {
+        const QByteArray chunk = reply->read(STREAM_BUFFER_SIZE);
+        if (chunk.isEmpty())
+            break;
+        if (m_written + chunk.size() > m_maximumSize) {
+            qWarning().noquote() << "Download of" << m_url << "is larger than" << m_maximumSize << "bytes; refused";
+            giveUp();
+            return false;
+        }
+        if (m_output->write(chunk) != chunk.size()) {
+            qWarning().noquote() << "Download of" << m_url << "cannot be written to" << m_outputPath << ":"
+                                 << m_output->errorString();
+            m_writeFailure = true;
+            giveUp();
+            return false;
+        }
+        m_written += chunk.size();
+    }
+    return true;
+}
+
+void FileDownloader::discardOutput()
+{
+    if (m_output)
+        m_output->close();
+    if (!m_outputPath.isEmpty() && (m_output || m_error))
+        QFile::remove(m_outputPath);
+}
+
 void FileDownloader::fileDownloaded(QNetworkReply *reply)
 {
     m_stallTimer.stop();
     m_deadlineTimer.stop();
-    if (!m_error && !m_announced) {
+    if (!m_error && !m_announced && m_output) {
+        if (drain(reply)) {
+            if (!m_output->flush()) {
+                qWarning().noquote() << "Download of" << m_url << "cannot be written to" << m_outputPath << ":"
+                                     << m_output->errorString();
+                m_error = true;
+                m_writeFailure = true;
+            }
+            m_output->close();
+            if (!m_error)
+                m_complete = true;
+        }
+    } else if (!m_error && !m_announced) {
         if (reply->bytesAvailable() > m_maximumSize) {
             qWarning().noquote() << "Download of" << m_url << "is larger than" << m_maximumSize << "bytes; refused";
             m_error = true;
@@ -111,6 +196,8 @@ void FileDownloader::fileDownloaded(QNetworkReply *reply)
     }
     reply->close();
     reply->deleteLater();
+    if (m_error)
+        discardOutput();
     announce();
 }
 
@@ -125,6 +212,7 @@ void FileDownloader::onError(QNetworkReply::NetworkError code)
         qWarning().noquote() << "Download of" << m_url << "failed:"
                              << (m_reply ? m_reply->errorString() : QString::number(code));
     m_error = true;
+    discardOutput();
     announce();
 }
 
@@ -191,6 +279,7 @@ void FileDownloader::giveUp()
     // find the end already announced.
     if (m_reply)
         QTimer::singleShot(0, m_reply.data(), &QNetworkReply::abort);
+    discardOutput();
     announce();
 }
 

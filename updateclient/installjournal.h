@@ -7,7 +7,8 @@
 #include <functional>
 
 // The record of one install: which places below the installed bundle's
-// "Contents" folder it changed, kept beside the backup in the staging folder.
+// "Contents" folder it changed, kept beside the backup, next to the installed
+// bundle (InstallRecovery).
 // Each place is written down before it is touched and the record reaches the
 // disk at once, so after any failure, or a kill, the record names every place
 // that may differ from the backup. A restore puts back exactly those places

@@ -1,9 +1,44 @@
 #include "installlock.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+// QLockFile does not say why it could not create its file. A file made the
+// same way in the same folder fails for the same reason, which the user is
+// then told in the system's words.
+QString whyNoFileCanBeMade(const QString &lockPath)
+{
+    const QString folder = QFileInfo(lockPath).absolutePath();
+    const QByteArray probe = QFile::encodeName(lockPath + QStringLiteral(".probe"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        return QStringLiteral("no file can be made in %1 (%2)")
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(code)));
+    }
+    // The folder takes a new file; the lock's content did not fit.
+    const ssize_t written = ::write(fd, "quorvane", 8);
+    const int code = errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    if (written != 8)
+        return QStringLiteral("no file can be written in %1 (%2)")
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(code)));
+    return QStringLiteral("the lock file %1 cannot be made").arg(QDir::toNativeSeparators(lockPath));
+}
+}
 
 InstallLock::InstallLock(const QString &bundlePath)
     : m_lock(lockFilePath(bundlePath))
+    , m_path(lockFilePath(bundlePath))
 {
     // An install can take longer than any fixed age; only a dead holder
     // makes the lock stale.
@@ -19,21 +54,14 @@ QString InstallLock::lockFilePath(const QString &bundlePath)
 
 bool InstallLock::tryLock(int timeoutMs, QString *error)
 {
-    if (m_lock.tryLock(timeoutMs))
+    if (m_lock.tryLock(timeoutMs)) {
+        m_failure = Failure::None;
         return true;
-    if (error) {
-        switch (m_lock.error()) {
-        case QLockFile::LockFailedError:
-            *error = QStringLiteral("another installer holds the lock");
-            break;
-        case QLockFile::PermissionError:
-            *error = QStringLiteral("the lock file cannot be created beside the bundle");
-            break;
-        default:
-            *error = QStringLiteral("the lock file cannot be used");
-            break;
-        }
     }
+    m_failure = m_lock.error() == QLockFile::LockFailedError ? Failure::Held : Failure::Unavailable;
+    if (error)
+        *error = m_failure == Failure::Held ? QStringLiteral("another installer holds the lock")
+                                            : whyNoFileCanBeMade(m_path);
     return false;
 }
 

@@ -10,6 +10,11 @@
 class InstallLock
 {
 public:
+    // Why tryLock failed: another living process holds the lock, or the lock
+    // file cannot be made at all (a folder that may not be written, a full
+    // or read-only disk), which no waiting mends.
+    enum class Failure { None, Held, Unavailable };
+
     // bundlePath: the installed bundle's folder (the parent of "Contents").
     explicit InstallLock(const QString &bundlePath);
     ~InstallLock();
@@ -18,10 +23,12 @@ public:
     InstallLock &operator=(const InstallLock &) = delete;
 
     // Waits up to timeoutMs for the lock; false when another process holds it
-    // (or the lock file cannot be made, with the reason in error).
+    // or the lock file cannot be made, with the reason in error and the kind
+    // in failure().
     bool tryLock(int timeoutMs, QString *error = nullptr);
     void unlock();
     bool isLocked() const;
+    Failure failure() const { return m_failure; }
 
     // Where the lock of that bundle lies: beside it, named after it.
     static QString lockFilePath(const QString &bundlePath);
@@ -30,4 +37,6 @@ public:
 
 private:
     QLockFile m_lock;
+    QString m_path;
+    Failure m_failure = Failure::None;
 };

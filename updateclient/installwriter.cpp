@@ -71,6 +71,92 @@ bool InstallWriter::writeFile(const QString &path, const QByteArray &data, bool 
     return true;
 }
 
+namespace {
+const QFile::Permissions executableBits = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+
+bool syncFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && ::fsync(file.handle()) == 0;
+}
+
+// A copy of source beside target under a name of its own, on target's file
+// system, ready to be renamed over it.
+QString copyBeside(const QString &source, const QString &target, QString *error)
+{
+    const QFileInfo info(target);
+    const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".install-")
+        + QString::number(QRandomGenerator::global()->generate(), 16);
+    QFile in(source);
+    QFile out(temporary);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("cannot read ") + source + QStringLiteral(": ") + in.errorString());
+        return QString();
+    }
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        setError(error, QStringLiteral("cannot write ") + temporary + QStringLiteral(": ") + out.errorString());
+        return QString();
+    }
+    bool ok = true;
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    ok = ok && out.flush() && ::fsync(out.handle()) == 0;
+    if (!ok)
+        setError(error, QStringLiteral("cannot write ") + target + QStringLiteral(": ") + out.errorString());
+    out.close();
+    if (!ok) {
+        QFile::remove(temporary);
+        return QString();
+    }
+    return temporary;
+}
+}
+
+bool InstallWriter::installFile(const QString &path, const QString &preparedPath, bool executable, QString *error)
+{
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        setError(error, QStringLiteral("cannot create the folder ") + folder);
+        return false;
+    }
+    if (info.isDir() && !info.isSymLink()) {
+        setError(error, path + QStringLiteral(" is a folder"));
+        return false;
+    }
+    // The mode of the file it replaces; a new file has the usual mode of a
+    // file made here, which the prepared file already has.
+    QFile::Permissions mode = QFileInfo(preparedPath).permissions();
+    if (info.isFile() && !info.isSymLink())
+        mode = info.permissions();
+    else if (executable)
+        mode |= executableBits;
+    if (!QFile::setPermissions(preparedPath, mode) || !syncFile(preparedPath)) {
+        setError(error, QStringLiteral("cannot prepare ") + preparedPath);
+        return false;
+    }
+    // A rename replaces a link at path itself, never what it points to.
+    if (std::rename(QFile::encodeName(preparedPath).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        setError(error, QStringLiteral("cannot place ") + path + QStringLiteral(": ") + systemError());
+        return false;
+    }
+    const QString temporary = copyBeside(preparedPath, path, error);
+    if (temporary.isEmpty())
+        return false;
+    QFile::setPermissions(temporary, mode);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        setError(error, QStringLiteral("cannot place ") + path + QStringLiteral(": ") + systemError());
+        QFile::remove(temporary);
+        return false;
+    }
+    QFile::remove(preparedPath);
+    return true;
+}
+
 bool InstallWriter::makeLink(const QString &path, const QString &target, QString *error)
 {
     const QFileInfo info(path);

@@ -17,6 +17,13 @@ public:
     // through. Missing folders are created.
     static bool writeFile(const QString &path, const QByteArray &data, bool executable, QString *error = nullptr);
 
+    // The same for content already written to preparedPath (a file of any
+    // size, never read into memory), which is moved into place: renamed when
+    // it lies on the same file system, else copied beside the target first.
+    // preparedPath is gone afterwards unless the install failed.
+    static bool installFile(const QString &path, const QString &preparedPath, bool executable,
+                            QString *error = nullptr);
+
     // Makes path a symbolic link to target. An existing link whose text is
     // target stays; anything else at path is replaced.
     static bool makeLink(const QString &path, const QString &target, QString *error = nullptr);

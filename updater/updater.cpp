@@ -3,6 +3,7 @@
 #include "bundlebackup.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,13 +16,21 @@
 
 #include <filedownloader.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <installwriter.h>
+#include <terminationsignals.h>
 #include <updateconstants.h>
 #include <updatemanifest.h>
 #include <updatepayload.h>
 #include <updatexmlhandler.h>
 
 #include <limits>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 const char *const downloadFailedText =
@@ -48,6 +57,8 @@ int deadlineFor(qint64 size)
 Updater::Updater(QWidget *parent)
     : QMainWindow(parent)
     , m_stallTimeout(FileDownloader::DEFAULT_STALL_TIMEOUT_MS)
+    , m_backupCopyProgram(BundleBackup::defaultCopyProgram())
+    , m_backupTimeLimitFloor(BundleBackup::TIME_LIMIT_FLOOR_MS)
 {
     ui.setupUi(this);
     QFont font = ui.label->font();
@@ -84,9 +95,52 @@ bool Updater::isFinished() const
     return m_finished;
 }
 
+int Updater::exitCode() const
+{
+    return m_exitCode;
+}
+
+void Updater::watchTerminationSignals()
+{
+    m_terminationSignals = std::make_unique<TerminationSignals>(QVector<int>{SIGTERM, SIGINT, SIGHUP});
+    connect(m_terminationSignals.get(), &TerminationSignals::received, this, &Updater::handleTermination);
+}
+
+bool Updater::terminationPending() const
+{
+    return m_terminationSignals && m_terminationSignals->isPending();
+}
+
+void Updater::handleTermination(int signalNumber)
+{
+    if (!m_mainStarted)
+        m_exitCode = 128 + signalNumber;
+    m_terminated = true;
+    if (m_finished) {
+        // The end is already under way and starts nothing now; a box it
+        // shows must not hold up a shutdown.
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+        return;
+    }
+    qCritical().noquote() << "Update stopped by signal" << signalNumber << "; putting back what it changed";
+    m_error = true;
+    finish(true, MessagePresenter::Kind::Information, QString(), false);
+}
+
 void Updater::setRestoreSpaceCheck(InstallJournal::SpaceCheck check)
 {
     m_journal.setSpaceCheck(std::move(check));
+}
+
+void Updater::setBackupCopyProgram(const QString &program)
+{
+    m_backupCopyProgram = program;
+}
+
+void Updater::setBackupTimeLimitFloor(qint64 msecs)
+{
+    m_backupTimeLimitFloor = msecs;
 }
 
 QString Updater::installFolder() const
@@ -142,6 +196,9 @@ FileDownloader *Updater::startDownload(const QUrl &url, const char *slot, qint64
 bool Updater::performUpdate()
 {
     waitProcessingEvents(m_startDelay);
+    // Stopped by a signal before anything began.
+    if (m_finished)
+        return true;
 
     const QString handOverPath = executableFolder() + UpdateConstants::UPDATER_INI_FILENAME;
     QFile handOver(handOverPath);
@@ -160,8 +217,7 @@ bool Updater::performUpdate()
         return false;
     }
     m_contentsPath = QDir::cleanPath(firstLine);
-    m_backupFolder = QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/..")).absolutePath()
-                                     + QStringLiteral("/updtemp"));
+    m_backupFolder = InstallRecovery::workFolder(installedBundle());
 
     // The backup is taken of the bundle by its name and the files are written
     // below the hand-over's Contents folder: both must be the same bundle.
@@ -177,22 +233,52 @@ bool Updater::performUpdate()
     QString error;
     // A few seconds, for a program that looks at the lock just now.
     if (!m_lock->tryLock(5000, &error)) {
+        // Only a living installer makes this one step aside and leave the
+        // start of the program to it; a lock that cannot be made at all
+        // stops the update for that reason, and the program goes on as it is.
+        if (m_lock->failure() != InstallLock::Failure::Held) {
+            refuse(error, QStringLiteral("the install lock cannot be taken: ") + error);
+            return true;
+        }
         qCritical().noquote() << "Update stopped:" << error;
         finish(false, MessagePresenter::Kind::Information, QString::fromLatin1(busyText), false);
         return true;
     }
 
-    QDir().mkpath(m_backupFolder);
-    if (!m_journal.create(m_backupFolder + QLatin1Char('/') + InstallJournal::FILE_NAME, m_contentsPath,
+    // An earlier install cut short and not put back yet comes first: a
+    // backup taken now would be of a half-installed bundle.
+    const InstallRecovery::Outcome earlier = InstallRecovery::recover(installedBundle(), &error);
+    if (earlier == InstallRecovery::Outcome::Kept || earlier == InstallRecovery::Outcome::RestoreFailed) {
+        refuse(QStringLiteral("an earlier update could not be undone"), error);
+        return true;
+    }
+    if (!prepareWorkFolder(&error)) {
+        refuse(error, error);
+        return true;
+    }
+    if (!m_journal.create(InstallRecovery::journalPath(installedBundle()), m_contentsPath,
                           backupBundle() + QStringLiteral("/Contents"), &error)) {
         refuse(QStringLiteral("it could not keep a record of its changes"), error);
         return true;
     }
-    // Nothing is touched unless the way back is secured first.
-    if (!BundleBackup::create(installedBundle(), backupBundle(), &error)) {
+    // Nothing is touched unless the way back is secured first. The window
+    // is drawn meanwhile; a termination signal is left in its pipe and
+    // handled once the copy has stopped.
+    BundleBackup::Options backup;
+    backup.copyProgram = m_backupCopyProgram;
+    backup.timeLimitFloorMs = m_backupTimeLimitFloor;
+    backup.stopRequested = [this] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        return terminationPending();
+    };
+    if (!BundleBackup::create(installedBundle(), backupBundle(), &error, backup)) {
+        if (terminationPending())
+            return true;
         refuse(QStringLiteral("the installed application could not be backed up"), error);
         return true;
     }
+    if (terminationPending())
+        return true;
 
     FileDownloader *downloader = startDownload(QUrl(manifestUrl()), SLOT(updateReceived(FileDownloader *)),
                                                UpdateManifest::MANIFEST_LIMIT, FileDownloader::DEFAULT_DEADLINE_MS);
@@ -313,6 +399,22 @@ void Updater::signatureReceived(FileDownloader *downloader)
     issueDownloads(downloads);
 }
 
+bool Updater::prepareWorkFolder(QString *error)
+{
+    // Leftovers of an install that changed nothing go; the folder is the
+    // Updater's own, which no one else may write into.
+    InstallRecovery::removeWorkFolder(installedBundle());
+    for (const QString &folder : {m_backupFolder, InstallRecovery::downloadFolder(installedBundle())}) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
+            if (error)
+                *error = QStringLiteral("the folder %1 could not be made (%2)")
+                             .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+    }
+    return true;
+}
+
 void Updater::issueDownloads(const QStringList &entries)
 {
     int issued = 0;
@@ -324,9 +426,11 @@ void Updater::issueDownloads(const QStringList &entries)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
             if (m_finished)
                 return;
-            const int pause = issued - m_handled - 2;
-            if (pause > 0)
-                QThread::sleep(unsigned(pause));
+            // Whole seconds with the window blocked while the transfers go on;
+            // a termination signal is not kept waiting for them.
+            QDeadlineTimer pause(qint64(issued - m_handled - 2) * 1000);
+            while (!pause.hasExpired() && !terminationPending())
+                QThread::msleep(qBound<qint64>(1, pause.remainingTime(), 50));
             QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
             if (m_error || m_finished)
                 return;
@@ -340,6 +444,8 @@ void Updater::issueDownloads(const QStringList &entries)
             const qint64 size = m_sizes.value(entry, -1);
             const qint64 limit = UpdatePayload::payloadLimit(size < 0 ? UpdateManifest::UNSIZED_FILE_LIMIT : size);
             downloader = startDownload(fileUrl(entry), SLOT(fileReceived(FileDownloader *)), limit, deadlineFor(size));
+            downloader->setOutputFile(InstallRecovery::downloadFolder(installedBundle()) + QLatin1Char('/')
+                                      + QString::number(issued) + QStringLiteral(".z"));
             m_entries.insert(downloader, entry);
         }
         downloader->makeRequest();
@@ -366,7 +472,8 @@ void Updater::fileReceived(FileDownloader *downloader)
         return;
     }
     if (!downloader->isValid()) {
-        failFile(downloader, downloadFailed);
+        // A file that could not be written here is no network failure.
+        failFile(downloader, downloader->isWriteFailure() ? QString::fromLatin1(writeFailedText) : downloadFailed);
         return;
     }
 
@@ -380,21 +487,33 @@ void Updater::fileReceived(FileDownloader *downloader)
             return;
         }
     } else {
+        // From file to file beside the backup, checked on the way, so that
+        // no file of any size is ever held in memory.
+        const QString payload = downloader->outputFile();
+        const QString content = payload.left(payload.size() - 2);
         QString error;
-        bool inflated = false;
-        const QByteArray content = UpdatePayload::inflate(downloader->downloadedData(), m_sizes.value(entry, -1),
-                                                          UpdateManifest::UNSIZED_FILE_LIMIT, &inflated, &error);
-        if (!inflated) {
+        QString checksum;
+        const UpdatePayload::Result inflated = UpdatePayload::inflateFile(
+            payload, content, m_sizes.value(entry, -1), UpdateManifest::UNSIZED_FILE_LIMIT, &checksum, &error);
+        QFile::remove(payload);
+        if (inflated == UpdatePayload::Result::WriteFailed) {
+            qCritical().noquote() << "Update failed:" << entry << error;
+            failFile(downloader, QString::fromLatin1(writeFailedText));
+            return;
+        }
+        if (inflated != UpdatePayload::Result::Inflated) {
             qCritical().noquote() << "Downloaded file refused:" << entry << error;
             failFile(downloader, downloadFailed);
             return;
         }
-        if (UpdateManifest::checksumOf(content) != m_newFiles.value(entry)) {
+        if (checksum != m_newFiles.value(entry)) {
+            QFile::remove(content);
             qCritical().noquote() << "Downloaded file does not match its checksum:" << entry;
             failFile(downloader, downloadFailed);
             return;
         }
-        if (!writeEntry(entry, content, m_executables.contains(entry), &error)) {
+        if (!installEntry(entry, content, m_executables.contains(entry), &error)) {
+            QFile::remove(content);
             qCritical().noquote() << "Update failed:" << error;
             failFile(downloader, QString::fromLatin1(writeFailedText));
             return;
@@ -426,6 +545,16 @@ bool Updater::writeEntry(const QString &entry, const QByteArray &content, bool e
         return false;
     }
     return InstallWriter::writeFile(m_contentsPath + entry, content, executable, error);
+}
+
+bool Updater::installEntry(const QString &entry, const QString &preparedPath, bool executable, QString *error)
+{
+    if (!m_journal.recordTouch(entry)) {
+        if (error)
+            *error = QStringLiteral("the install journal cannot be written");
+        return false;
+    }
+    return InstallWriter::installFile(m_contentsPath + entry, preparedPath, executable, error);
 }
 
 bool Updater::installManifest(QString *error)
@@ -521,12 +650,19 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
             text = QString::fromLatin1(restoreFailedText).arg(QDir::toNativeSeparators(backupBundle()));
         }
     }
-    if (!text.isEmpty())
+    // What was downloaded is either in place or of no use now; the folder
+    // is this Updater's only while it holds the lock.
+    if (m_lock && m_lock->isLocked())
+        QDir(InstallRecovery::downloadFolder(installedBundle())).removeRecursively();
+    // No box holds up a shutdown; a restore that failed is logged and tried
+    // again by the program's next start.
+    if (!text.isEmpty() && !m_terminated)
         MessagePresenter::instance()->show(kind, this, tr("Updater"), text, QMessageBox::Ok, QMessageBox::NoButton);
     if (m_lock)
         m_lock->unlock();
 
-    if (startMain) {
+    if (startMain && !m_terminated) {
+        m_mainStarted = true;
         const QString mainProgram = m_contentsPath + QStringLiteral("/MacOS/") + UpdateConstants::MAINAPP_FILENAME;
         const QString temporaryFolder =
             QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/../../..")).absolutePath());
@@ -542,14 +678,16 @@ int runUpdater(Updater &window)
 {
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.show();
+    window.watchTerminationSignals();
     if (!window.performUpdate())
         return -1;
     // The procedure can end before the event loop runs (a manifest request
     // that fails at once); quitting a loop that has not started yet would be
     // lost, so the loop is not entered at all.
     if (window.isFinished())
-        return 0;
-    QObject::connect(&window, &Updater::updateFinished, qApp, [] { QCoreApplication::exit(0); });
+        return window.exitCode();
+    QObject::connect(&window, &Updater::updateFinished, qApp,
+                     [&window] { QCoreApplication::exit(window.exitCode()); });
     window.activateWindow();
     QApplication::setActiveWindow(window.centralWidget());
     return QApplication::exec();

@@ -16,6 +16,7 @@
 
 class FileDownloader;
 class InstallLock;
+class TerminationSignals;
 class QUrl;
 
 // The Updater's window and the update procedure. It runs from a staged copy
@@ -30,6 +31,9 @@ class QUrl;
 // install was cut short still reads as the old release and is offered the
 // update again. When anything fails, the journal's places are put back from
 // the backup before the user is told, and the user hears whether that worked.
+// The journal and the backup lie beside the installed bundle, next to its
+// lock, where a reboot keeps them: an install that could not put itself back
+// (killed, crashed, power lost) is put back by the program's next start.
 class Updater : public QMainWindow
 {
     Q_OBJECT
@@ -52,6 +56,11 @@ public:
     void setDownloadStallTimeout(int msecs);
     // True once the final step has run; nothing of the procedure runs after.
     bool isFinished() const;
+    // The process's exit code once finished: 0, or 128 + the signal's number
+    // when a termination signal stopped the update.
+    int exitCode() const;
+    // Handles SIGTERM, SIGINT and SIGHUP from now on (handleTermination).
+    void watchTerminationSignals();
     // The backup's place: the backup folder + "/" + the bundle name.
     QString backupBundle() const;
 
@@ -62,6 +71,10 @@ signals:
 public slots:
     void updateReceived(FileDownloader *downloader);
     void fileReceived(FileDownloader *downloader);
+    // A shutdown, a crash of the session or a user ends the Updater: what it
+    // changed is put back, the lock let go, and the program is not started;
+    // the end of the session was asked for, not a new start.
+    void handleTermination(int signalNumber);
 
 private slots:
     void signatureReceived(FileDownloader *downloader);
@@ -74,6 +87,7 @@ private:
     void issueDownloads(const QStringList &entries);
     FileDownloader *startDownload(const QUrl &url, const char *slot, qint64 maximumSize, int deadline);
     bool writeEntry(const QString &entry, const QByteArray &content, bool executable, QString *error);
+    bool installEntry(const QString &entry, const QString &preparedPath, bool executable, QString *error);
     bool installManifest(QString *error);
     bool finishInstall(QString *error);
     // Nothing was touched: tells the user why and starts the main program.
@@ -84,6 +98,8 @@ private:
     // go of the lock and, when startMain is set, starts the main program.
     void finish(bool restore, MessagePresenter::Kind kind, const QString &message, bool startMain = true);
     void waitProcessingEvents(int msecs);
+    bool terminationPending() const;
+    bool prepareWorkFolder(QString *error);
 
     Ui_UpdaterClass ui;
     int m_handled = 0;
@@ -104,11 +120,22 @@ private:
     QHash<FileDownloader *, QString> m_entries;
     std::unique_ptr<InstallLock> m_lock;
     InstallJournal m_journal;
+    std::unique_ptr<TerminationSignals> m_terminationSignals;
+    bool m_terminated = false;
+    bool m_mainStarted = false;
+    int m_exitCode = 0;
 
-    // Test hook: the room a restore finds on the disk, to stand in for a full
-    // disk (see InstallJournal::setSpaceCheck).
+    QString m_backupCopyProgram;
+    qint64 m_backupTimeLimitFloor;
+
+    // Test hooks: the room a restore finds on the disk, to stand in for a full
+    // disk (see InstallJournal::setSpaceCheck); the program that makes the
+    // backup copy and the floor of the time it may take (BundleBackup), to
+    // stand in for a copy that hangs.
 public:
     void setRestoreSpaceCheck(InstallJournal::SpaceCheck check);
+    void setBackupCopyProgram(const QString &program);
+    void setBackupTimeLimitFloor(qint64 msecs);
 };
 
 // The program after its set-up: shows the window, runs the update and, unless

@@ -22,6 +22,7 @@
 #include <timezone.h>
 #include <installjournal.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <uiconstants.h>
 #include <updateconstants.h>
 #include <updatexmlhandler.h>
@@ -29,6 +30,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,14 +71,18 @@ QUrl resourceUrl(const QString &relativePath)
 }
 }
 
-ApplicationController::ApplicationController(const QStringList &arguments)
+ApplicationController::ApplicationController(const QStringList &arguments, const QString &installationDirectory)
     : m_arguments(arguments)
-    , m_installationDirectory(QCoreApplication::applicationDirPath())
+    , m_installationDirectory(installationDirectory.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                              : installationDirectory)
     , m_isWritable([](const QString &folder) { return QFileInfo(folder).isWritable(); })
 {
     TimeZone::init();
     m_startedAfterUpdate = m_arguments.contains(QStringLiteral("-up"));
     removeFinishedUpdateFolder();
+    // Before the update check and everything else that reads the bundle.
+    recoverInterruptedInstall();
+    removeStaleStagedFolders();
 
     m_updateManager.setInstalledManifestPath(m_installationDirectory + QLatin1Char('/') + UpdateConstants::UPDATE_FILENAME);
     connect(&m_updateManager, SIGNAL(updateChecked(bool)), this, SLOT(onUpdateChecked(bool)));
@@ -193,14 +199,79 @@ bool ApplicationController::finishInterruptedRestore(const QString &stagedFolder
                          << journal.backupContentsPath();
     if (!journal.restore(&error)) {
         qCritical().noquote() << "The previous version could not be fully restored:" << error;
-        MessagePresenter::critical(nullptr, QStringLiteral("Quorvane"),
-                                   QStringLiteral("The last update of Quorvane failed, and its previous version "
-                                                  "could not be fully restored.\n\nA copy of the previous version "
-                                                  "is kept in %1.")
-                                       .arg(QDir::toNativeSeparators(QFileInfo(backup).absolutePath())));
+        reportFailedRestore(QFileInfo(backup).absolutePath());
         return false;
     }
     return true;
+}
+
+void ApplicationController::reportFailedRestore(const QString &keptIn)
+{
+    MessagePresenter::critical(nullptr, QStringLiteral("Quorvane"),
+                               QStringLiteral("The last update of Quorvane failed, and its previous version "
+                                              "could not be fully restored.\n\nA copy of the previous version "
+                                              "is kept in %1.")
+                                   .arg(QDir::toNativeSeparators(keptIn)));
+}
+
+void ApplicationController::recoverInterruptedInstall()
+{
+    const QString bundle = installedBundlePath();
+    const QString workFolder = InstallRecovery::workFolder(bundle);
+    const QFileInfo work(workFolder);
+    if (!work.exists() && !work.isSymLink())
+        return;
+    // Held while the bundle is put back, so that no Updater starts on it
+    // meanwhile; an Updater at work holds it, and its files are its own.
+    // A lock that cannot be made at all keeps every Updater out as well.
+    InstallLock lock(bundle);
+    QString error;
+    if (!lock.tryLock(0, &error) && lock.failure() == InstallLock::Failure::Held) {
+        qWarning().noquote() << "An update of" << bundle << "is being installed; leaving" << workFolder << "to it";
+        return;
+    }
+    switch (InstallRecovery::recover(bundle, &error)) {
+    case InstallRecovery::Outcome::Nothing:
+    case InstallRecovery::Outcome::Cleared:
+        break;
+    case InstallRecovery::Outcome::Restored:
+        qWarning().noquote() << "The last update did not complete;" << bundle << "was restored";
+        break;
+    case InstallRecovery::Outcome::Kept:
+        qCritical().noquote() << "Keeping" << workFolder << "after an update:" << error;
+        break;
+    case InstallRecovery::Outcome::RestoreFailed:
+        qCritical().noquote() << "The previous version could not be fully restored:" << error;
+        reportFailedRestore(workFolder);
+        break;
+    }
+}
+
+void ApplicationController::removeStaleStagedFolders()
+{
+    const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+    const QFileInfoList entries =
+        QDir(QDir::tempPath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        const QString folder = entry.absoluteFilePath();
+        if (!isStagedUpdateFolder(folder))
+            continue;
+        const QString macos = folder + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS");
+        const QFileInfo handOver(macos + UpdateConstants::UPDATER_INI_FILENAME);
+        if (entry.lastModified().toUTC() > dayAgo || handOver.lastModified().toUTC() > dayAgo)
+            continue;
+        // An Updater still at work from it holds the lock of the bundle it names.
+        QFile file(handOver.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            const QString contents = QDir::cleanPath(QTextStream(&file).readLine());
+            if (!contents.isEmpty() && InstallLock::isHeld(QDir::cleanPath(contents + QStringLiteral("/.."))))
+                continue;
+        }
+        if (!finishInterruptedRestore(folder))
+            continue;
+        qWarning().noquote() << "Removing" << folder << "(left behind by an update more than a day ago)";
+        QDir(folder).removeRecursively();
+    }
 }
 
 QString ApplicationController::installedBundlePath() const
@@ -303,7 +374,10 @@ bool ApplicationController::askToInstallUpdate()
 
 bool ApplicationController::runUpdate(bool update)
 {
-    const bool writable = m_isWritable(m_installationDirectory);
+    // The Updater writes into the executable's folder, and beside the bundle
+    // it keeps its lock, journal and backup: both must take new files.
+    const QString bundleFolder = QDir::cleanPath(m_installationDirectory + QStringLiteral("/../../.."));
+    const bool writable = m_isWritable(m_installationDirectory) && m_isWritable(bundleFolder);
     if (update && !writable) {
         MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"),
                                   QStringLiteral("There is an update for the application but it can't be installed "

@@ -40,7 +40,11 @@ public:
     static constexpr int FIRST_UPDATE_ANSWER_TIMEOUT_MS = 10000;
     static constexpr int UPDATE_CHECK_INTERVAL_MS = 900000;
 
-    explicit ApplicationController(const QStringList &arguments = QCoreApplication::arguments());
+    // installationDirectory: the installed bundle's "Contents/MacOS" folder;
+    // empty for the executable's folder. What an update left beside the
+    // bundle is looked at there before anything reads the bundle.
+    explicit ApplicationController(const QStringList &arguments = QCoreApplication::arguments(),
+                                   const QString &installationDirectory = QString());
     ~ApplicationController() override;
 
     // The installed bundle's "Contents/MacOS" folder; the executable's folder
@@ -49,9 +53,10 @@ public:
     void setInstallationDirectory(const QString &macosDirectory);
     QString installationDirectory() const { return m_installationDirectory; }
 
-    // How an installation folder is judged writable before a hand-over; a
-    // test stands in for a read-only installation, which a privileged user
-    // never meets on a writable file system.
+    // How the executable's folder and the folder holding the bundle are
+    // judged writable before a hand-over; a test stands in for a read-only
+    // installation, which a privileged user never meets on a writable file
+    // system.
     using WritableCheck = std::function<bool(const QString &folder)>;
     void setInstallationWritableCheck(WritableCheck check) { m_isWritable = std::move(check); }
 
@@ -102,8 +107,17 @@ private slots:
 private:
     void removeFinishedUpdateFolder();
     // Puts back an install the Updater could not finish or undo, from the
-    // journal in the staged folder; false when the folder must be kept.
+    // journal an Updater of an earlier release kept in the staged folder;
+    // false when the folder must be kept.
     bool finishInterruptedRestore(const QString &stagedFolder);
+    // Puts back an install that no Updater finished or undid (killed, a
+    // shutdown, a crash, a power loss), from the journal and backup beside
+    // the bundle, and removes them once the bundle is whole.
+    void recoverInterruptedInstall();
+    // Staged copies of earlier hand-overs that no start removed, older than
+    // a day.
+    void removeStaleStagedFolders();
+    void reportFailedRestore(const QString &keptIn);
     QString installedBundlePath() const;
     bool updateIsBeingInstalled() const;
     // Whether the release on offer is the one last handed over for, which

@@ -26,6 +26,7 @@
 #include <updaterepositoryserver.h>
 #include <installjournal.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <updatetestsupport.h>
 #include <utilities.h>
 
@@ -39,6 +40,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <memory>
 #include "../core/serialmessagehandler.h"
@@ -77,6 +80,10 @@ private slots:
     void failedHandOverLeavesNoStagedCopy();
     void upFinishesAnInterruptedRestore_data();
     void upFinishesAnInterruptedRestore();
+    void killedInstallIsPutBackAtTheNextOrdinaryStart();
+    void whatAnUpdateLeftBesideTheBundle_data();
+    void whatAnUpdateLeftBesideTheBundle();
+    void staleStagedFoldersAreRemoved();
     void failingRealUpdaterRestartsAndTheProgramAsks();
     void loggingProblemsBoxWhenTheLogCannotOpen();
     void soundSettingIsReadAtStart_data();
@@ -86,12 +93,14 @@ private slots:
     void decliningTheTermsEndsWithoutAConnection();
     void readOnlyInstallationCannotTakeTheUpdate_data();
     void readOnlyInstallationCannotTakeTheUpdate();
+    void unwritableBundleFolderIsReportedAndNotHandedOverAgain();
     void mainWindowUserMenuAndDataEditor();
 
 private:
     void pointAtPeers();
     void startRepository(const QString &contents, const QString &offerVersion);
-    std::unique_ptr<ApplicationController> startController(const QStringList &arguments = {QStringLiteral("Quorvane")});
+    std::unique_ptr<ApplicationController> startController(const QStringList &arguments = {QStringLiteral("Quorvane")},
+                                                           const QString &installationDirectory = QString());
     void signIn(ApplicationController &controller, const QString &password, bool typed = true);
     // Runs the application's event loop until something ends it, and returns
     // its exit code; `timeoutCode` when nothing does within `timeoutMs`.
@@ -156,6 +165,9 @@ void TestApplicationController::cleanup()
 {
     m_presenter->boxes.clear();
     m_presenter->answer = QMessageBox::Yes;
+    // An update check the test left running is let go, so that the
+    // repository does not wait for its connection to time out.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_repository.reset();
     Settings(Utilities::getMainSettingsFilePath()).remove(QStringLiteral("updateHandOverVersion"));
     m_passwords = FakePasswordStore::install();
@@ -184,9 +196,10 @@ void TestApplicationController::startRepository(const QString &contents, const Q
     setUpdateUrl(m_repository->server()->updateUrl());
 }
 
-std::unique_ptr<ApplicationController> TestApplicationController::startController(const QStringList &arguments)
+std::unique_ptr<ApplicationController> TestApplicationController::startController(const QStringList &arguments,
+                                                                                  const QString &installationDirectory)
 {
-    return std::make_unique<ApplicationController>(arguments);
+    return std::make_unique<ApplicationController>(arguments, installationDirectory);
 }
 
 void TestApplicationController::signIn(ApplicationController &controller, const QString &password, bool typed)
@@ -815,6 +828,179 @@ void TestApplicationController::upFinishesAnInterruptedRestore()
     QVERIFY(!QFileInfo::exists(bundle.contents + QStringLiteral("/MacOS/Resources/added.txt")));
 }
 
+// An Updater killed in the middle of its install (SIGKILL, a power loss),
+// then a reboot that empties the temporary folder with the staged copy: the
+// next ordinary start puts the bundle back from the journal and backup beside
+// it before its update check reads the installed manifest, which then offers
+// the update again.
+void TestApplicationController::killedInstallIsPutBackAtTheNextOrdinaryStart()
+{
+    QTemporaryDir root;
+    UpdateFixture fixture;
+    fixture.create(root.path());
+    QVERIFY(fixture.stageUpdater());
+    pointAtPeers();
+    startRepository(fixture.release, QStringLiteral("2.1.5589"));
+    // One file never comes; the others, and the manifest, do.
+    m_repository->server()->setFault(QStringLiteral("/MacOS/tools/helper.z"), UpdateRepositoryServer::Fault::Stall);
+    const QString bundle = QFileInfo(fixture.contents).absolutePath();
+    const auto before = snapshot(fixture.contents);
+
+    QProcess updater;
+    fixture.startStagedUpdater(updater, root.path() + QStringLiteral("/messages.txt"));
+    QVERIFY(updater.waitForStarted(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(fixture.contents + QStringLiteral("/MacOS/libcore.so")) == "core 2"
+                                 && m_repository->server()->requestedPaths().count(QStringLiteral("/update.xml")) == 2,
+                             60000);
+    QTest::qWait(300);
+    updater.kill();
+    QVERIFY(updater.waitForFinished(30000));
+    m_repository->server()->releaseStalls();
+    QVERIFY(snapshot(fixture.contents) != before);
+    QVERIFY(QDir(fixture.tempFolder).removeRecursively());
+
+    m_presenter->answer = QMessageBox::No;
+    auto controller = startController({QStringLiteral("Quorvane")}, fixture.contents + QStringLiteral("/MacOS"));
+    // No event has run yet: the update check has not read anything.
+    QCOMPARE(snapshot(fixture.contents), before);
+    QVERIFY(!QFileInfo::exists(InstallRecovery::workFolder(bundle)));
+    QVERIFY(!InstallLock::isHeld(bundle));
+    QVERIFY(!m_presenter->has(QStringLiteral("Quorvane")));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+}
+
+void TestApplicationController::whatAnUpdateLeftBesideTheBundle_data()
+{
+    QTest::addColumn<QString>("left");
+    // The install finished (the "-up" start after it): nothing to put back.
+    QTest::newRow("finished install") << "finished";
+    QTest::newRow("unfinished install") << "unfinished";
+    QTest::newRow("restore cannot complete") << "blocked";
+    QTest::newRow("record of another bundle") << "other bundle";
+    QTest::newRow("record that cannot be read") << "unreadable";
+    QTest::newRow("Updater still at work") << "locked";
+    // Killed before its record was written: it changed nothing.
+    QTest::newRow("backup without a record") << "no record";
+}
+
+// What an Updater leaves beside the bundle, as the next start finds it.
+void TestApplicationController::whatAnUpdateLeftBesideTheBundle()
+{
+    QFETCH(QString, left);
+    QTemporaryDir root;
+    InstalledBundle installed;
+    installed.create(root.path());
+    writeFile(installed.contents, QStringLiteral("/MacOS/Resources/deep/file"), "deep");
+    const QString bundle = QFileInfo(installed.contents).absolutePath();
+    const auto before = snapshot(installed.contents);
+    const QString backup = InstallRecovery::backupBundle(bundle);
+    QVERIFY(QDir().mkpath(InstallRecovery::workFolder(bundle)));
+    QCOMPARE(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-pR"), bundle, backup}), 0);
+    writeFile(InstallRecovery::downloadFolder(bundle), QStringLiteral("/1.z"), "part of a download");
+    if (left != QLatin1String("no record")) {
+        InstallJournal journal;
+        const QString contents = left == QLatin1String("other bundle") ? root.path() + QStringLiteral("/Other.app/Contents")
+                                                                       : installed.contents;
+        QVERIFY(journal.create(InstallRecovery::journalPath(bundle), contents, backup + QStringLiteral("/Contents")));
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/data.txt")));
+        writeFile(installed.contents, QStringLiteral("/MacOS/Resources/data.txt"), "the new release");
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/added.txt")));
+        writeFile(installed.contents, QStringLiteral("/MacOS/Resources/added.txt"), "added");
+        QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/deep/file")));
+        QVERIFY(QDir(installed.contents + QStringLiteral("/MacOS/Resources/deep")).removeRecursively());
+        if (left == QLatin1String("blocked"))
+            writeFile(installed.contents, QStringLiteral("/MacOS/Resources/deep"), "a file where the folder was");
+        if (left == QLatin1String("finished"))
+            QVERIFY(journal.markInstalled());
+    }
+    if (left == QLatin1String("unreadable"))
+        writeFile(InstallRecovery::workFolder(bundle), QLatin1Char('/') + InstallJournal::FILE_NAME, "not a journal");
+    const auto leftBehind = snapshot(installed.contents);
+    InstallLock updaterAtWork(bundle);
+    if (left == QLatin1String("locked"))
+        QVERIFY(updaterAtWork.tryLock(0));
+    pointAtPeers();
+    startRepository(installed.contents, QString());
+
+    auto controller = startController({QStringLiteral("Quorvane")}, installed.macos);
+    const bool gone = left == QLatin1String("finished") || left == QLatin1String("unfinished")
+        || left == QLatin1String("no record");
+    QCOMPARE(QFileInfo::exists(InstallRecovery::workFolder(bundle)), !gone);
+    if (left == QLatin1String("unfinished") || left == QLatin1String("no record"))
+        QCOMPARE(snapshot(installed.contents), before);
+    else if (left != QLatin1String("blocked"))
+        QCOMPARE(snapshot(installed.contents), leftBehind);
+    if (left == QLatin1String("blocked")) {
+        QCOMPARE(m_presenter->boxes,
+                 QStringList{QStringLiteral("Quorvane|The last update of Quorvane failed, and its previous version "
+                                            "could not be fully restored.\n\nA copy of the previous version is "
+                                            "kept in %1.")
+                                 .arg(InstallRecovery::workFolder(bundle))});
+        InstallJournal journal;
+        QVERIFY(journal.load(InstallRecovery::journalPath(bundle)));
+        QVERIFY(journal.needsRestore());
+        // What could be put back was.
+        QCOMPARE(readFile(installed.contents + QStringLiteral("/MacOS/Resources/data.txt")), QByteArray("data"));
+        QVERIFY(!QFileInfo::exists(installed.contents + QStringLiteral("/MacOS/Resources/added.txt")));
+    } else {
+        QVERIFY(!m_presenter->has(QStringLiteral("Quorvane")));
+    }
+    if (left == QLatin1String("locked"))
+        QVERIFY(updaterAtWork.isLocked());
+    else
+        QVERIFY(!InstallLock::isHeld(bundle));
+}
+
+namespace {
+void setAge(const QString &path, int days)
+{
+    const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-days);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time_t(when.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+}
+
+// Staged copies that no "-up" start removed (the Updater never started the
+// program, or the program was started by hand) go after a day; a fresh one,
+// one whose Updater is still at work, and anything that is no staged copy
+// stay.
+void TestApplicationController::staleStagedFoldersAreRemoved()
+{
+    QTemporaryDir root;
+    InstalledBundle installed;
+    installed.create(root.path());
+    const QString bundleName = UpdateConstants::getBundleName();
+    const QString handOver = QLatin1Char('/') + bundleName + QStringLiteral("/Contents/MacOS/updater.ini");
+    const QString temp = QDir::tempPath();
+    const QString stale = temp + QStringLiteral("/stale-staged");
+    const QString fresh = temp + QStringLiteral("/fresh-staged");
+    const QString atWork = temp + QStringLiteral("/staged-at-work");
+    const QString other = temp + QStringLiteral("/not-staged");
+    writeFile(stale, handOver, "/nowhere/Quorvane__BETA.app/Contents");
+    writeFile(fresh, handOver, "/nowhere/Quorvane__BETA.app/Contents");
+    writeFile(atWork, handOver, QFile::encodeName(installed.contents));
+    writeFile(other, QStringLiteral("/") + bundleName + QStringLiteral("/Contents/MacOS/other.txt"), "no hand-over");
+    setAge(stale + handOver, 2);
+    setAge(atWork + handOver, 2);
+    for (const QString &folder : {stale, atWork, other})
+        setAge(folder, 2);
+    InstallLock updaterAtWork(QFileInfo(installed.contents).absolutePath());
+    QVERIFY(updaterAtWork.tryLock(0));
+    pointAtPeers();
+    startRepository(installed.contents, QString());
+
+    auto controller = startController({QStringLiteral("Quorvane")}, installed.macos);
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(fresh + handOver));
+    QVERIFY(QFileInfo::exists(atWork + handOver));
+    QVERIFY(QFileInfo::exists(other));
+    for (const QString &folder : {fresh, atWork, other})
+        QDir(folder).removeRecursively();
+}
+
 // The whole chain with the real Updater: it cannot download a file, puts the
 // backup back, tells the user and starts the program with "-up"; that
 // program asks instead of installing, and so does the next ordinary start.
@@ -1005,6 +1191,60 @@ void TestApplicationController::readOnlyInstallationCannotTakeTheUpdate()
     QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
     QVERIFY(bundle.runs().isEmpty());
     QCOMPARE(controller->startupCount(), 1);
+}
+
+// The user may write the bundle but not the folder that holds it, where the
+// lock, the journal and the backup go. The real Updater, for whom the mode
+// binds, says why it installed nothing and starts the program; that
+// program's "Restart and Update" warns of the read-only location and hands
+// nothing over. The program judges the folders through its writable check,
+// here the mode bits as they bind the owner (this test runs as root).
+void TestApplicationController::unwritableBundleFolderIsReportedAndNotHandedOverAgain()
+{
+    QTemporaryDir root;
+    UpdateFixture fixture;
+    fixture.create(root.path());
+    QVERIFY(fixture.stageUpdater());
+    pointAtPeers();
+    startRepository(fixture.contents, QStringLiteral("2.1.5589"));
+    const QString bundleFolder = root.path() + QStringLiteral("/install");
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser | QFile::ExeUser
+        | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(bundleFolder, readOnly));
+    auto writableAgain = qScopeGuard(
+        [bundleFolder, readOnly] { QFile::setPermissions(bundleFolder, readOnly | QFile::WriteOwner | QFile::WriteUser); });
+    const auto before = snapshot(fixture.contents);
+    const QString messages = root.path() + QStringLiteral("/updater-messages.txt");
+
+    QProcess updater;
+    fixture.startStagedUpdater(updater, messages);
+    QVERIFY(updater.waitForFinished(60000));
+    QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(readFile(messages)).trimmed(),
+             QStringLiteral("warning|Updater|The update was not installed because no file can be made in %1 "
+                            "(Permission denied). Quorvane has not been changed.")
+                 .arg(bundleFolder));
+    QCOMPARE(fixture.stubRecord(), (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), fixture.tempFolder}));
+    QCOMPARE(snapshot(fixture.contents), before);
+    QVERIFY(m_repository->server()->requestedPaths().isEmpty());
+
+    // The program it started; the user asks to install all the same.
+    m_presenter->answer = QMessageBox::Yes;
+    const QStringList stagedBefore = stagedFolders();
+    auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), fixture.tempFolder},
+                                      fixture.contents + QStringLiteral("/MacOS"));
+    controller->setInstallationWritableCheck(
+        [](const QString &folder) { return QFileInfo(folder).permission(QFile::WriteOwner); });
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    QVERIFY(m_presenter->boxes.contains(QStringLiteral("Update|An update is available for Quorvane")));
+    QCOMPARE(m_presenter->boxes.count(QStringLiteral(
+                 "Quorvane|There is an update for the application but it can't be installed because you run the "
+                 "application from read-only location.")),
+             1);
+    QCOMPARE(stagedFolders(), stagedBefore);
+    QCOMPARE(handedOverVersion(), QString());
+    QCOMPARE(snapshot(fixture.contents), before);
 }
 
 void TestApplicationController::mainWindowUserMenuAndDataEditor()

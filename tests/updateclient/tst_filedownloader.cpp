@@ -99,6 +99,79 @@ private slots:
             QTEST(downloader.downloadedData(), "data");
     }
 
+    // The same answers with the body streamed to a file: the file holds the
+    // body of a valid download, and nothing is left of a failed one.
+    void answersToAFile_data() { answers_data(); }
+
+    void answersToAFile()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, valid);
+        m_server.reply = reply;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("body.z"));
+        FileDownloader downloader(url());
+        downloader.setOutputFile(path);
+        QCOMPARE(downloader.outputFile(), path);
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        downloader.makeRequest();
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(downloader.isValid(), valid);
+        QVERIFY(!downloader.isWriteFailure());
+        QVERIFY(downloader.downloadedData().isEmpty());
+        QCOMPARE(QFileInfo::exists(path), valid);
+        if (valid) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QTEST(file.readAll(), "data");
+        }
+    }
+
+    void sizeLimitToAFile_data() { sizeLimit_data(); }
+
+    void sizeLimitToAFile()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        m_server.reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n" + head + "\r\n" + body;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("body.z"));
+        FileDownloader downloader(url());
+        downloader.setMaximumSize(1000);
+        downloader.setOutputFile(path);
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        if (!valid)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("(larger than|more than) ?1000")));
+        downloader.makeRequest();
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(downloader.isValid(), valid);
+        QCOMPARE(QFileInfo(path).size(), valid ? qint64(1000) : qint64(0));
+        QCOMPARE(QFileInfo::exists(path), valid);
+    }
+
+    // A file that cannot be written fails the download on this side, at
+    // once, without asking the server.
+    void unwritableOutputFileFailsAtOnce()
+    {
+        m_server.reply = httpReply("200 OK", "body");
+        QTemporaryDir dir;
+        FileDownloader downloader(url());
+        downloader.setOutputFile(dir.filePath(QStringLiteral("missing/body.z")));
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        const int connections = m_server.sockets.size();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be written to")));
+        downloader.makeRequest();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!downloader.isValid());
+        QVERIFY(downloader.isWriteFailure());
+        QTest::qWait(300);
+        QCOMPARE(m_server.sockets.size(), connections);
+        QCOMPARE(spy.count(), 1);
+    }
+
     void refused()
     {
         QTcpServer closed;
@@ -165,17 +238,23 @@ private slots:
     void deletedWhileRunning()
     {
         m_server.silent = true;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("body.z"));
         auto *downloader = new FileDownloader(url());
+        downloader->setOutputFile(path);
         QSignalSpy spy(downloader, &FileDownloader::downloaded);
         const int connections = m_server.sockets.size();
         downloader->makeRequest();
         QTRY_VERIFY_WITH_TIMEOUT(m_server.sockets.size() > connections, 10000);
         QTcpSocket *socket = m_server.sockets.last();
         QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npart of it");
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(path).size(), qint64(10), 10000);
         delete downloader;
-        // The transfer nobody reads any more is hung up on.
+        // The transfer nobody reads any more is hung up on, and its part goes.
         QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 10000);
         QCOMPARE(spy.count(), 0);
+        QVERIFY(!QFileInfo::exists(path));
     }
 
     void sizeLimit_data()

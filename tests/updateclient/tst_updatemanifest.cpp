@@ -231,6 +231,63 @@ private slots:
             QVERIFY(!error.isEmpty());
     }
 
+    // The same payloads from a file into a file: the same verdict, the
+    // content and its checksum on acceptance, no content file on refusal.
+    void payloadFile_data() { payload_data(); }
+
+    void payloadFile()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(qint64, expectedSize);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        const QString payloadPath = dir.filePath(QStringLiteral("file.z"));
+        const QString contentPath = dir.filePath(QStringLiteral("file"));
+        QVERIFY(UpdateRepositoryBuilder::writeFile(payloadPath, payload));
+        QString checksum;
+        QString error;
+        const UpdatePayload::Result result =
+            UpdatePayload::inflateFile(payloadPath, contentPath, expectedSize, 1 << 20, &checksum, &error);
+        QCOMPARE(result, accepted ? UpdatePayload::Result::Inflated : UpdatePayload::Result::Refused);
+        if (accepted) {
+            QCOMPARE(readFile(contentPath), qUncompress(payload));
+            QCOMPARE(checksum, UpdateManifest::checksumOf(qUncompress(payload)));
+        } else {
+            QVERIFY(!error.isEmpty());
+            QVERIFY(!QFileInfo::exists(contentPath));
+        }
+    }
+
+    // Larger than one piece of the reader, so the content crosses many.
+    void payloadFileOfManyPieces()
+    {
+        QByteArray content(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        QRandomGenerator random(7);
+        for (char &byte : content)
+            byte = char(random.bounded(16));
+        QTemporaryDir dir;
+        QVERIFY(UpdateRepositoryBuilder::writeFile(dir.filePath(QStringLiteral("big.z")), qCompress(content)));
+        QString checksum;
+        QCOMPARE(UpdatePayload::inflateFile(dir.filePath(QStringLiteral("big.z")), dir.filePath(QStringLiteral("big")),
+                                            content.size(), 0, &checksum),
+                 UpdatePayload::Result::Inflated);
+        QCOMPARE(readFile(dir.filePath(QStringLiteral("big"))), content);
+        QCOMPARE(checksum, UpdateManifest::checksumOf(content));
+    }
+
+    // The content's place cannot be written: a failure of this side, not a
+    // refusal of the payload.
+    void payloadFileThatCannotBeWritten()
+    {
+        QTemporaryDir dir;
+        QVERIFY(UpdateRepositoryBuilder::writeFile(dir.filePath(QStringLiteral("file.z")), qCompress("content")));
+        QString error;
+        QCOMPARE(UpdatePayload::inflateFile(dir.filePath(QStringLiteral("file.z")),
+                                            dir.filePath(QStringLiteral("missing/file")), 7, 0, nullptr, &error),
+                 UpdatePayload::Result::WriteFailed);
+        QVERIFY(error.contains(QStringLiteral("missing/file")));
+    }
+
     void bombIsStoppedAtItsStatedLength()
     {
         // 64 MiB of zeros stated as 1 KiB: the reader stops after 1 KiB + 1.
@@ -244,6 +301,15 @@ private slots:
         QVERIFY(UpdatePayload::inflate(bomb, 1024, UpdateManifest::UNSIZED_FILE_LIMIT, &ok, &error).isEmpty());
         QVERIFY(!ok);
         QVERIFY2(error.contains(QStringLiteral("more than its stated")), qPrintable(error));
+        // From a file: refused, with nothing written beyond one piece.
+        QTemporaryDir dir;
+        QVERIFY(UpdateRepositoryBuilder::writeFile(dir.filePath(QStringLiteral("bomb.z")), bomb));
+        error.clear();
+        QCOMPARE(UpdatePayload::inflateFile(dir.filePath(QStringLiteral("bomb.z")), dir.filePath(QStringLiteral("bomb")),
+                                            1024, UpdateManifest::UNSIZED_FILE_LIMIT, nullptr, &error),
+                 UpdatePayload::Result::Refused);
+        QVERIFY2(error.contains(QStringLiteral("more than its stated")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("bomb"))));
         QVERIFY(UpdatePayload::payloadLimit(1000) > qCompress(QByteArray(1000, 'x')).size());
     }
 

@@ -139,6 +139,80 @@ private slots:
         QVERIFY(!InstallWriter::writeFile(dir.path() + QStringLiteral("/folder"), "x", false, &error));
     }
 
+    void installPreparedFile_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("replaces a file, keeping its mode") << "file" << false << false;
+        QTest::newRow("new executable") << "none" << true << false;
+        QTest::newRow("new data file") << "none" << false << false;
+        QTest::newRow("link in the way") << "link" << false << false;
+        // Downloaded to a file system other than the bundle's.
+        QTest::newRow("from another file system") << "file" << false << true;
+    }
+
+    // Content prepared in a file goes into place whole, in the mode the
+    // target had (or the usual one of a new file), replacing a link rather
+    // than writing through it, and leaving nothing beside it.
+    void installPreparedFile()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, executable);
+        QFETCH(bool, elsewhere);
+        QTemporaryDir dir;
+        std::unique_ptr<QTemporaryDir> other;
+        QString preparedFolder = dir.path() + QStringLiteral("/downloads");
+        if (elsewhere) {
+            other = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/quorvane-test-XXXXXX"));
+            struct stat here {}, there {};
+            if (!other->isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &here) != 0
+                || ::stat(QFile::encodeName(other->path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+                QSKIP("no second file system at /dev/shm");
+            preparedFolder = other->path();
+        }
+        const QString target = dir.path() + QStringLiteral("/Contents/MacOS/tool");
+        const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        if (existing == QLatin1String("file"))
+            writeFile(dir.path(), QStringLiteral("/Contents/MacOS/tool"), "old", privateMode);
+        if (existing == QLatin1String("link")) {
+            writeFile(dir.path(), QStringLiteral("/victim"), "victim");
+            makeLink(dir.path(), QStringLiteral("/Contents/MacOS/tool"), QStringLiteral("/victim"));
+        }
+        const QByteArray content(300000, 'n');
+        writeFile(preparedFolder, QStringLiteral("/1"), content);
+        const QString prepared = preparedFolder + QStringLiteral("/1");
+        const QFile::Permissions usual = QFileInfo(prepared).permissions();
+        QString error;
+        QVERIFY2(InstallWriter::installFile(target, prepared, executable, &error), qPrintable(error));
+        QCOMPARE(readFile(target), content);
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QVERIFY(!QFileInfo::exists(prepared));
+        if (existing == QLatin1String("file"))
+            QCOMPARE(QFileInfo(target).permissions(), privateMode);
+        else if (executable)
+            QCOMPARE(QFileInfo(target).permissions(), usual | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
+        else
+            QCOMPARE(QFileInfo(target).permissions(), usual);
+        if (existing == QLatin1String("link"))
+            QCOMPARE(readFile(dir.path() + QStringLiteral("/victim")), QByteArray("victim"));
+        QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("tool")});
+    }
+
+    void installPreparedFileOntoAFolderFails()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.path() + QStringLiteral("/Contents/folder")));
+        writeFile(dir.path(), QStringLiteral("/1"), "content");
+        QString error;
+        QVERIFY(!InstallWriter::installFile(dir.path() + QStringLiteral("/Contents/folder"), dir.path() + QStringLiteral("/1"),
+                                            false, &error));
+        QVERIFY(error.contains(QStringLiteral("is a folder")));
+        QVERIFY(QFileInfo(dir.path() + QStringLiteral("/Contents/folder")).isDir());
+    }
+
     void links_data()
     {
         QTest::addColumn<QString>("existing");
@@ -186,6 +260,26 @@ private slots:
         QVERIFY(!QFileInfo::exists(backup + QStringLiteral("/stale")));
         QVERIFY(QFileInfo(backup + QStringLiteral("/Contents/Current")).isSymLink());
         QCOMPARE(snapshot(backup + QStringLiteral("/Contents/MacOS")), snapshot(installed + QStringLiteral("/Contents/MacOS")));
+    }
+
+    // The time a backup copy may take: the floor for any bundle, and more
+    // for every MiB and every entry; links count as entries, never by what
+    // they point to.
+    void backupTimeLimitGrowsWithTheBundle()
+    {
+        QCOMPARE(BundleBackup::timeLimit(0, 0), BundleBackup::TIME_LIMIT_FLOOR_MS);
+        QCOMPARE(BundleBackup::TIME_LIMIT_FLOOR_MS, qint64(60000));
+        // 400 MiB in 3000 entries: 60 s + 100 s + 30 s.
+        QCOMPARE(BundleBackup::timeLimit(qint64(400) << 20, 3000), qint64(190000));
+
+        QTemporaryDir dir;
+        const QString bundle = dir.path() + QStringLiteral("/Quorvane__BETA.app");
+        writeFile(bundle, QStringLiteral("/Contents/MacOS/big"), QByteArray(3 << 20, 'x'));
+        writeFile(dir.path(), QStringLiteral("/outside/huge"), QByteArray(8 << 20, 'y'));
+        makeLink(dir.path(), QStringLiteral("/Quorvane__BETA.app/Contents/huge"), QStringLiteral("/outside/huge"));
+        // Contents, MacOS, big and the link.
+        QCOMPARE(BundleBackup::timeLimitFor(bundle), BundleBackup::timeLimit(qint64(3) << 20, 4));
+        QCOMPARE(BundleBackup::timeLimitFor(bundle, 1000), BundleBackup::timeLimit(qint64(3) << 20, 4, 1000));
     }
 
     void backupOfMissingBundleFails()
@@ -333,13 +427,29 @@ private slots:
             InstallLock second(bundle);
             QString error;
             QVERIFY(!second.tryLock(200, &error));
-            QVERIFY(!error.isEmpty());
+            QCOMPARE(second.failure(), InstallLock::Failure::Held);
+            QCOMPARE(error, QStringLiteral("another installer holds the lock"));
             // Held longer than QLockFile's usual stale age would not matter:
             // only a dead holder frees it.
             QVERIFY(InstallLock::isHeld(bundle));
         }
         QVERIFY(!InstallLock::isHeld(bundle));
         QVERIFY(!QFileInfo::exists(InstallLock::lockFilePath(bundle)));
+    }
+
+    // A lock file that cannot be made is no installer at work: the failure
+    // says so, with the system's reason, and nobody counts as holding it.
+    void lockThatCannotBeMadeIsNotHeld()
+    {
+        QTemporaryDir dir;
+        const QString bundle = dir.path() + QStringLiteral("/gone/Quorvane__BETA.app");
+        InstallLock lock(bundle);
+        QString error;
+        QVERIFY(!lock.tryLock(0, &error));
+        QCOMPARE(lock.failure(), InstallLock::Failure::Unavailable);
+        QCOMPARE(error, QStringLiteral("no file can be made in %1 (No such file or directory)")
+                            .arg(dir.path() + QStringLiteral("/gone")));
+        QVERIFY(!InstallLock::isHeld(bundle));
     }
 
     void lockOfADeadInstallerIsFree()

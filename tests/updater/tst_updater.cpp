@@ -2,8 +2,10 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <bundlebackup.h>
 #include <installjournal.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <updateconstants.h>
 #include <updater.h>
 #include <updaterepositorybuilder.h>
@@ -293,6 +295,8 @@ private slots:
         QCOMPARE(m_presenter->boxes.first().title, QStringLiteral("Updater"));
         QCOMPARE(m_presenter->boxes.first().text, message);
         QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+        // Nothing of the downloads is left beside the bundle.
+        QVERIFY(!QFileInfo::exists(InstallRecovery::downloadFolder(QFileInfo(m_fixture.contents).absolutePath())));
     }
 
     void twoFailuresOneMessage()
@@ -540,6 +544,101 @@ private slots:
         // Still started (whichever version its file holds now), so that the
         // program can finish the restore.
         QCOMPARE(m_fixture.stubRecord().mid(1), expectedRestart(QString()).mid(1));
+    }
+
+    void earlierUnfinishedInstallComesFirst_data()
+    {
+        QTest::addColumn<bool>("ours");
+        QTest::newRow("its record") << true;
+        QTest::newRow("a record of another bundle") << false;
+    }
+
+    // An install cut short that no start of the program has put back yet:
+    // the Updater puts it back before it takes its own backup, which would
+    // otherwise keep the half-installed files for good. A record it cannot
+    // act on stops the update, and the record stays.
+    void earlierUnfinishedInstallComesFirst()
+    {
+        QFETCH(bool, ours);
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const QString backup = InstallRecovery::backupBundle(bundle);
+        QVERIFY(QDir().mkpath(InstallRecovery::workFolder(bundle)));
+        QCOMPARE(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-pR"), bundle, backup}), 0);
+        {
+            InstallJournal journal;
+            QVERIFY(journal.create(InstallRecovery::journalPath(bundle),
+                                   ours ? m_fixture.contents : m_fixture.root + QStringLiteral("/Other.app/Contents"),
+                                   backup + QStringLiteral("/Contents")));
+            // Unchanged by the next release, so no download puts it right.
+            QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/Resources/same.txt")));
+            writeFile(m_fixture.contents, QStringLiteral("/MacOS/Resources/same.txt"), "half of an earlier install");
+        }
+        const auto leftBehind = snapshot(m_fixture.contents);
+        if (!ours)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("records an install into .*Other")));
+        Updater updater;
+        runToEnd(updater);
+        if (ours) {
+            QVERIFY(m_presenter->boxes.isEmpty());
+            QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/Resources/same.txt")), QByteArray("unchanged"));
+            QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")), QByteArray("core 2"));
+            QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v2")));
+            return;
+        }
+        QCOMPARE(snapshot(m_fixture.contents), leftBehind);
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().text,
+                 notInstalled + QStringLiteral("an earlier update could not be undone. Quorvane has not been changed."));
+        InstallJournal journal;
+        QVERIFY(journal.load(InstallRecovery::journalPath(bundle)));
+        QVERIFY(journal.needsRestore());
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
+    }
+
+    // A backup copy that never ends (a hung disk, a network folder gone
+    // silent) while the lock keeps every start of the program waiting: it is
+    // stopped within its bound, what it copied goes, and the update fails as
+    // a failed backup does: nothing changed, one box, the lock free, the
+    // program started.
+    void stuckBackupCopyFailsWithinItsBound()
+    {
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const QString pidFile = m_fixture.root + QStringLiteral("/copy.pid");
+        writeFile(m_fixture.root, QStringLiteral("/stuck-copy"),
+                  "#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile)
+                      + "'\nmkdir -p \"$3/Contents\" && echo partial > \"$3/Contents/partial\"\nexec sleep 600\n",
+                  executableMode());
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const qint64 floor = 2000;
+        const qint64 bound = BundleBackup::timeLimitFor(bundle, floor);
+        const auto before = snapshot(m_fixture.contents);
+
+        Updater updater;
+        updater.setBackupCopyProgram(m_fixture.root + QStringLiteral("/stuck-copy"));
+        updater.setBackupTimeLimitFloor(floor);
+        prepare(updater);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("did not end within")));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(updater.performUpdate());
+        QTRY_VERIFY_WITH_TIMEOUT(updater.isFinished(), 60000);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took >= bound && took < bound + 15000, qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(took).arg(bound)));
+
+        const qint64 copyPid = readFile(pidFile).trimmed().toLongLong();
+        QVERIFY(copyPid > 0);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(copyPid)));
+        QVERIFY(!QFileInfo::exists(updater.backupBundle()));
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(!InstallLock::isHeld(bundle));
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().text,
+                 notInstalled
+                     + QStringLiteral("the installed application could not be backed up. Quorvane has not been changed."));
+        QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
     }
 
     void installedManifestCannotDeleteOutside_data()

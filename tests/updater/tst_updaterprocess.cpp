@@ -1,11 +1,49 @@
 #include <QtTest>
 
+#include <installjournal.h>
+#include <installlock.h>
+#include <installrecovery.h>
 #include <updateconstants.h>
+#include <updatemanifest.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositoryserver.h>
 #include <updatetestsupport.h>
 
+#include <csignal>
+
 using namespace UpdateTestSupport;
+
+namespace {
+// The kernel's peak resident set of a process ("VmHWM"), in KiB; -1 once it
+// has gone.
+qint64 peakResidentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Bytes that do not compress, so that the payload is as large as the file.
+void writeIncompressible(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QRandomGenerator random(65);
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 written = 0; written < size; written += chunk.size()) {
+        random.fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / int(sizeof(quint32)));
+        QCOMPARE(file.write(chunk.constData(), qMin<qint64>(chunk.size(), size - written)),
+                 qMin<qint64>(chunk.size(), size - written));
+    }
+}
+}
 
 // The built Updater executable, run as the main program runs it: copied into
 // a staged bundle with the hand-over file beside it.
@@ -43,7 +81,8 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_fixture.create(m_dir.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction()));
+        m_fixture.create(m_dir.path() + QLatin1Char('/') + QString::fromLatin1(QTest::currentTestFunction())
+                         + QLatin1Char('/') + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(m_fixture.stageUpdater());
         m_server = std::make_unique<UpdateRepositoryServer>(m_fixture.repository);
         QVERIFY(m_server->listen());
@@ -65,9 +104,64 @@ private slots:
         QCOMPARE(m_fixture.installedManifest(), readFile(m_fixture.repository + QStringLiteral("/update.xml")));
         QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")), QByteArray("core 2"));
         QVERIFY(!QFileInfo::exists(m_fixture.contents + QStringLiteral("/MacOS/Resources/old.txt")));
-        // The backup lies in the staged copy, which the main program deletes.
-        QVERIFY(QFileInfo(m_fixture.stageMacOS + QStringLiteral("/../updtemp/") + UpdateConstants::getBundleName())
-                    .isDir());
+        // The journal and the backup lie beside the bundle, where the program
+        // removes them at its "-up" start; nothing of them in the staged copy.
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        QVERIFY(QFileInfo(InstallRecovery::backupBundle(bundle) + QStringLiteral("/Contents/MacOS/Quorvane")).isFile());
+        InstallJournal journal;
+        QVERIFY(journal.load(InstallRecovery::journalPath(bundle)));
+        QVERIFY(journal.isInstalled());
+        QVERIFY(!QFileInfo::exists(m_fixture.stageMacOS + QStringLiteral("/../updtemp")));
+        QVERIFY(!InstallLock::isHeld(bundle));
+        // The Updater's own folder, which no one else may write into; the
+        // downloads are in place and gone from it.
+        QCOMPARE(QFileInfo(InstallRecovery::workFolder(bundle)).permissions() & 0x0777, QFile::Permissions(0x0700));
+        QVERIFY(!QFileInfo::exists(InstallRecovery::downloadFolder(bundle)));
+    }
+
+    void terminationSignalPutsTheBundleBack_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    // A shutdown (or a closed session, or Ctrl+C) in the middle of the
+    // install: the Updater puts back what it wrote, lets go of the lock and
+    // ends without starting the program or showing a box.
+    void terminationSignalPutsTheBundleBack()
+    {
+        QFETCH(int, signalNumber);
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        // One file never comes; the others do.
+        m_server->setFault(QStringLiteral("/MacOS/tools/helper.z"), UpdateRepositoryServer::Fault::Stall);
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const auto before = snapshot(m_fixture.contents);
+
+        QProcess updater;
+        m_fixture.startStagedUpdater(updater, messageFile());
+        QVERIFY(updater.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")) == "core 2"
+                                     && m_server->requestedPaths().count(QStringLiteral("/update.xml")) == 2,
+                                 60000);
+        QTest::qWait(300);
+        QVERIFY(snapshot(m_fixture.contents) != before);
+        QVERIFY(InstallLock::isHeld(bundle));
+        QCOMPARE(::kill(pid_t(updater.processId()), signalNumber), 0);
+        QVERIFY(updater.waitForFinished(60000));
+        m_server->releaseStalls();
+
+        QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(updater.exitCode(), 128 + signalNumber);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(!InstallLock::isHeld(bundle));
+        QVERIFY(!QFileInfo::exists(InstallLock::lockFilePath(bundle)));
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(m_fixture.stubRecord(1500), QStringList());
     }
 
     void equalReleaseRestartsAtOnce()
@@ -82,6 +176,41 @@ private slots:
                  (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
         QCOMPARE(snapshot(m_fixture.contents), before);
         QVERIFY(messages().isEmpty());
+    }
+
+    // A release with one 200 MiB file: the Updater's peak resident memory
+    // stays below the file's size, whatever the file's size; a download held
+    // whole in memory and inflated into a second copy needs twice as much.
+    void largeFileInstallsInBoundedMemory()
+    {
+        const qint64 size = qint64(200) * 1024 * 1024;
+        const QString path = QStringLiteral("/MacOS/Resources/large.bin");
+        writeIncompressible(m_fixture.release + path, size);
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        QVERIFY(QFileInfo(m_fixture.repository + path + QStringLiteral(".z")).size() > size);
+
+        QProcess updater;
+        m_fixture.startStagedUpdater(updater, messageFile());
+        QVERIFY(updater.waitForStarted(30000));
+        const qint64 pid = updater.processId();
+        qint64 peak = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // The peak only grows, and the install goes on for a while after it.
+        while (!updater.waitForFinished(5) && clock.elapsed() < 240000)
+            peak = qMax(peak, peakResidentKiB(pid));
+        QCOMPARE(updater.state(), QProcess::NotRunning);
+        QCOMPARE(updater.exitCode(), 0);
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(QFileInfo(m_fixture.contents + path).size(), size);
+        QCOMPARE(UpdateManifest::checksumOf(readFile(m_fixture.contents + path)),
+                 UpdateManifest::checksumOf(readFile(m_fixture.release + path)));
+        qInfo("Updater peak resident memory installing a %lld MiB file: %lld MiB", size >> 20, peak >> 10);
+        QVERIFY(peak > 0);
+        QVERIFY2(peak * 1024 < size, qPrintable(QStringLiteral("%1 KiB").arg(peak)));
     }
 
     // The installed bundle exists but cannot be copied whole (a file its

@@ -43,6 +43,11 @@ bool prepare(int fd, bool nonBlocking)
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject *parent)
+    : TerminationSignals({SIGTERM, SIGINT}, parent)
+{
+}
+
+TerminationSignals::TerminationSignals(const QVector<int> &signalNumbers, QObject *parent)
     : QObject(parent)
 {
     if (s_writeEnd.load() >= 0) {
@@ -63,24 +68,35 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    m_installed = ::sigaction(SIGTERM, &action, &m_previousTerm) == 0
-        && ::sigaction(SIGINT, &action, &m_previousInt) == 0;
+    m_installed = true;
+    for (const int signalNumber : signalNumbers) {
+        struct sigaction previous {};
+        if (::sigaction(signalNumber, &action, &previous) != 0) {
+            m_installed = false;
+            break;
+        }
+        m_previous.emplace_back(signalNumber, previous);
+    }
     if (!m_installed)
         qWarning() << "TerminationSignals: the handlers could not be installed.";
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    if (m_installed) {
-        ::sigaction(SIGTERM, &m_previousTerm, nullptr);
-        ::sigaction(SIGINT, &m_previousInt, nullptr);
-    }
+    for (auto it = m_previous.crbegin(); it != m_previous.crend(); ++it)
+        ::sigaction(it->first, &it->second, nullptr);
     if (m_pipe[1] >= 0) {
         s_writeEnd = -1;
         delete m_notifier;
         ::close(m_pipe[0]);
         ::close(m_pipe[1]);
     }
+}
+
+bool TerminationSignals::isPending() const
+{
+    unsigned char byte = 0;
+    return m_pipe[0] >= 0 && ::recv(m_pipe[0], &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
 }
 
 void TerminationSignals::onReadable()
