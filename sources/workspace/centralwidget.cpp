@@ -86,6 +86,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 const QString MDI_AREA_COMPONENT = QStringLiteral("mdi_area");
@@ -2254,64 +2255,64 @@ void CentralWidget::runFilter(QString filterName, QString filter, bool forceReRu
                               int height)
 {
     Q_UNUSED(forceReRun)
-    const FilterRun run{filterName, filter, posX, posY, width, height};
-    // Waiting for the result's lock runs the event loop, which can ask for
-    // another run: it waits until this one is done, and only the newest of
-    // those runs.
-    if (m_filterRunning) {
-        m_heldFilterRun = run;
-        return;
-    }
-    m_filterRunning = true;
-    runFilterNow(run);
-    while (m_heldFilterRun) {
-        const FilterRun held = *m_heldFilterRun;
-        m_heldFilterRun.reset();
-        runFilterNow(held);
-    }
-    m_filterRunning = false;
+    m_filterText = filter;
+    // A run still waiting for the result's lock is replaced by this one.
+    const bool waiting = m_waitingFilterRun.has_value();
+    m_waitingFilterRun = FilterRun{filterName, filter, posX, posY, width, height};
+    if (!waiting)
+        runFilterNow();
 }
 
-void CentralWidget::runFilterNow(const FilterRun &run)
+void CentralWidget::runFilterNow()
 {
-    m_filterText = run.filter;
-    m_filterResultModel.clearLiveDataModel();
-    emit m_filterResultModel.clearLog();
-    if (!m_filterResultModel.setFilterCondition(run.filter,
-                                                m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr))
-        return;
+    // The run goes under the result's lock, at once or once the worker lets
+    // it go; no event loop runs while it waits, and a tab closed meanwhile
+    // takes the waiting run with it.
+    auto accepted = std::make_shared<std::optional<FilterRun>>();
+    m_filterResultModel.runLocked(
+        [this, accepted] {
+            const FilterRun run = *m_waitingFilterRun;
+            m_waitingFilterRun.reset();
+            m_filterResultModel.clearLiveDataModel();
+            emit m_filterResultModel.clearLog();
+            if (!m_filterResultModel.setFilterCondition(
+                    run.filter, m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr))
+                return;
+            ListingDatastore *store = m_provider->listingDatastore();
+            for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
+                QString symbol;
+                {
+                    // Released before the offer, which reads the same listing
+                    // again while the processor may be waiting to write it.
+                    StoreReadLocker locker(it->getLock());
+                    symbol = it->getSimpleField(SimpleListingFieldEnum::eSymbol).toString();
+                }
+                m_filterResultModel.addListing(symbol);
+            }
+            *accepted = run;
+        },
+        [this, accepted] {
+            if (!*accepted)
+                return;
+            const FilterRun &run = **accepted;
+            QObject *area = findInMdiArea(QStringLiteral("mdiArea"));
+            if (QObject *results =
+                    area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr)
+                QMetaObject::invokeMethod(results, "bringToFront");
+            else
+                addFilterResult(false, run.posX, run.posY, run.width, run.height);
+            m_filterResultModel.setFilterResultName(run.name);
 
-    // Nothing is held here: the wait runs the event loop.
-    m_filterResultModel.tryActiveLock();
-    ListingDatastore *store = m_provider->listingDatastore();
-    for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
-        QString symbol;
-        {
-            // Released before the offer, which reads the same listing again
-            // while the processor may be waiting to write it.
-            StoreReadLocker locker(it->getLock());
-            symbol = it->getSimpleField(SimpleListingFieldEnum::eSymbol).toString();
-        }
-        m_filterResultModel.addListing(symbol);
-    }
-    m_filterResultModel.unlock();
-
-    QObject *area = findInMdiArea(QStringLiteral("mdiArea"));
-    if (QObject *results = area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr)
-        QMetaObject::invokeMethod(results, "bringToFront");
-    else
-        addFilterResult(false, run.posX, run.posY, run.width, run.height);
-    m_filterResultModel.setFilterResultName(run.name);
-
-    if (QObject *view = findInMdiArea(RESULT_VIEW_OBJECT)) {
-        // A fresh run fills the whole table at once: no flashes for it.
-        QMetaObject::invokeMethod(view, "coloringDisabled");
-        QTimer::singleShot(500, this, [this] {
-            if (QObject *later = findInMdiArea(RESULT_VIEW_OBJECT))
-                QMetaObject::invokeMethod(later, "coloringEnabled");
+            if (QObject *view = findInMdiArea(RESULT_VIEW_OBJECT)) {
+                // A fresh run fills the whole table at once: no flashes for it.
+                QMetaObject::invokeMethod(view, "coloringDisabled");
+                QTimer::singleShot(500, this, [this] {
+                    if (QObject *later = findInMdiArea(RESULT_VIEW_OBJECT))
+                        QMetaObject::invokeMethod(later, "coloringEnabled");
+                });
+            }
+            QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
         });
-    }
-    QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
 }
 
 // --- Full View layout menu, screener presets, default page --------------------------

@@ -172,9 +172,9 @@ private slots:
 
     // The screener builder's requests. runFilter makes `filter` the tab's
     // condition, fills the result from today's listings and opens (at the
-    // geometry given) or raises the result; `forceReRun` is not read. A run
-    // asked for while another waits for the result's lock runs after it,
-    // the newest such request winning.
+    // geometry given) or raises the result; `forceReRun` is not read. While
+    // the result's worker holds its lock the run waits for it (nothing else
+    // does); a newer run asked for meanwhile takes its place.
     void runFilter(QString filterName, QString filter, bool forceReRun = false, int posX = 90, int posY = 10,
                    int width = 860, int height = 460);
     void saveFilters();
@@ -422,14 +422,14 @@ private:
         int width;
         int height;
     };
-    void runFilterNow(const FilterRun &run);
+    // Runs m_waitingFilterRun under the result's lock, once it is free.
+    void runFilterNow();
     // The builder's "builder" object, or nullptr without a builder.
     QObject *filterBuilderObject() const;
     // "Screener+" while the builder is open, the tab's title after.
     void showScreenerTitle(const QString &title);
     void connectCustomScannerButton();
-    bool m_filterRunning = false;
-    std::optional<FilterRun> m_heldFilterRun;
+    std::optional<FilterRun> m_waitingFilterRun;
     // --- Full View layout menu, screener presets, default page ------------------
 public:
     // The open sub-windows in the stored Full View layout's form: every kind

@@ -308,7 +308,8 @@ private slots:
     void workersSeeTheConditionUnderTheModelLock()
     {
         // A worker that holds the model lock keeps the old condition and
-        // the rows in force until it lets go; the GUI thread waits for it.
+        // the rows in force until it lets go; the GUI thread does not wait
+        // for it, the new condition comes once the lock is free.
         Market market;
         for (int id = 1; id <= 4; ++id)
             market.add(id, QStringLiteral("S%1").arg(id));
@@ -332,11 +333,12 @@ private slots:
         while (!locked)
             QThread::yieldCurrentThread();
         model.setSecondaryFilterCondition(QString());
+        QCOMPARE(compiler.deleted, 0);
         QVERIFY(worker->wait(5000));
         delete worker;
         QCOMPARE(rowsSeen, 2);
         QCOMPARE(deletedSeen, 0);
-        QCOMPARE(compiler.deleted, 1);
+        QTRY_COMPARE(compiler.deleted, 1);
     }
 
     // --- The proxy -------------------------------------------------------------
