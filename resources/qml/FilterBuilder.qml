@@ -575,7 +575,7 @@ Rectangle {
                                 model: ["AND", "OR"]
                                 // Only a ticked catalyst joins the filter, so only its
                                 // logic can be chosen.
-                                enabled: { root.revision; return root.model.getNews().indexOf(modelData) >= 0 }
+                                enabled: { root.revision; return !!root.model && root.model.getNews().indexOf(modelData) >= 0 }
                                 currentIndex: { root.revision; return root.model.catalystLogicOperation(modelData) === 1 ? 1 : 0 }
                                 onActivated: root.model.changeCatalystLogicOperation(modelData, index)
                             }

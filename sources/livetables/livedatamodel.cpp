@@ -415,6 +415,7 @@ bool LiveDataModel::runLocked(std::function<void()> work, std::function<void()> 
 void LiveDataModel::runWaitingWork()
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    StoreLocking::takeOver(&m_workWaiting);
     const QPointer<LiveDataModel> self(this);
     while (!m_lockedWork.empty()) {
         // Held again: the worker hands the turn back when it lets go.
@@ -457,8 +458,10 @@ void LiveDataModel::unlock()
     StoreLocking::postUnlock(m_mutex.get(), 0);
     // A table stops its worker, and waits for it, before it goes: the table
     // is still here.
-    if (!gui && m_workWaiting.load())
+    if (!gui && m_workWaiting.load()) {
+        StoreLocking::QueuedHandOver handOver(&m_workWaiting);
         QMetaObject::invokeMethod(this, &LiveDataModel::runWaitingWork, Qt::QueuedConnection);
+    }
 }
 
 // --- Listings ------------------------------------------------------------------

@@ -160,6 +160,9 @@ public:
     // thread.
     void unlock();
 
+    // Sorting, clearing, the secondary filter and a batch change the rows
+    // under the lock, through runLocked: at once, or once a worker lets go.
+
     // Sorts by the column and order unless they are the table's already.
     Q_INVOKABLE void sortModel(const QString &columnKey, int order, bool refresh = true);
     // Sorts by the column and order now, also when they are the table's

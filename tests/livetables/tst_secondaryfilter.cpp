@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <thread>
 
 using namespace LiveTableFixture;
 
@@ -321,7 +322,8 @@ private slots:
         std::atomic<bool> locked{false};
         int rowsSeen = -1;
         int deletedSeen = -1;
-        QThread *worker = QThread::create([&] {
+        // A thread the sanitizer sees joined.
+        std::thread worker([&] {
             model.tryLock(-1);
             locked = true;
             QThread::msleep(100);
@@ -329,13 +331,11 @@ private slots:
             deletedSeen = compiler.deleted;
             model.unlock();
         });
-        worker->start();
         while (!locked)
             QThread::yieldCurrentThread();
         model.setSecondaryFilterCondition(QString());
         QCOMPARE(compiler.deleted, 0);
-        QVERIFY(worker->wait(5000));
-        delete worker;
+        worker.join();
         QCOMPARE(rowsSeen, 2);
         QCOMPARE(deletedSeen, 0);
         QTRY_COMPARE(compiler.deleted, 1);
