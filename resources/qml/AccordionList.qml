@@ -132,11 +132,25 @@ Rectangle {
         root.saveState()
     }
 
-    // Deletes a user list and takes its section out of the panel.
+    // Deletes the first user list of that title and takes its section out
+    // of the panel.
     function removeWatchlist(name) {
         if (!watchlistController)
             return
         watchlistController.remove(name)
+        watchlistRemoved(name)
+    }
+
+    // The same for the list a section shows, named by its model: a user list
+    // may share a top list's title.
+    function removeWatchlistModel(name, list) {
+        if (!watchlistController)
+            return
+        watchlistController.removeModel(list)
+        watchlistRemoved(name)
+    }
+
+    function watchlistRemoved(name) {
         watchlistController.saveAll()
         if (controller.widgetExists(name, kindWatchlist))
             closeSection(name, kindWatchlist)
@@ -297,16 +311,16 @@ Rectangle {
     Rectangle {
         id: toolbar
         objectName: "panelToolbar"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.top: parent ? parent.top : undefined
         height: 28
         color: MyStyle.props.color("headerBackground")
 
         Text {
-            anchors.left: parent.left
+            anchors.left: parent ? parent.left : undefined
             anchors.leftMargin: 10
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: "Lists"
             color: MyStyle.props.color("headerText")
             font.family: root.fontFamily
@@ -317,9 +331,9 @@ Rectangle {
         ToolButton {
             id: addButton
             objectName: "addSectionButton"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            height: parent.height
+            anchors.right: parent ? parent.right : undefined
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            height: parent ? parent.height : 0
             width: height
             text: "+"
             font.pixelSize: root.normalFont + 4
@@ -410,10 +424,10 @@ Rectangle {
     Flickable {
         id: flick
         objectName: "panelFlickable"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
         anchors.top: toolbar.bottom
-        anchors.bottom: parent.bottom
+        anchors.bottom: parent ? parent.bottom : undefined
         contentWidth: width
         contentHeight: column.height
         clip: true
@@ -459,18 +473,18 @@ Rectangle {
                     Rectangle {
                         id: header
                         objectName: "sectionHeader"
-                        anchors.left: parent.left
-                        anchors.right: parent.right
+                        anchors.left: parent ? parent.left : undefined
+                        anchors.right: parent ? parent.right : undefined
                         height: root.headerHeight
                         color: root.dropIndex === index && root.dragIndex !== index ? root.accentColor : root.headerColor
                         border.color: root.borderColor
 
                         Text {
                             objectName: "sectionTitle"
-                            anchors.left: parent.left
+                            anchors.left: parent ? parent.left : undefined
                             anchors.leftMargin: 8
                             anchors.right: closeButton.left
-                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             text: (section.collapsed ? "\u25B8 " : "\u25BE ") + section.sectionTitle
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -511,9 +525,9 @@ Rectangle {
                         ToolButton {
                             id: closeButton
                             objectName: "sectionCloseButton"
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            height: parent.height
+                            anchors.right: parent ? parent.right : undefined
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                            height: parent ? parent.height : 0
                             width: height
                             text: "\u2715"
                             font.pixelSize: root.normalFont
@@ -525,8 +539,8 @@ Rectangle {
                         id: bodyLoader
                         objectName: "sectionBody"
                         anchors.top: header.bottom
-                        anchors.left: parent.left
-                        anchors.right: parent.right
+                        anchors.left: parent ? parent.left : undefined
+                        anchors.right: parent ? parent.right : undefined
                         height: section.selfSized ? (item ? item.implicitHeight : 0) : section.bodyHeight
                         visible: !section.collapsed && section.hasBody
                         sourceComponent: {
@@ -561,8 +575,8 @@ Rectangle {
                         objectName: "sectionGrip"
                         visible: !section.collapsed && section.hasBody && !section.selfSized
                         anchors.top: bodyLoader.bottom
-                        anchors.left: parent.left
-                        anchors.right: parent.right
+                        anchors.left: parent ? parent.left : undefined
+                        anchors.right: parent ? parent.right : undefined
                         height: 5
                         color: root.borderColor
 
@@ -597,7 +611,7 @@ Rectangle {
             watchlists: watchlistController.getModel()
             controller: watchlistController
             onAppendModel: root.appendModel(name, symbol)
-            onRemoveRequested: root.removeWatchlist(name)
+            onRemoveRequested: root.removeWatchlistModel(name, list)
             onRenamed: root.renameWatchlist(oldName, newName)
         }
     }

@@ -31,9 +31,9 @@ Rectangle {
 
     // The stripe on the left marks the bubble as an alert.
     Rectangle {
-        anchors.left: parent.left
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.top: parent ? parent.top : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.margins: 2
         width: 6
         radius: 3
@@ -43,10 +43,10 @@ Rectangle {
     Text {
         id: symbolText
         objectName: "bubbleSymbol"
-        anchors.left: parent.left
+        anchors.left: parent ? parent.left : undefined
         anchors.leftMargin: 16
         anchors.right: closeButton.left
-        anchors.top: parent.top
+        anchors.top: parent ? parent.top : undefined
         anchors.topMargin: 10
         text: bubble.symbol.length > 0 ? bubble.symbol : "Alert"
         textFormat: Text.PlainText
@@ -60,11 +60,11 @@ Rectangle {
     Text {
         objectName: "bubbleMessage"
         anchors.left: symbolText.left
-        anchors.right: parent.right
+        anchors.right: parent ? parent.right : undefined
         anchors.rightMargin: 12
         anchors.top: symbolText.bottom
         anchors.topMargin: 6
-        anchors.bottom: parent.bottom
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.bottomMargin: 8
         text: bubble.message
         textFormat: Text.PlainText
@@ -79,8 +79,8 @@ Rectangle {
     Rectangle {
         id: closeButton
         objectName: "bubbleCloseButton"
-        anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.right: parent ? parent.right : undefined
+        anchors.top: parent ? parent.top : undefined
         anchors.margins: 6
         width: 20
         height: 20

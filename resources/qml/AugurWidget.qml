@@ -107,7 +107,7 @@ Rectangle {
     Rectangle {
         id: titles
         objectName: "titles"
-        width: parent.width
+        width: parent ? parent.width : 0
         height: root.rowHeight
         color: root.headerBackground
 
@@ -116,7 +116,7 @@ Rectangle {
             delegate: Text {
                 x: root.columnX(index) + 4
                 width: modelData.width * levelsTable.width - 8
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 horizontalAlignment: modelData.align === undefined ? Text.AlignRight : modelData.align
                 text: modelData.title
                 textFormat: Text.PlainText
@@ -134,7 +134,7 @@ Rectangle {
         objectName: "levelsTable"
         anchors.top: titles.bottom
         anchors.bottom: ladderBox.top
-        width: parent.width
+        width: parent ? parent.width : 0
         clip: true
         model: symbolsModel
         currentIndex: -1
@@ -157,7 +157,7 @@ Rectangle {
                     readonly property var value: levelRow.values[modelData.role]
                     x: root.columnX(index) + 4
                     width: modelData.width * levelsTable.width - 8
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     horizontalAlignment: modelData.align === undefined ? Text.AlignRight : modelData.align
                     text: value === undefined || value === null ? ""
                           : (modelData.taps ? Number(value).toFixed(1) : String(value))
@@ -172,8 +172,8 @@ Rectangle {
             }
 
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: root.gridColor
             }
@@ -202,8 +202,8 @@ Rectangle {
     Rectangle {
         id: ladderBox
         objectName: "ladderBox"
-        anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.bottom: parent ? parent.bottom : undefined
+        width: parent ? parent.width : 0
         height: Math.round(56 * root.fontFactor)
         color: root.headerBackground
 
@@ -211,7 +211,7 @@ Rectangle {
             id: ladderTitle
             objectName: "ladderSymbol"
             x: 6
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             width: Math.round(60 * root.fontFactor)
             text: root.selectedSymbol
             textFormat: Text.PlainText
@@ -225,9 +225,9 @@ Rectangle {
             id: ladder
             objectName: "ladder"
             anchors.left: ladderTitle.right
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.bottom: parent.bottom
+            anchors.right: parent ? parent.right : undefined
+            anchors.top: parent ? parent.top : undefined
+            anchors.bottom: parent ? parent.bottom : undefined
             anchors.margins: 2
             visible: root.selectedSymbol !== ""
         }

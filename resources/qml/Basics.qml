@@ -76,7 +76,7 @@ Rectangle {
         Text {
             id: titleText
             x: root.margin
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             color: MyStyle.props.color("tableHeaderText")
             font.family: root.fontFamily
             font.pixelSize: root.smallFont
@@ -111,9 +111,9 @@ Rectangle {
                     id: statName
                     objectName: "statName"
                     x: statRow.section ? 4 : (statRow.subSection ? 6 : 10)
-                    anchors.bottom: parent.bottom
+                    anchors.bottom: parent ? parent.bottom : undefined
                     anchors.bottomMargin: 2
-                    width: statRow.section || statRow.subSection ? parent.width - x : parent.width * 0.58 - x
+                    width: !parent ? 0 : statRow.section || statRow.subSection ? parent.width - x : parent.width * 0.58 - x
                     text: statRow.rowName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -126,10 +126,10 @@ Rectangle {
                 Text {
                     objectName: "statValue"
                     visible: !statRow.section && !statRow.subSection
-                    anchors.right: parent.right
+                    anchors.right: parent ? parent.right : undefined
                     anchors.rightMargin: 4
                     anchors.baseline: statName.baseline
-                    width: parent.width * 0.42 - 4
+                    width: parent ? parent.width * 0.42 - 4 : 0
                     horizontalAlignment: Text.AlignRight
                     text: statRow.rowValue
                     textFormat: Text.PlainText
@@ -160,17 +160,17 @@ Rectangle {
             // The company, its trading state and latest event.
             Column {
                 x: root.margin
-                width: parent.width - 2 * root.margin
+                width: parent ? parent.width - 2 * root.margin : 0
                 topPadding: root.margin
                 spacing: 3
 
                 Row {
                     spacing: 8
-                    width: parent.width
+                    width: parent ? parent.width : 0
 
                     Text {
                         objectName: "companyName"
-                        width: Math.min(implicitWidth, parent.width - (haltedBadge.visible ? haltedBadge.width + 8 : 0))
+                        width: parent ? Math.min(implicitWidth, parent.width - (haltedBadge.visible ? haltedBadge.width + 8 : 0)) : 0
                         text: companyProfile.displayName !== "" ? companyProfile.displayName : companyProfile.symbol
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -183,7 +183,7 @@ Rectangle {
                         id: haltedBadge
                         objectName: "haltedBadge"
                         visible: basicsModel.halted
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         width: haltedText.implicitWidth + 10
                         height: haltedText.implicitHeight + 4
                         radius: 3
@@ -203,7 +203,7 @@ Rectangle {
                     objectName: "latestEvent"
                     visible: basicsModel.event !== ""
                     spacing: 6
-                    width: parent.width
+                    width: parent ? parent.width : 0
 
                     Text {
                         objectName: "eventTime"
@@ -215,7 +215,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "eventText"
-                        width: parent.width - x
+                        width: parent ? parent.width - x : 0
                         text: basicsModel.event
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -230,7 +230,7 @@ Rectangle {
             Grid {
                 objectName: "basicsGrid"
                 x: root.margin
-                width: parent.width - 2 * root.margin
+                width: parent ? parent.width - 2 * root.margin : 0
                 columns: 2
                 columnSpacing: 16
                 rowSpacing: 3
@@ -239,7 +239,7 @@ Rectangle {
                     model: root.figures
                     delegate: Item {
                         objectName: "figure_" + modelData.key
-                        width: (parent.width - 16) / 2
+                        width: parent ? (parent.width - 16) / 2 : 0
                         height: figureValue.implicitHeight
 
                         Text {
@@ -252,7 +252,7 @@ Rectangle {
                         Text {
                             id: figureValue
                             objectName: "figureValue"
-                            anchors.right: parent.right
+                            anchors.right: parent ? parent.right : undefined
                             text: basicsModel[modelData.key]
                             textFormat: Text.PlainText
                             color: root.valueColor
@@ -271,17 +271,17 @@ Rectangle {
             Row {
                 objectName: "keyStatistics"
                 x: 2
-                width: parent.width - 4
+                width: parent ? parent.width - 4 : 0
                 spacing: 8
 
                 StatisticsColumn {
                     objectName: "leftStatistics"
-                    width: (parent.width - 8) / 2
+                    width: parent ? (parent.width - 8) / 2 : 0
                     statistics: keyStatisticsLeftModel
                 }
                 StatisticsColumn {
                     objectName: "rightStatistics"
-                    width: (parent.width - 8) / 2
+                    width: parent ? (parent.width - 8) / 2 : 0
                     statistics: keyStatisticsRightModel
                 }
             }
@@ -295,12 +295,12 @@ Rectangle {
                 objectName: "profile"
                 visible: companyProfile.isProfileAvailable
                 x: root.margin
-                width: parent.width - 2 * root.margin
+                width: parent ? parent.width - 2 * root.margin : 0
                 spacing: 4
 
                 Text {
                     objectName: "description"
-                    width: parent.width
+                    width: parent ? parent.width : 0
                     visible: text !== ""
                     text: companyProfile.description
                     textFormat: Text.PlainText
@@ -328,7 +328,7 @@ Rectangle {
                         objectName: "profileLine"
                         visible: modelData.value !== ""
                         spacing: 8
-                        width: parent.width
+                        width: parent ? parent.width : 0
 
                         Text {
                             objectName: "profileLabel"
@@ -340,7 +340,7 @@ Rectangle {
                         }
                         Text {
                             objectName: "profileValue"
-                            width: parent.width - x
+                            width: parent ? parent.width - x : 0
                             text: modelData.value
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
@@ -390,7 +390,7 @@ Rectangle {
             Loader {
                 id: related
                 objectName: "relatedStocks"
-                width: parent.width
+                width: parent ? parent.width : 0
                 height: item ? Math.max(item.implicitHeight, 160) : 0
                 active: root.relatedComponent.status === Component.Ready
                 sourceComponent: root.relatedComponent.status === Component.Ready ? root.relatedComponent : undefined

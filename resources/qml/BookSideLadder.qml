@@ -58,14 +58,14 @@ Item {
 
     Rectangle {
         id: titles
-        width: parent.width
+        width: parent ? parent.width : 0
         height: ladder.rowHeight
         color: MyStyle.props.color("tableHeaderBackground")
 
         Text {
             x: 6
-            width: parent.width * 0.34 - 6
-            anchors.verticalCenter: parent.verticalCenter
+            width: parent ? parent.width * 0.34 - 6 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: qsTr("MMID")
             color: MyStyle.props.color("tableHeaderText")
             font.family: ladder.fontFamily
@@ -73,9 +73,9 @@ Item {
             font.bold: true
         }
         Text {
-            x: parent.width * 0.34
-            width: parent.width * 0.36
-            anchors.verticalCenter: parent.verticalCenter
+            x: parent ? parent.width * 0.34 : 0
+            width: parent ? parent.width * 0.36 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             horizontalAlignment: Text.AlignRight
             text: ladder.title
             color: ladder.titleColor
@@ -84,9 +84,9 @@ Item {
             font.bold: true
         }
         Text {
-            x: parent.width * 0.70
-            width: parent.width * 0.30 - 6
-            anchors.verticalCenter: parent.verticalCenter
+            x: parent ? parent.width * 0.70 : 0
+            width: parent ? parent.width * 0.30 - 6 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             horizontalAlignment: Text.AlignRight
             text: qsTr("SIZE")
             color: MyStyle.props.color("tableHeaderText")
@@ -95,8 +95,8 @@ Item {
             font.bold: true
         }
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: MyStyle.props.color("tableGridLine")
         }
@@ -106,9 +106,9 @@ Item {
         id: list
         objectName: "rows"
         anchors.top: titles.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         clip: true
         model: ladder.sideModel
         boundsBehavior: Flickable.StopAtBounds
@@ -132,8 +132,8 @@ Item {
             Text {
                 objectName: "mmidText"
                 x: 6
-                width: parent.width * 0.34 - 6
-                anchors.verticalCenter: parent.verticalCenter
+                width: parent ? parent.width * 0.34 - 6 : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: row.rowMmid
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -144,9 +144,9 @@ Item {
             }
             Text {
                 objectName: "priceText"
-                x: parent.width * 0.34
-                width: parent.width * 0.36
-                anchors.verticalCenter: parent.verticalCenter
+                x: parent ? parent.width * 0.34 : 0
+                width: parent ? parent.width * 0.36 : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 horizontalAlignment: Text.AlignRight
                 text: row.rowPrice
                 textFormat: Text.PlainText
@@ -157,9 +157,9 @@ Item {
             }
             Text {
                 objectName: "sizeText"
-                x: parent.width * 0.70
-                width: parent.width * 0.30 - 6
-                anchors.verticalCenter: parent.verticalCenter
+                x: parent ? parent.width * 0.70 : 0
+                width: parent ? parent.width * 0.30 - 6 : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 horizontalAlignment: Text.AlignRight
                 text: ladder.formatSize(row.rowSize)
                 textFormat: Text.PlainText

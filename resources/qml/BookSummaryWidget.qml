@@ -50,7 +50,7 @@ Rectangle {
         Rectangle {
             id: plot
             objectName: "plot"
-            width: parent.width
+            width: parent ? parent.width : 0
             height: 41
             color: root.headerBackground
             clip: true
@@ -58,14 +58,14 @@ Rectangle {
             Rectangle {
                 id: header
                 objectName: "header"
-                width: parent.width
+                width: parent ? parent.width : 0
                 height: 15
                 color: root.headerBackground
 
                 Row {
-                    anchors.left: parent.left
+                    anchors.left: parent ? parent.left : undefined
                     anchors.leftMargin: 6
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     spacing: 10
 
                     Text {
@@ -101,12 +101,12 @@ Rectangle {
                 }
 
                 Row {
-                    anchors.right: parent.right
+                    anchors.right: parent ? parent.right : undefined
                     anchors.rightMargin: 6
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     spacing: 4
 
-                    Rectangle { width: 7; height: 7; color: "#ff0000"; anchors.verticalCenter: parent.verticalCenter }
+                    Rectangle { width: 7; height: 7; color: "#ff0000"; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
                     Text {
                         text: qsTr("Bid")
                         color: root.mutedText
@@ -114,7 +114,7 @@ Rectangle {
                         font.pixelSize: root.tinyFont
                     }
                     Item { width: 4; height: 1 }
-                    Rectangle { width: 7; height: 7; color: "#008000"; anchors.verticalCenter: parent.verticalCenter }
+                    Rectangle { width: 7; height: 7; color: "#008000"; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
                     Text {
                         text: qsTr("Ask")
                         color: root.mutedText
@@ -128,28 +128,28 @@ Rectangle {
                 id: level2Display
                 objectName: "level2Display"
                 anchors.top: header.bottom
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
+                anchors.left: parent ? parent.left : undefined
+                anchors.right: parent ? parent.right : undefined
+                anchors.bottom: parent ? parent.bottom : undefined
             }
 
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: root.gridColor
             }
         }
 
         Row {
-            width: parent.width
-            height: parent.height - plot.height
+            width: parent ? parent.width : 0
+            height: parent ? parent.height - plot.height : 0
 
             BookSideLadder {
                 id: bidLadder
                 objectName: "bidLadder"
-                width: Math.floor(parent.width / 2)
-                height: parent.height
+                width: parent ? Math.floor(parent.width / 2) : 0
+                height: parent ? parent.height : 0
                 sideModel: typeof bidSummary === "undefined" ? null : bidSummary
                 title: qsTr("BID")
                 titleColor: MyStyle.props.color("level2BidText")
@@ -157,15 +157,15 @@ Rectangle {
 
             Rectangle {
                 width: 1
-                height: parent.height
+                height: parent ? parent.height : 0
                 color: root.gridColor
             }
 
             BookSideLadder {
                 id: askLadder
                 objectName: "askLadder"
-                width: parent.width - bidLadder.width - 1
-                height: parent.height
+                width: parent ? parent.width - bidLadder.width - 1 : 0
+                height: parent ? parent.height : 0
                 sideModel: typeof askSummary === "undefined" ? null : askSummary
                 title: qsTr("ASK")
                 titleColor: MyStyle.props.color("level2AskText")

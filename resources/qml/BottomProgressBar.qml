@@ -82,17 +82,17 @@ Item {
 
     Rectangle {
         objectName: "track"
-        anchors.verticalCenter: parent.verticalCenter
-        width: parent.width
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        width: parent ? parent.width : 0
         height: 6
         radius: 3
         color: "#e4e7eb"
 
         Rectangle {
             objectName: "elapsed"
-            height: parent.height
+            height: parent ? parent.height : 0
             radius: 3
-            width: parent.width * root.dayFraction
+            width: parent ? parent.width * root.dayFraction : 0
             color: root.marketClosed ? "#a0a0a0" : "#58b957"
         }
 
@@ -100,8 +100,8 @@ Item {
         Repeater {
             model: [9 * 60 + 30, 16 * 60]
             Rectangle {
-                x: parent.width * (modelData - root.barStartMinute) / (root.barEndMinute - root.barStartMinute) - 1
-                anchors.verticalCenter: parent.verticalCenter
+                x: parent ? parent.width * (modelData - root.barStartMinute) / (root.barEndMinute - root.barStartMinute) - 1 : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 width: 2
                 height: 12
                 color: "#8799ad"

@@ -136,14 +136,14 @@ Rectangle {
         // The heading.
         Rectangle {
             objectName: "heading"
-            width: parent.width
+            width: parent ? parent.width : 0
             height: headingColumn.implicitHeight + 12
             color: root.headerBackground
 
             Column {
                 id: headingColumn
                 x: 10
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 spacing: 2
 
                 Text {
@@ -167,14 +167,14 @@ Rectangle {
         // The week strip between its arrows.
         Item {
             objectName: "weekStrip"
-            width: parent.width
+            width: parent ? parent.width : 0
             height: Math.round(64 * root.fontFactor)
 
             Text {
                 id: previous
                 objectName: "prevWeek"
                 width: 24
-                height: parent.height
+                height: parent ? parent.height : 0
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 text: "‹"
@@ -190,8 +190,8 @@ Rectangle {
             Row {
                 id: days
                 x: previous.width
-                width: parent.width - previous.width - next.width
-                height: parent.height
+                width: parent ? parent.width - previous.width - next.width : 0
+                height: parent ? parent.height : 0
 
                 Repeater {
                     id: dayRepeater
@@ -212,7 +212,7 @@ Rectangle {
 
                             Text {
                                 objectName: "dayName"
-                                anchors.horizontalCenter: parent.horizontalCenter
+                                anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                                 text: String(model.day).substring(0, 3)
                                 color: root.mutedText
                                 font.family: root.fontFamily
@@ -220,7 +220,7 @@ Rectangle {
                             }
                             Text {
                                 objectName: "dayDate"
-                                anchors.horizontalCenter: parent.horizontalCenter
+                                anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                                 text: model.date
                                 color: root.textColor
                                 font.family: root.fontFamily
@@ -229,7 +229,7 @@ Rectangle {
                             }
                             Text {
                                 objectName: "dayEarnings"
-                                anchors.horizontalCenter: parent.horizontalCenter
+                                anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
                                 text: qsTr("%1 earn.").arg(root.countText(model.earnings))
                                 color: MyStyle.props.color("calendarEarningsMarker")
                                 font.family: root.fontFamily
@@ -250,9 +250,9 @@ Rectangle {
             Text {
                 id: next
                 objectName: "nextWeek"
-                anchors.right: parent.right
+                anchors.right: parent ? parent.right : undefined
                 width: 24
-                height: parent.height
+                height: parent ? parent.height : 0
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 text: "›"
@@ -266,8 +266,8 @@ Rectangle {
             }
 
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: root.gridColor
             }
@@ -276,7 +276,7 @@ Rectangle {
         // The selected day's counts.
         Column {
             objectName: "counts"
-            width: parent.width
+            width: parent ? parent.width : 0
             topPadding: 6
 
             Repeater {
@@ -289,7 +289,7 @@ Rectangle {
                 ]
                 delegate: Rectangle {
                     objectName: "count_" + modelData.name
-                    width: parent.width
+                    width: parent ? parent.width : 0
                     height: Math.round(24 * root.fontFactor)
                     color: index % 2 ? MyStyle.props.color("tableAltRowBackground") : "transparent"
                     readonly property string value: root.countText(calendarController[modelData.name])
@@ -297,7 +297,7 @@ Rectangle {
                     Text {
                         objectName: "countLabel"
                         x: 12
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: modelData.label
                         color: root.textColor
                         font.family: root.fontFamily
@@ -305,10 +305,10 @@ Rectangle {
                     }
                     Text {
                         objectName: "countValue"
-                        anchors.right: parent.right
+                        anchors.right: parent ? parent.right : undefined
                         anchors.rightMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: parent.value
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        text: parent ? parent.value : ""
                         color: root.textColor
                         font.family: root.fontFamily
                         font.pixelSize: root.smallFont

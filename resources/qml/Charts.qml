@@ -148,12 +148,12 @@ Rectangle {
     Rectangle {
         id: toolbar
         objectName: "toolbar"
-        width: parent.width
+        width: parent ? parent.width : 0
         height: chartRoot.barHeight
         color: chartRoot.barBackground
 
         Row {
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             x: 4
             spacing: 4
 
@@ -243,17 +243,17 @@ Rectangle {
         x: 8
         height: chartRoot.barHeight
         spacing: 10
-        ValueText { objectName: "hoverTime"; text: chart.time; anchors.verticalCenter: parent.verticalCenter }
-        ValueText { objectName: "hoverOpen"; text: "O " + chart.open; anchors.verticalCenter: parent.verticalCenter }
-        ValueText { objectName: "hoverHigh"; text: "H " + chart.high; anchors.verticalCenter: parent.verticalCenter }
-        ValueText { objectName: "hoverLow"; text: "L " + chart.low; anchors.verticalCenter: parent.verticalCenter }
-        ValueText { objectName: "hoverClose"; text: "C " + chart.close; anchors.verticalCenter: parent.verticalCenter }
-        ValueText { objectName: "hoverVolume"; text: "V " + chart.volume; anchors.verticalCenter: parent.verticalCenter }
+        ValueText { objectName: "hoverTime"; text: chart.time; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
+        ValueText { objectName: "hoverOpen"; text: "O " + chart.open; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
+        ValueText { objectName: "hoverHigh"; text: "H " + chart.high; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
+        ValueText { objectName: "hoverLow"; text: "L " + chart.low; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
+        ValueText { objectName: "hoverClose"; text: "C " + chart.close; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
+        ValueText { objectName: "hoverVolume"; text: "V " + chart.volume; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
         ValueText {
             objectName: "bidAsk"
             text: "Bid " + chart.bid + "  Ask " + chart.ask
             color: chartRoot.secondaryText
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         }
     }
 
@@ -286,14 +286,14 @@ Rectangle {
         }
 
         anchors.top: values.bottom
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
+        anchors.bottom: parent ? parent.bottom : undefined
+        anchors.left: parent ? parent.left : undefined
         width: Math.round(28 * chartRoot.fontFactor)
         color: chartRoot.barBackground
 
         Column {
             y: 4
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
             spacing: 2
             Repeater {
                 model: toolStrip.tools
@@ -329,9 +329,9 @@ Rectangle {
     Item {
         id: chartArea
         anchors.top: values.bottom
-        anchors.bottom: parent.bottom
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.left: toolStrip.right
-        anchors.right: panel.visible ? panel.left : parent.right
+        anchors.right: panel.visible ? panel.left : parent ? parent.right : undefined
 
         BaseChart {
             id: chart
@@ -464,7 +464,7 @@ Rectangle {
             Column {
                 id: entryColumn
                 y: 3
-                width: parent.width
+                width: parent ? parent.width : 0
                 Repeater {
                     model: contextMenu.entries
                     delegate: Rectangle {
@@ -474,7 +474,7 @@ Rectangle {
                         color: entryArea.containsMouse ? chartRoot.hoverColor : "transparent"
                         ValueText {
                             x: 10
-                            anchors.verticalCenter: parent.verticalCenter
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                             text: modelData.text
                             color: chartRoot.barText
                         }
@@ -564,8 +564,8 @@ Rectangle {
         objectName: "indicatorPanel"
         visible: chartRoot.indicatorPanelOpen
         anchors.top: toolbar.bottom
-        anchors.bottom: parent.bottom
-        anchors.right: parent.right
+        anchors.bottom: parent ? parent.bottom : undefined
+        anchors.right: parent ? parent.right : undefined
         width: 230
         color: chartRoot.color
         border.color: chartRoot.lineColor
@@ -578,8 +578,8 @@ Rectangle {
             ListView {
                 id: indicatorList
                 objectName: "indicatorRows"
-                width: parent.width
-                height: parent.height - addForm.height - 8
+                width: parent ? parent.width : 0
+                height: parent ? parent.height - addForm.height - 8 : 0
                 clip: true
                 model: dataModelTI
                 delegate: Row {
@@ -589,7 +589,7 @@ Rectangle {
                     CheckBox {
                         objectName: "indicatorActive"
                         checked: model.active
-                        height: parent.height
+                        height: parent ? parent.height : 0
                         width: height
                         onToggled: dataModelTI.setActive(index, checked)
                     }
@@ -597,7 +597,7 @@ Rectangle {
                         objectName: "indicatorColor"
                         width: 14
                         height: 14
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         color: model.color.length > 0 ? model.color[0] : "black"
                         border.color: chartRoot.lineColor
                         MouseArea {
@@ -613,20 +613,20 @@ Rectangle {
                         objectName: "indicatorName"
                         width: 110
                         elide: Text.ElideRight
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: model.name
                     }
                     ToolButtonText {
                         objectName: "indicatorTag"
                         text: qsTr("Tag")
                         checked: model.displayTag
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         onClicked: dataModelTI.setDisplayTag(index, !model.displayTag)
                     }
                     ToolButtonText {
                         objectName: "indicatorRemove"
                         text: "\u00d7"
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         onClicked: dataModelTI.removeIndicator(index)
                     }
                 }
@@ -635,14 +635,14 @@ Rectangle {
             Column {
                 id: addForm
                 objectName: "addIndicatorForm"
-                width: parent.width
+                width: parent ? parent.width : 0
                 spacing: 3
                 property var kind: chartRoot.indicatorKinds[kindBox.currentIndex]
 
                 ComboBox {
                     id: kindBox
                     objectName: "indicatorKind"
-                    width: parent.width
+                    width: parent ? parent.width : 0
                     height: chartRoot.barHeight
                     font.pixelSize: chartRoot.smallFont
                     textRole: "label"
@@ -654,7 +654,7 @@ Rectangle {
                     delegate: Row {
                         spacing: 4
                         property alias value: field.text
-                        ValueText { width: 80; text: modelData; anchors.verticalCenter: parent.verticalCenter }
+                        ValueText { width: 80; text: modelData; anchors.verticalCenter: parent ? parent.verticalCenter : undefined }
                         TextField {
                             id: field
                             objectName: "indicatorParam" + index

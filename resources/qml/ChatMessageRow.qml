@@ -17,6 +17,13 @@ Item {
     property string messageColor: "gray"
     property bool serverMessage: false
 
+    // The chat view's colours. The view can go before its rows when a chat
+    // window closes; the rows then read these until they go too.
+    readonly property var colors: chat ? chat.colors
+                                       : ({"border": "transparent", "panel": "transparent", "muted": "transparent",
+                                           "ownBubble": "transparent", "remoteName": "transparent",
+                                           "ownName": "transparent", "text": "transparent"})
+
     readonly property bool isSeparator: message === "97f977237241632b698c1549968f050e"
     readonly property bool hidden: serverMessage && !showServerRows
 
@@ -28,7 +35,7 @@ Item {
         id: content
         x: 8
         y: 3
-        width: parent.width - 16
+        width: parent ? parent.width - 16 : 0
         height: row.isSeparator ? separator.height
                                 : row.serverMessage ? notice.implicitHeight
                                                     : messageColumn.implicitHeight
@@ -38,29 +45,29 @@ Item {
             id: separator
             objectName: "dateSeparator"
             visible: row.isSeparator
-            width: parent.width
+            width: parent ? parent.width : 0
             height: 22
             property alias text: dayLabel.text
             Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                width: parent ? parent.width : 0
                 height: 1
-                color: chat.colors.border
+                color: row.colors.border
             }
             Rectangle {
                 anchors.centerIn: parent
                 width: dayLabel.implicitWidth + 16
-                height: parent.height
+                height: parent ? parent.height : 0
                 radius: 11
-                color: chat.colors.panel
-                border.color: chat.colors.border
+                color: row.colors.panel
+                border.color: row.colors.border
             }
             Text {
                 id: dayLabel
                 anchors.centerIn: parent
                 textFormat: Text.PlainText
-                text: row.isSeparator ? chat.dayText(row.date) : ""
-                color: chat.colors.muted
+                text: row.isSeparator && chat ? chat.dayText(row.date) : ""
+                color: row.colors.muted
                 font.pixelSize: 11
             }
         }
@@ -70,7 +77,7 @@ Item {
             id: notice
             objectName: "serverRow"
             visible: row.serverMessage && !row.isSeparator
-            width: parent.width
+            width: parent ? parent.width : 0
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             text: visible ? row.time.substring(0, 5) + "  " + row.message : ""
@@ -84,13 +91,13 @@ Item {
             anchors.fill: messageColumn
             anchors.margins: -3
             visible: messageColumn.visible && !row.remote
-            color: chat.colors.ownBubble
+            color: row.colors.ownBubble
             radius: 4
         }
         Column {
             id: messageColumn
             visible: !row.serverMessage && !row.isSeparator
-            width: parent.width
+            width: parent ? parent.width : 0
             spacing: 1
             Row {
                 spacing: 8
@@ -98,32 +105,32 @@ Item {
                     objectName: "userName"
                     textFormat: Text.PlainText
                     text: row.userName
-                    color: row.remote ? chat.colors.remoteName : chat.colors.ownName
+                    color: row.remote ? row.colors.remoteName : row.colors.ownName
                     font.pixelSize: 12
                     font.bold: true
                 }
                 Text {
                     textFormat: Text.PlainText
                     text: row.time.substring(0, 5)
-                    color: chat.colors.muted
+                    color: row.colors.muted
                     font.pixelSize: 11
                 }
             }
             Text {
                 id: messageText
                 objectName: "messageText"
-                width: parent.width
+                width: parent ? parent.width : 0
                 // Escaped by the client; the only tags are its links.
                 textFormat: Text.StyledText
                 wrapMode: Text.Wrap
                 text: messageColumn.visible ? row.message : ""
-                color: chat.colors.text
+                color: row.colors.text
                 linkColor: "#4773AF"
                 font.pixelSize: 13
 
                 property bool cursorPushed: false
                 function activate(link) {
-                    return chat.activateLink(link, row.viewModel)
+                    return chat ? chat.activateLink(link, row.viewModel) : false
                 }
                 onLinkActivated: activate(link)
                 onHoveredLinkChanged: {
@@ -136,7 +143,7 @@ Item {
                     }
                 }
                 Component.onDestruction: {
-                    if (cursorPushed)
+                    if (cursorPushed && row.viewModel)
                         row.viewModel.changeCursor("ArrowCursor")
                 }
             }

@@ -133,8 +133,11 @@ Rectangle {
                 fillMode: Image.PreserveAspectFit
                 cache: false
                 // The revision makes a new address, so the changed file is read.
-                source: profile.picturePath.length > 0
-                        ? "file:" + profile.picturePath + "?r=" + root.pictureRevision : ""
+                // Reading picturePath first ties the binding to its change
+                // signal, which also comes when a downloaded picture is saved.
+                source: profile.picturePath.length > 0 && profile.pictureFileExists()
+                        ? "file:" + profile.picturePath + "?r=" + root.pictureRevision
+                        : Qt.resolvedUrl("../Icons/default_user.png")
             }
             Button {
                 objectName: "choosePictureButton"

@@ -384,9 +384,9 @@ Rectangle {
                         // Wraps onto a second line when the builder is narrow.
                         Flow {
                             id: rowLayout
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            anchors.top: parent.top
+                            anchors.left: parent ? parent.left : undefined
+                            anchors.right: parent ? parent.right : undefined
+                            anchors.top: parent ? parent.top : undefined
                             anchors.margins: 4
                             spacing: 4
                             ColumnLayout {

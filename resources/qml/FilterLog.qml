@@ -96,12 +96,12 @@ Rectangle {
             color: root.headerColor
             Row {
                 x: -rows.contentX
-                height: parent.height
+                height: parent ? parent.height : 0
                 Repeater {
                     model: root.columns
                     delegate: Item {
                         width: modelData.width
-                        height: parent.height
+                        height: parent ? parent.height : 0
                         Text {
                             objectName: "logHeader_" + modelData.role
                             anchors.fill: parent
@@ -159,13 +159,13 @@ Rectangle {
                                                model.action, model.recurring]
                 color: Qt.rgba(tone.r, tone.g, tone.b, model.recurring === "OLD" ? 0.10 : 0.22)
                 Row {
-                    height: parent.height
+                    height: parent ? parent.height : 0
                     Repeater {
                         model: root.columns
                         delegate: Text {
                             objectName: "logCell_" + rowItem.objectName + "_" + index
                             width: modelData.width
-                            height: parent.height
+                            height: parent ? parent.height : 0
                             leftPadding: 6
                             rightPadding: 6
                             text: rowItem.values[index] !== undefined ? String(rowItem.values[index]) : ""

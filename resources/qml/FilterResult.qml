@@ -308,7 +308,7 @@ Rectangle {
             ScrollBar.vertical: ScrollBar {}
             SecondaryFilter {
                 id: secondary
-                width: parent.width
+                width: parent ? parent.width : 0
                 filterData: root.filterData
                 onApplied: if (root.resultModel && root.filterData) root.resultModel.applySecondaryFilter(root.filterData)
             }

@@ -177,21 +177,21 @@ Rectangle {
     Rectangle {
         id: bar
         objectName: "haltSSRBar"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
         height: Math.round(30 * root.fontFactor)
         color: MyStyle.props.color("headerBackground")
 
         Row {
-            anchors.left: parent.left
+            anchors.left: parent ? parent.left : undefined
             anchors.leftMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             spacing: 10
 
             Text {
                 objectName: "haltSSRTitle"
                 visible: root.showTitle
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: root.undocked ? title : qsTr("Halts / SSR")
                 textFormat: Text.PlainText
                 color: MyStyle.props.color("headerText")
@@ -204,10 +204,10 @@ Rectangle {
                 model: [{ name: "haltedCount", label: qsTr("Halted"), count: root.haltedCount, tint: root.haltedColor },
                         { name: "restrictedCount", label: qsTr("SSR"), count: root.restrictedCount, tint: root.restrictedColor }]
                 delegate: Row {
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     spacing: 4
                     Rectangle {
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         width: 8
                         height: 8
                         radius: 4
@@ -215,7 +215,7 @@ Rectangle {
                     }
                     Text {
                         objectName: modelData.name
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: modelData.count + " " + modelData.label
                         color: MyStyle.props.color("textSecondary")
                         font.family: root.fontFamily
@@ -226,13 +226,13 @@ Rectangle {
         }
 
         Row {
-            anchors.right: parent.right
+            anchors.right: parent ? parent.right : undefined
             anchors.rightMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             spacing: 6
 
             Text {
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: qsTr("Alerts")
                 color: MyStyle.props.color("textSecondary")
                 font.family: root.fontFamily
@@ -241,7 +241,7 @@ Rectangle {
             Switch {
                 id: alertsSwitch
                 objectName: "showAlertsSwitch"
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 checked: hsModel.showAlerts
                 onToggled: hsModel.showAlerts = checked
                 ToolTip.visible: hovered
@@ -253,13 +253,13 @@ Rectangle {
                     implicitWidth: 30
                     implicitHeight: 16
                     x: alertsSwitch.leftPadding
-                    y: parent.height / 2 - height / 2
+                    y: parent ? parent.height / 2 - height / 2 : 0
                     radius: 8
                     color: alertsSwitch.checked ? MyStyle.props.color("accent") : MyStyle.props.color("buttonBackgroundPressed")
                     border.color: alertsSwitch.checked ? MyStyle.props.color("accent") : MyStyle.props.color("buttonBorder")
                     Rectangle {
-                        x: alertsSwitch.checked ? parent.width - width - 2 : 2
-                        anchors.verticalCenter: parent.verticalCenter
+                        x: alertsSwitch.checked && parent ? parent.width - width - 2 : 2
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         width: 12
                         height: 12
                         radius: 6
@@ -270,7 +270,7 @@ Rectangle {
             // Undocks the monitor into its own window, or docks it again.
             Rectangle {
                 objectName: root.undocked ? "dockButton" : "detachButton"
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 width: 22
                 height: 22
                 radius: 3
@@ -294,8 +294,8 @@ Rectangle {
         }
 
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: MyStyle.props.color("border")
         }
@@ -306,9 +306,9 @@ Rectangle {
         id: table
         objectName: "haltSSRTable"
         anchors.top: bar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: grip.visible ? grip.top : parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: grip.visible ? grip.top : parent ? parent.bottom : undefined
         source: hsModel
         ownColumns: root.ownColumnList()
         indicatorColumns: false
@@ -336,9 +336,9 @@ Rectangle {
         id: grip
         objectName: "heightGrip"
         visible: root.resizable
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         height: 6
         color: gripMouse.containsMouse || gripMouse.pressed ? MyStyle.props.color("hoverBackground")
                                                             : MyStyle.props.color("panelBackgroundAlt")

@@ -119,14 +119,14 @@ Rectangle {
     Rectangle {
         id: header
         objectName: "header"
-        width: parent.width
+        width: parent ? parent.width : 0
         height: root.barHeight
         color: root.headerBackground
 
         Row {
-            anchors.left: parent.left
+            anchors.left: parent ? parent.left : undefined
             anchors.leftMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             spacing: 2
 
             Repeater {
@@ -160,9 +160,9 @@ Rectangle {
         ComboBox {
             id: periodBox
             objectName: "periodBox"
-            anchors.right: parent.right
+            anchors.right: parent ? parent.right : undefined
             anchors.rightMargin: 4
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             height: root.barHeight - 4
             width: Math.round(120 * root.fontFactor)
             visible: root.page === 0
@@ -174,8 +174,8 @@ Rectangle {
         }
 
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: root.gridColor
         }
@@ -187,9 +187,9 @@ Rectangle {
         id: headlines
         objectName: "headlines"
         anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         visible: root.page === 0
         clip: true
         model: newsModel
@@ -219,12 +219,12 @@ Rectangle {
                 id: lines
                 x: 8
                 y: 5
-                width: parent.width - 16
+                width: parent ? parent.width - 16 : 0
                 spacing: 2
 
                 Row {
                     spacing: 8
-                    width: parent.width
+                    width: parent ? parent.width : 0
 
                     Text {
                         objectName: "timeText"
@@ -240,7 +240,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         color: root.sourceColor
                         elide: Text.ElideRight
-                        width: Math.max(0, parent.width - x - (secBadge.visible ? secBadge.width + 8 : 0))
+                        width: parent ? Math.max(0, parent.width - x - (secBadge.visible ? secBadge.width + 8 : 0)) : 0
                         font.family: root.fontFamily
                         font.pixelSize: root.tinyFont
                     }
@@ -265,7 +265,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "headlineText"
-                    width: parent.width
+                    width: parent ? parent.width : 0
                     text: model.headline
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -277,8 +277,8 @@ Rectangle {
                 }
             }
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: root.gridColor
             }
@@ -300,7 +300,7 @@ Rectangle {
                 id: footerText
                 objectName: "headlinesStatus"
                 anchors.centerIn: parent
-                width: parent.width - 16
+                width: parent ? parent.width - 16 : 0
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 readonly property bool offersOlder: newsModel.count > 0 && !newsModel.loading && !root.noOlderHeadlines
@@ -336,9 +336,9 @@ Rectangle {
         id: filings
         objectName: "filings"
         anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         visible: root.page === 1
         clip: true
         model: secFilingsModel
@@ -361,12 +361,12 @@ Rectangle {
                 id: filingLines
                 x: 8
                 y: 5
-                width: parent.width - 16
+                width: parent ? parent.width - 16 : 0
                 spacing: 2
 
                 Row {
                     spacing: 8
-                    width: parent.width
+                    width: parent ? parent.width : 0
 
                     Text {
                         objectName: "filingDate"
@@ -391,7 +391,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         color: root.mutedText
                         elide: Text.ElideRight
-                        width: Math.max(0, parent.width - x - links.width - 8)
+                        width: parent ? Math.max(0, parent.width - x - links.width - 8) : 0
                         font.family: root.fontFamily
                         font.pixelSize: root.tinyFont
                     }
@@ -424,7 +424,7 @@ Rectangle {
                 }
                 Text {
                     objectName: "filingDescription"
-                    width: parent.width
+                    width: parent ? parent.width : 0
                     text: model.description
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -436,8 +436,8 @@ Rectangle {
                 }
             }
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: root.gridColor
             }
@@ -457,7 +457,7 @@ Rectangle {
                 id: filingsStatus
                 objectName: "filingsStatus"
                 anchors.centerIn: parent
-                width: parent.width - 16
+                width: parent ? parent.width - 16 : 0
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 readonly property bool offersMore: secFilingsModel.checkForMore && !secFilingsModel.loading

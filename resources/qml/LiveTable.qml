@@ -3,7 +3,8 @@
 //
 // It puts its own LiveDataSortFilterProxyModel over a live table model and
 // shows one row per listing: field-name headers (an indicator column shows
-// its title), click a header to sort and again to reverse, drag a header's
+// its title), click a header to sort and again to reverse (unless the table
+// keeps its source's order, see sortable), drag a header's
 // right edge to resize, the column chooser (header menu, or the button at
 // the header's right end) adds and removes fields and the 23 indicators.
 // Cells show their text without the table's colour letter, coloured by it
@@ -22,6 +23,10 @@
 //                    missing entries take a width by column kind
 //   sortRole         role text of the sort column, "" for the model's order
 //   sortOrder        Qt.AscendingOrder or Qt.DescendingOrder
+//   sortable         whether the header sorts (click, header menu) and marks
+//                    the sort column; off for a table that keeps its
+//                    source's order (a top list ranks its own rows), which
+//                    then shows no sort whatever sortRole says
 //   editableColumns  whether the user may add, remove and resize columns
 //   listColor        link colour handed to openView (the model's by default)
 //   emptyText        shown while the table has no rows
@@ -54,6 +59,7 @@
 // Signals, for the owner to persist what the user changed:
 //   columnsEdited(var columns, var widths)
 //   sortEdited(string role, int order)
+//   rowRemoved(string symbol)        after Delete removed the selected row
 //   symbolSelected(string symbol)     after a click (and openView)
 //   symbolActivated(string symbol)    after a double click (and createFullView)
 //
@@ -84,6 +90,7 @@ Rectangle {
     property var ownColumns: []
     property bool indicatorColumns: true
     property bool sortsInModel: false
+    property bool sortable: true
     property var rowTone: null
     property bool coloring: true
 
@@ -93,6 +100,7 @@ Rectangle {
 
     signal columnsEdited(var columns, var widths)
     signal sortEdited(string role, int order)
+    signal rowRemoved(string symbol)
     signal symbolSelected(string symbol)
     signal symbolActivated(string symbol)
 
@@ -215,7 +223,27 @@ Rectangle {
         Qt.callLater(refresh)
     }
 
+    // The role text of the column with that key ("" when the table has no
+    // such column): a field's key is its role, an indicator's the role its
+    // column was given in this run. Read in a binding, it follows the
+    // columns as they are resolved.
+    function roleOfColumn(key) {
+        var at = indexOfColumn(key)
+        return at >= 0 && at < columnRoles.length && columnRoles[at] > 0 ? String(columnRoles[at]) : ""
+    }
+
+    // The key of the column whose role text is `role`, or "".
+    function columnOfRole(role) {
+        for (var i = 0; i < columnRoles.length && i < columns.length; ++i) {
+            if (String(columnRoles[i]) === String(role))
+                return String(columns[i])
+        }
+        return ""
+    }
+
     function sortBy(column, order) {
+        if (!sortable)
+            return
         var role = String(columnRoles[column])
         if (order === undefined)
             order = (sortRole === role && sortOrder === Qt.AscendingOrder) ? Qt.DescendingOrder : Qt.AscendingOrder
@@ -338,6 +366,10 @@ Rectangle {
     // The role first, then the order: assigning the order sorts. An empty
     // role leaves the model's own order.
     function applySort() {
+        if (!sortable) {
+            proxyModel.sortRole = ""
+            return
+        }
         if (sortsInModel) {
             proxyModel.sortRole = ""
             if (sortRole !== "" && source)
@@ -375,8 +407,8 @@ Rectangle {
     Rectangle {
         id: header
         objectName: "liveTableHeader"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
         height: table.headerHeight
         color: MyStyle.props.color("tableHeaderBackground")
         clip: true
@@ -385,7 +417,7 @@ Rectangle {
         Row {
             id: headerRow
             x: -rows.contentX
-            height: parent.height
+            height: parent ? parent.height : 0
 
             Repeater {
                 model: table.columnCount
@@ -393,7 +425,7 @@ Rectangle {
                     id: headerCell
                     objectName: "header_" + index
                     readonly property string role: String(table.columnRoles[index])
-                    readonly property bool sorted: table.sortRole !== "" && role === table.sortRole
+                    readonly property bool sorted: table.sortable && table.sortRole !== "" && role === table.sortRole
                     width: table.effectiveWidths[index] || 0
                     height: header.height
 
@@ -419,17 +451,17 @@ Rectangle {
                     }
                     Text {
                         visible: headerCell.sorted
-                        anchors.right: parent.right
+                        anchors.right: parent ? parent.right : undefined
                         anchors.rightMargin: 4
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: table.sortOrder === Qt.AscendingOrder ? "\u25B2" : "\u25BC"
                         color: MyStyle.props.color("tableSortIndicator")
                         font.pixelSize: Math.max(7, table.fontPixelSize - 3)
                     }
                     Rectangle {
-                        anchors.right: parent.right
+                        anchors.right: parent ? parent.right : undefined
                         width: 1
-                        height: parent.height
+                        height: parent ? parent.height : 0
                         color: table.gridColor
                     }
                     MouseArea {
@@ -451,9 +483,9 @@ Rectangle {
                     MouseArea {
                         objectName: "resizeHandle_" + index
                         enabled: table.editableColumns
-                        anchors.right: parent.right
+                        anchors.right: parent ? parent.right : undefined
                         width: 6
-                        height: parent.height
+                        height: parent ? parent.height : 0
                         cursorShape: Qt.SplitHCursor
                         property real pressX: 0
                         property int pressWidth: 0
@@ -478,8 +510,8 @@ Rectangle {
         }
 
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: MyStyle.props.color("borderStrong")
         }
@@ -488,9 +520,9 @@ Rectangle {
         Rectangle {
             objectName: "columnChooserButton"
             visible: table.editableColumns
-            anchors.right: parent.right
+            anchors.right: parent ? parent.right : undefined
             width: table.headerHeight
-            height: parent.height
+            height: parent ? parent.height : 0
             color: chooserMouse.containsMouse ? MyStyle.props.color("hoverBackground")
                                               : MyStyle.props.color("tableHeaderBackground")
             Text {
@@ -511,21 +543,32 @@ Rectangle {
     Menu {
         id: headerMenu
         property int column: -1
+        // A table that keeps its source's order offers no sort.
         MenuItem {
+            objectName: "sortAscendingItem"
             text: qsTr("Sort ascending")
+            visible: table.sortable
+            height: visible ? implicitHeight : 0
             onTriggered: table.sortBy(headerMenu.column, Qt.AscendingOrder)
         }
         MenuItem {
+            objectName: "sortDescendingItem"
             text: qsTr("Sort descending")
+            visible: table.sortable
+            height: visible ? implicitHeight : 0
             onTriggered: table.sortBy(headerMenu.column, Qt.DescendingOrder)
         }
-        MenuSeparator {}
+        MenuSeparator {
+            visible: table.sortable
+            height: visible ? implicitHeight : 0
+        }
         MenuItem {
             text: qsTr("Remove column")
             enabled: table.editableColumns && table.columnCount > 1
             onTriggered: table.removeColumn(headerMenu.column)
         }
         MenuItem {
+            objectName: "headerMenuColumns"
             text: qsTr("Columns\u2026")
             enabled: table.editableColumns
             onTriggered: columnChooser.open()
@@ -537,9 +580,9 @@ Rectangle {
         id: rows
         objectName: "liveTableRows"
         anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         clip: true
         focus: true
         model: proxyModel
@@ -568,7 +611,7 @@ Rectangle {
                                                      : proxyModel.getRowColor(row, table.backgroundColor)
 
             Row {
-                height: parent.height
+                height: parent ? parent.height : 0
                 Repeater {
                     model: table.columnCount
                     delegate: Text {
@@ -592,8 +635,8 @@ Rectangle {
                 }
             }
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: table.gridColor
             }
@@ -603,7 +646,7 @@ Rectangle {
                 visible: rowItem.tone !== ""
                 x: rows.contentX
                 width: 3
-                height: parent.height - 1
+                height: parent ? parent.height - 1 : 0
                 color: table.toneColor(rowItem.tone, false)
             }
             MouseArea {
@@ -638,8 +681,10 @@ Rectangle {
                     table.activateRow(current)
             } else if (event.key === Qt.Key_Delete) {
                 if (current >= 0 && table.source && !table.source.predefined) {
+                    var removed = table.selectedSymbol
                     proxyModel.removeRow(current)
                     table.selectRow(Math.min(current, rows.count - 1))
+                    table.rowRemoved(removed)
                 }
             } else {
                 return
@@ -759,7 +804,7 @@ Rectangle {
                         visible: !modelData.heading
                         anchors.fill: parent
                         anchors.leftMargin: 6
-                        text: (parent.shown ? "\u2713  " : "     ") + modelData.name
+                        text: (parent && parent.shown ? "\u2713  " : "     ") + modelData.name
                               + (modelData.indicator ? "  \u2026" : "")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

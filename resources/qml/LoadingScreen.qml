@@ -18,8 +18,8 @@ Rectangle {
     border.color: "#253548"
 
     Row {
-        anchors.top: parent.top
-        anchors.right: parent.right
+        anchors.top: parent ? parent.top : undefined
+        anchors.right: parent ? parent.right : undefined
         anchors.margins: 8
         spacing: 4
 
@@ -37,7 +37,7 @@ Rectangle {
 
     ColumnLayout {
         anchors.centerIn: parent
-        width: parent.width - 80
+        width: parent ? parent.width - 80 : 0
         spacing: 18
 
         Label {
@@ -75,12 +75,12 @@ Rectangle {
             }
             Rectangle {
                 objectName: "progressFill"
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.bottom: parent.bottom
+                anchors.left: parent ? parent.left : undefined
+                anchors.top: parent ? parent.top : undefined
+                anchors.bottom: parent ? parent.bottom : undefined
                 radius: 4
                 color: "#2f8cca"
-                width: parent.width * Math.max(0, Math.min(1, progressbar.value / progressbar.maximumValue))
+                width: parent ? parent.width * Math.max(0, Math.min(1, progressbar.value / progressbar.maximumValue)) : 0
                 Behavior on width { NumberAnimation { duration: 150 } }
             }
         }

@@ -214,7 +214,7 @@ Rectangle {
     Rectangle {
         id: bar
         objectName: "scanBar"
-        width: parent.width
+        width: parent ? parent.width : 0
         height: root.barHeight
         color: root.headerBackground
 
@@ -323,7 +323,7 @@ Rectangle {
         id: header
         objectName: "columnHeader"
         anchors.top: bar.bottom
-        width: parent.width
+        width: parent ? parent.width : 0
         height: root.rowHeight
         color: root.headerBackground
 
@@ -360,8 +360,8 @@ Rectangle {
         }
 
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: root.gridColor
         }
@@ -409,9 +409,9 @@ Rectangle {
         id: rows
         objectName: "scanRows"
         anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         clip: true
         model: root.scan
         boundsBehavior: Flickable.StopAtBounds
@@ -433,7 +433,7 @@ Rectangle {
                 objectName: "secMark"
                 visible: scanRow.filing
                 width: 3
-                height: parent.height
+                height: parent ? parent.height : 0
                 color: root.secColor
             }
 
@@ -460,8 +460,8 @@ Rectangle {
             }
 
             Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottom: parent ? parent.bottom : undefined
+                width: parent ? parent.width : 0
                 height: 1
                 color: root.gridColor
             }
@@ -501,7 +501,7 @@ Rectangle {
             objectName: "scanStatus"
             anchors.centerIn: parent
             visible: rows.count === 0
-            width: parent.width - 24
+            width: parent ? parent.width - 24 : 0
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: !root.scan ? qsTr("No news scan.")

@@ -74,8 +74,8 @@ Rectangle {
     Rectangle {
         id: bar
         objectName: "relatedBar"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
         height: Math.round(30 * root.fontFactor)
         color: MyStyle.props.color("headerBackground")
 
@@ -143,15 +143,15 @@ Rectangle {
                     implicitWidth: 30
                     implicitHeight: 16
                     x: subIndustrySwitch.leftPadding
-                    y: parent.height / 2 - height / 2
+                    y: parent ? parent.height / 2 - height / 2 : 0
                     radius: 8
                     color: subIndustrySwitch.checked ? MyStyle.props.color("accent")
                                                      : MyStyle.props.color("buttonBackgroundPressed")
                     border.color: subIndustrySwitch.checked ? MyStyle.props.color("accent")
                                                             : MyStyle.props.color("buttonBorder")
                     Rectangle {
-                        x: subIndustrySwitch.checked ? parent.width - width - 2 : 2
-                        anchors.verticalCenter: parent.verticalCenter
+                        x: subIndustrySwitch.checked && parent ? parent.width - width - 2 : 2
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         width: 12
                         height: 12
                         radius: 6
@@ -162,8 +162,8 @@ Rectangle {
         }
 
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: MyStyle.props.color("border")
         }
@@ -174,9 +174,9 @@ Rectangle {
         id: table
         objectName: "relatedTable"
         anchors.top: bar.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         source: root.model
         indicatorColumns: false
         sortsInModel: true

@@ -81,8 +81,8 @@ ApplicationWindow {
             implicitHeight: 42
             radius: 6
             color: root.fieldColor
-            border.width: parent.activeFocus ? 2 : 1
-            border.color: parent.activeFocus ? root.accent : root.fieldBorder
+            border.width: parent && parent.activeFocus ? 2 : 1
+            border.color: parent && parent.activeFocus ? root.accent : root.fieldBorder
         }
     }
 
@@ -187,7 +187,7 @@ ApplicationWindow {
                 spacing: 10
                 Rectangle {
                     width: 30; height: 30; radius: 7
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     gradient: Gradient {
                         GradientStop { position: 0.0; color: "#43b0f0" }
                         GradientStop { position: 1.0; color: "#1f6fa8" }
@@ -327,10 +327,10 @@ ApplicationWindow {
                     onClicked: root.submit()
                     BusyIndicator {
                         objectName: "busyIndicator"
-                        anchors.verticalCenter: parent.verticalCenter
-                        anchors.right: parent.right
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        anchors.right: parent ? parent.right : undefined
                         anchors.rightMargin: 10
-                        height: parent.height - 14
+                        height: parent ? parent.height - 14 : 0
                         width: height
                         running: root.busy
                         visible: running

@@ -148,7 +148,7 @@ Rectangle {
             Text {
                 objectName: "notConfigured"
                 anchors.centerIn: parent
-                width: parent.width - 12
+                width: parent ? parent.width - 12 : 0
                 visible: !TweetsModel.configured
                 text: qsTr("Social feed is not configured")
                 textFormat: Text.PlainText
@@ -213,17 +213,17 @@ Rectangle {
                         id: body
                         x: pictureFrame.x + pictureFrame.width + 8
                         y: 6
-                        width: parent.width - x - 4
+                        width: parent ? parent.width - x - 4 : 0
                         spacing: 2
 
                         Item {
-                            width: parent.width
+                            width: parent ? parent.width : 0
                             height: nameText.implicitHeight
 
                             Text {
                                 id: nameText
                                 objectName: "name"
-                                width: Math.min(implicitWidth, parent.width - dateText.implicitWidth - 6)
+                                width: parent ? Math.min(implicitWidth, parent.width - dateText.implicitWidth - 6) : 0
                                 text: name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -248,7 +248,7 @@ Rectangle {
                             Text {
                                 id: dateText
                                 objectName: "date"
-                                anchors.right: parent.right
+                                anchors.right: parent ? parent.right : undefined
                                 text: created_at
                                 textFormat: Text.PlainText
                                 color: root.mutedColor
@@ -259,7 +259,7 @@ Rectangle {
 
                         Text {
                             objectName: "text"
-                            width: parent.width
+                            width: parent ? parent.width : 0
                             text: tweet_text
                             textFormat: Text.RichText
                             wrapMode: Text.Wrap
@@ -269,14 +269,14 @@ Rectangle {
                             onLinkActivated: root.openLink(link)
 
                             HoverHandler {
-                                cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                cursorShape: parent && parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
                             }
                         }
                     }
 
                     Rectangle {
-                        anchors.bottom: parent.bottom
-                        width: parent.width
+                        anchors.bottom: parent ? parent.bottom : undefined
+                        width: parent ? parent.width : 0
                         height: 1
                         color: root.separatorColor
                     }

@@ -68,7 +68,7 @@ Item {
         objectName: "subWindowTitleBar"
         x: 1
         y: 1
-        width: parent.width - 2
+        width: parent ? parent.width - 2 : 0
         height: frame.titleHeight
         color: MyStyle.props.color("subWindowTitleBackground")
 
@@ -89,9 +89,9 @@ Item {
         }
 
         Text {
-            anchors.left: parent.left
+            anchors.left: parent ? parent.left : undefined
             anchors.leftMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: frame.kind
             textFormat: Text.PlainText
             color: MyStyle.props.color("subWindowTitleText")
@@ -102,9 +102,9 @@ Item {
         Rectangle {
             id: closeButton
             objectName: "subWindowCloseButton"
-            anchors.right: parent.right
+            anchors.right: parent ? parent.right : undefined
             anchors.rightMargin: 3
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             width: 14
             height: 14
             radius: 2
@@ -138,8 +138,8 @@ Item {
         objectName: "subWindowContent"
         x: 1
         y: frame.titleHeight + 1
-        width: parent.width - 2
-        height: parent.height - frame.titleHeight - 2
+        width: parent ? parent.width - 2 : 0
+        height: parent ? parent.height - frame.titleHeight - 2 : 0
         clip: true
     }
 

@@ -2,7 +2,10 @@
 // time, price, size), each coloured by its tick against the print below it:
 // up green, down red, unchanged neutral. The tab gives it "timeSaleModel"
 // (STimeSaleModel). Scrolling to the bottom, or the link under the last
-// print, fetches the five minutes before the oldest print.
+// print, fetches the five minutes before the oldest print; with no print yet
+// the link fetches the five minutes before now, so the day's earlier trades
+// stay reachable while no live trade has come (and "showPreviousTrades" is
+// off).
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import Style 1.0
@@ -37,21 +40,21 @@ Rectangle {
     }
 
     function loadMore() {
-        if (timeSaleModel.count > 0 && !root.loading)
+        if (!root.loading)
             timeSaleModel.loadMoreHistoricalData()
     }
 
     Rectangle {
         id: titles
         objectName: "titles"
-        width: parent.width
+        width: parent ? parent.width : 0
         height: root.rowHeight
         color: root.headerBackground
 
         Text {
             x: 6
-            width: parent.width * 0.38 - 6
-            anchors.verticalCenter: parent.verticalCenter
+            width: parent ? parent.width * 0.38 - 6 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: qsTr("TIME")
             color: root.headerText
             font.family: root.fontFamily
@@ -59,9 +62,9 @@ Rectangle {
             font.bold: true
         }
         Text {
-            x: parent.width * 0.38
-            width: parent.width * 0.32
-            anchors.verticalCenter: parent.verticalCenter
+            x: parent ? parent.width * 0.38 : 0
+            width: parent ? parent.width * 0.32 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             horizontalAlignment: Text.AlignRight
             text: qsTr("PRICE")
             color: root.headerText
@@ -70,9 +73,9 @@ Rectangle {
             font.bold: true
         }
         Text {
-            x: parent.width * 0.70
-            width: parent.width * 0.30 - 6
-            anchors.verticalCenter: parent.verticalCenter
+            x: parent ? parent.width * 0.70 : 0
+            width: parent ? parent.width * 0.30 - 6 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             horizontalAlignment: Text.AlignRight
             text: qsTr("SIZE")
             color: root.headerText
@@ -81,8 +84,8 @@ Rectangle {
             font.bold: true
         }
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
             height: 1
             color: root.gridColor
         }
@@ -92,8 +95,8 @@ Rectangle {
         id: prints
         objectName: "prints"
         anchors.top: titles.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
         anchors.bottom: status.top
         clip: true
         model: timeSaleModel
@@ -125,8 +128,8 @@ Rectangle {
             Text {
                 objectName: "timeText"
                 x: 6
-                width: parent.width * 0.38 - 6
-                anchors.verticalCenter: parent.verticalCenter
+                width: parent ? parent.width * 0.38 - 6 : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: printRow.printTime
                 textFormat: Text.PlainText
                 color: printRow.ink
@@ -135,9 +138,9 @@ Rectangle {
             }
             Text {
                 objectName: "priceText"
-                x: parent.width * 0.38
-                width: parent.width * 0.32
-                anchors.verticalCenter: parent.verticalCenter
+                x: parent ? parent.width * 0.38 : 0
+                width: parent ? parent.width * 0.32 : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 horizontalAlignment: Text.AlignRight
                 text: printRow.printPrice
                 textFormat: Text.PlainText
@@ -148,9 +151,9 @@ Rectangle {
             }
             Text {
                 objectName: "sizeText"
-                x: parent.width * 0.70
-                width: parent.width * 0.30 - 6
-                anchors.verticalCenter: parent.verticalCenter
+                x: parent ? parent.width * 0.70 : 0
+                width: parent ? parent.width * 0.30 - 6 : 0
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 horizontalAlignment: Text.AlignRight
                 text: printRow.printSize === "-" ? printRow.printSize
                                               : Number(printRow.printSize).toLocaleString(Qt.locale(), "f", 0)
@@ -166,13 +169,13 @@ Rectangle {
     Rectangle {
         id: status
         objectName: "status"
-        anchors.bottom: parent.bottom
-        width: parent.width
+        anchors.bottom: parent ? parent.bottom : undefined
+        width: parent ? parent.width : 0
         height: root.rowHeight
         color: root.headerBackground
 
         Rectangle {
-            width: parent.width
+            width: parent ? parent.width : 0
             height: 1
             color: root.gridColor
         }
@@ -180,7 +183,7 @@ Rectangle {
             id: countText
             objectName: "countText"
             x: 6
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: timeSaleModel.count === 1 ? qsTr("1 print") : qsTr("%1 prints").arg(timeSaleModel.count)
             color: root.headerText
             font.family: root.fontFamily
@@ -188,10 +191,9 @@ Rectangle {
         }
         Text {
             objectName: "loadMoreText"
-            anchors.right: parent.right
+            anchors.right: parent ? parent.right : undefined
             anchors.rightMargin: 6
-            anchors.verticalCenter: parent.verticalCenter
-            visible: timeSaleModel.count > 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: root.loading ? qsTr("Loading…") : qsTr("Earlier ▾")
             color: root.loading ? root.headerText : MyStyle.props.color("linkText")
             font.family: root.fontFamily

@@ -3,9 +3,17 @@
 // and for user lists a remove button; a field that adds typed symbols; and
 // the list itself as a LiveTable, whose height is dragged at its bottom edge.
 //
-// What the user changes is handed to the watchlists model (columns, sort) or
-// the list model (title, colour, height), and the file is written after each
-// change through the controller's saveAll.
+// What the user changes is handed to the watchlists model (columns, sort),
+// addressed by the list's model since titles may repeat, or to the list
+// model (title, colour, height), and the file is written once per change
+// through the controller's saveAll: pasting many symbols is one change.
+//
+// A top list keeps its ranking: its header offers no sort and marks none,
+// and its stored sort stays as the file has it.
+//
+// An indicator column's role is made afresh in every run, so a sort by one
+// is kept by the column's specification and found again among the columns
+// at the next start.
 //
 // Set by the owner:
 //   listModel    the LiveDataModel of the row (a PredefinedWatchlistModel for
@@ -14,7 +22,9 @@
 //   controller   the WatchlistController
 // Signals:
 //   appendModel(name, symbol)   typed symbols for the list titled name
-//   removeRequested(name)       the remove button of a user list
+//   removeRequested(name, list) the remove button of a user list: its title
+//                               and its model, which names the list whatever
+//                               its title
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -38,7 +48,7 @@ Rectangle {
                                         "purple", "gray"]
 
     signal appendModel(string name, string symbol)
-    signal removeRequested(string name)
+    signal removeRequested(string name, var list)
     signal renamed(string oldName, string newName)
 
     readonly property real fontFactor: MyStyle.props.fontFactor()
@@ -77,21 +87,41 @@ Rectangle {
     }
 
     function storedColumns() {
-        var roles = watchlists ? watchlists.getColumnRoles(title) : []
+        var roles = watchlists && listModel ? watchlists.columnRolesOf(listModel) : []
         var list = []
         for (var i = 0; i < roles.length; ++i)
             list.push(String(roles[i]))
         return list.length > 0 ? list : defaultColumns()
     }
 
+    // The stored sort column as the table's role text: a field by its role,
+    // an indicator by the role its column has in this run ("" while the
+    // list has no such column).
     function storedSortRole() {
-        var column = watchlists ? watchlists.getSortColumn(title) : -1
+        if (!watchlists || !listModel)
+            return ""
+        var indicator = watchlists.sortIndicatorOf(listModel)
+        if (indicator !== "")
+            return table.roleOfColumn(indicator)
+        var column = watchlists.sortColumnOf(listModel)
         return column >= 0 ? String(column) : ""
     }
 
     function storedSortOrder() {
-        var order = watchlists ? watchlists.getSortOrder(title) : -1
+        var order = watchlists && listModel ? watchlists.sortOrderOf(listModel) : -1
         return order === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
+    }
+
+    // Keeps the sort the user chose: a field column by its role, an
+    // indicator column by its specification.
+    function storeSort(role, order) {
+        if (predefined || !watchlists || !listModel)
+            return
+        var key = role === "" ? "" : table.columnOfRole(role)
+        var field = /^[0-9]+$/.test(key)
+        watchlists.setSortOf(listModel, field ? parseInt(key) : -1, field ? "" : key,
+                             order === Qt.DescendingOrder ? 1 : 0)
+        save()
     }
 
     // Renames a user list; false (with the reason shown) when the name is
@@ -119,6 +149,7 @@ Rectangle {
         return true
     }
 
+    // One write for the whole paste, however many rows it adds.
     function addSymbols(text) {
         var symbols = String(text).trim().toUpperCase()
         if (symbols.length === 0)
@@ -138,8 +169,8 @@ Rectangle {
 
     ColumnLayout {
         id: column
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
         spacing: 0
 
         // --- Header ----------------------------------------------------------
@@ -249,7 +280,7 @@ Rectangle {
                     implicitHeight: implicitWidth
                     text: "\u2715"
                     font.pixelSize: section.smallFont
-                    onClicked: section.removeRequested(section.title)
+                    onClicked: section.removeRequested(section.title, section.listModel)
                     ToolTip.visible: hovered
                     ToolTip.text: qsTr("Remove this watchlist")
                 }
@@ -300,9 +331,11 @@ Rectangle {
                 visible: table.selectedSymbol !== ""
                 onClicked: {
                     var row = table.proxy.rowOfSymbol(table.selectedSymbol)
-                    if (row >= 0)
-                        table.proxy.removeRow(row)
                     table.selectedSymbol = ""
+                    if (row >= 0) {
+                        table.proxy.removeRow(row)
+                        section.save()
+                    }
                 }
             }
         }
@@ -316,6 +349,7 @@ Rectangle {
             visible: section.expanded
             source: section.listModel
             columns: section.storedColumns()
+            sortable: !section.predefined
             sortRole: section.predefined ? "" : section.storedSortRole()
             sortOrder: section.storedSortOrder()
             emptyText: section.predefined ? qsTr("No listing qualifies yet") : qsTr("Type symbols above to add them")
@@ -323,14 +357,11 @@ Rectangle {
                 var roles = []
                 for (var i = 0; i < columns.length; ++i)
                     roles.push(String(columns[i]))
-                section.watchlists.setColumnRoles(section.title, roles)
+                section.watchlists.setColumnRolesOf(section.listModel, roles)
                 section.save()
             }
-            onSortEdited: {
-                section.watchlists.setSortColumn(section.title, role === "" ? -1 : parseInt(role))
-                section.watchlists.setSortOrder(section.title, order === Qt.DescendingOrder ? 1 : 0)
-                section.save()
-            }
+            onSortEdited: section.storeSort(role, order)
+            onRowRemoved: section.save()
         }
 
         // Drag to give the list more or fewer rows.
@@ -360,12 +391,6 @@ Rectangle {
                 }
             }
         }
-    }
-
-    // A user list saves its symbols when a row comes or goes.
-    Connections {
-        target: section.predefined ? null : section.listModel
-        function onRowCountChanged() { section.save() }
     }
 
     Menu {

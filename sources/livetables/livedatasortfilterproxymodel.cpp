@@ -101,6 +101,10 @@ void LiveDataSortFilterProxyModel::setSourceModel(QAbstractItemModel *sourceMode
         m_sourceConnections << connect(m_source, &LiveDataModel::batchCommitted, this,
                                        &LiveDataSortFilterProxyModel::onBatchCommitted);
     }
+    // A sort that was asked for follows the new source: sorted, or (over a
+    // predefined list) the source's own order again.
+    if (m_sortRequested)
+        applySortOrder(sortOrder());
     if (m_componentComplete && !m_sortRoleName.isEmpty())
         applySortRole();
     emit countChanged();
@@ -148,8 +152,16 @@ void LiveDataSortFilterProxyModel::applySortRole()
 
 void LiveDataSortFilterProxyModel::setSortOrder(Qt::SortOrder order)
 {
+    m_sortRequested = true;
+    applySortOrder(order);
+}
+
+void LiveDataSortFilterProxyModel::applySortOrder(Qt::SortOrder order)
+{
     const SortValuesScope values(this);
-    QSortFilterProxyModel::sort(0, order);
+    // Column -1 keeps (or restores) the source's order; the order is kept
+    // for the sortOrder property all the same.
+    QSortFilterProxyModel::sort(sortsRows() ? 0 : -1, order);
     invalidate();
     rowCount();
 }
@@ -165,9 +177,9 @@ void LiveDataSortFilterProxyModel::componentComplete()
         applySortRole();
 }
 
-bool LiveDataSortFilterProxyModel::sorting() const
+bool LiveDataSortFilterProxyModel::sortsRows() const
 {
-    return m_source && sortColumn() >= 0 && !m_source->predefined();
+    return m_sortRequested && m_source && !m_source->predefined();
 }
 
 void LiveDataSortFilterProxyModel::resort()
@@ -263,7 +275,7 @@ void LiveDataSortFilterProxyModel::onBatchCommitted()
     followSourceDataChanged(true);
     if (m_secondaryCondition)
         invalidateFilter();
-    if (sorting())
+    if (sortsRows())
         resort();
     const int rows = rowCount();
     if (rows > 0)
@@ -272,7 +284,7 @@ void LiveDataSortFilterProxyModel::onBatchCommitted()
 
 void LiveDataSortFilterProxyModel::onSourceRowsInserted()
 {
-    if (sorting())
+    if (sortsRows())
         resort();
 }
 
@@ -286,11 +298,11 @@ int LiveDataSortFilterProxyModel::sourceRow(int row) const
 QVariant LiveDataSortFilterProxyModel::data(const QModelIndex &index, int role) const
 {
     LiveDataModel *source = liveSource();
-    const int row = index.row();
-    if (!source || row < 0 || row >= source->rowCount())
+    // Over a predefined list the proxy does not sort, so the mapped row is
+    // the source's row of the same number (unless a condition hides rows).
+    const int fromRow = sourceRow(index.row());
+    if (fromRow < 0)
         return QVariant();
-    // A predefined list keeps its own order, whatever this proxy's.
-    const int fromRow = source->predefined() ? row : mapToSource(this->index(row, 0)).row();
     const QSharedPointer<LiveDataItem> item = source->getItems(fromRow);
     if (!item)
         return QVariant();
@@ -350,11 +362,8 @@ void LiveDataSortFilterProxyModel::saveHeight(int h)
 
 QString LiveDataSortFilterProxyModel::symbolOf(int row) const
 {
-    LiveDataModel *source = liveSource();
-    if (!source || row < 0 || row >= rowCount())
-        return QString();
-    const int from = source->predefined() ? row : mapToSource(index(row, 0)).row();
-    return source->getSybolForRow(from);
+    const int from = sourceRow(row);
+    return from < 0 ? QString() : m_source->getSybolForRow(from);
 }
 
 int LiveDataSortFilterProxyModel::rowOfSymbol(const QString &symbol) const
@@ -373,9 +382,9 @@ QStringList LiveDataSortFilterProxyModel::displayRow(int row, const QVariantList
 {
     QStringList cells;
     LiveDataModel *source = liveSource();
-    if (!source || row < 0 || row >= rowCount())
+    const int from = sourceRow(row);
+    if (from < 0)
         return cells;
-    const int from = source->predefined() ? row : mapToSource(index(row, 0)).row();
     const QModelIndex sourceIndex = source->index(from, 0);
     cells.reserve(roles.size() * 2);
     for (const QVariant &entry : roles) {

@@ -28,6 +28,11 @@ class FilterCondition;
 // dataChanged over its rows (batchCommitted). It re-sorts after every row
 // insertion too, so new rows appear in place.
 //
+// A predefined source (a top list, the halts monitor, related stocks) keeps
+// its own order: the proxy never sorts it, whatever sortRole and sortOrder
+// say, so its rows are the source's rows and every operation here (data,
+// getValue, removeRow, symbolOf) names the row the view shows.
+//
 // GUI thread only.
 class LiveDataSortFilterProxyModel : public QSortFilterProxyModel, public QQmlParserStatus
 {
@@ -50,6 +55,9 @@ public:
     void setSortOrder(Qt::SortOrder order);
     // The source's rows, whatever this proxy hides.
     int count() const;
+    // Whether the proxy orders the source's rows: a sort order was set and
+    // the source is not predefined.
+    bool sortsRows() const;
     // The role whose name is `name`, or -1.
     int roleKey(const QByteArray &name) const;
 
@@ -102,8 +110,12 @@ protected:
 
 private:
     LiveDataModel *liveSource() const { return m_source.data(); }
+    // The source row a proxy row shows, or -1.
     int sourceRow(int row) const;
     void applySortRole();
+    // Sorts by the requested order, or (over a predefined source, or before
+    // any order was set) keeps the source's order.
+    void applySortOrder(Qt::SortOrder order);
     // Sorts now, with every row's value read once.
     void resort();
     void onSourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles);
@@ -111,13 +123,14 @@ private:
     void onBatchCommitted();
     void followSourceDataChanged(bool follow);
     void onSourceRowsInserted();
-    bool sorting() const;
 
     // Fills m_sortValues for the current sort role while it lives.
     class SortValuesScope;
 
     QByteArray m_sortRoleName;
     bool m_componentComplete = false;
+    // A sort order was set: the rows are sorted once the source allows it.
+    bool m_sortRequested = false;
     std::unique_ptr<FilterCondition> m_secondaryCondition;
     QPointer<LiveDataModel> m_source;
     QList<QMetaObject::Connection> m_sourceConnections;

@@ -32,6 +32,7 @@ const QString WatchlistController::ROLE_ATTRIBUTE = QStringLiteral("role");
 const QString WatchlistController::SORT_COLUMN_ATTRIBUTE = QStringLiteral("sortColumn");
 const QString WatchlistController::SORT_ORDER_ATTRIBUTE = QStringLiteral("sortOrder");
 const QString WatchlistController::LIST_COLOR_ATTRIBUTE = QStringLiteral("listColor");
+const QString WatchlistController::SORT_INDICATOR_ATTRIBUTE = QStringLiteral("sortIndicator");
 
 namespace {
 
@@ -132,6 +133,7 @@ void WatchlistController::loadAll()
         const int sortColumn = watchlist.attribute(SORT_COLUMN_ATTRIBUTE, QStringLiteral("-1")).toInt();
         const int sortOrder = watchlist.attribute(SORT_ORDER_ATTRIBUTE, QStringLiteral("-1")).toInt();
         const QString listColor = watchlist.attribute(LIST_COLOR_ATTRIBUTE, QStringLiteral("unlinked"));
+        const QString sortIndicator = watchlist.attribute(SORT_INDICATOR_ATTRIBUTE);
 
         if (watchlist.hasAttribute(PREDEFINED_ATTRIBUTE)) {
             const QString title = watchlist.attribute(PREDEFINED_ATTRIBUTE);
@@ -142,6 +144,8 @@ void WatchlistController::loadAll()
             m_watchlistsModel->setColumnRoles(title, columnRoles);
             m_watchlistsModel->setSortColumn(title, sortColumn);
             m_watchlistsModel->setSortOrder(title, sortOrder);
+            if (!sortIndicator.isEmpty())
+                m_watchlistsModel->setSortIndicator(m_watchlistsModel->getModelIndexByName(title), sortIndicator);
             continue;
         }
         auto *model = new LiveDataModel(m_watchlistsModel->getFreeWatchlistName(), store, this, true);
@@ -149,6 +153,8 @@ void WatchlistController::loadAll()
         model->saveHeight(height);
         model->setListColor(listColor);
         m_watchlistsModel->addWatchlistModel(model, columnRoles, sortColumn, sortOrder);
+        if (!sortIndicator.isEmpty())
+            m_watchlistsModel->setSortIndicator(m_watchlistsModel->rowCount() - 1, sortIndicator);
     }
     verifyModelsSelectedDay();
 }
@@ -199,6 +205,9 @@ void WatchlistController::saveAll()
         writer.writeAttribute(SORT_COLUMN_ATTRIBUTE, QString::number(m_watchlistsModel->getSortColumn(row)));
         writer.writeAttribute(SORT_ORDER_ATTRIBUTE, QString::number(m_watchlistsModel->getSortOrder(row)));
         writer.writeAttribute(LIST_COLOR_ATTRIBUTE, model->listColor());
+        const QString sortIndicator = m_watchlistsModel->getSortIndicator(row);
+        if (!sortIndicator.isEmpty())
+            writer.writeAttribute(SORT_INDICATOR_ATTRIBUTE, sortIndicator);
         const QStringList roles = m_watchlistsModel->getColumnRoles(row);
         for (const QString &role : roles) {
             if (role.isEmpty())
@@ -239,13 +248,40 @@ LiveDataModel *WatchlistController::createNew(const QString &name)
 
 void WatchlistController::remove(const QString &name)
 {
-    const int row = m_watchlistsModel->getModelIndexByName(name);
+    // A user list may share a top list's title (a stored file can hold one):
+    // the top list is passed over, never removed.
+    bool predefinedOnly = false;
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row) {
+        const LiveDataModel *model = m_watchlistsModel->modelAt(row);
+        if (model->title() != name)
+            continue;
+        if (!model->predefined()) {
+            removeRow(row);
+            return;
+        }
+        predefinedOnly = true;
+    }
+    if (predefinedOnly)
+        qWarning().noquote() << QStringLiteral("The predefined list \"%1\" cannot be removed").arg(name);
+}
+
+void WatchlistController::removeModel(QObject *model)
+{
+    const int row = m_watchlistsModel->getModelIndexByModel(model);
     if (row < 0)
         return;
     if (m_watchlistsModel->modelAt(row)->predefined()) {
-        qWarning().noquote() << QStringLiteral("The predefined list \"%1\" cannot be removed").arg(name);
+        qWarning().noquote() << QStringLiteral("The predefined list \"%1\" cannot be removed")
+                                    .arg(m_watchlistsModel->modelAt(row)->title());
         return;
     }
+    removeRow(row);
+}
+
+void WatchlistController::removeRow(int row)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const QString name = m_watchlistsModel->modelAt(row)->title();
     // The model stays, a child of the controller, until the controller goes.
     m_watchlistsModel->removeWatchlistModel(row);
     emit watchlistDeletedIndex(row - PREDEFINED_ROWS);

@@ -37,8 +37,11 @@ public:
     // isUnique and getFreeWatchlistName) on the day the window shows.
     Q_INVOKABLE LiveDataModel *createNew(const QString &name);
     // Takes the first user watchlist of that name out of the list; the
-    // predefined lists stay.
+    // predefined lists stay, also when a user list shares their title.
     Q_INVOKABLE void remove(const QString &name);
+    // Takes the row of that list model out of the list, whatever its title;
+    // nothing for a predefined list or a model no row has.
+    Q_INVOKABLE void removeModel(QObject *model);
     Q_INVOKABLE int count() const;
     Q_INVOKABLE int countNotPredefinedWatchlists() const;
     Q_INVOKABLE int countShownNotPredefinedWatchlists() const;
@@ -66,6 +69,9 @@ public:
     static const QString SORT_COLUMN_ATTRIBUTE;
     static const QString SORT_ORDER_ATTRIBUTE;
     static const QString LIST_COLOR_ATTRIBUTE;
+    // The indicator column a list is sorted by, as its column element
+    // stores it; "sortColumn" is then -1, which older copies read as no sort.
+    static const QString SORT_INDICATOR_ATTRIBUTE;
 
 public slots:
     void appendWatchlist(const QString &name, const QString &symbol);
@@ -88,6 +94,7 @@ private:
     void verifySelectedDay(LiveDataModel *model);
     void verifyModelsSelectedDay();
     QString getHiddenWatchlistName(const QString &name, int step) const;
+    void removeRow(int row);
 
     MarketDataProvider *m_marketDataProvider;
     WatchlistsModel *m_watchlistsModel;

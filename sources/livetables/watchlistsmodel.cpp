@@ -151,7 +151,14 @@ int WatchlistsModel::getSortColumn(int row) const
 void WatchlistsModel::setSortColumn(const QString &name, int column)
 {
     if (Row *found = rowAt(getModelIndexByName(name)))
-        found->sortColumn = column;
+        setSortColumn(found, column);
+}
+
+void WatchlistsModel::setSortColumn(Row *row, int column)
+{
+    row->sortColumn = column;
+    if (column >= 0)
+        row->sortIndicator.clear();
 }
 
 int WatchlistsModel::getSortOrder(const QString &name) const
@@ -169,6 +176,63 @@ void WatchlistsModel::setSortOrder(const QString &name, int order)
 {
     if (Row *found = rowAt(getModelIndexByName(name)))
         found->sortOrder = order;
+}
+
+QString WatchlistsModel::getSortIndicator(int row) const
+{
+    const Row *found = rowAt(row);
+    return found ? found->sortIndicator : QString();
+}
+
+void WatchlistsModel::setSortIndicator(int row, const QString &indicator)
+{
+    Row *found = rowAt(row);
+    if (!found)
+        return;
+    found->sortIndicator = indicator;
+    if (!indicator.isEmpty())
+        found->sortColumn = -1;
+}
+
+QStringList WatchlistsModel::columnRolesOf(QObject *model) const
+{
+    return getColumnRoles(getModelIndexByModel(model));
+}
+
+void WatchlistsModel::setColumnRolesOf(QObject *model, const QStringList &colRoles)
+{
+    if (Row *found = rowAt(getModelIndexByModel(model)))
+        found->columnRoles = colRoles;
+}
+
+int WatchlistsModel::sortColumnOf(QObject *model) const
+{
+    return getSortColumn(getModelIndexByModel(model));
+}
+
+int WatchlistsModel::sortOrderOf(QObject *model) const
+{
+    return getSortOrder(getModelIndexByModel(model));
+}
+
+QString WatchlistsModel::sortIndicatorOf(QObject *model) const
+{
+    return getSortIndicator(getModelIndexByModel(model));
+}
+
+void WatchlistsModel::setSortOf(QObject *model, int column, const QString &indicator, int order)
+{
+    Row *found = rowAt(getModelIndexByModel(model));
+    if (!found)
+        return;
+    if (indicator.isEmpty()) {
+        setSortColumn(found, column);
+        found->sortIndicator.clear();
+    } else {
+        found->sortColumn = -1;
+        found->sortIndicator = indicator;
+    }
+    found->sortOrder = order;
 }
 
 bool WatchlistsModel::getShown(int row) const

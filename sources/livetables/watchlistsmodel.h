@@ -18,6 +18,15 @@ class LiveDataModel;
 // look-up by name finds the first row. Indices announced to the views count
 // the user's watchlists only: row − 4.
 //
+// A view that holds its list reads and writes the list's settings through
+// its model (columnRolesOf, setSortOf, ...): a file may hold two lists of one
+// title, a user list titled like a top list among them.
+//
+// The sort is kept as the view chose it: a field column by its role (the
+// sort column), an indicator column by its column specification (the sort
+// indicator; the sort column is then -1), since an indicator's role is made
+// afresh at every start.
+//
 // GUI thread only; no lock. The models belong to the watchlist controller:
 // removing a row never deletes its model.
 class WatchlistsModel : public QAbstractListModel
@@ -47,11 +56,29 @@ public:
     Q_INVOKABLE int getSortOrder(const QString &name) const;
     Q_INVOKABLE void setSortOrder(const QString &name, int order);
 
+    // The settings of the row whose model is `model`; as for an unknown name
+    // when no row has it.
+    Q_INVOKABLE QStringList columnRolesOf(QObject *model) const;
+    Q_INVOKABLE void setColumnRolesOf(QObject *model, const QStringList &colRoles);
+    Q_INVOKABLE int sortColumnOf(QObject *model) const;
+    Q_INVOKABLE int sortOrderOf(QObject *model) const;
+    // The indicator column specification the list is sorted by; empty when
+    // it is sorted by a field or not at all.
+    Q_INVOKABLE QString sortIndicatorOf(QObject *model) const;
+    // The list's sort: a field column by its role (indicator empty), an
+    // indicator column by its specification (column -1); column -1 and no
+    // indicator for none.
+    Q_INVOKABLE void setSortOf(QObject *model, int column, const QString &indicator, int order);
+
     int getModelIndexByName(const QString &name) const;
     int getModelIndexByModel(const QObject *model) const;
     QStringList getColumnRoles(int row) const;
     int getSortColumn(int row) const;
     int getSortOrder(int row) const;
+    QString getSortIndicator(int row) const;
+    // Sets the row's sort indicator; the sort column becomes -1 when the
+    // indicator is not empty.
+    void setSortIndicator(int row, const QString &indicator);
     // The caller passes a valid row.
     bool getShown(int row) const;
     void addWatchlistModel(LiveDataModel *model, const QStringList &columnRoles, int sortColumn, int sortOrder);
@@ -76,10 +103,13 @@ private:
         QStringList columnRoles;
         int sortColumn = -1;
         int sortOrder = -1;
+        QString sortIndicator;
         bool shown = false;
     };
 
     Row *rowAt(int row) const;
+    // A field column as the sort column; it replaces a sort indicator.
+    static void setSortColumn(Row *row, int column);
 
     QList<std::shared_ptr<Row>> m_watchlists;
 };

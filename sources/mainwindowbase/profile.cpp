@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonObject>
@@ -162,6 +163,11 @@ QString Profile::getProfilePicturePath() const
     const QString fileName = getProfileUsername() + QStringLiteral(".png");
     Utilities::moveToNewLocation(fileName);
     return Utilities::getSaveLocation() + QLatin1Char('/') + fileName;
+}
+
+bool Profile::pictureFileExists() const
+{
+    return QFileInfo::exists(getProfilePicturePath());
 }
 
 QPixmap Profile::getProfilePicture() const

@@ -87,6 +87,10 @@ public:
     bool isProfileLoaded() const { return m_profileLoaded; }
 
     void loadProfile(const QString &email);
+    // Whether the picture file exists: until a downloaded picture is saved
+    // (or when the save folder was emptied) the editor shows the default one
+    // instead of asking for a file that is not there.
+    Q_INVOKABLE bool pictureFileExists() const;
     Q_INVOKABLE void updateProfileRequest();
     Q_INVOKABLE void changePassword(const QString &oldPassword, const QString &newPassword);
     void acceptTos();

@@ -31,6 +31,7 @@
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
 #include <profile.h>
+#include <qmlobjects.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <newschatcontroller.h>
@@ -390,7 +391,7 @@ void CentralWidget::tabCloseComponents()
     if (QObject *area = findInMdiArea(QStringLiteral("mdiArea"))) {
         const QList<QObject *> children = area->children();
         for (QObject *child : children)
-            child->deleteLater();
+            QmlObjects::destroy(child);
     }
     emit serializePropertyChanged();
 }
@@ -457,10 +458,7 @@ void CentralWidget::subwindowCloseEvent(const QString &name)
 {
     using namespace WorkspaceConstants;
     QObject *item = findInMdiArea(name);
-    const auto remove = [item] {
-        if (item)
-            item->deleteLater();
-    };
+    const auto remove = [item] { QmlObjects::destroy(item); };
     if (name == CALENDAR_WIDGET) {
         remove();
     } else if (name == CHAT_WIDGET) {
@@ -1463,7 +1461,7 @@ void CentralWidget::requestNewAlert(int xPosition, int target)
     // The tab keeps no reference: a closed window goes by itself.
     connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
         if (!visible)
-            window->deleteLater();
+            QmlObjects::destroy(window);
     });
 
     ChartWidget *chart = chartObject();

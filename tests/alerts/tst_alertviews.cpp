@@ -4,6 +4,7 @@
 #include "../common/viewtesttools.h"
 #include "../feeds/logcapture.h"
 #include "panelfixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <alertboxmodel.h>
 #include <alertbubblecontroller.h>
@@ -151,6 +152,7 @@ class TestAlertViews : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         LogCapture::install();
         tzset();
         TimeZone::init();
@@ -276,6 +278,7 @@ private slots:
         QWidget window;
         window.resize(800, 600);
         AlertBubbleController bubbles(&window);
+        QmlWarningCheck::expect(QStringLiteral("AlertBubble\\.qml: No such file or directory"));
         bubbles.createBubble(QStringLiteral("AAA"), QStringLiteral("lost"));
         QCOMPARE(bubbles.bubbleCount(), 0);
         QVERIFY(window.findChildren<QQuickWidget *>().isEmpty());

@@ -42,6 +42,7 @@
 #include <memory>
 #include "../core/serialmessagehandler.h"
 #include "../mainwindow/usermenu.h"
+#include "../common/qmlwarningcheck.h"
 
 using namespace UpdateTestSupport;
 using namespace StartupFixture;
@@ -117,6 +118,7 @@ private:
 
 void TestApplicationController::initTestCase()
 {
+    QmlWarningCheck::install();
     SerialMessageHandler::install();
     QVERIFY(m_dir.isValid());
     QVERIFY(m_privateTemp.isValid());

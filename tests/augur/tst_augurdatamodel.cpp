@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include "../core/serialmessagehandler.h"
+#include "../common/qmlwarningcheck.h"
 
 using Levels = QList<QPair<double, int>>;
 using F = SimpleListingFieldEnum;
@@ -95,6 +96,7 @@ private:
 
 void TestAugurDataModel::initTestCase()
 {
+    QmlWarningCheck::install();
     SerialMessageHandler::install();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     store = new ListingDatastore;

@@ -56,6 +56,7 @@
 
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
+#include "../common/qmlwarningcheck.h"
 
 using F = SimpleListingFieldEnum;
 using MarketClock::shiftedClock;
@@ -144,6 +145,7 @@ class TestChartMarkersView : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         F::fillFields();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

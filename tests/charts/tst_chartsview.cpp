@@ -48,6 +48,7 @@
 
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
+#include "../common/qmlwarningcheck.h"
 
 using namespace HistoryTest;
 using ViewTest::grab;
@@ -98,6 +99,7 @@ class TestChartsView : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));

@@ -4,6 +4,7 @@
 // news chat.
 
 #include "chatfixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <chatmarkup.h>
 #include <chatmessagemodel.h>
@@ -137,6 +138,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         // The room's talk ends early today (or now, when that is earlier), so
         // that its newest page spans two days.
         ChatServer::Options options;

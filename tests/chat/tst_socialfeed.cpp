@@ -1,5 +1,6 @@
 #include "../common/viewtesttools.h"
 #include "../mainwindow/accountfixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <builtinlistingdirectory.h>
 #include <profile.h>
@@ -248,6 +249,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         // The default picture and the themes are read relative to the
         // executable's folder.
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));

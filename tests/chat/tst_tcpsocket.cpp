@@ -1,6 +1,8 @@
 // The raw TCP socket the QML views use ("AbstractTCPSocket" in "Sockets"
 // 1.0), created from QML as the views do and driven against a local server:
 // its properties, the states it walks through, what it reads and writes.
+#include "../common/qmlwarningcheck.h"
+
 #include <tcpsocket.h>
 
 #include <QQmlComponent>
@@ -44,6 +46,7 @@ private:
 
 void TestTcpSocket::initTestCase()
 {
+    QmlWarningCheck::install();
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
 }
 

@@ -1,3 +1,5 @@
+#include "../common/qmlwarningcheck.h"
+
 #include <QtTest>
 
 #include <QMetaEnum>
@@ -210,6 +212,7 @@ class TestSimpleListingFieldEnum : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QmlWarningCheck::install(); }
     // Runs first: the tables are process-wide and start empty.
     void lookupsBeforeFilling()
     {

@@ -1,3 +1,5 @@
+#include "../common/qmlwarningcheck.h"
+
 #include <QtTest>
 
 #include <style.h>
@@ -70,6 +72,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         m_startFolder = QDir::currentPath();
         StyleManager::init();
     }

@@ -2,6 +2,8 @@
 // value types, the drawing undo commands, and the tool framework with the
 // splitter and the chart menu tool, on a real chart with three panes.
 
+#include "../common/qmlwarningcheck.h"
+
 #include <addextensioncommand.h>
 #include <chartcontroller.h>
 #include <chartextension.h>
@@ -174,6 +176,7 @@ class TestDrawings : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
         ChartExtension::registerMetaTypes();
         ObjectFactory::registerAllClasses();

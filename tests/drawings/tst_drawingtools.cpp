@@ -4,6 +4,8 @@
 // pan, zoom box and wheel, on a real chart whose price pane maps one bar to
 // 5 pixels and one price unit to 1 pixel, so positions are exact.
 
+#include "../common/qmlwarningcheck.h"
+
 #include <addextensioncommand.h>
 #include <alertboxmodel.h>
 #include <chartalertextension.h>
@@ -293,6 +295,7 @@ class TestDrawingTools : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
         // One bar per minute of data, none filled in.
         Settings(Utilities::getMainSettingsFilePath()).setValue(chartShowEmptyCandles, false);

@@ -1,16 +1,20 @@
 #pragma once
 
 // What the live-table tests share: roles by field, a store with listings of
-// known values, and a presenter that records message boxes.
+// known values, a presenter that records message boxes, and a dispatcher
+// that leaves the indicator computation's history requests unanswered.
 
 #include "../core/serialmessagehandler.h"
 
 #include <listingdatastore.h>
 #include <livedatahelper.h>
 #include <livedatamodel.h>
+#include <marketdatarequest.h>
 #include <messagepresenter.h>
+#include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
 
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +66,20 @@ struct RecordedBoxes
     QList<Box> boxes;
     RecordedBoxes() { MessagePresenter::install(std::make_unique<RecordingPresenter>(&boxes)); }
     ~RecordedBoxes() { MessagePresenter::install(nullptr); }
+};
+
+// Keeps every history request unanswered; the tables only need the fields.
+class IdleDispatcher : public RequestDispatcher
+{
+public:
+    explicit IdleDispatcher(ListingDatastore *store) : m_store(store) {}
+    void sendRequest(MarketDataRequest *request) override { m_sent.append(request); }
+    ListingDatastore *listingDatastore() const override { return m_store; }
+    bool isMarketClosed(const QDate &) const override { return false; }
+
+private:
+    ListingDatastore *m_store;
+    QList<QPointer<MarketDataRequest>> m_sent;
 };
 
 // A listing store filled the way the initial data fills it.

@@ -12,11 +12,13 @@
 #include <marketdataprovider.h>
 #include <predictionlevelsserver.h>
 #include <quoteproxyserver.h>
+#include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stimesalemodel.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <timezone.h>
+#include <utilities.h>
 
 #include <QDir>
 #include <QQmlContext>
@@ -25,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QQuickView>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <memory>
@@ -33,6 +36,7 @@
 #include "../core/serialmessagehandler.h"
 #include "../common/viewtesttools.h"
 #include "../feeds/quoteproxysetup.h"
+#include "../common/qmlwarningcheck.h"
 
 // The Level II book and time-and-sales views as a tab shows them: the QML
 // files with the tab's context properties, over models fed by the data layer
@@ -233,6 +237,7 @@ class TestBookViews : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         // The themes are read from "Resources/" below the bundle's MacOS folder.
@@ -431,6 +436,47 @@ private slots:
         const int before = timeSaleModel->count();
         QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
         QTRY_VERIFY_WITH_TIMEOUT(timeSaleModel->count() > before && !timeSaleModel->isHistoryPending(), kLong);
+    }
+
+    // With "showPreviousTrades" off a listing opens with no prints; the link
+    // still reaches the day's earlier trades before a live one comes.
+    void emptyTimeSaleLoadsEarlierTrades()
+    {
+        const QString settingsPath = Utilities::getMainSettingsFilePath();
+        Settings(settingsPath).setValue(QStringLiteral("showPreviousTrades"), false);
+        const auto restore = qScopeGuard([&settingsPath] {
+            Settings(settingsPath).remove(QStringLiteral("showPreviousTrades"));
+        });
+        std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(220, 400),
+                                                    {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        timeSaleModel->clearData();
+        timeSaleModel->setListingId(tabListing);
+        QTest::qWait(200);
+        QCOMPARE(timeSaleModel->count(), 0);
+        QVERIFY(!timeSaleModel->isHistoryPending());
+
+        QQuickItem *link = findItem(root, QStringLiteral("loadMoreText"));
+        QVERIFY2(link, "no link to earlier trades on an empty list");
+        QCOMPARE(link->property("text").toString(), QStringLiteral("Earlier ▾"));
+        const QPoint point = link->mapToScene(QPointF(link->width() / 2, link->height() / 2)).toPoint();
+        // The answer may come within the click's own event processing.
+        QSignalSpy pending(timeSaleModel.get(), &STimeSaleModel::historyPendingChanged);
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, point);
+        QVERIFY(!pending.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(timeSaleModel->count() > 0 && !timeSaleModel->isHistoryPending(), kLong);
+
+        // The prints are the listing's trades from before the click.
+        auto *list = root->findChild<QQuickItem *>(QStringLiteral("prints"));
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(printsShowTheModel(list, qMin(5, timeSaleModel->count()), &why), qPrintable(why),
+                                  kLong);
+        auto *countText = root->findChild<QQuickItem *>(QStringLiteral("countText"));
+        QVERIFY(countText);
+        QCOMPARE(countText->property("text").toString(),
+                 timeSaleModel->count() == 1 ? QStringLiteral("1 print")
+                                             : QStringLiteral("%1 prints").arg(timeSaleModel->count()));
     }
 };
 

@@ -8,7 +8,6 @@
 #include <listingindicatorfields.h>
 #include <livedataitem.h>
 #include <marketdataprovider.h>
-#include <requestdispatcher.h>
 #include <settings.h>
 #include <tifieldsubscription.h>
 #include <timezone.h>
@@ -33,20 +32,6 @@ qint64 newYorkMs(const QTime &time)
 {
     return QDateTime(QDate(2024, 3, 5), time, QTimeZone(QByteArrayLiteral("America/New_York"))).toMSecsSinceEpoch();
 }
-
-// Keeps every history request unanswered; the tables only need the fields.
-class IdleDispatcher : public RequestDispatcher
-{
-public:
-    explicit IdleDispatcher(ListingDatastore *store) : m_store(store) {}
-    void sendRequest(MarketDataRequest *request) override { m_sent.append(request); }
-    ListingDatastore *listingDatastore() const override { return m_store; }
-    bool isMarketClosed(const QDate &) const override { return false; }
-
-private:
-    ListingDatastore *m_store;
-    QList<QPointer<MarketDataRequest>> m_sent;
-};
 
 // A store of three listings with the indicator computation installed.
 struct IndicatorMarket : Market

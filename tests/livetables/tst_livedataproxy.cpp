@@ -1,4 +1,5 @@
 #include "livetablefixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <livedatasortfilterproxymodel.h>
 #include <timezone.h>
@@ -65,6 +66,7 @@ class TestLiveDataProxy : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         tzset();
         TimeZone::init();
@@ -227,15 +229,64 @@ private slots:
         QVERIFY(!proxy.getValue(3, key(F::eLast)).isValid());
     }
 
+    // A sort set on the proxy leaves a predefined list in its own order, and
+    // every operation of the proxy names the row it shows.
     void predefinedListsKeepTheirOrder()
     {
         FiveListings market;
         PredefinedModel model(QStringLiteral("Top"), &market.store);
         model.deserialize(QStringLiteral("Top|3*CCC|1*AAA|2*BBB"));
         LiveDataSortFilterProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         complete(proxy, &model, key(F::eLast).toLatin1(), Qt::AscendingOrder);
-        QCOMPARE(column(proxy, role(F::eSymbol)),
-                 (QStringList{QStringLiteral("rCCC"), QStringLiteral("rAAA"), QStringLiteral("rBBB")}));
+        const auto namesTheRowsShown = [&proxy](const QStringList &ranked) {
+            QCOMPARE(column(proxy, role(F::eSymbol)).join(QLatin1Char(' ')),
+                     QStringLiteral("r") + ranked.join(QStringLiteral(" r")));
+            for (int row = 0; row < ranked.size(); ++row) {
+                QCOMPARE(proxy.mapToSource(proxy.index(row, 0)).row(), row);
+                QCOMPARE(proxy.symbolOf(row), ranked.at(row));
+                QCOMPARE(proxy.getValue(row, key(F::eSymbol)).toString(), QStringLiteral("r") + ranked.at(row));
+                QCOMPARE(proxy.displayRow(row, {role(F::eSymbol)}).value(0), ranked.at(row));
+            }
+        };
+        namesTheRowsShown({QStringLiteral("CCC"), QStringLiteral("AAA"), QStringLiteral("BBB")});
+        if (QTest::currentTestFailed())
+            return;
+        proxy.setSortOrder(Qt::DescendingOrder);
+        QCOMPARE(proxy.sortOrder(), Qt::DescendingOrder);
+        namesTheRowsShown({QStringLiteral("CCC"), QStringLiteral("AAA"), QStringLiteral("BBB")});
+        if (QTest::currentTestFailed())
+            return;
+        // The row removed is the one shown there.
+        proxy.removeRow(1);
+        QCOMPARE(symbolsOf(model), (QStringList{QStringLiteral("CCC"), QStringLiteral("BBB")}));
+        namesTheRowsShown({QStringLiteral("CCC"), QStringLiteral("BBB")});
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // The sort asked for follows the source: a user list is sorted, a
+    // predefined list shown in its own order, and the user list sorted again.
+    void sortFollowsTheSourceKind()
+    {
+        FiveListings market;
+        LiveDataModel mine(QStringLiteral("Mine"), &market.store);
+        mine.addListing(QStringLiteral("AAA BBB CCC"));
+        PredefinedModel top(QStringLiteral("Top"), &market.store);
+        top.deserialize(QStringLiteral("Top|3*CCC|1*AAA|2*BBB"));
+        LiveDataSortFilterProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        complete(proxy, &mine, key(F::eLast).toLatin1(), Qt::AscendingOrder);
+        const QStringList byLast{QStringLiteral("BBB"), QStringLiteral("AAA"), QStringLiteral("CCC")};
+        QCOMPARE(symbolsOf(proxy), byLast);
+        QVERIFY(proxy.sortsRows());
+        proxy.setSource(&top);
+        QVERIFY(!proxy.sortsRows());
+        for (int row = 0; row < top.rowCount(); ++row)
+            QCOMPARE(proxy.mapToSource(proxy.index(row, 0)).row(), row);
+        proxy.setSource(&mine);
+        QCOMPARE(symbolsOf(proxy), byLast);
+        QCOMPARE(proxy.getValue(0, key(F::eSymbol)), QVariant(QStringLiteral("rBBB")));
     }
 
     void rowShadingFollowsTheProxyRow()

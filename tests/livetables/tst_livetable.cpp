@@ -2,6 +2,7 @@
 
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <filtercompiler.h>
 #include <filtercondition.h>
@@ -148,6 +149,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         tzset();
         TimeZone::init();

@@ -2,6 +2,7 @@
 // screener's compiler over a store that knows markets, sectors and stock
 // types.
 #include "livetablefixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <filtercompiler.h>
 #include <filtercondition.h>
@@ -122,6 +123,7 @@ class TestSecondaryFilter : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         tzset();
         TimeZone::init();

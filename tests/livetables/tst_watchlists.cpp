@@ -2,11 +2,15 @@
 // lists under a pinned market clock, and the left panel's view of them.
 
 #include "livetablefixture.h"
+#include "../common/filewrites.h"
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
+#include "../common/qmlwarningcheck.h"
+#include "../core/storetestaccess.h"
 
 #include <leftpanelcontroller.h>
+#include <listingindicatorfields.h>
 #include <livedatasortfilterproxymodel.h>
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
@@ -14,17 +18,22 @@
 #include <profile.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
+#include <tifieldsubscription.h>
 #include <timezone.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
 #include <watchlistsmodel.h>
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -99,6 +108,43 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// The texts of a live table's first column, top to bottom.
+QStringList shownSymbols(QQuickItem *table)
+{
+    QStringList symbols;
+    for (int row = 0; table && row < 200; ++row) {
+        QQuickItem *cell = findItem(table, QStringLiteral("cell_%1_0").arg(row));
+        if (!cell)
+            break;
+        symbols << cell->property("text").toString();
+    }
+    return symbols;
+}
+
+void click(QQuickView *view, QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
+{
+    QVERIFY(item);
+    const QPoint point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(view, button, Qt::NoModifier, point);
+}
+
+// The value of each sortColumn attribute of the file, in file order.
+QStringList sortColumnsOf(const QString &text)
+{
+    QStringList values;
+    static const QRegularExpression attribute(QStringLiteral("\\bsortColumn=\"([^\"]*)\""));
+    for (auto it = attribute.globalMatch(text); it.hasNext();)
+        values << it.next().captured(1);
+    return values;
+}
+
+// The watchlist element of the file whose serialized text begins with title.
+QString elementOf(const QString &text, const QString &title)
+{
+    const int at = text.indexOf(QStringLiteral("<watchlist serialized=\"%1").arg(title));
+    return at < 0 ? QString() : text.mid(at, text.indexOf(QLatin1Char('>'), at) - at + 1);
+}
+
 QStringList titlesOf(const WatchlistsModel *model)
 {
     QStringList titles;
@@ -116,6 +162,7 @@ private:
     std::unique_ptr<MarketDataProvider> m_provider;
     std::unique_ptr<FakeWindow> m_window;
     WatchlistController *m_controller = nullptr;
+    QStringList m_qmlWarnings;
 
     ListingDatastore *store() const { return m_provider->listingDatastore(); }
     WatchlistsModel *lists() const { return m_controller->getModel(); }
@@ -165,6 +212,41 @@ private:
         m_window->previousDay = previousDay;
         m_controller = new WatchlistController(m_provider.get(), m_window.get());
     }
+    // One list's section of the left panel, on its own, as the panel sets
+    // it up; the panel forwards its signals to the controller.
+    std::unique_ptr<QQuickView> showSection(LiveDataModel *model, const QSize &size = QSize(520, 620))
+    {
+        auto view = std::make_unique<QQuickView>();
+        connect(view->engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_qmlWarnings << warning.toString();
+        });
+        view->setInitialProperties({{QStringLiteral("listModel"), QVariant::fromValue<QObject *>(model)},
+                                    {QStringLiteral("watchlists"), QVariant::fromValue<QObject *>(lists())},
+                                    {QStringLiteral("controller"), QVariant::fromValue<QObject *>(m_controller)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("WatchlistSection.qml"))));
+        if (view->status() != QQuickView::Ready) {
+            for (const QQmlError &error : view->errors())
+                qWarning().noquote() << error.toString();
+            return nullptr;
+        }
+        connect(view->rootObject(), SIGNAL(appendModel(QString, QString)), m_controller,
+                SLOT(appendWatchlist(QString, QString)));
+        view->resize(size);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        return view;
+    }
+    static QQuickItem *tableOf(QQuickView *view) { return findItem(view->rootObject(), QStringLiteral("table")); }
+    static LiveDataSortFilterProxyModel *proxyOf(QQuickView *view)
+    {
+        QQuickItem *table = tableOf(view);
+        return table ? qobject_cast<LiveDataSortFilterProxyModel *>(table->property("proxy").value<QObject *>())
+                     : nullptr;
+    }
+
     QString savePath() const { return WatchlistController::filePath(); }
     QString legacyPath() const { return Utilities::getSaveLocation() + QStringLiteral("/_watchlists.xml"); }
     QStringList setAsideFiles() const
@@ -176,6 +258,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         tzset();
         FixedClock::s_now = pinnedNow();
@@ -201,6 +284,10 @@ private slots:
         m_controller = nullptr;
         m_window.reset();
         m_provider.reset();
+        const QStringList warnings = m_qmlWarnings;
+        m_qmlWarnings.clear();
+        if (!warnings.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("QML warnings:\n") + warnings.join(QLatin1Char('\n'))));
     }
 
     // --- The controller and its file ----------------------------------------------
@@ -397,6 +484,214 @@ private slots:
         }
         QCOMPARE(titlesOf(lists()), TOP_LISTS);
         QCOMPARE(index.size() + name.size(), 0);
+    }
+
+    // A stored file may hold a user list titled like a top list: that list
+    // goes, by its section's remove button (the panel hands the controller
+    // the section's model) or by title, and the top list stays with its view
+    // settings.
+    void userListTitledLikeATopListCanBeRemoved_data()
+    {
+        QTest::addColumn<bool>("byButton");
+        QTest::newRow("the section's remove button") << true;
+        QTest::newRow("by title") << false;
+    }
+    void userListTitledLikeATopListCanBeRemoved()
+    {
+        QFETCH(bool, byButton);
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        const QString symbolName = F::getFieldName(F::eSymbol, 0);
+        const QString percentName = F::getFieldName(F::ePercChange, 0);
+        writeFile(savePath(), QStringLiteral("<?xml version=\"1.0\"?>\n<watchlists>\n"
+                                             "<watchlist predefined=\"Top % Gainers\" widgetHeight=\"180\" "
+                                             "sortColumn=\"-1\" sortOrder=\"-1\" listColor=\"blue\">"
+                                             "<column role=\"%1\"/><column role=\"%2\"/></watchlist>\n"
+                                             "<watchlist serialized=\"Top % Gainers|1*AAA\" widgetHeight=\"-1\" "
+                                             "sortColumn=\"258\" sortOrder=\"1\" listColor=\"red\"/>\n"
+                                             "</watchlists>\n")
+                                  .arg(symbolName, percentName)
+                                  .toUtf8());
+        makeController();
+        QCOMPARE(titlesOf(lists()), TOP_LISTS + QStringList{QStringLiteral("Top % Gainers")});
+        auto *mine = qobject_cast<LiveDataModel *>(lists()->getModelAt(4));
+        QVERIFY(mine && !mine->predefined());
+        QCOMPARE(symbolsOf(*mine), QStringList{QStringLiteral("AAA")});
+
+        QSignalSpy index(m_controller, &WatchlistController::watchlistDeletedIndex);
+        QSignalSpy name(m_controller, &WatchlistController::watchlistDeleted);
+        if (byButton) {
+            std::unique_ptr<QQuickView> view = showSection(mine);
+            QVERIFY(view);
+            // The section reads its own list's settings, not the top list's.
+            QTRY_COMPARE(tableOf(view.get())->property("sortRole").toString(), key(F::eLast));
+            QCOMPARE(tableOf(view.get())->property("columns").toStringList().size(), 5);
+            QSignalSpy requested(view->rootObject(), SIGNAL(removeRequested(QString, QVariant)));
+            click(view.get(), findItem(view->rootObject(), QStringLiteral("removeButton")));
+            QCOMPARE(requested.size(), 1);
+            QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("Top % Gainers"));
+            QObject *list = requested.at(0).at(1).value<QObject *>();
+            QCOMPARE(list, mine);
+            // As the panel does with the request.
+            m_controller->removeModel(list);
+        } else {
+            m_controller->remove(QStringLiteral("Top % Gainers"));
+        }
+        m_controller->saveAll();
+
+        QCOMPARE(titlesOf(lists()), TOP_LISTS);
+        QCOMPARE(lists()->getModelAt(0), top(QStringLiteral("Top % Gainers")));
+        QCOMPARE(index.size(), 1);
+        QCOMPARE(index.at(0).at(0).toInt(), 0);
+        QCOMPARE(name.at(0).at(0).toString(), QStringLiteral("Top % Gainers"));
+        const QString text = readFile(savePath());
+        QVERIFY2(text.contains(QStringLiteral("<watchlist predefined=\"Top % Gainers\" widgetHeight=\"180\" "
+                                              "sortColumn=\"-1\" sortOrder=\"-1\" listColor=\"blue\">")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("<column role=\"%1\"/>").arg(percentName)), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("serialized=")), qPrintable(text));
+
+        // A top list is not removed by its model either.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be removed")));
+        m_controller->removeModel(top(QStringLiteral("Top % Gainers")));
+        QCOMPARE(titlesOf(lists()), TOP_LISTS);
+        QCOMPARE(index.size(), 1);
+    }
+
+    // Pasting symbols is one change of the list: one write of the file,
+    // however many rows it adds. Each row the user removes is one more.
+    void pastingManySymbolsWritesTheFileOnce()
+    {
+        QStringList symbols;
+        for (int id = 1; id <= 200; ++id) {
+            symbols << QStringLiteral("P%1").arg(id, 3, 10, QLatin1Char('0'));
+            addListing(id, symbols.last(), 1.0f);
+        }
+        LiveDataModel *pasted = m_controller->createNew(QStringLiteral("Pasted"));
+        m_controller->saveAll();
+        RecordedBoxes boxes;
+        std::unique_ptr<QQuickView> view = showSection(pasted);
+        QVERIFY(view);
+        QQuickItem *field = findItem(view->rootObject(), QStringLiteral("symbolField"));
+        QVERIFY(field);
+
+        FileWrites writes(savePath());
+        QVERIFY(writes.isValid());
+        QGuiApplication::clipboard()->setText(symbols.join(QLatin1Char(' ')));
+        field->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(field->property("text").toString(), symbols.join(QLatin1Char(' ')));
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QTRY_COMPARE(pasted->rowCount(), 200);
+        QTRY_COMPARE(shownSymbols(tableOf(view.get())).size() > 0, true);
+        QTest::qWait(50);
+        QCOMPARE(writes.count(), 1);
+        QVERIFY(boxes.boxes.isEmpty());
+        const QString text = readFile(savePath());
+        QCOMPARE(elementOf(text, QStringLiteral("Pasted")).count(QLatin1Char('*')), 200);
+
+        // Delete on the selected row, then the remove button of the next.
+        const QString first = shownSymbols(tableOf(view.get())).value(0);
+        click(view.get(), findItem(tableOf(view.get()), QStringLiteral("cell_0_0")));
+        QTRY_COMPARE(tableOf(view.get())->property("selectedSymbol").toString(), first);
+        QTest::keyClick(view.get(), Qt::Key_Delete);
+        QTRY_COMPARE(pasted->rowCount(), 199);
+        QTRY_COMPARE(writes.count(), 2);
+        QVERIFY(!elementOf(readFile(savePath()), QStringLiteral("Pasted")).contains(QLatin1Char('*') + first + QLatin1Char('|')));
+        QTRY_VERIFY(findItem(view->rootObject(), QStringLiteral("removeRowButton")));
+        click(view.get(), findItem(view->rootObject(), QStringLiteral("removeRowButton")));
+        QTRY_COMPARE(pasted->rowCount(), 198);
+        QTRY_COMPARE(writes.count(), 3);
+        QTest::qWait(50);
+        QCOMPARE(writes.count(), 3);
+    }
+
+    // A list sorted by an indicator column comes back sorted by that
+    // indicator, though its role differs from run to run; sortColumn stays a
+    // decimal integer (-1 for such a list, which older copies show unsorted).
+    void indicatorSortSurvivesARestart()
+    {
+        IdleDispatcher dispatcher(store());
+        ListingIndicatorFields fields(store(), &dispatcher);
+        store()->setIndicatorHook(&fields);
+        const auto unhook = qScopeGuard([this] {
+            delete m_controller;
+            m_controller = nullptr;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            store()->setIndicatorHook(nullptr);
+        });
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        addListing(2, QStringLiteral("BBB"), 1.0f);
+        addListing(3, QStringLiteral("CCC"), 1.0f);
+        const QString first = QStringLiteral("SMA|interval=1m|period=5");
+        const QString second = QStringLiteral("EMA|interval=1m|period=9");
+        // By the first indicator the rows go AAA, BBB, CCC; by the second
+        // BBB, CCC, AAA.
+        const QHash<int, float> firstValues{{1, 1.0f}, {2, 2.0f}, {3, 3.0f}};
+        const QHash<int, float> secondValues{{1, 30.0f}, {2, 10.0f}, {3, 20.0f}};
+        const QStringList bySecond{QStringLiteral("BBB"), QStringLiteral("CCC"), QStringLiteral("AAA")};
+        // The columns' roles, subscribed before the view reads the cells, so
+        // the values are in the store when it does.
+        const auto subscribe = [this, &first, &second, &firstValues, &secondValues](LiveDataModel *model) {
+            const int firstRole = model->createSubscription(first);
+            const int secondRole = model->createSubscription(second);
+            for (int id = 1; id <= 3; ++id) {
+                StoreAccess::storeTIValue(*store(), ListingId(id), firstRole - 256, firstValues.value(id));
+                StoreAccess::storeTIValue(*store(), ListingId(id), secondRole - 256, secondValues.value(id));
+            }
+            return secondRole;
+        };
+
+        LiveDataModel *made = m_controller->createNew(QStringLiteral("Indicators"));
+        m_controller->appendWatchlist(QStringLiteral("Indicators"), QStringLiteral("AAA BBB CCC"));
+        lists()->setColumnRoles(QStringLiteral("Indicators"), {key(F::eSymbol), first, second});
+        const int secondRole = subscribe(made);
+        {
+            std::unique_ptr<QQuickView> view = showSection(made);
+            QVERIFY(view);
+            QQuickItem *table = tableOf(view.get());
+            QTRY_COMPARE(shownSymbols(table).size(), 3);
+            click(view.get(), findItem(table, QStringLiteral("header_2")));
+            QTRY_COMPARE(table->property("sortRole").toString(), QString::number(secondRole));
+            QTRY_COMPARE(shownSymbols(table), bySecond);
+        }
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("Indicators")), -1);
+        const QString text = readFile(savePath());
+        const QString element = elementOf(text, QStringLiteral("Indicators"));
+        QVERIFY2(element.contains(QStringLiteral("sortColumn=\"-1\" sortOrder=\"0\"")), qPrintable(element));
+        QVERIFY2(element.contains(QStringLiteral("sortIndicator=\"%1\"").arg(second)), qPrintable(element));
+        QVERIFY(!sortColumnsOf(text).isEmpty());
+        for (const QString &value : sortColumnsOf(text))
+            QVERIFY2(QRegularExpression(QStringLiteral("^-?[0-9]+$")).match(value).hasMatch(), qPrintable(value));
+
+        // The next start: another table's indicator takes the first free
+        // field id, so every column of the list gets another role than
+        // before.
+        delete m_controller;
+        m_controller = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LiveDataModel other(QStringLiteral("Other"), store());
+        const int otherRole = other.createSubscription(QStringLiteral("Relative Strength Index|interval=5m|period=14"));
+        QVERIFY(otherRole >= 426);
+        makeController();
+        LiveDataModel *loaded = list(QStringLiteral("Indicators"));
+        QVERIFY(loaded);
+        QCOMPARE(lists()->sortIndicatorOf(loaded), second);
+        const int restoredRole = subscribe(loaded);
+        QVERIFY(restoredRole != secondRole);
+        std::unique_ptr<QQuickView> view = showSection(loaded);
+        QVERIFY(view);
+        QQuickItem *table = tableOf(view.get());
+        QTRY_COMPARE(table->property("sortRole").toString(), QString::number(restoredRole));
+        QTRY_COMPARE(shownSymbols(table), bySecond);
+        QVERIFY(findItem(table, QStringLiteral("header_2"))->property("sorted").toBool());
+        QVERIFY(!findItem(table, QStringLiteral("header_1"))->property("sorted").toBool());
+
+        // A field column is kept by its role again, without the indicator.
+        click(view.get(), findItem(table, QStringLiteral("header_0")));
+        QTRY_COMPARE(lists()->getSortColumn(QStringLiteral("Indicators")), role(F::eSymbol));
+        const QString after = elementOf(readFile(savePath()), QStringLiteral("Indicators"));
+        QVERIFY2(after.contains(QStringLiteral("sortColumn=\"419\"")), qPrintable(after));
+        QVERIFY2(!after.contains(QStringLiteral("sortIndicator")), qPrintable(after));
     }
 
     void hiddenWatchlistsStepCyclically()
@@ -705,6 +1000,173 @@ private slots:
         QCOMPARE(ccc.row(), 0);
     }
 
+    // A top list ranks its own rows: a header click sorts nothing, marks
+    // nothing and stores nothing, and the proxy's operations name the row
+    // shown, also after the ranking changes.
+    void topListHeaderOffersNoSort()
+    {
+        addListing(1, QStringLiteral("AAA"), 6.0f, {{F::eLast, 3.0f}});
+        addListing(2, QStringLiteral("BBB"), 9.0f, {{F::eLast, 15.0f}});
+        addListing(3, QStringLiteral("CCC"), 7.0f, {{F::eLast, 1.0f}});
+        addListing(4, QStringLiteral("DDD"), 12.0f, {{F::eLast, 8.0f}});
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        lists()->setColumnRoles(QStringLiteral("Top % Gainers"), {key(F::eSymbol), key(F::eLast), key(F::ePercChange)});
+        m_controller->saveAll();
+        const QString stored = readFile(savePath());
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("DDD"), QStringLiteral("BBB"), QStringLiteral("CCC"),
+                                                   QStringLiteral("AAA")}));
+
+        std::unique_ptr<QQuickView> view = showSection(gainers);
+        QVERIFY(view);
+        QQuickItem *table = tableOf(view.get());
+        LiveDataSortFilterProxyModel *proxy = proxyOf(view.get());
+        QVERIFY(proxy);
+        QTRY_COMPARE(shownSymbols(table), symbolsOf(*gainers));
+
+        const auto everyOperationNamesTheRowShown = [&] {
+            const QStringList shown = shownSymbols(table);
+            QCOMPARE(shown, symbolsOf(*gainers));
+            for (int row = 0; row < shown.size(); ++row) {
+                const int sourceRow = proxy->mapToSource(proxy->index(row, 0)).row();
+                QCOMPARE(gainers->getSybolForRow(sourceRow), shown.at(row));
+                QCOMPARE(proxy->symbolOf(row), shown.at(row));
+                QCOMPARE(proxy->getValue(row, key(F::eSymbol)).toString().mid(1), shown.at(row));
+                const float last = store()->getValue(store()->getListingId(shown.at(row)), F::eLast).toFloat();
+                QCOMPARE(proxy->getValue(row, key(F::eLast)).toString().mid(1).toFloat(), last);
+            }
+        };
+        const auto nothingMarked = [&] {
+            QCOMPARE(table->property("sortRole").toString(), QString());
+            for (int column = 0; column < 3; ++column) {
+                QQuickItem *header = findItem(table, QStringLiteral("header_%1").arg(column));
+                QVERIFY(header);
+                QVERIFY2(!header->property("sorted").toBool(), qPrintable(QString::number(column)));
+            }
+        };
+
+        click(view.get(), findItem(table, QStringLiteral("header_1")));
+        click(view.get(), findItem(table, QStringLiteral("header_1")));
+        QTest::qWait(50);
+        nothingMarked();
+        if (QTest::currentTestFailed())
+            return;
+        everyOperationNamesTheRowShown();
+        if (QTest::currentTestFailed())
+            return;
+        // The header's menu offers no sort either.
+        click(view.get(), findItem(table, QStringLiteral("header_1")), Qt::RightButton);
+        QTRY_VERIFY(proxy && findItem(view->contentItem(), QStringLiteral("headerMenuColumns")));
+        QVERIFY(!findItem(view->contentItem(), QStringLiteral("sortAscendingItem")));
+        QVERIFY(!findItem(view->contentItem(), QStringLiteral("sortDescendingItem")));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+
+        // The stored sort and the file are as they were.
+        QCOMPARE(lists()->getSortColumn(QStringLiteral("Top % Gainers")), -1);
+        QCOMPARE(lists()->getSortOrder(QStringLiteral("Top % Gainers")), -1);
+        QCOMPARE(lists()->sortIndicatorOf(gainers), QString());
+        QCOMPARE(readFile(savePath()), stored);
+
+        // The ranking moves on; the rows follow it, not a sort.
+        change(1, {{F::ePercChange, 20.0f}});
+        change(2, {{F::ePercChange, 4.0f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("DDD"), QStringLiteral("CCC")}));
+        QTRY_COMPARE(shownSymbols(table), symbolsOf(*gainers));
+        nothingMarked();
+        if (QTest::currentTestFailed())
+            return;
+        everyOperationNamesTheRowShown();
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // An indicator column on a top list covers the rows the list shows,
+    // whether they came with a rebuild or from live changes ("New Highs" is
+    // never rebuilt): each row shows its own listing's value, and a listing
+    // that leaves the rows leaves the column's subscription.
+    void indicatorColumnFollowsTopListRows_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("gainers") << QStringLiteral("Top % Gainers");
+        QTest::newRow("new highs") << QStringLiteral("New Highs");
+    }
+    void indicatorColumnFollowsTopListRows()
+    {
+        QFETCH(QString, title);
+        IdleDispatcher dispatcher(store());
+        ListingIndicatorFields fields(store(), &dispatcher);
+        store()->setIndicatorHook(&fields);
+        const auto unhook = qScopeGuard([this] {
+            delete m_controller;
+            m_controller = nullptr;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            store()->setIndicatorHook(nullptr);
+        });
+        for (int id = 1; id <= 17; ++id)
+            addListing(id, QStringLiteral("L%1").arg(id), id <= 3 ? 5.0f + id : 1.0f);
+        makeController();
+        PredefinedWatchlistModel *list = top(title);
+        QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int indicator = list->createSubscription(QStringLiteral("SMA|interval=1m|period=5"));
+        QVERIFY(indicator >= 426);
+        QCOMPARE(list->getSubscriptions()->size(), 1);
+        TIFieldSubscription *subscription = list->getSubscriptions()->first();
+        for (int id = 1; id <= 17; ++id)
+            StoreAccess::storeTIValue(*store(), ListingId(id), indicator - 256, 100.0f + id);
+
+        const auto columnFollowsTheRows = [&] {
+            QSet<ListingId> shown;
+            for (int row = 0; row < list->rowCount(); ++row) {
+                const ListingId listing = list->getItems(row)->getListingId();
+                shown.insert(listing);
+                QCOMPARE(list->data(list->index(row, 0), indicator).toString(),
+                         QString::number(100 + listing.toInt()));
+            }
+            QCOMPARE(subscription->listingSet(), shown);
+            QCOMPARE(list->getSubscriptions()->size(), 1);
+        };
+
+        const bool byChange = list->field() == F::ePercChange;
+        // Rows enter: three by the rebuild (gainers) or as new highs.
+        if (!byChange) {
+            QCOMPARE(list->rowCount(), 0);
+            for (int id = 1; id <= 3; ++id)
+                change(id, {{F::eHigh, 10.0f + id}});
+            accept();
+        }
+        QCOMPARE(list->rowCount(), 3);
+        columnFollowsTheRows();
+        if (QTest::currentTestFailed())
+            return;
+
+        // More enter live.
+        for (int id = 4; id <= 15; ++id)
+            change(id, {{byChange ? F::ePercChange : F::eHigh, 20.0f + id}});
+        accept();
+        QCOMPARE(list->rowCount(), 15);
+        columnFollowsTheRows();
+        if (QTest::currentTestFailed())
+            return;
+
+        // Rows leave: gainers that fall below 5 %, the oldest new highs that
+        // newer ones push out.
+        if (byChange) {
+            change(1, {{F::ePercChange, 2.0f}});
+            change(2, {{F::ePercChange, 2.0f}});
+        } else {
+            change(16, {{F::eHigh, 40.0f}});
+            change(17, {{F::eHigh, 41.0f}});
+        }
+        accept();
+        QCOMPARE(list->rowCount(), byChange ? 13 : 15);
+        QVERIFY(!subscription->listingSet().contains(ListingId(1)));
+        QVERIFY(!subscription->listingSet().contains(ListingId(2)));
+        columnFollowsTheRows();
+        if (QTest::currentTestFailed())
+            return;
+    }
+
     // --- The left panel's view -------------------------------------------------------
 
     void panelShowsTheListsOfThePeersMarket()
@@ -761,7 +1223,12 @@ private slots:
         QQuickView view;
         view.rootContext()->setContextProperty(QStringLiteral("controller"), &panel);
         view.rootContext()->setContextProperty(QStringLiteral("watchlistController"), m_controller);
-        for (const char *absent : {"hsModel", "TweetsModel", "newsController", "alertController"})
+        connect(view.engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_qmlWarnings << warning.toString();
+        });
+        for (const char *absent : {"hsModel", "TweetsModel", "newsController", "alertController", "calendarController",
+                                   "calendarListModel", "calendarWidget"})
             view.rootContext()->setContextProperty(QLatin1String(absent), QVariant::fromValue<QObject *>(nullptr));
         SimpleListingFieldEnum field;
         view.rootContext()->setContextProperty(QStringLiteral("Field"), &field);
@@ -823,6 +1290,18 @@ private slots:
         const QImage shot = ViewTest::grab(&view);
         ViewTest::keepShot(shot, QStringLiteral("accordionlist.png"));
         QVERIFY2(ViewTest::isNotBlank(shot), "the panel's grab is blank");
+
+        // The remove button of a user list's bar takes the list, its row of
+        // the panel and its place in the file away.
+        LiveDataModel *made = list(QStringLiteral("Watchlist 1"));
+        QVERIFY(made);
+        QVERIFY(QMetaObject::invokeMethod(view.rootObject(), "revealSection",
+                                          Q_ARG(QVariant, panel.rowCount() - 1)));
+        click(&view, findItem(section(QStringLiteral("Watchlist 1")), QStringLiteral("removeButton")));
+        QTRY_COMPARE(lists()->getModelIndexByModel(made), -1);
+        QCOMPARE(titlesOf(lists()), TOP_LISTS + QStringList{QStringLiteral("Mine")});
+        QVERIFY(!panel.widgetExists(QStringLiteral("Watchlist 1"), LeftPanelWidgetType::WatchlistWidget));
+        QVERIFY(!readFile(savePath()).contains(QStringLiteral("serialized=\"Watchlist 1\"")));
 
         FixedClock::s_now = pinnedNow();
         TimeZone::init();

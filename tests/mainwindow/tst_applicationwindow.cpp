@@ -58,6 +58,7 @@
 #include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
 #include "usermenu.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <algorithm>
 #include <functional>
@@ -175,6 +176,7 @@ private:
 
 void TestApplicationWindow::initTestCase()
 {
+    QmlWarningCheck::install();
     // The window's "Resources/" paths are relative to the bundle's MacOS folder.
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     // As start-up does before any view.

@@ -4,6 +4,7 @@
 // password travels only through changePassword, and close() is its way out.
 #include "accountfixture.h"
 #include "../common/viewtesttools.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <profile.h>
 #include <signinwidget.h>
@@ -45,6 +46,7 @@ private:
 
 void TestEditProfile::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     QVERIFY(m_fixture.start());
@@ -124,8 +126,10 @@ void TestEditProfile::showsTheLoadedProfile()
     // The picture is the profile's own file.
     QObject *picture = field("profilePicture");
     QVERIFY(picture);
+    // Until the downloaded picture is saved the editor shows the default one.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        picture->property("source").toUrl().toString().contains(m_profile->getProfilePicturePath()), replyTimeout);
     QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
-    QVERIFY(picture->property("source").toUrl().toString().contains(m_profile->getProfilePicturePath()));
     // A grab shows the form, not a blank.
     const QImage grab = m_view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     QVERIFY(ViewTest::isNotBlank(grab));

@@ -3,6 +3,8 @@
 // rebuild every delegate, the undocked windows it keeps, and the panel's
 // part of the application-state document. A QAbstractItemModelTester
 // watches the model in every test.
+#include "../common/qmlwarningcheck.h"
+
 #include <globalevents.h>
 #include <leftpanelcontroller.h>
 #include <mainwindowbase.h>
@@ -79,6 +81,7 @@ class TestLeftPanelController : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QmlWarningCheck::install(); }
     void init();
     void cleanup();
 

@@ -39,6 +39,7 @@
 
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -113,6 +114,7 @@ private:
 
 void TestLeftPanelWindows::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     auto presenter = std::make_unique<RecordingPresenter>();

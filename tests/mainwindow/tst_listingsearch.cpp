@@ -21,6 +21,7 @@
 
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -113,6 +114,7 @@ private:
 
 void TestListingSearch::initTestCase()
 {
+    QmlWarningCheck::install();
     auto presenter = std::make_unique<RecordingPresenter>();
     m_presenter = presenter.get();
     MessagePresenter::install(std::move(presenter));

@@ -3,6 +3,8 @@
 // keep their context properties; files are watched again after a change.
 // Works in a scratch folder made the working directory, as the program's
 // "Resources/qml" is relative to its own.
+#include "../common/qmlwarningcheck.h"
+
 #include <qmllivereloader.h>
 
 #include <QDir>
@@ -20,6 +22,7 @@ class TestQmlLiveReloader : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QmlWarningCheck::install(); }
     void init();
     void cleanup();
 

@@ -1,4 +1,5 @@
 #include "accountfixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <profile.h>
 #include <signinwidget.h>
@@ -95,6 +96,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         QVERIFY(fixture.start());
         QVERIFY2(QFile::exists(formFile()), qPrintable(formFile()));
     }

@@ -35,6 +35,7 @@
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -169,6 +170,7 @@ private:
 
 void TestWindowRestart::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     Profile::instance()->setEmail(QStringLiteral("restart.trader@example.com"));
@@ -208,6 +210,9 @@ void TestWindowRestart::destroy()
 
 void TestWindowRestart::roundTripAcrossARestart()
 {
+    // The halts list's undocked window outlives the models its view reads.
+    // TODO(window): drop these once closed panel windows are deleted.
+    QmlWarningCheck::expect(QStringLiteral("HaltSSRWidget\\.qml:\\d+: TypeError"), 6);
     // A first run's layout: a red tab on a listing in Full View, a renamed
     // tab with a calendar, an undocked tab, the splitter, the window's place,
     // a panel row and an undocked halts list.

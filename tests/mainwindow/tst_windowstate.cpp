@@ -38,6 +38,7 @@
 #include <QtTest>
 
 #include "../common/filesizelimit.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <functional>
 #include <memory>
@@ -187,6 +188,7 @@ private:
 
 void TestWindowState::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     Profile::instance()->setEmail(EMAIL);

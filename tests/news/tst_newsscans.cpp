@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "../core/serialmessagehandler.h"
+#include "../common/qmlwarningcheck.h"
 
 using namespace NewsScanFixture;
 
@@ -114,6 +115,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         qRegisterMetaType<ListingId>("ListingId");
         SimpleListingFieldEnum::fillFields();
@@ -811,6 +813,8 @@ private slots:
     {
         TestWindow window;
         NewsController controller(&m_stores->provider, &window);
+        // This test runs outside the bundle: the view's file is not there.
+        QmlWarningCheck::expect(QStringLiteral("MdiAreaEmpty\\.qml: No such file or directory"));
         NewsScanWidget widget(QStringLiteral("Solo"), &window, &controller);
         QCOMPARE(widget.windowTitle(), QStringLiteral("Solo"));
         QCOMPARE(widget.minimumSize(), QSize(400, 400));

@@ -32,6 +32,7 @@
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
 #include "../feeds/quoteproxysetup.h"
+#include "../common/qmlwarningcheck.h"
 
 // The news scan view as the left panel shows it, over a scan of the
 // controller fed by the data layer started against the local peers: the
@@ -114,6 +115,7 @@ class TestNewsScanView : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
         StyleManager::init();

@@ -42,6 +42,7 @@
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
 #include "../feeds/quoteproxysetup.h"
+#include "../common/qmlwarningcheck.h"
 
 // The listing news, basics and calendar views as a tab shows them: each QML
 // file created in a context of its own below the engine's root context, with
@@ -182,6 +183,7 @@ class TestResearchViews : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));

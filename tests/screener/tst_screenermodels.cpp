@@ -1,6 +1,7 @@
 // The screener's small models: the secondary filter's texts and the filter
 // log with its proxy.
 #include "../core/serialmessagehandler.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <filterbuildermodel.h>
 #include <filterlogitem.h>
@@ -126,6 +127,7 @@ class TestScreenerModels : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         QVERIFY(m_home.isValid());
         // The main settings file goes to a folder of this test's own.

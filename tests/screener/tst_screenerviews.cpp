@@ -4,6 +4,7 @@
 // Set QUORVANE_VIEW_SHOTS to a folder to keep a PNG of each view there.
 #include "../common/viewtesttools.h"
 #include "../core/serialmessagehandler.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <filterbuildermodel.h>
 #include <filtercompiler.h>
@@ -100,6 +101,7 @@ class TestScreenerViews : public QObject
 private slots:
     void initTestCase()
     {
+        QmlWarningCheck::install();
         SerialMessageHandler::install();
         tzset();
         TimeZone::init();

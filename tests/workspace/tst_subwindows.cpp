@@ -56,6 +56,7 @@
 #include <memory>
 
 #include "../common/messagecapture.h"
+#include "../common/qmlwarningcheck.h"
 
 namespace {
 
@@ -229,6 +230,7 @@ private:
 
 void TestSubWindows::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     MessagePresenter::install(std::make_unique<QuietPresenter>());

@@ -29,6 +29,7 @@
 #include <QQuickWidget>
 
 #include "../common/viewtesttools.h"
+#include "../common/qmlwarningcheck.h"
 
 namespace {
 // Every choice box asked, answered from a queue (Cancel when empty).
@@ -206,6 +207,7 @@ private:
 
 void TestTabFullView::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(WorkspaceWindow::enterBundle());
     MessagePresenter::install(std::make_unique<RecordingPresenter>());
     m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));

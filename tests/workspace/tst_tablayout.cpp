@@ -42,6 +42,7 @@
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -173,6 +174,7 @@ private:
 
 void TestTabLayout::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     MessagePresenter::install(std::make_unique<QuietPresenter>());

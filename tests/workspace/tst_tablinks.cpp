@@ -30,6 +30,7 @@
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../mainwindow/accountfixture.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -120,6 +121,7 @@ private:
 
 void TestTabLinks::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     auto presenter = std::make_unique<RecordingPresenter>();

@@ -23,6 +23,7 @@
 #include <QTabBar>
 
 #include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ private:
 
 void TestTabListing::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(WorkspaceWindow::enterBundle());
     MessagePresenter::install(std::make_unique<QuietPresenter>());
     m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));

@@ -40,6 +40,7 @@
 #include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <atomic>
 #include <memory>
@@ -167,6 +168,7 @@ private:
 
 void TestTabScreener::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     MessagePresenter::install(std::make_unique<QuietPresenter>());

@@ -34,6 +34,7 @@
 
 #include "../common/marketstore.h"
 #include "../common/quietpresenter.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -200,6 +201,7 @@ private:
 
 void TestTabXml::initTestCase()
 {
+    QmlWarningCheck::install();
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
     MessagePresenter::install(std::make_unique<QuietPresenter>());

@@ -41,6 +41,7 @@
 #include "../common/marketstore.h"
 #include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
+#include "../common/qmlwarningcheck.h"
 
 #include <memory>
 
@@ -178,6 +179,7 @@ private:
 
 void TestWorkspace::initTestCase()
 {
+    QmlWarningCheck::install();
     // "Resources/" paths are relative to the bundle's MacOS folder.
     QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
     StyleManager::init();
@@ -1011,6 +1013,7 @@ void TestWorkspace::brokenViewGetsNoFrame()
 {
     CentralWidget *tab = currentTab();
     MessageCapture capture;
+    QmlWarningCheck::expect(QStringLiteral("BrokenView\\.qml for \"basics\" did not load"));
     QObject *frame = addView(tab, QStringLiteral("basics"), fixture(QStringLiteral("BrokenView.qml")));
     QVERIFY(!frame);
     QVERIFY(!tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("basics")));
