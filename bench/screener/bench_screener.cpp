@@ -181,7 +181,7 @@ void runFilter(FilterResultWidgetModel &model, Market &m, const QString &xml)
 {
     model.clearLiveDataModel();
     model.setFilterCondition(xml, nullptr);
-    model.tryActiveLock();
+    model.tryLock(-1);
     for (int index = 0; index < m.market.listingCount(); ++index)
         model.addListing(m.market.listing(index).symbol);
     model.unlock();

@@ -143,7 +143,7 @@ void BM_RunFilterWalk(benchmark::State &state)
         if (!model.setFilterCondition(xml, nullptr))
             state.SkipWithError("filter refused");
         state.ResumeTiming();
-        model.tryActiveLock();
+        model.tryLock(-1);
         for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
             QString symbol;
             {

@@ -570,8 +570,12 @@ Rectangle {
                             Layout.fillWidth: true
                             Check { kind: "catalyst"; value: modelData; text: modelData; Layout.fillWidth: true }
                             ComboBox {
+                                objectName: "catalystLogic_" + modelData
                                 Layout.preferredWidth: 80
                                 model: ["AND", "OR"]
+                                // Only a ticked catalyst joins the filter, so only its
+                                // logic can be chosen.
+                                enabled: { root.revision; return !!root.model && root.model.getNews().indexOf(modelData) >= 0 }
                                 currentIndex: { root.revision; return root.model.catalystLogicOperation(modelData) === 1 ? 1 : 0 }
                                 onActivated: root.model.changeCatalystLogicOperation(modelData, index)
                             }

@@ -3,7 +3,8 @@
 //
 // Twelve quantities with a From and a To bound each, three of them averaged
 // over a day count. A bound that is not a plain number (digits, signs and a
-// point) is left out of the filter and marked invalid here. Buttons: clear
+// point) is left out of the filter and marked invalid here; a day count is
+// taken only when a field exists for it, and stored as "N Days". Buttons: clear
 // every bound, keep the bounds as the user's defaults, and go back to the
 // factory defaults. The embedding view applies the filter with `applied()`,
 // reading the text from its own owner (the tab or the news scan).
@@ -46,6 +47,22 @@ Rectangle {
 
     function isValid(text) {
         return /^[0-9+\-.]*$/.test(String(text).trim())
+    }
+
+    // The day counts a moving average, an average volume or an average range
+    // exists for: a day-count text naming another count would name no field.
+    function dayCounts(propertyName) {
+        return propertyName === "smaDays" ? [5, 10, 15, 20, 30, 60] : [2, 5, 10, 15, 20, 30, 60]
+    }
+    // The text a day count is stored as, "N Days", for a text naming one of
+    // the counts in any letter case and spacing ("Days" may be left out);
+    // empty for any other text.
+    function dayCountText(text, propertyName) {
+        var match = /^\s*(\d+)\s*(days?)?\s*$/i.exec(String(text))
+        if (!match)
+            return ""
+        var count = parseInt(match[1], 10)
+        return dayCounts(propertyName).indexOf(count) >= 0 ? count + " Days" : ""
     }
 
     component BoundField: TextField {
@@ -132,7 +149,10 @@ Rectangle {
     Component {
         id: daysCell
         TextField {
+            id: daysField
             readonly property string propertyName: parent ? parent.row.days : ""
+            // Also a stored text is shown marked when it names no count.
+            readonly property bool valid: propertyName === "" || root.dayCountText(text, propertyName) !== ""
             width: parent ? parent.width : 90
             objectName: "days_" + propertyName
             visible: propertyName !== ""
@@ -141,7 +161,25 @@ Rectangle {
             color: root.textColor
             placeholderText: "5 Days"
             text: root.filterData && propertyName !== "" ? root.filterData[propertyName] : ""
-            onTextEdited: if (root.filterData) root.filterData[propertyName] = text
+            // Taken when the editing ends, as "N Days"; a text naming no
+            // count stays here, marked, and the stored one is kept.
+            onEditingFinished: {
+                if (!root.filterData || propertyName === "")
+                    return
+                var normal = root.dayCountText(text, propertyName)
+                if (normal !== "")
+                    root.filterData[propertyName] = normal
+            }
+            ToolTip.visible: !valid && hovered
+            ToolTip.text: qsTr("Days: one of %1").arg(root.dayCounts(propertyName).join(", "))
+            background: Rectangle {
+                color: MyStyle.props.color("inputBackground")
+                border.width: 1
+                border.color: daysField.valid ? (daysField.activeFocus ? MyStyle.props.color("inputBorderFocus")
+                                                                       : MyStyle.props.color("inputBorder"))
+                                              : root.invalidColor
+                radius: 2
+            }
         }
     }
 }

@@ -95,7 +95,11 @@ LiveDataModel::LiveDataModel(const QString &title, ListingDatastore *datastore, 
 
 LiveDataModel::~LiveDataModel()
 {
-    clearLiveDataModel();
+    m_lockedWork.clear();
+    // The subclasses have stopped their workers: the lock is free.
+    tryLock(-1);
+    clearRows();
+    unlock();
 }
 
 LiveDataHelper *LiveDataModel::dataHelper()
@@ -288,7 +292,16 @@ QString LiveDataModel::getSybolForRow(int row)
 void LiveDataModel::commitDataChanges(LiveDataHelper::ChangedValues changedValues)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    tryActiveLock();
+    auto committed = std::make_shared<bool>(false);
+    runLocked([this, changedValues, committed] { *committed = applyBatch(changedValues); },
+              [this, committed] {
+                  if (*committed)
+                      emit batchCommitted();
+              });
+}
+
+bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValues)
+{
     // The rows the batch changes, found first so that a batch that changes
     // none is not announced.
     struct Change
@@ -305,10 +318,8 @@ void LiveDataModel::commitDataChanges(LiveDataHelper::ChangedValues changedValue
         if (it != changedValues.cend())
             changes.push_back({row, &it.value()});
     }
-    if (changes.empty()) {
-        unlock();
-        return;
-    }
+    if (changes.empty())
+        return false;
     emit batchAboutToBeCommitted();
     for (const Change &change : changes) {
         // The rows were found just now under the lock: their indexes are valid.
@@ -316,8 +327,7 @@ void LiveDataModel::commitDataChanges(LiveDataHelper::ChangedValues changedValue
         applyChanges(*m_items.at(change.row), *change.fields, idx);
         emit dataChanged(idx, idx);
     }
-    unlock();
-    emit batchCommitted();
+    return true;
 }
 
 void LiveDataModel::applyChanges(LiveDataItem &item, const QHash<int, QVariant> &changes, const QModelIndex &idx)
@@ -371,21 +381,73 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const QHash<int, QVariant> 
 
 // --- The model lock ------------------------------------------------------------
 
-void LiveDataModel::tryActiveLock()
+bool LiveDataModel::runLocked(std::function<void()> work, std::function<void()> after)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    while (!tryLock(500))
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Inside a section of this thread that holds the lock the work is part
+    // of that section; otherwise it takes its turn behind the work that
+    // waits.
+    const bool now = m_guiLockDepth > 0 ? tryLock(-1) : (m_lockedWork.empty() && tryLock(0));
+    if (now) {
+        if (work)
+            work();
+        unlock();
+        if (after)
+            after();
+        return true;
+    }
+    m_lockedWork.push_back({std::move(work), std::move(after)});
+    m_workWaiting.store(true);
+    // The worker may have let go before it could see the work.
+    QMetaObject::invokeMethod(this, &LiveDataModel::runWaitingWork, Qt::QueuedConnection);
+    return false;
+}
+
+void LiveDataModel::runWaitingWork()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    StoreLocking::takeOver(&m_workWaiting);
+    const QPointer<LiveDataModel> self(this);
+    while (!m_lockedWork.empty()) {
+        // Held again: the worker hands the turn back when it lets go.
+        if (!tryLock(0))
+            return;
+        LockedWork next = std::move(m_lockedWork.front());
+        m_lockedWork.pop_front();
+        if (m_lockedWork.empty())
+            m_workWaiting.store(false);
+        if (next.work)
+            next.work();
+        unlock();
+        if (next.after)
+            next.after();
+        if (!self)
+            return;
+    }
 }
 
 bool LiveDataModel::tryLock(int timeout)
 {
-    return m_mutex->tryLock(timeout);
+    // Qt's mutex is seen by the thread sanitizer through the shim of the
+    // sanitizer build; nothing to annotate here.
+    const bool locked = m_mutex->tryLock(timeout);
+    if (locked && QThread::currentThread() == thread())
+        ++m_guiLockDepth;
+    return locked;
 }
 
 void LiveDataModel::unlock()
 {
+    const bool gui = QThread::currentThread() == thread();
+    if (gui)
+        --m_guiLockDepth;
     m_mutex->unlock();
+    // A table stops its worker, and waits for it, before it goes: the table
+    // is still here.
+    if (!gui && m_workWaiting.load()) {
+        StoreLocking::QueuedHandOver handOver(&m_workWaiting);
+        QMetaObject::invokeMethod(this, &LiveDataModel::runWaitingWork, Qt::QueuedConnection);
+    }
 }
 
 // --- Listings ------------------------------------------------------------------
@@ -459,13 +521,40 @@ void LiveDataModel::addListing(const QString &tickerSymbol)
 
 void LiveDataModel::removeRow(int index)
 {
-    // Under the model lock, so that a worker's walk over the rows never sees
-    // the list change; the rows are counted once it is held.
-    tryActiveLock();
-    if (index < 0 || index >= m_items.size()) {
-        unlock();
+    Q_ASSERT(QThread::currentThread() == thread());
+    // The row the view names is taken now; by the time the lock is free a
+    // worker's actions may have moved it.
+    const QSharedPointer<LiveDataItem> chosen = getItems(index);
+    if (!chosen)
         return;
+    runLocked([this, chosen, index] {
+        const int row = rowOfItem(chosen, index);
+        if (row >= 0)
+            takeRow(row);
+    });
+}
+
+int LiveDataModel::rowOfItem(const QSharedPointer<LiveDataItem> &item, int near) const
+{
+    const int n = m_items.size();
+    for (int d = 0;; ++d) {
+        const int below = near - d;
+        const int above = near + d;
+        if (below < 0 && above >= n)
+            return -1;
+        if (below >= 0 && below < n && m_items.at(below) == item)
+            return below;
+        if (above >= 0 && above < n && m_items.at(above) == item)
+            return above;
     }
+}
+
+void LiveDataModel::takeRow(int index)
+{
+    // Under the model lock, so that a worker's walk over the rows never sees
+    // the list change.
+    if (index < 0 || index >= m_items.size())
+        return;
     beginRemoveRows(QModelIndex(), index, index);
     const QSharedPointer<LiveDataItem> item = m_items.takeAt(index);
     endRemoveRows();
@@ -478,7 +567,6 @@ void LiveDataModel::removeRow(int index)
         m_rowIndex.insert(m_items.at(row)->getListingId(), row);
     for (TIFieldSubscription *subscription : qAsConst(m_subscriptions))
         subscription->removeListing(listing);
-    unlock();
 }
 
 QString LiveDataModel::serialize() const
@@ -612,14 +700,14 @@ void LiveDataModel::sortModel(const QString &columnKey, int order, bool refresh)
 
 void LiveDataModel::resortModel(const QString &columnKey, int order, bool refresh)
 {
-    tryActiveLock();
-    m_sortingOrder = SortingOrder(order);
-    m_sortingColumnKey = columnKey;
-    announceReorder([this, order] { sort(0, order != Ascending ? Qt::DescendingOrder : Qt::AscendingOrder); });
-    if (refresh)
-        refreshView();
-    rebuildRowIndex();
-    unlock();
+    runLocked([this, columnKey, order, refresh] {
+        m_sortingOrder = SortingOrder(order);
+        m_sortingColumnKey = columnKey;
+        announceReorder([this, order] { sort(0, order != Ascending ? Qt::DescendingOrder : Qt::AscendingOrder); });
+        if (refresh)
+            refreshView();
+        rebuildRowIndex();
+    });
 }
 
 void LiveDataModel::sort(int, Qt::SortOrder order)
@@ -847,7 +935,11 @@ void LiveDataModel::clearSubscriptions()
 
 void LiveDataModel::clearLiveDataModel()
 {
-    tryActiveLock();
+    runLocked([this] { clearRows(); });
+}
+
+void LiveDataModel::clearRows()
+{
     const int n = rowCount();
     if (n > 0) {
         beginRemoveRows(QModelIndex(), 0, n - 1);
@@ -868,7 +960,6 @@ void LiveDataModel::clearLiveDataModel()
     clearSubscriptions();
     m_listingIds.clear();
     m_rowIndex.clear();
-    unlock();
 }
 
 void LiveDataModel::clearLiveDataModelNoSubscriptions()
@@ -922,9 +1013,14 @@ void LiveDataModel::setSecondaryFilterCondition(const QString &cond)
     static const QString all = QStringLiteral("ALL");
     // Built before the locks: compiling may subscribe indicator fields in
     // the store, and the workers need not wait for it.
-    std::unique_ptr<FilterCondition> condition =
-        FilterCondition::createFilterFromString_v0(cond, m_datastore, all, all, all, QString());
-    tryActiveLock();
+    auto condition = std::make_shared<std::unique_ptr<FilterCondition>>(
+        FilterCondition::createFilterFromString_v0(cond, m_datastore, all, all, all, QString()));
+    runLocked([this, condition] { applySecondaryFilter(std::move(*condition)); },
+              [this] { emit rowCountChanged(); });
+}
+
+void LiveDataModel::applySecondaryFilter(std::unique_ptr<FilterCondition> condition)
+{
     m_filterMutex.lock();
     // The workers read the condition only under the model lock.
     m_secondaryFilter = std::move(condition);
@@ -976,8 +1072,6 @@ void LiveDataModel::setSecondaryFilterCondition(const QString &cond)
             m_rowIndex.insert(m_items.at(i)->getListingId(), i);
     }
     m_filterMutex.unlock();
-    unlock();
-    emit rowCountChanged();
 }
 
 void LiveDataModel::resetModel()

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -39,11 +41,14 @@ class TIFieldSubscription;
 // Threads and locks. Everything here runs on the GUI thread, except what the
 // screener's and the news scans' workers use: tryLock/unlock, the row list
 // (getItemList) and the plain getters (datastore, selected day, sort key and
-// order). The model lock (recursive) guards the row list; the GUI thread
-// takes it with tryActiveLock, which keeps processing events while a worker
-// holds it. Cells are read and written on the GUI thread only, so data()
-// takes no lock. Lock order: model lock, m_filterMutex, the indicator
-// mutex, the store's locks; nothing is held across tryActiveLock.
+// order). The model lock (recursive) guards the row list. The GUI thread
+// never waits for it with an event loop running (rows would move and the
+// table could go meanwhile): runLocked runs its work at once when the lock
+// is free, or once the worker that holds it lets go. Cells are read and
+// written on the GUI thread only, so data() takes no lock; so is the row
+// list of every table a view shows (only the news scans' listing filter,
+// which no view shows, lets its worker change its rows). Lock order: model
+// lock, m_filterMutex, the indicator mutex, the store's locks.
 class LiveDataModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -144,10 +149,19 @@ public:
     bool filterRows(int row) const;
 
     // --- The model lock ------------------------------------------------------
-    // GUI thread: returns with the lock held, processing events meanwhile.
-    void tryActiveLock();
+    // GUI thread. Runs `work` under the model lock, then `after` without it:
+    // at once when the lock is free or this thread holds it already,
+    // otherwise as soon as the worker that holds it lets go, after the work
+    // that waits before it. Nothing waits meanwhile; work still waiting when
+    // the table goes is dropped. True when it ran at once.
+    bool runLocked(std::function<void()> work, std::function<void()> after = {});
     bool tryLock(int timeout);
+    // A worker that lets go while work waits hands the turn to the GUI
+    // thread.
     void unlock();
+
+    // Sorting, clearing, the secondary filter and a batch change the rows
+    // under the lock, through runLocked: at once, or once a worker lets go.
 
     // Sorts by the column and order unless they are the table's already.
     Q_INVOKABLE void sortModel(const QString &columnKey, int order, bool refresh = true);
@@ -180,6 +194,8 @@ public:
 
 public slots:
     virtual void addListing(const QString &tickerSymbol);
+    // The view's removal: the listing of that row now, removed under the
+    // lock (at once, or once a worker lets go, wherever its row is then).
     void removeRow(int index);
     void columnAdded(const QString &fieldName);
     void commitDataChanges(LiveDataHelper::ChangedValues changedValues);
@@ -210,6 +226,14 @@ protected:
     void announceReorder(const std::function<void()> &reorder);
     // Writes one listing's batch into its row's cells.
     void applyChanges(LiveDataItem &item, const QHash<int, QVariant> &changes, const QModelIndex &index);
+    // Removes a row with its listing, announced; under the lock.
+    void takeRow(int index);
+    // Empties the rows, the listing set and the indicator columns; under the
+    // lock.
+    void clearRows();
+    // The row holding this very row object, searched outward from `near`;
+    // -1 when the table does not hold it.
+    int rowOfItem(const QSharedPointer<LiveDataItem> &item, int near) const;
     // The value kind of a field (0 text, 1 float, 2 int, 3 long, 4 byte).
     int fieldKind(int field) const;
     void rebuildRowIndex();
@@ -239,6 +263,26 @@ private:
 
     void sortRows(Qt::SortOrder order);
     void connectToHelper();
+    // Makes the condition the secondary filter and removes the rows it
+    // rejects; under the lock.
+    void applySecondaryFilter(std::unique_ptr<FilterCondition> condition);
+    // Writes a batch into the rows' cells; false when no row changed. Under
+    // the lock.
+    bool applyBatch(const LiveDataHelper::ChangedValues &changedValues);
+    // Runs the work that waits for the lock, in order, while the lock can be
+    // had at once.
+    void runWaitingWork();
+
+    struct LockedWork
+    {
+        std::function<void()> work;
+        std::function<void()> after;
+    };
+    // GUI thread only.
+    std::deque<LockedWork> m_lockedWork;
+    int m_guiLockDepth = 0;
+    // Read by the workers when they let go.
+    std::atomic<bool> m_workWaiting{false};
 
     QMetaObject::Connection m_refreshConnection;
     bool m_inAnnouncedSort = false;

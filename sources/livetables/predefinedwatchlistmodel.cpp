@@ -219,7 +219,9 @@ void PredefinedWatchlistModel::acceptChanges()
     Q_ASSERT(QThread::currentThread() == thread());
     // The clock may have passed midnight since the last period.
     m_localDay.valid = false;
-    tryActiveLock();
+    // No worker shares a top list's lock: it is free, or held by this thread
+    // further up, and taken at once.
+    tryLock(-1);
     if (!m_changed) {
         unlock();
         return;

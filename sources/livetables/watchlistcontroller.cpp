@@ -339,10 +339,7 @@ void WatchlistController::appendWatchlist(const QString &name, const QString &sy
     auto *model = qobject_cast<LiveDataModel *>(m_watchlistsModel->getModelByName(name));
     if (!model)
         return;
-    // Nothing else is held here: the lock may run the event loop.
-    model->tryActiveLock();
-    model->addListing(symbol);
-    model->unlock();
+    model->runLocked([model, symbol] { model->addListing(symbol); });
 }
 
 void WatchlistController::onLeftPanelWidgetAdded(const QString &title, int type)

@@ -109,15 +109,12 @@ void NewsDataFilterModel::clearLiveDataModel()
 
 void NewsDataFilterModel::clearSecondaryFilter()
 {
-    ++m_waiting;
-    tryLock(-1);
-    newGeneration();
-    unlock();
-    LiveDataModel::setSecondaryFilterCondition(QString());
-    --m_waiting;
-    const QVector<FilterAction::Actions> held = std::exchange(m_heldBack, {});
-    for (const FilterAction::Actions &actions : held)
-        applyActions(actions);
+    Q_ASSERT(QThread::currentThread() == thread());
+    // One section: the new generation and the condition it stands for.
+    runLocked([this] {
+        newGeneration();
+        LiveDataModel::setSecondaryFilterCondition(QString());
+    });
 }
 
 void NewsDataFilterModel::addListing(const QString &symbol)
@@ -144,9 +141,12 @@ void NewsDataFilterModel::addListing(const QString &symbol)
 void NewsDataFilterModel::resetModel()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    ++m_waiting;
-    tryActiveLock();
-    --m_waiting;
+    // Batches judged before the reset arrive as an older generation.
+    runLocked([this] { rebuildRows(); });
+}
+
+void NewsDataFilterModel::rebuildRows()
+{
     newGeneration();
     beginResetModel();
     clearLiveDataModelNoSubscriptions();
@@ -161,21 +161,12 @@ void NewsDataFilterModel::resetModel()
         addListing(symbol);
     }
     endResetModel();
-    unlock();
-    // Batches that came during the wait were judged before this reset.
-    const QVector<FilterAction::Actions> held = std::exchange(m_heldBack, {});
-    for (const FilterAction::Actions &actions : held)
-        applyActions(actions);
 }
 
 void NewsDataFilterModel::commitDataChanges(FilterAction::Actions actions)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     StoreLocking::takeOver(this);
-    if (m_waiting > 0) {
-        m_heldBack.append(actions);
-        return;
-    }
     applyActions(actions);
 }
 

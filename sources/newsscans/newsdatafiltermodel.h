@@ -81,8 +81,11 @@ signals:
 private:
     void startWorker();
     void stopWorker();
-    // Applied in arrival order, never inside another wait for the lock.
+    // Applied in arrival order.
     void applyActions(const FilterAction::Actions &actions);
+    // Empties the rows and judges every listing of the store again; under
+    // the lock.
+    void rebuildRows();
     void newGeneration() { m_generation.fetch_add(1); }
 
     std::unique_ptr<FilterCondition> m_filterCondition;
@@ -90,8 +93,4 @@ private:
     QString m_fullFilterString;
     NewsDatastore *m_newsStore;
     std::atomic<quint64> m_generation{0};
-    // While the GUI thread waits for the lock with events running, batches
-    // that arrive are held here and applied (as stale) once the wait ends.
-    int m_waiting = 0;
-    QVector<FilterAction::Actions> m_heldBack;
 };

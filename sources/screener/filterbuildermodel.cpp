@@ -174,9 +174,11 @@ void FilterBuilderModel::removeNews(const QString &n)
 
 void FilterBuilderModel::changeCatalystLogicOperation(const QString &n, int logicOperation)
 {
-    // A missing entry is made with an empty name, as the stored filters
-    // have always had it.
-    m_filter.news[n].setLogicOperation(logicOperation);
+    // Only a ticked catalyst has a logic: an entry made here would have no
+    // name, and would match no listing.
+    auto it = m_filter.news.find(n);
+    if (it != m_filter.news.end())
+        it->setLogicOperation(logicOperation);
 }
 
 int FilterBuilderModel::catalystLogicOperation(const QString &n) const

@@ -65,6 +65,7 @@ public:
     Q_INVOKABLE QStringList getNews() const;
     Q_INVOKABLE void addNews(const QString &n, int logicOperation);
     Q_INVOKABLE void removeNews(const QString &n);
+    // The AND/OR of a catalyst the filter holds; nothing for one it does not.
     Q_INVOKABLE void changeCatalystLogicOperation(const QString &n, int logicOperation);
     Q_INVOKABLE int getAndOrForEarnings() const;
     Q_INVOKABLE int getAndOrForFilings() const;

@@ -13,6 +13,7 @@
 #include <tilistingfield.h>
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -24,10 +25,16 @@ Q_LOGGING_CATEGORY(lcScreener, "quorvane.screener")
 const QChar kListSeparator = QLatin1Char('|');
 
 // A field operand: an indicator when it has parameters, else a listing field
-// by display name. Sets the id and the name table it came from.
+// by display name. Sets the id and the name table it came from. An empty
+// name is no field (the catalogue would give it the market-maker id).
 void resolveOperand(const QString &name, const QMap<QString, QVariant> &parameters, ListFilterCondition *root,
                     ListingDatastore *datastore, int &fieldId, int &day)
 {
+    if (name.isEmpty()) {
+        fieldId = -1;
+        day = 0;
+        return;
+    }
     if (!parameters.isEmpty()) {
         fieldId = getTI(name, parameters, root, datastore);
         day = 0;
@@ -58,6 +65,11 @@ struct PendingConditions
             delete item.condition;
     }
 };
+
+// One condition item as a leaf; `source` is how a warning names it: the
+// legacy piece it was read from, or else its display text.
+IntermediateCondition compileItem(const FilterResultItem &item, ListFilterCondition *root,
+                                  ListingDatastore *datastore, const QString &source);
 
 } // namespace
 
@@ -95,6 +107,10 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileFilterList(const Fil
 
     auto root = std::make_unique<ListFilterCondition>();
     root->setUIConditionString(getUIStringFromFilterList(list));
+    // Watchlists that hold no listing, or are gone, narrow the filter to
+    // nothing rather than widening it to the whole market.
+    if (!list.watchlists.isEmpty())
+        root->restrictToListings();
     for (const ListingId &id : listingIds)
         root->addListingId(id);
     for (int market : list.markets)
@@ -104,10 +120,8 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileFilterList(const Fil
     for (int sector : list.sectors)
         root->addSectorId(sector);
 
-    if (list.conditions.isEmpty())
-        return root;
-
-    {
+    // Catalysts are compiled also when they are all the filter asks for.
+    if (!list.conditions.isEmpty()) {
         PendingConditions pending;
         for (const FilterResultItem &item : list.conditions)
             pending.items.append(createFilterFromItem(item, root.get(), datastore));
@@ -128,6 +142,12 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileFilterList(const Fil
     std::unique_ptr<ListFilterCondition> anyOf;
     for (const QString &name : qAsConst(names)) {
         const NewsOperatorFilterHelper &catalyst = list.news[name];
+        if (catalyst.getName().isEmpty()) {
+            // Stored by builders that let the logic of a catalyst change
+            // before it was ticked: it names nothing to ask for.
+            qCWarning(lcScreener) << "Screener filter holds a catalyst without a name; it is left out";
+            continue;
+        }
         FilterResultItem item(catalyst.getName());
         item.setCompareType(FilterResultItem::Value);
         item.setOperator(FilterCondition::Greater);
@@ -178,9 +198,13 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileString_v0(const QStr
 
     if (!conditions.isEmpty()) {
         const FilterList list = getFilterListFromString_v0(conditions);
+        // The pieces as the reader split them, one per condition, so that a
+        // warning can quote what was written.
+        static const QRegularExpression joins(QStringLiteral(" (AND|OR) "));
+        const QStringList pieces = conditions.split(joins, Qt::KeepEmptyParts);
         PendingConditions pending;
-        for (const FilterResultItem &item : list.conditions)
-            pending.items.append(createFilterFromItem(item, root.get(), datastore));
+        for (int i = 0; i < list.conditions.size(); ++i)
+            pending.items.append(compileItem(list.conditions.at(i), root.get(), datastore, pieces.value(i)));
         QList<IntermediateCondition> items;
         items.swap(pending.items);
         groupConditions(root.get(), items);
@@ -194,6 +218,14 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileString_v0(const QStr
 IntermediateCondition createFilterFromItem(const FilterResultItem &item, ListFilterCondition *root,
                                            ListingDatastore *datastore)
 {
+    return compileItem(item, root, datastore, QString());
+}
+
+namespace {
+
+IntermediateCondition compileItem(const FilterResultItem &item, ListFilterCondition *root,
+                                  ListingDatastore *datastore, const QString &source)
+{
     IntermediateCondition result;
     result.nextOperation = item.getNextOperation();
     result.group = item.getGroup();
@@ -202,6 +234,16 @@ IntermediateCondition createFilterFromItem(const FilterResultItem &item, ListFil
         result.condition =
             new EarningsFilterCondition(static_cast<ListingDatastore::EarningsInterval>(item.getEarnings()));
         return result;
+    }
+
+    // A piece the legacy reader could not read, or an analytic condition
+    // whose right side was never chosen: no field to read, so no listing
+    // passes, rather than a comparison with whatever an empty name reads.
+    const bool analytic = item.getCompareType() != FilterResultItem::Value;
+    if (item.getConditionName().isEmpty() || (analytic && item.getComparativeAnalyticName().isEmpty())) {
+        qCWarning(lcScreener).noquote()
+            << QStringLiteral("Screener condition \"%1\" lacks a field name; it matches no listing")
+                   .arg(source.isEmpty() ? item.toUIString() : source);
     }
 
     int fieldId = -1;
@@ -231,6 +273,8 @@ IntermediateCondition createFilterFromItem(const FilterResultItem &item, ListFil
     }
     return result;
 }
+
+} // namespace
 
 int getTI(const QString &name, const QMap<QString, QVariant> &parameters, ListFilterCondition *root,
           ListingDatastore *datastore)

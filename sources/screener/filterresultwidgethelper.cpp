@@ -169,6 +169,9 @@ void FilterResultWidgetHelper::process()
 
     const int role = m_model->snapshotRole();
     setSorting(role, m_model->snapshotOrder());
+    // While removals are held a listing that leaves keeps its row, so it
+    // keeps its mirror entry: later positions of the batch count it.
+    const bool removalsHeld = m_model->addOrRemoveItemForbidden();
     const int sortField = role - LiveDataItem::FIELD_ROLE_BASE;
     const quint64 generation = m_model->generation();
     ListingDatastore *store = m_model->getDatastore();
@@ -191,8 +194,10 @@ void FilterResultWidgetHelper::process()
             // the vector hands them back to be computed again.
             action.changedValues = changes;
             if (!(condition->filter(fresh, store, day) && m_model->filterSecondaryFilter(fresh, day))) {
-                map.remove(id);
-                mirror.remove(idx);
+                if (!removalsHeld) {
+                    map.remove(id);
+                    mirror.remove(idx);
+                }
                 action.type = FilterResultAction::Remove;
                 actions.append(action);
                 continue;

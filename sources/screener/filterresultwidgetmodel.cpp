@@ -272,21 +272,6 @@ void FilterResultWidgetModel::applyActions(const FilterResultAction::Actions &ac
     }
 }
 
-int FilterResultWidgetModel::currentRowOf(const QSharedPointer<LiveDataItem> &item, int row) const
-{
-    const int n = m_items.size();
-    for (int d = 0;; ++d) {
-        const int below = row - d;
-        const int above = row + d;
-        if (below < 0 && above >= n)
-            return -1;
-        if (below >= 0 && below < n && m_items.at(below) == item)
-            return below;
-        if (above >= 0 && above < n && m_items.at(above) == item)
-            return above;
-    }
-}
-
 void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *action)
 {
     if (!action || !action->item)
@@ -321,7 +306,7 @@ void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *ac
         break;
     }
     case FilterResultAction::Remove: {
-        const int row = currentRowOf(action->item, action->row);
+        const int row = rowOfItem(action->item, action->row);
         // A held row that fails again has left already.
         if (row < 0 || m_pendingRemovals.contains(action->item))
             break;
@@ -332,7 +317,7 @@ void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *ac
     case FilterResultAction::Update: {
         if (action->row < 0 || action->row >= m_items.size())
             break;
-        const int current = currentRowOf(action->item, action->row);
+        const int current = rowOfItem(action->item, action->row);
         if (current < 0)
             break;
         FilterResultWidgetHelper::updateItem(item, action->changedValues, getSelectedDay());
@@ -359,7 +344,8 @@ void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *ac
 
 void FilterResultWidgetModel::removeRow(int index)
 {
-    tryActiveLock();
+    // Its callers hold the lock already: taken again at once.
+    tryLock(-1);
     if (index < 0 || index >= m_items.size()) {
         unlock();
         return;
@@ -371,7 +357,7 @@ void FilterResultWidgetModel::removeRow(int index)
     } else {
         if (const QSharedPointer<LiveDataItem> &item = m_items.at(index))
             m_sortValues.remove(item->getListingId());
-        LiveDataModel::removeRow(index);
+        takeRow(index);
     }
     unlock();
 }
@@ -489,7 +475,11 @@ void FilterResultWidgetModel::addListing(const QString &symbol)
 void FilterResultWidgetModel::resetModel()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    tryActiveLock();
+    runLocked([this] { rebuildRows(); });
+}
+
+void FilterResultWidgetModel::rebuildRows()
+{
     beginResetModel();
     m_items.clear();
     m_listingIds.clear();
@@ -516,17 +506,16 @@ void FilterResultWidgetModel::resetModel()
     }
     nextGeneration();
     endResetModel();
-    unlock();
 }
 
 void FilterResultWidgetModel::sort(int column, Qt::SortOrder order)
 {
-    tryActiveLock();
-    LiveDataModel::sort(column, order);
-    // The rows now follow the sort column's current values.
-    m_snapshotRole = -1;
-    ensureSortSnapshot();
-    unlock();
+    runLocked([this, column, order] {
+        LiveDataModel::sort(column, order);
+        // The rows now follow the sort column's current values.
+        m_snapshotRole = -1;
+        ensureSortSnapshot();
+    });
 }
 
 // --- Holding removals, pausing ------------------------------------------------------
@@ -536,6 +525,10 @@ void FilterResultWidgetModel::setAddOrRemoveItemForbidden(bool forbidden)
     if (!m_filterCondition)
         return;
     tryLock(-1);
+    // The worker places rows by whether removals are held: a vector it
+    // computed under the other setting is computed again.
+    if (forbidden != m_addOrRemoveItemForbidden)
+        nextGeneration();
     m_addOrRemoveItemForbidden = forbidden;
     emit addOrRemoveItemForbiddenChanged();
     if (!forbidden) {

@@ -71,10 +71,10 @@ public:
     // a caller may hold it already.
     void addListing(const QString &symbol) override;
     // Rebuilds the rows for the shown day (the base calls it on a day
-    // switch).
+    // switch), once the worker lets the lock go.
     void resetModel() override;
     // Sorts the rows (the view's sort) and takes the new sort values as the
-    // rows' snapshot.
+    // rows' snapshot, once the worker lets the lock go.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     // --- Applying the worker's actions -------------------------------------------
@@ -87,6 +87,7 @@ public:
     int findPosition(int from, int to, const QList<QSharedPointer<LiveDataItem>> &rows,
                      const SortValue &value) const;
     // Removes the row, or, while removals are held, keeps it as pending.
+    // Under the lock (applying actions, ending the hold).
     void removeRow(int index);
 
     // --- Shown fields and the user's defaults ------------------------------------
@@ -129,6 +130,7 @@ public:
     static SortValue sortValueFor(LiveDataItem *item, int role, ColumnKind kind, ListingDatastore::Day shownDay);
 
     // --- What the worker reads, under the table's lock -----------------------------
+    // (also addOrRemoveItemForbidden, which changes only under it)
     FilterCondition *filterCondition() const { return m_filterCondition.get(); }
     quint64 generation() const { return m_generation; }
     const QHash<ListingId, SortValue> &sortSnapshot() const { return m_sortValues; }
@@ -175,9 +177,9 @@ private:
     // Makes the snapshot follow the sort key and the shown day, reading
     // every row's cell when either changed. GUI thread, under the lock.
     void ensureSortSnapshot();
-    // The listing's row at or near `row`, found by identity; -1 when the
-    // table does not hold the object.
-    int currentRowOf(const QSharedPointer<LiveDataItem> &item, int row) const;
+    // Drops every row and offers every listing of the store again, for the
+    // shown day; under the lock.
+    void rebuildRows();
     // Adds a listing that passes; the insertion is announced unless the
     // caller announces a reset around it.
     void acceptListing(const ListingId &id, bool announce);

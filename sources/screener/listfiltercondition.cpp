@@ -32,7 +32,7 @@ bool ListFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatas
                                  ListingDatastore::Day day) const
 {
     const ListingId listingId = item->getListingId();
-    if (!m_listingIds.isEmpty() && !m_listingIds.contains(listingId))
+    if (m_restrictsListings && !m_listingIds.contains(listingId))
         return false;
     // The restrictions always read today's table, whatever day is asked: the
     // three fields in one read of the record.
@@ -91,6 +91,12 @@ void ListFilterCondition::addSubscription(TIFieldSubscription *subscription)
 void ListFilterCondition::addListingId(const ListingId &id)
 {
     m_listingIds.insert(id);
+    m_restrictsListings = true;
+}
+
+void ListFilterCondition::restrictToListings()
+{
+    m_restrictsListings = true;
 }
 
 void ListFilterCondition::addMarketId(int id)
@@ -143,6 +149,7 @@ void ListFilterCondition::addSectorId(const QString &name)
 void ListFilterCondition::copyAllIds(ListFilterCondition *other)
 {
     m_listingIds = other->m_listingIds;
+    m_restrictsListings = other->m_restrictsListings;
     m_marketIds = other->m_marketIds;
     m_stockTypeIds = other->m_stockTypeIds;
     m_sectorIds = other->m_sectorIds;

@@ -22,7 +22,7 @@ class ListFilterCondition : public FilterCondition
 public:
     // Four empty sets and one empty term. Empty market, sector and
     // stock-type sets let nothing pass; an empty listing set restricts
-    // nothing.
+    // nothing unless restrictToListings says so.
     ListFilterCondition();
     // Deletes the conditions, term by term, then the subscriptions, which
     // ends them.
@@ -43,7 +43,11 @@ public:
     void addCondition(const FilterCondition *condition);
     // Takes ownership.
     void addSubscription(TIFieldSubscription *subscription);
+    // Restricts to the listings added; the first one added restricts too.
     void addListingId(const ListingId &id);
+    // From now on only the listings added pass, none when none is added
+    // (a filter on watchlists that hold nothing).
+    void restrictToListings();
     void addMarketId(int id);
     // "ALL" adds every market; another name adds its code when it is known.
     void addMarketId(const QString &name);
@@ -55,7 +59,8 @@ public:
     // "ALL" replaces the set by every known sector; another name adds its
     // code, -1 when it is unknown.
     void addSectorId(const QString &name);
-    // Copies the four restriction sets of the other list.
+    // Copies the four restriction sets of the other list (and whether its
+    // listings restrict).
     void copyAllIds(ListFilterCondition *other);
     void setUIConditionString(const QString &text);
 
@@ -66,6 +71,7 @@ public:
     const QList<QList<const FilterCondition *>> &terms() const { return m_terms; }
     const QList<TIFieldSubscription *> &subscriptions() const { return m_subscriptions; }
     const QSet<ListingId> &listingIds() const { return m_listingIds; }
+    bool restrictsListings() const { return m_restrictsListings; }
     const QSet<int> &marketIds() const { return m_marketIds; }
     const QSet<SimpleListingFieldEnum::StockTypes> &stockTypeIds() const { return m_stockTypeIds; }
     const QSet<int> &sectorIds() const { return m_sectorIds; }
@@ -75,6 +81,7 @@ private:
     QList<QList<const FilterCondition *>> m_terms;
     QList<TIFieldSubscription *> m_subscriptions;
     QSet<ListingId> m_listingIds;
+    bool m_restrictsListings = false;
     QSet<int> m_marketIds;
     QSet<SimpleListingFieldEnum::StockTypes> m_stockTypeIds;
     QSet<int> m_sectorIds;

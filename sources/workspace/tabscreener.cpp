@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <memory>
+
 namespace {
 const QString FILTER_BUILDER_FILE = QStringLiteral("FilterBuilder.qml");
 const QString FILTER_RESULT_FILE = QStringLiteral("FilterResult.qml");
@@ -260,63 +262,64 @@ void TabScreener::importFilter(const QUrl &fileUrl)
 void TabScreener::runFilter(const QString &filterName, const QString &filter, int posX, int posY, int width,
                             int height)
 {
-    const FilterRun run{filterName, filter, posX, posY, width, height};
-    // Waiting for the result's lock runs the event loop, which can ask for
-    // another run: it waits until this one is done, and only the newest of
-    // those runs.
-    if (m_filterRunning) {
-        m_heldFilterRun = run;
-        return;
-    }
-    m_filterRunning = true;
-    runFilterNow(run);
-    while (m_heldFilterRun) {
-        const FilterRun held = *m_heldFilterRun;
-        m_heldFilterRun.reset();
-        runFilterNow(held);
-    }
-    m_filterRunning = false;
+    m_condition = filter;
+    // A run still waiting for the result's lock is replaced by this one.
+    const bool waiting = m_waitingFilterRun.has_value();
+    m_waitingFilterRun = FilterRun{filterName, filter, posX, posY, width, height};
+    if (!waiting)
+        runFilterNow();
 }
 
-void TabScreener::runFilterNow(const FilterRun &run)
+void TabScreener::runFilterNow()
 {
-    m_condition = run.filter;
-    m_resultModel.clearLiveDataModel();
-    emit m_resultModel.clearLog();
-    if (!m_resultModel.setFilterCondition(run.filter, m_window ? m_window->getWatchlistController() : nullptr))
-        return;
+    // The run goes under the result's lock, at once or once the worker lets
+    // it go; no event loop runs while it waits, and a tab closed meanwhile
+    // takes the waiting run with it.
+    auto accepted = std::make_shared<std::optional<FilterRun>>();
+    m_resultModel.runLocked(
+        [this, accepted] {
+            const FilterRun run = *m_waitingFilterRun;
+            m_waitingFilterRun.reset();
+            m_resultModel.clearLiveDataModel();
+            emit m_resultModel.clearLog();
+            if (!m_resultModel.setFilterCondition(run.filter,
+                                                  m_window ? m_window->getWatchlistController() : nullptr))
+                return;
+            ListingDatastore *store = m_provider->listingDatastore();
+            for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
+                QString symbol;
+                {
+                    // Released before the offer, which reads the same listing
+                    // again while the processor may be waiting to write it.
+                    StoreReadLocker locker(it->getLock());
+                    symbol = it->getSimpleField(SimpleListingFieldEnum::eSymbol).toString();
+                }
+                m_resultModel.addListing(symbol);
+            }
+            *accepted = run;
+        },
+        [this, accepted] {
+            if (!*accepted)
+                return;
+            const FilterRun &run = **accepted;
+            QObject *area = m_area->surface();
+            if (QObject *results =
+                    area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr)
+                QMetaObject::invokeMethod(results, "bringToFront");
+            else
+                addFilterResult(false, run.posX, run.posY, run.width, run.height);
+            m_resultModel.setFilterResultName(run.name);
 
-    // Nothing is held here: the wait runs the event loop.
-    m_resultModel.tryActiveLock();
-    ListingDatastore *store = m_provider->listingDatastore();
-    for (auto it = store->begin(ListingDatastore::Today); it != store->end(ListingDatastore::Today); ++it) {
-        QString symbol;
-        {
-            // Released before the offer, which reads the same listing again
-            // while the processor may be waiting to write it.
-            StoreReadLocker locker(it->getLock());
-            symbol = it->getSimpleField(SimpleListingFieldEnum::eSymbol).toString();
-        }
-        m_resultModel.addListing(symbol);
-    }
-    m_resultModel.unlock();
-
-    QObject *area = m_area->surface();
-    if (QObject *results = area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr)
-        QMetaObject::invokeMethod(results, "bringToFront");
-    else
-        addFilterResult(false, run.posX, run.posY, run.width, run.height);
-    m_resultModel.setFilterResultName(run.name);
-
-    if (QObject *view = m_area->find(RESULT_VIEW_OBJECT)) {
-        // A fresh run fills the whole table at once: no flashes for it.
-        QMetaObject::invokeMethod(view, "coloringDisabled");
-        QTimer::singleShot(500, this, [this] {
-            if (QObject *later = m_area->find(RESULT_VIEW_OBJECT))
-                QMetaObject::invokeMethod(later, "coloringEnabled");
+            if (QObject *view = m_area->find(RESULT_VIEW_OBJECT)) {
+                // A fresh run fills the whole table at once: no flashes for it.
+                QMetaObject::invokeMethod(view, "coloringDisabled");
+                QTimer::singleShot(500, this, [this] {
+                    if (QObject *later = m_area->find(RESULT_VIEW_OBJECT))
+                        QMetaObject::invokeMethod(later, "coloringEnabled");
+                });
+            }
+            emit hintChanged();
         });
-    }
-    emit hintChanged();
 }
 
 void TabScreener::buildPresetsMenu(QToolButton *scansButton)

@@ -106,7 +106,8 @@ private:
         int width;
         int height;
     };
-    void runFilterNow(const FilterRun &run);
+    // Runs m_waitingFilterRun under the result's lock, once it is free.
+    void runFilterNow();
     // Puts the result model's columns and sort onto the result view.
     void showResultSettings(QObject *view);
     void restoreDefaultView();
@@ -124,6 +125,6 @@ private:
     SecondaryFilterData m_secondaryFilter;
     QString m_condition;
     bool m_closing = false;
-    bool m_filterRunning = false;
-    std::optional<FilterRun> m_heldFilterRun;
+    // The newest run asked for while the result's worker holds its lock.
+    std::optional<FilterRun> m_waitingFilterRun;
 };

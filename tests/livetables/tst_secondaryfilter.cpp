@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <thread>
 
 using namespace LiveTableFixture;
 
@@ -310,7 +311,8 @@ private slots:
     void workersSeeTheConditionUnderTheModelLock()
     {
         // A worker that holds the model lock keeps the old condition and
-        // the rows in force until it lets go; the GUI thread waits for it.
+        // the rows in force until it lets go; the GUI thread does not wait
+        // for it, the new condition comes once the lock is free.
         Market market;
         for (int id = 1; id <= 4; ++id)
             market.add(id, QStringLiteral("S%1").arg(id));
@@ -322,7 +324,8 @@ private slots:
         std::atomic<bool> locked{false};
         int rowsSeen = -1;
         int deletedSeen = -1;
-        QThread *worker = QThread::create([&] {
+        // A thread the sanitizer sees joined.
+        std::thread worker([&] {
             model.tryLock(-1);
             locked = true;
             QThread::msleep(100);
@@ -330,15 +333,14 @@ private slots:
             deletedSeen = compiler.deleted;
             model.unlock();
         });
-        worker->start();
         while (!locked)
             QThread::yieldCurrentThread();
         model.setSecondaryFilterCondition(QString());
-        QVERIFY(worker->wait(5000));
-        delete worker;
+        QCOMPARE(compiler.deleted, 0);
+        worker.join();
         QCOMPARE(rowsSeen, 2);
         QCOMPARE(deletedSeen, 0);
-        QCOMPARE(compiler.deleted, 1);
+        QTRY_COMPARE(compiler.deleted, 1);
     }
 
     // --- The proxy -------------------------------------------------------------

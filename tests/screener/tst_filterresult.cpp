@@ -17,14 +17,18 @@
 #include <requestdispatcher.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
 #include <timezone.h>
 #include <utilities.h>
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 
@@ -99,7 +103,7 @@ QList<int> rowIds(LiveDataModel &model)
 // The run a tab makes: every listing of the store offered under the lock.
 void run(FilterResultWidgetModel &model, Market &market)
 {
-    model.tryActiveLock();
+    model.tryLock(-1);
     for (auto it = market.store->begin(ListingDatastore::Today); it != market.store->end(ListingDatastore::Today);
          ++it)
         model.addListing(Market::symbol(it.key().toInt()).toLower() + QLatin1Char(' '));
@@ -134,6 +138,70 @@ bool sortedByStore(FilterResultWidgetModel &model, QString *why)
         }
     }
     return true;
+}
+
+// A result table kept the plain way, by the actions a worker sends: the
+// listings in row order, and those whose removal is held. Each action is
+// checked before it is applied: the row an update or a removal names holds
+// its listing, an insert and a move land inside the table.
+struct PlainTable
+{
+    QList<ListingId> rows;
+    QSet<ListingId> held;
+
+    bool apply(const FilterResultAction::Actions &actions, bool holding, QString *why)
+    {
+        for (int i = 0; i < actions.size(); ++i) {
+            const FilterResultAction &action = actions.at(i);
+            const ListingId id = action.item->getListingId();
+            const auto fail = [&](const QString &what) {
+                *why = QStringLiteral("action %1 of %2 (type %3, row %4, new row %5, listing %6): %7")
+                           .arg(i)
+                           .arg(actions.size())
+                           .arg(action.type)
+                           .arg(action.row)
+                           .arg(action.newRow)
+                           .arg(id.toInt())
+                           .arg(what);
+                return false;
+            };
+            switch (action.type) {
+            case FilterResultAction::Insert:
+                if (action.row < 0 || action.row > rows.size())
+                    return fail(QStringLiteral("outside the table"));
+                if (rows.contains(id))
+                    return fail(QStringLiteral("already a row"));
+                rows.insert(action.row, id);
+                break;
+            case FilterResultAction::Remove:
+                if (rows.value(action.row) != id)
+                    return fail(QStringLiteral("the row holds %1").arg(rows.value(action.row).toInt()));
+                if (holding)
+                    held.insert(id);
+                else
+                    rows.removeAt(action.row);
+                break;
+            case FilterResultAction::Update:
+                if (rows.value(action.row) != id)
+                    return fail(QStringLiteral("the row holds %1").arg(rows.value(action.row).toInt()));
+                if (action.newRow < 0 || action.newRow >= rows.size())
+                    return fail(QStringLiteral("moves outside the table"));
+                rows.move(action.row, action.newRow);
+                break;
+            default:
+                return fail(QStringLiteral("unknown type"));
+            }
+        }
+        return true;
+    }
+};
+
+QList<int> plainIds(const PlainTable &table)
+{
+    QList<int> ids;
+    for (const ListingId &id : table.rows)
+        ids << id.toInt();
+    return ids;
 }
 
 } // namespace
@@ -580,13 +648,14 @@ private slots:
         model.removeFilter();
     }
 
-    // Held removals: the rows stay and are logged as leaving; when the hold
+    // Held removals, as the worker sends them: the rows stay and are logged
+    // as leaving, and every row the worker names counts them; when the hold
     // ends, the held rows the filter now rejects go, adjacent ones too.
     void heldRemovals()
     {
         Market market;
-        for (int id = 1; id <= 5; ++id)
-            market.add(id, float(id * 10));
+        for (int id = 1; id <= 6; ++id)
+            market.add(id, id <= 5 ? float(id * 10) : 0.5f);
         FilterResultWidgetModel model(market.store);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setSortingColumnKey(QStringLiteral("258"));
@@ -600,40 +669,262 @@ private slots:
         model.setAddOrRemoveItemForbidden(true);
         QCOMPARE(forbiddenChanged.count(), 1);
 
-        QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
-        const auto removal = [&](int row) {
-            FilterResultAction action;
-            action.type = FilterResultAction::Remove;
-            action.row = row;
-            action.item = model.getItems(row);
-            return action;
+        // A worker driven here; each vector is checked against the table
+        // before it is applied.
+        FilterResultWidgetHelper helper(&model);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+        const auto batch = [&](const QList<QPair<int, float>> &lasts) {
+            LiveDataHelper::ChangedValues changes;
+            for (const auto &last : lasts) {
+                FieldValueMap values;
+                values.insert(F::eLast, last.second);
+                market.store->setValues(values, ListingId(last.first), ListingDatastore::Today);
+                changes[ListingId(last.first)].insert(F::eLast, last.second);
+            }
+            vectors.clear();
+            helper.calculateDataChanges(changes);
+            if (vectors.count() != 1)
+                return FilterResultAction::Actions();
+            return vectors.first().at(0).value<FilterResultAction::Actions>();
         };
-        // Rows 1, 2 (listings 2, 3) and 4 (listing 5) leave.
-        model.commitDataChanges({removal(1), removal(2), removal(4)});
-        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4, 5}));
+        QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
+        // Listings 2, 3 and 5 leave and 6 enters at 35: the held rows keep
+        // their places, so 6 goes after 3.
+        FilterResultAction::Actions actions = batch({{2, 0.5f}, {3, 0.5f}, {5, 0.5f}, {6, 35.0f}});
+        QCOMPARE(actions.size(), 4);
+        QList<int> tableRows = rowIds(model);
+        for (const FilterResultAction &action : qAsConst(actions)) {
+            const int id = action.item->getListingId().toInt();
+            if (action.type == FilterResultAction::Remove) {
+                QCOMPARE(tableRows.value(action.row), id);
+            } else {
+                QCOMPARE(action.type, int(FilterResultAction::Insert));
+                QCOMPARE(action.row, 3);
+                tableRows.insert(action.row, id);
+            }
+        }
+        model.commitDataChanges(actions);
+        helper.vectorApplied({});
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 6, 4, 5}));
         QCOMPARE(rejected.count(), 3);
         // A held row that fails again is not logged again.
-        model.commitDataChanges({removal(1)});
+        actions = batch({{2, 0.4f}});
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.first().row, 1);
+        model.commitDataChanges(actions);
+        helper.vectorApplied({});
         QCOMPARE(rejected.count(), 3);
+        // Listing 5 passes again, at its place.
+        actions = batch({{5, 50.0f}});
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.first().type, int(FilterResultAction::Update));
+        QCOMPARE(actions.first().row, 5);
+        QCOMPARE(actions.first().newRow, 5);
+        model.commitDataChanges(actions);
+        helper.vectorApplied({});
 
-        // Listings 2 and 3 now fail; 5 passes again.
-        for (int id : {2, 3}) {
-            FieldValueMap values;
-            values.insert(F::eLast, 0.5f);
-            market.store->setValues(values, ListingId(id), ListingDatastore::Today);
-        }
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         model.setAddOrRemoveItemForbidden(false);
-        QCOMPARE(rowIds(model), QList<int>({1, 4, 5}));
+        QCOMPARE(rowIds(model), QList<int>({1, 6, 4, 5}));
         QCOMPARE(removed.count(), 2);
         // The held listings that left are no longer the table's.
         model.addListing(QStringLiteral("S02"));
-        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.rowCount(), 4);
         FieldValueMap back;
         back.insert(F::eLast, 20.0f);
         market.store->setValues(back, ListingId(2), ListingDatastore::Today);
         model.addListing(QStringLiteral("S02"));
-        QCOMPARE(rowIds(model), QList<int>({1, 2, 4, 5}));
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 6, 4, 5}));
+        model.removeFilter();
+    }
+
+    // Random batches through the worker while removals are held and let go,
+    // the hold also switched between a batch and its application. Every
+    // action is checked against the table kept the plain way (a list of
+    // listings and the held ones), so that the worker's rows are the
+    // table's, and the table ends sorted once the hold is let go.
+    void heldRemovalsRandomBatches_data()
+    {
+        QTest::addColumn<int>("seed");
+        for (int seed : {1, 2, 3, 4, 5, 6})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    void heldRemovalsRandomBatches()
+    {
+        QFETCH(int, seed);
+        // A fixed hash seed, so that a failing row runs the same again: the
+        // order the worker takes a batch in is its hash's.
+        qSetGlobalQHashSeed(0);
+        auto resetSeed = qScopeGuard([] { qSetGlobalQHashSeed(-1); });
+        QRandomGenerator random{quint32(seed)};
+        Market market;
+        const int listings = 60;
+        for (int id = 1; id <= listings; ++id)
+            market.add(id, float(random.bounded(1, 800)) / 10.0f);
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        model.setSortingOrder(LiveDataModel::SortingOrder(seed % 2));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
+        run(model, market);
+        FilterResultWidgetHelper helper(&model);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+
+        PlainTable plain;
+        for (int id : rowIds(model))
+            plain.rows << ListingId(id);
+        const auto changes = [&](int count) {
+            LiveDataHelper::ChangedValues batch;
+            for (int i = 0; i < count; ++i) {
+                const int id = random.bounded(1, listings + 1);
+                const float last = float(random.bounded(1, 800)) / 10.0f;
+                FieldValueMap values;
+                values.insert(F::eLast, last);
+                market.store->setValues(values, ListingId(id), ListingDatastore::Today);
+                batch[ListingId(id)].insert(F::eLast, last);
+            }
+            return batch;
+        };
+        const auto letGo = [&] {
+            model.setAddOrRemoveItemForbidden(false);
+            // The held rows the filter rejects are gone, the others stay.
+            QSet<ListingId> gone;
+            for (const ListingId &id : qAsConst(plain.held)) {
+                if (market.store->getValue(id, F::eLast).toFloat() <= 30)
+                    gone.insert(id);
+            }
+            plain.rows.erase(std::remove_if(plain.rows.begin(), plain.rows.end(),
+                                            [&](const ListingId &id) { return gone.contains(id); }),
+                             plain.rows.end());
+            plain.held.clear();
+        };
+
+        for (int round = 0; round < 80; ++round) {
+            const int what = random.bounded(8);
+            if (what == 0 && !model.addOrRemoveItemForbidden())
+                model.setAddOrRemoveItemForbidden(true);
+            else if (what == 1 && model.addOrRemoveItemForbidden())
+                letGo();
+            QCOMPARE(plainIds(plain), rowIds(model));
+
+            vectors.clear();
+            helper.calculateDataChanges(changes(random.bounded(1, 12)));
+            if (vectors.isEmpty())
+                continue;
+            QCOMPARE(vectors.count(), 1);
+            const auto actions = vectors.first().at(0).value<FilterResultAction::Actions>();
+            const quint64 generation = vectors.first().at(1).value<quint64>();
+            QCOMPARE(generation, model.generation());
+            if (what == 2) {
+                // The hold switches before the vector arrives: the table's
+                // rows are of another generation, and the listings go back
+                // to the worker, to be computed under the new setting.
+                if (model.addOrRemoveItemForbidden())
+                    letGo();
+                else
+                    model.setAddOrRemoveItemForbidden(true);
+                QVERIFY(generation != model.generation());
+                LiveDataHelper::ChangedValues again;
+                for (const FilterResultAction &action : actions)
+                    again[action.item->getListingId()] = action.changedValues;
+                vectors.clear();
+                helper.vectorApplied(again);
+                if (vectors.isEmpty())
+                    continue;
+                QCOMPARE(vectors.count(), 1);
+                QCOMPARE(vectors.first().at(1).value<quint64>(), model.generation());
+                const auto recomputed = vectors.first().at(0).value<FilterResultAction::Actions>();
+                QString why;
+                QVERIFY2(plain.apply(recomputed, model.addOrRemoveItemForbidden(), &why), qPrintable(why));
+                model.commitDataChanges(recomputed);
+            } else {
+                QString why;
+                QVERIFY2(plain.apply(actions, model.addOrRemoveItemForbidden(), &why), qPrintable(why));
+                model.commitDataChanges(actions);
+            }
+            helper.vectorApplied({});
+            QCOMPARE(rowIds(model), plainIds(plain));
+        }
+
+        // Let go, and one batch that touches every listing: the table holds
+        // exactly the listings that pass, sorted.
+        if (model.addOrRemoveItemForbidden())
+            letGo();
+        LiveDataHelper::ChangedValues everything;
+        for (int id = 1; id <= listings; ++id)
+            everything[ListingId(id)].insert(F::eVolume, 3000.0f + id);
+        vectors.clear();
+        helper.calculateDataChanges(everything);
+        QCOMPARE(vectors.count(), 1);
+        const auto last = vectors.first().at(0).value<FilterResultAction::Actions>();
+        QString why;
+        QVERIFY2(plain.apply(last, false, &why), qPrintable(why));
+        model.commitDataChanges(last);
+        QCOMPARE(rowIds(model), plainIds(plain));
+        QSet<int> passing;
+        for (int id = 1; id <= listings; ++id) {
+            if (market.store->getValue(ListingId(id), F::eLast).toFloat() > 30)
+                passing.insert(id);
+        }
+        const QList<int> ids = rowIds(model);
+        QCOMPARE(QSet<int>(ids.cbegin(), ids.cend()), passing);
+        QCOMPARE(ids.size(), passing.size());
+        QVERIFY2(sortedByStore(model, &why), qPrintable(why));
+        model.removeFilter();
+    }
+
+    // Removals held from the moment the worker's vector is on its way: the
+    // vector, computed with removals going, is not applied as it is but
+    // computed again, so the new row lands in order beside the held one.
+    void holdSwitchedWhileAVectorIsOnItsWay_data()
+    {
+        QTest::addColumn<bool>("holdBefore");
+        QTest::newRow("held from then on") << false;
+        QTest::newRow("let go from then on") << true;
+    }
+    void holdSwitchedWhileAVectorIsOnItsWay()
+    {
+        QFETCH(bool, holdBefore);
+        Market market;
+        for (int id = 1; id <= 5; ++id)
+            market.add(id, float(id * 10));
+        market.add(7, 0.5f);
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        run(model, market);
+        model.setAddOrRemoveItemForbidden(holdBefore);
+        FilterResultWidgetHelper *worker = model.workerForTest();
+        std::atomic<int> sent{0};
+        connect(worker, &FilterResultWidgetHelper::commitDataChanges, worker, [&sent] { ++sent; },
+                Qt::DirectConnection);
+        QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
+        QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
+
+        // Listing 2 leaves, 7 enters at 35.
+        market.change(2, F::eLast, 0.5f);
+        market.change(7, F::eLast, 35.0f);
+        LiveDataModel::dataHelper()->timeout();
+        QElapsedTimer waited;
+        waited.start();
+        while (sent.load() == 0) {
+            QVERIFY(waited.elapsed() < 10000);
+            QThread::msleep(1);
+        }
+        model.setAddOrRemoveItemForbidden(!holdBefore);
+        QTRY_COMPARE(committed.count(), 1);
+        QCOMPARE(sent.load(), 2);
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rowIds(model), holdBefore ? QList<int>({1, 3, 7, 4, 5}) : QList<int>({1, 2, 3, 7, 4, 5}));
+        QString why;
+        if (!holdBefore) {
+            // Let go, the held row goes and the rest is in order.
+            model.setAddOrRemoveItemForbidden(false);
+            QCOMPARE(rowIds(model), QList<int>({1, 3, 7, 4, 5}));
+        }
+        QVERIFY2(sortedByStore(model, &why), qPrintable(why));
         model.removeFilter();
     }
 
@@ -775,35 +1066,104 @@ private slots:
     }
 
     // Reading every cell on the GUI thread, as a view does, while the
-    // worker computes batches (the thread sanitizer run uses this one).
+    // worker computes batches and rows enter, leave and move: each row shows
+    // its own listing's symbol and a price that listing had (each price
+    // carries its listing's id in its thousands). The thread sanitizer run
+    // uses this one for the race between the two threads.
     void readingViewDuringBatches()
     {
         Market market;
         QRandomGenerator random(11);
         const int listings = 200;
+        const auto price = [&](int id) { return float(id * 1000) + float(random.bounded(0, 1000)) / 10.0f; };
+        const auto percent = [&] { return float(random.bounded(-200, 200)) / 10.0f; };
         for (int id = 1; id <= listings; ++id)
-            market.add(id, float(random.bounded(1, 1000)) / 10.0f);
+            market.add(id, price(id), percent());
         FilterResultWidgetModel model(market.store);
-        model.setSortingColumnKey(QStringLiteral("258"));
-        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
+        model.setSortingColumnKey(QStringLiteral("260"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(% Chg > 0)")), nullptr));
         run(model, market);
-        const QList<int> roles{256 + F::eTime, 256 + F::eSymbol, 256 + F::eLast, 256 + F::ePercChange,
-                               256 + F::eVolume, 256 + F::eNetChange};
+        QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
         int reads = 0;
         for (int round = 0; round < 30; ++round) {
-            for (int i = 0; i < 40; ++i)
-                market.change(random.bounded(1, listings + 1), F::eLast, float(random.bounded(1, 1000)) / 10.0f);
+            for (int i = 0; i < 40; ++i) {
+                const int id = random.bounded(1, listings + 1);
+                if (random.bounded(2) == 0)
+                    market.change(id, F::eLast, price(id));
+                else
+                    market.change(id, F::ePercChange, percent());
+            }
             LiveDataModel::dataHelper()->timeout();
             for (int pass = 0; pass < 5; ++pass) {
                 for (int row = 0; row < model.rowCount(); ++row) {
-                    for (int role : roles)
-                        reads += model.data(model.index(row, 0), role).isValid() ? 1 : 0;
+                    const int id = model.getItems(row)->getListingId().toInt();
+                    const QModelIndex index = model.index(row, 0);
+                    const QString symbol = model.data(index, 256 + F::eSymbol).toString();
+                    QCOMPARE(symbol.mid(1), Market::symbol(id));
+                    const float last = LiveDataItem::numberOf(model.data(index, 256 + F::eLast));
+                    QCOMPARE(int(last / 1000), id);
+                    for (int role : {256 + F::eTime, 256 + F::ePercChange, 256 + F::eVolume, 256 + F::eNetChange})
+                        QVERIFY(model.data(index, role).isValid());
+                    ++reads;
                 }
                 QCoreApplication::processEvents();
             }
         }
+        QTRY_VERIFY(committed.count() > 0);
         QVERIFY(reads > 0);
-        QTest::qWait(50);
+        model.removeFilter();
+    }
+
+    // The view removes a row while the worker holds the table's lock in a
+    // batch that moves another row to the top, and the event loop runs
+    // before the lock is free: the listing the user chose goes.
+    void removeRowWhileTheWorkerMovesRows()
+    {
+        Market market;
+        for (int id = 1; id <= 6; ++id)
+            market.add(id, float(id * 10));
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 1)")), nullptr));
+        run(model, market);
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4, 5, 6}));
+        FilterResultWidgetHelper *worker = model.workerForTest();
+        QVERIFY(worker);
+        std::atomic<int> sent{0};
+        connect(worker, &FilterResultWidgetHelper::commitDataChanges, worker, [&sent] { ++sent; },
+                Qt::DirectConnection);
+
+        // Listing 6 drops to the top; the worker's batch stops on it, which
+        // this thread is writing, with the table's lock held.
+        market.change(6, F::eLast, 5.0f);
+        auto writing = std::make_unique<StoreWriteLocker>(market.store->todayRecordForReading(ListingId(6))->getLock());
+        LiveDataModel::dataHelper()->timeout();
+        QElapsedTimer waited;
+        waited.start();
+        while (model.tryLock(0)) {
+            model.unlock();
+            QVERIFY(waited.elapsed() < 10000);
+            QThread::msleep(1);
+        }
+
+        // What the event loop does next: the worker finishes, and its
+        // vector and whatever waited for the lock reach the table.
+        QTimer::singleShot(0, &model, [&] {
+            writing.reset();
+            while (sent.load() == 0)
+                QThread::msleep(1);
+            while (!model.tryLock(0))
+                QThread::msleep(1);
+            model.unlock();
+            QCoreApplication::sendPostedEvents(&model);
+        });
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsAboutToBeRemoved);
+        const ListingId chosen = model.getItems(2)->getListingId();
+        QCOMPARE(chosen, ListingId(3));
+        model.LiveDataModel::removeRow(2);
+        QTRY_COMPARE(removed.count(), 1);
+        QTRY_COMPARE(rowIds(model), QList<int>({6, 1, 2, 4, 5}));
         model.removeFilter();
     }
 

@@ -478,9 +478,12 @@ private slots:
         QCOMPARE(model.catalystLogicOperation(QStringLiteral("Earnings Report")), 1);
         model.removeNews(QStringLiteral("Earnings Report"));
         QCOMPARE(model.getAndOrForEarnings(), 0);
+        // A catalyst that is not ticked has no logic to change: no entry,
+        // nameless or other, comes of it.
         model.changeCatalystLogicOperation(QStringLiteral("X"), 1);
-        QVERIFY(model.getNews().contains(QString()));
-        QCOMPARE(model.getNews().size(), 2);
+        QCOMPARE(model.getNews(), QStringList{QStringLiteral("SEC Filings")});
+        QVERIFY(!model.getFilterConditionXML().contains(QStringLiteral("logicOperation=\"OR\"")));
+        QCOMPARE(model.catalystLogicOperation(QStringLiteral("X")), 0);
 
         model.addWatchlist(QStringLiteral("Banks"));
         model.renameWatchlist(QStringLiteral("Tech"), QStringLiteral("Energy"));

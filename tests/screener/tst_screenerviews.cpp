@@ -26,8 +26,10 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <tuple>
 
 using namespace ViewTest;
 using F = SimpleListingFieldEnum;
@@ -154,7 +156,7 @@ private slots:
         emit model.clearLog();
         QVERIFY(model.setFilterCondition(getXMLFromFilterList(filter), nullptr));
         QSignalSpy accepted(&model, &FilterResultWidgetModel::listingAccepted);
-        model.tryActiveLock();
+        model.tryLock(-1);
         for (int index = 0; index < peers.market.listingCount(); ++index)
             model.addListing(peers.market.listing(index).symbol);
         model.unlock();
@@ -291,6 +293,152 @@ private slots:
         QMetaObject::invokeMethod(findAnyItem(view->rootObject(), QStringLiteral("clearButton")), "clicked");
         QCOMPARE(data.getPriceFrom(), QString());
         QTRY_COMPARE(price->property("text").toString(), QString());
+    }
+
+    // The day counts of the averages: a count a field exists for is taken
+    // in any letter case and spacing and stored as "N Days"; another is
+    // refused where it is typed, marked, and the stored count stays, so the
+    // result keeps the rows that count gives rather than none.
+    void secondaryFilterDayCounts()
+    {
+        PeerMarket peers;
+        FilterResultWidgetModel model(&peers.store);
+        model.setIgnoreTimecheck(true);
+        FilterList filter = getFilterListFromString_v0(QStringLiteral("(Last > 0)"));
+        const FilterBuilderModel builder;
+        const QList<int> markets = builder.getAllMarkets();
+        filter.markets = QSet<int>(markets.cbegin(), markets.cend());
+        const QList<int> sectors = builder.getAllSectors();
+        filter.sectors = QSet<int>(sectors.cbegin(), sectors.cend());
+        const QList<int> stocks = builder.getAllStockTypes();
+        filter.stocks = QSet<int>(stocks.cbegin(), stocks.cend());
+        QVERIFY(model.setFilterCondition(getXMLFromFilterList(filter), nullptr));
+        const auto runAll = [&] {
+            model.clearLiveDataModel();
+            model.tryLock(-1);
+            for (int index = 0; index < peers.market.listingCount(); ++index)
+                model.addListing(peers.market.listing(index).symbol);
+            model.unlock();
+        };
+        const auto rows = [&] {
+            QSet<ListingId> ids;
+            for (int row = 0; row < model.rowCount(); ++row)
+                ids.insert(model.getItems(row)->getListingId());
+            return ids;
+        };
+        runAll();
+        QVERIFY(model.rowCount() > 10);
+        const QSet<ListingId> all = rows();
+        // The listings of the whole result whose average over `field` is at
+        // least the bound.
+        const auto atLeast = [&](int field, float bound) {
+            QSet<ListingId> ids;
+            for (const ListingId &id : all) {
+                const QVariant value = peers.store.getValue(id, field);
+                if (value.isValid() && value.toFloat() >= bound)
+                    ids.insert(id);
+            }
+            return ids;
+        };
+
+        SecondaryFilterData data;
+        auto view = open(QStringLiteral("SecondaryFilter.qml"), {{QStringLiteral("secondaryFilterData"), &data}},
+                         {460, 520});
+        QVERIFY(view);
+        QQuickItem *sma = findAnyItem(view->rootObject(), QStringLiteral("days_smaDays"));
+        QQuickItem *adv = findAnyItem(view->rootObject(), QStringLiteral("days_advDays"));
+        QQuickItem *adr = findAnyItem(view->rootObject(), QStringLiteral("days_adrDays"));
+        QVERIFY(sma && adv && adr);
+        QVERIFY(sma->property("valid").toBool());
+        const auto type = [&](QQuickItem *field, const QString &text) {
+            field->forceActiveFocus();
+            QMetaObject::invokeMethod(field, "selectAll");
+            for (const QChar c : text)
+                QTest::keyClick(view.get(), c.toLatin1());
+            QTest::keyClick(view.get(), Qt::Key_Return);
+        };
+
+        // A bound on the moving average, the count as the user types it.
+        QList<float> averages;
+        for (const ListingId &id : peers.store.listingIds(ListingDatastore::Today))
+            averages << peers.store.getValue(id, F::e10SMA).toFloat();
+        std::sort(averages.begin(), averages.end());
+        const float bound = averages.at(averages.size() / 2);
+        data.setSmaFrom(QString::number(double(bound), 'f', 2));
+        const float shownBound = data.getSmaFrom().toFloat();
+
+        type(sma, QStringLiteral("7 Days"));
+        QVERIFY(!sma->property("valid").toBool());
+        QCOMPARE(sma->property("text").toString(), QStringLiteral("7 Days"));
+        QCOMPARE(data.getSmaDays(), QStringLiteral(" 5  Days"));
+        model.applySecondaryFilter(&data);
+        QVERIFY(model.rowCount() > 0);
+        QCOMPARE(rows(), atLeast(F::e5SMA, shownBound));
+
+        type(sma, QStringLiteral("10 days"));
+        QCOMPARE(data.getSmaDays(), QStringLiteral("10 Days"));
+        QTRY_COMPARE(sma->property("text").toString(), QStringLiteral("10 Days"));
+        QVERIFY(sma->property("valid").toBool());
+        model.clearSecondaryFilter();
+        runAll();
+        QCOMPARE(rows(), all);
+        model.applySecondaryFilter(&data);
+        QVERIFY(model.rowCount() > 0);
+        QCOMPARE(rows(), atLeast(F::e10SMA, shownBound));
+
+        // Other spellings of counts that exist; counts of one average only.
+        const QList<std::tuple<QQuickItem *, QString, QString>> cases{
+            {sma, QStringLiteral("  20DAYS "), QStringLiteral("20 Days")},
+            {sma, QStringLiteral("60"), QStringLiteral("60 Days")},
+            {adv, QStringLiteral("2 day"), QStringLiteral("2 Days")},
+            {adr, QStringLiteral("30  Days"), QStringLiteral("30 Days")},
+        };
+        for (const auto &entry : cases) {
+            type(std::get<0>(entry), std::get<1>(entry));
+            QCOMPARE(std::get<0>(entry)->property("text").toString(), std::get<2>(entry));
+        }
+        type(sma, QStringLiteral("2 Days"));
+        QVERIFY(!sma->property("valid").toBool());
+        QCOMPARE(data.getSmaDays(), QStringLiteral("60 Days"));
+        type(adr, QStringLiteral("ten days"));
+        QCOMPARE(data.getAdrDays(), QStringLiteral("30 Days"));
+
+        // A stored text that names no field shows marked.
+        data.setAdvDays(QStringLiteral("7 Days"));
+        QTRY_COMPARE(adv->property("text").toString(), QStringLiteral("7 Days"));
+        QVERIFY(!adv->property("valid").toBool());
+        model.removeFilter();
+    }
+
+    // A catalyst's AND/OR can be chosen only while it is ticked; ticked,
+    // the choice reaches the builder.
+    void catalystLogicOnlyForTickedCatalysts()
+    {
+        FilterBuilderModel model;
+        model.clearFilters();
+        auto view = open(QStringLiteral("FilterBuilder.qml"), {{QStringLiteral("queryConditionModel"), &model}},
+                         {960, 570});
+        QVERIFY(view);
+        const QString news = F::getFieldName(F::eNewsCount, 0);
+        QQuickItem *check = findAnyItem(view->rootObject(), QStringLiteral("catalyst_") + news);
+        QQuickItem *logic = findAnyItem(view->rootObject(), QStringLiteral("catalystLogic_") + news);
+        QVERIFY(check && logic);
+        QVERIFY(!check->property("checked").toBool());
+        QVERIFY(!logic->property("enabled").toBool());
+
+        const QPointF centre = check->mapToScene(QPointF(12, check->height() / 2));
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTRY_VERIFY(check->property("checked").toBool());
+        QCOMPARE(model.getNews(), QStringList{news});
+        QTRY_VERIFY(logic->property("enabled").toBool());
+        QVERIFY(QMetaObject::invokeMethod(logic, "activated", Q_ARG(int, 1)));
+        QCOMPARE(model.catalystLogicOperation(news), 1);
+
+        // Unticked again: the box is off, and the catalyst gone.
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QTRY_VERIFY(!check->property("checked").toBool());
+        QVERIFY(model.getNews().isEmpty());
+        QTRY_VERIFY(!logic->property("enabled").toBool());
     }
 
     void filterBuilderEditsAndRuns()

@@ -607,7 +607,7 @@ void TestSubWindows::closedResultsLoseTheFilterAtOnceAndRowsLater()
     list.sectors = {0};
     list.stocks = {0};
     QVERIFY(results->setFilterCondition(getXMLFromFilterList(list), nullptr));
-    results->tryActiveLock();
+    results->tryLock(-1);
     for (int i = 0; i < m_market->listingCount(); ++i)
         results->addListing(m_market->listing(i).symbol);
     results->unlock();

@@ -2,7 +2,8 @@
 // (current and legacy forms, the name separator, malformed files), export
 // and import of one filter, the builder sub-window with its title and its
 // connections, filter runs over a store (accepted rows, refused filters, the
-// result window, colouring, runs asked for while one waits for the lock),
+// result window, colouring, runs asked for while the worker holds the lock,
+// a tab closed while its run waits),
 // closing the result, and a grab of a screener tab after a run.
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -18,6 +19,7 @@
 #include <screenerfiltersfile.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <utilities.h>
@@ -31,6 +33,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QtTest>
 
@@ -135,7 +138,8 @@ private slots:
     void refusedFilterEmptiesTheResultAndKeepsTheText();
     void colouringIsOffForTheFirstHalfSecond();
     void reRunOnlyRaisesTheOpenResult();
-    void runsAskedForDuringTheLockWaitRunAfterItNewestOnly();
+    void runsAskedForWhileTheLockIsHeldWaitNewestOnly();
+    void closingTheTabWhileItsRunWaitsForTheWorker();
     void closingTheResultRemovesTheFilterAtOnceAndClearsLater();
 
     // The view.
@@ -908,7 +912,7 @@ void TestTabScreener::reRunOnlyRaisesTheOpenResult()
     QCOMPARE(resultListings(tab), rows);
 }
 
-void TestTabScreener::runsAskedForDuringTheLockWaitRunAfterItNewestOnly()
+void TestTabScreener::runsAskedForWhileTheLockIsHeldWaitNewestOnly()
 {
     CentralWidget *tab = currentTab();
     FilterResultWidgetModel *model = tab->filterResultModel();
@@ -916,8 +920,11 @@ void TestTabScreener::runsAskedForDuringTheLockWaitRunAfterItNewestOnly()
     const QString first = getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)")));
     const QString second = getXMLFromFilterList(everywhere(QStringLiteral("(Last > %1)").arg(price)));
     const QString third = getXMLFromFilterList(everywhere(QStringLiteral("(Last <= %1)").arg(price)));
+    run(tab, QStringLiteral("First"), first);
+    const QSet<ListingId> firstRows = resultListings(tab);
+    QCOMPARE(firstRows, allListings());
 
-    // Another thread holds the result's lock for a while.
+    // Another thread holds the result's lock, as its worker does in a batch.
     std::atomic<bool> locked{false};
     std::atomic<bool> release{false};
     std::thread holder([&] {
@@ -932,20 +939,64 @@ void TestTabScreener::runsAskedForDuringTheLockWaitRunAfterItNewestOnly()
 
     QStringList cleared;
     connect(model, &LiveDataModel::clearLog, this, [&] { cleared << tab->screenerConditionForTest(); });
-    QTimer::singleShot(100, tab, [&] { run(tab, QStringLiteral("Second"), second); });
-    QTimer::singleShot(200, tab, [&] { run(tab, QStringLiteral("Third"), third); });
-    QTimer::singleShot(1300, [&] { release = true; });
-    run(tab, QStringLiteral("First"), first);
-    holder.join();
-    disconnect(model, &LiveDataModel::clearLog, this, nullptr);
-
-    // The first ran whole, then only the newest of the two held back.
-    QCOMPARE(cleared, QStringList({first, third}));
-    QCOMPARE(model->getFilterResultName(), QStringLiteral("Third"));
+    // Asked for while the lock is held: each returns at once, the rows stay,
+    // and the tab's condition is the newest.
+    run(tab, QStringLiteral("Second"), second);
+    run(tab, QStringLiteral("Third"), third);
+    QVERIFY(cleared.isEmpty());
+    QCOMPARE(resultListings(tab), firstRows);
+    QCOMPARE(model->getFilterResultName(), QStringLiteral("First"));
     QCOMPARE(tab->screenerConditionForTest(), third);
-    QCOMPARE(resultListings(tab),
-             allListings() - listingsAbove(price));
+    QCoreApplication::processEvents();
+    QVERIFY(cleared.isEmpty());
+
+    // Once it lets go, only the newest runs.
+    release = true;
+    holder.join();
+    QTRY_COMPARE(cleared, QStringList({third}));
+    disconnect(model, &LiveDataModel::clearLog, this, nullptr);
+    QCOMPARE(model->getFilterResultName(), QStringLiteral("Third"));
+    QCOMPARE(resultListings(tab), allListings() - listingsAbove(price));
     QCOMPARE(tab->mdiAreaItem()->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
+}
+
+// The user closes the tab while its run waits for the result's worker: the
+// run goes with the tab, and nothing is used after it has gone (the address
+// sanitizer run checks that).
+void TestTabScreener::closingTheTabWhileItsRunWaitsForTheWorker()
+{
+    QPointer<CentralWidget> first = currentTab();
+    m_window->addNewTab();
+    QPointer<CentralWidget> tab = currentTab();
+    QVERIFY(tab && tab != first);
+    FilterResultWidgetModel *model = tab->filterResultModel();
+    model->setIgnoreTimecheck(true);
+    run(tab, QStringLiteral("All"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)"))));
+    QVERIFY(model->rowCount() > 0);
+
+    // The worker's next batch stops on a listing this thread is writing,
+    // holding the result's lock.
+    ListingDatastore *store = m_provider->listingDatastore();
+    const ListingId busy = *allListings().cbegin();
+    StoreWriteLocker writing(store->todayRecordForReading(busy)->getLock());
+    emit LiveDataModel::dataHelper()->refreshValues({{busy, {{F::eVolume, 12345.0f}}}});
+    QElapsedTimer waited;
+    waited.start();
+    while (model->tryLock(0)) {
+        model->unlock();
+        QVERIFY(waited.elapsed() < 10000);
+        QThread::msleep(1);
+    }
+
+    // The tab closes while the run waits; the worker finishes its batch.
+    QTimer::singleShot(0, m_window.get(), [&] {
+        writing.unlock();
+        m_window->closeTab(m_window->tabWidget()->indexOf(tab));
+    });
+    run(tab, QStringLiteral("Again"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 1)"))));
+    QTRY_VERIFY(!tab);
+    QTest::qWait(50);
+    QVERIFY(first);
 }
 
 void TestTabScreener::closingTheResultRemovesTheFilterAtOnceAndClearsLater()
