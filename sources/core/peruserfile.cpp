@@ -20,6 +20,61 @@ bool PerUserFile::ensurePrivateFolder(const QString &folder)
     QDir dir(folder);
     if (dir.exists())
         return true;
+    return createPrivateFolder(dir);
+}
+
+bool PerUserFile::makePrivateFolder(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return createPrivateFolder(dir);
+    // A folder made by an older copy (or by hand) may be open to others, and
+    // it holds the settings and the cookies.
+    const QFile::Permissions mode = QFileInfo(folder).permissions();
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    if (!(mode & others))
+        return true;
+    if (!QFile::setPermissions(folder, kOwnerFolder)) {
+        qWarning().noquote() << QStringLiteral("Cannot make the folder %1 readable by its owner alone").arg(folder);
+        return false;
+    }
+    qInfo().noquote() << QStringLiteral("The folder %1 is now readable by its owner alone").arg(folder);
+    return true;
+}
+
+int PerUserFile::removeLeftoverTemporaries(const QString &folder, const QStringList &fileNames)
+{
+    // A save killed between creating its temporary file and renaming it over
+    // ours leaves "<our name>.XXXXXX" behind (where the file system gives Qt
+    // no unnamed temporary file). Only that exact pattern is ours to remove.
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        for (const QString &ours : fileNames) {
+            if (ours.isEmpty() || name.size() != ours.size() + 7 || !name.startsWith(ours)
+                || name.at(ours.size()) != QLatin1Char('.'))
+                continue;
+            const QStringRef tail = name.midRef(ours.size() + 1);
+            bool plain = true;
+            for (const QChar c : tail)
+                plain = plain && c.unicode() < 128 && c.isLetterOrNumber();
+            if (!plain)
+                continue;
+            if (QFile::remove(entry.absoluteFilePath())) {
+                ++removed;
+                qInfo().noquote() << QStringLiteral("Removed %1, left by a save that did not finish")
+                                         .arg(entry.absoluteFilePath());
+            }
+            break;
+        }
+    }
+    return removed;
+}
+
+bool PerUserFile::createPrivateFolder(const QDir &dir)
+{
     // Create each missing level ourselves so every new level is owner-only
     // from the start, not after a window in which others could enter it.
     QStringList missing;
@@ -71,6 +126,8 @@ bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *e
 
 PerUserFile::ReadStatus PerUserFile::read(const QString &path, QByteArray *bytes)
 {
+    const QFileInfo info(path);
+    removeLeftoverTemporaries(info.absolutePath(), {info.fileName()});
     QFile file(path);
     if (!file.exists())
         return ReadStatus::Missing;
@@ -83,7 +140,7 @@ PerUserFile::ReadStatus PerUserFile::read(const QString &path, QByteArray *bytes
 }
 
 PerUserFile::ReadStatus PerUserFile::readParsed(
-    const QString &path, const std::function<bool(const QByteArray &, QString *)> &parse)
+    const QString &path, const std::function<bool(const QByteArray &, QString *)> &parse, QString *keptAsPath)
 {
     QByteArray bytes;
     const ReadStatus status = read(path, &bytes);
@@ -92,11 +149,15 @@ PerUserFile::ReadStatus PerUserFile::readParsed(
     QString why;
     if (parse(bytes, &why))
         return ReadStatus::Read;
-    setAside(path, why.isEmpty() ? QStringLiteral("it could not be read") : why);
+    const QString keptAs = setAside(path, why.isEmpty() ? QStringLiteral("it could not be read") : why);
+    if (keptAs.isEmpty())
+        return ReadStatus::Unreadable; // still under its own name: no save may replace it
+    if (keptAsPath)
+        *keptAsPath = keptAs;
     return ReadStatus::SetAside;
 }
 
-PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *document)
+PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *document, QString *keptAsPath)
 {
     return readParsed(path, [document](const QByteArray &bytes, QString *why) {
         QString message;
@@ -107,7 +168,7 @@ PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *
         *why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
         document->clear();
         return false;
-    });
+    }, keptAsPath);
 }
 
 QString PerUserFile::setAside(const QString &path, const QString &reason)
