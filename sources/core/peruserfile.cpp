@@ -13,7 +13,14 @@ namespace {
 constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
+bool renameFile(const QString &from, const QString &to)
+{
+    return QFile::rename(from, to);
+}
+
 } // namespace
+
+bool (*PerUserFile::s_rename)(const QString &, const QString &) = &renameFile;
 
 bool PerUserFile::ensurePrivateFolder(const QString &folder)
 {
@@ -112,10 +119,15 @@ bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *e
     // A short write (a full disk, a size limit) is not always reported as an
     // error by the layers below, so the written size is checked before the
     // new file may replace the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString why = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+        // A full disk or a size limit: say how far the write got, and what
+        // the system said if it said anything useful.
+        QString why = QStringLiteral("only %1 of %2 bytes could be written")
+                          .arg(qMin(qMax<qint64>(written, 0), file.size()))
+                          .arg(bytes.size());
+        if (file.error() != QFileDevice::NoError && file.errorString() != QLatin1String("Unknown error"))
+            why += QStringLiteral(" (%1)").arg(file.errorString());
         file.cancelWriting();
         return fail(why);
     }
@@ -178,7 +190,7 @@ QString PerUserFile::setAside(const QString &path, const QString &reason)
     QString target = stem;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = stem + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(path, target)) {
+    if (!s_rename(path, target)) {
         qCritical().noquote() << QStringLiteral("%1 cannot be used (%2) and cannot be set aside as %3")
                                      .arg(path, reason, target);
         return QString();

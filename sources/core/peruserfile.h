@@ -70,4 +70,9 @@ public:
 
 private:
     static bool createPrivateFolder(const QDir &dir);
+
+    // Test hooks: renames go through here, so a test can make a set-aside
+    // fail for root as well (PerUserFileTestAccess).
+    friend class PerUserFileTestAccess;
+    static bool (*s_rename)(const QString &from, const QString &to);
 };

@@ -12,8 +12,9 @@ PerUserFileGuard::PerUserFileGuard(const QString &kind)
 
 void PerUserFileGuard::loaded(PerUserFile::ReadStatus status, const QString &keptAs, const QByteArray &startContent)
 {
-    // A path refused once stays refused for the run, read again or not.
-    if (m_state == State::Refused)
+    // A path refused stays refused while it cannot be read; read, gone or
+    // set aside at a later load, it is the owner's again.
+    if (m_state == State::Refused && status == PerUserFile::ReadStatus::Unreadable)
         return;
     switch (status) {
     case PerUserFile::ReadStatus::Missing:

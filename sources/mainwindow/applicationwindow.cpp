@@ -1375,41 +1375,56 @@ void ApplicationWindow::saveApplicationState()
     // panel's undocked windows go, and a later save would drop them.
     if (!m_saveState || m_closed)
         return;
-    QDomDocument document;
-    QDomElement application = document.createElement(QStringLiteral("application"));
-    QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
-    QDomElement rightPart = document.createElement(QStringLiteral("rightPart"));
-    const QList<int> sizes = m_splitter->sizes();
-    leftPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(0)));
-    rightPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(1)));
     {
         Settings settings(Utilities::getMainSettingsFilePath());
         settings.setValue(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()), saveGeometry());
     }
+    // A state file that could not be read stays untouched until the user
+    // changed something (the guard then sets it aside first).
+    if (!m_unreadableStateStart.isNull() && m_stateGuard.isHeldBack()
+        && ApplicationStateFile::bytesOf(stateDocument(false)) == m_unreadableStateStart)
+        return;
+    Utilities::checkSaveLocation();
+    ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).write(stateDocument(true), &m_stateGuard);
+}
+
+QDomDocument ApplicationWindow::stateDocument(bool withSizes)
+{
+    QDomDocument document;
+    QDomElement application = document.createElement(QStringLiteral("application"));
+    QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
+    QDomElement rightPart = document.createElement(QStringLiteral("rightPart"));
+    if (withSizes) {
+        const QList<int> sizes = m_splitter->sizes();
+        leftPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(0)));
+        rightPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(1)));
+    }
     document.appendChild(application);
     application.appendChild(leftPart);
     application.appendChild(rightPart);
-    Utilities::checkSaveLocation();
     for (CentralWidget *tab : qAsConst(m_centralWidgets)) {
         QDomElement element = document.createElement(QStringLiteral("centralWidget"));
         rightPart.appendChild(element);
         tab->saveToNode(document, element);
     }
     m_leftPanelController->saveAll(document, leftPart);
-    ApplicationStateFile(Utilities::getSaveLocation(), m_stateFileName).write(document);
+    return document;
 }
 
 bool ApplicationWindow::loadApplicationState()
 {
     const ApplicationStateFile file(Utilities::getSaveLocation(), m_stateFileName);
     QDomDocument document;
-    const PerUserFile::ReadStatus status = file.read(&document);
+    QString keptAs;
+    const PerUserFile::ReadStatus status = file.read(&document, &keptAs);
+    m_stateGuard.loaded(status, keptAs);
     if (status == PerUserFile::ReadStatus::Missing)
         return false;
     if (status == PerUserFile::ReadStatus::Unreadable) {
         // Nothing is restored and no tab opened; the panel still learns that
         // loading is over.
         m_leftPanelController->loadAll(QDomElement());
+        m_unreadableStateStart = ApplicationStateFile::bytesOf(stateDocument(false));
         return true;
     }
 

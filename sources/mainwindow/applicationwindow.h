@@ -3,6 +3,7 @@
 #include <leftpanelwidgettype.h>
 #include <listingid.h>
 #include <mainwindowbase.h>
+#include <peruserfileguard.h>
 
 #include "symbolsearchwait.h"
 
@@ -10,6 +11,7 @@
 #include <QPair>
 #include <QVector>
 #include <QColor>
+#include <QDomDocument>
 #include <QPixmap>
 #include <QString>
 
@@ -180,6 +182,12 @@ private:
     // the panel and the tabs in place.
     bool m_saveState = false;
     QString m_stateFileName;
+    // How the state file started in this run: one that could not be read is
+    // not replaced while the window still shows what it started with.
+    PerUserFileGuard m_stateGuard{QStringLiteral("Window layout and tabs")};
+    // That start's document without the splitter's sizes, which the window
+    // sets as it is shown; null unless the file could not be read.
+    QByteArray m_unreadableStateStart;
 
     LeftPanelController *m_leftPanelController = nullptr;
     AlertBubbleController *m_alertBubbleController = nullptr;
@@ -262,6 +270,9 @@ public:
     // aside because it did not parse, unreadable).
     bool loadApplicationState();
     QString stateFilePath() const;
+private:
+    QDomDocument stateDocument(bool withSizes);
+public:
 
 public slots:
     void saveStateSlot();

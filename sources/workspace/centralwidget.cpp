@@ -860,6 +860,21 @@ void CentralWidget::onSymbolChangedInSomeTab(const QString &linkedColor, const L
     emit serializePropertyChanged();
 }
 
+void CentralWidget::takeStoredSymbolListing()
+{
+    if (m_storedSymbol.isEmpty() || !m_listingId.isNull())
+        return;
+    const ListingId listing = m_provider->listingDatastore()->getListingId(m_storedSymbol, false);
+    if (listing.isNull())
+        return;
+    const QString symbol = m_storedSymbol;
+    disconnect(m_provider->listingDatastore(), &ListingDatastore::symbolsUpdated, this,
+               &CentralWidget::takeStoredSymbolListing);
+    setListingId(listing);
+    changeWindowName(symbol, false);
+    emit serializePropertyChanged();
+}
+
 void CentralWidget::notifyColorDependentWidgets(const QString &symbol)
 {
     if (QObject *augur = findInMdiArea(QStringLiteral("augurWidget")))
@@ -884,6 +899,8 @@ void CentralWidget::chatSymbolClicked(const QString &symbol)
 
 void CentralWidget::setListingId(const ListingId &listing)
 {
+    if (!listing.isNull())
+        m_storedSymbol.clear();
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, true, false);
     if (m_chartIndicatorModel)
@@ -1769,8 +1786,10 @@ void CentralWidget::saveToNode(QDomDocument &document, QDomElement &tab)
     tab.setAttribute(QStringLiteral("listingId"), m_listingId.toInt());
     tab.setAttribute(QStringLiteral("tabTitle"), m_tabTitle);
     tab.setAttribute(QStringLiteral("link"), m_linkColor);
-    // Read through the store, which takes the listing's lock itself.
-    tab.setAttribute(QStringLiteral("symbol"), getSymbolName());
+    // Read through the store, which takes the listing's lock itself. A tab
+    // still waiting for its stored listing keeps the stored symbol.
+    tab.setAttribute(QStringLiteral("symbol"),
+                     m_listingId.isNull() && !m_storedSymbol.isEmpty() ? m_storedSymbol : getSymbolName());
 
     resizeCentralWidget();
     int width = 0;
@@ -1861,6 +1880,13 @@ void CentralWidget::restoreFromNode(QDomElement &tab)
 {
     using namespace WorkspaceConstants;
     const TabLayout layout = TabLayout::read(tab);
+
+    const QString storedSymbol = tab.attribute(QStringLiteral("symbol"));
+    if (m_listingId.isNull() && !storedSymbol.isEmpty()) {
+        m_storedSymbol = storedSymbol;
+        connect(m_provider->listingDatastore(), &ListingDatastore::symbolsUpdated, this,
+                &CentralWidget::takeStoredSymbolListing, Qt::UniqueConnection);
+    }
 
     if (layout.detached) {
         // The window takes its current tab, this one, out of the bar.

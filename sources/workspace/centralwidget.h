@@ -201,6 +201,10 @@ private:
     Ui_CentralWidget ui;
     MarketDataProvider *m_provider;
     ListingId m_listingId;
+    // The symbol a restored tab was stored with while its listing is not in
+    // the store (a start without the day's listings): it is written back as
+    // it was until the tab takes a listing, so a passing outage loses nothing.
+    QString m_storedSymbol;
     quint64 m_id;
     QString m_tabTitle;
     QString m_linkColor;
@@ -348,6 +352,9 @@ protected:
 private slots:
     void onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts);
     void changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values);
+    // The store's listings arrived: a restored tab whose symbol was missing
+    // takes its listing now.
+    void takeStoredSymbolListing();
 
 private:
     void loadLabelsPriceData();
