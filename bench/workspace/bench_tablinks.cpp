@@ -2,7 +2,8 @@
 // Full View (chart, basics, Level II, time and sales, news), over the whole
 // synthetic market of 12,000 listings: the announcing tab's switch, the four
 // tabs following, the tab texts, the posted work that follows, and one frame
-// of the current tab. Target: 250 ms of GUI time.
+// of the current tab. Target: 100 ms of GUI time. The same five tabs opened
+// for their colour from another view (openView).
 #include "workstationbench.h"
 
 #include <applicationwindow.h>
@@ -85,6 +86,35 @@ void BM_LinkedSymbolChangeWithFourFollowers(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LinkedSymbolChangeWithFourFollowers)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A symbol opened for the red colour from another view (a watchlist's
+// "open in linked tabs"): every red tab on the listing and renamed, its
+// prediction-levels view told, the state written once.
+void BM_OpenViewOverFourRedTabs(benchmark::State &state)
+{
+    ApplicationWindow *window = g_station->window.get();
+    CentralWidget *current = g_station->linked.first();
+    window->tabWidget()->setCurrentWidget(current);
+    auto *view = current->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    int next = 1;
+    for (auto _ : state) {
+        const QString symbol = g_station->market.listing(next).symbol;
+        const ListingId listing(g_station->market.listing(next).id);
+        next = next % 200 + 1;
+        window->openView(symbol, QStringLiteral("red"));
+        QCoreApplication::processEvents();
+        const QImage frame = view->grabFramebuffer();
+        benchmark::DoNotOptimize(frame.constBits());
+
+        state.PauseTiming();
+        for (CentralWidget *tab : qAsConst(g_station->linked)) {
+            if (tab->getListingId() != listing || tab->getTabTitle() != symbol)
+                state.SkipWithError("a red tab was not switched and renamed");
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenViewOverFourRedTabs)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }
 

@@ -39,9 +39,10 @@ void BM_TradesThroughTenTabs(benchmark::State &state)
 {
     Workstation &station = *g_station;
     QList<CentralWidget *> tabs;
+    // Tabs of their own: every repetition closes the ten it made, the first
+    // start's tab included.
     for (int i = 0; i < 10; ++i) {
-        if (i > 0)
-            station.window->addNewTab();
+        station.window->addNewTab();
         CentralWidget *tab = station.currentTab();
         tab->setListingId(station.listing(i));
         tab->addCharts(false, 0, 0, 670, 350, 0, 5, 1);

@@ -153,8 +153,10 @@ void AugurController::reconnectToServer()
 void AugurController::onServerDisconnected()
 {
     stopCurrentConnection();
-    if (m_marketStatus() == MarketData::Closed)
+    if (m_marketStatus() == MarketData::Closed) {
+        emit connectionLostWhileClosed();
         return;
+    }
 
     releaseSubscriptions();
     m_model->removeAll();
@@ -166,8 +168,10 @@ void AugurController::onServerDisconnected()
 
 void AugurController::attemptReconnect()
 {
-    if (m_marketStatus() == MarketData::Closed)
+    if (m_marketStatus() == MarketData::Closed) {
+        emit connectionLostWhileClosed();
         return;
+    }
     createServerConnection();
     connectToServer();
 }

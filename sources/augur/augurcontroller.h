@@ -53,6 +53,9 @@ public:
 
 signals:
     void stockSubscribe(const ListingId &listingId, bool unsubscribe = false);
+    // A connection failed while the market is closed: none is made until
+    // the data layer asks again (reconnectToServer) once it opens.
+    void connectionLostWhileClosed();
 
 public slots:
     void onTradeOccurred(const ListingId &listingId, float price, int size, qint64 dateTimeMSecFromEpoche);

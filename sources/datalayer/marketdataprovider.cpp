@@ -59,6 +59,10 @@ void MarketDataProvider::construct()
             &AugurController::onStockValuesUpdated);
     connect(m_augurController.data(), &AugurController::stockSubscribe, this,
             &MarketDataProvider::subscribeAugurSymbol);
+    connect(m_augurController.data(), &AugurController::connectionLostWhileClosed, this,
+            &MarketDataProvider::waitForTheOpen);
+    m_openCheckTimer.setInterval(OPEN_CHECK_INTERVAL_MS);
+    connect(&m_openCheckTimer, &QTimer::timeout, this, &MarketDataProvider::onOpenCheck);
 
     m_eventsDatabase = QSharedPointer<EventsDatabase>::create(m_listingDatastore, m_augurController->getModel());
     m_newsDatastore = QSharedPointer<NewsDatastore>::create(static_cast<RequestDispatcher *>(this));
@@ -466,7 +470,11 @@ void MarketDataProvider::onTradingStarted()
 
 void MarketDataProvider::onLevel1ServerDisconnected()
 {
-    if (m_stopped || m_levelOneLossReported)
+    if (m_stopped)
+        return;
+    if (m_started)
+        emit levelOneConnectionLost();
+    if (m_levelOneLossReported)
         return;
     m_levelOneLossReported = true;
     qWarning() << "Level I server disconnected.";
@@ -475,8 +483,49 @@ void MarketDataProvider::onLevel1ServerDisconnected()
         emit startingFinished(false);
         return;
     }
-    if (!isMarketClosedNow())
+    if (!isMarketClosedNow()) {
         emit connectionProblem();
+        return;
+    }
+    // There is no Level I reconnection: the session that opens next would
+    // run on a dead feed, so the loss is reported then.
+    qWarning() << "Level I server lost while the market is closed; reported when it opens.";
+    m_levelOneLossWaiting = true;
+    waitForTheOpen();
+}
+
+void MarketDataProvider::waitForTheOpen()
+{
+    if (!m_stopped && !m_openCheckTimer.isActive())
+        m_openCheckTimer.start();
+}
+
+void MarketDataProvider::onOpenCheck()
+{
+    if (m_stopped) {
+        m_openCheckTimer.stop();
+        return;
+    }
+    // Today's date, not the flag of the day the program started on: a
+    // program left running over a weekend opens again on Monday.
+    if (MarketData::marketStatus() == MarketData::Closed || isMarketClosed(TimeZone::currentMarketWallTime().date()))
+        return;
+    m_openCheckTimer.stop();
+    qWarning() << "Market open: the feeds lost while it was closed connect again.";
+    if (m_level2LossWaiting) {
+        m_level2LossWaiting = false;
+        if (!m_level2 && !m_level2RetryTimer.isActive()) {
+            createLevel2Server();
+            connectToLevel2Server();
+        }
+    }
+    if (m_started && m_augurController && !m_augurController->currentProvider()
+        && !m_augurController->isReconnectPending())
+        m_augurController->reconnectToServer();
+    if (m_levelOneLossWaiting) {
+        m_levelOneLossWaiting = false;
+        emit connectionProblem();
+    }
 }
 
 void MarketDataProvider::stop()
@@ -489,6 +538,7 @@ void MarketDataProvider::stop()
         connection = nullptr;
     }
     m_level2RetryTimer.stop();
+    m_openCheckTimer.stop();
     if (m_level2)
         m_level2->stop();
     m_level2 = nullptr;
@@ -575,7 +625,9 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
     if (m_emitSignals)
         emit updateLevel2();
     if (isMarketClosedNow()) {
-        qWarning() << "Level II server disconnected while the market is closed; not reconnecting.";
+        qWarning() << "Level II server disconnected while the market is closed; reconnecting when it opens.";
+        m_level2LossWaiting = true;
+        waitForTheOpen();
         return;
     }
     if (accepted)
@@ -591,7 +643,9 @@ void MarketDataProvider::replaceLevel2Server()
     if (m_stopped || m_level2)
         return;
     if (isMarketClosedNow()) {
-        qWarning() << "Level II: the market has closed; not reconnecting.";
+        qWarning() << "Level II: the market has closed; reconnecting when it opens.";
+        m_level2LossWaiting = true;
+        waitForTheOpen();
         return;
     }
     createLevel2Server();

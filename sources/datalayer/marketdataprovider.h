@@ -128,6 +128,8 @@ public:
     int tradingStartTimerInterval() const { return m_tradingStartTimer.interval(); }
 
     static constexpr int PROGRESS_INTERVAL_MS = 200;
+    static constexpr int OPEN_CHECK_INTERVAL_MS = 1000;
+    bool isWaitingForTheOpen() const { return m_openCheckTimer.isActive(); }
     static constexpr int HOLIDAYS_ATTEMPTS = 3;
 
     // A reply without any traffic for the transfer time-out has stalled and
@@ -154,6 +156,9 @@ signals:
     void updateLevel2();
     void level2DataArrived(ListingId listingId, QString mmid, float bidAsk, bool bid, int size);
     void connectionProblem();
+    // A Level I connection was lost after start-up; sent for every loss, so
+    // that the connection status can be decided again.
+    void levelOneConnectionLost();
     void tradingStarted();
     void missingSymbolReceived(QString symbol);
     void initialProgressChanged(int progress);
@@ -183,6 +188,11 @@ private:
     bool isMarketClosedNow() const;
     bool isLevelOneLive(int instance) const;
     void armTradingStartTimer();
+    // A connection lost while the market is closed stays down until it
+    // opens; then the feeds that reconnect do, and an outstanding Level I
+    // loss is reported.
+    void waitForTheOpen();
+    void onOpenCheck();
 
     QNetworkAccessManager *m_networkManager = nullptr;
     WebRequestDispatcher *m_requestDispatcher = nullptr;
@@ -201,10 +211,18 @@ private:
     bool m_emitSignals = false;
     bool m_holidaysRequestSent = false;
     bool m_levelOneLossReported = false;
+    // The Level I loss came while the market was closed and waits for the
+    // open to be reported.
+    bool m_levelOneLossWaiting = false;
+    // The Level II connection was lost while the market was closed.
+    bool m_level2LossWaiting = false;
     bool m_stopped = false;
     int m_holidaysAnswers = 0;
     QTimer m_progressTimer;
     QTimer m_tradingStartTimer;
+    // While a feed waits for the open: looks once a second whether the
+    // market has opened (the clock may be moved, so no single long wait).
+    QTimer m_openCheckTimer;
     // Server instance -> connection, in instance order. An entry turns null
     // when stop() hands the connection over to its own ending: from then on
     // it may be deleted on its thread at any moment and is never touched.

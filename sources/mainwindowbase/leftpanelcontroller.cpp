@@ -35,6 +35,16 @@ LeftPanelController::LeftPanelController(MainWindowBase *window)
     connect(window, &MainWindowBase::componentCreated, this, &LeftPanelController::loadDetachedWidgets);
 }
 
+LeftPanelController::~LeftPanelController()
+{
+    for (const QPointer<UndockedWidget> &window : qAsConst(m_retired))
+        delete window.data();
+    // Destroying the controller closes no window: one still open is deleted
+    // without its close signal.
+    for (const QPointer<UndockedWidget> &window : qAsConst(m_windows))
+        delete window.data();
+}
+
 int LeftPanelController::rowCount(const QModelIndex &parent) const
 {
     // Rows have no children: a view that asked a row for its own rows would
@@ -182,6 +192,16 @@ UndockedWidget *LeftPanelController::takeWindow(int index)
     return window;
 }
 
+void LeftPanelController::retire(UndockedWidget *window)
+{
+    if (!window)
+        return;
+    window->hide();
+    window->deleteLater();
+    m_retired.removeAll(nullptr);
+    m_retired.append(window);
+}
+
 UndockedWidget *LeftPanelController::openWindow(const QString &title, LeftPanelWidgetType::Type type)
 {
     UndockedWidget *window = m_window->createUndockedWidget(title, type);
@@ -224,8 +244,7 @@ void LeftPanelController::hideWidget(const QString &title, LeftPanelWidgetType::
     const int index = windowIndex(title, type);
     if (index < 0)
         return;
-    if (UndockedWidget *window = takeWindow(index))
-        window->hide();
+    retire(takeWindow(index));
     callView("hideWidget", {title, int(type)});
 }
 
@@ -234,8 +253,7 @@ void LeftPanelController::deleteWidget(const QString &title, LeftPanelWidgetType
     const int index = windowIndex(title, type);
     if (index < 0)
         return;
-    if (UndockedWidget *window = takeWindow(index))
-        window->hide();
+    retire(takeWindow(index));
     callView("deleteWidget", {title, int(type)});
 }
 
@@ -279,8 +297,7 @@ void LeftPanelController::hideAll(LeftPanelWidgetType::Type type)
         const UndockedWidget *window = m_windows.at(i);
         if (window && window->getType() != type)
             continue;
-        if (UndockedWidget *taken = takeWindow(i))
-            taken->hide();
+        retire(takeWindow(i));
     }
 }
 
@@ -323,10 +340,8 @@ void LeftPanelController::loadDetachedWidgets()
 
 void LeftPanelController::onClose()
 {
-    for (int i = m_windows.size() - 1; i >= 0; --i) {
-        if (UndockedWidget *window = takeWindow(i))
-            window->hide();
-    }
+    for (int i = m_windows.size() - 1; i >= 0; --i)
+        retire(takeWindow(i));
 }
 
 int LeftPanelController::findIndexByTitle(const QString &title, LeftPanelWidgetType::Type type) const

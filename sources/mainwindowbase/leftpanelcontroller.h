@@ -35,6 +35,9 @@ public:
     enum Role { TitleRole = 257, TypeRole = 258 };
 
     explicit LeftPanelController(MainWindowBase *window);
+    // Windows let go and not yet deleted go now: their views read the
+    // window's models, which go after this controller.
+    ~LeftPanelController() override;
 
     Q_INVOKABLE int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -64,8 +67,8 @@ public:
     // Closes every undocked window of this title and kind, then appends the
     // row (title, type) whether or not a window was found.
     Q_INVOKABLE void dockWidget(const QString &title, LeftPanelWidgetType::Type type);
-    // The first undocked window of this title and kind leaves the list and
-    // is hidden; the view's "hideWidget" is told.
+    // The first undocked window of this title and kind leaves the list, is
+    // hidden and then deleted; the view's "hideWidget" is told.
     Q_INVOKABLE void hideWidget(const QString &title, LeftPanelWidgetType::Type type);
     // As hideWidget, but the view's "deleteWidget" is told.
     Q_INVOKABLE void deleteWidget(const QString &title, LeftPanelWidgetType::Type type);
@@ -80,9 +83,10 @@ public:
 
     // The first undocked window of this title and kind, or null.
     UndockedWidget *getDetachedWidget(const QString &title, LeftPanelWidgetType::Type type) const;
-    // Every undocked window is hidden and let go.
+    // Every undocked window is hidden, let go and deleted.
     void hideAll();
-    // Every undocked window of this kind is hidden and let go; others stay.
+    // Every undocked window of this kind is hidden, let go and deleted;
+    // others stay.
     void hideAll(LeftPanelWidgetType::Type type);
 
     int findIndexByTitle(const QString &title,
@@ -120,7 +124,8 @@ private slots:
     void onWidgetClosed(const QString &title, LeftPanelWidgetType::Type type);
     // Opens the windows the state document asked for; on componentCreated().
     void loadDetachedWidgets();
-    // Hides every undocked window; on appClosing().
+    // Hides every undocked window and lets it go; on appClosing(), after
+    // the window has written them into its state.
     void onClose();
 
 private:
@@ -143,6 +148,9 @@ private:
     // Builds and keeps the window; null when none can be built.
     UndockedWidget *openWindow(const QString &title, LeftPanelWidgetType::Type type);
     UndockedWidget *takeWindow(int index);
+    // A window taken out of the list: hidden now, deleted on the next turn
+    // of the event loop, or by the destructor if none comes first.
+    void retire(UndockedWidget *window);
     // Calls a function of the left-panel view's root object, if it has one.
     void callView(const char *function, const QVariantList &arguments) const;
 
@@ -151,6 +159,8 @@ private:
     QVector<PendingWindow> m_pending;
     // The windows are top-level and may be deleted by Qt on close.
     QVector<QPointer<UndockedWidget>> m_windows;
+    // Windows hidden and let go, until they are deleted.
+    QVector<QPointer<UndockedWidget>> m_retired;
     // True between the two announcements of triggerRefresh: the rows are
     // announced as gone, so the model counts none.
     bool m_refreshing = false;

@@ -55,9 +55,18 @@ public:
         return nullptr;
     }
 
-    // The current workspace tab's text on the tab bar; a long text is cut.
-    virtual void setTabText(const QString &text) { Q_UNUSED(text) }
-    virtual QString getTabText() const { return QString(); }
+    // A workspace tab's own text on the tab bar; a long text is cut. A text
+    // set before the tab is on the bar is shown when it gets there.
+    virtual void setTabText(QWidget *tab, const QString &text)
+    {
+        Q_UNUSED(tab)
+        Q_UNUSED(text)
+    }
+    virtual QString getTabText(const QWidget *tab) const
+    {
+        Q_UNUSED(tab)
+        return QString();
+    }
 
 public slots:
     // Puts an undocked workspace tab back on the tab bar, before the add-tab

@@ -8,10 +8,10 @@
 
 const QString ScreenerPresets::ROOT_TITLE = QStringLiteral("QRV Filter");
 const QString ScreenerPresets::MENU_STYLE_SHEET = QStringLiteral(
-    "QMenu { background-color:white; border: 1px solid rgba(200,200,200); } "
-    "QMenu::item { color: rgba(4,55,73); background-color: transparent; } "
-    "QMenu::item:selected { color: white; background-color: rgba(4,55,73); } "
-    "QMenu::item:disabled { color: rgba(100,100,100); background-color: transparent; }");
+    "QMenu { background-color:white; border: 1px solid rgb(200,200,200); } "
+    "QMenu::item { color: rgb(4,55,73); background-color: transparent; } "
+    "QMenu::item:selected { color: white; background-color: rgb(4,55,73); } "
+    "QMenu::item:disabled { color: rgb(100,100,100); background-color: transparent; }");
 
 namespace {
 

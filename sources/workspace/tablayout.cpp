@@ -55,6 +55,12 @@ TabLayout::SubWindow readSubWindow(const QDomElement &element)
 TabLayout TabLayout::read(const QDomElement &tab)
 {
     TabLayout layout;
+    layout.listingId = tab.hasAttribute(QStringLiteral("listingId"))
+                           ? integerValue(tab.attribute(QStringLiteral("listingId")))
+                           : -1;
+    layout.tabTitle = tab.attribute(QStringLiteral("tabTitle"));
+    layout.link = tab.attribute(QStringLiteral("link"), WorkspaceConstants::LINK_UNLINKED);
+    layout.symbol = tab.attribute(QStringLiteral("symbol"));
     // Only the exact text undocks: a hand-edited "TRUE" or "yes" does not.
     layout.detached = tab.attribute(QStringLiteral("detached")) == QLatin1String("true");
     if (layout.detached) {
@@ -77,6 +83,63 @@ TabLayout TabLayout::read(const QDomElement &tab)
         layout.subWindows.append(readSubWindow(element));
     }
     return layout;
+}
+
+void TabLayout::write(QDomElement &tab, const TabLayout &layout)
+{
+    tab.setAttribute(QStringLiteral("listingId"), layout.listingId);
+    tab.setAttribute(QStringLiteral("tabTitle"), layout.tabTitle);
+    tab.setAttribute(QStringLiteral("link"), layout.link);
+    tab.setAttribute(QStringLiteral("symbol"), layout.symbol);
+    if (layout.detached) {
+        tab.setAttribute(QStringLiteral("detached"), QStringLiteral("true"));
+        tab.setAttribute(QStringLiteral("pos_x"), layout.posX);
+        tab.setAttribute(QStringLiteral("pos_y"), layout.posY);
+    } else {
+        tab.setAttribute(QStringLiteral("detached"), QStringLiteral("false"));
+    }
+    tab.setAttribute(QStringLiteral("width"), layout.width);
+    tab.setAttribute(QStringLiteral("height"), layout.height);
+    tab.setAttribute(QStringLiteral("relatedModel"), layout.relatedModel);
+}
+
+const QStringList &TabLayout::writtenKinds()
+{
+    using namespace WorkspaceConstants;
+    static const QStringList kinds = {CHAT_WIDGET,          NEWS_WIDGET,         CALENDAR_WIDGET,
+                                      CHART_WIDGET,         TIME_SALE_WIDGET,    BASICS_WIDGET,
+                                      FILTER_RESULT_WIDGET, BOOK_SUMMARY_WIDGET, FILTER_BUILDER_WIDGET,
+                                      AUGUR_WIDGET};
+    return kinds;
+}
+
+void TabLayout::writeGeometry(QDomElement &element, const QRectF &geometry)
+{
+    element.setAttribute(QStringLiteral("width"), geometryText(geometry.width()));
+    element.setAttribute(QStringLiteral("height"), geometryText(geometry.height()));
+    element.setAttribute(QStringLiteral("posX"), geometryText(geometry.x()));
+    element.setAttribute(QStringLiteral("posY"), geometryText(geometry.y()));
+}
+
+void TabLayout::writeSpecific(QDomElement &element, const SubWindow &window)
+{
+    using namespace WorkspaceConstants;
+    if (window.kind == CHART_WIDGET) {
+        element.setAttribute(QStringLiteral("resolutionId"), window.resolutionId);
+        element.setAttribute(QStringLiteral("timeFrameId"), window.timeFrameId);
+        element.setAttribute(QStringLiteral("showExtendedHours"), window.showExtendedHours);
+    } else if (window.kind == FILTER_BUILDER_WIDGET) {
+        element.setAttribute(QStringLiteral("condition"), window.condition);
+    } else if (window.kind == FILTER_RESULT_WIDGET) {
+        element.setAttribute(QStringLiteral("name"), window.name);
+        element.setAttribute(QStringLiteral("condition"), window.condition);
+        element.setAttribute(QStringLiteral("fields"), window.fields);
+        element.setAttribute(QStringLiteral("sortingColumn"), window.sortingColumn);
+        element.setAttribute(QStringLiteral("sortingOrder"), window.sortingOrder);
+        const QStringList &names = secondaryFilterAttributes();
+        for (int i = 0; i < names.size() && i < window.bounds.size(); ++i)
+            element.setAttribute(names.at(i), window.bounds.at(i));
+    }
 }
 
 QString TabLayout::geometryText(double value)

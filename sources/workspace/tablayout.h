@@ -1,15 +1,18 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 class QDomElement;
 
-// What one tab's element of the application-state document says, read into
-// plain values: whether the tab was a window of its own and where, the size
-// of its sub-window surface, the related-stocks table text, and one entry per
-// sub-window element in document order. The tab rebuilds itself from it.
+// What one tab's element of the application-state document says, as plain
+// values: the tab's listing, title and link colour, whether the tab was a
+// window of its own and where, the size of its sub-window surface, the
+// related-stocks table text, and one entry per sub-window element in
+// document order. The tab rebuilds itself from what read() gives, and
+// writes itself through write() and the sub-window writers.
 //
 // Reading is forgiving, as the file may come from an older or hand-edited
 // state: a missing attribute takes its default, a number that does not read
@@ -50,6 +53,13 @@ public:
         QStringList bounds;
     };
 
+    // Written for the window, which reads the title, the symbol and the link
+    // itself; the listing's number is written and never read.
+    int listingId = -1;
+    QString tabTitle;
+    QString link;
+    QString symbol;
+
     bool detached = false;
     int posX = 0;
     int posY = 0;
@@ -59,6 +69,20 @@ public:
     QVector<SubWindow> subWindows;
 
     static TabLayout read(const QDomElement &tab);
+
+    // The tab's own attributes: listing, title, link, symbol, where it
+    // stands (the window position only when detached) and the related-stocks
+    // text.
+    static void write(QDomElement &tab, const TabLayout &layout);
+    // The kinds a tab writes, in the order of their elements; the reader
+    // takes them in document order, so this is also the order they come
+    // back in.
+    static const QStringList &writtenKinds();
+    // A sub-window's geometry attributes.
+    static void writeGeometry(QDomElement &element, const QRectF &geometry);
+    // The attributes only "chart", "filterbuilder" and "filterresult" carry,
+    // from the matching fields of `window`; nothing for other kinds.
+    static void writeSpecific(QDomElement &element, const SubWindow &window);
 
     // A sub-window's coordinate as written: decimal, a dot, no grouping, up
     // to 16 significant digits, no trailing zeros ("600", "12.5", "-4").

@@ -904,11 +904,50 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QVERIFY(!p->allServersAvailable() || !reported);
 
-        // Any later loss is ignored, also after one that came while closed.
+        // Any later loss adds nothing, also after one that came while closed.
         standAt(kWednesday, QTime(10, 0));
         QVERIFY(QMetaObject::invokeMethod(p, "onLevel1ServerDisconnected"));
         QCOMPARE(problem.count(), reported ? 1 : 0);
         QCOMPARE(LogCapture::texts(QtWarningMsg).count(QStringLiteral("Level I server disconnected.")), 1);
+        // The one that came while closed is reported once the market is
+        // open: the session would otherwise run on a dead feed.
+        QTRY_COMPARE_WITH_TIMEOUT(problem.count(), 1, kLong);
+        QTest::qWait(1500);
+        QCOMPARE(problem.count(), 1);
+    }
+
+    // A Level II or prediction-levels connection lost while the market is
+    // closed connects again once it opens, its subscriptions asked again;
+    // nothing is reported for them.
+    void feedsLostWhileClosedComeBackAtTheOpen()
+    {
+        standAt(kWednesday, QTime(3, 50));
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QSignalSpy problem(p, &MarketDataProvider::connectionProblem);
+        QVERIFY(waitForFinished(finished));
+        QTRY_COMPARE_WITH_TIMEOUT(augur->connectionCount(), 1, kLong);
+        const int id = unsubscribedListing();
+        p->subscribeSymbol(ListingId(id));
+        QTRY_VERIFY_WITH_TIMEOUT(levelTwo->subscriptions().contains(symbolOf(id)), kLong);
+
+        const int from = levelTwoLines().size();
+        levelTwo->closeConnections(true);
+        augur->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!p->level2Connection(), kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->augurController()->currentProvider(), kLong);
+        QVERIFY(p->isWaitingForTheOpen());
+        QTest::qWait(1500);
+        QCOMPARE(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 0);
+        QCOMPARE(augur->connectionCount(), 0);
+
+        standAt(kWednesday, QTime(4, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 1, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("subscribe"), symbolOf(id), from), 1, kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(augur->connectionCount(), 1, kLong);
+        QVERIFY(!p->isWaitingForTheOpen());
+        QCOMPARE(problem.count(), 0);
+        p->subscribeSymbol(ListingId(id), true);
     }
 
     // --- Stop ------------------------------------------------------------

@@ -53,6 +53,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include "../common/viewtesttools.h"
@@ -145,6 +146,12 @@ private slots:
     void editProfileFromTheUserMenu();
     void settingsHighlightFollowsTheUserMenu();
     void gettersHandOutTheWindowsObjects();
+
+    // The window's form.
+    void formNamesClassesAndTexts_data();
+    void formNamesClassesAndTexts();
+    void formKeepsItsPagesOutOfTheBar();
+    void formTextsGoThroughTheTranslator();
 
 private:
     // A new window (and data layer), built at the fixed clock's instant.
@@ -1178,6 +1185,123 @@ void TestApplicationWindow::leftPanelShowsTheHaltsMonitor()
     Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
     emit m_window->dayTimeFormatChanged();
     QCOMPARE(layout.count(), 1);
+}
+
+// --- The form ------------------------------------------------------------------
+
+void TestApplicationWindow::formNamesClassesAndTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    // Empty: a widget whose text later code replaces.
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("splitter") << "splitter" << "QSplitter" << QString();
+    QTest::newRow("left side") << "leftSide" << "QWidget" << QString();
+    QTest::newRow("left header") << "leftSideHeader" << "QFrame" << QString();
+    QTest::newRow("logo") << "topLeftBarLogo" << "QLabel" << QString();
+    QTest::newRow("beta logo") << "TopLeftBarBetaLogo" << "QLabel" << QString();
+    QTest::newRow("right side") << "rightSide" << "QWidget" << QString();
+    QTest::newRow("tab widget") << "rightSideTabWidget" << "QTabWidget" << QString();
+    QTest::newRow("first page") << "tab" << "QWidget" << QString();
+    QTest::newRow("search corner") << "leftCornerWidget" << "QWidget" << QString();
+    QTest::newRow("symbol search") << "listingSearchWidget" << "ListingSearchWidget" << QString();
+    QTest::newRow("search button") << "searchButton" << "QToolButton" << "...";
+    QTest::newRow("user corner") << "rightCornerWidget" << "QWidget" << QString();
+    QTest::newRow("picture") << "labelProfilePicture" << "QLabel" << QString();
+    QTest::newRow("user name") << "labelUsername" << "QLabel" << QString();
+    QTest::newRow("settings button") << "buttonSettings" << "QToolButton" << "...";
+    QTest::newRow("add-tab button") << "addTabButton" << "QToolButton" << "...";
+    QTest::newRow("add-tab page") << "addTab" << "QWidget" << QString();
+    QTest::newRow("add-tab label") << "label" << "QLabel" << QString();
+    QTest::newRow("footer") << "footer" << "QWidget" << QString();
+    QTest::newRow("footer frame") << "footerFrame" << "QFrame" << QString();
+    QTest::newRow("connection frame") << "connectedFrame" << "QFrame" << QString();
+    QTest::newRow("connection image") << "labelConnectedImage" << "QLabel" << QString();
+    QTest::newRow("connection text") << "labelConnectedText" << "QLabel" << QString();
+    QTest::newRow("intraday frame") << "intradayFrame" << "QFrame" << QString();
+    QTest::newRow("intraday image") << "labelIntradayImage" << "QLabel" << QString();
+    QTest::newRow("market closed") << "labelMarketClose" << "QLabel" << "MARKET CLOSED";
+    QTest::newRow("intraday text") << "labelIntradayText" << "QLabel" << QString();
+    QTest::newRow("intraday date") << "labelIntradayDate" << "QLabel" << QString();
+    QTest::newRow("progress frame") << "progressBarFrame" << "QFrame" << QString();
+    QTest::newRow("start time") << "startTimeText" << "QLabel" << QString();
+    QTest::newRow("footer bar") << "bottomBar" << "QQuickWidget" << QString();
+    QTest::newRow("close time") << "closeTimeText" << "QLabel" << QString();
+    QTest::newRow("previous-day frame") << "previousDayFrame" << "QFrame" << QString();
+    QTest::newRow("previous day") << "checkBoxPreviousDay" << "QCheckBox" << "Previous day";
+}
+
+void TestApplicationWindow::formNamesClassesAndTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    QWidget *widget = name == QLatin1String("ApplicationWindow") ? m_window.get() : child<QWidget>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    if (text.isEmpty())
+        return;
+    QCOMPARE(widget->property("text").toString(), text);
+}
+
+void TestApplicationWindow::formKeepsItsPagesOutOfTheBar()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Quorvane"));
+    auto *tabs = child<QTabWidget>(QStringLiteral("rightSideTabWidget"));
+    QVERIFY(tabs);
+    // The form's first page is taken out; the add-tab page stays last, with
+    // its centred label.
+    auto *first = child<QWidget>(QStringLiteral("tab"));
+    QVERIFY(first);
+    QCOMPARE(tabs->indexOf(first), -1);
+    for (int i = 0; i < tabs->count(); ++i)
+        QVERIFY(tabs->tabText(i) != QLatin1String("TEST - 543.34"));
+    QWidget *addTab = tabs->widget(tabs->count() - 1);
+    QCOMPARE(addTab->objectName(), QStringLiteral("addTab"));
+    auto *label = addTab->findChild<QLabel *>(QStringLiteral("label"));
+    QVERIFY(label);
+    QCOMPARE(label->minimumSize(), QSize(436, 132));
+    // The corners went to the bar.
+    QCOMPARE(tabs->cornerWidget(Qt::TopLeftCorner), child<QWidget>(QStringLiteral("leftCornerWidget")));
+    QCOMPARE(tabs->cornerWidget(Qt::TopRightCorner), child<QWidget>(QStringLiteral("rightCornerWidget")));
+}
+
+namespace {
+// Marks every text of the window's form and records what it was asked for.
+class FormTranslator : public QTranslator
+{
+public:
+    mutable QStringList asked;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "ApplicationWindow") != 0)
+            return QString();
+        asked << QString::fromUtf8(sourceText);
+        return QStringLiteral("<") + QString::fromUtf8(sourceText) + QStringLiteral(">");
+    }
+};
+}
+
+void TestApplicationWindow::formTextsGoThroughTheTranslator()
+{
+    m_window.reset();
+    FormTranslator translator;
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    buildWindow();
+    QCoreApplication::removeTranslator(&translator);
+
+    const QStringList texts = {"Quorvane",    "...",          "profilePictureIcon", "Username", "TEST - 543.34",
+                               "CONNECTED",   "MARKET CLOSED", "2013/12/17",        "7:00 AM",  "8:00 PM",
+                               "Previous day"};
+    for (const QString &text : texts)
+        QVERIFY2(translator.asked.contains(text), qPrintable(text));
+    // Texts no later code replaces show the translation.
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("<Quorvane>"));
+    QCOMPARE(child<QCheckBox>(QStringLiteral("checkBoxPreviousDay"))->text(), QStringLiteral("<Previous day>"));
+    QCOMPARE(child<QLabel>(QStringLiteral("labelMarketClose"))->text(), QStringLiteral("<MARKET CLOSED>"));
+    QCOMPARE(child<QToolButton>(QStringLiteral("addTabButton"))->text(), QStringLiteral("<...>"));
 }
 
 QTEST_MAIN(TestApplicationWindow)

@@ -115,6 +115,7 @@ private slots:
     void hideAndDeleteTellThePanelView();
     void renamedWindowIsFoundAndSavedUnderItsNewTitle();
     void closingTheAppHidesEveryWindowAndLetsGo();
+    void windowsLetGoGoWithTheController();
     void hideAllOfAKindKeepsTheOthers();
     void widgetPositionIsTheWindowsClientArea();
     void screenBottomIsTheLastRowOfTheScreen();
@@ -574,13 +575,15 @@ void TestLeftPanelController::hideAndDeleteTellThePanelView()
     const QString function = deleting ? QStringLiteral("deleteWidget") : QStringLiteral("hideWidget");
     QCOMPARE(m_window->viewCalls(), QStringList{function + QStringLiteral("(Tech,4)")});
     QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
-    // Hidden, not closed: the controller has let go of it.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Hidden, not closed: the controller has let go of it, and closing it
+    // now tells nobody.
     QVERIFY(window);
     QVERIFY(!window->isVisible());
-    QSignalSpy added(m_panel, &LeftPanelController::widgetAdded);
     window->close();
     QCOMPARE(m_window->viewCalls().size(), 1);
+    // Unreachable from now on, it is deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
 }
 
 void TestLeftPanelController::renamedWindowIsFoundAndSavedUnderItsNewTitle()
@@ -619,7 +622,6 @@ void TestLeftPanelController::closingTheAppHidesEveryWindowAndLetsGo()
     QPointer<UndockedWidget> scan = m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
     QPointer<UndockedWidget> halts = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
     emit m_window->appClosing();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(scan && halts);
     QVERIFY(!scan->isVisible() && !halts->isVisible());
     QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget));
@@ -629,6 +631,27 @@ void TestLeftPanelController::closingTheAppHidesEveryWindowAndLetsGo()
     // Let go: closing one now tells nobody.
     scan->close();
     QCOMPARE(m_window->viewCalls(), QStringList());
+    // Both are deleted on the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!scan && !halts);
+}
+
+// Windows the panel let go of and that no turn of the event loop deleted
+// yet go with the controller, before the window's models.
+void TestLeftPanelController::windowsLetGoGoWithTheController()
+{
+    useWindowsPanel();
+    m_panel->detachWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    m_panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QPointer<UndockedWidget> scan = m_panel->getDetachedWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QPointer<UndockedWidget> halts = m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    m_panel->hideWidget(QStringLiteral("Tech"), LeftPanelWidgetType::NewsScanWidget);
+    QVERIFY(scan && halts);
+    m_tester.reset();
+    delete m_panel;
+    m_panel = nullptr;
+    QVERIFY(!scan);
+    QVERIFY(!halts);
 }
 
 void TestLeftPanelController::hideAllOfAKindKeepsTheOthers()
@@ -649,6 +672,10 @@ void TestLeftPanelController::hideAllOfAKindKeepsTheOthers()
     QVERIFY(!m_panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget));
     QVERIFY(!halts->isVisible());
     QCOMPARE(m_window->viewCalls(), QStringList());
+    // Let go, all three go.
+    const QPointer<UndockedWidget> left = halts;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!left);
 }
 
 void TestLeftPanelController::widgetPositionIsTheWindowsClientArea()

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDomDocument>
+#include <QPointer>
 #include <QFile>
 #include <QInputDialog>
 #include <QQmlContext>
@@ -33,6 +34,7 @@
 #include <QtTest>
 
 #include "../common/marketstore.h"
+#include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
@@ -144,6 +146,8 @@ private slots:
     void renameByDoubleClick();
     void doubleClickOnTheAddTabTabAsksNothing();
     void haltAlertReachesTheTabOfItsListing();
+    void panelWindowsGoWithoutOutlivingTheirModels();
+    void undockedAugurRetitlesOnlyItsOwnTab();
 
 private:
     void build();
@@ -210,9 +214,6 @@ void TestWindowRestart::destroy()
 
 void TestWindowRestart::roundTripAcrossARestart()
 {
-    // The halts list's undocked window outlives the models its view reads.
-    // TODO(window): drop these once closed panel windows are deleted.
-    QmlWarningCheck::expect(QStringLiteral("HaltSSRWidget\\.qml:\\d+: TypeError"), 6);
     // A first run's layout: a red tab on a listing in Full View, a renamed
     // tab with a calendar, an undocked tab, the splitter, the window's place,
     // a panel row and an undocked halts list.
@@ -457,6 +458,108 @@ void TestWindowRestart::haltAlertReachesTheTabOfItsListing()
     emit m_window->haltSSRModel()->alert(listing(6), message);
     QVERIFY2(eventOf(first).contains(message), qPrintable(eventOf(first)));
     QCOMPARE(eventOf(second), before);
+}
+
+// A panel window hidden from the panel, and one still open when the window
+// closes, are both deleted: neither outlives the halts model its view reads,
+// and no view logs a warning about a model that has gone.
+void TestWindowRestart::panelWindowsGoWithoutOutlivingTheirModels()
+{
+    MessageCapture capture;
+    build();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    panel->detachWidget(QStringLiteral("Halts 2"), LeftPanelWidgetType::HaltSSRWidget);
+    QPointer<UndockedWidget> hidden =
+        panel->getDetachedWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QPointer<UndockedWidget> open = panel->getDetachedWidget(QStringLiteral("Halts 2"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(hidden && open);
+
+    panel->hideWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(hidden && !hidden->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!hidden);
+
+    // The close writes the open window into the state first.
+    QVERIFY(m_window->close());
+    QDomDocument state;
+    QFile file(m_window->stateFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(state.setContent(&file));
+    QCOMPARE(state.elementsByTagName(QStringLiteral("undockedWidget")).size(), 1);
+    QVERIFY(open && !open->isVisible());
+    // Destroyed with the window at the latest, before its models go, even
+    // without a turn of the event loop in between.
+    destroy();
+    QVERIFY(!open);
+    QCoreApplication::processEvents();
+    QStringList qmlMessages;
+    for (const QString &message : capture.messages()) {
+        if (message.contains(QLatin1String(".qml:")))
+            qmlMessages << message;
+    }
+    QCOMPARE(qmlMessages, QStringList());
+}
+
+// An undocked tab without a listing names itself "Augur" when it opens the
+// prediction levels, at once and again while it is restored; the docked tab
+// that is current keeps its text, its title and its following.
+void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
+{
+    const QString statePath =
+        Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
+    QDir().mkpath(Utilities::getSaveLocation());
+    {
+        QFile file(statePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<application><leftPart/><rightPart>"
+                                  "<centralWidget tabTitle=\"%1\" symbol=\"%1\" link=\"red\"/>"
+                                  "</rightPart></application>")
+                       .arg(symbol(0))
+                       .toUtf8());
+    }
+    build();
+    CentralWidget *red = m_window->centralWidgets().value(1);
+    QVERIFY(red);
+    m_window->addNewTab();
+    CentralWidget *lone = currentTab();
+    QVERIFY(lone != red && lone->getListingId().isNull());
+    lone->undock();
+    QVERIFY(lone->tabDetached());
+    m_window->tabWidget()->setCurrentWidget(red);
+
+    lone->addAugur();
+    QCOMPARE(lone->getTabTitle(), QStringLiteral("Augur"));
+    QCOMPARE(lone->windowTitle(), QStringLiteral("Augur"));
+    const auto checkRed = [this](CentralWidget *tab, int index) {
+        QCOMPARE(tab->getTabTitle(), symbol(index));
+        QCOMPARE(m_window->tabWidget()->tabText(m_window->tabWidget()->indexOf(tab)), symbol(index));
+        QCOMPARE(tab->getLinkedColor(), QStringLiteral("red"));
+    };
+    checkRed(red, 0);
+    // It still follows its colour.
+    m_window->openView(symbol(1), QStringLiteral("red"));
+    QCOMPARE(red->getListingId(), listing(1));
+    checkRed(red, 1);
+
+    QVERIFY(m_window->close());
+    destroy();
+    qDeleteAll(undockedPanelWindows());
+
+    build();
+    CentralWidget *redAfter = nullptr;
+    CentralWidget *loneAfter = nullptr;
+    for (CentralWidget *tab : m_window->centralWidgets())
+        (tab->tabDetached() ? loneAfter : redAfter) = tab;
+    QVERIFY(redAfter && loneAfter);
+    QCOMPARE(currentTab(), redAfter);
+    checkRed(redAfter, 1);
+    QCOMPARE(loneAfter->getTabTitle(), QStringLiteral("Augur"));
+    QCOMPARE(loneAfter->windowTitle(), QStringLiteral("Augur"));
+    m_window->openView(symbol(2), QStringLiteral("red"));
+    QCOMPARE(redAfter->getListingId(), listing(2));
+    checkRed(redAfter, 2);
+    QVERIFY(loneAfter->getListingId().isNull());
 }
 
 QTEST_MAIN(TestWindowRestart)

@@ -27,6 +27,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -785,19 +787,44 @@ void TestWindowState::menuStyleSheetsParse()
     build();
     cssWarnings().clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureCss);
-    QList<QMenu *> menus = {userMenu(), m_window->tabMenu(), m_window->addTabMenu(), m_window->dateTimeMenu()};
+    // Whatever fails below, the handler before goes back in place.
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    // The window's menus, and a tab's: its presets, its colour links and the
+    // Full View's layout menu, which is made when asked for (shown, it is
+    // styled at once) and goes once it hides.
+    auto *tab = qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    QVERIFY(tab);
+    QVERIFY(QMetaObject::invokeMethod(tab, "onTotalViewContextMenuRequested", Q_ARG(QPoint, QPoint(1, 1))));
+    QPointer<QMenu> layout;
+    for (QMenu *menu : tab->findChildren<QMenu *>()) {
+        if (menu->title() == QLatin1String("Layout"))
+            layout = menu;
+    }
+    QVERIFY(layout);
+    QVERIFY(layout->isVisible());
+    layout->hide();
+    QCoreApplication::processEvents();
+    QList<QMenu *> menus = {userMenu(),
+                            m_window->tabMenu(),
+                            m_window->addTabMenu(),
+                            m_window->dateTimeMenu(),
+                            tab->form().scansButton->menu(),
+                            tab->form().mainwindowLinkButton->menu()};
+    for (QMenu *menu : menus)
+        QVERIFY(menu);
     for (int i = 0; i < menus.size(); ++i) {
         for (QAction *action : menus.at(i)->actions()) {
             if (action->menu())
                 menus << action->menu();
         }
     }
+    // The presets' groups and the sub-menus of the user menu are among them.
+    QVERIFY(menus.size() > 20);
     for (QMenu *menu : menus) {
         menu->popup(QPoint(10, 10));
         QCoreApplication::processEvents();
         menu->hide();
     }
-    qInstallMessageHandler(previous);
     QCOMPARE(cssWarnings(), QStringList());
 }
 

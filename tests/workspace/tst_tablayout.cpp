@@ -309,7 +309,7 @@ void TestTabLayout::presetMenuHoldsTenGroupsOf42EntriesInOrder()
     QVERIFY(root);
     QCOMPARE(root->title(), QStringLiteral("QRV Filter"));
     QCOMPARE(root->parent(), tab);
-    QVERIFY(root->styleSheet().contains(QStringLiteral("QMenu::item:selected { color: white; background-color: rgba(4,55,73); }")));
+    QVERIFY(root->styleSheet().contains(QStringLiteral("QMenu::item:selected { color: white; background-color: rgb(4,55,73); }")));
 
     const QList<QPair<QString, QString>> groups = {
         {QStringLiteral("Biggest $ Gainers"), QStringLiteral("basic_dol_gainers.png")},

@@ -31,6 +31,7 @@
 #include "../common/viewtesttools.h"
 #include "../mainwindow/accountfixture.h"
 #include "../common/qmlwarningcheck.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -79,6 +80,7 @@ private slots:
     void openViewForAnotherColourLeavesTheCurrentTab();
     void openViewAugurTabIsToldTheSymbol();
     void openViewWithOnlyTheAddTabTab();
+    void openViewSwitchesEachTabOnceAndSavesOnce();
 
     // The prediction-levels notice.
     void colourDependentViewIsToldTheSymbol();
@@ -602,6 +604,36 @@ void TestTabLinks::openViewWithOnlyTheAddTabTab()
     }
     QCOMPARE(m_window->tabWidget()->count(), 1);
     QCOMPARE(m_window->getCentragWidgetsCount(), 0);
+}
+
+// Three docked red tabs, the current one among them: the first switch has
+// the others follow, and none switches a second time; every one is renamed,
+// and the state is written once for the whole action.
+void TestTabLinks::openViewSwitchesEachTabOnceAndSavesOnce()
+{
+    QList<CentralWidget *> reds = {windowTab("red"), windowTab("red"), windowTab("red")};
+    CentralWidget *blue = windowTab("blue");
+    m_window->tabWidget()->setCurrentWidget(reds.at(1));
+    // Every switch of a tab to a listing announces itself once.
+    QList<std::shared_ptr<QSignalSpy>> switches;
+    for (CentralWidget *tab : reds)
+        switches << std::make_shared<QSignalSpy>(tab, &CentralWidget::symbolChanged);
+    QSignalSpy blueSwitches(blue, &CentralWidget::symbolChanged);
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+
+    const QString symbol = m_market->listing(3).symbol;
+    m_window->openView(symbol, QStringLiteral("red"));
+
+    for (int i = 0; i < reds.size(); ++i) {
+        CentralWidget *tab = reds.at(i);
+        QCOMPARE(switches.at(i)->count(), 1);
+        QCOMPARE(tab->getListingId(), ListingId(m_market->listing(3).id));
+        QCOMPARE(tab->getTabTitle(), symbol);
+        QCOMPARE(m_window->tabWidget()->tabText(indexOf(tab)), symbol);
+    }
+    QCOMPARE(blueSwitches.count(), 0);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QCOMPARE(currentTab(), reds.at(1));
 }
 
 // --- The prediction-levels notice --------------------------------------------------

@@ -6,6 +6,7 @@
 // closing the result, and a grab of a screener tab after a run.
 #include <applicationwindow.h>
 #include <centralwidget.h>
+#include <defaultpage.h>
 #include <filterbuildermodel.h>
 #include <filtercompiler.h>
 #include <filtercondition.h>
@@ -127,6 +128,7 @@ private slots:
     void closingTabKeepsItsTitle();
     void builderSignalsReachTheModelAndTheTab();
     void customScannerButtonOpensAndCloses();
+    void defaultPageBuilderNamesItsOwnTab();
 
     // Runs.
     void runFillsTheResultWithTheAcceptedListings();
@@ -961,6 +963,31 @@ void TestTabScreener::closingTheResultRemovesTheFilterAtOnceAndClearsLater()
     QCOMPARE(tab->filterResultModel()->rowCount(), 0);
     // The item is the view's to hide; the row leaves it in place.
     QVERIFY(item);
+}
+
+// The builder of a new tab's default page opens while the tab is being made,
+// before it is on the bar: the name goes to that tab when it gets there, the
+// tab that was current keeps its own.
+void TestTabScreener::defaultPageBuilderNamesItsOwnTab()
+{
+    {
+        QSettings page(Utilities::getSaveLocation() + QLatin1Char('/') + DefaultPage::FILE_NAME, QSettings::IniFormat);
+        page.setValue(QStringLiteral("filterbuilder/default"), QStringLiteral("true"));
+    }
+    QTabWidget *bar = m_window->tabWidget();
+    CentralWidget *previous = currentTab();
+    const QString previousText = bar->tabText(bar->indexOf(previous));
+    const QString previousName = previous->form().mainwindowTabName->text();
+
+    m_window->addNewTab();
+    CentralWidget *tab = currentTab();
+    QVERIFY(tab != previous);
+    QVERIFY(builderOf(tab));
+    QCOMPARE(bar->tabText(bar->indexOf(tab)), QStringLiteral("Screener+"));
+    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("Screener+"));
+    QCOMPARE(bar->tabText(bar->indexOf(previous)), previousText);
+    QCOMPARE(previous->form().mainwindowTabName->text(), previousName);
+    QVERIFY(previousText != QLatin1String("Screener+"));
 }
 
 // --- The view -----------------------------------------------------------------------------

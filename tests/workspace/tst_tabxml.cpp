@@ -136,6 +136,8 @@ private slots:
     void readsTheResultElement();
     void geometryIsWrittenShortest_data();
     void geometryIsWrittenShortest();
+    void writerAndReaderAgree_data();
+    void writerAndReaderAgree();
 };
 
 // Tabs of a real window.
@@ -506,6 +508,100 @@ void TestTabLayout::geometryIsWrittenShortest()
     QFETCH(double, value);
     QFETCH(QString, text);
     QCOMPARE(TabLayout::geometryText(value), text);
+}
+
+// What the writer puts into a tab element, the reader takes back: a docked
+// and an undocked tab, a chart with its ids, a builder's and a result's filter
+// with their columns and bounds.
+void TestTabLayout::writerAndReaderAgree_data()
+{
+    QTest::addColumn<bool>("detached");
+    QTest::newRow("docked") << false;
+    QTest::newRow("undocked") << true;
+}
+
+void TestTabLayout::writerAndReaderAgree()
+{
+    QFETCH(bool, detached);
+    TabLayout written;
+    written.listingId = 42;
+    written.tabTitle = QStringLiteral("Mine");
+    written.link = QStringLiteral("green");
+    written.symbol = QStringLiteral("ABC");
+    written.detached = detached;
+    written.posX = 120;
+    written.posY = 80;
+    written.width = 900;
+    written.height = 500;
+    written.relatedModel = QStringLiteral("419|420*1*0");
+
+    TabLayout::SubWindow chart;
+    chart.kind = QStringLiteral("chart");
+    chart.resolutionId = 3;
+    chart.timeFrameId = 2;
+    chart.showExtendedHours = 1;
+    TabLayout::SubWindow builder;
+    builder.kind = QStringLiteral("filterbuilder");
+    builder.condition = QStringLiteral("<filter/>");
+    TabLayout::SubWindow result;
+    result.kind = QStringLiteral("filterresult");
+    result.name = QStringLiteral("Gappers");
+    result.condition = QStringLiteral("<filter a=\"1\"/>");
+    result.hasColumns = true;
+    result.fields = QStringLiteral("Symbol|Last");
+    result.sortingColumn = QStringLiteral("258");
+    result.sortingOrder = 1;
+    result.hasBounds = true;
+    for (int i = 0; i < TabLayout::secondaryFilterAttributes().size(); ++i)
+        result.bounds << QString::number(i + 1);
+
+    QDomDocument document;
+    QDomElement tab = document.createElement(QStringLiteral("centralWidget"));
+    document.appendChild(tab);
+    TabLayout::write(tab, written);
+    const QVector<QPair<TabLayout::SubWindow, QRectF>> windows = {
+        {chart, QRectF(0, 0, 670.5, 300)}, {builder, QRectF(12.9, -3.5, 960, 570)}, {result, QRectF(90, 10, 860, 460)}};
+    for (const auto &window : windows) {
+        QDomElement element = document.createElement(window.first.kind);
+        tab.appendChild(element);
+        TabLayout::writeGeometry(element, window.second);
+        TabLayout::writeSpecific(element, window.first);
+    }
+
+    const TabLayout read = TabLayout::read(tab);
+    QCOMPARE(read.listingId, 42);
+    QCOMPARE(read.tabTitle, written.tabTitle);
+    QCOMPARE(read.link, written.link);
+    QCOMPARE(read.symbol, written.symbol);
+    QCOMPARE(read.detached, detached);
+    // The window position only belongs to an undocked tab.
+    QCOMPARE(read.posX, detached ? 120 : 0);
+    QCOMPARE(read.posY, detached ? 80 : 0);
+    QCOMPARE(tab.hasAttribute(QStringLiteral("pos_x")), detached);
+    QCOMPARE(read.width, 900);
+    QCOMPARE(read.height, 500);
+    QCOMPARE(read.relatedModel, written.relatedModel);
+
+    QCOMPARE(read.subWindows.size(), 3);
+    const TabLayout::SubWindow &c = read.subWindows.at(0);
+    QCOMPARE(c.kind, QStringLiteral("chart"));
+    QCOMPARE(c.width, 670);
+    QCOMPARE(c.resolutionId, 3);
+    QCOMPARE(c.timeFrameId, 2);
+    QCOMPARE(c.showExtendedHours, 1);
+    const TabLayout::SubWindow &b = read.subWindows.at(1);
+    QCOMPARE(b.x, 12);
+    QCOMPARE(b.y, -3);
+    QCOMPARE(b.condition, builder.condition);
+    const TabLayout::SubWindow &r = read.subWindows.at(2);
+    QCOMPARE(r.name, result.name);
+    QCOMPARE(r.condition, result.condition);
+    QVERIFY(r.hasColumns);
+    QCOMPARE(r.fields, result.fields);
+    QCOMPARE(r.sortingColumn, result.sortingColumn);
+    QCOMPARE(r.sortingOrder, 1);
+    QVERIFY(r.hasBounds);
+    QCOMPARE(r.bounds, result.bounds);
 }
 
 // --- The writer ------------------------------------------------------------------

@@ -1,0 +1,162 @@
+#include "applicationstatepersistence.h"
+
+#include "applicationstatefile.h"
+#include "tabmanager.h"
+
+#include <centralwidget.h>
+#include <leftpanelcontroller.h>
+#include <profile.h>
+#include <settings.h>
+#include <utilities.h>
+
+#include <QDomDocument>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVector>
+#include <QWidget>
+
+namespace {
+QDomElement firstDescendant(const QDomElement &root, const QString &name)
+{
+    if (root.isNull())
+        return QDomElement();
+    return root.elementsByTagName(name).at(0).toElement();
+}
+}
+
+ApplicationStatePersistence::ApplicationStatePersistence(QWidget *window, QSplitter *splitter, TabManager *tabs,
+                                                         LeftPanelController *panel)
+    : QObject(window)
+    , m_window(window)
+    , m_splitter(splitter)
+    , m_tabs(tabs)
+    , m_panel(panel)
+{
+}
+
+void ApplicationStatePersistence::setFileName(const QString &fileName)
+{
+    m_fileName = fileName;
+    Utilities::moveToNewLocation(m_fileName);
+}
+
+QString ApplicationStatePersistence::filePath() const
+{
+    return ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).path();
+}
+
+bool ApplicationStatePersistence::exists() const
+{
+    return ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).exists();
+}
+
+ApplicationStatePersistence::Hold::Hold(ApplicationStatePersistence *state)
+    : m_state(state)
+{
+    ++m_state->m_holds;
+}
+
+ApplicationStatePersistence::Hold::~Hold()
+{
+    if (--m_state->m_holds > 0 || !m_state->m_saveWaiting)
+        return;
+    m_state->m_saveWaiting = false;
+    m_state->save();
+}
+
+void ApplicationStatePersistence::save()
+{
+    if (!m_savingEnabled || m_closed)
+        return;
+    if (m_holds > 0) {
+        m_saveWaiting = true;
+        return;
+    }
+    {
+        // The window geometry goes into the main settings file, beside the
+        // document.
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()),
+                          m_window->saveGeometry());
+    }
+    // A state file that could not be read stays untouched until the user
+    // changed something (the guard then sets it aside first).
+    if (!m_unreadableStart.isNull() && m_guard.isHeldBack()
+        && ApplicationStateFile::bytesOf(document(false)) == m_unreadableStart)
+        return;
+    Utilities::checkSaveLocation();
+    ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).write(document(true), &m_guard);
+    ++m_writes;
+}
+
+QDomDocument ApplicationStatePersistence::document(bool withSizes) const
+{
+    QDomDocument document;
+    QDomElement application = document.createElement(QStringLiteral("application"));
+    QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
+    QDomElement rightPart = document.createElement(QStringLiteral("rightPart"));
+    // The splitter's sizes change as the window is shown: they do not tell
+    // whether the user changed anything.
+    if (withSizes) {
+        const QList<int> sizes = m_splitter->sizes();
+        leftPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(0)));
+        rightPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(1)));
+    }
+    document.appendChild(application);
+    application.appendChild(leftPart);
+    application.appendChild(rightPart);
+    for (CentralWidget *tab : m_tabs->tabs()) {
+        QDomElement element = document.createElement(QStringLiteral("centralWidget"));
+        rightPart.appendChild(element);
+        tab->saveToNode(document, element);
+    }
+    m_panel->saveAll(document, leftPart);
+    return document;
+}
+
+bool ApplicationStatePersistence::load()
+{
+    const ApplicationStateFile file(Utilities::getSaveLocation(), m_fileName);
+    QDomDocument document;
+    QString keptAs;
+    const PerUserFile::ReadStatus status = file.read(&document, &keptAs);
+    m_guard.loaded(status, keptAs);
+    if (status == PerUserFile::ReadStatus::Missing)
+        return false;
+    if (status == PerUserFile::ReadStatus::Unreadable) {
+        // Nothing is restored and no tab opened; the panel still learns that
+        // loading is over.
+        m_panel->loadAll(QDomElement());
+        m_unreadableStart = ApplicationStateFile::bytesOf(this->document(false));
+        return true;
+    }
+
+    {
+        // The window geometry, from the main settings file.
+        const QString prefix = Profile::instance()->getProfileUsername();
+        Settings settings(Utilities::getMainSettingsFilePath());
+        ApplicationStateFile::moveLegacyGeometry(settings, prefix);
+        m_window->restoreGeometry(settings.value(ApplicationStateFile::geometryKey(prefix)).toByteArray());
+    }
+    if (status == PerUserFile::ReadStatus::SetAside)
+        return false;
+
+    const QDomElement root = document.firstChildElement();
+    const QDomElement rightPart = firstDescendant(root, QStringLiteral("rightPart"));
+    QVector<QDomElement> tabElements;
+    if (!rightPart.isNull()) {
+        const QDomNodeList found = rightPart.elementsByTagName(QStringLiteral("centralWidget"));
+        for (int i = 0; i < found.size(); ++i)
+            tabElements.append(found.at(i).toElement());
+    }
+    for (QDomElement &element : tabElements)
+        m_tabs->restoreTab(element);
+    m_tabs->tabWidget()->setCurrentIndex(0);
+
+    const QDomElement leftPart = firstDescendant(root, QStringLiteral("leftPart"));
+    m_panel->loadAll(leftPart);
+    const QString width = QStringLiteral("width");
+    if (leftPart.hasAttribute(width) && rightPart.hasAttribute(width))
+        m_splitter->setSizes({leftPart.attribute(width).toInt(nullptr, 10), rightPart.attribute(width).toInt(nullptr, 10)});
+    return true;
+}

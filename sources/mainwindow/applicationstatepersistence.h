@@ -1,0 +1,83 @@
+#pragma once
+
+#include <peruserfileguard.h>
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QObject>
+#include <QString>
+
+class LeftPanelController;
+class QSplitter;
+class QWidget;
+class TabManager;
+
+// The window's part in its per-user application-state document: it writes
+// the whole document (left panel, splitter, every tab in ascending id) and
+// the window geometry on every change, and reads them back at start. Nothing
+// is written until the second construction stage has put the panel and the
+// tabs in place, nor after the window has closed. GUI thread only.
+class ApplicationStatePersistence : public QObject
+{
+    Q_OBJECT
+public:
+    ApplicationStatePersistence(QWidget *window, QSplitter *splitter, TabManager *tabs, LeftPanelController *panel);
+
+    // The user prefix followed by ".xml"; a legacy file of that name is
+    // moved to the save folder.
+    void setFileName(const QString &fileName);
+    QString filePath() const;
+    // Whether a start has a state to restore.
+    bool exists() const;
+
+    void setSavingEnabled(bool enabled) { m_savingEnabled = enabled; }
+    bool savingEnabled() const { return m_savingEnabled; }
+    // Once closed, the window has written its last state: the close lets
+    // the panel's undocked windows go, and a later save would drop them.
+    void setClosed(bool closed) { m_closed = closed; }
+
+    // Rewrites the document and the geometry.
+    void save();
+
+    // While held, the saves asked for wait; the last release writes once
+    // if any was asked for. One user action that changes many tabs writes
+    // the document once.
+    class Hold
+    {
+    public:
+        explicit Hold(ApplicationStatePersistence *state);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        ApplicationStatePersistence *m_state;
+    };
+    // Restores the geometry, the tabs and the left panel. False when the
+    // document could not be used (missing, set aside because it did not
+    // parse, unreadable).
+    bool load();
+
+private:
+    QDomDocument document(bool withSizes) const;
+
+    QWidget *m_window;
+    QSplitter *m_splitter;
+    TabManager *m_tabs;
+    LeftPanelController *m_panel;
+    QString m_fileName;
+    bool m_savingEnabled = false;
+    bool m_closed = false;
+    int m_holds = 0;
+    bool m_saveWaiting = false;
+    // How many times the document was written.
+    int m_writes = 0;
+    // How the file started in this run: one that could not be read is not
+    // replaced while the window still shows what it started with.
+    PerUserFileGuard m_guard{QStringLiteral("Window layout and tabs")};
+    // That start's document without the splitter's sizes; null unless the
+    // file could not be read.
+    QByteArray m_unreadableStart;
+
+    friend class ApplicationStatePersistenceTestAccess;
+};

@@ -1,0 +1,162 @@
+#include "windowfooter.h"
+
+#include <marketdataprovider.h>
+#include <settings.h>
+#include <technicalconstants.h>
+#include <timezone.h>
+#include <uiconstants.h>
+#include <utilities.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCursor>
+#include <QLabel>
+#include <QMenu>
+#include <QPair>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QVector>
+
+namespace {
+const QString DATE_MENU_STYLE_SHEET = QStringLiteral(
+    "QMenu {background-color: white; border: 1px solid rgb(200,200,200);}"
+    "QMenu::item {color: black; background-color: transparent;}"
+    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
+    "QMenu::item:disabled {color: rgb(100,100,100);}");
+const QString DATE_SUBMENU_STYLE_SHEET = QStringLiteral(
+    "QMenu {background-color: white; border: 1px solid rgb(200,200,200);}"
+    "QMenu::item {height: 22px; padding: 0px 50px 0px 10px;}"
+    "QMenu::item:selected {color: white; background-color: rgb(4,55,73);}"
+    "QMenu::indicator {width: 15px; height: 15px;}");
+}
+
+WindowFooter::WindowFooter(MarketDataProvider *provider, const Widgets &widgets, QWidget *window)
+    : QObject(window)
+    , m_provider(provider)
+    , m_widgets(widgets)
+    , m_window(window)
+{
+}
+
+void WindowFooter::loadBottomBar(QObject *window)
+{
+    QQuickWidget *bar = m_widgets.bottomBar;
+    bar->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    bar->setSource(QUrl(QStringLiteral("Resources/qml/BottomProgressBar.qml")));
+    QQuickItem *root = bar->rootObject();
+    if (!root)
+        return;
+    // Local minus New York time, in minutes.
+    root->setProperty("timeZoneDiff", TimeZone::getOffset() / -60);
+    root->setProperty("preMarketStartMinute", PRE_MARKET_START_TIME.msecsSinceStartOfDay() / 60000);
+    root->setProperty("regularStartMinute", TRADING_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
+    root->setProperty("afterHoursStartMinute", AFTER_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
+    root->setProperty("afterHoursEndMinute", AFTER_HOURS_END_TIME.msecsSinceStartOfDay() / 60000);
+    connect(root, SIGNAL(notifyLabelFooter(QString)), window, SLOT(updateLabelFooter(QString)));
+    connect(root, SIGNAL(dayChange()), window, SLOT(dayChange()));
+}
+
+// Colours are written rgb(): rgba() without an alpha value draws the same
+// colour, but Qt logs a warning each time the sheet is applied.
+WindowFooter::ConnectionIndicator WindowFooter::connectionIndicator(bool allServersAvailable, bool holidayDataAvailable)
+{
+    if (allServersAvailable && holidayDataAvailable) {
+        return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/ok_icon.png); background-repeat:none; }"),
+                QStringLiteral("#labelConnectedText{ color: rgb(88, 185, 87);  font: bold 12px; }"),
+                QStringLiteral("CONNECTED"), QString()};
+    }
+    return {QStringLiteral("#labelConnectedImage{ background-image: url(Resources/Icons/warning_icon.png); background-repeat:none; }"),
+            QStringLiteral("#labelConnectedText{ color: rgb(221, 202, 90);  font: bold 12px; }"),
+            QStringLiteral("LIMITED CONNECTIVITY"),
+            holidayDataAvailable
+                ? QStringLiteral("Not all servers could be reached. Some of the listings might be missing. Restart to try to reconnect.")
+                : QStringLiteral("Holiday calendar couldn't be pulled from server. Restart to try to reconnect.")};
+}
+
+void WindowFooter::setConnectionIndicator()
+{
+    const ConnectionIndicator indicator =
+        connectionIndicator(m_provider->allServersAvailable(), m_provider->holidayDataAvailable());
+    m_widgets.connectedImage->setStyleSheet(indicator.imageStyle);
+    m_widgets.connectedText->setStyleSheet(indicator.textStyle);
+    m_widgets.connectedText->setText(indicator.text);
+    m_widgets.connectedText->setToolTip(indicator.toolTip);
+}
+
+void WindowFooter::setMarketStatus()
+{
+    const QDate newYorkToday = TimeZone::currentMarketWallTime().date();
+    if (m_provider->isMarketClosed(newYorkToday)) {
+        if (QQuickItem *root = m_widgets.bottomBar->rootObject())
+            root->setProperty("marketClosed", true);
+        m_widgets.intradayText->hide();
+        m_widgets.marketClose->show();
+    } else {
+        m_widgets.intradayText->show();
+        m_widgets.marketClose->hide();
+    }
+}
+
+void WindowFooter::setDayTimeFormat()
+{
+    Settings settings(Utilities::getMainSettingsFilePath());
+    const bool dayFirst = settings.value(DAY_TIME_FORMAT_KEY, QString()).toString() == EU_DATE_TIME_FORMAT;
+    const QDate today = TimeZone::currentLocalDateTime().date();
+    m_widgets.intradayDate->setText(
+        today.toString(dayFirst ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("MM/dd/yyyy")));
+    m_widgets.startTime->setText(dayFirst ? QStringLiteral("7:00") : QStringLiteral("7AM"));
+    m_widgets.closeTime->setText(dayFirst ? QStringLiteral("20:00") : QStringLiteral("8PM"));
+    if (QQuickItem *root = m_widgets.bottomBar->rootObject())
+        root->setProperty("timeFormat", dayFirst ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm:ss AP"));
+}
+
+void WindowFooter::updateLabelFooter(const QString &text)
+{
+    m_widgets.intradayText->setText(text);
+}
+
+void WindowFooter::createDateTimeMenu()
+{
+    m_dateTimeSettings = new Settings(Utilities::getMainSettingsFilePath(), this);
+    m_dateTimeMenu = new QMenu(m_widgets.intradayDate);
+    m_dateTimeMenu->setObjectName(QStringLiteral("dateTimeMenu"));
+    m_dateTimeMenu->setStyleSheet(DATE_MENU_STYLE_SHEET);
+    auto *group = new QActionGroup(m_dateTimeMenu);
+    const QVector<QPair<QString, QString>> formats = {
+        {QStringLiteral("   Month/Day/Year 12H Time"), US_DATE_TIME_FORMAT},
+        {QStringLiteral("   Day/Month/Year 24H Time"), EU_DATE_TIME_FORMAT},
+    };
+    QVector<QAction *> actions;
+    for (const auto &format : formats) {
+        auto *action = new QAction(format.first, m_dateTimeMenu);
+        action->setCheckable(true);
+        group->addAction(action);
+        const QString value = format.second;
+        connect(action, &QAction::triggered, this, [this, value] {
+            m_dateTimeSettings->setValue(DAY_TIME_FORMAT_KEY, value);
+            emit dayTimeFormatChanged();
+        });
+        actions.append(action);
+    }
+    const bool dayFirst = m_dateTimeSettings->value(DAY_TIME_FORMAT_KEY, QString()).toString() == EU_DATE_TIME_FORMAT;
+    actions.at(dayFirst ? 1 : 0)->setChecked(true);
+    setDayTimeFormat();
+
+    auto *formatMenu = new QMenu(QStringLiteral("Date Time format"), m_window);
+    formatMenu->setStyleSheet(DATE_SUBMENU_STYLE_SHEET);
+    formatMenu->addActions({actions.at(0), actions.at(1)});
+    m_dateTimeMenu->addMenu(formatMenu);
+}
+
+bool WindowFooter::dateLabelUnderCursor() const
+{
+    QLabel *label = m_widgets.intradayDate;
+    return label->rect().contains(label->mapFromGlobal(QCursor::pos()));
+}
+
+void WindowFooter::popUpDateTimeMenu()
+{
+    QLabel *label = m_widgets.intradayDate;
+    const QPoint at(label->x() - label->width(), label->y());
+    m_dateTimeMenu->popup(label->mapToGlobal(at));
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class MarketDataProvider;
+class QLabel;
+class QMenu;
+class QQuickWidget;
+class QWidget;
+class Settings;
+
+// The status footer of the main window: the connection indicator, the
+// market status, the date and session times in the user's date format with
+// the date-format menu on the date label, and the footer bar view's texts.
+// The widgets are the window's form; this fills them. GUI thread only.
+class WindowFooter : public QObject
+{
+    Q_OBJECT
+public:
+    // The form's footer widgets this works on.
+    struct Widgets
+    {
+        QLabel *connectedImage = nullptr;
+        QLabel *connectedText = nullptr;
+        QLabel *marketClose = nullptr;
+        QLabel *intradayText = nullptr;
+        QLabel *intradayDate = nullptr;
+        QLabel *startTime = nullptr;
+        QLabel *closeTime = nullptr;
+        QQuickWidget *bottomBar = nullptr;
+    };
+
+    WindowFooter(MarketDataProvider *provider, const Widgets &widgets, QWidget *window);
+
+    // The footer bar view with its session bounds; its signals reach the
+    // window by name.
+    void loadBottomBar(QObject *window);
+    // The indicator for the data layer's state now.
+    void setConnectionIndicator();
+    // Which of "MARKET CLOSED" and the intraday text shows today.
+    void setMarketStatus();
+    // The date-format menu on the date label, and the labels set once.
+    void createDateTimeMenu();
+    QMenu *dateTimeMenu() const { return m_dateTimeMenu; }
+    // A right press inside the date label opens the date-format menu.
+    void popUpDateTimeMenu();
+    bool dateLabelUnderCursor() const;
+
+    // The texts and styles of the connection indicator for the data layer's
+    // state.
+    struct ConnectionIndicator {
+        QString imageStyle;
+        QString textStyle;
+        QString text;
+        QString toolTip;
+    };
+    static ConnectionIndicator connectionIndicator(bool allServersAvailable, bool holidayDataAvailable);
+
+public slots:
+    // The date label, the session times and the bar's time format in the
+    // stored format.
+    void setDayTimeFormat();
+    void updateLabelFooter(const QString &text);
+
+signals:
+    // A date format was chosen and stored.
+    void dayTimeFormatChanged();
+
+private:
+    MarketDataProvider *m_provider;
+    Widgets m_widgets;
+    QWidget *m_window;
+    Settings *m_dateTimeSettings = nullptr;
+    QMenu *m_dateTimeMenu = nullptr;
+};

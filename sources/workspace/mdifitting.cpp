@@ -1,0 +1,82 @@
+#include "mdifitting.h"
+
+#include <QtGlobal>
+
+namespace MdiFitting {
+
+namespace {
+// One direction of the fitting: `areaSize` is the MDI area's, `surfaceSize`
+// the surface's; `least` and `most` are the windows' nearest and farthest
+// edges.
+struct Axis
+{
+    bool set = false;
+    int value = 0;
+    int shift = 0;
+
+    void assign(int newValue)
+    {
+        set = true;
+        value = newValue;
+    }
+};
+
+Axis fitAxis(int areaSize, int surfaceSize, int least, int most, bool empty)
+{
+    Axis axis;
+    if (surfaceSize < areaSize)
+        axis.assign(areaSize - MARGIN);
+
+    // From here `least` equal to the surface means no empty space in front.
+    if (least == 0)
+        least = surfaceSize;
+    if (most == surfaceSize)
+        most = 0;
+
+    // Grow to take in windows that reach past the edge.
+    if (most > areaSize && least == surfaceSize)
+        axis.assign(most + MARGIN);
+
+    if (empty)
+        axis.assign(areaSize - MARGIN);
+
+    // Take the empty space in front of the windows out, then trim what is
+    // left over behind them.
+    int size = surfaceSize;
+    if (least < size - most && size > areaSize && least > 0) {
+        axis.shift = least;
+        size -= least;
+        axis.assign(size < areaSize ? areaSize - MARGIN : size);
+    }
+    if (size - most > 0 && size > areaSize && least > size - most)
+        axis.assign(most < areaSize ? areaSize - MARGIN : most);
+    return axis;
+}
+}
+
+Result fit(const QSize &area, const QSize &surface, const QVector<QRect> &windows)
+{
+    int minX = surface.width();
+    int minY = surface.height();
+    int maxR = 0;
+    int maxB = 0;
+    for (const QRect &window : windows) {
+        minX = qMin(minX, window.x());
+        minY = qMin(minY, window.y());
+        maxR = qMax(maxR, window.x() + window.width());
+        maxB = qMax(maxB, window.y() + window.height());
+    }
+    const Axis horizontal = fitAxis(area.width(), surface.width(), minX, maxR, windows.isEmpty());
+    const Axis vertical = fitAxis(area.height(), surface.height(), minY, maxB, windows.isEmpty());
+
+    Result result;
+    result.widthSet = horizontal.set;
+    result.width = horizontal.value;
+    result.shiftX = horizontal.shift;
+    result.heightSet = vertical.set;
+    result.height = vertical.value;
+    result.shiftY = vertical.shift;
+    return result;
+}
+
+} // namespace MdiFitting

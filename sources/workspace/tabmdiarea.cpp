@@ -1,0 +1,85 @@
+#include "tabmdiarea.h"
+
+#include "mdifitting.h"
+#include "workspaceconstants.h"
+
+#include <QQuickItem>
+#include <QVariant>
+#include <QVector>
+
+namespace {
+const QString SURFACE = QStringLiteral("mdiArea");
+}
+
+QObject *TabMdiArea::find(const QString &name) const
+{
+    if (!m_item || name.isEmpty())
+        return nullptr;
+    return m_item->findChild<QObject *>(name);
+}
+
+QQuickItem *TabMdiArea::findItem(const QString &name) const
+{
+    return qobject_cast<QQuickItem *>(find(name));
+}
+
+QQuickItem *TabMdiArea::surface() const
+{
+    return findItem(SURFACE);
+}
+
+QQuickItem *TabMdiArea::subWindow(const QString &kind) const
+{
+    QQuickItem *area = surface();
+    return area ? area->findChild<QQuickItem *>(kind) : nullptr;
+}
+
+QQuickItem *TabMdiArea::open(const QString &kind, const QString &file, int posX, int posY, int minWidth,
+                             int minHeight, int width, int height) const
+{
+    if (m_item)
+        QMetaObject::invokeMethod(m_item, "addWidget", Qt::DirectConnection, Q_ARG(QVariant, QVariant(kind)),
+                                  Q_ARG(QVariant, QVariant(file)), Q_ARG(QVariant, QVariant(posX)),
+                                  Q_ARG(QVariant, QVariant(posY)), Q_ARG(QVariant, QVariant(minWidth)),
+                                  Q_ARG(QVariant, QVariant(minHeight)));
+    QQuickItem *item = findItem(kind);
+    if (item && width >= 0 && height >= 0) {
+        item->setWidth(width);
+        item->setHeight(height);
+    }
+    return item;
+}
+
+void TabMdiArea::fitSurface() const
+{
+    QQuickItem *area = surface();
+    if (!m_item || !area)
+        return;
+
+    // Every sub-window, shown or not: a closed chart is only hidden.
+    QVector<QQuickItem *> windows;
+    QVector<QRect> rects;
+    const QList<QQuickItem *> items = area->findChildren<QQuickItem *>();
+    for (QQuickItem *item : items) {
+        if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()))
+            continue;
+        windows << item;
+        rects << QRect(qRound(item->x()), qRound(item->y()), qRound(item->width()), qRound(item->height()));
+    }
+    const QSize areaSize(static_cast<int>(m_item->width()), static_cast<int>(m_item->height()));
+    const QSize surfaceSize(static_cast<int>(area->width()), static_cast<int>(area->height()));
+    const MdiFitting::Result fitted = MdiFitting::fit(areaSize, surfaceSize, rects);
+
+    if (fitted.shiftX != 0 || fitted.shiftY != 0) {
+        for (QQuickItem *item : qAsConst(windows)) {
+            if (fitted.shiftX != 0)
+                item->setProperty("x", qRound(item->x()) - fitted.shiftX);
+            if (fitted.shiftY != 0)
+                item->setProperty("y", qRound(item->y()) - fitted.shiftY);
+        }
+    }
+    if (fitted.widthSet)
+        area->setProperty("width", fitted.width);
+    if (fitted.heightSet)
+        area->setProperty("height", fitted.height);
+}

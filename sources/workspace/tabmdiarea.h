@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+class QQuickItem;
+
+// A tab's MDI area item: the QML item made from the "mdi_area" component in
+// the tab's own context, which holds the surface "mdiArea" and, below it,
+// every sub-window item named by its kind id. Look-ups search the item's
+// descendants by object name; a missing item (a component that did not load)
+// makes every look-up miss, so each caller skips only its own step. GUI
+// thread only.
+class TabMdiArea
+{
+public:
+    void setItem(QQuickItem *item) { m_item = item; }
+    QQuickItem *item() const { return m_item; }
+
+    // The first descendant of that name, or null.
+    QObject *find(const QString &name) const;
+    QQuickItem *findItem(const QString &name) const;
+    // The surface that holds the sub-windows.
+    QQuickItem *surface() const;
+    // The sub-window of that kind on the surface, or null.
+    QQuickItem *subWindow(const QString &kind) const;
+
+    // Asks the area for a new sub-window ("addWidget") and sizes it when
+    // `width` and `height` are not negative. Returns the new item, or null
+    // when the view was not made.
+    QQuickItem *open(const QString &kind, const QString &file, int posX, int posY, int minWidth, int minHeight,
+                     int width, int height) const;
+
+    // Fits the surface to the sub-windows on it (see MdiFitting).
+    void fitSurface() const;
+
+private:
+    QQuickItem *m_item = nullptr;
+};

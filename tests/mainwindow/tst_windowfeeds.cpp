@@ -1,0 +1,233 @@
+// The main window over a started data layer and the local peers, before the
+// market opens: a lost feed shows in the footer at once, no box comes while
+// the market is closed, and at the open the feeds that can come back do and
+// an outstanding Level I loss brings the connection-problem box.
+#include <applicationwindow.h>
+#include <augurcontroller.h>
+#include <centralwidget.h>
+#include <leveloneserver.h>
+#include <leveltwoserver.h>
+#include <listingdatastore.h>
+#include <marketdataprovider.h>
+#include <messagepresenter.h>
+#include <predictionlevelsserver.h>
+#include <profile.h>
+#include <quoteproxyserver.h>
+#include <stylemanager.h>
+#include <syntheticmarket.h>
+#include <timezone.h>
+#include <utilities.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "../common/marketclock.h"
+#include "../common/qmlwarningcheck.h"
+#include "../feeds/quoteproxysetup.h"
+
+#include <memory>
+
+namespace {
+const QString kUser = QStringLiteral("feeds.trader@example.com");
+constexpr int kLong = 30000; // generous: the machine may be busy
+// A trading day, ten minutes before the pre-market opens.
+const QDate kWednesday(2024, 6, 12);
+const QTime kBeforeTheOpen(3, 50);
+const QTime kTheOpen(4, 0);
+
+class RecordingPresenter : public MessagePresenter
+{
+public:
+    QStringList boxes;
+    QMessageBox::StandardButton show(Kind, QWidget *, const QString &title, const QString &, QMessageBox::StandardButtons,
+                                     QMessageBox::StandardButton) override
+    {
+        boxes << title;
+        return QMessageBox::Ok;
+    }
+};
+}
+
+class TestWindowFeeds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void lostFeedsShowAtOnceAndAreReportedAtTheOpen();
+    void levelTwoAloneComesBackAtTheOpenWithoutABox();
+
+private:
+    void start();
+    QLabel *label(const QString &name) const { return m_window->findChild<QLabel *>(name); }
+    // The subscriptions the Level II server heard for a symbol from line `from` on.
+    int levelTwoCount(const QString &command, const QString &symbol, int from) const;
+    // Subscribes a listing through the first tab, as a user choosing it does.
+    QString openListingInTheFirstTab();
+
+    RecordingPresenter *m_presenter = nullptr;
+    SyntheticMarket *m_market = nullptr;
+    LevelOneServer *m_levelOne = nullptr;
+    LevelTwoServer *m_levelTwo = nullptr;
+    PredictionLevelsServer *m_augur = nullptr;
+    QuoteProxyServer m_proxy;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MarketDataProvider> m_provider;
+    std::unique_ptr<ApplicationWindow> m_window;
+};
+
+void TestWindowFeeds::initTestCase()
+{
+    QmlWarningCheck::install();
+    QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+    StyleManager::init();
+    Profile::instance()->setEmail(kUser);
+    auto presenter = std::make_unique<RecordingPresenter>();
+    m_presenter = presenter.get();
+    MessagePresenter::install(std::move(presenter));
+    MarketClock::standAt(kWednesday, kBeforeTheOpen);
+
+    m_market = new SyntheticMarket(SyntheticMarket::smallUniverse(40), this);
+    m_levelOne = new LevelOneServer(m_market, this);
+    QVERIFY(m_levelOne->listen(0));
+    m_levelTwo = new LevelTwoServer(m_market, this);
+    QVERIFY(m_levelTwo->listen(0));
+    m_augur = new PredictionLevelsServer(m_market, this);
+    m_augur->setListingLimit(5);
+    QVERIFY(m_augur->listen(0));
+    m_proxy.serveMarket(*m_market);
+    QVERIFY(m_proxy.listen());
+    QuoteProxySetup::loadServerList(
+        m_proxy, QuoteProxySetup::peerServers(m_levelOne->port(), m_levelTwo->port(), m_augur->port(), m_proxy));
+}
+
+void TestWindowFeeds::init()
+{
+    MarketClock::standAt(kWednesday, kBeforeTheOpen);
+    m_presenter->boxes.clear();
+    QDir(Utilities::getSaveLocation()).removeRecursively();
+}
+
+void TestWindowFeeds::cleanup()
+{
+    m_window.reset();
+    if (m_provider)
+        m_provider->stop();
+    m_provider.reset();
+    m_engine.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(m_levelOne->connectionCount(), 0, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(m_levelTwo->connectionCount(), 0, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(m_augur->connectionCount(), 0, kLong);
+}
+
+void TestWindowFeeds::cleanupTestCase()
+{
+    TimeZone::setClock(nullptr);
+}
+
+void TestWindowFeeds::start()
+{
+    m_provider = std::make_unique<MarketDataProvider>(kUser);
+    QSignalSpy finished(m_provider.get(), &MarketDataProvider::startingFinished);
+    QVERIFY(!finished.isEmpty() || finished.wait(kLong));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_augur->connectionCount(), 1, kLong);
+    m_provider->listingDatastore()->finishProcessingInitialData();
+    m_engine = std::make_unique<QQmlEngine>();
+    m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
+    m_window->loadApp();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(label(QStringLiteral("labelConnectedText"))->text(), QStringLiteral("CONNECTED"));
+}
+
+int TestWindowFeeds::levelTwoCount(const QString &command, const QString &symbol, int from) const
+{
+    int count = 0;
+    for (const QString &line : m_levelTwo->requestLines().mid(from)) {
+        const int q = line.indexOf(QLatin1Char('?'));
+        if ((q < 0 ? line : line.left(q)) != command)
+            continue;
+        const QStringList pairs = q < 0 ? QStringList() : line.mid(q + 1).split(QLatin1Char('&'));
+        if (symbol.isEmpty() || pairs.contains(QStringLiteral("symbol=") + symbol))
+            ++count;
+    }
+    return count;
+}
+
+QString TestWindowFeeds::openListingInTheFirstTab()
+{
+    auto *tab = qobject_cast<CentralWidget *>(m_window->tabWidget()->widget(0));
+    const QString symbol = m_market->listing(3).symbol;
+    tab->setListingId(m_provider->listingDatastore()->getListingId(symbol, false));
+    return symbol;
+}
+
+void TestWindowFeeds::lostFeedsShowAtOnceAndAreReportedAtTheOpen()
+{
+    start();
+    const QString symbol = openListingInTheFirstTab();
+    QTRY_VERIFY_WITH_TIMEOUT(m_levelTwo->subscriptions().contains(symbol), kLong);
+
+    // Every feed goes, ten minutes before the open.
+    const int from = m_levelTwo->requestLines().size();
+    m_levelOne->closeConnections(true);
+    m_levelTwo->closeConnections(true);
+    m_augur->disconnectClients();
+    QLabel *text = label(QStringLiteral("labelConnectedText"));
+    QTRY_COMPARE_WITH_TIMEOUT(text->text(), QStringLiteral("LIMITED CONNECTIVITY"), 2000);
+    QCOMPARE(text->toolTip(), QStringLiteral("Not all servers could be reached. Some of the listings might be "
+                                             "missing. Restart to try to reconnect."));
+    QVERIFY(text->styleSheet().contains(QLatin1String("rgb(221, 202, 90)")));
+    QVERIFY(label(QStringLiteral("labelConnectedImage"))->styleSheet().contains(QLatin1String("warning_icon.png")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_provider->level2Connection(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_provider->augurController()->currentProvider(), kLong);
+    // While closed: no box, and nothing connects again.
+    QTest::qWait(1500);
+    QCOMPARE(m_presenter->boxes, QStringList());
+    QCOMPARE(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 0);
+    QCOMPARE(m_augur->connectionCount(), 0);
+
+    // The peers are back (they listen); the market opens.
+    QSignalSpy logout(m_window.get(), &ApplicationWindow::logout);
+    MarketClock::standAt(kWednesday, kTheOpen);
+    QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("subscribe"), symbol, from), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(m_augur->connectionCount(), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter->boxes, QStringList{QStringLiteral("Connection problem")}, kLong);
+    QCOMPARE(logout.count(), 1);
+    // Once only.
+    QTest::qWait(1500);
+    QCOMPARE(m_presenter->boxes.size(), 1);
+}
+
+void TestWindowFeeds::levelTwoAloneComesBackAtTheOpenWithoutABox()
+{
+    start();
+    const QString symbol = openListingInTheFirstTab();
+    QTRY_VERIFY_WITH_TIMEOUT(m_levelTwo->subscriptions().contains(symbol), kLong);
+
+    const int from = m_levelTwo->requestLines().size();
+    m_levelTwo->closeConnections(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_provider->level2Connection(), kLong);
+    QTest::qWait(1500);
+    QCOMPARE(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 0);
+    QCOMPARE(label(QStringLiteral("labelConnectedText"))->text(), QStringLiteral("CONNECTED"));
+
+    MarketClock::standAt(kWednesday, kTheOpen);
+    QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 1, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("subscribe"), symbol, from), 1, kLong);
+    QTest::qWait(1500);
+    QCOMPARE(m_presenter->boxes, QStringList());
+    QCOMPARE(label(QStringLiteral("labelConnectedText"))->text(), QStringLiteral("CONNECTED"));
+}
+
+QTEST_MAIN(TestWindowFeeds)
+#include "tst_windowfeeds.moc"
