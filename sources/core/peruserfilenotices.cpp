@@ -2,7 +2,9 @@
 
 #include "messagepresenter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -34,6 +36,18 @@ void post(const std::function<void()> &show)
     if (!app)
         return;
     QMetaObject::invokeMethod(app, show, Qt::QueuedConnection);
+}
+
+// Boxes are widgets: a program without them (a tool, a test on a
+// QCoreApplication) keeps the log line alone.
+void showBox(const QString &title, const QString &text)
+{
+    if (dynamic_cast<WidgetMessagePresenter *>(MessagePresenter::instance())
+        && !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        qWarning().noquote() << title + QStringLiteral(": ") + text;
+        return;
+    }
+    MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, title, text);
 }
 
 } // namespace
@@ -94,7 +108,7 @@ void PerUserFileNotices::showSetAside()
         s.setAsideQueued = false;
     }
     if (!lines.isEmpty())
-        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, setAsideTitle(), setAsideText(lines));
+        showBox(setAsideTitle(), setAsideText(lines));
 }
 
 void PerUserFileNotices::saveFailed(const QString &kind, const QString &why)
@@ -108,7 +122,7 @@ void PerUserFileNotices::saveFailed(const QString &kind, const QString &why)
     }
     const QString title = saveFailedTitle();
     const QString text = saveFailedText(kind, why);
-    post([title, text] { MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, title, text); });
+    post([title, text] { showBox(title, text); });
 }
 
 void PerUserFileNotices::saveSucceeded(const QString &kind)
