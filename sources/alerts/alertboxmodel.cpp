@@ -2,6 +2,8 @@
 
 #include "alertcontroller.h"
 
+#include <formatnumeric.h>
+
 #include <QDebug>
 #include <QLocale>
 #include <QXmlStreamWriter>
@@ -214,7 +216,7 @@ void AlertBoxModel::save(QXmlStreamWriter &writer, const QStringList &columns) c
         writer.writeAttribute(QStringLiteral("type"), item.getTypeName());
         writer.writeAttribute(QStringLiteral("compare"), item.getCompare());
         writer.writeAttribute(QStringLiteral("symbol"), item.getSymbol());
-        writer.writeAttribute(QStringLiteral("target"), QString::number(item.getTarget(), 'g', 6));
+        writer.writeAttribute(QStringLiteral("target"), FormatNumeric::storedFloat(item.getTarget()));
         writer.writeAttribute(QStringLiteral("rearm_minutes"), QString::number(item.getRearmMinutes()));
         const QDateTime deleteDate = item.getDeleteDate();
         writer.writeAttribute(QStringLiteral("delete_date"),

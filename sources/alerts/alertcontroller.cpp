@@ -15,6 +15,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamWriter>
 
 #include <cmath>
@@ -295,6 +296,17 @@ void AlertController::saveAll()
 
 void AlertController::writeFile()
 {
+    Utilities::checkSaveLocation();
+    QString error;
+    if (!m_fileGuard.write(filePath(), serialize(), &error)) {
+        qCritical().noquote() << QStringLiteral("Failed to open alerts file for saving with error: ") + error;
+        return;
+    }
+    ++m_writeCount;
+}
+
+QByteArray AlertController::serialize() const
+{
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
@@ -310,14 +322,7 @@ void AlertController::writeFile()
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-
-    Utilities::checkSaveLocation();
-    QString error;
-    if (!PerUserFile::write(filePath(), bytes, &error)) {
-        qCritical().noquote() << QStringLiteral("Failed to open alerts file for saving with error: ") + error;
-        return;
-    }
-    ++m_writeCount;
+    return bytes;
 }
 
 void AlertController::loadAll()
@@ -326,14 +331,16 @@ void AlertController::loadAll()
     const QString path = filePath();
     PerUserFile::adoptLegacy(Utilities::getSaveLocation() + QLatin1Char('/') + kLegacyFileName, path);
 
+    PerUserFile::removeLeftoverTemporaries(QFileInfo(path).absolutePath(), {QFileInfo(path).fileName()});
     QFile file(path);
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qCritical().noquote() << QStringLiteral("Failed to open alerts file for loading with error: ")
                 + file.errorString();
-        // The next save would replace the alerts it holds: it is kept aside.
-        PerUserFile::setAside(path, file.errorString());
+        // The next save would replace the alerts it holds: it is kept aside,
+        // or, when even that fails, not written over in this run.
+        m_fileGuard.setAsideByOwner(PerUserFile::setAside(path, file.errorString()), serialize());
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -351,6 +358,7 @@ void AlertController::loadAll()
                                      .arg(path, why,
                                           keptAs.isEmpty() ? QStringLiteral("it could not be set aside")
                                                            : QStringLiteral("it was kept as %1").arg(keptAs));
+        m_fileGuard.setAsideByOwner(keptAs, serialize());
         return;
     }
 

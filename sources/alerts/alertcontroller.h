@@ -1,6 +1,7 @@
 #pragma once
 
 #include <listingid.h>
+#include <peruserfileguard.h>
 
 #include <QHash>
 #include <QList>
@@ -81,6 +82,7 @@ private:
                     const QVariantList &values);
     void openPanelWidget(const QString &title);
     void writeFile();
+    QByteArray serialize() const;
     // Deletes a model that has left the lists (at once, or later for a box
     // that QML may still hold), and forgets its listings.
     void disposeModel(AlertBoxModel *model, bool later);
@@ -96,6 +98,7 @@ private:
     // written once, when the batch is done.
     bool m_inBatch = false;
     bool m_savePending = false;
+    PerUserFileGuard m_fileGuard{QStringLiteral("Alerts")};
     // Counts chart models deleted, so a batch sees one go from under it.
     quint64 m_chartModelDeletions = 0;
     // How many models watch each listing: a batch of a listing that no alert

@@ -10,6 +10,7 @@
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <objectfactory.h>
+#include <peruserfile.h>
 #include <profile.h>
 #include <qmllivereloader.h>
 #include <rememberedsignin.h>
@@ -467,6 +468,11 @@ void ApplicationController::doStartup()
 {
     ++m_startupCount;
     m_firstUpdateAnswerPending = false;
+
+    // The save folder holds the settings, the cookies and every per-user
+    // file: an older copy may have left it open to others.
+    Utilities::checkSaveLocation();
+    PerUserFile::makePrivateFolder(Utilities::getSaveLocation());
 
     if (!Logger::start()) {
         MessagePresenter::warning(nullptr, QStringLiteral("Logging problems"),

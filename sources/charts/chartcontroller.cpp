@@ -11,6 +11,7 @@
 #include <QDomElement>
 #include <QDomNodeList>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QTextStream>
 #include <QThread>
@@ -334,13 +335,15 @@ void ChartController::loadAll()
 {
     Utilities::checkSaveLocation();
     const QString path = chartsFilePath();
+    PerUserFile::removeLeftoverTemporaries(QFileInfo(path).absolutePath(), {QFileInfo(path).fileName()});
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qCritical().noquote() << QStringLiteral("Failed to open charts file to load with error: ") + file.errorString();
         // A file that is there but cannot be read would be replaced by the
-        // next save: it is kept aside instead.
+        // next save: it is kept aside instead, or, when even that fails, not
+        // written over in this run.
         if (file.exists())
-            PerUserFile::setAside(path, file.errorString());
+            m_fileGuard.setAsideByOwner(PerUserFile::setAside(path, file.errorString()), fileBytes());
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -404,6 +407,7 @@ void ChartController::loadAll()
                                      .arg(path, why,
                                           keptAs.isEmpty() ? QStringLiteral("it could not be set aside")
                                                            : QStringLiteral("it was kept as %1").arg(keptAs));
+        m_fileGuard.setAsideByOwner(keptAs, fileBytes());
         return;
     }
 
@@ -485,26 +489,25 @@ void ChartController::save()
 void ChartController::writeFile(bool inBackground)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    // The document as QDomDocument::toByteArray(1) writes it, put together
-    // from the text of each chart.
-    QByteArray bytes;
-    bytes.reserve(m_lastFileSize + 4096);
-    bytes += "<" + kRootElement.toLatin1() + ' ' + kDefaultColor.toLatin1() + "=\""
-        + m_defaultToolColor.name().toLatin1() + '"';
-    if (m_data.isEmpty()) {
-        bytes += "/>\n";
-    } else {
-        bytes += ">\n";
-        for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it)
-            bytes += chartText(it.key(), it.value());
-        bytes += "</" + kRootElement.toLatin1() + ">\n";
-    }
+    const QByteArray bytes = fileBytes();
     m_lastFileSize = bytes.size();
     m_lastSave.start();
+
+    switch (m_fileGuard.prepare(chartsFilePath(), bytes)) {
+    case PerUserFileGuard::Decision::Write:
+        break;
+    case PerUserFileGuard::Decision::Skip:
+        return;
+    case PerUserFileGuard::Decision::Refuse:
+        qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ")
+                + QStringLiteral("the file could not be read at start and could not be set aside");
+        return;
+    }
 
     Utilities::checkSaveLocation();
     // Runs on the writer's thread for a background write.
     auto written = [this](bool ok, const QString &error) {
+        m_fileGuard.finished(ok, error);
         if (!ok) {
             qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ") + error;
             return;
@@ -519,4 +522,23 @@ void ChartController::writeFile(bool inBackground)
     m_writer.flush();
     QString error;
     written(PerUserFile::write(chartsFilePath(), bytes, &error), error);
+}
+
+QByteArray ChartController::fileBytes()
+{
+    // The document as QDomDocument::toByteArray(1) writes it, put together
+    // from the text of each chart.
+    QByteArray bytes;
+    bytes.reserve(m_lastFileSize + 4096);
+    bytes += "<" + kRootElement.toLatin1() + ' ' + kDefaultColor.toLatin1() + "=\""
+        + m_defaultToolColor.name().toLatin1() + '"';
+    if (m_data.isEmpty()) {
+        bytes += "/>\n";
+    } else {
+        bytes += ">\n";
+        for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it)
+            bytes += chartText(it.key(), it.value());
+        bytes += "</" + kRootElement.toLatin1() + ">\n";
+    }
+    return bytes;
 }

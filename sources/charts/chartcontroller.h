@@ -2,6 +2,7 @@
 
 #include "chartextensiondata.h"
 
+#include <peruserfileguard.h>
 #include <peruserfilewriter.h>
 #include <tidatastorage.h>
 
@@ -104,6 +105,7 @@ private:
     void loadAll();
     void queueSave();
     void writeFile(bool inBackground);
+    QByteArray fileBytes();
     Data &entry(const QString &symbol);
     QString chartsFilePath() const;
     QString defaultIndicatorsKey() const;
@@ -146,5 +148,7 @@ public:
 private:
     QAtomicInt m_writeCount = 0;
     // Last member: it finishes its writes before the rest goes.
+    // Before the writer: the writer's last callbacks use it.
+    PerUserFileGuard m_fileGuard{QStringLiteral("Charts and drawings")};
     PerUserFileWriter m_writer;
 };

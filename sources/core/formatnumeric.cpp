@@ -48,3 +48,15 @@ QString FormatNumeric::movingDecimals(float value, int minDecimals, int maxDecim
         return eliminateZeros(value / 1e6f, minDecimals, maxDecimals, useLocale) + QStringLiteral(" M");
     return eliminateZeros(value / 1000.0f, minDecimals, maxDecimals, useLocale) + QStringLiteral(" K");
 }
+
+QString FormatNumeric::storedFloat(float value)
+{
+    // Nine significant digits tell every float from its neighbours; fewer
+    // do for most stored values and keep the files as people wrote them.
+    for (int digits = 6; digits < 9; ++digits) {
+        const QString text = QString::number(double(value), 'g', digits);
+        if (text.toFloat() == value)
+            return text;
+    }
+    return QString::number(double(value), 'g', 9);
+}

@@ -21,4 +21,9 @@ public:
 
     static QString movingDecimals(float value, int minDecimals, int maxDecimals, bool useLocale, bool abbreviate);
     static QString eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale);
+
+    // A float as stored in the per-user files: the shortest text of at most
+    // nine significant digits (C locale) that QString::toFloat reads back as
+    // exactly the same float, so a value survives any number of saves.
+    static QString storedFloat(float value);
 };

@@ -13,13 +13,75 @@ namespace {
 constexpr QFile::Permissions kOwnerFile = QFile::ReadOwner | QFile::WriteOwner;
 constexpr QFile::Permissions kOwnerFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
+bool renameFile(const QString &from, const QString &to)
+{
+    return QFile::rename(from, to);
+}
+
 } // namespace
+
+bool (*PerUserFile::s_rename)(const QString &, const QString &) = &renameFile;
 
 bool PerUserFile::ensurePrivateFolder(const QString &folder)
 {
     QDir dir(folder);
     if (dir.exists())
         return true;
+    return createPrivateFolder(dir);
+}
+
+bool PerUserFile::makePrivateFolder(const QString &folder)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return createPrivateFolder(dir);
+    // A folder made by an older copy (or by hand) may be open to others, and
+    // it holds the settings and the cookies.
+    const QFile::Permissions mode = QFileInfo(folder).permissions();
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+        | QFile::WriteOther | QFile::ExeOther;
+    if (!(mode & others))
+        return true;
+    if (!QFile::setPermissions(folder, kOwnerFolder)) {
+        qWarning().noquote() << QStringLiteral("Cannot make the folder %1 readable by its owner alone").arg(folder);
+        return false;
+    }
+    qInfo().noquote() << QStringLiteral("The folder %1 is now readable by its owner alone").arg(folder);
+    return true;
+}
+
+int PerUserFile::removeLeftoverTemporaries(const QString &folder, const QStringList &fileNames)
+{
+    // A save killed between creating its temporary file and renaming it over
+    // ours leaves "<our name>.XXXXXX" behind (where the file system gives Qt
+    // no unnamed temporary file). Only that exact pattern is ours to remove.
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        for (const QString &ours : fileNames) {
+            if (ours.isEmpty() || name.size() != ours.size() + 7 || !name.startsWith(ours)
+                || name.at(ours.size()) != QLatin1Char('.'))
+                continue;
+            const QStringRef tail = name.midRef(ours.size() + 1);
+            bool plain = true;
+            for (const QChar c : tail)
+                plain = plain && c.unicode() < 128 && c.isLetterOrNumber();
+            if (!plain)
+                continue;
+            if (QFile::remove(entry.absoluteFilePath())) {
+                ++removed;
+                qInfo().noquote() << QStringLiteral("Removed %1, left by a save that did not finish")
+                                         .arg(entry.absoluteFilePath());
+            }
+            break;
+        }
+    }
+    return removed;
+}
+
+bool PerUserFile::createPrivateFolder(const QDir &dir)
+{
     // Create each missing level ourselves so every new level is owner-only
     // from the start, not after a window in which others could enter it.
     QStringList missing;
@@ -57,10 +119,15 @@ bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *e
     // A short write (a full disk, a size limit) is not always reported as an
     // error by the layers below, so the written size is checked before the
     // new file may replace the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size()) {
-        const QString why = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("only %1 of %2 bytes could be written").arg(file.size()).arg(bytes.size());
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || !file.flush() || file.size() != bytes.size()) {
+        // A full disk or a size limit: say how far the write got, and what
+        // the system said if it said anything useful.
+        QString why = QStringLiteral("only %1 of %2 bytes could be written")
+                          .arg(qMin(qMax<qint64>(written, 0), file.size()))
+                          .arg(bytes.size());
+        if (file.error() != QFileDevice::NoError && file.errorString() != QLatin1String("Unknown error"))
+            why += QStringLiteral(" (%1)").arg(file.errorString());
         file.cancelWriting();
         return fail(why);
     }
@@ -71,6 +138,8 @@ bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *e
 
 PerUserFile::ReadStatus PerUserFile::read(const QString &path, QByteArray *bytes)
 {
+    const QFileInfo info(path);
+    removeLeftoverTemporaries(info.absolutePath(), {info.fileName()});
     QFile file(path);
     if (!file.exists())
         return ReadStatus::Missing;
@@ -83,7 +152,7 @@ PerUserFile::ReadStatus PerUserFile::read(const QString &path, QByteArray *bytes
 }
 
 PerUserFile::ReadStatus PerUserFile::readParsed(
-    const QString &path, const std::function<bool(const QByteArray &, QString *)> &parse)
+    const QString &path, const std::function<bool(const QByteArray &, QString *)> &parse, QString *keptAsPath)
 {
     QByteArray bytes;
     const ReadStatus status = read(path, &bytes);
@@ -92,11 +161,15 @@ PerUserFile::ReadStatus PerUserFile::readParsed(
     QString why;
     if (parse(bytes, &why))
         return ReadStatus::Read;
-    setAside(path, why.isEmpty() ? QStringLiteral("it could not be read") : why);
+    const QString keptAs = setAside(path, why.isEmpty() ? QStringLiteral("it could not be read") : why);
+    if (keptAs.isEmpty())
+        return ReadStatus::Unreadable; // still under its own name: no save may replace it
+    if (keptAsPath)
+        *keptAsPath = keptAs;
     return ReadStatus::SetAside;
 }
 
-PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *document)
+PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *document, QString *keptAsPath)
 {
     return readParsed(path, [document](const QByteArray &bytes, QString *why) {
         QString message;
@@ -107,7 +180,7 @@ PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *
         *why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
         document->clear();
         return false;
-    });
+    }, keptAsPath);
 }
 
 QString PerUserFile::setAside(const QString &path, const QString &reason)
@@ -117,7 +190,7 @@ QString PerUserFile::setAside(const QString &path, const QString &reason)
     QString target = stem;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = stem + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(path, target)) {
+    if (!s_rename(path, target)) {
         qCritical().noquote() << QStringLiteral("%1 cannot be used (%2) and cannot be set aside as %3")
                                      .arg(path, reason, target);
         return QString();

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QDir;
 class QDomDocument;
 
 // The files kept per user in the save folder (watchlists, alerts, charts, news
@@ -21,7 +23,9 @@ public:
         Missing,    // no such file: start empty
         Read,       // read (and understood, for the parsing readers)
         SetAside,   // did not parse; renamed aside, start empty
-        Unreadable  // exists but could not be opened; left where it is
+        Unreadable  // exists but could not be opened, or did not parse and
+                    // could not be renamed aside; left where it is, and no
+                    // save may replace it blindly (PerUserFileGuard)
     };
 
     // Replaces path with bytes in one step (QSaveFile), mode 0600, creating an
@@ -32,12 +36,14 @@ public:
     static ReadStatus read(const QString &path, QByteArray *bytes);
 
     // Reads the file and hands it to parse; when parse returns false the file
-    // is set aside with the reason parse gave.
+    // is set aside with the reason parse gave (keptAsPath, if given, gets
+    // the new name). A file that cannot be renamed aside is Unreadable.
     static ReadStatus readParsed(const QString &path,
-                                 const std::function<bool(const QByteArray &bytes, QString *why)> &parse);
+                                 const std::function<bool(const QByteArray &bytes, QString *why)> &parse,
+                                 QString *keptAsPath = nullptr);
 
     // readParsed for an XML document that must be well-formed.
-    static ReadStatus readXml(const QString &path, QDomDocument *document);
+    static ReadStatus readXml(const QString &path, QDomDocument *document, QString *keptAsPath = nullptr);
 
     // Renames path to path + ".unreadable-" + date-time (a counter is added on
     // a clash), with one warning naming both files and the reason. Returns the
@@ -52,4 +58,21 @@ public:
     // Creates folder (and its parents) if missing; a folder it creates is
     // owner-only.
     static bool ensurePrivateFolder(const QString &folder);
+
+    // ensurePrivateFolder, and an existing folder that others may enter is
+    // made owner-only too. Called once at start for the save folder.
+    static bool makePrivateFolder(const QString &folder);
+
+    // Removes the temporary files that killed saves left in folder: each of
+    // fileNames followed by a dot and six letters or digits. Returns how many
+    // were removed.
+    static int removeLeftoverTemporaries(const QString &folder, const QStringList &fileNames);
+
+private:
+    static bool createPrivateFolder(const QDir &dir);
+
+    // Test hooks: renames go through here, so a test can make a set-aside
+    // fail for root as well (PerUserFileTestAccess).
+    friend class PerUserFileTestAccess;
+    static bool (*s_rename)(const QString &from, const QString &to);
 };

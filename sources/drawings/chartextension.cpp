@@ -5,6 +5,7 @@
 
 #include <chartspace.h>
 #include <chartwidget.h>
+#include <formatnumeric.h>
 
 #include <QMetaType>
 #include <QMouseEvent>
@@ -40,7 +41,7 @@ ChartExtension::SelectionState ChartExtension::stringToSelectionState(const QStr
 
 QString ChartExtension::pointToString(const Point &point)
 {
-    return QStringLiteral("%1|%2").arg(point.first).arg(double(point.second), 0, 'g');
+    return QStringLiteral("%1|%2").arg(point.first).arg(FormatNumeric::storedFloat(point.second));
 }
 
 ChartExtension::Point ChartExtension::stringToPoint(const QString &text)

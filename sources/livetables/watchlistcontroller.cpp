@@ -109,7 +109,9 @@ void WatchlistController::loadAll()
     PerUserFile::adoptLegacy(QDir(Utilities::getSaveLocation()).filePath(QStringLiteral("_watchlists.xml")), path);
 
     QDomDocument document;
-    switch (PerUserFile::readXml(path, &document)) {
+    QString keptAs;
+    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
+    switch (status) {
     case PerUserFile::ReadStatus::Read:
         break;
     case PerUserFile::ReadStatus::Unreadable:
@@ -119,8 +121,11 @@ void WatchlistController::loadAll()
     case PerUserFile::ReadStatus::SetAside:
         // The top lists still show the day the window shows.
         verifyModelsSelectedDay();
+        // The lists it started with are not worth the user's file.
+        m_fileGuard.loaded(status, keptAs, status == PerUserFile::ReadStatus::Unreadable ? serialize() : QByteArray());
         return;
     }
+    m_fileGuard.loaded(status);
 
     ListingDatastore *store = m_marketDataProvider->listingDatastore();
     // The first element, whatever its name.
@@ -189,6 +194,13 @@ QStringList WatchlistController::getColumnRoles(const QDomElement &watchlist)
 void WatchlistController::saveAll()
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    QString error;
+    if (!m_fileGuard.write(filePath(), serialize(), &error))
+        qCritical().noquote() << QStringLiteral("Failed to open watchlists file for saving: ") + error;
+}
+
+QByteArray WatchlistController::serialize() const
+{
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
@@ -228,10 +240,7 @@ void WatchlistController::saveAll()
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-
-    QString error;
-    if (!PerUserFile::write(filePath(), bytes, &error))
-        qCritical().noquote() << QStringLiteral("Failed to open watchlists file for saving: ") + error;
+    return bytes;
 }
 
 // --- Lists ---------------------------------------------------------------------

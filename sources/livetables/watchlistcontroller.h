@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <leftpanelwidgettype.h>
+#include <peruserfileguard.h>
 
 class LiveDataModel;
 class MarketDataProvider;
@@ -87,6 +88,7 @@ signals:
 
 private:
     void loadAll();
+    QByteArray serialize() const;
     // The column roles kept for a watchlist element: field roles (at most
     // 425, field names read as their roles) and indicator column
     // specifications.
@@ -98,6 +100,7 @@ private:
 
     MarketDataProvider *m_marketDataProvider;
     WatchlistsModel *m_watchlistsModel;
+    PerUserFileGuard m_fileGuard{QStringLiteral("Watchlists")};
 
     static QString m_fileName;
 };

@@ -22,13 +22,23 @@ bool ApplicationStateFile::exists() const
 
 bool ApplicationStateFile::write(const QDomDocument &document) const
 {
-    return PerUserFile::write(m_path, document.toString(1).toUtf8());
+    return PerUserFile::write(m_path, bytesOf(document));
 }
 
-PerUserFile::ReadStatus ApplicationStateFile::read(QDomDocument *document) const
+bool ApplicationStateFile::write(const QDomDocument &document, PerUserFileGuard *guard) const
+{
+    return guard->write(m_path, bytesOf(document));
+}
+
+QByteArray ApplicationStateFile::bytesOf(const QDomDocument &document)
+{
+    return document.toString(1).toUtf8();
+}
+
+PerUserFile::ReadStatus ApplicationStateFile::read(QDomDocument *document, QString *keptAs) const
 {
     PerUserFile::adoptLegacy(m_legacyPath, m_path);
-    return PerUserFile::readXml(m_path, document);
+    return PerUserFile::readXml(m_path, document, keptAs);
 }
 
 QString ApplicationStateFile::geometryKey(const QString &userPrefix)

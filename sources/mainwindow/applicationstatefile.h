@@ -1,6 +1,7 @@
 #pragma once
 
 #include <peruserfile.h>
+#include <peruserfileguard.h>
 
 #include <QString>
 
@@ -29,11 +30,17 @@ public:
     // indentation, UTF-8). On failure the previous file stays and one warning
     // is logged.
     bool write(const QDomDocument &document) const;
+    // write() through the guard of the window's run: a file that could not
+    // be read at start is not replaced blindly.
+    bool write(const QDomDocument &document, PerUserFileGuard *guard) const;
+    // The bytes write() puts in the file.
+    static QByteArray bytesOf(const QDomDocument &document);
 
     // Adopts the legacy file when the user has none, then reads and parses
     // the user's file. A file that does not parse is set aside (Read is not
     // returned and the document is empty).
-    PerUserFile::ReadStatus read(QDomDocument *document) const;
+    // keptAs (if given) gets the name a set-aside file was kept as.
+    PerUserFile::ReadStatus read(QDomDocument *document, QString *keptAs = nullptr) const;
 
     // The window geometry was once kept under "/geometry" for every user: the
     // value moves to the user's key.

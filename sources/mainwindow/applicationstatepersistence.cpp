@@ -72,13 +72,6 @@ void ApplicationStatePersistence::save()
         m_saveWaiting = true;
         return;
     }
-    QDomDocument document;
-    QDomElement application = document.createElement(QStringLiteral("application"));
-    QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
-    QDomElement rightPart = document.createElement(QStringLiteral("rightPart"));
-    const QList<int> sizes = m_splitter->sizes();
-    leftPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(0)));
-    rightPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(1)));
     {
         // The window geometry goes into the main settings file, beside the
         // document.
@@ -86,31 +79,55 @@ void ApplicationStatePersistence::save()
         settings.setValue(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()),
                           m_window->saveGeometry());
     }
+    // A state file that could not be read stays untouched until the user
+    // changed something (the guard then sets it aside first).
+    if (!m_unreadableStart.isNull() && m_guard.isHeldBack()
+        && ApplicationStateFile::bytesOf(document(false)) == m_unreadableStart)
+        return;
+    Utilities::checkSaveLocation();
+    ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).write(document(true), &m_guard);
+    ++m_writes;
+}
+
+QDomDocument ApplicationStatePersistence::document(bool withSizes) const
+{
+    QDomDocument document;
+    QDomElement application = document.createElement(QStringLiteral("application"));
+    QDomElement leftPart = document.createElement(QStringLiteral("leftPart"));
+    QDomElement rightPart = document.createElement(QStringLiteral("rightPart"));
+    // The splitter's sizes change as the window is shown: they do not tell
+    // whether the user changed anything.
+    if (withSizes) {
+        const QList<int> sizes = m_splitter->sizes();
+        leftPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(0)));
+        rightPart.setAttribute(QStringLiteral("width"), QString::number(sizes.value(1)));
+    }
     document.appendChild(application);
     application.appendChild(leftPart);
     application.appendChild(rightPart);
-    Utilities::checkSaveLocation();
     for (CentralWidget *tab : m_tabs->tabs()) {
         QDomElement element = document.createElement(QStringLiteral("centralWidget"));
         rightPart.appendChild(element);
         tab->saveToNode(document, element);
     }
     m_panel->saveAll(document, leftPart);
-    ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).write(document);
-    ++m_writes;
+    return document;
 }
 
 bool ApplicationStatePersistence::load()
 {
     const ApplicationStateFile file(Utilities::getSaveLocation(), m_fileName);
     QDomDocument document;
-    const PerUserFile::ReadStatus status = file.read(&document);
+    QString keptAs;
+    const PerUserFile::ReadStatus status = file.read(&document, &keptAs);
+    m_guard.loaded(status, keptAs);
     if (status == PerUserFile::ReadStatus::Missing)
         return false;
     if (status == PerUserFile::ReadStatus::Unreadable) {
         // Nothing is restored and no tab opened; the panel still learns that
         // loading is over.
         m_panel->loadAll(QDomElement());
+        m_unreadableStart = ApplicationStateFile::bytesOf(this->document(false));
         return true;
     }
 

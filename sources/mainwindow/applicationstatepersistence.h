@@ -1,5 +1,9 @@
 #pragma once
 
+#include <peruserfileguard.h>
+
+#include <QByteArray>
+#include <QDomDocument>
 #include <QObject>
 #include <QString>
 
@@ -55,6 +59,8 @@ public:
     bool load();
 
 private:
+    QDomDocument document(bool withSizes) const;
+
     QWidget *m_window;
     QSplitter *m_splitter;
     TabManager *m_tabs;
@@ -66,6 +72,12 @@ private:
     bool m_saveWaiting = false;
     // How many times the document was written.
     int m_writes = 0;
+    // How the file started in this run: one that could not be read is not
+    // replaced while the window still shows what it started with.
+    PerUserFileGuard m_guard{QStringLiteral("Window layout and tabs")};
+    // That start's document without the splitter's sizes; null unless the
+    // file could not be read.
+    QByteArray m_unreadableStart;
 
     friend class ApplicationStatePersistenceTestAccess;
 };

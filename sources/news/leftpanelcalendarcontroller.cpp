@@ -132,7 +132,12 @@ void LeftPanelCalendarController::loadCalendarRecords()
     const QString path = recordsFilePath();
 
     QDomDocument document;
-    switch (PerUserFile::readXml(path, &document)) {
+    QString keptAs;
+    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
+    m_fileGuard.loaded(status, keptAs,
+                       status == PerUserFile::ReadStatus::Unreadable ? m_recordsDocument.toString(1).toUtf8()
+                                                                    : QByteArray());
+    switch (status) {
     case PerUserFile::ReadStatus::Missing:
         return;
     case PerUserFile::ReadStatus::Unreadable: {
@@ -165,7 +170,7 @@ void LeftPanelCalendarController::saveCalendarRecords(QDate &date, QString &seri
     if (!QFile::exists(path)) {
         const QByteArray empty = emptyRecords();
         QString error;
-        if (!PerUserFile::write(path, empty, &error)) {
+        if (!m_fileGuard.write(path, empty, &error)) {
             qCritical().noquote() << QStringLiteral("Failed to create the calendar file: ") + error;
             return;
         }
@@ -185,6 +190,6 @@ void LeftPanelCalendarController::saveCalendarRecords(QDate &date, QString &seri
 void LeftPanelCalendarController::saveToFile()
 {
     QString error;
-    if (!PerUserFile::write(recordsFilePath(), m_recordsDocument.toString(1).toUtf8(), &error))
+    if (!m_fileGuard.write(recordsFilePath(), m_recordsDocument.toString(1).toUtf8(), &error))
         qCritical().noquote() << QStringLiteral("Failed to save the calendar file: ") + error;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <calendaritem.h>
+#include <peruserfileguard.h>
 
 #include <QDate>
 #include <QDomDocument>
@@ -72,6 +73,7 @@ private:
     QDate m_selectedDate;
     QHash<QDate, CalendarItem> m_records;
     QDomDocument m_recordsDocument;
+    PerUserFileGuard m_fileGuard{QStringLiteral("Calendar notes")};
     // The date last asked for: only its reply is shown.
     QDate m_askedDate;
 };

@@ -167,7 +167,9 @@ void NewsController::loadAll()
     const QString path = filePath();
     PerUserFile::adoptLegacy(legacyFilePath(), path);
     QDomDocument document;
-    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document);
+    QString keptAs;
+    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
+    m_fileGuard.loaded(status, keptAs, status == PerUserFile::ReadStatus::Unreadable ? serialize() : QByteArray());
     if (status == PerUserFile::ReadStatus::Unreadable) {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
@@ -201,6 +203,13 @@ void NewsController::loadAll()
 void NewsController::saveAll()
 {
     Utilities::checkSaveLocation();
+    QString error;
+    if (!m_fileGuard.write(filePath(), serialize(), &error))
+        qCritical().noquote() << QStringLiteral("Failed to open news scan file for saving: ") + error;
+}
+
+QByteArray NewsController::serialize() const
+{
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
@@ -215,9 +224,7 @@ void NewsController::saveAll()
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-    QString error;
-    if (!PerUserFile::write(filePath(), bytes, &error))
-        qCritical().noquote() << QStringLiteral("Failed to open news scan file for saving: ") + error;
+    return bytes;
 }
 
 void NewsController::onClose()

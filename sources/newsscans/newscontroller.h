@@ -1,5 +1,7 @@
 #pragma once
 
+#include <peruserfileguard.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -76,6 +78,7 @@ private slots:
     void loadDetachedWidgets();
 
 private:
+    QByteArray serialize() const;
     NewsDataModel *makeScan(const QString &name);
     NewsDataModel *findScan(const QString &name) const;
 
@@ -86,4 +89,5 @@ private:
     QList<NewsDataModel *> m_scans;
     SecondaryFilterData *m_sharedFilterData;
     QList<DetachedWindow> m_pendingWindows;
+    PerUserFileGuard m_fileGuard{QStringLiteral("News scans")};
 };

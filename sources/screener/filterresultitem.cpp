@@ -28,7 +28,7 @@ const QString kStep3Map = QStringLiteral("step3map");
 // Six significant digits at most: 1234567 is written 1.23457e+06.
 QString xmlNumber(float value)
 {
-    return QString::number(value, 'g', 6);
+    return FormatNumeric::storedFloat(value);
 }
 
 QString displayNumber(float value)

@@ -1,5 +1,7 @@
 #include "companyprofilerequest.h"
 
+#include "replybodyexcerpt.h"
+
 #include "networkerrorname.h"
 
 #include <unzipper.h>
@@ -37,10 +39,10 @@ QString text(const QJsonObject &object, const char *key)
     return object.value(QLatin1String(key)).toString();
 }
 
-// The body as the chart log shows it: Latin-1, cut at the first NUL.
+// The start of the body as the chart log shows it (a bad reply can be megabytes).
 QString loggableBody(const QByteArray &body)
 {
-    return QString::fromLatin1(body.constData());
+    return replyBodyExcerpt(body);
 }
 }
 

@@ -1,5 +1,7 @@
 #include "historyreplyparser.h"
 
+#include "replybodyexcerpt.h"
+
 #include "networkerrorname.h"
 
 #include <marketdata.h>
@@ -350,11 +352,10 @@ bool scanReply(const QByteArray &body, const Element &readElement, const char *s
     return read && scanner.atEnd() && seenElements;
 }
 
-// Latin-1 up to the first NUL byte, the way the chart log has always shown
-// reply bodies.
+// The start of a body the chart log shows (a bad reply can be megabytes).
 QString bodyText(const QByteArray &body)
 {
-    return QString::fromLatin1(body.constData());
+    return replyBodyExcerpt(body);
 }
 
 // The parse result as a JSON object, or nothing with the failure logged.

@@ -429,6 +429,21 @@ void CentralWidget::onSymbolChangedInSomeTab(const QString &linkedColor, const L
     emit serializePropertyChanged();
 }
 
+void CentralWidget::takeStoredSymbolListing()
+{
+    if (m_storedSymbol.isEmpty() || !m_listingId.isNull())
+        return;
+    const ListingId listing = m_provider->listingDatastore()->getListingId(m_storedSymbol, false);
+    if (listing.isNull())
+        return;
+    const QString symbol = m_storedSymbol;
+    disconnect(m_provider->listingDatastore(), &ListingDatastore::symbolsUpdated, this,
+               &CentralWidget::takeStoredSymbolListing);
+    setListingId(listing);
+    changeWindowName(symbol, false);
+    emit serializePropertyChanged();
+}
+
 void CentralWidget::notifyColorDependentWidgets(const QString &symbol)
 {
     if (QObject *augur = findInMdiArea(QStringLiteral("augurWidget")))
@@ -451,6 +466,8 @@ void CentralWidget::chatSymbolClicked(const QString &symbol)
 
 void CentralWidget::setListingId(const ListingId &listing)
 {
+    if (!listing.isNull())
+        m_storedSymbol.clear();
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, true, false);
     m_chart->clearIndicators();
@@ -594,8 +611,9 @@ void CentralWidget::saveToNode(QDomDocument &document, QDomElement &tab)
     layout.listingId = m_listingId.toInt();
     layout.tabTitle = m_tabTitle;
     layout.link = m_linkColor;
-    // Read through the store, which takes the listing's lock itself.
-    layout.symbol = getSymbolName();
+    // Read through the store, which takes the listing's lock itself. A tab
+    // still waiting for its stored listing keeps the stored symbol.
+    layout.symbol = m_listingId.isNull() && !m_storedSymbol.isEmpty() ? m_storedSymbol : getSymbolName();
 
     resizeCentralWidget();
     layout.detached = !parentWidget();
@@ -616,6 +634,11 @@ void CentralWidget::saveToNode(QDomDocument &document, QDomElement &tab)
 void CentralWidget::restoreFromNode(QDomElement &tab)
 {
     const TabLayout layout = TabLayout::read(tab);
+    if (m_listingId.isNull() && !layout.symbol.isEmpty()) {
+        m_storedSymbol = layout.symbol;
+        connect(m_provider->listingDatastore(), &ListingDatastore::symbolsUpdated, this,
+                &CentralWidget::takeStoredSymbolListing, Qt::UniqueConnection);
+    }
     if (layout.detached) {
         // The window takes its current tab, this one, out of the bar.
         undock();

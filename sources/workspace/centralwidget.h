@@ -169,6 +169,9 @@ private slots:
     void subwindowCloseEvent(const QString &name) { m_subWindows->close(name); }
     void changeTabLabel(ListingId listingId, QList<int> fields, QList<QVariant> values);
     void onTradeOccured(ListingId listingId, float price, int volume, qlonglong ts);
+    // The store's listings arrived: a restored tab whose symbol was missing
+    // takes its listing now.
+    void takeStoredSymbolListing();
 
     // The screener builder's requests (TabScreener does the work); runFilter
     // makes `filter` the tab's condition, fills the result from today's
@@ -349,6 +352,10 @@ private:
     Ui_CentralWidget ui;
     MarketDataProvider *m_provider;
     ListingId m_listingId;
+    // The symbol a restored tab was stored with while its listing is not in
+    // the store (a start without the day's listings): it is written back as
+    // it was until the tab takes a listing, so a passing outage loses nothing.
+    QString m_storedSymbol;
     quint64 m_id;
     QString m_tabTitle;
     QString m_linkColor;

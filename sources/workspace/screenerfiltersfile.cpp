@@ -5,6 +5,7 @@
 #include <filterbuildermodel.h>
 #include <filterlist.h>
 #include <peruserfile.h>
+#include <peruserfileguard.h>
 #include <settings.h>
 #include <utilities.h>
 
@@ -15,11 +16,14 @@
 #include <QDomNodeList>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <memory>
 
 namespace {
 const QString FILTERS_FILE_NAME = QStringLiteral("filters.xml");
@@ -99,6 +103,17 @@ QString filterXmlOfLegacy(const QString &condition, const QSet<int> &markets, co
     return getXMLFromFilterList(list);
 }
 
+// How the file started in this run decides what its saves may do; the
+// file is shared by every tab, so one guard per path (GUI thread only).
+PerUserFileGuard &guardOf(const QString &path)
+{
+    static QHash<QString, std::shared_ptr<PerUserFileGuard>> guards;
+    std::shared_ptr<PerUserFileGuard> &guard = guards[path];
+    if (!guard)
+        guard = std::make_shared<PerUserFileGuard>(QStringLiteral("Screener filters"));
+    return *guard;
+}
+
 QSet<int> setOf(const QList<int> &list)
 {
     return QSet<int>(list.cbegin(), list.cend());
@@ -116,7 +131,11 @@ QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path,
 {
     QList<Entry> entries;
     QDomDocument document;
-    if (PerUserFile::readXml(path, &document) != PerUserFile::ReadStatus::Read)
+    QString keptAs;
+    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
+    // Every tab's builder starts from this file: one guard per path.
+    guardOf(path).loaded(status, keptAs, status == PerUserFile::ReadStatus::Unreadable ? build({}) : QByteArray());
+    if (status != PerUserFile::ReadStatus::Read)
         return entries;
 
     const QDomElement root = document.documentElement();
@@ -177,7 +196,7 @@ bool ScreenerFiltersFile::save(const QString &path, const QStringList &entries)
 {
     Utilities::checkSaveLocation();
     QString error;
-    if (!PerUserFile::write(path, build(entries), &error)) {
+    if (!guardOf(path).write(path, build(entries), &error)) {
         qCritical().noquote().nospace() << "Failed to open filters file for saving: " << error;
         return false;
     }

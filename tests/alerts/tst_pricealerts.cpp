@@ -737,7 +737,8 @@ private slots:
 
         const QByteArray written = readText(userFile());
         QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
-        QVERIFY(written.contains("target=\"1.23457e+06\""));
+        // Written so that toFloat (ours and older copies') reads the same float.
+        QVERIFY(written.contains("target=\"1234567\""));
         restart();
 
         QCOMPARE(controller()->getModelList(), (QStringList{QStringLiteral("Tech & <Co>"), QStringLiteral("Empty")}));
@@ -761,8 +762,8 @@ private slots:
         QCOMPARE(item.isTrigerred(), true);
         QCOMPARE(item.getCreationTime(), created);
         QCOMPARE(item.getListingId(), kAaa);
-        // Six significant digits.
-        QCOMPARE(back->items().at(1).getTarget(), 1234570.0f);
+        // Exactly the target that was set: an alert fires where it was put.
+        QVERIFY(back->items().at(1).getTarget() == 1234567.0f);
         QCOMPARE(back->items().at(1).getDeleteDate(), QDateTime());
         AlertBoxModel *charts = chart(controller(), QStringLiteral("CCC"));
         QCOMPARE(charts->rowCount(), 2);
@@ -772,6 +773,38 @@ private slots:
         QSignalSpy alerts(controller(), &AlertController::alert);
         batch(kCcc, {F::eLast}, {34.0f});
         QCOMPARE(alerts.count(), 2);
+    }
+
+    // A target comes back from the file as the very float that was set, so
+    // the alert fires at the level the user chose, after any number of saves.
+    void targetRoundTripsExactly_data()
+    {
+        QTest::addColumn<float>("target");
+        QTest::newRow("volume 1,234,567") << 1234567.0f;
+        QTest::newRow("16,777,215") << 16777215.0f;
+        QTest::newRow("12,345.67") << 12345.67f;
+        QTest::newRow("99,999.99") << 99999.99f;
+        QTest::newRow("0.0001234") << 0.0001234f;
+        QTest::newRow("one third") << 1.0f / 3.0f;
+        QTest::newRow("-2.5") << -2.5f;
+        QTest::newRow("3e9") << 3.0e9f;
+    }
+    void targetRoundTripsExactly()
+    {
+        QFETCH(float, target);
+        AlertSpec spec;
+        spec.compare = QStringLiteral(">");
+        spec.target = target;
+        add(box(controller(), QStringLiteral("Exact")), spec);
+        controller()->saveAll();
+        for (int save = 0; save < 2; ++save) {
+            restart();
+            const AlertBoxModel *back = box(controller(), QStringLiteral("Exact"));
+            QCOMPARE(back->rowCount(), 1);
+            QVERIFY2(back->items().at(0).getTarget() == target,
+                     qPrintable(QString::number(double(back->items().at(0).getTarget()), 'g', 12)));
+            controller()->saveAll();
+        }
     }
 
     void fileReading_data()

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "../common/filesizelimit.h"
+#include "../common/peruserfiletestaccess.h"
 
 #include <sys/stat.h>
 
@@ -190,6 +191,90 @@ private slots:
 
     // The writer behind the charts file: whatever is posted reaches the disk,
     // in order, the newest bytes last.
+    // A file that could not be renamed aside is still under its own name: the
+    // caller must not take the path for free.
+    void failedSetAsideIsUnreadable()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("u_alerts.xml"));
+        put(path, "<not well formed");
+        QDomDocument document;
+        QString keptAs = QStringLiteral("untouched");
+        {
+            PerUserFileTestAccess noRenames;
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("cannot be set aside")));
+            QCOMPARE(PerUserFile::readXml(path, &document, &keptAs), PerUserFile::ReadStatus::Unreadable);
+        }
+        QCOMPARE(keptAs, QStringLiteral("untouched"));
+        QCOMPARE(contents(path), QByteArray("<not well formed"));
+        QVERIFY(asideFiles(dir.path()).isEmpty());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("was kept as")));
+        QCOMPARE(PerUserFile::readXml(path, &document, &keptAs), PerUserFile::ReadStatus::SetAside);
+        QCOMPARE(QFileInfo(keptAs).fileName(), asideFiles(dir.path()).value(0));
+        QCOMPARE(contents(keptAs), QByteArray("<not well formed"));
+    }
+
+    // What a save killed before its rename leaves is ours to remove; files
+    // that only look alike are not.
+    void leftoverTemporariesAreRemovedAtRead_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("ours") << QStringLiteral("u_charts.xml.aB3xZ9") << true;
+        QTest::newRow("ours, digits") << QStringLiteral("u_charts.xml.012345") << true;
+        QTest::newRow("five characters") << QStringLiteral("u_charts.xml.aB3xZ") << false;
+        QTest::newRow("seven characters") << QStringLiteral("u_charts.xml.aB3xZ9q") << false;
+        QTest::newRow("set aside") << QStringLiteral("u_charts.xml.unreadable-20260610-110000") << false;
+        QTest::newRow("punctuation") << QStringLiteral("u_charts.xml.ab-def") << false;
+        QTest::newRow("another file") << QStringLiteral("v_charts.xml.aB3xZ9") << false;
+        QTest::newRow("another kind") << QStringLiteral("u_alerts.xml.aB3xZ9") << false;
+    }
+    void leftoverTemporariesAreRemovedAtRead()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("u_charts.xml"));
+        put(path, "<charts/>");
+        put(dir.filePath(name), "half a save");
+        if (removed)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("left by a save that did not finish")));
+        QByteArray bytes;
+        QCOMPARE(PerUserFile::read(path, &bytes), PerUserFile::ReadStatus::Read);
+        QCOMPARE(bytes, QByteArray("<charts/>"));
+        QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
+    }
+
+    // The save folder holds the settings and the cookies: an existing one
+    // open to others is closed at start, and what is in it stays.
+    void existingSaveFolderBecomesOwnerOnly_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::newRow("0755") << 0755;
+        QTest::newRow("0777") << 0777;
+        QTest::newRow("0750") << 0750;
+        QTest::newRow("0700") << 0700;
+    }
+    void existingSaveFolderBecomesOwnerOnly()
+    {
+        QFETCH(int, before);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Quorvane_"));
+        QVERIFY(QDir().mkdir(folder));
+        put(folder + QStringLiteral("/Quorvane.ini"), "[General]\n");
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(before)), 0);
+        if (before != 0700)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("owner alone")));
+        QVERIFY(PerUserFile::makePrivateFolder(folder));
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(contents(folder + QStringLiteral("/Quorvane.ini")), QByteArray("[General]\n"));
+        // ensurePrivateFolder alone leaves an existing folder as it is.
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(before)), 0);
+        QVERIFY(PerUserFile::ensurePrivateFolder(folder));
+        QCOMPARE(mode(folder), before);
+    }
+
     void writerEndsWithTheNewestBytes()
     {
         QTemporaryDir dir;

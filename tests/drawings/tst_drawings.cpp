@@ -381,10 +381,16 @@ private slots:
         QTest::addColumn<qlonglong>("time");
         QTest::addColumn<float>("price");
         QTest::addColumn<QString>("text");
-        QTest::newRow("seven digits rounded") << qlonglong(1489930200000) << 123.456789f << "1489930200000|123.457";
+        // Each price comes back as the very float it was: a drawing stays
+        // where it was put, however often the file is saved.
+        QTest::newRow("eight digits") << qlonglong(1489930200000) << 123.456789f << "1489930200000|123.45679";
         QTest::newRow("six digits") << qlonglong(1489930200000) << 123.456f << "1489930200000|123.456";
         QTest::newRow("small") << qlonglong(1) << 0.012345f << "1|0.012345";
         QTest::newRow("whole") << qlonglong(-5) << 42.0f << "-5|42";
+        QTest::newRow("12,345.67") << qlonglong(1489930200000) << 12345.67f << "1489930200000|12345.67";
+        QTest::newRow("99,999.99") << qlonglong(1489930200000) << 99999.99f << "1489930200000|99999.99";
+        QTest::newRow("1,234,567") << qlonglong(1489930200000) << 1234567.0f << "1489930200000|1234567";
+        QTest::newRow("nine digits") << qlonglong(1489930200000) << 3.1415926f << "1489930200000|3.1415925";
     }
 
     void pointText()
@@ -395,10 +401,7 @@ private slots:
         QCOMPARE(ChartExtension::pointToString(ChartExtension::Point(time, price)), text);
         const ChartExtension::Point back = ChartExtension::stringToPoint(text);
         QCOMPARE(back.first, time);
-        if (text.endsWith(QLatin1String("123.457")))
-            QCOMPARE(back.second, 123.457f);
-        else
-            QCOMPARE(back.second, price); // six digits or fewer: exact
+        QVERIFY(back.second == price); // bit for bit, not within QCOMPARE's tolerance
 
         // The same through the charts file's form of a store.
         ChartExtensionDataPtr data(new ChartExtensionData);

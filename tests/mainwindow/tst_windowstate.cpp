@@ -13,6 +13,7 @@
 #include <profile.h>
 #include <qmenuex.h>
 #include <settings.h>
+#include <simplelistingfieldenum.h>
 #include <soundmanager.h>
 #include <stylemanager.h>
 #include <symbolsearchwait.h>
@@ -98,6 +99,14 @@ public:
             waitScript(closer);
     }
     std::function<void()> onShow;
+    // Boxes that do not wait for the user (a file set aside, a save that
+    // failed).
+    QStringList opened;
+    void open(Kind, QWidget *, const QString &title, const QString &text, Qt::WindowModality,
+              Qt::TextFormat) override
+    {
+        opened << title + QLatin1Char('|') + text;
+    }
 };
 
 QAction *findEntry(QMenu *menu, const QString &text)
@@ -143,6 +152,9 @@ private slots:
     void failedWriteKeepsThePreviousFile();
     void restoreWritesNothingUntilALaterChange();
     void restoreBuildsOneTabPerElementAndTheSplitter();
+    void unreadableStateIsLeftAloneWithoutAChange();
+    void unreadableStateIsSetAsideAtTheFirstChange();
+    void missingListingKeepsItsSymbol();
     void legacyGeometryKeyMovesToTheUser();
     void panelRowsComeBackFromTheFile();
     void everyTriggerSaves_data();
@@ -213,6 +225,7 @@ void TestWindowState::clearUserSettings()
 void TestWindowState::init()
 {
     m_presenter->boxes.clear();
+    m_presenter->opened.clear();
     m_presenter->waitScript = nullptr;
     m_presenter->onShow = nullptr;
     clearUserSettings();
@@ -220,6 +233,11 @@ void TestWindowState::init()
     QFile::remove(Utilities::getSaveLocation() + QStringLiteral("/.xml"));
     for (const QString &aside : asideFiles())
         QFile::remove(Utilities::getSaveLocation() + QLatin1Char('/') + aside);
+    // A state file that could not be opened is a folder in the tests.
+    QDir(m_statePath).removeRecursively();
+    for (const QString &aside : QDir(Utilities::getSaveLocation())
+                                    .entryList({QStringLiteral("*.unreadable-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(Utilities::getSaveLocation() + QLatin1Char('/') + aside).removeRecursively();
 }
 
 void TestWindowState::cleanup()
@@ -364,6 +382,78 @@ void TestWindowState::restoreBuildsOneTabPerElementAndTheSplitter()
     QCOMPARE(m_window->tabWidget()->currentIndex(), 0);
     QCOMPARE(m_window->tabWidget()->tabText(1), QStringLiteral("Second"));
     QCOMPARE(m_window->splitter()->sizes().value(0), 311);
+}
+
+// A state file that cannot be opened (a folder in its place fails open for
+// every user, root included): nothing is restored, no tab opens, and the
+// user's file stays exactly as it was while nothing changes.
+void TestWindowState::unreadableStateIsLeftAloneWithoutAChange()
+{
+    QVERIFY(QDir().mkpath(m_statePath));
+    put(m_statePath + QStringLiteral("/kept"), "the user's layout");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open ")));
+    build();
+    QCOMPARE(m_window->centralWidgets().size(), 0);
+    m_window->saveStateSlot();
+    destroy();
+    QVERIFY(QFileInfo(m_statePath).isDir());
+    QCOMPARE(contents(m_statePath + QStringLiteral("/kept")), QByteArray("the user's layout"));
+    QVERIFY(QDir(Utilities::getSaveLocation())
+                .entryList({QFileInfo(m_statePath).fileName() + QStringLiteral(".unreadable-*")}, QDir::AllEntries)
+                .isEmpty());
+    QDir(m_statePath).removeRecursively();
+}
+
+void TestWindowState::unreadableStateIsSetAsideAtTheFirstChange()
+{
+    QVERIFY(QDir().mkpath(m_statePath));
+    put(m_statePath + QStringLiteral("/kept"), "the user's layout");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open ")));
+    build();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("it was kept as")));
+    m_window->addNewTab();
+    const QStringList aside = QDir(Utilities::getSaveLocation())
+                                  .entryList({QFileInfo(m_statePath).fileName() + QStringLiteral(".unreadable-*")},
+                                             QDir::AllEntries);
+    QCOMPARE(aside.size(), 1);
+    const QString keptAs = Utilities::getSaveLocation() + QLatin1Char('/') + aside.first();
+    QCOMPARE(contents(keptAs + QStringLiteral("/kept")), QByteArray("the user's layout"));
+    QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_presenter->opened.filter(aside.first()).size(), 1);
+    QDir(keptAs).removeRecursively();
+}
+
+// A start without the day's listings restores a tab without its listing; its
+// symbol must survive saves and restarts, and the tab takes the listing once
+// the store has it.
+void TestWindowState::missingListingKeepsItsSymbol()
+{
+    put(m_statePath, "<application><leftPart/><rightPart>"
+                     "<centralWidget tabTitle=\"ZZQT\" symbol=\"ZZQT\" listingId=\"4711\"/>"
+                     "</rightPart></application>");
+    const auto storedTab = [this] {
+        return stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).at(0).toElement();
+    };
+    for (int start = 0; start < 2; ++start) {
+        build();
+        QCOMPARE(m_window->centralWidgets().size(), 1);
+        QVERIFY(m_window->centralWidgets().first()->getListingId().isNull());
+        m_window->saveStateSlot();
+        QCOMPARE(storedTab().attribute(QStringLiteral("symbol")), QStringLiteral("ZZQT"));
+        QCOMPARE(storedTab().attribute(QStringLiteral("listingId")), QStringLiteral("-1"));
+        destroy();
+    }
+    build();
+    ListingDatastore *store = m_provider->listingDatastore();
+    store->setValues({{SimpleListingFieldEnum::eSymbol, QStringLiteral("ZZQT")}}, ListingId(5), ListingDatastore::Today);
+    QCOMPARE(store->getListingId(QStringLiteral("ZZQT")), ListingId(5));
+    emit store->symbolsUpdated();
+    CentralWidget *tab = m_window->centralWidgets().first();
+    QCOMPARE(tab->getListingId(), ListingId(5));
+    m_window->saveStateSlot();
+    QCOMPARE(storedTab().attribute(QStringLiteral("symbol")), QStringLiteral("ZZQT"));
+    QCOMPARE(storedTab().attribute(QStringLiteral("listingId")), QStringLiteral("5"));
 }
 
 void TestWindowState::legacyGeometryKeyMovesToTheUser()

@@ -120,22 +120,27 @@ private slots:
         QVERIFY(getFilterListFromXML(QString()) == FilterList());
     }
 
-    void xmlValueSignificantDigits_data()
+    // A stored condition comes back as the very float it was: saving,
+    // restoring or exporting a filter must not move its threshold.
+    void xmlValueRoundTripsExactly_data()
     {
         QTest::addColumn<float>("value");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<float>("readBack");
-        QTest::newRow("1234567") << 1234567.0f << "1.23457e+06" << 1234570.0f;
-        QTest::newRow("1000000") << 1000000.0f << "1e+06" << 1000000.0f;
-        QTest::newRow("0.1") << 0.1f << "0.1" << 0.1f;
-        QTest::newRow("-5.5") << -5.5f << "-5.5" << -5.5f;
-        QTest::newRow("123.4567") << 123.4567f << "123.457" << 123.457f;
+        QTest::newRow("1234567") << 1234567.0f << "1234567";
+        QTest::newRow("1234.5678") << 1234.5678f << "1234.5677";
+        QTest::newRow("12345.67") << 12345.67f << "12345.67";
+        QTest::newRow("16777215") << 16777215.0f << "16777215";
+        QTest::newRow("3e+38") << 3.0e38f << "3e+38";
+        QTest::newRow("1000000") << 1000000.0f << "1e+06";
+        QTest::newRow("0.1") << 0.1f << "0.1";
+        QTest::newRow("-5.5") << -5.5f << "-5.5";
+        QTest::newRow("123.4567") << 123.4567f << "123.4567";
+        QTest::newRow("1/3") << 1.0f / 3.0f << "0.33333334";
     }
-    void xmlValueSignificantDigits()
+    void xmlValueRoundTripsExactly()
     {
         QFETCH(float, value);
         QFETCH(QString, text);
-        QFETCH(float, readBack);
         FilterList list;
         list.conditions << valueItem(QStringLiteral("Last"), 0, value);
         FilterResultItem offset = analyticItem(QStringLiteral("Last"), 0, QStringLiteral("High"), value);
@@ -143,9 +148,13 @@ private slots:
         const QString xml = getXMLFromFilterList(list);
         QVERIFY2(xml.contains(QStringLiteral("<value>%1</value>").arg(text)), qPrintable(xml));
         QVERIFY2(xml.contains(QStringLiteral("<byValue>%1</byValue>").arg(text)), qPrintable(xml));
+        // Older copies read the text with toFloat too.
+        QCOMPARE(text.toFloat(), value);
         const FilterList back = getFilterListFromXML(xml);
-        QCOMPARE(back.conditions.at(0).getValue(), readBack);
-        QCOMPARE(back.conditions.at(1).getByValueOf(), readBack);
+        QVERIFY(back.conditions.at(0).getValue() == value);
+        QVERIFY(back.conditions.at(1).getByValueOf() == value);
+        // And again: a second save writes the same text.
+        QCOMPARE(getXMLFromFilterList(back), xml);
     }
 
     void xmlByValueDisabledStillWritesOffset()

@@ -281,6 +281,18 @@ private slots:
         QVERIFY(!chart.contains(QStringLiteral("hidden")));
     }
 
+    void profileLogsAnExcerptOfALargeBody()
+    {
+        QByteArray body("not json ");
+        body += QByteArray(1024 * 1024 - body.size(), 'y');
+        answerProfile(body, false);
+        const ProfileResult result = runProfile();
+        QCOMPARE(result.code, MarketDataRequest::InvalidData);
+        const QString chart = m_harness.chartLogLines().join('\n');
+        QVERIFY2(chart.size() < 2048, qPrintable(QString::number(chart.size())));
+        QVERIFY(chart.contains(QString::fromLatin1(body.left(512)) + QStringLiteral(" [first 512 of 1048576 bytes]")));
+    }
+
     void profileFailures_data()
     {
         QTest::addColumn<Fault>("fault");

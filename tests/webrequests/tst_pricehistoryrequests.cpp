@@ -362,6 +362,35 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("shape-4711")));
     }
 
+    // A misbehaving proxy answering megabytes of junk: each bad reply adds
+    // its start and its length to the chart log, never the whole body.
+    void badReplyAddsOnlyAnExcerptToTheChartLog_data()
+    {
+        QTest::addColumn<bool>("notJson");
+        QTest::newRow("not JSON") << true;
+        QTest::newRow("wrong shape") << false;
+    }
+    void badReplyAddsOnlyAnExcerptToTheChartLog()
+    {
+        QFETCH(bool, notJson);
+        const int size = 1024 * 1024;
+        QByteArray body = notJson ? QByteArray("<html>junk") : QByteArray(R"({"results":{"pad":")");
+        body += QByteArray(size - body.size() - (notJson ? 0 : 3), 'x');
+        if (!notJson)
+            body += "\"}}";
+        QCOMPARE(body.size(), size);
+        m_server.setVendorMethod(HistoryFeed::FULL_HISTORY, fixedBody(gzip(body)));
+        const int before = chartLog().size();
+        for (int reply = 0; reply < 3; ++reply)
+            QCOMPARE(runDaily().code, MarketDataRequest::InvalidData);
+        const QString log = chartLog().mid(before);
+        // Three replies of 1 MiB: three excerpts and their lines.
+        QVERIFY2(log.size() < 3 * 1024, qPrintable(QString::number(log.size())));
+        QCOMPARE(log.count(QStringLiteral("[first 512 of 1048576 bytes]")), 3);
+        QVERIFY(log.contains(QString::fromLatin1(body.left(512))));
+        QVERIFY(!log.contains(QString::fromLatin1(body.left(513))));
+    }
+
     void networkFailures_data()
     {
         QTest::addColumn<Fault>("fault");
