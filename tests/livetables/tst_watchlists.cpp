@@ -1179,8 +1179,8 @@ private slots:
         m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
         for (int index = 0; index < market.listingCount(); ++index) {
             MarketStore::storeListing(*store(), market, index);
-            // The market stamps its trades with the real clock; the lists
-            // judge them by the pinned one.
+            // Trade times inside the pinned session, whatever the market's
+            // own clock stood at when it made them.
             store()->setValues({{F::eTime, QDateTime(market.today(), QTime(11, 0)).toMSecsSinceEpoch() + index * 1000}},
                                ListingId(market.listing(index).id), ListingDatastore::Today);
         }

@@ -2,6 +2,7 @@
 // grouping by links and group numbers, and compilation of the stored forms
 // with indicator fields subscribed in the store.
 
+#include "../common/serializedmessages.h"
 #include "../core/storetestaccess.h"
 
 #include <analyticfilterconditionex.h>
@@ -180,6 +181,8 @@ class TestFilterConditions : public QObject
 private slots:
     void initTestCase()
     {
+        // Each case's store starts a processor thread that logs as it starts.
+        SerializedMessages::install();
         QCOMPARE(TA_Initialize(), TA_SUCCESS);
         F::fillFields();
         F::fillMarkets();
