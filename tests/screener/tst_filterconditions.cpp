@@ -2,7 +2,7 @@
 // grouping by links and group numbers, and compilation of the stored forms
 // with indicator fields subscribed in the store.
 
-#include "../common/serializedmessages.h"
+#include "../core/serialmessagehandler.h"
 #include "../core/storetestaccess.h"
 
 #include <analyticfilterconditionex.h>
@@ -182,7 +182,7 @@ private slots:
     void initTestCase()
     {
         // Each case's store starts a processor thread that logs as it starts.
-        SerializedMessages::install();
+        SerialMessageHandler::install();
         QCOMPARE(TA_Initialize(), TA_SUCCESS);
         F::fillFields();
         F::fillMarkets();
