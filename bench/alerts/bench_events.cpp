@@ -111,6 +111,47 @@ void BM_TradeUnsubscribed(benchmark::State &state)
 }
 BENCHMARK(BM_TradeUnsubscribed);
 
+// One more event on a list that already holds 1,000 to 100,000 (up to twice
+// that as the case runs): the cost must not depend on the list's length. A view follows the model, as the tab's events
+// list does, so every announced row is read once.
+void BM_AddToLongList(benchmark::State &state)
+{
+    const int held = int(state.range(0));
+    EventsModel model;
+    QObject view;
+    qint64 reads = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &view,
+                     [&](const QModelIndex &, int first, int last) {
+                         for (int row = first; row <= last; ++row)
+                             reads += model.data(model.index(row, 0), EventsModel::NumRole).toInt() > 0;
+                     });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &view,
+                     [&](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                         for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                             reads += model.data(model.index(row, 0), EventsModel::NumRole).toInt() > 0;
+                     });
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(kStart);
+    const QString text = QStringLiteral("Crossed above Day High at $101");
+    const auto fill = [&] {
+        model.clearData();
+        for (int i = 0; i < held; ++i)
+            model.addEvent(time, text, eHighDay);
+    };
+    fill();
+    for (auto _ : state) {
+        if (model.rowCount() >= 2 * held) {
+            // Back to the list's length, outside the timing.
+            state.PauseTiming();
+            fill();
+            state.ResumeTiming();
+        }
+        model.addEvent(time, text, eHighDay);
+    }
+    benchmark::DoNotOptimize(reads);
+    state.counters["events"] = model.rowCount();
+}
+BENCHMARK(BM_AddToLongList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)

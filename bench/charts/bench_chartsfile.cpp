@@ -86,11 +86,20 @@ void BM_Save(benchmark::State &state)
     ChartController controller;
     QCoreApplication::processEvents(); // the save that loading queues
     const ChartExtensionDataPtr dragged = controller.getExtensions(QStringLiteral("SYM7")).constFirst();
+    int step = 0;
+    int saves = 0;
     for (auto _ : state) {
-        // One drag step: the drawing changes, the queued save runs.
-        dragged->set(QStringLiteral("ChartExtension::layer"), 1);
+        // One drag step: the drawing changes and its save runs at once, not
+        // when the save interval's timer would let it.
+        dragged->set(QStringLiteral("ChartExtension::layer"), ++step & 1);
+        const bool asked = controller.isSavePending();
         QCoreApplication::sendPostedEvents(&controller, QEvent::MetaCall);
+        controller.runHeldSave();
+        saves += asked && !controller.isSavePending() ? 1 : 0;
     }
+    controller.waitForWrites();
+    // 1 when every iteration saved.
+    state.counters["saves/iteration"] = double(saves) / double(state.iterations());
     state.counters["file_kB"] = double(QFileInfo(Utilities::getSaveLocation() + QLatin1Char('/') + kChartFilename).size()) / 1024;
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);

@@ -280,10 +280,10 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     qSetMessagePattern(QString());
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    // Themes and views are found beside the executable, as the program's.
+    // Themes and views are found in the bundle, as the program finds them;
+    // the environment may point at another bundle.
     const QByteArray bundle = qgetenv("QUORVANE_MACOS_DIR");
-    if (!bundle.isEmpty())
-        QDir::setCurrent(QString::fromLocal8Bit(bundle));
+    QDir::setCurrent(bundle.isEmpty() ? QStringLiteral(QUORVANE_MACOS_DIR) : QString::fromLocal8Bit(bundle));
     TimeZone::init();
     SimpleListingFieldEnum::fillFields();
     StyleManager::init();

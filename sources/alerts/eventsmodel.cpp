@@ -69,15 +69,12 @@ QVariant EventsModel::data(const QModelIndex &index, int role) const
 
 void EventsModel::addEvent(const QDateTime &dateTime, const QString &event, EventType type)
 {
+    // Only the new row is announced: a row's "num" is counted from the
+    // bottom, so the rows already there keep theirs and the cost of an event
+    // does not grow with the list.
     beginInsertRows(QModelIndex(), 0, 0);
     m_rows.prepend(EventsItem(dateTime, event, m_nextEventId, type));
     endInsertRows();
-
-    // Every row's number has moved up by one.
-    for (int row = 0; row < m_rows.size(); ++row) {
-        const QModelIndex changed = index(row, 0);
-        emit dataChanged(changed, changed);
-    }
 
     emit newEventReceived(dateTime, event);
     ++m_nextEventId;

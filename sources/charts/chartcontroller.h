@@ -144,6 +144,16 @@ public:
     void waitForWrites() { m_writer.flush(); }
     // The next save builds the text of every chart anew.
     void forgetWrittenText() { m_chartTexts.clear(); }
+    // Runs the save held back by the save interval now, as its timer would;
+    // false when none is asked for.
+    bool runHeldSave()
+    {
+        if (!m_savePending)
+            return false;
+        m_saveTimer.stop();
+        save();
+        return true;
+    }
 
 private:
     QAtomicInt m_writeCount = 0;

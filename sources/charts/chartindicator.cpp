@@ -314,17 +314,20 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
         painter->drawPath(badgeShape);
         painter->translate(-double(g.cx), -double(g.stemEnd));
 
+        // Laid out and measured once per change of text or font: with
+        // hundreds of badges, measuring on every paint is most of the cost.
         const QString text = badgeText();
-        if (badgeStaticText.text() != text) {
+        if (badgeStaticText.text() != text || badgeTextFont != font) {
             badgeStaticText.setTextFormat(Qt::PlainText);
             badgeStaticText.setText(text);
+            badgeTextFont = font;
+            badgeTextAdvance = metrics.horizontalAdvance(text);
         }
         painter->setPen(QPen(Qt::white, 1));
         // The text's baseline where the badge's middle meets half the font's
         // height; a static text is placed by its top, one ascent above.
         const double baseline = std::trunc(badge.top() + badgeHeight / 2 + metrics.height() / 2);
-        painter->drawStaticText(QPointF(std::trunc(g.cx - metrics.horizontalAdvance(text) / 2),
-                                        baseline - metrics.ascent()),
+        painter->drawStaticText(QPointF(std::trunc(g.cx - badgeTextAdvance / 2), baseline - metrics.ascent()),
                                 badgeStaticText);
         return;
     }

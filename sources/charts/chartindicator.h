@@ -125,6 +125,8 @@ private:
     // size or side: its laid-out text and its outline around the pointer's
     // tip.
     QStaticText badgeStaticText;
+    QFont badgeTextFont; // the font badgeStaticText was measured in
+    double badgeTextAdvance = 0.0;
     QPainterPath badgeShape;
     QSizeF badgeShapeSize;
     bool badgeShapeUp = false;

@@ -116,6 +116,9 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
     const std::vector<float> &close = chart->closeStream();
     const std::vector<float> &low = chart->minStream();
     const std::vector<float> &high = chart->maxStream();
+    if (!drawCandleBorder && wi == 1 && transform.scaleX < 1.0f
+        && paintDenseCandles(painter, transform, bars.first, bars.end, half))
+        return;
     for (int i = bars.first; i < bars.end; ++i) {
         const size_t k = size_t(offset + i);
         const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
@@ -149,6 +152,138 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
             painter->fillRect(body, brush);
         }
     }
+}
+
+namespace {
+// One pixel column's share of a bar: rows first..last, both included.
+struct Span
+{
+    int first;
+    int last;
+    quint8 colour; // kWick, kUp or kDown
+};
+constexpr quint8 kNone = 0;
+constexpr quint8 kWick = 1;
+constexpr quint8 kUp = 2;
+constexpr quint8 kDown = 3;
+
+// The rows of the painter's device that can show anything, in the painter's
+// coordinates: what lies outside is clipped away whatever is drawn there.
+bool visibleRows(QPainter *painter, int &top, int &bottom)
+{
+    const QPaintDevice *device = painter->device();
+    if (!device || painter->transform().type() > QTransform::TxTranslate)
+        return false;
+    QRect area = painter->transform().inverted().mapRect(QRect(0, 0, device->width(), device->height()));
+    if (painter->hasClipping())
+        area = area.intersected(painter->clipBoundingRect().toAlignedRect());
+    top = area.top();
+    bottom = area.bottom();
+    return true;
+}
+} // namespace
+
+// Bars denser than pixels: several candles share each pixel column. Drawing
+// them one by one costs two fills per bar, most of them painting over each
+// other. Instead each column's spans are laid one over the other in the
+// bar-by-bar order (later bars over earlier, the body over its wick), and
+// what shows in the end is drawn as one batch of rectangles per colour: the
+// same pixels, a fraction of the fills.
+bool PriceRenderer::paintDenseCandles(QPainter *painter, const TransformInfo &transform, int first, int end,
+                                      float half)
+{
+    int top = 0;
+    int bottom = -1;
+    if (!visibleRows(painter, top, bottom))
+        return false; // scaled or turned: painted bar by bar
+    if (bottom < top)
+        return true;
+    const std::vector<float> &open = chart->openStream();
+    const std::vector<float> &close = chart->closeStream();
+    const std::vector<float> &low = chart->minStream();
+    const std::vector<float> &high = chart->maxStream();
+
+    QVector<QRect> rects[4];
+    // The columns still open: a bar paints its wick at int(cx) and its body
+    // at int(cx - half), and both only grow from bar to bar.
+    int column = std::numeric_limits<int>::min();
+    std::vector<Span> spans[2]; // column, column + 1
+    std::vector<quint8> rows;
+    const auto resolve = [&](int x, std::vector<Span> &list) {
+        if (list.empty())
+            return;
+        int lo = std::numeric_limits<int>::max();
+        int hi = std::numeric_limits<int>::min();
+        for (const Span &span : list) {
+            lo = std::min(lo, span.first);
+            hi = std::max(hi, span.last);
+        }
+        rows.assign(size_t(hi - lo + 1), kNone);
+        for (const Span &span : list)
+            std::fill(rows.begin() + (span.first - lo), rows.begin() + (span.last - lo + 1), span.colour);
+        int runStart = 0;
+        for (int r = 1; r <= hi - lo + 1; ++r) {
+            if (r <= hi - lo && rows[size_t(r)] == rows[size_t(runStart)])
+                continue;
+            if (rows[size_t(runStart)] != kNone)
+                rects[rows[size_t(runStart)]].append(QRect(x, lo + runStart, 1, r - runStart));
+            runStart = r;
+        }
+        list.clear();
+    };
+    // x is the current column or the one after it.
+    const auto add = [&](int x, int from, int to, quint8 colour) {
+        from = std::max(from, top);
+        to = std::min(to, bottom);
+        if (from <= to)
+            spans[x - column].push_back(Span{from, to, colour});
+    };
+    for (int i = first; i < end; ++i) {
+        const size_t k = size_t(offset + i);
+        const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
+        const float lowY = low[k] * transform.scaleY + transform.offsetY;
+        const float highY = high[k] * transform.scaleY + transform.offsetY;
+        const float openY = open[k] * transform.scaleY + transform.offsetY;
+        const float closeY = close[k] * transform.scaleY + transform.offsetY;
+        if (!finite(lowY, highY, openY, closeY))
+            continue;
+        const int x = int(cx);
+        const int bodyX = int(cx - half);
+        // A column left of this bar's body is finished: no later bar reaches it.
+        if (column == std::numeric_limits<int>::min()) {
+            column = bodyX;
+        } else if (bodyX == column + 1) {
+            resolve(column, spans[0]);
+            std::swap(spans[0], spans[1]);
+            column = bodyX;
+        } else if (bodyX > column) {
+            resolve(column, spans[0]);
+            resolve(column + 1, spans[1]);
+            column = bodyX;
+        }
+        add(x, std::min(int(lowY), int(highY)), std::max(int(lowY), int(highY)), kWick);
+        int h = int(closeY - openY);
+        if (std::abs(h) < 2)
+            h = 1;
+        const int bodyTop = std::min(int(openY), int(openY) + h);
+        add(bodyX, bodyTop, bodyTop + std::abs(h) - 1, open[k] > close[k] ? kDown : kUp);
+    }
+    if (column != std::numeric_limits<int>::min()) {
+        resolve(column, spans[0]);
+        resolve(column + 1, spans[1]);
+    }
+
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    const QColor colours[4] = {QColor(), BarColors::wick(), BarColors::up(), BarColors::down()};
+    for (quint8 c = kWick; c <= kDown; ++c) {
+        if (rects[c].isEmpty())
+            continue;
+        painter->setBrush(colours[c]);
+        painter->drawRects(rects[c]);
+    }
+    painter->restore();
+    return true;
 }
 
 void PriceRenderer::paintLine(QPainter *painter, const TransformInfo &transform)

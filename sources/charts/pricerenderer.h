@@ -34,6 +34,9 @@ public:
 
 private:
     void paintCandle(QPainter *painter, const TransformInfo &transform);
+    // Candles denser than pixels, resolved column by column; false when the
+    // painter's transform rules it out.
+    bool paintDenseCandles(QPainter *painter, const TransformInfo &transform, int first, int end, float half);
     void paintLine(QPainter *painter, const TransformInfo &transform);
     void paintBar(QPainter *painter, const TransformInfo &transform);
     int barCount() const;

@@ -45,6 +45,72 @@ QVariant roleOf(const EventsModel &model, int row, int role)
     return model.data(model.index(row, 0), role);
 }
 
+const QVector<int> kRoles{EventsModel::DateRole, EventsModel::TimeRole, EventsModel::EventRole, EventsModel::NumRole};
+
+using RowValues = QVector<QVariant>;
+
+RowValues rowOf(const EventsModel &model, int row)
+{
+    RowValues values;
+    for (int role : kRoles)
+        values.append(roleOf(model, row, role));
+    return values;
+}
+
+// What a view holds when it reads a row on insertion and again only when the
+// model says the row changed.
+class SignalMirror : public QObject
+{
+public:
+    explicit SignalMirror(EventsModel *model)
+    {
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this, model](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                rows.insert(row, rowOf(*model, row));
+        });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex &, int first, int last) { rows.remove(first, last - first + 1); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this, model](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+                        rows[row] = rowOf(*model, row);
+                });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this, model] {
+            for (int row = 0; row < rows.size(); ++row)
+                rows[row] = rowOf(*model, row);
+        });
+    }
+    QVector<RowValues> rows;
+};
+
+// The list as it was kept before: each event put at the top, then every row
+// numbered again from the bottom.
+struct ReferenceEvents
+{
+    struct Row
+    {
+        QDateTime dateTime;
+        QString event;
+        int num = 0;
+    };
+    void add(const QDateTime &dateTime, const QString &event)
+    {
+        rows.prepend(Row{dateTime, event, 0});
+        for (int row = 0; row < rows.size(); ++row)
+            rows[row].num = rows.size() - row;
+    }
+    RowValues rowValues(int row, const QString &dateFormat, const QString &timeFormat) const
+    {
+        const Row &r = rows.at(row);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        const QDateTime wall = r.dateTime.toTimeZone(QTimeZone(QByteArrayLiteral("America/New_York")));
+        const QDateTime shown(wall.date(), wall.time(), Qt::UTC);
+        return {english.toString(shown.date(), dateFormat), english.toString(shown.time(), timeFormat),
+                r.event.isEmpty() ? QStringLiteral("-") : r.event, r.num};
+    }
+    QVector<Row> rows;
+};
+
 } // namespace
 
 class TestEventsModel : public QObject
@@ -97,15 +163,14 @@ private slots:
         QCOMPARE(items.at(2).getEventId(), 0);
         QCOMPARE(items.at(0).getDateTime(), time.addSecs(1));
 
-        // Each insertion is at row 0 and renumbers every row.
+        // Each insertion is announced at row 0 and nothing else: the rows
+        // already there keep their numbers.
         QCOMPARE(inserted.count(), 3);
         for (const auto &arguments : inserted) {
             QCOMPARE(arguments.at(1).toInt(), 0);
             QCOMPARE(arguments.at(2).toInt(), 0);
         }
-        QCOMPARE(changed.count(), 1 + 2 + 3);
-        const QModelIndex last = changed.last().at(0).toModelIndex();
-        QCOMPARE(last.row(), 2);
+        QCOMPARE(changed.count(), 0);
 
         QCOMPARE(received.count(), 3);
         QCOMPARE(received.at(1).at(0).toDateTime(), time);
@@ -243,6 +308,45 @@ private slots:
         // Ids keep growing across a clear.
         model.addEvent(time, QStringLiteral("d"), eHighDay);
         QCOMPARE(model.getData().at(0).getEventId(), 3);
+    }
+
+    // Rows and roles, read directly and as a view keeps them from the
+    // model's signals, equal those of the list numbered again on every event.
+    void addsMatchTheRenumberedList_data()
+    {
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("clearAfter");
+        QTest::newRow("one") << 1 << -1;
+        QTest::newRow("a day's worth") << 40 << -1;
+        QTest::newRow("cleared midway") << 25 << 10;
+    }
+    void addsMatchTheRenumberedList()
+    {
+        QFETCH(int, events);
+        QFETCH(int, clearAfter);
+        EventsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        SignalMirror mirror(&model);
+        ReferenceEvents reference;
+        const QDateTime start = atNewYork(QDate(2024, 3, 1), QTime(9, 30));
+        for (int i = 0; i < events; ++i) {
+            const QString text = i % 7 == 3 ? QString() : QStringLiteral("event %1").arg(i);
+            const QDateTime time = start.addSecs(i * 97);
+            model.addEvent(time, text, i % 2 ? eHighDay : eLowDay);
+            reference.add(time, text);
+            QCOMPARE(model.rowCount(), reference.rows.size());
+            QCOMPARE(mirror.rows.size(), reference.rows.size());
+            for (int row = 0; row < reference.rows.size(); ++row) {
+                const RowValues expected = reference.rowValues(row, model.getDateFormat(), model.getTimeFormat());
+                QCOMPARE(rowOf(model, row), expected);
+                QCOMPARE(mirror.rows.at(row), expected);
+            }
+            if (i == clearAfter) {
+                model.clearData();
+                reference.rows.clear();
+                QVERIFY(mirror.rows.isEmpty());
+            }
+        }
     }
 
     void behavesAsAListModel()

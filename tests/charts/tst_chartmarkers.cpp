@@ -432,6 +432,52 @@ private slots:
         QVERIFY(dark > 10);
     }
 
+    // The badge's text is laid out once and kept: after a change of text or
+    // font the badge looks as one painted afresh in the new state.
+    void badgeTextFollowsTextAndFontChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("a second item turns the number into +") << 0;
+        QTest::newRow("a new number") << 1;
+        QTest::newRow("a larger font") << 2;
+    }
+    void badgeTextFollowsTextAndFontChanges()
+    {
+        QFETCH(int, change);
+        plainValueScale();
+        const auto apply = [change](const QSharedPointer<ChartIndicator> &m) {
+            switch (change) {
+            case 0:
+                m->addEvent(3, QStringLiteral("second"), EventType(0), false);
+                break;
+            case 1:
+                m->setId(1048);
+                break;
+            default:
+                StyleManager::setFontFactor(1.5f);
+                m->updateFontSize();
+                break;
+            }
+        };
+        const auto paint = [this](const QSharedPointer<ChartIndicator> &m) {
+            QImage image(800, 600, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            m->paint(&painter, *transform(), IndicatorBadge);
+            return image;
+        };
+        auto kept = marker(IndicatorNews, 20, 100, 110, 7, QStringLiteral("first"));
+        const QImage before = paint(kept);
+        apply(kept);
+        const QImage after = paint(kept);
+        QVERIFY(after != before);
+
+        StyleManager::setFontFactor(1.0f);
+        auto fresh = marker(IndicatorNews, 20, 100, 110, 7, QStringLiteral("first"));
+        apply(fresh);
+        QCOMPARE(paint(fresh), after);
+    }
+
     void themeChangeMeasuresTheNumber()
     {
         auto m = marker(IndicatorNews, 5, 15, 16, 77);

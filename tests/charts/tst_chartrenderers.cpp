@@ -85,6 +85,50 @@ QPointF pixelOf(const TransformInfo &t, float x, float value)
     return QPointF(x * t.scaleX + t.offsetX, value * t.scaleY + t.offsetY);
 }
 
+// A random walk of count bars around 50, now and then beyond the pane's
+// value range, some bars flat, some wicks long.
+BarSeries walk(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    BarSeries bars;
+    float last = 50;
+    for (int i = 0; i < count; ++i) {
+        const float open = last;
+        const float close = std::max(-20.0f, std::min(120.0f, open + float(random.bounded(-40, 41)) / 8.0f));
+        const bool flat = random.bounded(10) == 0;
+        const float c = flat ? open : close;
+        const float high = std::max(open, c) + float(random.bounded(0, 60)) / 10.0f;
+        const float low = std::min(open, c) - float(random.bounded(0, 60)) / 10.0f;
+        bars.append(i, open, high, low, c, 1000 + i);
+        last = c;
+    }
+    return bars;
+}
+
+// Candles as they are painted one bar after the other: each bar's wick, a
+// 1-pixel column from high to low with both ends, then its body over it.
+void paintCandlesBarByBar(QPainter &painter, const BarSeries &bars, const TransformInfo &t)
+{
+    const float w = std::max(1.0f, 4.0f / 7.0f * t.scaleX);
+    const float half = w * 0.5f;
+    for (int i = 0; i < int(bars.openStream().size()); ++i) {
+        const float cx = (float(i) + 0.5f) * t.scaleX + t.offsetX;
+        const float lowY = bars.minStream()[size_t(i)] * t.scaleY + t.offsetY;
+        const float highY = bars.maxStream()[size_t(i)] * t.scaleY + t.offsetY;
+        const float openY = bars.openStream()[size_t(i)] * t.scaleY + t.offsetY;
+        const float closeY = bars.closeStream()[size_t(i)] * t.scaleY + t.offsetY;
+        const int x = int(cx);
+        painter.fillRect(QRect(QPoint(x, std::min(int(lowY), int(highY))), QPoint(x, std::max(int(lowY), int(highY)))),
+                         kWick);
+        int h = int(closeY - openY);
+        if (std::abs(h) < 2)
+            h = 1;
+        const int top = int(openY);
+        const bool down = bars.openStream()[size_t(i)] > bars.closeStream()[size_t(i)];
+        painter.fillRect(QRect(int(cx - half), std::min(top, top + h), int(w), std::abs(h)), down ? kDown : kUp);
+    }
+}
+
 } // namespace
 
 class TestChartRenderers : public QObject
@@ -191,6 +235,52 @@ private slots:
         QCOMPARE(ops[1].pen.style(), Qt::NoPen);
         // Snapped to whole pixels: no smoothing.
         QVERIFY(!ops[0].antialiased && !ops[1].antialiased);
+    }
+
+    // However many bars share a pixel column, the candles show the pixels
+    // that painting them bar by bar gives.
+    void candlesEqualBarByBarPainting_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("clipped");
+        QTest::newRow("fewer bars than pixels") << 200 << 700 << false;
+        QTest::newRow("about one bar a pixel") << 699 << 700 << false;
+        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false;
+        QTest::newRow("4,500 bars into 1,890 pixels") << 4500 << 1890 << false;
+        QTest::newRow("ten bars a pixel") << 5000 << 500 << false;
+        QTest::newRow("clipped to part of the pane") << 4500 << 1890 << true;
+    }
+    void candlesEqualBarByBarPainting()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, clipped);
+        const BarSeries bars = walk(count, quint32(count * 31 + width));
+        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const auto paint = [&](bool reference) {
+            QImage image(width, 300, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            if (clipped)
+                painter.setClipRect(QRect(width / 4, 40, width / 2, 200));
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            if (reference) {
+                paintCandlesBarByBar(painter, bars, info);
+            } else {
+                PriceRenderer renderer(const_cast<BarSeries *>(&bars));
+                renderer.paint(&painter, info);
+            }
+            return image;
+        };
+        const QImage expected = paint(true);
+        const QImage painted = paint(false);
+        int differing = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x)
+                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+        }
+        QCOMPARE(differing, 0);
     }
 
     void candleBorderColour()
