@@ -294,6 +294,8 @@ ChartWidget::~ChartWidget()
 void ChartWidget::setMarketDataProvider(RequestDispatcher *provider)
 {
     d->provider = provider;
+    // The legend's off-chart values come from the provider's store.
+    refreshAllProps();
 }
 
 void ChartWidget::setListingId(ListingId id, bool noRequest)
@@ -337,6 +339,10 @@ void ChartWidget::setListingId(ListingId id, bool noRequest)
     }
     emit notifyPropAskChanges();
     emit notifyPropBidChanges();
+    // A bar hovered before the switch belongs to the listing left; the legend
+    // shows the new listing's previous day until the mouse moves again.
+    d->hoverTime = QDateTime();
+    refreshAllProps();
     update();
 }
 
@@ -917,8 +923,13 @@ void ChartWidget::valuesChanged(ListingId listingId, QList<int> fields, QVariant
     if (d->listingId.isNull() || d->listingId != listingId)
         return;
     const int n = std::min(fields.size(), values.size());
+    bool previousDayChanged = false;
     for (int i = 0; i < n; ++i) {
         switch (fields.at(i)) {
+        case ListingFieldIds::ePrevDayOpen:
+        case ListingFieldIds::ePrevDayClose:
+            previousDayChanged = true;
+            break;
         case ListingFieldIds::eHalted:
             d->halted = values.at(i).toBool();
             break;
@@ -936,6 +947,8 @@ void ChartWidget::valuesChanged(ListingId listingId, QList<int> fields, QVariant
             break;
         }
     }
+    if (previousDayChanged && !d->hoverTime.isValid())
+        refreshAllProps();
 }
 
 // ---------------------------------------------------------------- streams
