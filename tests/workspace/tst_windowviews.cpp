@@ -1,11 +1,13 @@
 // The main window as a trader first sees it, over a synthetic market: the
 // left panel opens at its top with the first list's title in sight, on a
-// first start and after a restart.
+// first start and after a restart; the chat button opens the room where it
+// hides none of the windows open.
 #include "workspacewindow.h"
 
 #include <leftpanelcontroller.h>
 
 #include <QQuickWidget>
+#include <QToolButton>
 
 #include "../common/qmlwarningcheck.h"
 #include "../common/quietpresenter.h"
@@ -20,6 +22,7 @@ private slots:
 
     void panelOpensAtTheTop_data();
     void panelOpensAtTheTop();
+    void chatOpensOverNoneOfTheOpenWindows();
 
 private:
     QQuickWidget *leftPanel() const;
@@ -99,6 +102,48 @@ void TestWindowViews::panelOpensAtTheTop()
     QVERIFY2(shown.top() >= 0 && shown.bottom() <= flick->height(),
              qPrintable(QStringLiteral("title at %1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(flick->height())));
     QVERIFY(!title->property("text").toString().isEmpty());
+}
+
+void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
+{
+    m_w.build(*m_market, QSize(1600, 1000));
+    CentralWidget *tab = m_w.currentTab();
+    QVERIFY(tab && tab->mdiAreaItem());
+    // Level II, time and sales and news from their buttons, at their places.
+    tab->form().level2Button->click();
+    tab->form().timeAndSalesButton->click();
+    tab->form().newsButton->click();
+    QVector<QRect> open;
+    for (const QString &kind : {QStringLiteral("booksummary"), QStringLiteral("timesale"), QStringLiteral("news")}) {
+        QQuickItem *item = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (item = ViewTest::findItem(tab->mdiAreaItem(), kind)) != nullptr; }));
+        open << QRect(qRound(item->x()), qRound(item->y()), qRound(item->width()), qRound(item->height()));
+    }
+    tab->form().chatButton->click();
+    QQuickItem *chat = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (chat = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("chat"))) != nullptr; }));
+    const QRect placed(qRound(chat->x()), qRound(chat->y()), qRound(chat->width()), qRound(chat->height()));
+    for (const QRect &window : qAsConst(open)) {
+        QVERIFY2(!placed.intersects(window),
+                 qPrintable(QStringLiteral("chat %1,%2 %3x%4 over %5,%6 %7x%8")
+                                .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+                                .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
+    }
+    // No free place at 1600 px fits in sight: it is on the surface, which
+    // grows to take it in, so it can be scrolled into view.
+    QQuickItem *surface = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("mdiArea"));
+    QVERIFY(surface);
+    QTRY_VERIFY2(QRectF(0, 0, surface->width(), surface->height()).contains(QRectF(placed)),
+                 qPrintable(QStringLiteral("chat %1,%2 %3x%4 on a surface of %5x%6")
+                                .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+                                .arg(surface->width()).arg(surface->height())));
+    QQuickWidget *view = nullptr;
+    for (QQuickWidget *candidate : tab->findChildren<QQuickWidget *>()) {
+        if (candidate->quickWindow() == tab->mdiAreaItem()->window())
+            view = candidate;
+    }
+    if (view)
+        view->grabFramebuffer().save(QStringLiteral("/tmp/i62-chat-placement.png"));
 }
 
 QTEST_MAIN(TestWindowViews)
