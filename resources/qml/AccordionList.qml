@@ -24,14 +24,16 @@
 //
 // Root signals: appendModel(title, symbols) adds typed symbols to a
 // watchlist; saveState() after every change of the panel; keyPressed(key)
-// for keys typed outside the text fields.
+// for letters and digits typed where no text field has the focus.
 //
 // The controller calls hideWidget, deleteWidget and changeWidgetTitle when an
 // undocked window of a list was closed, hidden, deleted or renamed.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import Style 1.0
+import "KeyForwarding.js" as KeyForwarding
 
 Rectangle {
     id: root
@@ -76,9 +78,14 @@ Rectangle {
     color: MyStyle.props.color("panelBackground")
     focus: true
 
-    // Text fields take their keys themselves; the rest go to the window,
-    // which hands them to the symbol search.
-    Keys.onPressed: root.keyPressed(event.key)
+    // Text fields keep their keys, modifiers included; a letter or digit
+    // typed elsewhere goes to the window, which hands it to the symbol search.
+    Keys.onPressed: {
+        if (KeyForwarding.forwardsToSearch(event, root.Window.activeFocusItem)) {
+            event.accepted = true
+            root.keyPressed(event.key)
+        }
+    }
 
     function openFullView(symbol) {
         controller.createFullView(symbol)

@@ -4,8 +4,8 @@
 //
 // One row per listing that entered or left the result: number, time (New
 // York), symbol, last, volume and action, the row in the ENTERED or LEFT
-// colour; the newest row of a symbol and action is marked REC, older ones
-// OLD. Click a header to sort by it, again to reverse. The filter field
+// colour; the newest row of a symbol and action carries a mark (a dot) in
+// the Mark column, older ones none. Click a header to sort by it, again to reverse. The filter field
 // narrows the rows, in one column or in all, as a regular expression, a
 // wildcard or a fixed text. The bottom edge resizes the log (resizeCursor).
 //
@@ -27,6 +27,14 @@ Rectangle {
     property string sortRole: "number"
     property int sortOrder: Qt.DescendingOrder
 
+    // The model's "recurring" role is "OLD" for an older row of its symbol
+    // and action and the action with "REC" for the newest; the user sees a
+    // dot on the newest row and nothing on the older ones.
+    readonly property string newestMark: "\u25CF"
+    function markText(recurring) {
+        return recurring === undefined || recurring === "" || recurring === "OLD" ? "" : newestMark
+    }
+
     readonly property color textColor: MyStyle.props.color("tableText")
     readonly property color headerColor: MyStyle.props.color("tableHeaderBackground")
     readonly property int rowHeight: 22
@@ -39,7 +47,7 @@ Rectangle {
         { role: "last", title: qsTr("Last"), width: 76, right: true },
         { role: "volume", title: qsTr("Volume"), width: 104, right: true },
         { role: "action", title: qsTr("Action"), width: 96, right: false },
-        { role: "recurring", title: qsTr("Mark"), width: 112, right: false }
+        { role: "recurring", title: qsTr("Mark"), width: 60, right: false }
     ]
 
     color: MyStyle.props.color("panelBackground")
@@ -156,7 +164,7 @@ Rectangle {
                 readonly property color tone: logProxy.getColor(index)
                 readonly property var values: [model.number, model.time, model.symbol, model.last,
                                                Number(model.volume).toLocaleString(Qt.locale(), "f", 0),
-                                               model.action, model.recurring]
+                                               model.action, root.markText(model.recurring)]
                 color: Qt.rgba(tone.r, tone.g, tone.b, model.recurring === "OLD" ? 0.10 : 0.22)
                 Row {
                     height: parent ? parent.height : 0

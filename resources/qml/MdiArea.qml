@@ -6,13 +6,16 @@
 // "loadedHeight" once the tab sets them (a restored layout), else the view's.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import Style 1.0
+import "KeyForwarding.js" as KeyForwarding
 
 FocusScope {
     id: root
     objectName: "mdiAreaRoot"
 
-    // Keys that no sub-window view takes.
+    // Letters and digits typed where no text field has the focus, for the
+    // symbol search.
     signal keyPressed(int key)
 
     property real loadedWidth: 0
@@ -21,7 +24,12 @@ FocusScope {
     anchors.fill: parent
     focus: true
 
-    Keys.onPressed: root.keyPressed(event.key)
+    Keys.onPressed: {
+        if (KeyForwarding.forwardsToSearch(event, root.Window.activeFocusItem)) {
+            event.accepted = true
+            root.keyPressed(event.key)
+        }
+    }
 
     // Creates the frame `kind` showing the view `file` of the QML folder at
     // (x, y), never smaller than minWidth x minHeight. A view that does not

@@ -29,6 +29,8 @@ public:
     // The bar at model x, when 0 <= x < bars; none otherwise.
     void hover(float x, size_t bars, int offset, const ChartBarSeries &shown, const Timeline &timeline);
     bool hovering() const;
+    // No bar under the mouse: the previous day shows until it moves again.
+    void clearHover() { m_hoverTime = QDateTime(); }
 
     // Reads bid, ask and the halted state of the listing from the store.
     void loadQuote(const RequestDispatcher *provider, const ListingId &id);

@@ -86,6 +86,13 @@ ChartWidget::~ChartWidget()
 
 // ---------------------------------------------------------------- set-up
 
+void ChartWidget::setMarketDataProvider(RequestDispatcher *provider)
+{
+    m_provider = provider;
+    // The legend's off-chart values come from the provider's store.
+    refreshAllProps();
+}
+
 void ChartWidget::setListingId(ListingId id, bool noRequest)
 {
     if (id == m_listingId)
@@ -109,6 +116,10 @@ void ChartWidget::setListingId(ListingId id, bool noRequest)
     m_readout.loadQuote(m_provider, id);
     emit notifyPropAskChanges();
     emit notifyPropBidChanges();
+    // A bar hovered before the switch belongs to the listing left; the legend
+    // shows the new listing's previous day until the mouse moves again.
+    m_readout.clearHover();
+    refreshAllProps();
     update();
 }
 
@@ -360,13 +371,18 @@ void ChartWidget::valuesChanged(ListingId listingId, QList<int> fields, QVariant
     if (m_listingId.isNull() || m_listingId != listingId)
         return;
     const int n = std::min(fields.size(), values.size());
+    bool previousDayChanged = false;
     for (int i = 0; i < n; ++i) {
+        if (fields.at(i) == ListingFieldIds::ePrevDayOpen || fields.at(i) == ListingFieldIds::ePrevDayClose)
+            previousDayChanged = true;
         const ChartReadout::Change change = m_readout.applyValue(fields.at(i), values.at(i));
         if (change == ChartReadout::AskChanged)
             emit notifyPropAskChanges();
         else if (change == ChartReadout::BidChanged)
             emit notifyPropBidChanges();
     }
+    if (previousDayChanged && !m_readout.hovering())
+        refreshAllProps();
 }
 
 // ---------------------------------------------------------------- data for others

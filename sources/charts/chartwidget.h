@@ -112,7 +112,7 @@ public:
     // ---- Set-up and selection (the tab workspace)
     // The data layer: history requests, the listing store and the market
     // calendar. Set before setListingId; not owned.
-    void setMarketDataProvider(RequestDispatcher *provider) { m_provider = provider; }
+    void setMarketDataProvider(RequestDispatcher *provider);
     void setListingId(ListingId id, bool noRequest);
     ListingId getListingId() const { return m_listingId; }
     void setResolutionID(int id, bool rebuildOnly);

@@ -9,7 +9,10 @@
 #include <settings.h>
 #include <utilities.h>
 
+#include <QDataStream>
 #include <QDomDocument>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVector>
@@ -21,6 +24,53 @@ QDomElement firstDescendant(const QDomElement &root, const QString &name)
     if (root.isNull())
         return QDomElement();
     return root.elementsByTagName(name).at(0).toElement();
+}
+
+// The window's own rectangle as saveGeometry() recorded it (the last field of
+// its third version), when the window was neither maximized nor full screen.
+// restoreGeometry() moves a window whose top lies less than a title bar's
+// height below the screen's top down by the difference, so a window kept near
+// the top came back lower after every restart.
+QRect savedNormalGeometry(const QByteArray &saved)
+{
+    QDataStream stream(saved);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> magic >> major >> minor;
+    if (magic != 0x1D9D0CB || major < 3)
+        return QRect();
+    QRect frame;
+    QRect normal;
+    qint32 screen = 0;
+    quint8 maximized = 0;
+    quint8 fullScreen = 0;
+    qint32 screenWidth = 0;
+    QRect geometry;
+    stream >> frame >> normal >> screen >> maximized >> fullScreen >> screenWidth >> geometry;
+    if (stream.status() != QDataStream::Ok || maximized || fullScreen || !geometry.isValid())
+        return QRect();
+    return geometry;
+}
+
+// Restores the window as saveGeometry() left it, to the pixel, as long as its
+// top-left corner is still on a screen; otherwise Qt's restore brings it back
+// into sight.
+void restoreWindowGeometry(QWidget *window, const QByteArray &saved)
+{
+    if (saved.isEmpty() || !window->restoreGeometry(saved))
+        return;
+    const QRect geometry = savedNormalGeometry(saved);
+    if (!geometry.isValid() || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen->geometry().contains(geometry.topLeft())) {
+            window->setGeometry(geometry);
+            return;
+        }
+    }
 }
 }
 
@@ -136,7 +186,7 @@ bool ApplicationStatePersistence::load()
         const QString prefix = Profile::instance()->getProfileUsername();
         Settings settings(Utilities::getMainSettingsFilePath());
         ApplicationStateFile::moveLegacyGeometry(settings, prefix);
-        m_window->restoreGeometry(settings.value(ApplicationStateFile::geometryKey(prefix)).toByteArray());
+        restoreWindowGeometry(m_window, settings.value(ApplicationStateFile::geometryKey(prefix)).toByteArray());
     }
     if (status == PerUserFile::ReadStatus::SetAside)
         return false;

@@ -38,7 +38,10 @@
 #include <utilities.h>
 #include <watchlistcontroller.h>
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
@@ -50,19 +53,62 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QSet>
 #include <QSettings>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
 const QString MDI_AREA_COMPONENT = QStringLiteral("mdi_area");
 const QString MDI_AREA_ROOT_FILE = QStringLiteral("Resources/qml/MdiAreaEmpty.qml");
 const QString SCREENER_TITLE = QStringLiteral("Screener+");
+
+// A key that reached the tab untaken goes to the symbol search only when it
+// types a letter or digit without Ctrl, Alt or Meta. Shift alone, Ctrl+A and
+// the like stay where the user types.
+bool isSearchKey(const QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int key = event->key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return true;
+    const QString text = event->text();
+    return key > 127 && key < Qt::Key_Escape && text.size() == 1 && text.at(0).isLetter();
+}
+
+// A key that a text editor of the tab left untaken is not the search's. The
+// QML views forward their own search keys and accept them, so what comes
+// from a view here is what its focused item did not take.
+bool typedIntoAField()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    if (const QQuickWidget *view = qobject_cast<const QQuickWidget *>(focus)) {
+        const QQuickItem *item = view->quickWindow() ? view->quickWindow()->activeFocusItem() : nullptr;
+        return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+            && !item->property("readOnly").toBool();
+    }
+    if (const QLineEdit *edit = qobject_cast<const QLineEdit *>(focus))
+        return !edit->isReadOnly();
+    if (const QTextEdit *edit = qobject_cast<const QTextEdit *>(focus))
+        return !edit->isReadOnly();
+    if (const QPlainTextEdit *edit = qobject_cast<const QPlainTextEdit *>(focus))
+        return !edit->isReadOnly();
+    if (qobject_cast<const QAbstractSpinBox *>(focus))
+        return true;
+    if (const QComboBox *box = qobject_cast<const QComboBox *>(focus))
+        return box->isEditable();
+    return false;
+}
 }
 
 CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, quint64 id, QWidget *parent,
@@ -326,7 +372,11 @@ void CentralWidget::tabCloseComponents()
 
 void CentralWidget::keyPressEvent(QKeyEvent *event)
 {
-    QWidget::keyPressEvent(event);
+    if (!isSearchKey(event) || typedIntoAField()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
     emit keyPressed(event->key());
 }
 

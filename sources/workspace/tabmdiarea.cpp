@@ -1,6 +1,7 @@
 #include "tabmdiarea.h"
 
 #include "mdifitting.h"
+#include "subwindowplacement.h"
 #include "workspaceconstants.h"
 
 #include <QQuickItem>
@@ -48,6 +49,41 @@ QQuickItem *TabMdiArea::open(const QString &kind, const QString &file, int posX,
         item->setHeight(height);
     }
     return item;
+}
+
+QPoint TabMdiArea::freePlace(const QSize &size, const QPoint &preferred) const
+{
+    QQuickItem *area = surface();
+    if (!m_item || !area || m_item->width() < 1 || m_item->height() < 1)
+        return preferred;
+    QVector<QRect> shown;
+    const QList<QQuickItem *> items = area->findChildren<QQuickItem *>();
+    for (QQuickItem *item : items) {
+        if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()) || !item->isVisible())
+            continue;
+        shown << QRect(qRound(item->x()), qRound(item->y()), qRound(item->width()), qRound(item->height()));
+    }
+    // The surface scrolls under the view: what is in sight starts at the
+    // scroller's offset.
+    QPoint offset;
+    if (QObject *scroller = find(QStringLiteral("mdiScroller")))
+        offset = QPoint(qRound(scroller->property("contentX").toReal()), qRound(scroller->property("contentY").toReal()));
+    const QRect visible(offset, QSize(static_cast<int>(m_item->width()), static_cast<int>(m_item->height())));
+    return SubWindowPlacement::leastCovering(visible, size, shown, preferred);
+}
+
+void TabMdiArea::takeIn(const QString &kind) const
+{
+    QQuickItem *area = surface();
+    QQuickItem *window = subWindow(kind);
+    if (!area || !window)
+        return;
+    const int right = qRound(window->x() + window->width()) + MdiFitting::MARGIN;
+    const int bottom = qRound(window->y() + window->height()) + MdiFitting::MARGIN;
+    if (right > area->width())
+        area->setProperty("width", right);
+    if (bottom > area->height())
+        area->setProperty("height", bottom);
 }
 
 void TabMdiArea::fitSurface() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QSize>
 #include <QString>
 
 class QObject;
@@ -33,6 +35,15 @@ public:
 
     // Fits the surface to the sub-windows on it (see MdiFitting).
     void fitSurface() const;
+
+    // Where a new sub-window of that size covers the least of the shown
+    // ones within the part of the surface in sight; `preferred` when the
+    // area has no view yet.
+    QPoint freePlace(const QSize &size, const QPoint &preferred) const;
+
+    // Grows the surface, when needed, so that the sub-window of that kind
+    // lies wholly on it and can be scrolled into view.
+    void takeIn(const QString &kind) const;
 
 private:
     QQuickItem *m_item = nullptr;

@@ -84,10 +84,15 @@ void TabSubWindows::connectButtons()
     });
     // The chat room is one sub-window: the button opens and closes it.
     connect(m_form.chatButton, &QToolButton::clicked, this, [this] {
-        if (m_area->find(CHAT_WIDGET))
+        if (m_area->find(CHAT_WIDGET)) {
             close(CHAT_WIDGET);
-        else
-            addChatRoom(false, 463, 22, 670, 400);
+        } else {
+            // Where it hides the least of what the trader has open.
+            const QPoint place = m_area->freePlace(QSize(670, 400), QPoint(463, 22));
+            addChatRoom(false, place.x(), place.y(), 670, 400);
+            // A place past the edge of the view grows the surface to it.
+            m_area->takeIn(CHAT_WIDGET);
+        }
     });
 }
 

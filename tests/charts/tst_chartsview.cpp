@@ -313,6 +313,86 @@ private slots:
         QVERIFY(warnings.isEmpty());
     }
 
+    // Off the chart the legend shows the previous trading day of the listing
+    // shown: from the first frame, once the tab has set the chart up, and
+    // again after a listing switch, also when a bar was hovered before.
+    void legendShowsThePreviousDayFromTheFirstFrame()
+    {
+        Dispatcher dispatcher;
+        struct PreviousDay
+        {
+            float open, close, high, low, volume;
+        };
+        const PreviousDay days[2] = {{11.25f, 12.5f, 13.75f, 10.5f, 284000.0f},
+                                     {41.5f, 40.25f, 42.75f, 39.5f, 1500.0f}};
+        for (int i = 0; i < 2; ++i) {
+            const SyntheticMarket::Listing &listing = market->listing(i);
+            dispatcher.store.setValues({{ListingFieldIds::eSymbol, listing.symbol},
+                                        {ListingFieldIds::eCompanyName, listing.companyName},
+                                        {ListingFieldIds::ePrevDayOpen, days[i].open},
+                                        {ListingFieldIds::ePrevDayClose, days[i].close}},
+                                       ListingId(listing.id), ListingDatastore::Today);
+            dispatcher.store.setValues({{ListingFieldIds::eHigh, days[i].high},
+                                        {ListingFieldIds::eLow, days[i].low},
+                                        {ListingFieldIds::eVolume, days[i].volume}},
+                                       ListingId(listing.id), ListingDatastore::PreviousDay);
+        }
+        ChartToolManager tools;
+        TIDataModel model;
+        ChartExtensionMenuInfo menu(0, 0, false, nullptr, nullptr);
+        QQuickView view;
+        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
+        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
+        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
+        tools.setQmlContext(view.rootContext());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1028, 700);
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = view.rootObject();
+        auto *chart = root->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        QVERIFY(chart);
+
+        const auto shown = [root](const char *name) {
+            auto *item = root->findChild<QQuickItem *>(QLatin1String(name));
+            return item ? item->property("text").toString() : QStringLiteral("(missing)");
+        };
+        const auto number = [](float value) { return QLocale().toString(double(value), 'g', 6); };
+        const auto expectLegend = [&](const PreviousDay &day) {
+            QCOMPARE(shown("hoverTime"), QStringLiteral("Tue Jun 11, 2024"));
+            QCOMPARE(shown("hoverOpen"), QStringLiteral("O ") + number(day.open));
+            QCOMPARE(shown("hoverHigh"), QStringLiteral("H ") + number(day.high));
+            QCOMPARE(shown("hoverLow"), QStringLiteral("L ") + number(day.low));
+            QCOMPARE(shown("hoverClose"), QStringLiteral("C ") + number(day.close));
+            QCOMPARE(shown("hoverVolume"), QStringLiteral("V ") + Utilities::stringFromNumber(day.volume));
+        };
+
+        // As the tab sets a chart up, before any history arrives.
+        chart->setMarketDataProvider(&dispatcher);
+        chart->setListingId(ListingId(market->listing(0).id), true);
+        expectLegend(days[0]);
+        if (QTest::currentTestFailed())
+            return;
+
+        chart->setListingId(ListingId(market->listing(1).id), true);
+        expectLegend(days[1]);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Bars of the listing shown, one hovered, then a switch back.
+        chart->setTimeframeID(6, true);
+        chart->setResolutionID(2, true);
+        chart->sendHistoricalRequest(false);
+        QVERIFY(QTest::qWaitFor([&] { return !chart->isLoading(); }, longWait));
+        QVERIFY(chart->closeStream().size() > 10);
+        chart->updateProps(3.5f);
+        QVERIFY(shown("hoverTime").contains(QLatin1Char(':')));
+        chart->setListingId(ListingId(market->listing(0).id), true);
+        expectLegend(days[0]);
+    }
+
     void drawingsMadeWithTheMouse()
     {
         Dispatcher dispatcher;

@@ -156,6 +156,8 @@ private slots:
     void unreadableStateIsSetAsideAtTheFirstChange();
     void missingListingKeepsItsSymbol();
     void legacyGeometryKeyMovesToTheUser();
+    void geometryComesBackToThePixel_data();
+    void geometryComesBackToThePixel();
     void panelRowsComeBackFromTheFile();
     void everyTriggerSaves_data();
     void everyTriggerSaves();
@@ -477,6 +479,39 @@ void TestWindowState::legacyGeometryKeyMovesToTheUser()
     Settings settings(Utilities::getMainSettingsFilePath());
     QVERIFY(!settings.contains(QStringLiteral("/geometry")));
     QCOMPARE(settings.value(userKey).toByteArray(), geometry);
+}
+
+void TestWindowState::geometryComesBackToThePixel_data()
+{
+    QTest::addColumn<QRect>("geometry");
+    // A window near the top edge is where the restore used to push it down.
+    QTest::newRow("near the top edge") << QRect(3, 5, 1200, 760);
+    // Its frame in the screen's corner (the offscreen frame is 2 px wide).
+    QTest::newRow("frame in the top-left corner") << QRect(2, 2, 1000, 640);
+    QTest::newRow("inside the screen") << QRect(40, 60, 1100, 700);
+}
+
+void TestWindowState::geometryComesBackToThePixel()
+{
+    QFETCH(QRect, geometry);
+    build();
+    m_window->setGeometry(geometry);
+    QCOMPARE(m_window->geometry(), geometry);
+    // Two restarts, each quitting through the window's close.
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(m_window->close());
+        destroy();
+        build();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QCoreApplication::processEvents();
+        QVERIFY2(m_window->geometry() == geometry,
+                 qPrintable(QStringLiteral("run %1: %2,%3 %4x%5")
+                                .arg(run)
+                                .arg(m_window->geometry().x())
+                                .arg(m_window->geometry().y())
+                                .arg(m_window->geometry().width())
+                                .arg(m_window->geometry().height())));
+    }
 }
 
 void TestWindowState::panelRowsComeBackFromTheFile()

@@ -246,9 +246,20 @@ private slots:
         QCOMPARE(findAnyItem(row0, QStringLiteral("logCell_logRow_0_2"))->property("text").toString(),
                  peers.market.listing(2).symbol);
         QCOMPARE(findAnyItem(row0, QStringLiteral("logCell_logRow_0_5"))->property("text").toString(), QStringLiteral("LEFT"));
-        QCOMPARE(findAnyItem(row0, QStringLiteral("logCell_logRow_0_6"))->property("text").toString(), QStringLiteral("LEFTREC"));
-        QQuickItem *row3 = findAnyItem(view->rootObject(), QStringLiteral("logRow_3"));
-        QCOMPARE(findAnyItem(row3, QStringLiteral("logCell_logRow_3_6"))->property("text").toString(), QStringLiteral("OLD"));
+        // The Mark column: a dot on the newest row of each symbol and action
+        // (#5 LEFT 2, #4 ENTERED 1, #3 ENTERED 2, #1 ENTERED 0), nothing on
+        // the older #2 ENTERED 1, and never the model's role text.
+        const QStringList marks = {QStringLiteral("\u25CF"), QStringLiteral("\u25CF"), QStringLiteral("\u25CF"),
+                                   QString(), QStringLiteral("\u25CF")};
+        for (int row = 0; row < marks.size(); ++row) {
+            const QString name = QStringLiteral("logRow_%1").arg(row);
+            QQuickItem *rowItem = findAnyItem(view->rootObject(), name);
+            QVERIFY(rowItem);
+            const QString mark = findAnyItem(rowItem, QStringLiteral("logCell_") + name + QStringLiteral("_6"))
+                                     ->property("text")
+                                     .toString();
+            QCOMPARE(mark, marks.at(row));
+        }
         const QImage shot = grab(view.get());
         QVERIFY(isNotBlank(shot, QPoint(4, shot.height() - 12)));
         keepShot(shot, QStringLiteral("filterlog.png"));

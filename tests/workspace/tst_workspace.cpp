@@ -283,15 +283,21 @@ void TestWorkspace::keysFromHeaderAndMdiAreaReachTheWindow()
 {
     CentralWidget *tab = currentTab();
     QSignalSpy windowKeys(m_window.get(), &ApplicationWindow::keyPressed);
-    QTest::keyClick(tab, Qt::Key_F7);
+    QTest::keyClick(tab, Qt::Key_G);
     QCOMPARE(windowKeys.count(), 1);
-    QCOMPARE(windowKeys.at(0).at(0).toInt(), int(Qt::Key_F7));
+    QCOMPARE(windowKeys.at(0).at(0).toInt(), int(Qt::Key_G));
 
-    // A key that no view takes reaches the MDI area item's key handler.
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+    // A letter that no view takes reaches the MDI area item's key handler,
+    // which takes it; a function key is nobody's search text.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
     QCoreApplication::sendEvent(tab->mdiAreaItem(), &key);
     QCOMPARE(windowKeys.count(), 2);
-    QCOMPARE(windowKeys.at(1).at(0).toInt(), int(Qt::Key_F8));
+    QCOMPARE(windowKeys.at(1).at(0).toInt(), int(Qt::Key_H));
+    QVERIFY(key.isAccepted());
+    QKeyEvent function(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+    QCoreApplication::sendEvent(tab->mdiAreaItem(), &function);
+    QTest::keyClick(tab, Qt::Key_F7);
+    QCOMPARE(windowKeys.count(), 2);
 }
 
 void TestWorkspace::listingIsSubscribedAndUnsubscribedExactlyOnce()

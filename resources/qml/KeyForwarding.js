@@ -1,0 +1,34 @@
+// Which keys a view hands on to the window's symbol search. A text field
+// with the focus keeps every key it can take (Shift for capitals, Ctrl+A,
+// Ctrl+V); only a letter or digit typed where nothing edits text, without
+// Ctrl, Alt or Meta, goes to the search, and the view accepts it so that the
+// widget around the view does not hand it on a second time.
+.pragma library
+
+// An item that edits text: TextInput, TextEdit and the controls built on
+// them (TextField, TextArea, an editable ComboBox's or SpinBox's field).
+function editsText(item) {
+    if (item === null || item === undefined)
+        return false
+    if (!("cursorPosition" in item) || !("selectByMouse" in item))
+        return false
+    return !item.readOnly
+}
+
+function isSearchKey(event) {
+    if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+        return false
+    var key = event.key
+    if ((key >= Qt.Key_0 && key <= Qt.Key_9) || (key >= Qt.Key_A && key <= Qt.Key_Z))
+        return true
+    // Letters beyond ASCII carry their own character as the key code.
+    if (key > 127 && key < 0x01000000 && event.text.length === 1)
+        return event.text.toUpperCase() !== event.text.toLowerCase()
+    return false
+}
+
+// True when `event`, not taken by the item with the active focus, goes to
+// the symbol search.
+function forwardsToSearch(event, activeFocusItem) {
+    return !editsText(activeFocusItem) && isSearchKey(event)
+}

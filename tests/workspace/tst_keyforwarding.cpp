@@ -1,0 +1,273 @@
+// Keys typed in the main window: a focused text field keeps them, modifiers
+// included, and only letters and digits typed where no field has the focus
+// go to the symbol search, once. Real key events through the widgets, as a
+// trader's keyboard sends them.
+#include "workspacewindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QQuickWidget>
+#include <QQuickWindow>
+
+#include "../common/qmlwarningcheck.h"
+#include "../common/quietpresenter.h"
+#include "../common/viewtesttools.h"
+
+namespace {
+enum class Field { WatchlistSymbols, ChatMessage, BuilderField };
+}
+Q_DECLARE_METATYPE(Field)
+
+class TestKeyForwarding : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void typingInAFieldStaysThere_data();
+    void typingInAFieldStaysThere();
+    void keysTypedOutsideFields_data();
+    void keysTypedOutsideFields();
+    void headerKeysOtherThanLettersStayInTheTab();
+
+private:
+    QLineEdit *search() const;
+    QQuickWidget *leftPanel() const;
+    QQuickWidget *tabView() const;
+    QQuickItem *openField(Field field, QQuickWidget **view);
+    static void settle();
+    static void typeAsUser(QWidget *target, const QString &text);
+    static QString fieldText(QQuickItem *field);
+    void focusView(QQuickWidget *view, QQuickItem *item);
+
+    std::unique_ptr<SyntheticMarket> m_market;
+    WorkspaceWindow m_w;
+};
+
+void TestKeyForwarding::initTestCase()
+{
+    QmlWarningCheck::install();
+    QVERIFY(WorkspaceWindow::enterBundle());
+    MessagePresenter::install(std::make_unique<QuietPresenter>());
+    m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(12));
+}
+
+void TestKeyForwarding::init()
+{
+    m_w.build(*m_market);
+    QVERIFY(m_w.currentTab());
+    // Qt Quick gives active focus only inside the focused window.
+    m_w.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_w.window.get()));
+    QVERIFY(search());
+    QVERIFY(leftPanel());
+    QVERIFY(tabView());
+}
+
+void TestKeyForwarding::cleanup()
+{
+    m_w.reset();
+}
+
+QLineEdit *TestKeyForwarding::search() const
+{
+    return m_w.window->findChild<QLineEdit *>(QStringLiteral("listingSearchLineEdit"));
+}
+
+QQuickWidget *TestKeyForwarding::leftPanel() const
+{
+    const QList<QQuickWidget *> views = m_w.window->findChildren<QQuickWidget *>();
+    for (QQuickWidget *view : views) {
+        if (view->rootObject() && view->rootObject()->objectName() == QLatin1String("accordionList"))
+            return view;
+    }
+    return nullptr;
+}
+
+QQuickWidget *TestKeyForwarding::tabView() const
+{
+    CentralWidget *tab = m_w.currentTab();
+    if (!tab || !tab->mdiAreaItem())
+        return nullptr;
+    const QList<QQuickWidget *> views = tab->findChildren<QQuickWidget *>();
+    for (QQuickWidget *view : views) {
+        if (view->quickWindow() == tab->mdiAreaItem()->window())
+            return view;
+    }
+    return nullptr;
+}
+
+// Lets zero-delay timers (the search's focus move) run.
+void TestKeyForwarding::settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+// Each capital is typed as a keyboard sends it: Shift down on its own first,
+// then the letter with Shift held, then Shift up.
+void TestKeyForwarding::typeAsUser(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        const bool capital = c.isUpper();
+        if (capital) {
+            QTest::keyPress(target, Qt::Key_Shift, Qt::ShiftModifier);
+            settle();
+        }
+        QTest::keyClick(target, c.toLatin1(), capital ? Qt::ShiftModifier : Qt::NoModifier);
+        settle();
+        if (capital) {
+            QTest::keyRelease(target, Qt::Key_Shift, Qt::NoModifier);
+            settle();
+        }
+    }
+}
+
+QString TestKeyForwarding::fieldText(QQuickItem *field)
+{
+    return field->property("text").toString();
+}
+
+void TestKeyForwarding::focusView(QQuickWidget *view, QQuickItem *item)
+{
+    view->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(view->hasFocus());
+    item->forceActiveFocus();
+    QTRY_VERIFY(item->hasActiveFocus());
+}
+
+// The text input of the field, its view in `view`; null when it does not
+// show up.
+QQuickItem *TestKeyForwarding::openField(Field field, QQuickWidget **view)
+{
+    CentralWidget *tab = m_w.currentTab();
+    switch (field) {
+    case Field::WatchlistSymbols: {
+        *view = leftPanel();
+        QQuickItem *root = (*view)->rootObject();
+        QMetaObject::invokeMethod(root, "addNewWatchlist");
+        QVariant count;
+        QMetaObject::invokeMethod(root, "sectionCount", Q_RETURN_ARG(QVariant, count));
+        QMetaObject::invokeMethod(root, "revealSection", Q_ARG(QVariant, count.toInt() - 1));
+        QQuickItem *found = nullptr;
+        (void)QTest::qWaitFor([&] { return (found = ViewTest::findItem(root, QStringLiteral("symbolField"))) != nullptr; },
+                        10000);
+        return found;
+    }
+    case Field::ChatMessage: {
+        *view = tabView();
+        tab->addChatRoom();
+        QQuickItem *found = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (found = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("messageInput"))) != nullptr; },
+            10000);
+        return found;
+    }
+    case Field::BuilderField: {
+        *view = tabView();
+        tab->addFilterBuilder();
+        QQuickItem *box = nullptr;
+        (void)QTest::qWaitFor(
+            [&] { return (box = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("newCondition"))) != nullptr; },
+            10000);
+        return box ? box->property("contentItem").value<QQuickItem *>() : nullptr;
+    }
+    }
+    return nullptr;
+}
+
+void TestKeyForwarding::typingInAFieldStaysThere_data()
+{
+    QTest::addColumn<Field>("field");
+    QTest::newRow("watchlist's Add symbols box") << Field::WatchlistSymbols;
+    QTest::newRow("chat box") << Field::ChatMessage;
+    QTest::newRow("builder's field box") << Field::BuilderField;
+}
+
+void TestKeyForwarding::typingInAFieldStaysThere()
+{
+    QFETCH(Field, field);
+    QQuickWidget *view = nullptr;
+    QQuickItem *input = openField(field, &view);
+    QVERIFY(input);
+    QVERIFY(view);
+    input->setProperty("text", QString());
+    focusView(view, input);
+
+    typeAsUser(view, QStringLiteral("SAT ABC"));
+    QCOMPARE(fieldText(input), QStringLiteral("SAT ABC"));
+    QVERIFY(input->hasActiveFocus());
+    QCOMPARE(search()->text(), QString());
+    QVERIFY(!search()->hasFocus());
+
+    // Ctrl down on its own, then Ctrl+A: the field selects its text and keeps
+    // the focus.
+    QTest::keyPress(view, Qt::Key_Control, Qt::ControlModifier);
+    settle();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    settle();
+    QTest::keyRelease(view, Qt::Key_Control, Qt::NoModifier);
+    settle();
+    QVERIFY(input->hasActiveFocus());
+    QVERIFY(view->hasFocus());
+    QVERIFY(!search()->hasFocus());
+    QCOMPARE(input->property("selectedText").toString(), QStringLiteral("SAT ABC"));
+    QCOMPARE(search()->text(), QString());
+}
+
+void TestKeyForwarding::keysTypedOutsideFields_data()
+{
+    QTest::addColumn<bool>("inLeftPanel");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<bool>("searchFocused");
+    QTest::newRow("workspace: one letter") << false << QStringLiteral("s") << QStringLiteral("S") << true;
+    QTest::newRow("workspace: one digit") << false << QStringLiteral("7") << QStringLiteral("7") << true;
+    QTest::newRow("workspace: capital with Shift") << false << QStringLiteral("S") << QStringLiteral("S") << true;
+    QTest::newRow("workspace: a space") << false << QStringLiteral(" ") << QString() << false;
+    QTest::newRow("panel: one letter") << true << QStringLiteral("s") << QStringLiteral("S") << true;
+    QTest::newRow("panel: capital with Shift") << true << QStringLiteral("Q") << QStringLiteral("Q") << true;
+    QTest::newRow("panel: a space") << true << QStringLiteral(" ") << QString() << false;
+}
+
+void TestKeyForwarding::keysTypedOutsideFields()
+{
+    QFETCH(bool, inLeftPanel);
+    QFETCH(QString, typed);
+    QFETCH(QString, searchText);
+    QFETCH(bool, searchFocused);
+    QQuickWidget *view = inLeftPanel ? leftPanel() : tabView();
+    QQuickItem *scope = inLeftPanel ? view->rootObject() : m_w.currentTab()->mdiAreaItem();
+    focusView(view, scope);
+
+    typeAsUser(view, typed);
+    QCOMPARE(search()->text(), searchText);
+    QCOMPARE(search()->hasFocus(), searchFocused);
+
+    // Ctrl+A there is no search key either: it neither types nor moves focus.
+    if (!searchFocused) {
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        settle();
+        QCOMPARE(search()->text(), QString());
+        QVERIFY(!search()->hasFocus());
+    }
+}
+
+void TestKeyForwarding::headerKeysOtherThanLettersStayInTheTab()
+{
+    CentralWidget *tab = m_w.currentTab();
+    QSignalSpy windowKeys(m_w.window.get(), &ApplicationWindow::keyPressed);
+    tab->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(tab, Qt::Key_F7);
+    QTest::keyClick(tab, Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyClick(tab, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(windowKeys.count(), 0);
+    QTest::keyClick(tab, Qt::Key_K);
+    QCOMPARE(windowKeys.count(), 1);
+    QCOMPARE(windowKeys.at(0).at(0).toInt(), int(Qt::Key_K));
+}
+
+QTEST_MAIN(TestKeyForwarding)
+#include "tst_keyforwarding.moc"

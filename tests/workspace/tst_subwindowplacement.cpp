@@ -1,0 +1,90 @@
+// Where a new sub-window goes when nothing fixes its place, as a pure
+// function of the area in sight and the windows open.
+#include <subwindowplacement.h>
+
+#include <QtTest>
+
+class TestSubWindowPlacement : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placement_data();
+    void placement();
+    void neverExactlyOnAnother();
+};
+
+namespace {
+qint64 covered(const QRect &placed, const QVector<QRect> &windows)
+{
+    qint64 area = 0;
+    for (const QRect &window : windows) {
+        const QRect common = placed.intersected(window);
+        if (!common.isEmpty())
+            area += qint64(common.width()) * common.height();
+    }
+    return area;
+}
+}
+
+void TestSubWindowPlacement::placement_data()
+{
+    QTest::addColumn<QRect>("visible");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QVector<QRect>>("windows");
+    QTest::addColumn<QPoint>("preferred");
+    QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<qint64>("expectedCovered");
+
+    const QRect area(0, 0, 1500, 850);
+    QTest::newRow("empty area: the preferred place") << area << QSize(670, 400) << QVector<QRect>{}
+                                                      << QPoint(463, 22) << QPoint(463, 22) << qint64(0);
+    QTest::newRow("preferred place taken: the nearest free one")
+        << area << QSize(670, 400) << QVector<QRect>{QRect(379, 42, 360, 400)} << QPoint(463, 22)
+        << QPoint(740, 22) << qint64(0);
+    // Nothing in sight is free: partly past the right edge, where the
+    // surface grows, rather than over a window.
+    QTest::newRow("nothing free in sight: the most in sight, uncovered")
+        << QRect(0, 0, 1000, 600) << QSize(500, 300)
+        << QVector<QRect>{QRect(0, 0, 1000, 300), QRect(0, 300, 600, 300)} << QPoint(0, 0) << QPoint(600, 300)
+        << qint64(0);
+    // Partly in sight beats wholly out of sight.
+    QTest::newRow("free only partly in sight")
+        << QRect(0, 0, 1000, 600) << QSize(500, 300) << QVector<QRect>{QRect(0, 0, 1000, 400)} << QPoint(0, 0)
+        << QPoint(0, 400) << qint64(0);
+    QTest::newRow("scrolled surface: inside what is in sight")
+        << QRect(200, 100, 800, 500) << QSize(300, 200) << QVector<QRect>{} << QPoint(0, 0) << QPoint(200, 100)
+        << qint64(0);
+    QTest::newRow("larger than the view: beside the window")
+        << QRect(0, 0, 400, 300) << QSize(670, 400) << QVector<QRect>{QRect(50, 50, 100, 100)} << QPoint(463, 22)
+        << QPoint(150, 0) << qint64(0);
+}
+
+void TestSubWindowPlacement::placement()
+{
+    QFETCH(QRect, visible);
+    QFETCH(QSize, size);
+    QFETCH(QVector<QRect>, windows);
+    QFETCH(QPoint, preferred);
+    QFETCH(QPoint, expected);
+    QFETCH(qint64, expectedCovered);
+    const QPoint placed = SubWindowPlacement::leastCovering(visible, size, windows, preferred);
+    QCOMPARE(placed, expected);
+    QCOMPARE(covered(QRect(placed, size), windows), expectedCovered);
+    if (QTest::currentDataTag() == QByteArray("empty area: the preferred place")
+        || QTest::currentDataTag() == QByteArray("preferred place taken: the nearest free one"))
+        QVERIFY(visible.contains(QRect(placed, size)));
+}
+
+void TestSubWindowPlacement::neverExactlyOnAnother()
+{
+    // Windows filling the area: every place covers as much, and the one
+    // kept must not sit exactly on a window's corner.
+    const QVector<QRect> windows{QRect(0, 0, 500, 500), QRect(500, 0, 500, 500)};
+    const QPoint placed =
+        SubWindowPlacement::leastCovering(QRect(0, 0, 1000, 500), QSize(500, 500), windows, QPoint(0, 0));
+    QVERIFY(placed != QPoint(0, 0));
+    QVERIFY(placed != QPoint(500, 0));
+}
+
+QTEST_APPLESS_MAIN(TestSubWindowPlacement)
+#include "tst_subwindowplacement.moc"
