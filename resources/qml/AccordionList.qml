@@ -286,7 +286,9 @@ Rectangle {
         dropIndex = -1
     }
 
-    // Scrolls the panel so that the section's header is in sight.
+    // Scrolls the panel as far as the section's header needs to be in sight
+    // and no further: a box that comes while its header already shows (an
+    // alert firing at start-up) leaves the lists above with their titles.
     function revealSection(index) {
         var item = sections.itemAt(index)
         if (!item)
@@ -294,7 +296,10 @@ Rectangle {
         // The column places its sections only when the frame is polished.
         column.forceLayout()
         var bottom = Math.max(0, flick.contentHeight - flick.height)
-        flick.contentY = Math.min(Math.max(0, item.y), bottom)
+        if (item.y < flick.contentY)
+            flick.contentY = Math.max(0, item.y)
+        else if (item.y + root.headerHeight > flick.contentY + flick.height)
+            flick.contentY = Math.min(item.y + root.headerHeight - flick.height, bottom)
     }
 
     Connections {

@@ -143,6 +143,7 @@ private slots:
     void leftPanelKeysReachTheWindow();
     void leftPanelMakesRenamesAndDeletesAlertBoxes();
     void firingAlertOpensItsBoxInThePanel();
+    void firedBoxInSightLeavesThePanelAtItsTop();
     void editProfileIsCentredAndCloseHidesIt();
     void editProfileFromTheUserMenu();
     void settingsHighlightFollowsTheUserMenu();
@@ -1091,12 +1092,13 @@ void TestApplicationWindow::firingAlertOpensItsBoxInThePanel()
     QCOMPARE(panel->rowCount(), 6);
     QCOMPARE(panel->findIndexByTitle(QStringLiteral("Movers"), LeftPanelWidgetType::AlertWidget), 5);
     QTRY_VERIFY(sectionBody(5));
-    // The box is scrolled into sight, below the four lists and the halts.
+    // The box's header is scrolled into sight, below the four lists and the
+    // halts, and no further.
     auto *boxSection = qobject_cast<QQuickItem *>(section(5));
     QVERIFY(boxSection);
     QTRY_VERIFY(boxSection->y() > flick->height());
-    QTRY_COMPARE(flick->property("contentY").toReal(),
-                 qMin(boxSection->y(), flick->property("contentHeight").toReal() - flick->height()));
+    const qreal headerHeight = leftRoot()->property("headerHeight").toReal();
+    QTRY_COMPARE(flick->property("contentY").toReal(), boxSection->y() + headerHeight - flick->height());
     QObject *list = sectionBody(5);
     QCOMPARE(list->property("title").toString(), QStringLiteral("Movers"));
     QTRY_COMPARE(list->property("rows").toInt(), 1);
@@ -1108,6 +1110,36 @@ void TestApplicationWindow::firingAlertOpensItsBoxInThePanel()
     QVERIFY(box->checkToReactivate(QDateTime::currentDateTime()));
     emit store->valuesChanged(listing, {F::eLast}, {QVariant(12.5f)});
     QCOMPARE(panel->rowCount(), 6);
+}
+
+void TestApplicationWindow::firedBoxInSightLeavesThePanelAtItsTop()
+{
+    using F = SimpleListingFieldEnum;
+    ListingDatastore *store = m_provider->listingDatastore();
+    const ListingId listing(4243);
+    store->setValues({{F::eSymbol, QStringLiteral("QVAT")}, {F::eLast, 10.0f}}, listing, ListingDatastore::Today);
+    AlertController *alerts = m_window->getAlertController();
+    auto *box = qobject_cast<AlertBoxModel *>(alerts->getModel(QStringLiteral("Movers")));
+    QVERIFY(box);
+    box->addItem(QStringLiteral("Last"), QStringLiteral(">"), QStringLiteral("QVAT"), 11.0f, 0, QString(),
+                 QStringLiteral("up"), false, false, false, QDateTime::currentDateTime());
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QCOMPARE(panel->rowCount(), 5);
+    auto *flick = leftRoot()->findChild<QQuickItem *>(QStringLiteral("panelFlickable"));
+    QVERIFY(flick);
+    // Tall enough for the new box's header, not for all of its body: the
+    // first list keeps its title in sight.
+    m_window->getLeftSideWidget()->setFixedHeight(int(flick->property("contentHeight").toReal()) + 28 + 40);
+    QTRY_COMPARE(flick->property("contentY").toReal(), 0.0);
+
+    emit store->valuesChanged(listing, {F::eLast}, {QVariant(12.0f)});
+    QCOMPARE(panel->rowCount(), 6);
+    QTRY_VERIFY(sectionBody(5));
+    auto *boxSection = qobject_cast<QQuickItem *>(section(5));
+    QVERIFY(boxSection);
+    QTRY_VERIFY(boxSection->height() > 40);
+    QTest::qWait(100);
+    QCOMPARE(flick->property("contentY").toReal(), 0.0);
 }
 
 void TestApplicationWindow::editProfileIsCentredAndCloseHidesIt()
