@@ -286,20 +286,26 @@ Rectangle {
         dropIndex = -1
     }
 
-    // Scrolls the panel as far as the section's header needs to be in sight
-    // and no further: a box that comes while its header already shows (an
-    // alert firing at start-up) leaves the lists above with their titles.
-    function revealSection(index) {
+    // Scrolls the panel, as little as it can, until the section shows whole
+    // (or fills the panel).
+    function revealSection(index) { scrollToSection(index, false) }
+    // The same for the section's header alone: a box that comes while its
+    // header already shows (an alert firing at start-up) leaves the lists
+    // above with their titles.
+    function revealSectionHeader(index) { scrollToSection(index, true) }
+
+    function scrollToSection(index, headerOnly) {
         var item = sections.itemAt(index)
         if (!item)
             return
         // The column places its sections only when the frame is polished.
         column.forceLayout()
         var bottom = Math.max(0, flick.contentHeight - flick.height)
+        var needed = headerOnly ? root.headerHeight : Math.min(item.height, flick.height)
         if (item.y < flick.contentY)
             flick.contentY = Math.max(0, item.y)
-        else if (item.y + root.headerHeight > flick.contentY + flick.height)
-            flick.contentY = Math.min(item.y + root.headerHeight - flick.height, bottom)
+        else if (item.y + needed > flick.contentY + flick.height)
+            flick.contentY = Math.min(item.y + needed - flick.height, bottom)
     }
 
     Connections {
@@ -455,11 +461,16 @@ Rectangle {
                 id: sections
                 objectName: "sections"
                 model: controller
-                // A section that comes later (a list from the add menu, the
-                // box of an alert that fired) is brought into sight once its
-                // body has its height.
+                // A section that comes later is brought into sight once its
+                // body has its height: a list from the add menu whole, the
+                // box of an alert that fired by its header (it may come at
+                // start-up, when the panel's first titles must stay in sight).
                 onItemAdded: {
-                    if (root.panelLoaded)
+                    if (!root.panelLoaded)
+                        return
+                    if (item && item.sectionKind === root.kindAlert)
+                        Qt.callLater(root.revealSectionHeader, index)
+                    else
                         Qt.callLater(root.revealSection, index)
                 }
 
