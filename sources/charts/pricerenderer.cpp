@@ -19,11 +19,43 @@ constexpr int kCandles = 0;
 constexpr int kCloseLine = 1;
 constexpr int kOhlcBars = 2;
 
-// A bar with a non-finite value has no pixel to snap to: it is left out.
-bool finite(float a, float b, float c, float d)
+// One bar on the device: its centre and its four prices.
+struct BarPixels
 {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
-}
+    float cx;
+    float lowY;
+    float highY;
+    float openY;
+    float closeY;
+};
+
+// The bars' four price streams, placed on the device the same way by every
+// paint method (the dense candle path must match the bar-by-bar one).
+struct PriceStreams
+{
+    explicit PriceStreams(const BarStreamSource &source)
+        : open(source.openStream()), close(source.closeStream()), low(source.minStream()), high(source.maxStream())
+    {
+    }
+
+    // Bar i, at stream index k; false when a value is not finite: such a bar
+    // has no pixel to snap to and is left out.
+    bool place(int i, size_t k, const TransformInfo &transform, BarPixels &bar) const
+    {
+        bar.cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
+        bar.lowY = low[k] * transform.scaleY + transform.offsetY;
+        bar.highY = high[k] * transform.scaleY + transform.offsetY;
+        bar.openY = open[k] * transform.scaleY + transform.offsetY;
+        bar.closeY = close[k] * transform.scaleY + transform.offsetY;
+        return std::isfinite(bar.lowY) && std::isfinite(bar.highY) && std::isfinite(bar.openY)
+               && std::isfinite(bar.closeY);
+    }
+
+    const std::vector<float> &open;
+    const std::vector<float> &close;
+    const std::vector<float> &low;
+    const std::vector<float> &high;
+};
 } // namespace
 
 PriceRenderer::PriceRenderer(BarStreamSource *source)
@@ -112,22 +144,16 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
     const float half = w * 0.5f;
     const int wi = int(w);
 
-    const std::vector<float> &open = chart->openStream();
-    const std::vector<float> &close = chart->closeStream();
-    const std::vector<float> &low = chart->minStream();
-    const std::vector<float> &high = chart->maxStream();
+    const PriceStreams streams(*chart);
     if (!drawCandleBorder && wi == 1 && transform.scaleX < 1.0f
         && paintDenseCandles(painter, transform, bars.first, bars.end, half))
         return;
     for (int i = bars.first; i < bars.end; ++i) {
         const size_t k = size_t(offset + i);
-        const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
-        const float lowY = low[k] * transform.scaleY + transform.offsetY;
-        const float highY = high[k] * transform.scaleY + transform.offsetY;
-        const float openY = open[k] * transform.scaleY + transform.offsetY;
-        const float closeY = close[k] * transform.scaleY + transform.offsetY;
-        if (!finite(lowY, highY, openY, closeY))
+        BarPixels bar;
+        if (!streams.place(i, k, transform, bar))
             continue;
+        const auto [cx, lowY, highY, openY, closeY] = bar;
 
         // The pixels a 1-pixel line from low to high covers, both ends
         // included, filled rather than stroked: the same image, far cheaper.
@@ -142,7 +168,7 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
         // falling bar, upwards (negative h) for a rising one.
         const int top = int(openY);
         const QRect body(int(cx - half), std::min(top, top + h), wi, std::abs(h));
-        const QBrush &brush = open[k] > close[k] ? downBrush : upBrush;
+        const QBrush &brush = streams.open[k] > streams.close[k] ? downBrush : upBrush;
         if (drawCandleBorder) {
             painter->setPen(bodyPen);
             painter->setBrush(brush);
@@ -198,10 +224,7 @@ bool PriceRenderer::paintDenseCandles(QPainter *painter, const TransformInfo &tr
         return false; // scaled or turned: painted bar by bar
     if (bottom < top)
         return true;
-    const std::vector<float> &open = chart->openStream();
-    const std::vector<float> &close = chart->closeStream();
-    const std::vector<float> &low = chart->minStream();
-    const std::vector<float> &high = chart->maxStream();
+    const PriceStreams streams(*chart);
 
     QVector<QRect> rects[4];
     // The columns still open: a bar paints its wick at int(cx) and its body
@@ -240,13 +263,10 @@ bool PriceRenderer::paintDenseCandles(QPainter *painter, const TransformInfo &tr
     };
     for (int i = first; i < end; ++i) {
         const size_t k = size_t(offset + i);
-        const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
-        const float lowY = low[k] * transform.scaleY + transform.offsetY;
-        const float highY = high[k] * transform.scaleY + transform.offsetY;
-        const float openY = open[k] * transform.scaleY + transform.offsetY;
-        const float closeY = close[k] * transform.scaleY + transform.offsetY;
-        if (!finite(lowY, highY, openY, closeY))
+        BarPixels bar;
+        if (!streams.place(i, k, transform, bar))
             continue;
+        const auto [cx, lowY, highY, openY, closeY] = bar;
         const int x = int(cx);
         const int bodyX = int(cx - half);
         // A column left of this bar's body is finished: no later bar reaches it.
@@ -266,7 +286,7 @@ bool PriceRenderer::paintDenseCandles(QPainter *painter, const TransformInfo &tr
         if (std::abs(h) < 2)
             h = 1;
         const int bodyTop = std::min(int(openY), int(openY) + h);
-        add(bodyX, bodyTop, bodyTop + std::abs(h) - 1, open[k] > close[k] ? kDown : kUp);
+        add(bodyX, bodyTop, bodyTop + std::abs(h) - 1, streams.open[k] > streams.close[k] ? kDown : kUp);
     }
     if (column != std::numeric_limits<int>::min()) {
         resolve(column, spans[0]);
@@ -323,23 +343,17 @@ void PriceRenderer::paintBar(QPainter *painter, const TransformInfo &transform)
     const BarGeometry::Range bars = BarGeometry::visibleBars(xMin, xMax, barCount());
     const float tick = barTickShare * transform.scaleX;
 
-    const std::vector<float> &open = chart->openStream();
-    const std::vector<float> &close = chart->closeStream();
-    const std::vector<float> &low = chart->minStream();
-    const std::vector<float> &high = chart->maxStream();
+    const PriceStreams streams(*chart);
     QVector<QLineF> upLines;
     QVector<QLineF> downLines;
     // The first visible bar is left out in this mode.
     for (int i = bars.first + 1; i < bars.end; ++i) {
         const size_t k = size_t(offset + i);
-        const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
-        const float lowY = low[k] * transform.scaleY + transform.offsetY;
-        const float highY = high[k] * transform.scaleY + transform.offsetY;
-        const float openY = open[k] * transform.scaleY + transform.offsetY;
-        const float closeY = close[k] * transform.scaleY + transform.offsetY;
-        if (!finite(lowY, highY, openY, closeY))
+        BarPixels bar;
+        if (!streams.place(i, k, transform, bar))
             continue;
-        QVector<QLineF> &lines = open[k] > close[k] ? downLines : upLines;
+        const auto [cx, lowY, highY, openY, closeY] = bar;
+        QVector<QLineF> &lines = streams.open[k] > streams.close[k] ? downLines : upLines;
         lines.append(QLineF(cx - tick, openY, cx, openY));
         lines.append(QLineF(cx, lowY, cx, highY));
         lines.append(QLineF(cx + tick, closeY, cx, closeY));
