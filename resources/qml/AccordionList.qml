@@ -288,20 +288,14 @@ Rectangle {
 
     // Scrolls the panel, as little as it can, until the section shows whole
     // (or fills the panel).
-    function revealSection(index) { scrollToSection(index, false) }
-    // The same for the section's header alone: a box that comes while its
-    // header already shows (an alert firing at start-up) leaves the lists
-    // above with their titles.
-    function revealSectionHeader(index) { scrollToSection(index, true) }
-
-    function scrollToSection(index, headerOnly) {
+    function revealSection(index) {
         var item = sections.itemAt(index)
         if (!item)
             return
         // The column places its sections only when the frame is polished.
         column.forceLayout()
         var bottom = Math.max(0, flick.contentHeight - flick.height)
-        var needed = headerOnly ? root.headerHeight : Math.min(item.height, flick.height)
+        var needed = Math.min(item.height, flick.height)
         if (item.y < flick.contentY)
             flick.contentY = Math.max(0, item.y)
         else if (item.y + needed > flick.contentY + flick.height)
@@ -461,16 +455,13 @@ Rectangle {
                 id: sections
                 objectName: "sections"
                 model: controller
-                // A section that comes later is brought into sight once its
-                // body has its height: a list from the add menu whole, the
-                // box of an alert that fired by its header (it may come at
-                // start-up, when the panel's first titles must stay in sight).
+                // A list the user adds from the menu is brought into sight once
+                // its body has its height. The box of an alert that fired is
+                // not: it comes by itself (at start-up too, when the panel's
+                // first titles must stay in sight), its bubble tells the user,
+                // and the panel does not move under the mouse.
                 onItemAdded: {
-                    if (!root.panelLoaded)
-                        return
-                    if (item && item.sectionKind === root.kindAlert)
-                        Qt.callLater(root.revealSectionHeader, index)
-                    else
+                    if (root.panelLoaded && item && item.sectionKind !== root.kindAlert)
                         Qt.callLater(root.revealSection, index)
                 }
 

@@ -1092,13 +1092,13 @@ void TestApplicationWindow::firingAlertOpensItsBoxInThePanel()
     QCOMPARE(panel->rowCount(), 6);
     QCOMPARE(panel->findIndexByTitle(QStringLiteral("Movers"), LeftPanelWidgetType::AlertWidget), 5);
     QTRY_VERIFY(sectionBody(5));
-    // The box's header is scrolled into sight, below the four lists and the
-    // halts, and no further.
+    // The box comes below the four lists and the halts, out of sight: the
+    // panel stays where it was (the bubble tells the user).
     auto *boxSection = qobject_cast<QQuickItem *>(section(5));
     QVERIFY(boxSection);
     QTRY_VERIFY(boxSection->y() > flick->height());
-    const qreal headerHeight = leftRoot()->property("headerHeight").toReal();
-    QTRY_COMPARE(flick->property("contentY").toReal(), boxSection->y() + headerHeight - flick->height());
+    QTest::qWait(100);
+    QCOMPARE(flick->property("contentY").toReal(), 0.0);
     QObject *list = sectionBody(5);
     QCOMPARE(list->property("title").toString(), QStringLiteral("Movers"));
     QTRY_COMPARE(list->property("rows").toInt(), 1);
