@@ -26,7 +26,11 @@ LiveDataProvider::LiveDataProvider(const QString &host, int port, ListingDatasto
 LiveDataProvider::~LiveDataProvider()
 {
     // The decoder lives until its connection goes, so parser() never dangles
-    // while the connection exists; then its loop and its thread end too.
+    // while the connection exists; then its loop and its thread end too. Its
+    // links to this connection go first: the decoder is deleted on its own
+    // thread, and this object's QObject destructor would otherwise reach
+    // into it (to drop those links) while it is being torn down.
+    parser_->disconnect(this);
     parser_->finish();
 }
 
