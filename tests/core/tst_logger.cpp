@@ -4,7 +4,8 @@
 #include <settings.h>
 #include <utilities.h>
 
-#include <QtConcurrent>
+#include <thread>
+#include <vector>
 
 namespace {
 // Off by default like the indicator values' category: shown at level 0 only.
@@ -153,15 +154,20 @@ private slots:
         QVERIFY(Logger::start());
         constexpr int threads = 8;
         constexpr int perThread = 2000;
-        QVector<int> ids(threads);
-        std::iota(ids.begin(), ids.end(), 0);
-        QtConcurrent::blockingMap(ids, [](int id) {
-            for (int i = 0; i < perThread; ++i) {
-                qWarning("thread %d line %d %s", id, i, "payload-payload-payload-payload");
-                if (i % 100 == 0)
-                    Utilities::logChart(QStringLiteral("chart %1 %2").arg(id).arg(i));
-            }
-        });
+        // Plain threads, joined: the thread sanitizer sees their start and
+        // end (a thread pool's hand-overs happen inside Qt, out of its sight).
+        std::vector<std::thread> writers;
+        for (int id = 0; id < threads; ++id) {
+            writers.emplace_back([id] {
+                for (int i = 0; i < perThread; ++i) {
+                    qWarning("thread %d line %d %s", id, i, "payload-payload-payload-payload");
+                    if (i % 100 == 0)
+                        Utilities::logChart(QStringLiteral("chart %1 %2").arg(id).arg(i));
+                }
+            });
+        }
+        for (std::thread &writer : writers)
+            writer.join();
         Logger::stop();
 
         const QStringList lines = readLines(mainLogPath());
