@@ -45,6 +45,7 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QThread>
+#include <QThreadStorage>
 #include <QVariant>
 #include <QWaitCondition>
 
@@ -57,6 +58,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -65,13 +67,14 @@
 namespace {
 
 // Qt's definition of a member we define here: the next one in the lookup
-// order after this program, which is the one in libQt5Core.
+// order after this program, which is the one in libQt5Core (for a function
+// of the C library, the sanitizer's wrapper of it or the C library's own).
 template <typename Function>
 Function qtDefinition(const char *symbol)
 {
     void *address = dlsym(RTLD_NEXT, symbol);
     if (!address) {
-        std::fprintf(stderr, "tsanqtshim: Qt does not define %s\n", symbol);
+        std::fprintf(stderr, "tsanqtshim: nothing after this program defines %s\n", symbol);
         std::abort();
     }
     return reinterpret_cast<Function>(address);
@@ -130,6 +133,29 @@ void noteRetaken(void *lock, unsigned flags)
 }
 
 const char *const kFinishNoted = "_q_tsanFinishNoted";
+
+// A thread's end as whoever waits for it sees it. After finished(), Qt
+// still runs the thread's deferred deletes (a worker deleted on its thread,
+// with whatever its destroyed() receivers do) and then destroys the
+// thread's storage, before it wakes the waiters and lets ~QThread go on: the
+// storage's value hands all of that over.
+class ThreadEnd
+{
+public:
+    explicit ThreadEnd(QThread *thread) : m_thread(thread) {}
+    ~ThreadEnd() { __tsan_release(m_thread); }
+    ThreadEnd(const ThreadEnd &) = delete;
+    ThreadEnd &operator=(const ThreadEnd &) = delete;
+
+private:
+    QThread *m_thread;
+};
+
+QThreadStorage<ThreadEnd *> &threadEnds()
+{
+    static QThreadStorage<ThreadEnd *> ends;
+    return ends;
+}
 
 } // namespace
 
@@ -345,6 +371,38 @@ void QWaitCondition::wakeAll()
     qt(this);
 }
 
+// --- The C library's time-zone state ---------------------------------------------
+// tzset() (Qt calls it before each conversion to local time) and mktime()
+// (which calls it inside the C library) rewrite the C library's time-zone
+// state, heap blocks included, under a lock of the C library's own that the
+// sanitizer cannot see: two threads stamping local times would be reported.
+// The same calls are taken here under a lock it sees, one at a time as they
+// already are.
+
+namespace {
+
+std::mutex &timeZoneLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+extern "C" void tzset() noexcept
+{
+    QV_QT_DEFINITION(void (*)(), "tzset");
+    const std::lock_guard<std::mutex> locker(timeZoneLock());
+    qt();
+}
+
+extern "C" time_t mktime(struct tm *time) noexcept
+{
+    QV_QT_DEFINITION(time_t (*)(struct tm *), "mktime");
+    const std::lock_guard<std::mutex> locker(timeZoneLock());
+    return qt(time);
+}
+
 // --- QThread -----------------------------------------------------------------------
 // What the starter did happens before the thread runs; what the thread did
 // happens before a wait() that saw it end.
@@ -357,6 +415,9 @@ void QThread::start(Priority priority)
         // Direct: on the ending thread, after the finished() receivers
         // connected before the first start.
         QObject::connect(this, &QThread::finished, [thread = this] { __tsan_release(thread); });
+        // Direct: on the thread as it starts.
+        QObject::connect(this, &QThread::started,
+                         [thread = this] { threadEnds().setLocalData(new ThreadEnd(thread)); });
         // Whoever deletes the QThread does so after it ended (Qt refuses
         // otherwise): before the receivers connected later (on the thread
         // itself, say), what the thread did.
