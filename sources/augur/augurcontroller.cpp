@@ -88,6 +88,15 @@ void AugurController::start(const QString &address)
 void AugurController::stop()
 {
     m_reconnectTimer.stop();
+    // The connection and its decoder are deleted on their own threads once
+    // stopped. Their links to the controller go first, or the controller's
+    // QObject destructor could reach into them (to drop those links) while
+    // they are torn down.
+    if (m_provider) {
+        if (AugurDataParser *parser = m_provider->parser())
+            parser->disconnect(this);
+        m_provider->disconnect(this);
+    }
     stopCurrentConnection();
 }
 

@@ -532,15 +532,25 @@ void MarketDataProvider::stop()
 {
     qDebug() << "MarketDataProvider: stop";
     m_stopped = true;
+    // Stopped connections and their decoders are deleted on their own
+    // threads. Their links to this object go first, or this object's QObject
+    // destructor could reach into them (to drop those links) while they are
+    // torn down.
     for (QPointer<LiveDataProvider> &connection : m_levelOne) {
-        if (connection)
+        if (connection) {
+            connection->parser()->disconnect(this);
+            connection->disconnect(this);
             connection->stop();
+        }
         connection = nullptr;
     }
     m_level2RetryTimer.stop();
     m_openCheckTimer.stop();
-    if (m_level2)
+    if (m_level2) {
+        m_level2->parser()->disconnect(this);
+        m_level2->disconnect(this);
         m_level2->stop();
+    }
     m_level2 = nullptr;
     if (m_augurController)
         m_augurController->stop();
