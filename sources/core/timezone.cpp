@@ -11,11 +11,11 @@ namespace {
 std::atomic<TimeZone::Clock> s_clock{nullptr};
 }
 
-int TimeZone::offset = 0;
-qint64 TimeZone::midnightTimestamp = 0;
-QTime TimeZone::dayStart(0, 0);
-QTime TimeZone::pmStartTime = PRE_MARKET_START_TIME;
-QTime TimeZone::thStartTime = TRADING_HOURS_START_TIME;
+std::atomic<int> TimeZone::offset{0};
+std::atomic<qint64> TimeZone::midnightTimestamp{0};
+std::atomic<int> TimeZone::dayStart{0};
+std::atomic<int> TimeZone::pmStartTime{PRE_MARKET_START_TIME.msecsSinceStartOfDay()};
+std::atomic<int> TimeZone::thStartTime{TRADING_HOURS_START_TIME.msecsSinceStartOfDay()};
 
 void TimeZone::init()
 {
@@ -24,17 +24,18 @@ void TimeZone::init()
 
     // Both offsets are taken at the same instant, so a daylight-saving switch
     // in only one of the two zones is reflected correctly.
-    offset = market.offsetFromUtc() - local.offsetFromUtc();
+    const int newOffset = market.offsetFromUtc() - local.offsetFromUtc();
+    offset = newOffset;
 
     QDateTime midnight = market;
     midnight.setTime(QTime(0, 0));
     midnightTimestamp = midnight.toMSecsSinceEpoch();
 
-    qWarning().noquote() << QStringLiteral("Offset from NY timezone: ") + QString::number(offset);
+    qWarning().noquote() << QStringLiteral("Offset from NY timezone: ") + QString::number(newOffset);
 
-    dayStart = QTime(0, 0).addSecs(-offset);
-    pmStartTime = PRE_MARKET_START_TIME.addSecs(-offset);
-    thStartTime = TRADING_HOURS_START_TIME.addSecs(-offset);
+    dayStart = QTime(0, 0).addSecs(-newOffset).msecsSinceStartOfDay();
+    pmStartTime = PRE_MARKET_START_TIME.addSecs(-newOffset).msecsSinceStartOfDay();
+    thStartTime = TRADING_HOURS_START_TIME.addSecs(-newOffset).msecsSinceStartOfDay();
 }
 
 int TimeZone::getOffset()
@@ -49,17 +50,17 @@ qint64 TimeZone::getMidnightTimestamp()
 
 QTime TimeZone::getDayStart()
 {
-    return dayStart;
+    return QTime::fromMSecsSinceStartOfDay(dayStart);
 }
 
 QTime TimeZone::getPreMarketStartTime()
 {
-    return pmStartTime;
+    return QTime::fromMSecsSinceStartOfDay(pmStartTime);
 }
 
 QTime TimeZone::getTradingHoursStartTime()
 {
-    return thStartTime;
+    return QTime::fromMSecsSinceStartOfDay(thStartTime);
 }
 
 void TimeZone::setClock(Clock clock)
@@ -78,5 +79,5 @@ QDateTime TimeZone::currentMarketWallTime()
     const QDateTime local = currentLocalDateTime();
     // Wall-clock arithmetic in UTC, so no local daylight-saving rule can move
     // the result by an hour.
-    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(offset);
+    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(offset.load());
 }

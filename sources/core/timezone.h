@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <atomic>
+
 // The offset between New York and local wall time, and the local times of the
 // session boundaries, fixed once at start-up. Everything the program shows or
 // asks for in market time is derived from these.
@@ -29,9 +31,12 @@ public:
     static QDateTime currentMarketWallTime();
 
 private:
-    static int offset;
-    static qint64 midnightTimestamp;
-    static QTime dayStart;
-    static QTime pmStartTime;
-    static QTime thStartTime;
+    // Set on the GUI thread, read from any: a test that moves the clock may
+    // do so while a peer or decoder thread is still reading them.
+    static std::atomic<int> offset;
+    static std::atomic<qint64> midnightTimestamp;
+    // Milliseconds since the start of the day.
+    static std::atomic<int> dayStart;
+    static std::atomic<int> pmStartTime;
+    static std::atomic<int> thStartTime;
 };
