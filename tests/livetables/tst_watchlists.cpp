@@ -1083,10 +1083,12 @@ private slots:
         QCOMPARE(ccc.row(), 0);
     }
 
-    // Random periods of changes over a small market, each announced as the
-    // store announces it once the store holds the period's values: every
-    // list's candidates equal the ranking read from the store, also where
-    // equal values, listings that leave and lists of fewer than 15 meet.
+    // Random periods of changes over a small market, each listing's change
+    // announced once per period right after the store took it: every list's
+    // candidates equal the ranking read from the store, also where equal
+    // values, listings that leave and lists of fewer than 15 meet. A list
+    // that ranked against its rows' cells, which catch up only at the
+    // period's commit, fails this.
     void liveRankingEqualsTheStoresAtRest_data()
     {
         QTest::addColumn<quint32>("seed");
@@ -1121,7 +1123,7 @@ private slots:
         for (int id = 1; id <= listings; ++id) {
             FieldValueMap values{{F::eSymbol, QStringLiteral("S%1").arg(id)}};
             for (int field : fieldsToChange)
-                values.insert(field, someValue(field));
+                values.insert(F::Type(field), someValue(field));
             // A few have not traded: no volume until they do.
             if (random.bounded(8) == 0) {
                 values.remove(F::eVolume);
@@ -1160,7 +1162,6 @@ private slots:
                 if (!ids.contains(id))
                     ids << id;
             }
-            QVector<QPair<QList<int>, QList<QVariant>>> changes;
             for (int id : qAsConst(ids)) {
                 QList<int> fields;
                 QList<QVariant> values;
@@ -1172,7 +1173,7 @@ private slots:
                         continue;
                     fields << field;
                     values << someValue(field);
-                    stored.insert(field, values.last());
+                    stored.insert(F::Type(field), values.last());
                 }
                 if (stored.contains(F::eVolume))
                     withoutVolume.remove(id);
@@ -1181,13 +1182,12 @@ private slots:
                     values << someValue(F::eNetChange);
                     stored.insert(F::eNetChange, values.last());
                 }
+                // The store holds what it has announced, and no more: at
+                // rest at every announcement.
                 store()->setValues(stored, ListingId(id), ListingDatastore::Today);
-                changes.append({fields, values});
-            }
-            for (int i = 0; i < ids.size(); ++i) {
-                emit store()->valuesChanged(ListingId(ids.at(i)), changes.at(i).first, changes.at(i).second);
+                emit store()->valuesChanged(ListingId(id), fields, values);
                 for (StoreRanking &reference : references)
-                    reference.place(ListingId(ids.at(i)), changes.at(i).first);
+                    reference.place(ListingId(id), fields);
             }
             for (int i = 0; i < checked.size(); ++i) {
                 if (top(checked.at(i).title)->candidates() != references.at(i).candidates)
