@@ -1,10 +1,12 @@
-// The main window over the whole market (12,000 listings of the peers'
-// synthetic market, both days), offscreen:
-//  - the constructor and the second stage, a first start: the left panel
-//    gets the four top lists and the halts list (target: 500 ms together);
+// The main window over the whole market (the peers' synthetic market, both
+// days), offscreen:
+//  - the constructor and the second stage, a first start with 12,000
+//    listings: the left panel gets the four top lists and the halts list
+//    (target: 500 ms together);
 //  - one batch that changes every listing while that panel is shown: the
 //    store's change signals for every listing, the tables' commit of the
-//    period and the panel's repaint (target: 16 ms).
+//    period and the panel's repaint, for markets of 3,000 to 24,000 listings
+//    (target: 10 ms at 12,000, and growing no faster than the market).
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
@@ -41,14 +43,15 @@ constexpr int kListings = 12000;
 // The data layer as the initial data leaves it, without its connections.
 struct Market
 {
-    SyntheticMarket market{[] {
-        SyntheticMarket::Options options;
-        options.listingCount = kListings;
-        return options;
-    }()};
+    SyntheticMarket market;
     MarketDataProvider provider{MarketDataProvider::WithoutStartUp};
 
-    Market()
+    explicit Market(int listings)
+        : market([listings] {
+            SyntheticMarket::Options options;
+            options.listingCount = listings;
+            return options;
+        }())
     {
         ListingDatastore *store = provider.listingDatastore();
         MarketStore::storeMarket(*store, market);
@@ -58,7 +61,17 @@ struct Market
     ListingDatastore *store() { return provider.listingDatastore(); }
 };
 
-Market *g_market = nullptr;
+std::unique_ptr<Market> g_market;
+
+// The market of that size; one at a time, as the program has one store.
+Market &marketOf(int listings)
+{
+    if (!g_market || g_market->market.listingCount() != listings) {
+        g_market.reset();
+        g_market = std::make_unique<Market>(listings);
+    }
+    return *g_market;
+}
 
 // Drops what the window left for the event loop (deferred deletes).
 void settle()
@@ -69,7 +82,7 @@ void settle()
 
 void BM_ConstructAndLoadApp(benchmark::State &state)
 {
-    Market &m = *g_market;
+    Market &m = marketOf(kListings);
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -99,8 +112,8 @@ struct Batch
 Batch makeBatch(Market &m, int step)
 {
     Batch batch;
-    batch.ids.reserve(kListings);
-    batch.values.reserve(kListings);
+    batch.ids.reserve(m.market.listingCount());
+    batch.values.reserve(m.market.listingCount());
     for (int index = 0; index < m.market.listingCount(); ++index) {
         const SyntheticMarket::Quote &quote = m.market.quote(index);
         const float move = float(((index * 7 + step * 13) % 21) - 10) * 0.01f;
@@ -116,7 +129,7 @@ Batch makeBatch(Market &m, int step)
 
 void BM_FullMarketBatchUnderTheDefaultPanel(benchmark::State &state)
 {
-    Market &m = *g_market;
+    Market &m = marketOf(int(state.range(0)));
     QQmlEngine engine;
     ApplicationWindow window(&m.provider, &engine);
     window.loadApp();
@@ -161,14 +174,19 @@ void BM_FullMarketBatchUnderTheDefaultPanel(benchmark::State &state)
         frameNs += part.nsecsElapsed();
         ++step;
     }
-    state.counters["listings"] = kListings;
+    state.counters["listings"] = double(m.market.listingCount());
     state.counters["frame px"] = double(frame.width()) * frame.height();
     // Where the time goes, per batch.
     state.counters["signals ms"] = double(signalsNs) / 1e6 / step;
     state.counters["commit ms"] = double(commitNs) / 1e6 / step;
     state.counters["frame ms"] = double(frameNs) / 1e6 / step;
 }
-BENCHMARK(BM_FullMarketBatchUnderTheDefaultPanel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullMarketBatchUnderTheDefaultPanel)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(3000)
+    ->Arg(6000)
+    ->Arg(12000)
+    ->Arg(24000);
 
 } // namespace
 
@@ -186,9 +204,7 @@ int main(int argc, char **argv)
     StyleManager::init();
     Profile::instance()->setEmail(QStringLiteral("bench@example.com"));
     benchmark::Initialize(&argc, argv);
-    Market market;
-    g_market = &market;
     benchmark::RunSpecifiedBenchmarks();
-    g_market = nullptr;
+    g_market.reset();
     return 0;
 }

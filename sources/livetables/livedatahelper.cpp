@@ -44,6 +44,11 @@ void LiveDataHelper::datastoreValuesChanged(ListingId listingId, QList<int> fiel
         return;
     QHash<int, QVariant> &pending = m_changedValues[listingId];
     const int count = qMin(fieldIds.size(), values.size());
+    // A listing's first change of the period sizes its entry once: the
+    // whole market changes every period, and growing each entry field by
+    // field rehashes it several times.
+    if (pending.isEmpty())
+        pending.reserve(count);
     for (int i = 0; i < count; ++i)
         pending.insert(fieldIds.at(i), values.at(i));
 }
@@ -52,6 +57,7 @@ void LiveDataHelper::timeout()
 {
     if (m_changedValues.isEmpty())
         return;
+    const int listings = m_changedValues.size();
     {
         // Workers on other threads take the batch over through their event
         // queues; they call StoreLocking::takeOver(helper) first.
@@ -59,4 +65,6 @@ void LiveDataHelper::timeout()
         emit refreshValues(m_changedValues);
     }
     m_changedValues.clear();
+    // The next period changes about as many listings as this one.
+    m_changedValues.reserve(listings);
 }

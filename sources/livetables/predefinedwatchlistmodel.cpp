@@ -50,11 +50,17 @@ QList<ListingId> PredefinedWatchlistModel::candidates() const
 
 int PredefinedWatchlistModel::candidateIndex(const ListingId &listing) const
 {
-    for (int i = 0; i < m_candidates.size(); ++i) {
-        if (m_candidates.at(i)->getListingId() == listing)
+    for (int i = 0; i < m_ranking.size(); ++i) {
+        if (m_ranking.at(i).listing == listing)
             return i;
     }
     return -1;
+}
+
+void PredefinedWatchlistModel::removeCandidate(int index)
+{
+    m_candidates.removeAt(index);
+    m_ranking.removeAt(index);
 }
 
 // --- The entry filter ----------------------------------------------------------
@@ -72,10 +78,15 @@ PredefinedWatchlistModel::LocalDay PredefinedWatchlistModel::localDay() const
     return m_localDay;
 }
 
+bool PredefinedWatchlistModel::withinPriceAndVolume(float lastPrice, qint64 volume) const
+{
+    return !(lastPrice > m_maxPrice || lastPrice < m_minPrice || volume < m_minVolume);
+}
+
 bool PredefinedWatchlistModel::checkHardcodedFilter(const ListingId &, float lastPrice, qint64 volume,
                                                     qint64 time) const
 {
-    if (lastPrice > m_maxPrice || lastPrice < m_minPrice || volume < m_minVolume)
+    if (!withinPriceAndVolume(lastPrice, volume))
         return false;
     if (m_selectedDay == ListingDatastore::PreviousDay)
         return true;
@@ -117,10 +128,9 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     m_candidates.clear();
+    m_ranking.clear();
+    m_ranking.reserve(m_topCount + 1);
     m_localDay.valid = false;
-    // The value each candidate was ranked by, in step with m_candidates.
-    QVector<QVariant> values;
-    values.reserve(m_topCount + 1);
 
     for (auto it = m_datastore->begin(day), end = m_datastore->end(day); it != end; ++it) {
         const ListingData &record = *it;
@@ -134,17 +144,15 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
             value = record.getSimpleField(m_field);
         }
         int position = 0;
-        while (position < values.size() && !m_compare(values.at(position), value))
+        while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
             ++position;
         // One that would be appended to a full list is dropped at once.
         if (position >= m_topCount)
             continue;
         m_candidates.insert(position, QSharedPointer<LiveDataItem>::create(m_datastore, it.key()));
-        values.insert(position, value);
-        if (m_candidates.size() > m_topCount) {
-            m_candidates.removeLast();
-            values.removeLast();
-        }
+        m_ranking.insert(position, {it.key(), value});
+        if (m_candidates.size() > m_topCount)
+            removeCandidate(m_candidates.size() - 1);
     }
 
     const int before = m_items.size();
@@ -160,17 +168,41 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
 // --- Live placement ------------------------------------------------------------
 
 void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, const QList<int> &fields,
-                                                      const QList<QVariant> &)
+                                                      const QList<QVariant> &values)
 {
     if (m_selectedDay == ListingDatastore::PreviousDay)
         return;
+    // Where the change carries the values this list needs; a field named
+    // twice counts with its later value.
+    int lastAt = -1;
+    int volumeAt = -1;
+    int valueAt = -1;
+    int timeAt = -1;
+    for (int i = 0; i < fields.size(); ++i) {
+        const int field = fields.at(i);
+        if (field == m_field)
+            valueAt = i;
+        if (field == F::eLast)
+            lastAt = i;
+        if (field == F::eVolume)
+            volumeAt = i;
+        if (field == F::eTime)
+            timeAt = i;
+    }
     const bool byExtreme = m_field == F::eHigh || m_field == F::eLow;
-    if (!fields.contains(m_field) && (byExtreme || !(fields.contains(F::eLast) || fields.contains(F::eVolume))))
+    if (valueAt < 0 && (byExtreme || (lastAt < 0 && volumeAt < 0)))
         return;
 
-    const QVariant last = m_datastore->getValue(listing, F::eLast, ListingDatastore::Today);
-    const QVariant volume = m_datastore->getValue(listing, F::eVolume, ListingDatastore::Today);
-    const QVariant value = m_datastore->getValue(listing, m_field, ListingDatastore::Today);
+    // The change carries what the store holds once it is at rest, and a
+    // full market's batch would otherwise take a locked read per listing,
+    // field and list; only what the change lacks is read.
+    const auto read = [&](int at, int field) {
+        return at >= 0 && at < values.size() ? values.at(at)
+                                             : m_datastore->getValue(listing, field, ListingDatastore::Today);
+    };
+    const QVariant last = read(lastAt, F::eLast);
+    const QVariant volume = read(volumeAt, F::eVolume);
+    const QVariant value = read(valueAt, m_field);
     // A listing with a value missing keeps its place, if it has one.
     if (last.isNull() || volume.isNull() || value.isNull())
         return;
@@ -178,7 +210,7 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     const int found = candidateIndex(listing);
     if (m_minValueFilter && value.toFloat() < m_minValue) {
         if (found >= 0) {
-            m_candidates.removeAt(found);
+            removeCandidate(found);
             m_changed = m_changed || found < m_topCount;
         }
         return;
@@ -186,30 +218,36 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
 
     QSharedPointer<LiveDataItem> item;
     if (found >= 0) {
-        item = m_candidates.takeAt(found);
+        item = m_candidates.at(found);
+        removeCandidate(found);
         m_changed = m_changed || found < m_topCount;
     }
-    const qint64 time = m_datastore->getValue(listing, F::eTime, ListingDatastore::Today).toLongLong();
+    const float lastPrice = last.toFloat();
     // Read as 64 bits: share counts above 2^31 occur among these prices.
-    if (!checkHardcodedFilter(listing, last.toFloat(), volume.toLongLong(), time))
+    const qint64 shares = volume.toLongLong();
+    // Most of the market fails on price or volume: no clock read for those.
+    if (!withinPriceAndVolume(lastPrice, shares))
+        return;
+    const qint64 time = read(timeAt, F::eTime).toLongLong();
+    if (!checkHardcodedFilter(listing, lastPrice, shares, time))
         return;
     if (!item)
         item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
 
-    const int valueRole = m_field + FIELD_ROLE_BASE;
     int position = 0;
-    while (position < m_candidates.size()
-           && !m_compare(m_candidates.at(position)->getValue(valueRole, ListingDatastore::Today), value))
+    while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
         ++position;
     if (position < m_candidates.size()) {
         m_candidates.insert(position, item);
+        m_ranking.insert(position, {listing, value});
         m_changed = m_changed || position < m_topCount;
     } else if (m_candidates.size() < m_topCount) {
         m_candidates.append(item);
+        m_ranking.append({listing, value});
         m_changed = true;
     }
     if (m_candidates.size() > m_topCount)
-        m_candidates.removeLast();
+        removeCandidate(m_candidates.size() - 1);
 }
 
 // --- Bringing the rows in line -------------------------------------------------------

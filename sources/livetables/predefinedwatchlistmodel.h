@@ -76,8 +76,13 @@ private:
     };
     LocalDay localDay() const;
 
+    // Whether the last price and the volume are within the entry filter's
+    // bounds: its first test, which needs no clock.
+    bool withinPriceAndVolume(float lastPrice, qint64 volume) const;
+
     void rebuild(ListingDatastore::Day day);
     int candidateIndex(const ListingId &listing) const;
+    void removeCandidate(int index);
     // Brings m_listingIds, the row index and every indicator column in step
     // with the rows.
     void syncListingsWithRows();
@@ -88,6 +93,16 @@ private:
     const qint64 m_minVolume = 10000;
     const float m_minValue = 5.0f;
     QList<QSharedPointer<LiveDataItem>> m_candidates;
+    // In step with m_candidates: each candidate's listing and the value it
+    // was last placed with. Every change of a candidate's values places it
+    // again, so this is the store's value once the store is at rest, while
+    // a row's cell catches up only at the next refresh.
+    struct Ranked
+    {
+        ListingId listing;
+        QVariant value;
+    };
+    QVector<Ranked> m_ranking;
     Compare m_compare;
     bool m_minValueFilter;
     int m_field;

@@ -32,6 +32,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRandomGenerator>
+#include <QReadLocker>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -39,6 +41,7 @@
 
 #include <csignal>
 #include <ctime>
+#include <functional>
 #include <sys/resource.h>
 #include <memory>
 
@@ -93,6 +96,86 @@ qint64 todayAt(int hour, int minute = 0)
 {
     return QDateTime(pinnedNow().date(), QTime(hour, minute)).toMSecsSinceEpoch();
 }
+
+// One top list's ranking as a straightforward reading of its rules gives
+// it, every value read from the store: the changed listing's and each
+// candidate's. With the store at rest while a period's changes arrive, the
+// list must rank the same whatever values it takes from the changes.
+class StoreRanking
+{
+public:
+    using Compare = std::function<bool(float candidate, float incoming)>;
+
+    StoreRanking(ListingDatastore *store, const PredefinedWatchlistModel *model, Compare compare, bool minValue)
+        : m_store(store), m_model(model), m_compare(std::move(compare)), m_minValue(minValue)
+    {
+    }
+
+    QList<ListingId> candidates;
+
+    void rebuild()
+    {
+        candidates.clear();
+        for (auto it = m_store->begin(ListingDatastore::Today); it != m_store->end(ListingDatastore::Today); ++it) {
+            bool passes = false;
+            {
+                QReadLocker locker(it->getLock());
+                passes = m_model->checkHardcodedFilter(it.key(), *it);
+            }
+            const QVariant value = read(it.key(), m_model->field());
+            if (!passes || (m_minValue && !(!value.isNull() && value.toFloat() > 5.0f)))
+                continue;
+            insert(it.key(), value);
+        }
+    }
+
+    void place(const ListingId &listing, const QList<int> &fields)
+    {
+        const int field = m_model->field();
+        const bool byExtreme = field == F::eHigh || field == F::eLow;
+        if (!fields.contains(field) && (byExtreme || !(fields.contains(F::eLast) || fields.contains(F::eVolume))))
+            return;
+        const QVariant last = read(listing, F::eLast);
+        const QVariant volume = read(listing, F::eVolume);
+        const QVariant value = read(listing, field);
+        if (last.isNull() || volume.isNull() || value.isNull())
+            return;
+        const int found = candidates.indexOf(listing);
+        if (m_minValue && value.toFloat() < 5.0f) {
+            if (found >= 0)
+                candidates.removeAt(found);
+            return;
+        }
+        if (found >= 0)
+            candidates.removeAt(found);
+        if (!m_model->checkHardcodedFilter(listing, last.toFloat(), volume.toLongLong(),
+                                           read(listing, F::eTime).toLongLong()))
+            return;
+        insert(listing, value);
+    }
+
+private:
+    QVariant read(const ListingId &listing, int field) const
+    {
+        return m_store->getValue(listing, field, ListingDatastore::Today);
+    }
+    void insert(const ListingId &listing, const QVariant &value)
+    {
+        int position = 0;
+        while (position < candidates.size()
+               && !m_compare(read(candidates.at(position), m_model->field()).toFloat(), value.toFloat()))
+            ++position;
+        if (position < candidates.size() || candidates.size() < 15)
+            candidates.insert(position, listing);
+        if (candidates.size() > 15)
+            candidates.removeLast();
+    }
+
+    ListingDatastore *m_store;
+    const PredefinedWatchlistModel *m_model;
+    Compare m_compare;
+    bool m_minValue;
+};
 
 QString readFile(const QString &path)
 {
@@ -998,6 +1081,129 @@ private slots:
         accept();
         QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("CCC"), QStringLiteral("BBB"), QStringLiteral("AAA")}));
         QCOMPARE(ccc.row(), 0);
+    }
+
+    // Random periods of changes over a small market, each listing's change
+    // announced once per period right after the store took it: every list's
+    // candidates equal the ranking read from the store, also where equal
+    // values, listings that leave and lists of fewer than 15 meet. A list
+    // that ranked against its rows' cells, which catch up only at the
+    // period's commit, fails this.
+    void liveRankingEqualsTheStoresAtRest_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void liveRankingEqualsTheStoresAtRest()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const int listings = 70;
+        QSet<int> withoutVolume;
+        const auto someValue = [&random](int field) -> QVariant {
+            switch (field) {
+            case F::eLast:
+                // Some outside the entry filter's 0.25 to 20.0.
+                return float(random.bounded(1, 240)) * 0.1f;
+            case F::eVolume:
+                return qint64(random.bounded(5, 60)) * 1000;
+            case F::ePercChange:
+                // Coarse, so that equal values meet.
+                return float(random.bounded(-20, 21)) * 0.5f;
+            case F::eTime:
+                // Now and then from yesterday, which no list admits.
+                return random.bounded(12) == 0 ? todayAt(10) - 24 * 3600 * 1000
+                                               : todayAt(9, random.bounded(0, 59));
+            default:
+                return float(random.bounded(100, 400)) * 0.1f;
+            }
+        };
+        const QList<int> fieldsToChange{F::eLast, F::eVolume, F::ePercChange, F::eHigh, F::eLow, F::eTime};
+        for (int id = 1; id <= listings; ++id) {
+            FieldValueMap values{{F::eSymbol, QStringLiteral("S%1").arg(id)}};
+            for (int field : fieldsToChange)
+                values.insert(F::Type(field), someValue(field));
+            // A few have not traded: no volume until they do.
+            if (random.bounded(8) == 0) {
+                values.remove(F::eVolume);
+                withoutVolume.insert(id);
+            }
+            store()->setValues(values, ListingId(id), ListingDatastore::Today);
+        }
+        makeController();
+
+        struct Checked
+        {
+            QString title;
+            StoreRanking::Compare compare;
+            bool minValue;
+        };
+        const QList<Checked> checked{
+            {QStringLiteral("Top % Gainers"), [](float a, float b) { return a < b; }, true},
+            {QStringLiteral("Top % Losers"), [](float a, float b) { return a > b; }, false},
+            {QStringLiteral("New Highs"), [](float, float) { return true; }, false},
+            {QStringLiteral("New Lows"), [](float, float) { return true; }, false},
+        };
+        std::vector<StoreRanking> references;
+        for (const Checked &list : checked) {
+            references.emplace_back(store(), top(list.title), list.compare, list.minValue);
+            if (top(list.title)->field() == F::ePercChange)
+                references.back().rebuild();
+            QCOMPARE(top(list.title)->candidates(), references.back().candidates);
+        }
+
+        for (int period = 0; period < 60; ++period) {
+            // Each changed listing once, as the store's timer announces them.
+            QList<int> ids;
+            const int count = random.bounded(1, 30);
+            while (ids.size() < count) {
+                const int id = random.bounded(1, listings + 1);
+                if (!ids.contains(id))
+                    ids << id;
+            }
+            for (int id : qAsConst(ids)) {
+                QList<int> fields;
+                QList<QVariant> values;
+                FieldValueMap stored;
+                for (int field : fieldsToChange) {
+                    if (random.bounded(3) != 0)
+                        continue;
+                    if (field == F::eVolume && withoutVolume.contains(id) && random.bounded(4) != 0)
+                        continue;
+                    fields << field;
+                    values << someValue(field);
+                    stored.insert(F::Type(field), values.last());
+                }
+                if (stored.contains(F::eVolume))
+                    withoutVolume.remove(id);
+                if (fields.isEmpty()) {
+                    fields << F::eNetChange;
+                    values << someValue(F::eNetChange);
+                    stored.insert(F::eNetChange, values.last());
+                }
+                // The store holds what it has announced, and no more: at
+                // rest at every announcement.
+                store()->setValues(stored, ListingId(id), ListingDatastore::Today);
+                emit store()->valuesChanged(ListingId(id), fields, values);
+                for (StoreRanking &reference : references)
+                    reference.place(ListingId(id), fields);
+            }
+            for (int i = 0; i < checked.size(); ++i) {
+                if (top(checked.at(i).title)->candidates() != references.at(i).candidates)
+                    qWarning().noquote() << checked.at(i).title << "differs after period" << period;
+                QCOMPARE(top(checked.at(i).title)->candidates(), references.at(i).candidates);
+            }
+            // The period's commit; the rows follow the candidates.
+            LiveDataModel::dataHelper()->timeout();
+            for (int i = 0; i < checked.size(); ++i) {
+                QList<ListingId> rows;
+                PredefinedWatchlistModel *model = top(checked.at(i).title);
+                for (int row = 0; row < model->rowCount(); ++row)
+                    rows << ListingId(model->getItemList()->at(row)->getListingId());
+                QCOMPARE(rows, references.at(i).candidates);
+            }
+        }
     }
 
     // A top list ranks its own rows: a header click sorts nothing, marks
