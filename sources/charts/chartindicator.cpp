@@ -310,9 +310,6 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
             badgeShapeSize = size;
             badgeShapeUp = g.up;
         }
-        painter->translate(double(g.cx), double(g.stemEnd));
-        painter->drawPath(badgeShape);
-        painter->translate(-double(g.cx), -double(g.stemEnd));
 
         // Laid out and measured once per change of text or font: with
         // hundreds of badges, measuring on every paint is most of the cost.
@@ -323,12 +320,54 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
             badgeTextFont = font;
             badgeTextAdvance = metrics.horizontalAdvance(text);
         }
-        painter->setPen(QPen(Qt::white, 1));
         // The text's baseline where the badge's middle meets half the font's
         // height; a static text is placed by its top, one ascent above.
         const double baseline = std::trunc(badge.top() + badgeHeight / 2 + metrics.height() / 2);
-        painter->drawStaticText(QPointF(std::trunc(g.cx - badgeTextAdvance / 2), baseline - metrics.ascent()),
-                                badgeStaticText);
+        const QPointF textTopLeft(std::trunc(g.cx - badgeTextAdvance / 2), baseline - metrics.ascent());
+        const QPointF tip(double(g.cx), double(g.stemEnd));
+
+        // Kept as an image only where the device's pixels are the painter's
+        // own, moved by whole pixels: elsewhere the image would be resampled.
+        const QTransform &m = painter->transform();
+        const bool wholePixels = m.type() == QTransform::TxNone
+            || (m.type() == QTransform::TxTranslate && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()));
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        if (!wholePixels || ratio != 1.0) {
+            paintBadgeShape(painter, tip, textTopLeft);
+            return;
+        }
+        const QPoint cell(int(std::floor(tip.x())), int(std::floor(tip.y())));
+        const QPointF phase = tip - QPointF(cell);
+        const QPointF textPlace = textTopLeft - QPointF(cell);
+        BadgeImage &cached = badgeImage;
+        if (cached.image.isNull() || cached.tipPhase != phase || cached.textPlace != textPlace
+            || cached.color != color || cached.font != font || cached.text != text || cached.size != size
+            || cached.up != g.up || cached.hints != painter->renderHints()) {
+            // The outline, its smoothing and the text, with a pixel to spare.
+            const QRectF shapeBounds = badgeShape.boundingRect().translated(phase);
+            const QRectF textBounds(textPlace, QSizeF(badgeTextAdvance, metrics.height()));
+            const QRect area = shapeBounds.united(textBounds).toAlignedRect().adjusted(-2, -2, 2, 2);
+            cached.image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+            cached.image.fill(Qt::transparent);
+            cached.origin = area.topLeft();
+            QPainter imagePainter(&cached.image);
+            imagePainter.setRenderHints(painter->renderHints());
+            imagePainter.translate(-QPointF(area.topLeft()));
+            imagePainter.setFont(font);
+            imagePainter.setBrush(painter->brush());
+            imagePainter.setPen(painter->pen());
+            paintBadgeShape(&imagePainter, phase, textPlace);
+            imagePainter.end();
+            cached.tipPhase = phase;
+            cached.textPlace = textPlace;
+            cached.color = color;
+            cached.font = font;
+            cached.text = text;
+            cached.size = size;
+            cached.up = g.up;
+            cached.hints = painter->renderHints();
+        }
+        painter->drawImage(cell + cached.origin, cached.image);
         return;
     }
 
@@ -342,6 +381,17 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
         shownLines.append(cutLine(line));
     painter->setPen(QPen(kDetailsText, 1));
     painter->drawText(box, Qt::AlignCenter, shownLines.join(QLatin1Char('\n')));
+}
+
+// The badge's outline around its pointer's tip, filled and outlined with the
+// painter's brush and pen, and its text in white.
+void ChartIndicator::paintBadgeShape(QPainter *painter, const QPointF &tip, const QPointF &textTopLeft)
+{
+    painter->translate(tip);
+    painter->drawPath(badgeShape);
+    painter->translate(-tip);
+    painter->setPen(QPen(Qt::white, 1));
+    painter->drawStaticText(textTopLeft, badgeStaticText);
 }
 
 QStringList ChartIndicator::detailLinesForTest() const

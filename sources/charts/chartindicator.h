@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QList>
 #include <QObject>
 #include <QPainterPath>
@@ -18,7 +20,6 @@
 
 class ChartSpace;
 class ChartWidget;
-class QPainter;
 class Timeline;
 class TransformInfo;
 
@@ -130,6 +131,25 @@ private:
     QPainterPath badgeShape;
     QSizeF badgeShapeSize;
     bool badgeShapeUp = false;
+    // The painted badge - outline, fill and text - kept as an image with the
+    // pixel phase of its tip and the text's place it was painted for. Badges
+    // stand still between most repaints (a moving crosshair, a live trade),
+    // and blitting one image is far cheaper than smoothing its outline again.
+    struct BadgeImage
+    {
+        QImage image;
+        QPoint origin;     // the image's top left, from the pixel holding the tip
+        QPointF tipPhase;  // the tip's place within its pixel
+        QPointF textPlace; // the text's top left, from that pixel
+        QColor color;
+        QFont font;
+        QString text;
+        QSizeF size;
+        bool up = false;
+        QPainter::RenderHints hints;
+    };
+    BadgeImage badgeImage;
+    void paintBadgeShape(QPainter *painter, const QPointF &tip, const QPointF &textTopLeft);
 
     struct Geometry
     {

@@ -3,6 +3,7 @@
 #include "barcolors.h"
 #include "barrange_p.h"
 #include "barstreamsource.h"
+#include "densecolumns_p.h"
 #include "transforminfo.h"
 
 #include <QDebug>
@@ -180,129 +181,37 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
     }
 }
 
-namespace {
-// One pixel column's share of a bar: rows first..last, both included.
-struct Span
-{
-    int first;
-    int last;
-    quint8 colour; // kWick, kUp or kDown
-};
-constexpr quint8 kNone = 0;
-constexpr quint8 kWick = 1;
-constexpr quint8 kUp = 2;
-constexpr quint8 kDown = 3;
-
-// The rows of the painter's device that can show anything, in the painter's
-// coordinates: what lies outside is clipped away whatever is drawn there.
-bool visibleRows(QPainter *painter, int &top, int &bottom)
-{
-    const QPaintDevice *device = painter->device();
-    if (!device || painter->transform().type() > QTransform::TxTranslate)
-        return false;
-    QRect area = painter->transform().inverted().mapRect(QRect(0, 0, device->width(), device->height()));
-    if (painter->hasClipping())
-        area = area.intersected(painter->clipBoundingRect().toAlignedRect());
-    top = area.top();
-    bottom = area.bottom();
-    return true;
-}
-} // namespace
-
-// Bars denser than pixels: several candles share each pixel column. Drawing
-// them one by one costs two fills per bar, most of them painting over each
-// other. Instead each column's spans are laid one over the other in the
-// bar-by-bar order (later bars over earlier, the body over its wick), and
-// what shows in the end is drawn as one batch of rectangles per colour: the
-// same pixels, a fraction of the fills.
+// Bars denser than pixels: several candles share each pixel column. Each
+// column is resolved as the bar-by-bar painting leaves it (later bars over
+// earlier, the body over its wick) and filled in one batch per colour.
 bool PriceRenderer::paintDenseCandles(QPainter *painter, const TransformInfo &transform, int first, int end,
                                       float half)
 {
-    int top = 0;
-    int bottom = -1;
-    if (!visibleRows(painter, top, bottom))
+    enum : quint8 { Wick = 1, Up, Down };
+    DenseColumns columns({QColor(), BarColors::wick(), BarColors::up(), BarColors::down()});
+    if (!columns.begin(painter))
         return false; // scaled or turned: painted bar by bar
-    if (bottom < top)
+    if (columns.isEmpty())
         return true;
     const PriceStreams streams(*chart);
-
-    QVector<QRect> rects[4];
-    // The columns still open: a bar paints its wick at int(cx) and its body
-    // at int(cx - half), and both only grow from bar to bar.
-    int column = std::numeric_limits<int>::min();
-    std::vector<Span> spans[2]; // column, column + 1
-    std::vector<quint8> rows;
-    const auto resolve = [&](int x, std::vector<Span> &list) {
-        if (list.empty())
-            return;
-        int lo = std::numeric_limits<int>::max();
-        int hi = std::numeric_limits<int>::min();
-        for (const Span &span : list) {
-            lo = std::min(lo, span.first);
-            hi = std::max(hi, span.last);
-        }
-        rows.assign(size_t(hi - lo + 1), kNone);
-        for (const Span &span : list)
-            std::fill(rows.begin() + (span.first - lo), rows.begin() + (span.last - lo + 1), span.colour);
-        int runStart = 0;
-        for (int r = 1; r <= hi - lo + 1; ++r) {
-            if (r <= hi - lo && rows[size_t(r)] == rows[size_t(runStart)])
-                continue;
-            if (rows[size_t(runStart)] != kNone)
-                rects[rows[size_t(runStart)]].append(QRect(x, lo + runStart, 1, r - runStart));
-            runStart = r;
-        }
-        list.clear();
-    };
-    // x is the current column or the one after it.
-    const auto add = [&](int x, int from, int to, quint8 colour) {
-        from = std::max(from, top);
-        to = std::min(to, bottom);
-        if (from <= to)
-            spans[x - column].push_back(Span{from, to, colour});
-    };
     for (int i = first; i < end; ++i) {
         const size_t k = size_t(offset + i);
         BarPixels bar;
         if (!streams.place(i, k, transform, bar))
             continue;
         const auto [cx, lowY, highY, openY, closeY] = bar;
-        const int x = int(cx);
+        // The body starts at int(cx - half), the wick at int(cx): the same
+        // column or the one after it.
         const int bodyX = int(cx - half);
-        // A column left of this bar's body is finished: no later bar reaches it.
-        if (column == std::numeric_limits<int>::min()) {
-            column = bodyX;
-        } else if (bodyX == column + 1) {
-            resolve(column, spans[0]);
-            std::swap(spans[0], spans[1]);
-            column = bodyX;
-        } else if (bodyX > column) {
-            resolve(column, spans[0]);
-            resolve(column + 1, spans[1]);
-            column = bodyX;
-        }
-        add(x, std::min(int(lowY), int(highY)), std::max(int(lowY), int(highY)), kWick);
+        columns.startBar(bodyX);
+        columns.add(int(cx), std::min(int(lowY), int(highY)), std::max(int(lowY), int(highY)), Wick);
         int h = int(closeY - openY);
         if (std::abs(h) < 2)
             h = 1;
         const int bodyTop = std::min(int(openY), int(openY) + h);
-        add(bodyX, bodyTop, bodyTop + std::abs(h) - 1, streams.open[k] > streams.close[k] ? kDown : kUp);
+        columns.add(bodyX, bodyTop, bodyTop + std::abs(h) - 1, streams.open[k] > streams.close[k] ? Down : Up);
     }
-    if (column != std::numeric_limits<int>::min()) {
-        resolve(column, spans[0]);
-        resolve(column + 1, spans[1]);
-    }
-
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    const QColor colours[4] = {QColor(), BarColors::wick(), BarColors::up(), BarColors::down()};
-    for (quint8 c = kWick; c <= kDown; ++c) {
-        if (rects[c].isEmpty())
-            continue;
-        painter->setBrush(colours[c]);
-        painter->drawRects(rects[c]);
-    }
-    painter->restore();
+    columns.paint(painter);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "barcolors.h"
 #include "barrange_p.h"
 #include "barstreamsource.h"
+#include "densecolumns_p.h"
 #include "transforminfo.h"
 
 #include <QPainter>
@@ -70,6 +71,9 @@ void VolumeRenderer::paint(QPainter *painter, const TransformInfo &transform)
     const int wi = int(w);
     const float zeroY = transform.offsetY;
 
+    if (!drawCandleBorder && wi == 1 && transform.scaleX < 1.0f
+        && paintDense(painter, transform, bars.first, bars.end, half))
+        return;
     const std::vector<float> &open = chart->openStream();
     const std::vector<float> &close = chart->closeStream();
     const std::vector<float> &volume = chart->volumeStream();
@@ -90,6 +94,39 @@ void VolumeRenderer::paint(QPainter *painter, const TransformInfo &transform)
             painter->fillRect(bar, brush);
         }
     }
+}
+
+// Bars denser than pixels: each column is resolved as the bar-by-bar painting
+// leaves it (later bars over earlier) and filled in one batch per colour.
+bool VolumeRenderer::paintDense(QPainter *painter, const TransformInfo &transform, int first, int end, float half)
+{
+    enum : quint8 { Up = 1, Down };
+    DenseColumns columns({QColor(), BarColors::up(), BarColors::down()});
+    if (!columns.begin(painter))
+        return false; // scaled or turned: painted bar by bar
+    if (columns.isEmpty())
+        return true;
+    const float zeroY = transform.offsetY;
+    const std::vector<float> &open = chart->openStream();
+    const std::vector<float> &close = chart->closeStream();
+    const std::vector<float> &volume = chart->volumeStream();
+    for (int i = first; i < end; ++i) {
+        const size_t k = size_t(offset + i);
+        const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
+        const float volY = volume[k] * transform.scaleY + transform.offsetY;
+        if (!std::isfinite(volY))
+            continue;
+        const int h = int(zeroY - volY);
+        // A bar below zero (a negative volume) is left to the bar-by-bar
+        // painting; nothing has been drawn yet.
+        if (h < 0)
+            return false;
+        const int x = int(cx - half);
+        columns.startBar(x);
+        columns.add(x, int(volY), int(volY) + h - 1, open[k] > close[k] ? Down : Up);
+    }
+    columns.paint(painter);
+    return true;
 }
 
 void VolumeRenderer::getYBounds(float xMin, float xMax, float &yMin, float &yMax)

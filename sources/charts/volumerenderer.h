@@ -27,6 +27,9 @@ public:
     void getYBounds(float xMin, float xMax, float &yMin, float &yMax) override;
 
 private:
+    // Bars denser than pixels, resolved column by column; false when the
+    // painter's transform or a bar below zero rules it out.
+    bool paintDense(QPainter *painter, const TransformInfo &transform, int first, int end, float half);
     int barCount() const;
 
     float candleBodyShare = 4.0f;

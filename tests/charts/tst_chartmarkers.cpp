@@ -432,6 +432,110 @@ private slots:
         QVERIFY(dark > 10);
     }
 
+    // A badge is kept as an image between paints; painted from it, anywhere
+    // within a pixel and after moving, it shows what painting its outline and
+    // text afresh gives. Only the smoothing of edge pixels may round apart,
+    // by at most 2 levels a channel: the image is blended in one step where
+    // fresh painting blends the fill and the outline one after the other.
+    void badgeImageEqualsFreshPainting_data()
+    {
+        QTest::addColumn<float>("spacing");
+        QTest::addColumn<float>("height"); // of the bar in the pane, as a share of the pane's height
+        QTest::addColumn<int>("items");
+        QTest::newRow("whole pixels, below the bar") << 10.0f << 0.8f << 1;
+        QTest::newRow("a third of a pixel, below") << 10.3333f << 0.73f << 1;
+        QTest::newRow("above the bar, +") << 7.77f << 0.2f << 2;
+        QTest::newRow("two fifths of a pixel, above") << 0.42f << 0.31f << 1;
+    }
+    void badgeImageEqualsFreshPainting()
+    {
+        QFETCH(float, spacing);
+        QFETCH(float, height);
+        QFETCH(int, items);
+        barSpacing(spacing);
+        plainValueScale();
+        transform()->offsetY += 0.37f;
+        const float open = float(pane()->height()) * height;
+        auto m = marker(IndicatorNews, 30, open, open + 5.5f, 1048);
+        if (items > 1)
+            m->addEvent(1047, QStringLiteral("second"), EventType(0), false);
+
+        // A background of stripes, so that every edge pixel blends with something.
+        QImage background(800, 600, QImage::Format_RGB32);
+        for (int y = 0; y < background.height(); ++y) {
+            for (int x = 0; x < background.width(); ++x)
+                background.setPixel(x, y, qRgb((x * 37) % 256, (y * 53) % 256, ((x + y) * 17) % 256));
+        }
+        const auto viaMarker = [&] {
+            QImage image = background;
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            m->paint(&painter, *transform(), IndicatorBadge);
+            return image;
+        };
+        const auto fresh = [&] {
+            const QRectF badge = m->badgeRectForTest();
+            const QPointF tip(badge.center().x(), double(m->stemEndForTest()));
+            const bool up = badge.bottom() < tip.y();
+            const QColor colour = m->colorForTest();
+            QFont font = m->fontForTest();
+            const QFontMetricsF metrics(font);
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            path.addRoundedRect(badge, 25, 25, Qt::RelativeSize);
+            const double edge = up ? badge.bottom() : badge.top();
+            path.moveTo(tip.x() - 5, edge);
+            path.lineTo(tip);
+            path.lineTo(tip.x() + 5, edge);
+            path.closeSubpath();
+            QImage image = background;
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setClipRect(transform()->getBoundingRect());
+            painter.setBrush(colour);
+            QPen pen(QBrush(colour), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+            pen.setCosmetic(true);
+            painter.setPen(pen);
+            painter.drawPath(path);
+            const QString text = m->badgeTextForTest();
+            painter.setFont(font);
+            painter.setPen(QPen(Qt::white, 1));
+            painter.drawText(QPointF(std::trunc(tip.x() - metrics.horizontalAdvance(text) / 2),
+                                     std::trunc(badge.top() + badge.height() / 2 + metrics.height() / 2)),
+                             text);
+            return image;
+        };
+        const auto compare = [&](const QImage &painted, const QImage &expected) {
+            int differing = 0;
+            int worst = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = painted.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    differing += d > 0 ? 1 : 0;
+                    worst = std::max(worst, d);
+                }
+            }
+            QVERIFY2(worst <= 2, qPrintable(QStringLiteral("%1 pixels differ, by up to %2").arg(differing).arg(worst)));
+        };
+        const QImage first = viaMarker();
+        QVERIFY(first != background);
+        compare(first, fresh());
+        compare(viaMarker(), fresh()); // from the kept image
+        // Moved by a fraction of a pixel on the same side, then to the other side of its bar.
+        transform()->offsetX += 0.25f;
+        compare(viaMarker(), fresh());
+        transform()->offsetY += 0.25f;
+        compare(viaMarker(), fresh());
+        const bool wasUp = m->badgeRectForTest().bottom() < m->stemEndForTest();
+        transform()->offsetX += 0.61f;
+        transform()->offsetY += float(pane()->height()) * (wasUp ? -0.5f : 0.5f) + 0.29f;
+        QVERIFY((m->badgeRectForTest().bottom() < m->stemEndForTest()) != wasUp);
+        compare(viaMarker(), fresh());
+    }
+
     // The badge's text is laid out once and kept: after a change of text or
     // font the badge looks as one painted afresh in the new state.
     void badgeTextFollowsTextAndFontChanges_data()

@@ -129,6 +129,20 @@ void paintCandlesBarByBar(QPainter &painter, const BarSeries &bars, const Transf
     }
 }
 
+// Volume bars as they are painted one bar after the other: each a rectangle
+// from the zero level up to the volume, in its own bar's direction colour.
+void paintVolumeBarByBar(QPainter &painter, const BarSeries &bars, const TransformInfo &t)
+{
+    const float w = std::max(1.0f, 4.0f / 7.0f * t.scaleX);
+    const float half = w * 0.5f;
+    for (int i = 0; i < int(bars.volumeStream().size()); ++i) {
+        const float cx = (float(i) + 0.5f) * t.scaleX + t.offsetX;
+        const float volY = bars.volumeStream()[size_t(i)] * t.scaleY + t.offsetY;
+        const bool down = bars.openStream()[size_t(i)] > bars.closeStream()[size_t(i)];
+        painter.fillRect(QRect(int(cx - half), int(volY), int(w), int(t.offsetY - volY)), down ? kDown : kUp);
+    }
+}
+
 } // namespace
 
 class TestChartRenderers : public QObject
@@ -237,27 +251,50 @@ private slots:
         QVERIFY(!ops[0].antialiased && !ops[1].antialiased);
     }
 
-    // However many bars share a pixel column, the candles show the pixels
-    // that painting them bar by bar gives.
+    // However many bars share a pixel column, the candles and the volume bars
+    // show the pixels that painting them bar by bar gives.
     void candlesEqualBarByBarPainting_data()
     {
+        QTest::addColumn<bool>("volume");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("clipped");
-        QTest::newRow("fewer bars than pixels") << 200 << 700 << false;
-        QTest::newRow("about one bar a pixel") << 699 << 700 << false;
-        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false;
-        QTest::newRow("4,500 bars into 1,890 pixels") << 4500 << 1890 << false;
-        QTest::newRow("ten bars a pixel") << 5000 << 500 << false;
-        QTest::newRow("clipped to part of the pane") << 4500 << 1890 << true;
+        const struct
+        {
+            const char *name;
+            int count;
+            int width;
+            bool clipped;
+        } cases[] = {
+            {"fewer bars than pixels", 200, 700, false},
+            {"about one bar a pixel", 699, 700, false},
+            {"two and a half bars a pixel", 1750, 700, false},
+            {"4,500 bars into 1,890 pixels", 4500, 1890, false},
+            {"ten bars a pixel", 5000, 500, false},
+            {"clipped to part of the pane", 4500, 1890, true},
+        };
+        for (const bool volume : {false, true}) {
+            for (const auto &c : cases) {
+                QTest::addRow("%s: %s", volume ? "volume" : "candles", c.name)
+                    << volume << c.count << c.width << c.clipped;
+            }
+        }
     }
     void candlesEqualBarByBarPainting()
     {
+        QFETCH(bool, volume);
         QFETCH(int, count);
         QFETCH(int, width);
         QFETCH(bool, clipped);
-        const BarSeries bars = walk(count, quint32(count * 31 + width));
-        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        BarSeries bars = walk(count, quint32(count * 31 + width));
+        if (volume) {
+            // Volumes from nothing to beyond the pane's top, a few of them zero.
+            QRandomGenerator random{quint32(count)};
+            for (float &v : bars.volume)
+                v = random.bounded(12) == 0 ? 0.0f : float(random.bounded(0, 2400));
+        }
+        const TransformInfo info = volume ? transform(0, float(count), float(width) / float(count), 0, 2000, 300)
+                                          : transform(0, float(count), float(width) / float(count), 0, 100, 300);
         const auto paint = [&](bool reference) {
             QImage image(width, 300, QImage::Format_RGB32);
             image.fill(Qt::white);
@@ -265,10 +302,15 @@ private slots:
             if (clipped)
                 painter.setClipRect(QRect(width / 4, 40, width / 2, 200));
             painter.setRenderHint(QPainter::Antialiasing, false);
-            if (reference) {
+            if (reference && volume) {
+                paintVolumeBarByBar(painter, bars, info);
+            } else if (reference) {
                 paintCandlesBarByBar(painter, bars, info);
+            } else if (volume) {
+                VolumeRenderer renderer(&bars);
+                renderer.paint(&painter, info);
             } else {
-                PriceRenderer renderer(const_cast<BarSeries *>(&bars));
+                PriceRenderer renderer(&bars);
                 renderer.paint(&painter, info);
             }
             return image;
