@@ -301,18 +301,23 @@ void BM_ResultApplyVector(benchmark::State &state)
 {
     Market &m = marketOf(int(state.range(0)));
     ResultTable table(m);
-    // There and back: the second vector restores the first's rows, so each
-    // timed application meets the table it was computed for.
+    // There and back, each vector computed against the table as the one
+    // before left it, so that every timed application meets the rows it was
+    // computed for: a vector applied twice would name row objects the table
+    // no longer holds, and the table's search for them would be timed.
     LiveDataHelper::ChangedValues back;
     const LiveDataHelper::ChangedValues forth = moveEveryListing(m, 2, &back);
-    const FilterResultAction::Actions there = table.answer(forth);
-    table.model.commitDataChanges(there);
     store(m, back);
-    const FilterResultAction::Actions home = table.answer(back);
+    FilterResultAction::Actions there;
     for (auto _ : state) {
+        state.PauseTiming();
+        store(m, forth);
+        there = table.answer(forth);
+        state.ResumeTiming();
         table.model.commitDataChanges(there);
         state.PauseTiming();
-        table.model.commitDataChanges(home);
+        store(m, back);
+        table.model.commitDataChanges(table.answer(back));
         state.ResumeTiming();
     }
     int moves = 0, inserts = 0, removals = 0;
