@@ -11,6 +11,7 @@
 #include <filterresultaction.h>
 #include <filterresultwidgethelper.h>
 #include <filterresultwidgetmodel.h>
+#include <resultmirror.h>
 #include <listingdatastore.h>
 #include <livedatahelper.h>
 #include <profile.h>
@@ -1004,6 +1005,97 @@ private slots:
         QCOMPARE(ids.size(), passing.size());
         QVERIFY2(sortedByStore(model, &why), qPrintable(why));
         model.removeFilter();
+    }
+
+    // The worker's tree of rows against the rows as a plain vector, under
+    // random inserts, removals, moves and new values: the same rows, and
+    // the vector search's answer for every value, with ties and NaNs, in
+    // both directions, for rows in order and rows placed anyhow.
+    void mirrorEqualsTheVector_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("inOrder");
+        QTest::newRow("ascending, in order") << 0 << true;
+        QTest::newRow("descending, in order") << 1 << true;
+        QTest::newRow("ascending, any order") << 0 << false;
+        QTest::newRow("descending, any order") << 1 << false;
+    }
+
+    void mirrorEqualsTheVector()
+    {
+        QFETCH(int, order);
+        QFETCH(bool, inOrder);
+        Market market;
+        FilterResultWidgetModel model(market.store);
+        FilterResultWidgetHelper helper(&model);
+        helper.setSorting(258, order);
+        const bool descending = order != 0;
+        const auto kind = LiveDataModel::ColumnKind::Number;
+        QRandomGenerator random(11 + order);
+        for (int trial = 0; trial < 60; ++trial) {
+            const int distinct = random.bounded(1, 12);
+            const auto value = [&] {
+                return numberValue(random.bounded(40) == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                            : float(random.bounded(distinct)));
+            };
+            QVector<SortValue> values;
+            for (int i = random.bounded(0, 300); i > 0; --i)
+                values << value();
+            if (inOrder) {
+                std::sort(values.begin(), values.end(), [&](const SortValue &a, const SortValue &b) {
+                    return LiveDataModel::sortsBefore(a, b, kind, descending);
+                });
+            }
+            FilterResultWidgetHelper::Mirror plain;
+            ResultMirror tree;
+            tree.reset(kind, descending, values.size());
+            int next = 1;
+            for (const SortValue &v : qAsConst(values)) {
+                plain.append({ListingId(next), v});
+                tree.append(ListingId(next), v, next);
+                ++next;
+            }
+            tree.build();
+            for (int step = 0; step < 300; ++step) {
+                QCOMPARE(tree.size(), plain.size());
+                for (int row = 0; row < plain.size(); ++row) {
+                    QCOMPARE(tree.indexOf(plain.at(row).first), row);
+                    QVERIFY(sameSortValue(tree.valueAt(row), plain.at(row).second));
+                }
+                const SortValue v = value();
+                const int p = helper.findPosition(0, plain.size() - 1, plain, v);
+                QCOMPARE(tree.findPosition(v), p);
+                const int what = plain.isEmpty() ? 0 : random.bounded(inOrder ? 3 : 4);
+                if (what == 0) {
+                    plain.insert(p, {ListingId(next), v});
+                    tree.insert(p, ListingId(next), v);
+                    ++next;
+                } else if (what == 1) {
+                    const int row = random.bounded(plain.size());
+                    plain.remove(row);
+                    tree.removeAt(row);
+                } else if (what == 2) {
+                    // As the worker moves a row to where its new value goes.
+                    const int row = random.bounded(plain.size());
+                    int to = p;
+                    if (row < to)
+                        --to;
+                    plain.move(row, to);
+                    plain[to].second = v;
+                    if (to != row)
+                        tree.move(row, to, v);
+                    else
+                        tree.setValue(row, v);
+                } else {
+                    const int row = random.bounded(plain.size());
+                    plain[row].second = v;
+                    tree.setValue(row, v);
+                }
+            }
+            // Rows in order stay in order through the worker's changes.
+            if (inOrder)
+                QVERIFY(tree.inOrder());
+        }
     }
 
     // Random batches at table sizes where every search and shift counts,
