@@ -7,9 +7,11 @@
 //
 // The result table over the same market, with five conditions that accept
 // about a tenth of it (one reads an indicator field): a full run, the filter
-// set and every symbol offered under the table's lock (target: 100 ms); the
-// worker's answer to a batch in which every listing changed (target:
-// 20 ms); and applying that answer on the GUI thread (target: 16 ms).
+// set and every symbol offered under the table's lock (target: 100 ms); and,
+// at markets of 3,000 to 24,000 listings (the argument), the worker's answer
+// to a batch in which every listing changed and applying that answer on the
+// GUI thread. Both grow with the market in proportion: the targets in
+// bench/targets.tsv are those of 12,000 and 24,000 listings.
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
@@ -66,18 +68,19 @@ private:
 
 struct Market
 {
-    SyntheticMarket market{[] {
-        SyntheticMarket::Options options;
-        options.listingCount = kListings;
-        return options;
-    }()};
+    SyntheticMarket market;
     ListingDatastore store;
     NullDispatcher dispatcher{&store};
     ListingIndicatorFields fields{&store, &dispatcher};
     QVector<QSharedPointer<LiveDataItem>> items;
     std::unique_ptr<ListFilterCondition> root;
 
-    Market()
+    explicit Market(int listings)
+        : market([listings] {
+            SyntheticMarket::Options options;
+            options.listingCount = listings;
+            return options;
+        }())
     {
         store.setIndicatorHook(&fields);
         for (int index = 0; index < market.listingCount(); ++index) {
@@ -113,11 +116,21 @@ struct Market
     }
 };
 
-Market *g_market = nullptr;
+// One market at a time, made again when a case asks for another size.
+std::unique_ptr<Market> g_market;
+
+Market &marketOf(int listings)
+{
+    if (!g_market || g_market->market.listingCount() != listings) {
+        g_market.reset();
+        g_market = std::make_unique<Market>(listings);
+    }
+    return *g_market;
+}
 
 void BM_FilterPassOverMarket(benchmark::State &state)
 {
-    Market &m = *g_market;
+    Market &m = marketOf(kListings);
     int accepted = 0;
     for (auto _ : state) {
         accepted = 0;
@@ -134,7 +147,7 @@ BENCHMARK(BM_FilterPassOverMarket)->Unit(benchmark::kMillisecond);
 
 void BM_FirstRunLog1200Entered(benchmark::State &state)
 {
-    Market &m = *g_market;
+    Market &m = marketOf(kListings);
     QStringList ids;
     for (int index = 0; index < 1200; ++index)
         ids << QString::number(m.market.listing(index * 10).id);
@@ -189,7 +202,7 @@ void runFilter(FilterResultWidgetModel &model, Market &m, const QString &xml)
 
 void BM_ResultFullRun(benchmark::State &state)
 {
-    Market &m = *g_market;
+    Market &m = marketOf(kListings);
     const QString xml = resultFilterXml(m);
     FilterResultWidgetModel model(&m.store);
     // The synthetic times follow the wall clock, which may stand in the
@@ -237,16 +250,16 @@ LiveDataHelper::ChangedValues moveEveryListing(Market &m, quint32 seed, LiveData
 
 struct ResultTable
 {
-    FilterResultWidgetModel model{&g_market->store};
+    FilterResultWidgetModel model;
     FilterResultWidgetHelper helper{&model};
     FilterResultAction::Actions last;
 
-    ResultTable()
+    explicit ResultTable(Market &m) : model(&m.store)
     {
         model.setIgnoreTimecheck(true);
         model.setSortingColumnKey(QStringLiteral("260"));
         model.setSortingOrder(LiveDataModel::Descending);
-        runFilter(model, *g_market, resultFilterXml(*g_market));
+        runFilter(model, m, resultFilterXml(m));
         QObject::connect(&helper, &FilterResultWidgetHelper::commitDataChanges,
                          [this](const FilterResultAction::Actions &actions) { last = actions; });
     }
@@ -262,35 +275,49 @@ struct ResultTable
     }
 };
 
+// The market sizes of the two cases below.
+void marketSizes(benchmark::internal::Benchmark *b)
+{
+    for (int listings : {3000, 6000, 12000, 24000})
+        b->Arg(listings);
+}
+
 void BM_ResultWorkerBatchEveryListing(benchmark::State &state)
 {
-    ResultTable table;
+    Market &m = marketOf(int(state.range(0)));
+    ResultTable table(m);
     LiveDataHelper::ChangedValues back;
-    const LiveDataHelper::ChangedValues batch = moveEveryListing(*g_market, 1, &back);
+    const LiveDataHelper::ChangedValues batch = moveEveryListing(m, 1, &back);
     int actions = 0;
     for (auto _ : state)
         actions = table.answer(batch).size();
-    store(*g_market, back);
+    store(m, back);
     state.counters["rows"] = table.model.rowCount();
     state.counters["actions"] = actions;
 }
-BENCHMARK(BM_ResultWorkerBatchEveryListing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultWorkerBatchEveryListing)->Apply(marketSizes)->Unit(benchmark::kMillisecond);
 
 void BM_ResultApplyVector(benchmark::State &state)
 {
-    ResultTable table;
-    // There and back: the second vector restores the first's rows, so each
-    // timed application meets the table it was computed for.
+    Market &m = marketOf(int(state.range(0)));
+    ResultTable table(m);
+    // There and back, each vector computed against the table as the one
+    // before left it, so that every timed application meets the rows it was
+    // computed for: a vector applied twice would name row objects the table
+    // no longer holds, and the table's search for them would be timed.
     LiveDataHelper::ChangedValues back;
-    const LiveDataHelper::ChangedValues forth = moveEveryListing(*g_market, 2, &back);
-    const FilterResultAction::Actions there = table.answer(forth);
-    table.model.commitDataChanges(there);
-    store(*g_market, back);
-    const FilterResultAction::Actions home = table.answer(back);
+    const LiveDataHelper::ChangedValues forth = moveEveryListing(m, 2, &back);
+    store(m, back);
+    FilterResultAction::Actions there;
     for (auto _ : state) {
+        state.PauseTiming();
+        store(m, forth);
+        there = table.answer(forth);
+        state.ResumeTiming();
         table.model.commitDataChanges(there);
         state.PauseTiming();
-        table.model.commitDataChanges(home);
+        store(m, back);
+        table.model.commitDataChanges(table.answer(back));
         state.ResumeTiming();
     }
     int moves = 0, inserts = 0, removals = 0;
@@ -304,7 +331,7 @@ void BM_ResultApplyVector(benchmark::State &state)
     state.counters["inserts"] = inserts;
     state.counters["removals"] = removals;
 }
-BENCHMARK(BM_ResultApplyVector)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_ResultApplyVector)->Apply(marketSizes)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 
@@ -322,12 +349,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     FilterCompiler compiler;
     FilterCondition::setCompiler(&compiler);
-    {
-        Market shared;
-        g_market = &shared;
-        benchmark::RunSpecifiedBenchmarks();
-        g_market = nullptr;
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    g_market.reset();
     FilterCondition::setCompiler(nullptr);
     TA_Shutdown();
     return 0;

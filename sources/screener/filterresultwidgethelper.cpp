@@ -147,28 +147,29 @@ void FilterResultWidgetHelper::process()
 
     const QHash<ListingId, LiveDataModel::SortValue> &snapshot = m_model->sortSnapshot();
     const QList<QSharedPointer<LiveDataItem>> &rows = *m_model->getItemList();
-    Mirror mirror;
-    mirror.reserve(rows.size() + m_pending.size());
-    QHash<ListingId, QSharedPointer<LiveDataItem>> map;
-    map.reserve(rows.size());
-    for (const QSharedPointer<LiveDataItem> &row : rows) {
-        if (!row)
+    const int role = m_model->snapshotRole();
+    setSorting(role, m_model->snapshotOrder());
+    // The mirror's rows are tagged with their rows in the table, where their
+    // row objects are.
+    m_mirror.reset(m_kind, m_descending, rows.size() + m_pending.size());
+    for (int row = 0; row < rows.size(); ++row) {
+        const QSharedPointer<LiveDataItem> &item = rows.at(row);
+        if (!item)
             continue;
-        const ListingId id = row->getListingId();
+        const ListingId id = item->getListingId();
         const auto value = snapshot.constFind(id);
         if (value == snapshot.cend()) {
             // A row the snapshot does not know yet: the table reads it first.
+            m_mirror.reset(m_kind, m_descending, 0);
             m_inFlight = true;
             m_model->unlock();
             emit snapshotWanted(m_serial);
             return;
         }
-        mirror.append(qMakePair(id, value.value()));
-        map.insert(id, row);
+        m_mirror.append(id, value.value(), row);
     }
+    m_mirror.build();
 
-    const int role = m_model->snapshotRole();
-    setSorting(role, m_model->snapshotOrder());
     // While removals are held a listing that leaves keeps its row, so it
     // keeps its mirror entry: later positions of the batch count it.
     const bool removalsHeld = m_model->addOrRemoveItemForbidden();
@@ -177,29 +178,31 @@ void FilterResultWidgetHelper::process()
     ListingDatastore *store = m_model->getDatastore();
 
     FilterResultAction::Actions actions;
+    actions.reserve(m_pending.size());
+    // The worker's own row object for the listing at hand: the table's rows
+    // are not read. One object serves every listing that does not enter.
+    QSharedPointer<LiveDataItem> fresh = QSharedPointer<LiveDataItem>::create();
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         const ListingId id = it.key();
         const QHash<int, QVariant> &changes = it.value();
-        // The worker's own row object: the table's rows are not read.
-        auto fresh = QSharedPointer<LiveDataItem>::create(store, id);
-        const auto rowObject = map.constFind(id);
-        if (rowObject != map.cend()) {
-            const int idx = indexOf(mirror, qMakePair(id, snapshot.value(id)));
-            if (idx < 0)
-                continue;
+        *fresh = LiveDataItem(store, id);
+        int tableRow = -1;
+        const int idx = m_mirror.indexOf(id, &tableRow);
+        if (idx >= 0) {
+            // A row of the table (each listing comes once in a batch, so the
+            // row is one the batch started with).
+            Q_ASSERT(tableRow >= 0);
             FilterResultAction action;
             action.row = idx;
-            action.item = rowObject.value();
+            action.item = rows.at(tableRow);
             // Also a removal carries the batch's values: a table that refuses
             // the vector hands them back to be computed again.
             action.changedValues = changes;
             if (!(condition->filter(fresh, store, day) && m_model->filterSecondaryFilter(fresh, day))) {
-                if (!removalsHeld) {
-                    map.remove(id);
-                    mirror.remove(idx);
-                }
+                if (!removalsHeld)
+                    m_mirror.removeAt(idx);
                 action.type = FilterResultAction::Remove;
-                actions.append(action);
+                actions.append(std::move(action));
                 continue;
             }
             action.type = FilterResultAction::Update;
@@ -208,27 +211,30 @@ void FilterResultWidgetHelper::process()
             if (changes.contains(sortField)) {
                 const LiveDataModel::SortValue value =
                     FilterResultWidgetModel::sortValueFor(fresh.data(), role, m_kind, day);
-                const int last = mirror.size() - 1;
-                const LiveDataModel::SortValue &before = idx > 0 ? mirror.at(idx - 1).second : value;
-                const LiveDataModel::SortValue &after = idx < last ? mirror.at(idx + 1).second : value;
+                const int last = m_mirror.size() - 1;
+                const LiveDataModel::SortValue &before = idx > 0 ? m_mirror.valueAt(idx - 1) : value;
+                const LiveDataModel::SortValue &after = idx < last ? m_mirror.valueAt(idx + 1) : value;
                 int at = idx;
                 if (!checkOrder(before, value, after)) {
-                    int p = findPosition(0, last, mirror, value);
+                    int p = m_mirror.findPosition(value);
                     if (p != idx) {
-                        const QPair<ListingId, LiveDataModel::SortValue> entry = mirror.takeAt(idx);
                         if (idx < p)
                             --p;
-                        mirror.insert(p, entry);
                         at = p;
                     }
                 }
                 // The entry is placed by its new value, which later searches
                 // of the batch compare against.
-                mirror[at].second = value;
+                if (at != idx)
+                    m_mirror.move(idx, at, value);
+                else
+                    m_mirror.setValue(at, value);
                 action.newRow = at;
+                action.sortValue = value;
+            } else {
+                action.sortValue = m_mirror.valueAt(idx);
             }
-            action.sortValue = mirror.at(action.newRow).second;
-            actions.append(action);
+            actions.append(std::move(action));
             continue;
         }
 
@@ -238,18 +244,19 @@ void FilterResultWidgetHelper::process()
         if (!(condition->filter(fresh, store, day) && m_model->filterSecondaryFilter(fresh, day)))
             continue;
         const LiveDataModel::SortValue value = FilterResultWidgetModel::sortValueFor(fresh.data(), role, m_kind, day);
-        const int p = findPosition(0, mirror.size() - 1, mirror, value);
-        mirror.insert(p, qMakePair(id, value));
-        map.insert(id, fresh);
+        const int p = m_mirror.findPosition(value);
+        m_mirror.insert(p, id, value);
         FilterResultAction action;
         action.row = p;
-        action.item = fresh;
+        // The row object that enters is the one the listing was read into.
+        action.item = QSharedPointer<LiveDataItem>::create(std::move(*fresh));
         action.changedFields = changes.keys();
         action.changedValues = changes;
         action.sortValue = value;
         action.type = FilterResultAction::Insert;
-        actions.append(action);
+        actions.append(std::move(action));
     }
+    m_mirror.reset(m_kind, m_descending, 0);
     m_pending.clear();
 
     if (!actions.isEmpty()) {
@@ -260,6 +267,5 @@ void FilterResultWidgetHelper::process()
     }
     // The table's rows are let go while the lock still keeps them.
     actions.clear();
-    map.clear();
     m_model->unlock();
 }

@@ -10,6 +10,7 @@
 #include <listingid.h>
 
 #include "filterresultaction.h"
+#include "resultmirror.h"
 
 class FilterResultWidgetModel;
 
@@ -47,6 +48,9 @@ public:
     // snapshot for every batch.
     void setSorting(int role, int order);
 
+    // The searches on the rows as a plain vector. A batch keeps its rows in
+    // a ResultMirror, whose searches give the same rows in logarithmic time.
+    //
     // The row a value goes to within from..to (inclusive) of the mirror; 0
     // for an empty range. Equal values go after.
     int findPosition(int from, int to, const Mirror &mirror, const LiveDataModel::SortValue &value) const;
@@ -92,4 +96,7 @@ private:
     bool m_inFlight = false;
     LiveDataModel::ColumnKind m_kind = LiveDataModel::ColumnKind::Text;
     bool m_descending = false;
+    // The rows of the batch under way; empty between batches (kept only so
+    // that its memory serves the next batch).
+    ResultMirror m_mirror;
 };

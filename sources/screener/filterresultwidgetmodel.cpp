@@ -355,9 +355,20 @@ void FilterResultWidgetModel::removeRow(int index)
         // the hold ends.
         m_pendingRemovals.insert(m_items.at(index));
     } else {
-        if (const QSharedPointer<LiveDataItem> &item = m_items.at(index))
-            m_sortValues.remove(item->getListingId());
-        takeRow(index);
+        // As the base takes a row, except that the later rows are not
+        // renumbered in the base's row index: nothing reads it for this
+        // table, whose rows the worker places, and renumbering makes every
+        // removal cost as much as the table is long.
+        beginRemoveRows(QModelIndex(), index, index);
+        const QSharedPointer<LiveDataItem> item = m_items.takeAt(index);
+        endRemoveRows();
+        emit rowCountChanged();
+        const ListingId listing = item ? item->getListingId() : ListingId();
+        m_sortValues.remove(listing);
+        m_listingIds.remove(listing);
+        m_rowIndex.remove(listing);
+        for (TIFieldSubscription *subscription : qAsConst(m_subscriptions))
+            subscription->removeListing(listing);
     }
     unlock();
 }

@@ -11,6 +11,7 @@
 #include <filterresultaction.h>
 #include <filterresultwidgethelper.h>
 #include <filterresultwidgetmodel.h>
+#include <resultmirror.h>
 #include <listingdatastore.h>
 #include <livedatahelper.h>
 #include <profile.h>
@@ -202,6 +203,138 @@ QList<int> plainIds(const PlainTable &table)
     for (const ListingId &id : table.rows)
         ids << id.toInt();
     return ids;
+}
+
+// The worker's batch computed the plain way, from the same table and store:
+// the rows and their sort values in a vector that every insert, removal and
+// move shifts, searched with the worker's vector search; a listing whose
+// removal is held keeps its entry. `order` receives the listings in the
+// order the vector leaves them, which is the table's once the actions are
+// applied.
+FilterResultAction::Actions vectorMirrorActions(FilterResultWidgetModel &model, FilterResultWidgetHelper &helper,
+                                                const LiveDataHelper::ChangedValues &batch, QList<int> *order)
+{
+    const ListingDatastore::Day day = model.snapshotDay();
+    const int role = model.snapshotRole();
+    helper.setSorting(role, model.snapshotOrder());
+    const auto kind = LiveDataModel::columnKind(role);
+    const int sortField = role - LiveDataItem::FIELD_ROLE_BASE;
+    const bool held = model.addOrRemoveItemForbidden();
+    ListingDatastore *store = model.getDatastore();
+    FilterResultWidgetHelper::Mirror mirror;
+    QHash<ListingId, QSharedPointer<LiveDataItem>> map;
+    for (const QSharedPointer<LiveDataItem> &row : qAsConst(*model.getItemList())) {
+        mirror.append({row->getListingId(), model.sortSnapshot().value(row->getListingId())});
+        map.insert(row->getListingId(), row);
+    }
+    const auto passes = [&](const QSharedPointer<LiveDataItem> &item) {
+        return model.filterCondition()->filter(item, store, day) && model.filterSecondaryFilter(item, day);
+    };
+    FilterResultAction::Actions actions;
+    for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+        const ListingId id = it.key();
+        auto fresh = QSharedPointer<LiveDataItem>::create(store, id);
+        FilterResultAction action;
+        action.changedValues = it.value();
+        if (map.contains(id)) {
+            const int idx = helper.indexOf(mirror, {id, model.sortSnapshot().value(id)});
+            if (idx < 0)
+                continue;
+            action.row = idx;
+            action.item = map.value(id);
+            if (!passes(fresh)) {
+                if (!held) {
+                    map.remove(id);
+                    mirror.remove(idx);
+                }
+                action.type = FilterResultAction::Remove;
+                actions.append(action);
+                continue;
+            }
+            action.type = FilterResultAction::Update;
+            action.changedFields = it.value().keys();
+            action.newRow = idx;
+            if (it.value().contains(sortField)) {
+                const SortValue value = FilterResultWidgetModel::sortValueFor(fresh.data(), role, kind, day);
+                const int last = mirror.size() - 1;
+                const SortValue before = idx > 0 ? mirror.at(idx - 1).second : value;
+                const SortValue after = idx < last ? mirror.at(idx + 1).second : value;
+                int at = idx;
+                if (!helper.checkOrder(before, value, after)) {
+                    int p = helper.findPosition(0, last, mirror, value);
+                    if (p != idx) {
+                        const auto entry = mirror.takeAt(idx);
+                        if (idx < p)
+                            --p;
+                        mirror.insert(p, entry);
+                        at = p;
+                    }
+                }
+                mirror[at].second = value;
+                action.newRow = at;
+            }
+            action.sortValue = mirror.at(action.newRow).second;
+            actions.append(action);
+            continue;
+        }
+        if (!model.passesTimeTest(id, day) || !passes(fresh))
+            continue;
+        const SortValue value = FilterResultWidgetModel::sortValueFor(fresh.data(), role, kind, day);
+        const int p = helper.findPosition(0, mirror.size() - 1, mirror, value);
+        mirror.insert(p, {id, value});
+        map.insert(id, fresh);
+        action.row = p;
+        action.item = fresh;
+        action.changedFields = it.value().keys();
+        action.sortValue = value;
+        action.type = FilterResultAction::Insert;
+        actions.append(action);
+    }
+    order->clear();
+    for (const auto &entry : qAsConst(mirror))
+        order->append(entry.first.toInt());
+    return actions;
+}
+
+bool sameSortValue(const SortValue &a, const SortValue &b)
+{
+    const bool sameNumber = a.number == b.number || (std::isnan(a.number) && std::isnan(b.number));
+    return sameNumber && a.time == b.time && QStringView(a.text).mid(a.textOffset) == QStringView(b.text).mid(b.textOffset);
+}
+
+// Whether two vectors make the same actions: kinds, rows, listings, the
+// table's own row objects for updates and removals, fields, values and the
+// sort values the rows are placed by.
+bool sameActions(const FilterResultAction::Actions &got, const FilterResultAction::Actions &want, QString *why)
+{
+    if (got.size() != want.size()) {
+        *why = QStringLiteral("%1 actions, %2 expected").arg(got.size()).arg(want.size());
+        return false;
+    }
+    for (int i = 0; i < got.size(); ++i) {
+        const FilterResultAction &a = got.at(i);
+        const FilterResultAction &b = want.at(i);
+        const bool same = a.type == b.type && a.row == b.row && a.newRow == b.newRow
+            && a.item->getListingId() == b.item->getListingId()
+            && (a.type == FilterResultAction::Insert || a.item == b.item) && a.changedFields == b.changedFields
+            && a.changedValues == b.changedValues && sameSortValue(a.sortValue, b.sortValue);
+        if (!same) {
+            *why = QStringLiteral("action %1 of %2: type %3 row %4 new row %5 listing %6; expected type %7 row %8 "
+                                  "new row %9 listing %10")
+                       .arg(i)
+                       .arg(got.size())
+                       .arg(a.type)
+                       .arg(a.row)
+                       .arg(a.newRow)
+                       .arg(a.item->getListingId().toInt())
+                       .arg(b.type)
+                       .arg(b.row)
+                       .arg(b.newRow)
+                       .arg(b.item->getListingId().toInt());
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -871,6 +1004,256 @@ private slots:
         QCOMPARE(QSet<int>(ids.cbegin(), ids.cend()), passing);
         QCOMPARE(ids.size(), passing.size());
         QVERIFY2(sortedByStore(model, &why), qPrintable(why));
+        model.removeFilter();
+    }
+
+    // The worker's tree of rows against the rows as a plain vector, under
+    // random inserts, removals, moves and new values: the same rows, and
+    // the vector search's answer for every value, with ties and NaNs, in
+    // both directions, for rows in order and rows placed anyhow.
+    void mirrorEqualsTheVector_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<bool>("inOrder");
+        QTest::newRow("ascending, in order") << 0 << true;
+        QTest::newRow("descending, in order") << 1 << true;
+        QTest::newRow("ascending, any order") << 0 << false;
+        QTest::newRow("descending, any order") << 1 << false;
+    }
+
+    void mirrorEqualsTheVector()
+    {
+        QFETCH(int, order);
+        QFETCH(bool, inOrder);
+        Market market;
+        FilterResultWidgetModel model(market.store);
+        FilterResultWidgetHelper helper(&model);
+        helper.setSorting(258, order);
+        const bool descending = order != 0;
+        const auto kind = LiveDataModel::ColumnKind::Number;
+        QRandomGenerator random(11 + order);
+        for (int trial = 0; trial < 60; ++trial) {
+            const int distinct = random.bounded(1, 12);
+            const auto value = [&] {
+                return numberValue(random.bounded(40) == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                            : float(random.bounded(distinct)));
+            };
+            QVector<SortValue> values;
+            for (int i = random.bounded(0, 300); i > 0; --i)
+                values << value();
+            if (inOrder) {
+                std::sort(values.begin(), values.end(), [&](const SortValue &a, const SortValue &b) {
+                    return LiveDataModel::sortsBefore(a, b, kind, descending);
+                });
+            }
+            FilterResultWidgetHelper::Mirror plain;
+            ResultMirror tree;
+            tree.reset(kind, descending, values.size());
+            int next = 1;
+            for (const SortValue &v : qAsConst(values)) {
+                plain.append({ListingId(next), v});
+                tree.append(ListingId(next), v, next);
+                ++next;
+            }
+            tree.build();
+            for (int step = 0; step < 300; ++step) {
+                QCOMPARE(tree.size(), plain.size());
+                for (int row = 0; row < plain.size(); ++row) {
+                    QCOMPARE(tree.indexOf(plain.at(row).first), row);
+                    QVERIFY(sameSortValue(tree.valueAt(row), plain.at(row).second));
+                }
+                const SortValue v = value();
+                const int p = helper.findPosition(0, plain.size() - 1, plain, v);
+                QCOMPARE(tree.findPosition(v), p);
+                const int what = plain.isEmpty() ? 0 : random.bounded(inOrder ? 3 : 4);
+                if (what == 0) {
+                    plain.insert(p, {ListingId(next), v});
+                    tree.insert(p, ListingId(next), v);
+                    ++next;
+                } else if (what == 1) {
+                    const int row = random.bounded(plain.size());
+                    plain.remove(row);
+                    tree.removeAt(row);
+                } else if (what == 2) {
+                    // As the worker moves a row to where its new value goes.
+                    const int row = random.bounded(plain.size());
+                    int to = p;
+                    if (row < to)
+                        --to;
+                    plain.move(row, to);
+                    plain[to].second = v;
+                    if (to != row)
+                        tree.move(row, to, v);
+                    else
+                        tree.setValue(row, v);
+                } else {
+                    const int row = random.bounded(plain.size());
+                    plain[row].second = v;
+                    tree.setValue(row, v);
+                }
+            }
+            // Rows in order stay in order through the worker's changes.
+            if (inOrder)
+                QVERIFY(tree.inOrder());
+        }
+    }
+
+    // Random batches at table sizes where every search and shift counts,
+    // against the worker's batch computed the plain way: the vectors are
+    // equal action for action. Ties in the sort column (a few distinct
+    // prices), held removals, listings leaving, and listings entering at
+    // both ends and inside runs of equal values; also a table whose rows
+    // were placed out of order by hand.
+    void workerEqualsTheVectorMirror_data()
+    {
+        QTest::addColumn<int>("listings");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("order");
+        // 0: prices spread; else that many distinct prices.
+        QTest::addColumn<int>("distinct");
+        QTest::addColumn<bool>("outOfOrder");
+        QTest::addColumn<int>("seed");
+        QTest::newRow("300, last ascending") << 300 << QStringLiteral("258") << 0 << 0 << false << 1;
+        QTest::newRow("300, last descending, ties") << 300 << QStringLiteral("258") << 1 << 6 << false << 2;
+        QTest::newRow("2500, last ascending, ties") << 2500 << QStringLiteral("258") << 0 << 9 << false << 3;
+        QTest::newRow("2500, last descending") << 2500 << QStringLiteral("258") << 1 << 0 << false << 4;
+        QTest::newRow("1500, % change descending, ties") << 1500 << QStringLiteral("260") << 1 << 5 << false << 5;
+        QTest::newRow("800, symbol ascending") << 800 << QStringLiteral("419") << 0 << 0 << false << 6;
+        QTest::newRow("400, rows out of order, ties") << 400 << QStringLiteral("258") << 0 << 5 << true << 7;
+        QTest::newRow("400, rows out of order, descending") << 400 << QStringLiteral("258") << 1 << 0 << true << 8;
+    }
+
+    void workerEqualsTheVectorMirror()
+    {
+        QFETCH(int, listings);
+        QFETCH(QString, key);
+        QFETCH(int, order);
+        QFETCH(int, distinct);
+        QFETCH(bool, outOfOrder);
+        QFETCH(int, seed);
+        qSetGlobalQHashSeed(0);
+        auto resetSeed = qScopeGuard([] { qSetGlobalQHashSeed(-1); });
+        QRandomGenerator random{quint32(seed)};
+        // Passing prices are above 30; each extreme lies beyond the ones
+        // before it, so that a listing given one goes to an end.
+        float lowest = 30.09f;
+        float highest = 5000.0f;
+        const auto price = [&] {
+            const int pick = random.bounded(20);
+            if (pick == 0)
+                return lowest -= 0.00001f;
+            if (pick == 1)
+                return highest += 1.0f;
+            if (distinct)
+                return float(10 * random.bounded(1, distinct + 1)) + 20.0f;
+            return float(random.bounded(1, 1000)) / 10.0f;
+        };
+        float lowestPercent = -25.0f;
+        float highestPercent = 25.0f;
+        const auto percent = [&] {
+            const int pick = random.bounded(20);
+            if (pick == 0)
+                return lowestPercent -= 0.01f;
+            if (pick == 1)
+                return highestPercent += 0.01f;
+            return distinct ? float(random.bounded(distinct)) - 2.0f : float(random.bounded(-2000, 2000)) / 100.0f;
+        };
+        Market market;
+        for (int id = 1; id <= listings; ++id)
+            market.add(id, price(), percent());
+        FilterResultWidgetModel model(market.store);
+        model.setSortingColumnKey(key);
+        model.setSortingOrder(LiveDataModel::SortingOrder(order));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
+        if (outOfOrder) {
+            // Every listing that passes, each at a row drawn by chance.
+            FilterResultAction::Actions placed;
+            int rows = 0;
+            for (int id = 1; id <= listings; ++id) {
+                if (market.store->getValue(ListingId(id), F::eLast).toFloat() <= 30)
+                    continue;
+                FilterResultAction insert;
+                insert.type = FilterResultAction::Insert;
+                insert.row = random.bounded(rows + 1);
+                insert.item = QSharedPointer<LiveDataItem>::create(market.store, ListingId(id));
+                insert.sortValue = numberValue(market.store->getValue(ListingId(id), F::eLast).toFloat());
+                placed.append(insert);
+                ++rows;
+            }
+            model.commitDataChanges(placed);
+            QCOMPARE(model.rowCount(), rows);
+        } else {
+            run(model, market);
+        }
+        FilterResultWidgetHelper helper(&model);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+
+        const int sortField = key.toInt() - LiveDataItem::FIELD_ROLE_BASE;
+        // What the rounds went through, so that the cases named above are
+        // known to have been compared.
+        bool movedRow = false, enteredFirst = false, enteredLast = false, heldRemoval = false;
+        for (int round = 0; round < 24; ++round) {
+            const int what = random.bounded(6);
+            if (what == 0 && !model.addOrRemoveItemForbidden())
+                model.setAddOrRemoveItemForbidden(true);
+            else if (what == 1 && model.addOrRemoveItemForbidden())
+                model.setAddOrRemoveItemForbidden(false);
+            // Some batches touch every listing.
+            const int count = round % 5 == 4 ? listings : random.bounded(1, listings / 3);
+            LiveDataHelper::ChangedValues batch;
+            for (int i = 0; i < count; ++i) {
+                const int id = count == listings ? i + 1 : random.bounded(1, listings + 1);
+                FieldValueMap values;
+                switch (random.bounded(4)) {
+                case 0:
+                    values.insert(F::eVolume, float(random.bounded(1000, 9000)));
+                    break;
+                case 1:
+                    if (sortField != F::eLast && sortField != F::eSymbol) {
+                        values.insert(F::Type(sortField), percent());
+                        break;
+                    }
+                    Q_FALLTHROUGH();
+                default:
+                    values.insert(F::eLast, price());
+                    break;
+                }
+                market.store->setValues(values, ListingId(id), ListingDatastore::Today);
+                for (auto value = values.cbegin(); value != values.cend(); ++value)
+                    batch[ListingId(id)].insert(value.key(), value.value());
+            }
+            QList<int> expectedRows;
+            const FilterResultAction::Actions expected = vectorMirrorActions(model, helper, batch, &expectedRows);
+            vectors.clear();
+            helper.calculateDataChanges(batch);
+            QCOMPARE(vectors.count(), expected.isEmpty() ? 0 : 1);
+            if (expected.isEmpty())
+                continue;
+            const auto actions = vectors.first().at(0).value<FilterResultAction::Actions>();
+            QString why;
+            QVERIFY2(sameActions(actions, expected, &why), qPrintable(QStringLiteral("round %1: ").arg(round) + why));
+            int rows = model.rowCount();
+            for (const FilterResultAction &action : actions) {
+                movedRow |= action.type == FilterResultAction::Update && action.newRow != action.row;
+                enteredFirst |= action.type == FilterResultAction::Insert && action.row == 0;
+                enteredLast |= action.type == FilterResultAction::Insert && action.row == rows;
+                heldRemoval |= action.type == FilterResultAction::Remove && model.addOrRemoveItemForbidden();
+                rows += action.type == FilterResultAction::Insert ? 1 : 0;
+                rows -= action.type == FilterResultAction::Remove && !model.addOrRemoveItemForbidden() ? 1 : 0;
+            }
+            model.commitDataChanges(actions);
+            helper.vectorApplied({});
+            QCOMPARE(rowIds(model), expectedRows);
+        }
+        // The extreme prices put listings at the ends of a table in order by
+        // price.
+        if (sortField == F::eLast && !outOfOrder) {
+            QVERIFY(enteredFirst);
+            QVERIFY(enteredLast);
+        }
+        QVERIFY(heldRemoval);
+        if (sortField != F::eSymbol)
+            QVERIFY(movedRow);
         model.removeFilter();
     }
 

@@ -1,0 +1,285 @@
+#include "resultmirror.h"
+
+void ResultMirror::reset(LiveDataModel::ColumnKind kind, bool descending, int expected)
+{
+    m_kind = kind;
+    m_descending = descending;
+    m_nodes.clear();
+    m_nodes.reserve(size_t(qMax(expected, 0)));
+    m_free.clear();
+    m_nodeOf.clear();
+    m_nodeOf.reserve(expected);
+    m_root = -1;
+    m_inOrder = true;
+}
+
+quint32 ResultMirror::nextPriority()
+{
+    // xorshift: the tree's shape needs no more than a spread of values.
+    m_random ^= m_random << 13;
+    m_random ^= m_random >> 17;
+    m_random ^= m_random << 5;
+    return m_random;
+}
+
+int ResultMirror::newNode(const ListingId &listing, const SortValue &value, int tag)
+{
+    int node;
+    if (!m_free.empty()) {
+        node = m_free.back();
+        m_free.pop_back();
+        m_nodes[node] = Node();
+    } else {
+        node = int(m_nodes.size());
+        m_nodes.emplace_back();
+    }
+    Node &n = m_nodes[node];
+    n.priority = nextPriority();
+    n.listing = listing;
+    n.value = value;
+    n.tag = tag;
+    m_nodeOf.insert(listing, node);
+    return node;
+}
+
+void ResultMirror::append(const ListingId &listing, const SortValue &value, int tag)
+{
+    Q_ASSERT(m_root < 0);
+    Q_ASSERT(!m_nodeOf.contains(listing));
+    if (!m_nodes.empty() && goesBefore(value, m_nodes.back().value))
+        m_inOrder = false;
+    newNode(listing, value, tag);
+}
+
+void ResultMirror::setLeft(int node, int child)
+{
+    m_nodes[node].left = child;
+    if (child >= 0)
+        m_nodes[child].parent = node;
+}
+
+void ResultMirror::setRight(int node, int child)
+{
+    m_nodes[node].right = child;
+    if (child >= 0)
+        m_nodes[child].parent = node;
+}
+
+int ResultMirror::computeSizes(int node)
+{
+    if (node < 0)
+        return 0;
+    Node &n = m_nodes[node];
+    n.size = 1 + computeSizes(n.left) + computeSizes(n.right);
+    return n.size;
+}
+
+void ResultMirror::build()
+{
+    // The tree of the appended rows in one pass: the rows come in order,
+    // and each new one hangs on the right edge of the tree so far, below the
+    // last node of higher priority.
+    std::vector<int> edge;
+    edge.reserve(64);
+    const int count = int(m_nodes.size());
+    for (int node = 0; node < count; ++node) {
+        int below = -1;
+        while (!edge.empty() && m_nodes[edge.back()].priority < m_nodes[node].priority) {
+            below = edge.back();
+            edge.pop_back();
+        }
+        setLeft(node, below);
+        if (!edge.empty())
+            setRight(edge.back(), node);
+        edge.push_back(node);
+    }
+    m_root = edge.empty() ? -1 : edge.front();
+    if (m_root >= 0)
+        m_nodes[m_root].parent = -1;
+    computeSizes(m_root);
+}
+
+int ResultMirror::nodeAt(int row) const
+{
+    Q_ASSERT(row >= 0 && row < size());
+    int node = m_root;
+    for (;;) {
+        const Node &n = m_nodes[node];
+        const int before = sizeOf(n.left);
+        if (row < before) {
+            node = n.left;
+        } else if (row == before) {
+            return node;
+        } else {
+            row -= before + 1;
+            node = n.right;
+        }
+    }
+}
+
+int ResultMirror::rowOf(int node) const
+{
+    int row = sizeOf(m_nodes[node].left);
+    for (int parent = m_nodes[node].parent; parent >= 0; node = parent, parent = m_nodes[node].parent) {
+        if (m_nodes[parent].right == node)
+            row += sizeOf(m_nodes[parent].left) + 1;
+    }
+    return row;
+}
+
+int ResultMirror::indexOf(const ListingId &listing, int *tag) const
+{
+    const auto found = m_nodeOf.constFind(listing);
+    if (found == m_nodeOf.cend())
+        return -1;
+    if (tag)
+        *tag = m_nodes[found.value()].tag;
+    return rowOf(found.value());
+}
+
+void ResultMirror::split(int node, int count, int *left, int *right)
+{
+    if (node < 0) {
+        *left = *right = -1;
+        return;
+    }
+    int part;
+    if (count <= sizeOf(m_nodes[node].left)) {
+        split(m_nodes[node].left, count, left, &part);
+        setLeft(node, part);
+        *right = node;
+    } else {
+        split(m_nodes[node].right, count - sizeOf(m_nodes[node].left) - 1, &part, right);
+        setRight(node, part);
+        *left = node;
+    }
+    resize(node);
+}
+
+int ResultMirror::merge(int left, int right)
+{
+    if (left < 0)
+        return right;
+    if (right < 0)
+        return left;
+    if (m_nodes[left].priority > m_nodes[right].priority) {
+        setRight(left, merge(m_nodes[left].right, right));
+        resize(left);
+        return left;
+    }
+    setLeft(right, merge(left, m_nodes[right].left));
+    resize(right);
+    return right;
+}
+
+void ResultMirror::attach(int node, int row)
+{
+    int left, right;
+    split(m_root, row, &left, &right);
+    if (left >= 0)
+        m_nodes[left].parent = -1;
+    if (right >= 0)
+        m_nodes[right].parent = -1;
+    m_root = merge(merge(left, node), right);
+    m_nodes[m_root].parent = -1;
+}
+
+void ResultMirror::detach(int node)
+{
+    Node &n = m_nodes[node];
+    const int parent = n.parent;
+    const int joined = merge(n.left, n.right);
+    if (parent < 0) {
+        m_root = joined;
+        if (joined >= 0)
+            m_nodes[joined].parent = -1;
+    } else {
+        if (m_nodes[parent].left == node)
+            setLeft(parent, joined);
+        else
+            setRight(parent, joined);
+        for (int above = parent; above >= 0; above = m_nodes[above].parent)
+            --m_nodes[above].size;
+    }
+    Node &detached = m_nodes[node];
+    detached.left = detached.right = detached.parent = -1;
+    detached.size = 1;
+}
+
+void ResultMirror::insert(int row, const ListingId &listing, const SortValue &value)
+{
+    Q_ASSERT(row >= 0 && row <= size());
+    Q_ASSERT(!m_nodeOf.contains(listing));
+    attach(newNode(listing, value, -1), row);
+    checkOrderAround(row);
+}
+
+void ResultMirror::removeAt(int row)
+{
+    const int node = nodeAt(row);
+    detach(node);
+    m_nodeOf.remove(m_nodes[node].listing);
+    m_nodes[node].value = SortValue();
+    m_free.push_back(node);
+}
+
+void ResultMirror::move(int from, int to, const SortValue &value)
+{
+    const int node = nodeAt(from);
+    detach(node);
+    m_nodes[node].value = value;
+    attach(node, to);
+    checkOrderAround(to);
+}
+
+void ResultMirror::setValue(int row, const SortValue &value)
+{
+    m_nodes[nodeAt(row)].value = value;
+    checkOrderAround(row);
+}
+
+void ResultMirror::checkOrderAround(int row)
+{
+    if (!m_inOrder)
+        return;
+    const SortValue &value = valueAt(row);
+    if ((row > 0 && goesBefore(value, valueAt(row - 1))) || (row + 1 < size() && goesBefore(valueAt(row + 1), value)))
+        m_inOrder = false;
+}
+
+int ResultMirror::findPosition(const SortValue &value) const
+{
+    const int count = size();
+    if (count == 0)
+        return 0;
+    if (!m_inOrder) {
+        return search(
+            count, [&](int row) { return goesBefore(value, valueAt(row)); },
+            [&](int row) { return !goesBefore(valueAt(row), value); });
+    }
+    // Rows in order: those that go before the value come first, then those
+    // equal to it, then those it goes before. Two walks down the tree count
+    // the first group and the first two groups.
+    int ahead = 0;
+    int notAfter = 0;
+    for (int node = m_root; node >= 0;) {
+        const Node &n = m_nodes[node];
+        if (goesBefore(n.value, value)) {
+            ahead += sizeOf(n.left) + 1;
+            node = n.right;
+        } else {
+            node = n.left;
+        }
+    }
+    for (int node = m_root; node >= 0;) {
+        const Node &n = m_nodes[node];
+        if (!goesBefore(value, n.value)) {
+            notAfter += sizeOf(n.left) + 1;
+            node = n.right;
+        } else {
+            node = n.left;
+        }
+    }
+    return search(
+        count, [notAfter](int row) { return row >= notAfter; }, [ahead](int row) { return row >= ahead; });
+}
