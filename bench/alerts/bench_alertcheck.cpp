@@ -1,8 +1,10 @@
 // Cost of the price-alert check for a market's worth of live batches: one
 // checkForAlert per listing (Last, Bid, Ask, Volume) against 500 alerts in 20
 // boxes and 30 chart models. The common case fires nothing; the second case
-// has 50 alerts fire in each round (each firing box saves the alerts file,
-// once per batch).
+// has 50 alerts fire in each round, which is one tick of the store: the round
+// ends with the turn of the event loop that runs the alerts file's one save
+// (its copy of the models here, the text and the write on the writer's
+// thread).
 #include "../benchhome.h"
 
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 #include <alertboxmodel.h>
@@ -101,10 +104,16 @@ void BM_MarketRoundFifty(benchmark::State &state)
     int fired = 0;
     QObject::connect(alerts.controller.get(), &AlertController::alert, [&fired] { ++fired; });
     int writes = 0;
+    double saveMs = 0;
     for (auto _ : state) {
         const int before = alerts.controller->fileWriteCount();
         alerts.round();
+        QElapsedTimer save;
+        save.start();
+        QCoreApplication::processEvents(); // the tick's save
+        saveMs += double(save.nsecsElapsed()) / 1e6;
         state.PauseTiming();
+        alerts.controller->waitForWrites();
         writes += alerts.controller->fileWriteCount() - before;
         // Re-arm (rearm minutes 0) for the next round, outside the measure.
         alerts.controller->timerTimeout();
@@ -113,6 +122,7 @@ void BM_MarketRoundFifty(benchmark::State &state)
     state.counters["calls/round"] = kMarketSize;
     state.counters["fired/round"] = double(fired) / double(state.iterations());
     state.counters["file writes/round"] = double(writes) / double(state.iterations());
+    state.counters["save_ms"] = saveMs / double(state.iterations());
 }
 BENCHMARK(BM_MarketRoundFifty)->Unit(benchmark::kMillisecond);
 

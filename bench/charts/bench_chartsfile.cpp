@@ -1,7 +1,9 @@
 // The charts file at a heavy user's size: 300 symbols with 3,000 drawings and
-// 900 indicators. A save (the document and the atomic write) runs on the GUI
-// thread after every change, also at each drag step of a drawing; loading
-// runs once at start-up, before the main window shows.
+// 900 indicators. A save follows every change, also the steps of a drag; on
+// the GUI thread it copies the state, and the writer's thread builds the text
+// and writes it (BM_Save measures the GUI thread's part, BM_SaveEveryChart a
+// whole save on the calling thread). Loading runs once at start-up, before
+// the main window shows.
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"

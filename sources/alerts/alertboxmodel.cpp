@@ -197,9 +197,14 @@ bool AlertBoxModel::checkToReactivate(const QDateTime &now)
 
 void AlertBoxModel::save(QXmlStreamWriter &writer, const QStringList &columns) const
 {
+    save(writer, snapshot(), columns);
+}
+
+void AlertBoxModel::save(QXmlStreamWriter &writer, const Snapshot &model, const QStringList &columns)
+{
     writer.writeStartElement(QStringLiteral("alert"));
-    writer.writeAttribute(QStringLiteral("title"), m_title);
-    writer.writeAttribute(QStringLiteral("widgetHeight"), QString::number(m_savedHeight));
+    writer.writeAttribute(QStringLiteral("title"), model.title);
+    writer.writeAttribute(QStringLiteral("widgetHeight"), QString::number(model.savedHeight));
     if (!columns.isEmpty()) {
         writer.writeStartElement(QStringLiteral("columns"));
         for (const QString &column : columns) {
@@ -211,7 +216,7 @@ void AlertBoxModel::save(QXmlStreamWriter &writer, const QStringList &columns) c
     }
     const QString yes = QStringLiteral("true");
     const QString no = QStringLiteral("false");
-    for (const AlertItem &item : m_items) {
+    for (const AlertItem &item : model.items) {
         writer.writeStartElement(QStringLiteral("item"));
         writer.writeAttribute(QStringLiteral("type"), item.getTypeName());
         writer.writeAttribute(QStringLiteral("compare"), item.getCompare());

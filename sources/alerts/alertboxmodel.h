@@ -64,6 +64,17 @@ public:
     // The box's "alert" element of the alerts file.
     void save(QXmlStreamWriter &writer, const QStringList &columns) const;
 
+    // What save writes, as plain values: the alerts file is written on
+    // another thread while the model goes on changing.
+    struct Snapshot {
+        QString title;
+        int savedHeight = -1;
+        QList<AlertItem> items; // a shared copy: changes made here afterwards detach
+    };
+    Snapshot snapshot() const { return {m_title, m_savedHeight, m_items}; }
+    // save from a snapshot; any thread.
+    static void save(QXmlStreamWriter &writer, const Snapshot &model, const QStringList &columns);
+
     const QList<AlertItem> &items() const { return m_items; }
     // The listings of the rows, each once.
     const QList<ListingId> &listings() const { return m_listings; }

@@ -66,6 +66,8 @@ AlertController::AlertController(ListingDatastore *store, LeftPanelController *l
 
 AlertController::~AlertController()
 {
+    // The last changes before the event loop stopped are not dropped.
+    writeQueuedSave();
     for (const auto &box : qAsConst(m_boxes))
         delete box.first;
     qDeleteAll(m_chartModels);
@@ -238,7 +240,6 @@ void AlertController::checkForAlert(ListingId listingId, QList<int> fieldIds, QV
 {
     if (!m_watched.contains(listingId))
         return;
-    m_inBatch = true;
     // Firing emits alert, whose receivers may add or delete models: the lists
     // are walked over copies. A deleted box lives on until the event loop
     // runs again; a chart model is deleted at once, so once one was deleted
@@ -261,9 +262,6 @@ void AlertController::checkForAlert(ListingId listingId, QList<int> fieldIds, QV
         if (model->containsStock(listingId))
             checkModel(model, listingId, fieldIds, values);
     }
-    m_inBatch = false;
-    if (m_savePending)
-        saveAll();
 }
 
 void AlertController::timerTimeout()
@@ -284,12 +282,16 @@ void AlertController::timerTimeout()
 
 void AlertController::saveAll()
 {
-    if (m_loading)
+    if (m_loading || m_savePending)
         return;
-    if (m_inBatch) {
-        m_savePending = true;
+    m_savePending = true;
+    QMetaObject::invokeMethod(this, [this] { writeQueuedSave(); }, Qt::QueuedConnection);
+}
+
+void AlertController::writeQueuedSave()
+{
+    if (!m_savePending)
         return;
-    }
     m_savePending = false;
     writeFile();
 }
@@ -297,28 +299,63 @@ void AlertController::saveAll()
 void AlertController::writeFile()
 {
     Utilities::checkSaveLocation();
-    QString error;
-    if (!m_fileGuard.write(filePath(), serialize(), &error)) {
-        qCritical().noquote() << QStringLiteral("Failed to open alerts file for saving with error: ") + error;
+    const QString path = filePath();
+    // Runs on the writer's thread.
+    auto written = [this](bool ok, const QString &error) {
+        m_fileGuard.finished(ok, error);
+        if (!ok) {
+            qCritical().noquote() << QStringLiteral("Failed to open alerts file for saving with error: ") + error;
+            return;
+        }
+        m_writeCount.fetchAndAddOrdered(1);
+    };
+    if (!m_fileGuard.isHeldBack()) {
+        m_writer.post(
+            path, [models = snapshot()] { return serialize(models); }, written);
         return;
     }
-    ++m_writeCount;
+    // The guard of a file that could not be read at start compares the text
+    // with what the start held: built here.
+    const QByteArray bytes = serialize(snapshot());
+    switch (m_fileGuard.prepare(path, bytes)) {
+    case PerUserFileGuard::Decision::Write:
+        m_writer.post(path, bytes, written);
+        break;
+    case PerUserFileGuard::Decision::Skip:
+        break;
+    case PerUserFileGuard::Decision::Refuse:
+        qCritical().noquote() << QStringLiteral("Failed to open alerts file for saving with error: ")
+                + QStringLiteral("the file could not be read at start and could not be set aside");
+        break;
+    }
 }
 
-QByteArray AlertController::serialize() const
+QVector<AlertController::StoredModel> AlertController::snapshot() const
+{
+    QVector<StoredModel> models;
+    models.reserve(m_boxes.size() + m_chartModels.size());
+    for (const auto &box : m_boxes)
+        models.append({false, QString(), box.first->snapshot(), box.second});
+    for (auto it = m_chartModels.constBegin(); it != m_chartModels.constEnd(); ++it)
+        models.append({true, it.key(), it.value()->snapshot(), QStringList()});
+    return models;
+}
+
+QByteArray AlertController::serialize(const QVector<StoredModel> &models)
 {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("alerts"));
-    for (const auto &box : qAsConst(m_boxes))
-        box.first->save(writer, box.second);
-    for (auto it = m_chartModels.constBegin(); it != m_chartModels.constEnd(); ++it) {
-        writer.writeStartElement(QStringLiteral("chart"));
-        writer.writeAttribute(QStringLiteral("symbol"), it.key());
-        it.value()->save(writer, QStringList());
-        writer.writeEndElement();
+    for (const StoredModel &stored : models) {
+        if (stored.chart) {
+            writer.writeStartElement(QStringLiteral("chart"));
+            writer.writeAttribute(QStringLiteral("symbol"), stored.symbol);
+        }
+        AlertBoxModel::save(writer, stored.model, stored.columns);
+        if (stored.chart)
+            writer.writeEndElement();
     }
     writer.writeEndElement();
     writer.writeEndDocument();
@@ -340,7 +377,7 @@ void AlertController::loadAll()
                 + file.errorString();
         // The next save would replace the alerts it holds: it is kept aside,
         // or, when even that fails, not written over in this run.
-        m_fileGuard.setAsideByOwner(PerUserFile::setAside(path, file.errorString()), serialize());
+        m_fileGuard.setAsideByOwner(PerUserFile::setAside(path, file.errorString()), serialize(snapshot()));
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -358,7 +395,7 @@ void AlertController::loadAll()
                                      .arg(path, why,
                                           keptAs.isEmpty() ? QStringLiteral("it could not be set aside")
                                                            : QStringLiteral("it was kept as %1").arg(keptAs));
-        m_fileGuard.setAsideByOwner(keptAs, serialize());
+        m_fileGuard.setAsideByOwner(keptAs, serialize(snapshot()));
         return;
     }
 

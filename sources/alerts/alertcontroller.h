@@ -1,8 +1,12 @@
 #pragma once
 
+#include "alertboxmodel.h"
+
 #include <listingid.h>
 #include <peruserfileguard.h>
+#include <peruserfilewriter.h>
 
+#include <QAtomicInt>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -11,8 +15,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+#include <QVector>
 
-class AlertBoxModel;
 class LeftPanelController;
 class ListingDatastore;
 class QDateTime;
@@ -23,8 +27,11 @@ class QDomElement;
 // listing store to them, opens a box's left-panel widget when one of its
 // alerts fires, re-arms and expires alerts every 10 s, and keeps them all in
 // the per-user alerts file, which it reads once at start and rewrites after
-// every change. GUI thread only: the store's change timer calls checkForAlert
-// on the GUI thread with no store lock held.
+// every change: once per turn of the event loop however many changes came
+// (fifty alerts firing in one tick make one save), from a copy of the models
+// taken then, with the text built and written off the GUI thread. GUI thread
+// only: the store's change timer calls checkForAlert on the GUI thread with
+// no store lock held.
 class AlertController : public QObject
 {
     Q_OBJECT
@@ -33,7 +40,8 @@ public:
     // leftPanel is the window's left-panel controller, where a firing box
     // opens its widget. It may be null (no panel to open widgets in).
     AlertController(ListingDatastore *store, LeftPanelController *leftPanel, QObject *parent = nullptr);
-    // Deletes every model without saving.
+    // Deletes every model; a save asked for and not yet run is written
+    // first, and every save is on disk before it returns.
     ~AlertController() override;
 
     // The alerts file's name in the save folder: the user prefix followed by
@@ -47,8 +55,8 @@ public:
     Q_INVOKABLE bool checkForSymbol(const QString &symbol) const;
     Q_INVOKABLE void notFoundSymbol(const QString &symbol);
     Q_INVOKABLE bool isUnique(const QString &name) const;
-    // Writes the whole alerts file; nothing while the file is being read, and
-    // once at the end when asked for during a batch of live values.
+    // Writes the whole alerts file at the next turn of the event loop, once
+    // for every change made before it; nothing while the file is being read.
     Q_INVOKABLE void saveAll();
     Q_INVOKABLE QStringList getColumnRoles(const QString &modelName) const;
     // Does not save: the view calls saveAll() when it wants the change kept.
@@ -81,8 +89,19 @@ private:
     bool checkModel(AlertBoxModel *model, const ListingId &listingId, const QList<int> &fieldIds,
                     const QVariantList &values);
     void openPanelWidget(const QString &title);
+    // One model's part of the file: a box with its columns, or the chart
+    // model of a symbol.
+    struct StoredModel {
+        bool chart = false;
+        QString symbol; // of a chart model
+        AlertBoxModel::Snapshot model;
+        QStringList columns;
+    };
+    QVector<StoredModel> snapshot() const;
+    // The file's text; any thread.
+    static QByteArray serialize(const QVector<StoredModel> &models);
+    void writeQueuedSave();
     void writeFile();
-    QByteArray serialize() const;
     // Deletes a model that has left the lists (at once, or later for a box
     // that QML may still hold), and forgets its listings.
     void disposeModel(AlertBoxModel *model, bool later);
@@ -94,11 +113,8 @@ private:
     LeftPanelController *m_leftPanel;
     QTimer m_timer;
     bool m_loading = true;
-    // Inside a batch of live values a firing asks for a save; the file is
-    // written once, when the batch is done.
-    bool m_inBatch = false;
+    // A save is asked for and queued for the next turn of the event loop.
     bool m_savePending = false;
-    PerUserFileGuard m_fileGuard{QStringLiteral("Alerts")};
     // Counts chart models deleted, so a batch sees one go from under it.
     quint64 m_chartModelDeletions = 0;
     // How many models watch each listing: a batch of a listing that no alert
@@ -112,8 +128,18 @@ private:
 public:
     // --- Test hooks -------------------------------------------------------
     // How many times the alerts file was written.
-    int fileWriteCount() const { return m_writeCount; }
+    int fileWriteCount() const { return m_writeCount.loadAcquire(); }
+    // Runs a save still queued, and returns once every save so far is on disk.
+    void waitForWrites()
+    {
+        writeQueuedSave();
+        m_writer.flush();
+    }
 
 private:
-    int m_writeCount = 0;
+    QAtomicInt m_writeCount = 0;
+    // Before the writer: its last callbacks use it.
+    PerUserFileGuard m_fileGuard{QStringLiteral("Alerts")};
+    // Last member: it finishes its writes before the rest goes.
+    PerUserFileWriter m_writer;
 };

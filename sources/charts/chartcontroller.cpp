@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaMethod>
-#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <QUndoCommand>
@@ -24,7 +23,6 @@ QString kChartFilename;
 
 namespace {
 
-const QString kRootElement = QStringLiteral("charts");
 const QString kDefaultColor = QStringLiteral("defaultColor");
 const QString kChartElement = QStringLiteral("chart");
 const QString kSymbol = QStringLiteral("symbol");
@@ -343,7 +341,8 @@ void ChartController::loadAll()
         // next save: it is kept aside instead, or, when even that fails, not
         // written over in this run.
         if (file.exists())
-            m_fileGuard.setAsideByOwner(PerUserFile::setAside(path, file.errorString()), fileBytes());
+            m_fileGuard.setAsideByOwner(PerUserFile::setAside(path, file.errorString()),
+                                        m_fileText.build(snapshot()));
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -407,7 +406,7 @@ void ChartController::loadAll()
                                      .arg(path, why,
                                           keptAs.isEmpty() ? QStringLiteral("it could not be set aside")
                                                            : QStringLiteral("it was kept as %1").arg(keptAs));
-        m_fileGuard.setAsideByOwner(keptAs, fileBytes());
+        m_fileGuard.setAsideByOwner(keptAs, m_fileText.build(snapshot()));
         return;
     }
 
@@ -430,55 +429,6 @@ void ChartController::loadAll()
     }
 }
 
-const QByteArray &ChartController::chartText(const QString &symbol, const Data &data)
-{
-    ChartText &cached = m_chartTexts[symbol];
-    bool current = cached.followsDefaults == data.followsDefaults && !cached.text.isEmpty()
-        && cached.extensions.size() == data.extensions.size()
-        && cached.indicators.size() == (data.followsDefaults ? 0 : data.indicators.size());
-    for (int i = 0; current && i < cached.indicators.size(); ++i)
-        current = cached.indicators.at(i) == data.indicators.at(i)->revision();
-    for (int i = 0; current && i < cached.extensions.size(); ++i) {
-        const ChartExtensionData &ext = *data.extensions.at(i);
-        current = cached.extensions.at(i) == ext.revision() && cached.classes.at(i) == ext.m_class;
-    }
-    if (current)
-        return cached.text;
-
-    cached.followsDefaults = data.followsDefaults;
-    cached.indicators.clear();
-    cached.extensions.clear();
-    cached.classes.clear();
-
-    QDomDocument document;
-    QDomElement chart = document.createElement(kChartElement);
-    chart.setAttribute(kSymbol, symbol);
-    if (!data.followsDefaults) {
-        for (const TIDataStoragePtr &item : data.indicators) {
-            QDomElement element = document.createElement(kIndicatorElement);
-            item->save(document, element);
-            chart.appendChild(element);
-            cached.indicators.append(item->revision());
-        }
-    }
-    for (const ChartExtensionDataPtr &item : data.extensions) {
-        QDomElement element = document.createElement(kExtensionElement);
-        item->save(document, element);
-        chart.appendChild(element);
-        cached.extensions.append(item->revision());
-        cached.classes.append(item->m_class);
-    }
-    // Exactly as the element reads inside the whole document written with
-    // an indentation of 1: one level deep, in UTF-8.
-    QString text;
-    QTextStream stream(&text);
-    stream.setCodec("UTF-8");
-    chart.save(stream, 1);
-    stream.flush();
-    cached.text = text.toUtf8();
-    return cached.text;
-}
-
 void ChartController::save()
 {
     Q_ASSERT(QThread::currentThread() == thread());
@@ -489,21 +439,8 @@ void ChartController::save()
 void ChartController::writeFile(bool inBackground)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    const QByteArray bytes = fileBytes();
-    m_lastFileSize = bytes.size();
     m_lastSave.start();
-
-    switch (m_fileGuard.prepare(chartsFilePath(), bytes)) {
-    case PerUserFileGuard::Decision::Write:
-        break;
-    case PerUserFileGuard::Decision::Skip:
-        return;
-    case PerUserFileGuard::Decision::Refuse:
-        qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ")
-                + QStringLiteral("the file could not be read at start and could not be set aside");
-        return;
-    }
-
+    const QString path = chartsFilePath();
     Utilities::checkSaveLocation();
     // Runs on the writer's thread for a background write.
     auto written = [this](bool ok, const QString &error) {
@@ -514,31 +451,54 @@ void ChartController::writeFile(bool inBackground)
         }
         m_writeCount.fetchAndAddOrdered(1);
     };
-    if (inBackground) {
-        m_writer.post(chartsFilePath(), bytes, written);
+
+    if (inBackground && !m_fileGuard.isHeldBack()) {
+        m_writer.post(
+            path, [text = &m_fileText, state = snapshot()] { return text->build(state); }, written);
         return;
     }
-    // A write still in flight must not land after this one.
+
+    // Built here: the guard of a file that could not be read at start
+    // compares the text with what the start held. A write still in flight
+    // must not land after this one, and its build must be done.
     m_writer.flush();
+    const QByteArray bytes = m_fileText.build(snapshot());
+    switch (m_fileGuard.prepare(path, bytes)) {
+    case PerUserFileGuard::Decision::Write:
+        break;
+    case PerUserFileGuard::Decision::Skip:
+        return;
+    case PerUserFileGuard::Decision::Refuse:
+        qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ")
+                + QStringLiteral("the file could not be read at start and could not be set aside");
+        return;
+    }
+    if (inBackground) {
+        m_writer.post(path, bytes, written);
+        return;
+    }
     QString error;
-    written(PerUserFile::write(chartsFilePath(), bytes, &error), error);
+    written(PerUserFile::write(path, bytes, &error), error);
 }
 
-QByteArray ChartController::fileBytes()
+ChartsFileText::Snapshot ChartController::snapshot() const
 {
-    // The document as QDomDocument::toByteArray(1) writes it, put together
-    // from the text of each chart.
-    QByteArray bytes;
-    bytes.reserve(m_lastFileSize + 4096);
-    bytes += "<" + kRootElement.toLatin1() + ' ' + kDefaultColor.toLatin1() + "=\""
-        + m_defaultToolColor.name().toLatin1() + '"';
-    if (m_data.isEmpty()) {
-        bytes += "/>\n";
-    } else {
-        bytes += ">\n";
-        for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it)
-            bytes += chartText(it.key(), it.value());
-        bytes += "</" + kRootElement.toLatin1() + ">\n";
+    ChartsFileText::Snapshot state;
+    state.defaultColor = m_defaultToolColor.name();
+    state.charts.reserve(m_data.size());
+    for (auto it = m_data.constBegin(); it != m_data.constEnd(); ++it) {
+        ChartsFileText::Chart chart;
+        chart.symbol = it.key();
+        chart.followsDefaults = it->followsDefaults;
+        if (!chart.followsDefaults) {
+            chart.indicators.reserve(it->indicators.size());
+            for (const TIDataStoragePtr &item : it->indicators)
+                chart.indicators.append(ChartsFileText::Indicator(*item));
+        }
+        chart.extensions.reserve(it->extensions.size());
+        for (const ChartExtensionDataPtr &item : it->extensions)
+            chart.extensions.append(item->snapshot());
+        state.charts.append(std::move(chart));
     }
-    return bytes;
+    return state;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chartextensiondata.h"
+#include "chartsfiletext.h"
 
 #include <peruserfileguard.h>
 #include <peruserfilewriter.h>
@@ -30,8 +31,9 @@ extern QString kChartFilename;
 // charts of a symbol share drawings, indicators and undo history. Every
 // change queues one save of the file, made at the next turn of the event
 // loop however many changes came first (but no sooner than 250 ms after the
-// previous one: a drag changes its drawing on every move) and written to
-// disk off the GUI thread. GUI thread only (asserted).
+// previous one: a drag changes its drawing on every move). The save copies
+// the state it needs; the file's text is built from that copy and written
+// to disk off the GUI thread. GUI thread only (asserted).
 class ChartController : public QObject
 {
     Q_OBJECT
@@ -83,7 +85,7 @@ public:
 
 public slots:
     // queue: one save at the next turn of the event loop (or 250 ms after
-    // the previous save), written to disk off the GUI thread; false: save
+    // the previous save), built and written off the GUI thread; false: save
     // now, on the calling thread.
     // Every stored item's updated() reaches saveAll().
     void saveAll(bool queue = true);
@@ -105,24 +107,13 @@ private:
     void loadAll();
     void queueSave();
     void writeFile(bool inBackground);
-    QByteArray fileBytes();
+    // What the file is built from: a cheap copy, the items' properties shared.
+    ChartsFileText::Snapshot snapshot() const;
     Data &entry(const QString &symbol);
     QString chartsFilePath() const;
     QString defaultIndicatorsKey() const;
     void connectItem(QObject *item);
     void disconnectItem(QObject *item);
-    const QByteArray &chartText(const QString &symbol, const Data &data);
-
-    // The text of one "chart" element as last written, and the revisions of
-    // what it was made from: a save rebuilds only the charts that changed,
-    // so dragging a drawing does not rewrite the text of every other chart.
-    struct ChartText {
-        bool followsDefaults = false;
-        QVector<quint64> indicators; // none while the chart follows the defaults
-        QVector<quint64> extensions;
-        QVector<QByteArray> classes; // of the extensions
-        QByteArray text;
-    };
 
     QHash<QString, Data> m_data;
     bool m_savePending = false;
@@ -131,8 +122,6 @@ private:
     static constexpr int kMinSaveInterval = 250; // ms
     QColor m_defaultToolColor;
     QVector<TIDataStoragePtr> m_defaultIndicators;
-    QHash<QString, ChartText> m_chartTexts;
-    int m_lastFileSize = 0;
 
     // Test hooks
 public:
@@ -143,7 +132,11 @@ public:
     // Returns once the queued saves run so far are on disk.
     void waitForWrites() { m_writer.flush(); }
     // The next save builds the text of every chart anew.
-    void forgetWrittenText() { m_chartTexts.clear(); }
+    void forgetWrittenText()
+    {
+        m_writer.flush();
+        m_fileText.forget();
+    }
     // Runs the save held back by the save interval now, as its timer would;
     // false when none is asked for.
     bool runHeldSave()
@@ -157,6 +150,9 @@ public:
 
 private:
     QAtomicInt m_writeCount = 0;
+    // Used by one build at a time: on the writer's thread, or on this
+    // thread once the writer is idle.
+    ChartsFileText m_fileText;
     // Last member: it finishes its writes before the rest goes.
     // Before the writer: the writer's last callbacks use it.
     PerUserFileGuard m_fileGuard{QStringLiteral("Charts and drawings")};

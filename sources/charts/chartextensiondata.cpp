@@ -1,5 +1,7 @@
 #include "chartextensiondata.h"
 
+#include <xmltextwriter.h>
+
 #include <QDataStream>
 #include <QDomDocument>
 #include <QDomElement>
@@ -83,6 +85,17 @@ QVariant fromOneByteText(const QString &text)
     return QVariant::fromValue<signed char>(static_cast<signed char>(byte));
 }
 
+// The text a property is stored as.
+QString storedText(const QVariant &value)
+{
+    // A one-byte number (what the one-byte form reads back as) would
+    // convert to a single raw character, which an XML file cannot hold:
+    // it keeps the one-byte form.
+    if (value.userType() != QMetaType::SChar && value.canConvert<QString>())
+        return xmlSafe(value.toString());
+    return oneByteText(value);
+}
+
 } // namespace
 
 ChartExtensionData::ChartExtensionData(QObject *parent)
@@ -161,14 +174,26 @@ void ChartExtensionData::save(QDomDocument document, QDomElement element) const
         QDomElement child = document.createElement(kValueElement);
         child.setAttribute(kName, it.key());
         child.setAttribute(kType, QString::fromLatin1(value.typeName()));
-        // A one-byte number (what the one-byte form reads back as) would
-        // convert to a single raw character, which an XML file cannot hold:
-        // it keeps the one-byte form.
-        if (value.userType() != QMetaType::SChar && value.canConvert<QString>())
-            child.setAttribute(kValue, xmlSafe(value.toString()));
-        else
-            child.setAttribute(kValue, oneByteText(value));
+        child.setAttribute(kValue, storedText(value));
         element.appendChild(child);
+    }
+}
+
+ChartExtensionData::Snapshot ChartExtensionData::snapshot() const
+{
+    return {m_class, m_spaceIndex, m_properties, m_revision};
+}
+
+void ChartExtensionData::write(XmlTextWriter &writer, const Snapshot &store)
+{
+    writer.writeAttribute(kClass, QString::fromLatin1(store.className.constData()));
+    writer.writeAttribute(kSpaceIndex, store.spaceIndex);
+    for (auto it = store.properties.constBegin(); it != store.properties.constEnd(); ++it) {
+        writer.startElement(kValueElement);
+        writer.writeAttribute(kName, it.key());
+        writer.writeAttribute(kType, QString::fromLatin1(it.value().typeName()));
+        writer.writeAttribute(kValue, storedText(it.value()));
+        writer.endElement();
     }
 }
 

@@ -13,6 +13,7 @@ class ChartExtensionData;
 class QDomDocument;
 class QDomElement;
 class QXmlStreamReader;
+class XmlTextWriter;
 
 // The name used in signal and slot signatures (connections are made by name).
 using ChartExtensionDataPtr = QSharedPointer<ChartExtensionData>;
@@ -67,6 +68,19 @@ public:
     // a text form is stored as that text; any other value (an enumeration
     // without a converter, a one-byte number) as one byte in Base64.
     void save(QDomDocument document, QDomElement element) const;
+
+    // The store as plain values, for a file written on another thread. The
+    // properties are a shared copy: changes made here afterwards detach.
+    struct Snapshot {
+        QByteArray className;
+        int spaceIndex = -1;
+        QHash<QString, QVariant> properties;
+        quint64 revision = 0;
+    };
+    Snapshot snapshot() const;
+    // What save writes, onto the "extension" element the writer has open;
+    // any thread.
+    static void write(XmlTextWriter &writer, const Snapshot &store);
     // A new store from an element written by save; never null, emits nothing.
     // A value whose type is unknown or whose text does not convert is kept as
     // the one byte (a signed char) its Base64 text decodes to.

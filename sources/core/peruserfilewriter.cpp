@@ -20,12 +20,24 @@ PerUserFileWriter::~PerUserFileWriter()
 
 void PerUserFileWriter::post(const QString &path, const QByteArray &bytes, Done done)
 {
+    enqueue(std::unique_ptr<Job>(new Job{path, bytes, {}, std::move(done)}));
+}
+
+void PerUserFileWriter::post(const QString &path, Build build, Done done)
+{
+    enqueue(std::unique_ptr<Job>(new Job{path, {}, std::move(build), std::move(done)}));
+}
+
+void PerUserFileWriter::enqueue(std::unique_ptr<Job> job)
+{
+    std::unique_ptr<Job> replaced; // freed outside the lock: it may hold a large copy
     {
         std::unique_lock<std::mutex> locker(m_mutex);
         // One file per writer in practice; a pending write of another path
         // is finished first so no write is ever dropped.
-        m_idle.wait(locker, [&] { return !m_pending || m_pending->path == path; });
-        m_pending.reset(new Job{path, bytes, std::move(done)});
+        m_idle.wait(locker, [&] { return !m_pending || m_pending->path == job->path; });
+        replaced = std::move(m_pending);
+        m_pending = std::move(job);
     }
     m_wake.notify_all();
 }
@@ -50,6 +62,8 @@ void PerUserFileWriter::run()
         }
         // A waiting post() of another path may go on now.
         m_idle.notify_all();
+        if (job->build)
+            job->bytes = job->build();
         QString error;
         const bool ok = PerUserFile::write(job->path, job->bytes, &error);
         if (job->done)

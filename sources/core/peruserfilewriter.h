@@ -22,6 +22,10 @@ class PerUserFileWriter
 public:
     // Runs on the writer's thread after each write, with its outcome.
     using Done = std::function<void(bool ok, const QString &error)>;
+    // Runs on the writer's thread and gives the bytes to write: a file whose
+    // text costs more to build than to hand over is built there, from a copy
+    // of its owner's state taken when the save was asked for.
+    using Build = std::function<QByteArray()>;
 
     PerUserFileWriter();
     // Finishes every posted write first: nothing posted is lost.
@@ -31,6 +35,9 @@ public:
     PerUserFileWriter &operator=(const PerUserFileWriter &) = delete;
 
     void post(const QString &path, const QByteArray &bytes, Done done = {});
+    // The same with bytes built on the writer's thread. A build that is
+    // replaced by a newer post before it starts never runs.
+    void post(const QString &path, Build build, Done done = {});
     // Returns once every write posted before the call is on disk.
     void flush();
 
@@ -38,8 +45,10 @@ private:
     struct Job {
         QString path;
         QByteArray bytes;
+        Build build; // when set, gives the bytes
         Done done;
     };
+    void enqueue(std::unique_ptr<Job> job);
     void run();
 
     std::mutex m_mutex;

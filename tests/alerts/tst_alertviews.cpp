@@ -422,6 +422,7 @@ private slots:
         QCOMPARE(item.getMessage(), QStringLiteral("breakout"));
         QVERIFY(item.showPopup());
         QVERIFY(!item.playSound());
+        m_controller->waitForWrites();
         QFile file(alertsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("delete_date=\"2031 - 4 - 7 9:5\""));
@@ -525,6 +526,7 @@ private slots:
                  (QStringList{QStringLiteral("260"), QStringLiteral("257"), QStringLiteral("259"),
                               QStringLiteral("261")}));
         QTRY_VERIFY(!child(child(root(), QStringLiteral("alertRow_0")), QStringLiteral("cell_258")));
+        m_controller->waitForWrites();
         QFile file(alertsFile());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("<column role=\"261\"/>"));

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QXmlStreamWriter>
 
 #include <cmath>
 #include <limits>
@@ -148,6 +149,13 @@ class TestPriceAlerts : public QObject
     void batch(const ListingId &id, const QList<int> &fields, const QVariantList &values)
     {
         emit m_store->valuesChanged(id, fields, values);
+    }
+    // Lets the event loop run the save the changes so far asked for, and
+    // waits until it is on disk.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        controller()->waitForWrites();
     }
 
 private slots:
@@ -365,6 +373,7 @@ private slots:
         AlertSpec other;
         other.symbol = QStringLiteral("BBB");
         add(model, other);
+        settle();
         const int writes = controller()->fileWriteCount();
         QSignalSpy count(model, &AlertBoxModel::rowCountChanged);
         model->checkToReactivate(deleteDate.addMSecs(msPast));
@@ -373,6 +382,7 @@ private slots:
         QVERIFY(model->containsStock(kAaa) != removed);
         QVERIFY(model->containsStock(kBbb));
         // Expiry alone is not saved.
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes);
     }
 
@@ -380,6 +390,7 @@ private slots:
     {
         AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
         add(model, {});
+        settle();
         const int writes = controller()->fileWriteCount();
         QSignalSpy inserted(model, &AlertBoxModel::rowsInserted);
         QSignalSpy count(model, &AlertBoxModel::rowCountChanged);
@@ -391,11 +402,13 @@ private slots:
         QCOMPARE(model->rowCount(), 1);
         QCOMPARE(inserted.count(), 0);
         QCOMPARE(count.count(), 0);
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes);
         // Another target is another alert.
         same.target = 10.5f;
         add(model, same);
         QCOMPARE(model->rowCount(), 2);
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes + 1);
     }
 
@@ -605,13 +618,16 @@ private slots:
         AlertSpec bid;
         bid.type = QStringLiteral("Bid");
         add(first, bid);
+        settle();
         const int writes = controller()->fileWriteCount();
         batch(kAaa, {F::eLast, F::eBid}, {9.0f, 9.0f});
         QVERIFY(first->items().at(1).isTrigerred());
         QVERIFY(second->items().at(0).isTrigerred());
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes + 1);
         // A batch that fires nothing writes nothing.
         batch(kAaa, {F::eLast}, {9.0f});
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes + 1);
         // What was written is the fired state.
         restart();
@@ -640,11 +656,14 @@ private slots:
                  (QStringList{QStringLiteral("260"), QStringLiteral("259")}));
         QVERIFY(controller()->getColumnRoles(QStringLiteral("Nope")).isEmpty());
 
+        settle();
         const int writes = controller()->fileWriteCount();
         controller()->deleteModel(QStringLiteral("Nope"));
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes);
         QPointer<QObject> gone(a);
         controller()->deleteModel(QStringLiteral("Alpha"));
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes + 1);
         QCOMPARE(controller()->getModelList(), QStringList{QStringLiteral("Beta")});
         QTRY_VERIFY(gone.isNull());
@@ -655,13 +674,17 @@ private slots:
         AlertBoxModel *model = box(controller(), QStringLiteral("Alpha"));
         QCOMPARE(model->getSavedHeight(), -1);
         QSignalSpy titles(model, &AlertBoxModel::titleChanged);
+        settle();
         int writes = controller()->fileWriteCount();
         model->setTitle(QStringLiteral("Alpha"));
         QCOMPARE(titles.count(), 1);
+        settle();
         QCOMPARE(controller()->fileWriteCount(), ++writes);
+        // Two changes in one turn of the event loop: one write.
         model->setTitle(QStringLiteral("Gamma"));
         model->saveHeight(240);
-        QCOMPARE(controller()->fileWriteCount(), writes + 2);
+        settle();
+        QCOMPARE(controller()->fileWriteCount(), writes + 1);
         restart();
         QCOMPARE(controller()->getModelList(), QStringList{QStringLiteral("Gamma")});
         QCOMPARE(box(controller(), QStringLiteral("Gamma"))->getSavedHeight(), 240);
@@ -690,10 +713,12 @@ private slots:
         // A chart model alone is no change.
         chart(controller(), QStringLiteral("AAA"));
         controller()->timerTimeout();
+        settle();
         QVERIFY(!QFile::exists(userFile()));
         QCOMPARE(controller()->fileWriteCount(), 0);
         // An unknown title makes a box at the end, and saves.
         box(controller(), QStringLiteral("New"));
+        settle();
         QVERIFY(QFile::exists(userFile()));
         QCOMPARE(controller()->fileWriteCount(), 1);
         QCOMPARE(QFile::permissions(userFile()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
@@ -734,6 +759,7 @@ private slots:
         // The file is read through addItem: a chart's duplicate comes back once.
         addChart(chart(controller(), QStringLiteral("CCC")), onChart);
         controller()->saveAll();
+        settle();
 
         const QByteArray written = readText(userFile());
         QVERIFY(written.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
@@ -941,6 +967,7 @@ private slots:
         QVERIFY(!QFile::exists(userFile()));
         // The next save starts a new file; the old one stays aside.
         box(controller(), QStringLiteral("Fresh"));
+        settle();
         QCOMPARE(readText(savePath(aside.first())), broken);
         QVERIFY(readText(userFile()).contains("Fresh"));
     }
@@ -953,13 +980,16 @@ private slots:
         spec.created = QDateTime::currentDateTime().addSecs(-120);
         addChart(charts, spec);
         batch(kAaa, {F::eLast}, {9.0f});
+        settle();
         QVERIFY(readText(userFile()).contains("triggered=\"true\""));
         const int writes = controller()->fileWriteCount();
         controller()->timerTimeout();
         QVERIFY(!charts->items().at(0).isTrigerred());
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes);
         QVERIFY(readText(userFile()).contains("triggered=\"true\""));
         box(controller(), QStringLiteral("Other"));
+        settle();
         QVERIFY(readText(userFile()).contains("triggered=\"false\""));
     }
 
@@ -971,8 +1001,10 @@ private slots:
         spec.created = QDateTime::currentDateTime().addSecs(-120);
         add(model, spec);
         batch(kAaa, {F::eLast}, {9.0f});
+        settle();
         const int writes = controller()->fileWriteCount();
         controller()->timerTimeout();
+        settle();
         QCOMPARE(controller()->fileWriteCount(), writes + 1);
         QVERIFY(readText(userFile()).contains("triggered=\"false\""));
     }
@@ -981,13 +1013,141 @@ private slots:
     {
         AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
         add(model, {});
+        settle();
         const QByteArray before = readText(userFile());
         model->addItem(QStringLiteral("Bid"), QStringLiteral("<"), QStringLiteral("AAA"), 1, -1, QString(),
                        QString(), true, true);
+        settle();
         const QByteArray after = readText(userFile());
         QVERIFY(before != after);
         m_controller.reset();
         QCOMPARE(readText(userFile()), after);
+    }
+    // The file, written off the GUI thread from a copy of the models, holds
+    // what the models' own writer gives: the boxes in order with their
+    // columns, then one "chart" per chart model.
+    void fileHoldsWhatTheModelsWrite()
+    {
+        AlertBoxModel *first = box(controller(), QString::fromUtf8("Tech & <Co> \xE2\x82\xAC"));
+        AlertSpec spec;
+        spec.message = QString::fromUtf8("say \"hi\" \xF0\x9F\x9A\x80\n<bye> \xC3\xA9");
+        spec.deleteDate = QStringLiteral("2031 - 4 - 7 9:5");
+        spec.rearm = 5;
+        spec.target = 12345.67f;
+        add(first, spec);
+        first->saveHeight(210);
+        controller()->setColumnRoles(first->title(), {QStringLiteral("260"), QStringLiteral("258")});
+        box(controller(), QStringLiteral("Empty"));
+        for (const QString &symbol : {QStringLiteral("AAA"), QStringLiteral("BBB"), QStringLiteral("CCC")}) {
+            AlertSpec onChart;
+            onChart.symbol = symbol;
+            onChart.compare = QStringLiteral(">");
+            onChart.target = 15.5f;
+            addChart(chart(controller(), symbol), onChart);
+        }
+        batch(kBbb, {F::eLast}, {40.0f}); // fires BBB's chart alert
+        settle();
+        const QByteArray written = readText(userFile());
+
+        QByteArray expected;
+        QXmlStreamWriter writer(&expected);
+        writer.setAutoFormatting(true);
+        writer.writeStartDocument();
+        writer.writeStartElement(QStringLiteral("alerts"));
+        for (const QString &title : controller()->getModelList())
+            box(controller(), title)->save(writer, controller()->getColumnRoles(title));
+        // The chart models in the file's order, which is a hash's.
+        QDomDocument document;
+        QVERIFY(document.setContent(written));
+        QStringList symbols;
+        for (QDomElement element = document.documentElement().firstChildElement(QStringLiteral("chart"));
+             !element.isNull(); element = element.nextSiblingElement(QStringLiteral("chart"))) {
+            const QString symbol = element.attribute(QStringLiteral("symbol"));
+            symbols << symbol;
+            writer.writeStartElement(QStringLiteral("chart"));
+            writer.writeAttribute(QStringLiteral("symbol"), symbol);
+            chart(controller(), symbol)->save(writer, QStringList());
+            writer.writeEndElement();
+        }
+        writer.writeEndElement();
+        writer.writeEndDocument();
+        symbols.sort();
+        QCOMPARE(symbols, (QStringList{QStringLiteral("AAA"), QStringLiteral("BBB"), QStringLiteral("CCC")}));
+        QCOMPARE(written, expected);
+    }
+
+    // A copy of a model keeps the state it was taken in while the model
+    // goes on: a save builds what was asked for, whenever it runs.
+    void aModelsCopyKeepsItsState()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        add(model, {});
+        const AlertBoxModel::Snapshot copy = model->snapshot();
+        batch(kAaa, {F::eLast}, {9.0f});
+        model->setTitle(QStringLiteral("Renamed"));
+        model->saveHeight(99);
+        QVERIFY(model->items().at(0).isTrigerred());
+        QByteArray text;
+        QXmlStreamWriter writer(&text);
+        AlertBoxModel::save(writer, copy, QStringList());
+        QVERIFY(text.contains("title=\"Box\""));
+        QVERIFY(text.contains("widgetHeight=\"-1\""));
+        QVERIFY(text.contains("triggered=\"false\""));
+    }
+
+    // Fifty alerts firing in one tick of the store: nothing is written while
+    // the tick runs, and the file is written once afterwards, holding all.
+    void fiftyFiringsInOneTickMakeOneWrite()
+    {
+        for (int i = 0; i < 50; ++i) {
+            const QString symbol = QStringLiteral("S%1").arg(i);
+            m_store->setValues({{F::eSymbol, symbol}, {F::eLast, 20.0f}}, ListingId(1000 + i),
+                               ListingDatastore::Today);
+            AlertSpec spec;
+            spec.symbol = symbol;
+            add(box(controller(), QStringLiteral("Box %1").arg(i % 5)), spec);
+        }
+        settle();
+        const int writes = controller()->fileWriteCount();
+        QSignalSpy alerts(controller(), &AlertController::alert);
+        for (int i = 0; i < 50; ++i)
+            batch(ListingId(1000 + i), {F::eLast}, {9.0f});
+        QCOMPARE(alerts.count(), 50);
+        QCOMPARE(controller()->fileWriteCount(), writes);
+        settle();
+        QCOMPARE(controller()->fileWriteCount(), writes + 1);
+        QCOMPARE(readText(userFile()).count("triggered=\"true\""), 50);
+    }
+
+    // A save handed to the writer and a newer one right after it: the file
+    // ends with the newer content.
+    void newestContentIsWrittenLast()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        for (int i = 0; i < 300; ++i) {
+            AlertSpec spec;
+            spec.target = float(i);
+            add(model, spec);
+        }
+        QCoreApplication::processEvents();
+        model->setTitle(QStringLiteral("Renamed"));
+        QCoreApplication::processEvents();
+        controller()->waitForWrites();
+        const QByteArray written = readText(userFile());
+        QVERIFY(written.contains("title=\"Renamed\""));
+        QCOMPARE(written.count("<item "), 300);
+    }
+
+    // Changes made just before the program ends are kept, though the event
+    // loop never ran their save.
+    void aSaveAskedForBeforeTheCloseIsWritten()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Box"));
+        add(model, {});
+        QVERIFY(!QFile::exists(userFile()));
+        m_controller.reset();
+        QVERIFY(readText(userFile()).contains("title=\"Box\""));
+        QVERIFY(box(controller(), QStringLiteral("Box"))->rowCount() == 1);
     }
 };
 

@@ -329,6 +329,32 @@ private slots:
         QVERIFY(!why.isEmpty());
         QCOMPARE(contents(path), QByteArray("kept"));
     }
+    // Bytes built on the writer's thread: each build runs there, a build
+    // overtaken by a newer post before it started never runs, and the file
+    // ends with the newest build's bytes.
+    void writerBuildsOnItsThreadAndEndsWithTheNewest()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alerts.xml"));
+        QAtomicInt builds = 0;
+        QAtomicInt onCaller = 0;
+        QThread *caller = QThread::currentThread();
+        PerUserFileWriter writer;
+        for (int i = 0; i < 200; ++i) {
+            writer.post(path, PerUserFileWriter::Build([&, i] {
+                builds.fetchAndAddOrdered(1);
+                if (QThread::currentThread() == caller)
+                    onCaller.fetchAndAddOrdered(1);
+                return QByteArray::number(i).repeated(1000);
+            }));
+        }
+        writer.flush();
+        QCOMPARE(contents(path), QByteArray("199").repeated(1000));
+        QCOMPARE(onCaller.loadAcquire(), 0);
+        QVERIFY(builds.loadAcquire() >= 1);
+        QVERIFY(builds.loadAcquire() <= 200);
+        QCOMPARE(mode(path), 0600);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPerUserFile)

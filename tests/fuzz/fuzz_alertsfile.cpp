@@ -43,6 +43,7 @@ QByteArray readAndSave()
 {
     AlertController controller(store(), nullptr);
     controller.saveAll();
+    controller.waitForWrites();
     return PerUserFiles::contents(AlertController::filePath());
 }
 

@@ -396,6 +396,7 @@ void files(const SyntheticMarket &market)
                      QStringLiteral("up"), true, false, false, QDateTime(QDate(2024, 3, 14), QTime(9, 30)));
         alerts.getChartModel(market.listing(1).symbol);
         alerts.saveAll();
+        alerts.waitForWrites();
         write("fuzz_alertsfile", "alerts", PerUserFiles::contents(AlertController::filePath()));
     }
     {

@@ -1022,7 +1022,7 @@ void TestApplicationWindow::leftPanelMakesRenamesAndDeletesAlertBoxes()
     QCOMPARE(alerts->getModelList(), QStringList{first});
     QCOMPARE(panel->findIndexByTitle(first, LeftPanelWidgetType::AlertWidget), 5);
     QCOMPARE(saved.count(), 1);
-    QVERIFY(QFile::exists(AlertController::filePath()));
+    QTRY_VERIFY(QFile::exists(AlertController::filePath()));
     QTRY_VERIFY(sectionBody(5));
     QObject *list = sectionBody(5);
     QCOMPARE(list->objectName(), QStringLiteral("alertList"));
