@@ -4,6 +4,9 @@
 // frame whose objectName is its kind id ("chart", "news", ...). The surface
 // scrolls when it is larger than the view: its size follows "loadedWidth" and
 // "loadedHeight" once the tab sets them (a restored layout), else the view's.
+// The scroller reaches past the surface to every shown sub-window, wherever
+// it lies ("surfaceReach", kept by the tab), so each can be brought wholly
+// into view.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Window 2.15
@@ -20,6 +23,12 @@ FocusScope {
 
     property real loadedWidth: 0
     property real loadedHeight: 0
+    // What the scroller reaches, in the surface's coordinates: the surface,
+    // every shown sub-window and room for the bars; and which bars show.
+    // The tab keeps them as the windows and the view change.
+    property rect surfaceReach: Qt.rect(0, 0, 0, 0)
+    property bool horizontalBarOn: false
+    property bool verticalBarOn: false
 
     anchors.fill: parent
     focus: true
@@ -76,16 +85,40 @@ FocusScope {
     Flickable {
         id: scroller
         objectName: "mdiScroller"
+
         anchors.fill: parent
-        contentWidth: mdiArea.width
-        contentHeight: mdiArea.height
+        contentWidth: Math.max(mdiArea.width, root.surfaceReach.x + root.surfaceReach.width)
+        contentHeight: Math.max(mdiArea.height, root.surfaceReach.y + root.surfaceReach.height)
+        leftMargin: Math.max(0, -root.surfaceReach.x)
+        topMargin: Math.max(0, -root.surfaceReach.y)
         boundsBehavior: Flickable.StopAtBounds
         // Dragging moves the sub-windows, never the surface.
         interactive: false
         clip: true
 
-        ScrollBar.horizontal: ScrollBar { policy: mdiArea.width > scroller.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-        ScrollBar.vertical: ScrollBar { policy: mdiArea.height > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+        // A view that grew, or a reach that shrank, leaves no blank beyond
+        // the content's end.
+        function keepInBounds() {
+            contentX = Math.max(-leftMargin, Math.min(contentX, contentWidth - width))
+            contentY = Math.max(-topMargin, Math.min(contentY, contentHeight - height))
+        }
+        onWidthChanged: keepInBounds()
+        onHeightChanged: keepInBounds()
+        onContentWidthChanged: keepInBounds()
+        onContentHeightChanged: keepInBounds()
+        onLeftMarginChanged: keepInBounds()
+        onTopMarginChanged: keepInBounds()
+
+        ScrollBar.horizontal: ScrollBar {
+            id: horizontalBar
+            objectName: "mdiHorizontalBar"
+            policy: root.horizontalBarOn ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+        ScrollBar.vertical: ScrollBar {
+            id: verticalBar
+            objectName: "mdiVerticalBar"
+            policy: root.verticalBarOn ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         Item {
             id: mdiArea

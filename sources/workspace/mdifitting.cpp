@@ -79,4 +79,31 @@ Result fit(const QSize &area, const QSize &surface, const QVector<QRect> &window
     return result;
 }
 
+Reach reach(const QSize &view, const QSize &surface, const QVector<QRect> &windows, const QSize &bars)
+{
+    QRect shown;
+    for (const QRect &window : windows) {
+        if (!window.isEmpty())
+            shown = shown.united(window);
+    }
+    Reach result;
+    result.content = QRect(QPoint(0, 0), surface.expandedTo(QSize(0, 0))).united(shown);
+    if (result.content.isNull())
+        result.content = QRect(0, 0, 0, 0);
+    const QRect &content = result.content;
+    const bool horizontalNeeded = content.width() > view.width();
+    const bool verticalNeeded = content.height() > view.height();
+    // How far the windows reach from the content's near edges.
+    const int windowsRight = shown.isEmpty() ? 0 : shown.x() + shown.width() - content.x();
+    const int windowsBottom = shown.isEmpty() ? 0 : shown.y() + shown.height() - content.y();
+    result.horizontalBar = horizontalNeeded || (verticalNeeded && windowsRight + bars.width() > view.width());
+    result.verticalBar = verticalNeeded || (horizontalNeeded && windowsBottom + bars.height() > view.height());
+    // Each bar lies over the far strip of the other direction: with both in
+    // sight the content scrolls on past them. With one alone no window lies
+    // under it.
+    if (result.horizontalBar && result.verticalBar)
+        result.content.adjust(0, 0, bars.width(), bars.height());
+    return result;
+}
+
 } // namespace MdiFitting

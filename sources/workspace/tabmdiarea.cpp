@@ -1,6 +1,7 @@
 #include "tabmdiarea.h"
 
 #include "mdifitting.h"
+#include "mdisurfacereach.h"
 #include "subwindowplacement.h"
 #include "workspaceconstants.h"
 
@@ -10,6 +11,16 @@
 
 namespace {
 const QString SURFACE = QStringLiteral("mdiArea");
+}
+
+void TabMdiArea::setItem(QQuickItem *item)
+{
+    m_item = item;
+    QQuickItem *area = surface();
+    QQuickItem *scroller = findItem(QStringLiteral("mdiScroller"));
+    if (item && area && scroller && item->metaObject()->indexOfProperty("surfaceReach") >= 0)
+        new MdiSurfaceReach(item, area, scroller, findItem(QStringLiteral("mdiHorizontalBar")),
+                            findItem(QStringLiteral("mdiVerticalBar")));
 }
 
 QObject *TabMdiArea::find(const QString &name) const

@@ -16,7 +16,9 @@ class QQuickItem;
 class TabMdiArea
 {
 public:
-    void setItem(QQuickItem *item) { m_item = item; }
+    // Also makes the item follow what its scroller has to reach, when the
+    // item offers "surfaceReach".
+    void setItem(QQuickItem *item);
     QQuickItem *item() const { return m_item; }
 
     // The first descendant of that name, or null.

@@ -12,6 +12,8 @@ class TestMdiFitting : public QObject
 private slots:
     void fit_data();
     void fit();
+    void reach_data();
+    void reach();
 };
 
 void TestMdiFitting::fit_data()
@@ -74,6 +76,62 @@ void TestMdiFitting::fit()
     QCOMPARE(result.heightSet ? result.height : -1, height);
     QCOMPARE(result.shiftX, shiftX);
     QCOMPARE(result.shiftY, shiftY);
+}
+
+void TestMdiFitting::reach_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QSize>("surface");
+    QTest::addColumn<QVector<QRect>>("windows");
+    QTest::addColumn<QRect>("content");
+    QTest::addColumn<bool>("horizontalBar");
+    QTest::addColumn<bool>("verticalBar");
+
+    const QSize view(800, 600);
+    const QSize surface(780, 580);
+    QTest::newRow("no window") << view << surface << QVector<QRect>() << QRect(0, 0, 780, 580) << false << false;
+    QTest::newRow("no window, a surface wider than the view")
+        << view << QSize(1000, 580) << QVector<QRect>() << QRect(0, 0, 1000, 580) << true << false;
+    QTest::newRow("windows in sight") << view << surface << QVector<QRect>{QRect(100, 50, 600, 400)}
+                                      << QRect(0, 0, 780, 580) << false << false;
+    // The Full View sets the surface 15 short of its windows.
+    QTest::newRow("past the right edge")
+        << view << surface << QVector<QRect>{QRect(0, 0, 1005, 330), QRect(720, 334, 285, 230)}
+        << QRect(0, 0, 1005, 580) << true << false;
+    QTest::newRow("past the right edge, a window's foot under the bar")
+        << view << surface << QVector<QRect>{QRect(720, 300, 285, 295)} << QRect(0, 0, 1015, 605) << true << true;
+    QTest::newRow("past the bottom edge")
+        << view << surface << QVector<QRect>{QRect(10, 500, 300, 400)} << QRect(0, 0, 780, 900) << false << true;
+    QTest::newRow("past the bottom edge, a window's side under the bar")
+        << view << surface << QVector<QRect>{QRect(500, 500, 295, 400)} << QRect(0, 0, 805, 910) << true << true;
+    QTest::newRow("past both edges")
+        << view << surface << QVector<QRect>{QRect(700, 400, 400, 400)} << QRect(0, 0, 1110, 810) << true << true;
+    QTest::newRow("left of and above the surface")
+        << view << surface << QVector<QRect>{QRect(-50, -30, 300, 200)} << QRect(-50, -30, 840, 620) << true << true;
+    QTest::newRow("left of the surface only")
+        << view << surface << QVector<QRect>{QRect(-50, 40, 300, 200)} << QRect(-50, 0, 830, 580) << true << false;
+    QTest::newRow("a window without an area counts for nothing")
+        << view << surface << QVector<QRect>{QRect(2000, 2000, 0, 0)} << QRect(0, 0, 780, 580) << false << false;
+}
+
+void TestMdiFitting::reach()
+{
+    QFETCH(QSize, view);
+    QFETCH(QSize, surface);
+    QFETCH(QVector<QRect>, windows);
+    QFETCH(QRect, content);
+    QFETCH(bool, horizontalBar);
+    QFETCH(bool, verticalBar);
+
+    const MdiFitting::Reach result = MdiFitting::reach(view, surface, windows, QSize(10, 10));
+    QCOMPARE(result.content, content);
+    QCOMPARE(result.horizontalBar, horizontalBar);
+    QCOMPARE(result.verticalBar, verticalBar);
+    // Whatever the case, every window lies in what scrolling reaches.
+    for (const QRect &window : qAsConst(windows)) {
+        if (!window.isEmpty())
+            QVERIFY(result.content.contains(window));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestMdiFitting)

@@ -152,6 +152,37 @@ void doubleClickAt(CentralWidget *tab, QWidget *target, QPoint at)
                       target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(tab, &event);
 }
+
+// The part of the scroller's view that no bar lies over, in the view's
+// coordinates.
+QRectF clearView(QQuickItem *scroller)
+{
+    QRectF clear(0, 0, scroller->width(), scroller->height());
+    auto *horizontal = scroller->parentItem()->findChild<QQuickItem *>(QStringLiteral("mdiHorizontalBar"));
+    auto *vertical = scroller->parentItem()->findChild<QQuickItem *>(QStringLiteral("mdiVerticalBar"));
+    if (horizontal && horizontal->isVisible())
+        clear.setBottom(clear.bottom() - horizontal->height());
+    if (vertical && vertical->isVisible())
+        clear.setRight(clear.right() - vertical->width());
+    return clear;
+}
+
+// Moves a scroll bar as the user drags it, to `position` (0 at the start,
+// 1 - size at the end), and lets the view follow.
+void dragBar(QQuickItem *bar, qreal position)
+{
+    QVERIFY(bar);
+    QVERIFY(QMetaObject::invokeMethod(bar, "setPosition", Q_ARG(qreal, position)));
+    QCoreApplication::processEvents();
+}
+
+// For one direction: the view offset that shows [from, to) whole, or as
+// much of it as the view holds from `from`, within what the bar can reach.
+qreal offsetShowing(qreal from, qreal to, qreal clear, qreal least, qreal most)
+{
+    const qreal wanted = to - from > clear ? from : to - clear;
+    return qBound(least, wanted, most);
+}
 }
 
 class TestTabFullView : public QObject
@@ -177,6 +208,8 @@ private slots:
     void toggleButtonsOpenAndClose_data();
     void toggleButtonsOpenAndClose();
     void offscreenFullViewShowsTheListing();
+    void everySubWindowScrollsIntoSight_data();
+    void everySubWindowScrollsIntoSight();
 
     void doubleClickOutsideTheLabelDoesNothing();
     void typedSymbolSwitchesAndOpensTheFullView();
@@ -592,6 +625,94 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
     }
     QVERIFY2(checked >= 10, qPrintable(QString::number(checked)));
     QVERIFY2(matched >= checked * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(matched).arg(checked)));
+}
+
+// At a narrow window the Full View's windows are wider than the view, and
+// the Full View sets the surface short of them: each must still come wholly
+// into sight with the bars, also after the user moves a window past the
+// surface's corner and after the window shrinks.
+void TestTabFullView::everySubWindowScrollsIntoSight_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<QSize>("shrunkTo");
+    QTest::addColumn<bool>("moveNews");
+    QTest::newRow("1100 x 800") << QSize(1100, 800) << QSize() << false;
+    QTest::newRow("1280 x 800") << QSize(1280, 800) << QSize() << false;
+    QTest::newRow("1100 x 800, news moved past the corner") << QSize(1100, 800) << QSize() << true;
+    QTest::newRow("1600 x 1000 shrunk to 1100 x 800") << QSize(1600, 1000) << QSize(1100, 800) << false;
+    QTest::newRow("1600 x 1000, news moved, shrunk") << QSize(1600, 1000) << QSize(1100, 700) << true;
+}
+
+void TestTabFullView::everySubWindowScrollsIntoSight()
+{
+    QFETCH(QSize, windowSize);
+    QFETCH(QSize, shrunkTo);
+    QFETCH(bool, moveNews);
+    m_w.window->resize(windowSize);
+    QCoreApplication::processEvents();
+    m_w.window->onListingSelected(listing(0), symbol(0));
+    CentralWidget *tab = m_w.currentTab();
+    QCOMPARE(tab->getOpenedWidgetsCount(), 5);
+    QQuickItem *surface = item(tab, QStringLiteral("mdiArea"));
+    QVERIFY(surface);
+    QQuickItem *news = item(tab, QStringLiteral("news"));
+    QVERIFY(news);
+    if (moveNews) {
+        // The title bar dragged as far as the user likes.
+        news->setX(surface->width() + 200);
+        news->setY(surface->height() + 100);
+    }
+    if (shrunkTo.isValid())
+        m_w.window->resize(shrunkTo);
+    QTest::qWait(50);
+
+    QQuickItem *scroller = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiScroller"));
+    QVERIFY(scroller);
+    QQuickItem *horizontal = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiHorizontalBar"));
+    QQuickItem *vertical = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiVerticalBar"));
+    QVERIFY(horizontal && vertical);
+    const QRectF clear = clearView(scroller);
+
+    // The view's offsets at the bars' two ends: what the user can reach.
+    dragBar(horizontal, 0);
+    dragBar(vertical, 0);
+    const QPointF first(scroller->property("contentX").toReal(), scroller->property("contentY").toReal());
+    dragBar(horizontal, 1 - horizontal->property("size").toReal());
+    dragBar(vertical, 1 - vertical->property("size").toReal());
+    const QPointF last(scroller->property("contentX").toReal(), scroller->property("contentY").toReal());
+
+    bool wider = false;
+    for (const QString &kind : FullViewLayout::kinds()) {
+        QQuickItem *frame = item(tab, kind);
+        QVERIFY2(frame && frame->isVisible(), qPrintable(kind));
+        const QRectF rect(frame->x(), frame->y(), frame->width(), frame->height());
+        // Each edge of a window wider or taller than the view in turn.
+        const QVector<QRectF> parts = {
+            QRectF(rect.topLeft(), QSizeF(qMin(rect.width(), clear.width()), qMin(rect.height(), clear.height()))),
+            QRectF(QPointF(qMax(rect.left(), rect.right() - clear.width()),
+                           qMax(rect.top(), rect.bottom() - clear.height())),
+                   rect.bottomRight())};
+        wider = wider || rect.width() > clear.width();
+        for (const QRectF &part : parts) {
+            scroller->setProperty("contentX",
+                                  offsetShowing(part.left(), part.right(), clear.width(), first.x(), last.x()));
+            scroller->setProperty("contentY",
+                                  offsetShowing(part.top(), part.bottom(), clear.height(), first.y(), last.y()));
+            QCoreApplication::processEvents();
+            const QRectF shown = frame->mapRectToItem(scroller, part.translated(-rect.topLeft()));
+            QVERIFY2(clear.adjusted(-0.5, -0.5, 0.5, 0.5).contains(shown),
+                     qPrintable(QStringLiteral("%1: %2,%3 %4x%5 in a view of %6x%7")
+                                    .arg(kind)
+                                    .arg(shown.x())
+                                    .arg(shown.y())
+                                    .arg(shown.width())
+                                    .arg(shown.height())
+                                    .arg(clear.width())
+                                    .arg(clear.height())));
+        }
+    }
+    if (windowSize.width() == 1100 || shrunkTo.isValid())
+        QVERIFY2(wider, "the narrow window's chart is wider than its view");
 }
 
 // --- A typed symbol or name ---------------------------------------------------------
