@@ -89,11 +89,11 @@ QQuickWidget *TestKeyForwarding::leftPanel() const
 QQuickWidget *TestKeyForwarding::tabView() const
 {
     CentralWidget *tab = m_w.currentTab();
-    if (!tab || !tab->mdiAreaItem())
+    if (!tab || !CentralWidgetTestAccess::mdiAreaItem(*tab))
         return nullptr;
     const QList<QQuickWidget *> views = tab->findChildren<QQuickWidget *>();
     for (QQuickWidget *view : views) {
-        if (view->quickWindow() == tab->mdiAreaItem()->window())
+        if (view->quickWindow() == CentralWidgetTestAccess::mdiAreaItem(*tab)->window())
             return view;
     }
     return nullptr;
@@ -161,7 +161,11 @@ QQuickItem *TestKeyForwarding::openField(Field field, QQuickWidget **view)
         tab->addChatRoom();
         QQuickItem *found = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (found = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("messageInput"))) != nullptr; },
+            [&] {
+                return (found = ViewTest::findItem(
+                            CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("messageInput")))
+                    != nullptr;
+            },
             10000);
         return found;
     }
@@ -170,7 +174,11 @@ QQuickItem *TestKeyForwarding::openField(Field field, QQuickWidget **view)
         tab->addFilterBuilder();
         QQuickItem *box = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (box = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("newCondition"))) != nullptr; },
+            [&] {
+                return (box = ViewTest::findItem(
+                            CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("newCondition")))
+                    != nullptr;
+            },
             10000);
         return box ? box->property("contentItem").value<QQuickItem *>() : nullptr;
     }
@@ -239,7 +247,7 @@ void TestKeyForwarding::keysTypedOutsideFields()
     QFETCH(QString, searchText);
     QFETCH(bool, searchFocused);
     QQuickWidget *view = inLeftPanel ? leftPanel() : tabView();
-    QQuickItem *scope = inLeftPanel ? view->rootObject() : m_w.currentTab()->mdiAreaItem();
+    QQuickItem* scope = inLeftPanel ? view->rootObject() : CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
     focusView(view, scope);
 
     typeAsUser(view, typed);
@@ -271,3 +279,4 @@ void TestKeyForwarding::headerKeysOtherThanLettersStayInTheTab()
 
 QTEST_MAIN(TestKeyForwarding)
 #include "tst_keyforwarding.moc"
+#include "centralwidgettestaccess.h"
