@@ -75,7 +75,7 @@ CentralWidget *freshTab()
 {
     ApplicationWindow *window = g_station->window.get();
     window->addNewTab();
-    auto* tab = qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
+    auto *tab = qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
     // The market clock is not measured: every listing counts as today's.
     CentralWidgetTestAccess::filterResultModel(*tab)->setIgnoreTimecheck(true);
     QCoreApplication::processEvents();
@@ -104,7 +104,7 @@ void BM_RunFilterToFilledWindow(benchmark::State &state)
         QCoreApplication::processEvents();
         state.PauseTiming();
         accepted = CentralWidgetTestAccess::filterResultModel(*tab)->rowCount();
-        if (!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("filterresult")))
+        if (!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult")))
             state.SkipWithError("no result window");
         closeTab(tab);
         state.ResumeTiming();

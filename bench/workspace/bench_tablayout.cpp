@@ -71,7 +71,7 @@ void BM_NewTabWithDefaultPageToAllPainted(benchmark::State &state)
 {
     using namespace WorkspaceConstants;
     ApplicationWindow *window = g_station->window.get();
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
     for (auto _ : state) {
         window->addNewTab();
         auto *tab = qobject_cast<CentralWidget *>(tabs->currentWidget());
@@ -83,7 +83,7 @@ void BM_NewTabWithDefaultPageToAllPainted(benchmark::State &state)
         for (const QString &kind : {CHART_WIDGET, NEWS_WIDGET, TIME_SALE_WIDGET, BOOK_SUMMARY_WIDGET,
                                     FILTER_RESULT_WIDGET, FILTER_BUILDER_WIDGET}) {
             if (!CentralWidgetTestAccess::mdiAreaItem(*tab)
-                || !CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(kind))
+                || !CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(kind))
                 state.SkipWithError(qPrintable(QStringLiteral("no ") + kind));
         }
         if (frame.isNull())

@@ -41,11 +41,11 @@ struct Workstation : WorkstationBench::Workstation
     Workstation()
     {
         // Five red tabs on the first listing, each with the Full View.
-        QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*window);
+        QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
         for (int i = 0; i < kLinkedTabs; ++i) {
             window->addNewTab();
             auto *tab = qobject_cast<CentralWidget *>(tabs->currentWidget());
-            for (QAction* action : CentralWidgetTestAccess::form(*tab).mainwindowLinkButton->menu()->actions()) {
+            for (QAction *action : CentralWidgetTestAccess::form(*tab).mainwindowLinkButton->menu()->actions()) {
                 if (action->objectName() == QLatin1String("red"))
                     action->trigger();
             }

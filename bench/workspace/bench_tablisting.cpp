@@ -30,9 +30,9 @@ namespace {
 
 struct Workstation : WorkstationBench::Workstation
 {
-    CentralWidget* currentTab() const
+    CentralWidget *currentTab() const
     {
-        return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
     }
     ListingId listing(int index) const { return ListingId(market.listing(index).id); }
 };

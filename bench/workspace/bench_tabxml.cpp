@@ -111,7 +111,7 @@ void BM_TabRestored(benchmark::State &state)
 
         state.PauseTiming();
         if (CentralWidgetTestAccess::mdiAreaItem(*tab)
-                ->findChild<QQuickItem*>(QStringLiteral("mdiArea"))
+                ->findChild<QQuickItem *>(QStringLiteral("mdiArea"))
                 ->childItems()
                 .size()
             < 6)

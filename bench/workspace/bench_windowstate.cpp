@@ -37,7 +37,7 @@ constexpr int SUB_WINDOWS = 6;
 int subWindowCount(const ApplicationWindow &window)
 {
     int count = 0;
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(window))
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(window))
         count += tab->getOpenedWidgetsCount();
     return count;
 }
@@ -72,7 +72,7 @@ struct Workstation
         openWindow();
         window->loadApp();
         window->show();
-        QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*window);
+        QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
         // The first start's tab becomes the first of the ten.
         for (int index = 0; index < TABS; ++index) {
             if (index > 0)

@@ -36,7 +36,7 @@ Workstation *g_station = nullptr;
 void BM_AddNewTabToFirstFrame(benchmark::State &state)
 {
     ApplicationWindow *window = g_station->window.get();
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
     for (auto _ : state) {
         window->addNewTab();
         auto *tab = qobject_cast<CentralWidget *>(tabs->currentWidget());

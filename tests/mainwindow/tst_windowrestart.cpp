@@ -38,6 +38,8 @@
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "../workspace/centralwidgettestaccess.h"
+#include "windowtestaccess.h"
 
 #include <memory>
 
@@ -55,8 +57,8 @@ QByteArray contents(const QString &path)
 QStringList subWindowKinds(CentralWidget *tab)
 {
     QStringList kinds;
-    QQuickItem* area = CentralWidgetTestAccess::mdiAreaItem(*tab)
-        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("mdiArea"))
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)
+        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"))
         : nullptr;
     if (!area)
         return kinds;
@@ -72,7 +74,7 @@ QStringList subWindowKinds(CentralWidget *tab)
 
 QRect itemRect(CentralWidget *tab, const QString &kind)
 {
-    QQuickItem* area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("mdiArea"));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     auto *item = area ? area->findChild<QQuickItem *>(kind) : nullptr;
     return item ? QRect(int(item->x()), int(item->y()), int(item->width()), int(item->height())) : QRect();
 }
@@ -165,9 +167,9 @@ private:
             QCoreApplication::processEvents();
         }
     }
-    CentralWidget* currentTab() const
+    CentralWidget *currentTab() const
     {
-        return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
     }
 
     FilterCompiler m_compiler;
@@ -236,7 +238,7 @@ void TestWindowRestart::roundTripAcrossARestart()
     }
     build();
     QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
-    CentralWidget* red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    CentralWidget *red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
     QCOMPARE(red->getLinkedColor(), QStringLiteral("red"));
     red->addFullMontageView(true);
     QCOMPARE(subWindowKinds(red).size(), FULL_VIEW_KINDS.size());
@@ -274,7 +276,7 @@ void TestWindowRestart::roundTripAcrossARestart()
 
     const QList<quint64> ids = ApplicationWindowTestAccess::centralWidgets(*m_window).keys();
     QStringList titles, links, symbols, kinds;
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
         titles << tab->getTabTitle();
         links << tab->getLinkedColor();
         symbols << tab->getSymbolName();
@@ -299,7 +301,7 @@ void TestWindowRestart::roundTripAcrossARestart()
     build();
     QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), ids);
     QStringList titlesAfter, linksAfter, symbolsAfter, kindsAfter;
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
         titlesAfter << tab->getTabTitle();
         linksAfter << tab->getLinkedColor();
         symbolsAfter << tab->getSymbolName();
@@ -309,16 +311,16 @@ void TestWindowRestart::roundTripAcrossARestart()
     QCOMPARE(linksAfter, links);
     QCOMPARE(symbolsAfter, symbols);
     QCOMPARE(kindsAfter, kinds);
-    CentralWidget* redAfter = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    CentralWidget *redAfter = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
     QCOMPARE(redAfter->getListingId(), listing(0));
     QCOMPARE(itemRect(redAfter, QStringLiteral("chart")), chartRect);
-    CentralWidget* ideasAfter = ApplicationWindowTestAccess::centralWidgets(*m_window).value(2);
+    CentralWidget *ideasAfter = ApplicationWindowTestAccess::centralWidgets(*m_window).value(2);
     QCOMPARE(itemRect(ideasAfter, QStringLiteral("calendar")), calendarRect);
     QVERIFY(kindsAfter.at(1).contains(QStringLiteral("filterbuilder")));
     QVERIFY(!first.elementsByTagName(QStringLiteral("filterbuilder")).at(0).toElement().attribute(
                  QStringLiteral("condition")).isEmpty());
     CentralWidget *awayAfter = nullptr;
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
         if (tab->tabDetached())
             awayAfter = tab;
     }
@@ -456,10 +458,10 @@ void TestWindowRestart::haltAlertReachesTheTabOfItsListing()
     m_window->onListingSelected(listing(7), symbol(7));
     CentralWidget *second = currentTab();
     QVERIFY(first != second);
-    const auto eventOf = [](CentralWidget* tab) {
-        QObject* basics = CentralWidgetTestAccess::qmlContext(*tab)
+    const auto eventOf = [](CentralWidget *tab) {
+        QObject *basics = CentralWidgetTestAccess::qmlContext(*tab)
                               ->contextProperty(QStringLiteral("basicsModel"))
-                              .value<QObject*>();
+                              .value<QObject *>();
         return basics ? basics->property("event").toString() : QStringLiteral("<no basics>");
     };
     const QString before = eventOf(second);
@@ -528,7 +530,7 @@ void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
                        .toUtf8());
     }
     build();
-    CentralWidget* red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    CentralWidget *red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
     QVERIFY(red);
     m_window->addNewTab();
     CentralWidget *lone = currentTab();
@@ -560,7 +562,7 @@ void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
     build();
     CentralWidget *redAfter = nullptr;
     CentralWidget *loneAfter = nullptr;
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
         (tab->tabDetached() ? loneAfter : redAfter) = tab;
     QVERIFY(redAfter && loneAfter);
     QCOMPARE(currentTab(), redAfter);
@@ -575,5 +577,3 @@ void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
 
 QTEST_MAIN(TestWindowRestart)
 #include "tst_windowrestart.moc"
-#include "../workspace/centralwidgettestaccess.h"
-#include "windowtestaccess.h"

@@ -42,6 +42,8 @@
 
 #include "../common/filesizelimit.h"
 #include "../common/qmlwarningcheck.h"
+#include "../workspace/centralwidgettestaccess.h"
+#include "windowtestaccess.h"
 
 #include <functional>
 #include <memory>
@@ -374,7 +376,7 @@ void TestWindowState::restoreBuildsOneTabPerElementAndTheSplitter()
                      "<centralWidget tabTitle=\"Second\" symbol=\"NOSUCHSYMBOL\"/>"
                      "</rightPart></application>");
     build();
-    const auto& tabs = ApplicationWindowTestAccess::centralWidgets(*m_window);
+    const auto &tabs = ApplicationWindowTestAccess::centralWidgets(*m_window);
     QCOMPARE(tabs.keys(), (QList<quint64>{1, 2}));
     QCOMPARE(tabs.value(1)->getTabTitle(), QStringLiteral("First"));
     QCOMPARE(tabs.value(1)->getLinkedColor(), QStringLiteral("red"));
@@ -451,7 +453,7 @@ void TestWindowState::missingListingKeepsItsSymbol()
     store->setValues({{SimpleListingFieldEnum::eSymbol, QStringLiteral("ZZQT")}}, ListingId(5), ListingDatastore::Today);
     QCOMPARE(store->getListingId(QStringLiteral("ZZQT")), ListingId(5));
     emit store->symbolsUpdated();
-    CentralWidget* tab = ApplicationWindowTestAccess::centralWidgets(*m_window).first();
+    CentralWidget *tab = ApplicationWindowTestAccess::centralWidgets(*m_window).first();
     QCOMPARE(tab->getListingId(), ListingId(5));
     m_window->saveStateSlot();
     QCOMPARE(storedTab().attribute(QStringLiteral("symbol")), QStringLiteral("ZZQT"));
@@ -657,7 +659,7 @@ void TestWindowState::storedDefaultOutsideTheChoicesChecksNone()
 void TestWindowState::gridlineSliderStoresAndShowsItsValue()
 {
     build();
-    QSlider* slider = ApplicationWindowTestAccess::gridlineSlider(*m_window);
+    QSlider *slider = ApplicationWindowTestAccess::gridlineSlider(*m_window);
     QVERIFY(slider);
     slider->setValue(37);
     QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/gridlineOpacity")).toFloat(), 0.37f);
@@ -696,7 +698,7 @@ void TestWindowState::dateFormatMenuStoresAndRelabels()
     if (!stored.isNull())
         Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, stored);
     build();
-    QMenu* menu = ApplicationWindowTestAccess::dateTimeMenu(*m_window);
+    QMenu *menu = ApplicationWindowTestAccess::dateTimeMenu(*m_window);
     QCOMPARE(menu->actions().size(), 1);
     QMenu *formats = menu->actions().at(0)->menu();
     QVERIFY(formats);
@@ -722,7 +724,7 @@ void TestWindowState::closeAllOtherTabsKeepsTheCurrentOne()
     build();
     for (int i = 0; i < 4; ++i)
         m_window->addNewTab();
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     QCOMPARE(tabs->count(), 6);
     tabs->setCurrentIndex(2);
     QWidget *third = tabs->widget(2);
@@ -764,7 +766,7 @@ void TestWindowState::rightClickOnTheTabBar()
     QFETCH(int, current);
     build();
     m_window->addNewTab();
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     QCOMPARE(tabs->currentIndex(), 1);
     QTabBar *bar = tabs->tabBar();
     QPoint at;
@@ -827,7 +829,7 @@ void TestWindowState::menuStyleSheetsParse()
     // The window's menus, and a tab's: its presets, its colour links and the
     // Full View's layout menu, which is made when asked for (shown, it is
     // styled at once) and goes once it hides.
-    auto* tab = qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+    auto *tab = qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
     QVERIFY(tab);
     QVERIFY(QMetaObject::invokeMethod(tab, "onTotalViewContextMenuRequested", Q_ARG(QPoint, QPoint(1, 1))));
     QPointer<QMenu> layout;
@@ -839,10 +841,12 @@ void TestWindowState::menuStyleSheetsParse()
     QVERIFY(layout->isVisible());
     layout->hide();
     QCoreApplication::processEvents();
-    QList<QMenu*> menus = { userMenu(), ApplicationWindowTestAccess::tabMenu(*m_window),
-        ApplicationWindowTestAccess::addTabMenu(*m_window), ApplicationWindowTestAccess::dateTimeMenu(*m_window),
-        CentralWidgetTestAccess::form(*tab).scansButton->menu(),
-        CentralWidgetTestAccess::form(*tab).mainwindowLinkButton->menu() };
+    QList<QMenu *> menus = {userMenu(),
+                            ApplicationWindowTestAccess::tabMenu(*m_window),
+                            ApplicationWindowTestAccess::addTabMenu(*m_window),
+                            ApplicationWindowTestAccess::dateTimeMenu(*m_window),
+                            CentralWidgetTestAccess::form(*tab).scansButton->menu(),
+                            CentralWidgetTestAccess::form(*tab).mainwindowLinkButton->menu()};
     for (QMenu *menu : menus)
         QVERIFY(menu);
     for (int i = 0; i < menus.size(); ++i) {
@@ -970,5 +974,3 @@ void TestWindowState::symbolSearchWaitBoxCloses()
 
 QTEST_MAIN(TestWindowState)
 #include "tst_windowstate.moc"
-#include "../workspace/centralwidgettestaccess.h"
-#include "windowtestaccess.h"

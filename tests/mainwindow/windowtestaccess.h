@@ -26,19 +26,19 @@ public:
         return ApplicationStatePersistenceTestAccess::writes(*window.m_state);
     }
     // Every tab by its id.
-    static const QMap<quint64, CentralWidget*>& centralWidgets(const ApplicationWindow& window)
+    static const QMap<quint64, CentralWidget *> &centralWidgets(const ApplicationWindow &window)
     {
         return window.m_tabs->tabs();
     }
-    static QTabWidget* tabWidget(const ApplicationWindow& window) { return window.tabWidget(); }
-    static QSplitter* splitter(const ApplicationWindow& window) { return window.splitter(); }
-    static QMenu* tabMenu(const ApplicationWindow& window) { return window.m_tabMenu; }
-    static QMenu* addTabMenu(const ApplicationWindow& window) { return window.m_addTabMenu; }
-    static QMenu* dateTimeMenu(const ApplicationWindow& window) { return window.m_footer->dateTimeMenu(); }
-    static QSlider* gridlineSlider(const ApplicationWindow& window) { return window.m_userMenu->gridlineSlider(); }
-    static QLabel* gridlineLabel(const ApplicationWindow& window) { return window.m_userMenu->gridlineLabel(); }
+    static QTabWidget *tabWidget(const ApplicationWindow &window) { return window.tabWidget(); }
+    static QSplitter *splitter(const ApplicationWindow &window) { return window.splitter(); }
+    static QMenu *tabMenu(const ApplicationWindow &window) { return window.m_tabMenu; }
+    static QMenu *addTabMenu(const ApplicationWindow &window) { return window.m_addTabMenu; }
+    static QMenu *dateTimeMenu(const ApplicationWindow &window) { return window.m_footer->dateTimeMenu(); }
+    static QSlider *gridlineSlider(const ApplicationWindow &window) { return window.m_userMenu->gridlineSlider(); }
+    static QLabel *gridlineLabel(const ApplicationWindow &window) { return window.m_userMenu->gridlineLabel(); }
     // The symbol-search wait box's clock; empty is the machine's.
-    static void setWaitClock(ApplicationWindow& window, SymbolSearchWait::Clock clock)
+    static void setWaitClock(ApplicationWindow &window, SymbolSearchWait::Clock clock)
     {
         window.m_waitClock = std::move(clock);
     }

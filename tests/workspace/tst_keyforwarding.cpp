@@ -12,6 +12,7 @@
 #include "../common/qmlwarningcheck.h"
 #include "../common/quietpresenter.h"
 #include "../common/viewtesttools.h"
+#include "centralwidgettestaccess.h"
 
 namespace {
 enum class Field { WatchlistSymbols, ChatMessage, BuilderField };
@@ -247,7 +248,7 @@ void TestKeyForwarding::keysTypedOutsideFields()
     QFETCH(QString, searchText);
     QFETCH(bool, searchFocused);
     QQuickWidget *view = inLeftPanel ? leftPanel() : tabView();
-    QQuickItem* scope = inLeftPanel ? view->rootObject() : CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
+    QQuickItem *scope = inLeftPanel ? view->rootObject() : CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
     focusView(view, scope);
 
     typeAsUser(view, typed);
@@ -279,4 +280,3 @@ void TestKeyForwarding::headerKeysOtherThanLettersStayInTheTab()
 
 QTEST_MAIN(TestKeyForwarding)
 #include "tst_keyforwarding.moc"
-#include "centralwidgettestaccess.h"

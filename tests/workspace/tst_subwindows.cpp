@@ -58,6 +58,8 @@
 #include "../common/messagecapture.h"
 #include "../charts/chartwidgettestaccess.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 namespace {
 
@@ -284,7 +286,7 @@ QStringList TestSubWindows::calls(CentralWidget *tab) const
 
 QQuickItem *TestSubWindows::item(CentralWidget *tab, const QString &kind) const
 {
-    QQuickItem* area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("mdiArea"));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     for (QQuickItem *child : area->childItems()) {
         if (child->objectName() == kind)
             return child;
@@ -296,7 +298,7 @@ QQuickItem *TestSubWindows::item(CentralWidget *tab, const QString &kind) const
 ChartWidget *TestSubWindows::openChartWithBars(CentralWidget *tab, float lastClose)
 {
     tab->addCharts(true, 0, 0, 670, 400, 0, 0, 1);
-    ChartWidget* chart = CentralWidgetTestAccess::chart(*tab);
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     if (!chart)
         return nullptr;
     const qint64 start = QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch();
@@ -400,7 +402,7 @@ void TestSubWindows::calendarTwiceAddsTwice()
     tab->addCalendar(false, 40, 50);
     QCOMPARE(calls(tab), QStringList({"calendar|CalendarView.qml|0|0|500|400", "calendar|CalendarView.qml|40|50|500|400"}));
     QCOMPARE(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QQuickItem*>(QStringLiteral("calendar")).size(), 2);
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QQuickItem *>(QStringLiteral("calendar")).size(), 2);
 }
 
 void TestSubWindows::augurIsAtLeastItsMinimumAndNamesAnEmptyTab()
@@ -436,7 +438,7 @@ void TestSubWindows::restoredChartTakesItsArguments()
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
     tab->addCharts(true, 10, 20, 700, 350, 3, 2, 0);
     QCOMPARE(calls(tab), QStringList{"chart|Charts.qml|10|20|670|300"});
-    ChartWidget* chart = CentralWidgetTestAccess::chart(*tab);
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     QCOMPARE(chart->getTimeframeID(), 2);
     QCOMPARE(chart->getResolutionID(), 3);
@@ -458,7 +460,7 @@ void TestSubWindows::chartByNameReadsTheUserSettings()
     settings.sync();
     CentralWidget *tab = newTab(m_listing);
     QVERIFY(QMetaObject::invokeMethod(tab, "addCharts"));
-    ChartWidget* chart = CentralWidgetTestAccess::chart(*tab);
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     QCOMPARE(chart->getTimeframeID(), 7);
     QCOMPARE(chart->getResolutionID(), 1);
@@ -471,10 +473,10 @@ void TestSubWindows::chartByNameReadsTheUserSettings()
     // The five companions are in the tab's context.
     const QStringList names = {"toolsManager", "extMenuModel", "trendLineInfoModel", "textEditor", "dataModelTI"};
     for (const QString &name : names)
-        QVERIFY2(CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(name).value<QObject*>(), qPrintable(name));
+        QVERIFY2(CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(name).value<QObject *>(), qPrintable(name));
     QCOMPARE(
-        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("toolsManager")).value<QObject*>(),
-        static_cast<QObject*>(tab->getChartToolManager()));
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("toolsManager")).value<QObject *>(),
+        static_cast<QObject *>(tab->getChartToolManager()));
     QCOMPARE(tab->getChartToolManager()->getChart(), chart);
     QCOMPARE(tab->getChartToolManager()->getQmlContext(), CentralWidgetTestAccess::qmlContext(*tab));
     QCOMPARE(CentralWidgetTestAccess::chartIndicatorModel(*tab)->getChart(), chart);
@@ -489,11 +491,11 @@ void TestSubWindows::reopenedChartKeepsItsItemWithNewCompanions()
     QPointer<ChartWidget> chart = CentralWidgetTestAccess::chart(*tab);
     QPointer<ChartToolManager> tools = tab->getChartToolManager();
     QPointer<TIDataModel> indicators = CentralWidgetTestAccess::chartIndicatorModel(*tab);
-    QPointer<QObject> alerts = reinterpret_cast<QObject*>(CentralWidgetTestAccess::chartAlertManager(*tab));
-    QPointer<QObject> markers = reinterpret_cast<QObject*>(CentralWidgetTestAccess::chartIndicatorManager(*tab));
-    QPointer<QObject> menu = reinterpret_cast<QObject*>(CentralWidgetTestAccess::chartExtensionMenuInfo(*tab));
-    QPointer<QObject> line = reinterpret_cast<QObject*>(CentralWidgetTestAccess::chartLineExtensionInfo(*tab));
-    QPointer<QObject> text = reinterpret_cast<QObject*>(CentralWidgetTestAccess::chartTextExtensionEditor(*tab));
+    QPointer<QObject> alerts = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartAlertManager(*tab));
+    QPointer<QObject> markers = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartIndicatorManager(*tab));
+    QPointer<QObject> menu = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartExtensionMenuInfo(*tab));
+    QPointer<QObject> line = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartLineExtensionInfo(*tab));
+    QPointer<QObject> text = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartTextExtensionEditor(*tab));
     CentralWidgetTestAccess::form(*tab).chartingButton->setChecked(true);
     CentralWidgetTestAccess::form(*tab).fullViewButton->setChecked(true);
 
@@ -514,8 +516,8 @@ void TestSubWindows::reopenedChartKeepsItsItemWithNewCompanions()
     QVERIFY(!tools && !indicators && !alerts && !menu && !line && !text);
     QVERIFY(tab->getChartToolManager());
     QCOMPARE(
-        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("dataModelTI")).value<QObject*>(),
-        static_cast<QObject*>(CentralWidgetTestAccess::chartIndicatorModel(*tab)));
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("dataModelTI")).value<QObject *>(),
+        static_cast<QObject *>(CentralWidgetTestAccess::chartIndicatorModel(*tab)));
     QCOMPARE(tab->getChartToolManager()->getChart(), chart.data());
     // The reused chart still has one connection to the tab: one box per save.
     emit chart->defaultTimeframeAndResolutionSaved();
@@ -601,7 +603,7 @@ void TestSubWindows::closedResultsLoseTheFilterAtOnceAndRowsLater()
     FilterCondition::setCompiler(&compiler);
     auto uninstall = qScopeGuard([] { FilterCondition::setCompiler(nullptr); });
     CentralWidget *tab = newTab(ListingId(), false);
-    FilterResultWidgetModel* results = CentralWidgetTestAccess::filterResultModel(*tab);
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*tab);
     // The synthetic prints are stamped minutes before now, which between
     // midnight and the pre-market the same-day check rightly refuses.
     results->setIgnoreTimecheck(true);
@@ -779,11 +781,11 @@ void TestSubWindows::chatButtonTogglesTheRoom()
 void TestSubWindows::chatControllersKnowTheListing()
 {
     CentralWidget *tab = newTab(m_listing);
-    auto* controller = qobject_cast<ChatController*>(
-        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("controller")).value<QObject*>());
-    auto* news = qobject_cast<NewsChatController*>(CentralWidgetTestAccess::qmlContext(*tab)
-                                                       ->contextProperty(QStringLiteral("newsChatController"))
-                                                       .value<QObject*>());
+    auto *controller = qobject_cast<ChatController *>(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("controller")).value<QObject *>());
+    auto *news = qobject_cast<NewsChatController *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                        ->contextProperty(QStringLiteral("newsChatController"))
+                                                        .value<QObject *>());
     QVERIFY(controller && news);
     QCOMPARE(controller->getSymbol(), m_symbol);
     QCOMPARE(news->getSymbol(), m_symbol);
@@ -948,7 +950,7 @@ void TestSubWindows::indicatorsFollowTheDefaults()
     QVERIFY(QMetaObject::invokeMethod(tab, "reloadIndicators"));
     tab->setIndicators({});
     tab->addCharts();
-    TIDataModel* model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
+    TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
     QVERIFY(model);
     const int shown = model->rowCount();
     ChartController *charts = m_window->getChartController();
@@ -967,7 +969,7 @@ void TestSubWindows::indicatorsFollowTheDefaults()
 void TestSubWindows::eventsReachOnlyTheirListing()
 {
     CentralWidget *tab = newTab(m_listing);
-    BasicsModel* basics = CentralWidgetTestAccess::basicsModel(*tab);
+    BasicsModel *basics = CentralWidgetTestAccess::basicsModel(*tab);
     const QString before = basics->property("event").toString();
     tab->onEventAdded(ListingId(m_market->listing(4).id), QStringLiteral("Halted"));
     QCOMPARE(basics->property("event").toString(), before);
@@ -1121,5 +1123,3 @@ void TestSubWindows::alertWindowRefusesATargetThatIsNoNumber()
 
 QTEST_MAIN(TestSubWindows)
 #include "tst_subwindows.moc"
-#include "centralwidgettestaccess.h"
-#include "../mainwindow/windowtestaccess.h"

@@ -44,6 +44,8 @@
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
 #include "workspacewindow.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 namespace {
 
@@ -139,11 +141,11 @@ class TestTabCharts : public QObject
 
     CentralWidget *currentTab() const
     {
-        return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
     }
     CentralWidget *tabOf(const ListingId &id) const
     {
-        for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
+        for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
             if (tab->getListingId() == id)
                 return tab;
         }
@@ -170,7 +172,7 @@ class TestTabCharts : public QObject
     static ChartWidget *openChart(CentralWidget *tab)
     {
         tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
-        ChartWidget* chart = CentralWidgetTestAccess::chart(*tab);
+        ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
         return chart && settle(chart) ? chart : nullptr;
     }
 
@@ -349,7 +351,7 @@ private slots:
         QVERIFY(chartWithLineOnRsi(tab, chart, line));
         QPointer<ChartSpace> pane = chart->getChartSpace(2);
         ChartExtensionInterface *before = chart->getExtension(line);
-        TIDataModel* model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
         const TIDataStoragePtr own = model->getAllIndicators().value(0);
         chart->saveDefaultTimeframeAndResolution();
         QVERIFY(!pane);
@@ -378,7 +380,7 @@ private slots:
         tab->setListingId(listing(1));
         ChartWidget *chart = openChart(tab);
         QVERIFY(chart);
-        TIDataModel* model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
         QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
         QByteArray file = chartsFile(charts());
         QVERIFY(file.contains("RSI(14)"));
@@ -400,5 +402,3 @@ private slots:
 
 QTEST_MAIN(TestTabCharts)
 #include "tst_tabcharts.moc"
-#include "centralwidgettestaccess.h"
-#include "../mainwindow/windowtestaccess.h"

@@ -31,6 +31,8 @@
 #include "../common/viewtesttools.h"
 #include "../charts/chartwidgettestaccess.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 namespace {
 // Every choice box asked, answered from a queue (Cancel when empty).
@@ -86,7 +88,7 @@ RecordingPresenter *presenter()
 QQuickItem *item(CentralWidget *tab, const QString &name)
 {
     return CentralWidgetTestAccess::mdiAreaItem(*tab)
-        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(name)
+        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(name)
         : nullptr;
 }
 
@@ -98,7 +100,7 @@ QRect rectOf(const QQuickItem *item)
 // The MDI area item at a fixed size, whatever the window's.
 void pinArea(CentralWidget *tab, qreal width, qreal height)
 {
-    QQuickItem* area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     QQmlProperty::write(area, QStringLiteral("anchors.fill"), QVariant::fromValue<QQuickItem *>(nullptr));
     area->setWidth(width);
     area->setHeight(height);
@@ -232,7 +234,7 @@ void TestTabFullView::cleanup()
 int TestTabFullView::tabsWith(ListingId id) const
 {
     int count = 0;
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_w.window))
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_w.window))
         count += tab->getListingId() == id ? 1 : 0;
     return count;
 }
@@ -348,7 +350,7 @@ void TestTabFullView::fullViewLaysOutTheFiveKinds()
     QTEST(rectOf(item(tab, QStringLiteral("news"))), "news");
     QQuickItem *area = item(tab, QStringLiteral("mdiArea"));
     QTEST(QSizeF(area->width(), area->height()), "area");
-    Ui_CentralWidget& ui = CentralWidgetTestAccess::form(*tab);
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
     for (QToolButton *button : {ui.fullViewButton, ui.chartingButton, ui.basicsButton, ui.level2Button,
                                 ui.newsButton, ui.timeAndSalesButton})
         QVERIFY2(button->isChecked(), qPrintable(button->objectName()));
@@ -425,7 +427,7 @@ void TestTabFullView::uncheckingClosesTheFiveOnly()
     QVERIFY(!item(tab, QStringLiteral("chart"))->isVisible());
     for (const QString &kind : {QStringLiteral("chat"), QStringLiteral("calendar"), QStringLiteral("augur")})
         QVERIFY2(item(tab, kind), qPrintable(kind));
-    for (QToolButton* button : { CentralWidgetTestAccess::form(*tab).chartingButton,
+    for (QToolButton *button : { CentralWidgetTestAccess::form(*tab).chartingButton,
              CentralWidgetTestAccess::form(*tab).newsButton, CentralWidgetTestAccess::form(*tab).level2Button })
         QVERIFY(!button->isChecked());
 
@@ -453,7 +455,7 @@ void TestTabFullView::hiddenChartIsShownAgain()
     QCOMPARE(item(tab, QStringLiteral("chart")), chart);
     QVERIFY(chart->isVisible());
     QCOMPARE(rectOf(chart), QRect(0, 0, 1005, 330));
-    QCOMPARE(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QQuickItem*>(QStringLiteral("chart")).size(), 1);
+    QCOMPARE(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QQuickItem *>(QStringLiteral("chart")).size(), 1);
 }
 
 void TestTabFullView::openedWidgetsCountsVisibleKinds()
@@ -530,7 +532,7 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
         data.low.append(bar.low);
         data.volume.append(float(bar.volume));
     }
-    ChartWidget* chart = CentralWidgetTestAccess::chart(*tab);
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     // The chart's own request has no quote proxy here: its failure comes
     // first, then the bars.
@@ -540,10 +542,10 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
     chart->setBounds(n - 40, n + 2, false);
 
     // Level II quotes and prints of the listing.
-    auto* bids = qobject_cast<BookSummaryModel*>(
-        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("bidSummary")).value<QObject*>());
-    auto* asks = qobject_cast<BookSummaryModel*>(
-        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("askSummary")).value<QObject*>());
+    auto *bids = qobject_cast<BookSummaryModel *>(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("bidSummary")).value<QObject *>());
+    auto *asks = qobject_cast<BookSummaryModel *>(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("askSummary")).value<QObject *>());
     const float last = daily.last().close;
     bids->addData(id, QStringLiteral("NSDQ"), last - 0.05f, true, 300);
     bids->addData(id, QStringLiteral("ARCX"), last - 0.10f, true, 500);
@@ -929,5 +931,3 @@ void TestTabFullView::watchlistUnknownSymbolMatchesATabWithoutListing()
 
 QTEST_MAIN(TestTabFullView)
 #include "tst_tabfullview.moc"
-#include "centralwidgettestaccess.h"
-#include "../mainwindow/windowtestaccess.h"

@@ -43,6 +43,8 @@
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -205,7 +207,7 @@ void TestTabLayout::buildWindow()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // The market clock is not the subject here: every listing is from today.
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
         CentralWidgetTestAccess::filterResultModel(*tab)->setIgnoreTimecheck(true);
 }
 
@@ -218,7 +220,7 @@ void TestTabLayout::cleanup()
 
 CentralWidget *TestTabLayout::currentTab() const
 {
-    return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 QObject *TestTabLayout::addView(CentralWidget *tab, const QString &kind, qreal x, qreal y, qreal width, qreal height)
@@ -241,7 +243,7 @@ QObject *TestTabLayout::addView(CentralWidget *tab, const QString &kind, qreal x
 
 QAction *TestTabLayout::presetAction(CentralWidget *tab, const QString &title, const QString &text)
 {
-    QMenu* root = CentralWidgetTestAccess::form(*tab).scansButton->menu();
+    QMenu *root = CentralWidgetTestAccess::form(*tab).scansButton->menu();
     if (!root)
         return nullptr;
     for (QAction *groupAction : root->actions()) {
@@ -258,7 +260,7 @@ QAction *TestTabLayout::presetAction(CentralWidget *tab, const QString &title, c
 QStringList TestTabLayout::subWindows(CentralWidget *tab)
 {
     QStringList list;
-    QQuickItem* area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("mdiArea"));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     if (!area)
         return list;
     for (const QQuickItem *item : area->childItems()) {
@@ -305,7 +307,7 @@ QString TestTabLayout::layoutKey()
 void TestTabLayout::presetMenuHoldsTenGroupsOf42EntriesInOrder()
 {
     CentralWidget *tab = currentTab();
-    QMenu* root = CentralWidgetTestAccess::form(*tab).scansButton->menu();
+    QMenu *root = CentralWidgetTestAccess::form(*tab).scansButton->menu();
     QVERIFY(root);
     QCOMPARE(root->title(), QStringLiteral("QRV Filter"));
     QCOMPARE(root->parent(), tab);
@@ -497,7 +499,7 @@ void TestTabLayout::chosenPresetOpensTheResultOrReplacesIt()
     // A second preset raises the same window, moved by the user, and
     // replaces its name and rows.
     QPointer<QQuickItem> results
-        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("filterresult"));
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
     QVERIFY(results);
     results->setPosition(QPointF(200, 120));
     QAction *exchanges =
@@ -505,7 +507,7 @@ void TestTabLayout::chosenPresetOpensTheResultOrReplacesIt()
     QVERIFY(exchanges);
     exchanges->trigger();
     QCOMPARE(subWindows(tab), QStringList{QStringLiteral("filterresult 200 120 860 460")});
-    QCOMPARE(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("filterresult")),
+    QCOMPARE(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult")),
         results.data());
     QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(),
         QStringLiteral("Biggest % Gainers By Exchange NASDAQ"));
@@ -538,7 +540,7 @@ void TestTabLayout::presetRunShowsLiveGainers()
     gainers->trigger();
 
     QSet<ListingId> shown;
-    FilterResultWidgetModel* model = CentralWidgetTestAccess::filterResultModel(*tab);
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     for (int row = 0; row < model->rowCount(); ++row) {
         const ListingId id = model->getItems(row)->getListingId();
         QVERIFY(store->getValue(id, F::eLast).toFloat() <= 20.0f);
@@ -551,7 +553,7 @@ void TestTabLayout::presetRunShowsLiveGainers()
     QTRY_COMPARE(CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->text(),
         QStringLiteral("Biggest % Gainers $20 and under"));
 
-    auto* results = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("filterresult"));
+    auto *results = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
     QVERIFY(results);
     QTRY_VERIFY_WITH_TIMEOUT(ViewTest::findItem(results, QStringLiteral("row_0")) != nullptr, 5000);
     QCOMPARE(ViewTest::findItem(results, QStringLiteral("resultName"))->property("text").toString(),
@@ -649,8 +651,8 @@ void TestTabLayout::firstStartWritesTheFortyValuesAndOpensNothing()
     QCOMPARE(DefaultPage::kinds(), QList<QString>({"chat", "news", "calendar", "chart", "timesale", "filterresult",
                                                    "booksummary", "filterbuilder"}));
     // ... and the tab opened nothing.
-    QQuickItem* area
-        = CentralWidgetTestAccess::mdiAreaItem(*currentTab())->findChild<QQuickItem*>(QStringLiteral("mdiArea"));
+    QQuickItem *area
+        = CentralWidgetTestAccess::mdiAreaItem(*currentTab())->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     QVERIFY(area);
     QVERIFY(area->childItems().isEmpty());
 }
@@ -904,7 +906,7 @@ void TestTabLayout::layoutMenuResetStoresNullAndLaysTheFullViewOut()
     QVERIFY(!settings.value(layoutKey()).isValid());
     // Laid out at once with the computed layout, whatever the button said.
     QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
-    QQuickItem* area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     const int areaWidth = int(area->width());
     const int areaHeight = int(area->height());
     const int width = areaWidth >= 1016 ? areaWidth - 10 : 1005;
@@ -915,12 +917,10 @@ void TestTabLayout::layoutMenuResetStoresNullAndLaysTheFullViewOut()
     QVERIFY2(shown.contains(QStringLiteral("news 720 %1 %2 %3").arg(chartHeight + 4).arg(width - 720).arg(rowHeight)),
              qPrintable(shown.join(", ")));
     for (const QString &kind : {QStringLiteral("basics"), QStringLiteral("booksummary"), QStringLiteral("timesale")})
-        QVERIFY2(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(kind), qPrintable(kind));
+        QVERIFY2(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(kind), qPrintable(kind));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(menu.isNull());
 }
 
 QTEST_MAIN(TestTabLayout)
 #include "tst_tablayout.moc"
-#include "centralwidgettestaccess.h"
-#include "../mainwindow/windowtestaccess.h"

@@ -32,6 +32,7 @@
 #include "../mainwindow/accountfixture.h"
 #include "../common/qmlwarningcheck.h"
 #include "../mainwindow/windowtestaccess.h"
+#include "centralwidgettestaccess.h"
 
 #include <memory>
 
@@ -102,7 +103,7 @@ private:
     CentralWidget *currentTab() const;
     CentralWidget *makeTab(const QString &color, ListingId listing = ListingId(), const QString &title = "T");
     QObject *addView(CentralWidget *tab, const QString &kind, const QString &file);
-    static QToolButton* linkButton(CentralWidget* tab)
+    static QToolButton *linkButton(CentralWidget *tab)
     {
         return CentralWidgetTestAccess::form(*tab).mainwindowLinkButton;
     }
@@ -178,7 +179,7 @@ void TestTabLinks::cleanup()
 
 CentralWidget *TestTabLinks::currentTab() const
 {
-    return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 CentralWidget *TestTabLinks::makeTab(const QString &color, ListingId listing, const QString &title)
@@ -211,9 +212,9 @@ QAction *TestTabLinks::menuEntry(CentralWidget *tab, const QString &color)
 
 int TestTabLinks::chatRows(CentralWidget *tab, const QString &text) const
 {
-    auto* controller = CentralWidgetTestAccess::qmlContext(*tab)
+    auto *controller = CentralWidgetTestAccess::qmlContext(*tab)
                            ->contextProperty(QStringLiteral("controller"))
-                           .value<ChatController*>();
+                           .value<ChatController *>();
     auto *model = qobject_cast<QAbstractItemModel *>(controller ? controller->messageModel() : nullptr);
     if (!model)
         return -1;
@@ -591,7 +592,7 @@ void TestTabLinks::openViewAugurTabIsToldTheSymbol()
     QCOMPARE(augur->getTabTitle(), QStringLiteral("AUGUR"));
     QCOMPARE(red->getListingId(), ListingId(m_market->listing(6).id));
     for (CentralWidget *tab : {red, augur}) {
-        auto* probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("augurWidget"));
+        auto *probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("augurWidget"));
         QVERIFY(probe);
         QCOMPARE(probe->property("received").toStringList(), QStringList{symbol});
     }
@@ -647,7 +648,7 @@ void TestTabLinks::colourDependentViewIsToldTheSymbol()
 {
     CentralWidget *tab = currentTab();
     QVERIFY(addView(tab, "augur", fixture("AugurProbe.qml")));
-    auto* probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("augurWidget"));
+    auto *probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("augurWidget"));
     QVERIFY(probe);
     tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
     tab->notifyColorDependentWidgets(QStringLiteral("MSFT"));
@@ -658,7 +659,7 @@ void TestTabLinks::noPredictionLevelsViewIsNoFault()
 {
     CentralWidget *tab = currentTab();
     QVERIFY(addView(tab, "augur", fixture("PlainView.qml")));
-    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("augurWidget")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("augurWidget")));
     LogCapture log;
     LogCapture::lines().clear();
     tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
@@ -684,9 +685,9 @@ void TestTabLinks::chatSymbol()
     QFETCH(QString, clicked);
     QFETCH(bool, known);
     CentralWidget *tab = currentTab();
-    auto* controller = CentralWidgetTestAccess::qmlContext(*tab)
+    auto *controller = CentralWidgetTestAccess::qmlContext(*tab)
                            ->contextProperty(QStringLiteral("controller"))
-                           .value<ChatController*>();
+                           .value<ChatController *>();
     QVERIFY(controller);
     QSignalSpy requested(tab, &CentralWidget::addSymbolChatRequested);
 
@@ -762,7 +763,7 @@ void TestTabLinks::twoTabsOneClosing()
 
     // The second one's chat closing leaves the room and lets the connection
     // go.
-    QObject* chat = CentralWidgetTestAccess::mdiAreaItem(*second)->findChild<QObject*>(QStringLiteral("chat"));
+    QObject *chat = CentralWidgetTestAccess::mdiAreaItem(*second)->findChild<QObject *>(QStringLiteral("chat"));
     QVERIFY(chat);
     QMetaObject::invokeMethod(
         CentralWidgetTestAccess::widgetData(*second), "closeWidget", Q_ARG(QVariant, QStringLiteral("chat")));
@@ -818,9 +819,9 @@ void TestTabLinks::serverMessagesSwitchReachesTheOtherTabs()
         // The switch in the first tab's chat view stores the value, then
         // tells its controller.
         Settings(Utilities::getMainSettingsFilePath()).setValue(ChatController::DISPLAY_SERVER_MESSAGES_KEY, stored);
-        auto* controller = CentralWidgetTestAccess::qmlContext(*first)
+        auto *controller = CentralWidgetTestAccess::qmlContext(*first)
                                ->contextProperty(QStringLiteral("controller"))
-                               .value<ChatController*>();
+                               .value<ChatController *>();
         controller->displayServerMessagesChanged();
         QCOMPARE(toFirst.count(), 0);
         QCOMPARE(toSecond.count(), 1);
@@ -828,9 +829,9 @@ void TestTabLinks::serverMessagesSwitchReachesTheOtherTabs()
         QCOMPARE(toSecond.takeFirst().at(0).toBool(), stored);
         QCOMPARE(toThird.takeFirst().at(0).toBool(), stored);
         // The other tabs' controllers took it.
-        auto* other = CentralWidgetTestAccess::qmlContext(*second)
+        auto *other = CentralWidgetTestAccess::qmlContext(*second)
                           ->contextProperty(QStringLiteral("controller"))
-                          .value<ChatController*>();
+                          .value<ChatController *>();
         QCOMPARE(other->property("showServerMessages").toBool(), stored);
     }
 }
@@ -854,4 +855,3 @@ void TestTabLinks::newNicknameRenamesTheUser()
 
 QTEST_MAIN(TestTabLinks)
 #include "tst_tablinks.moc"
-#include "centralwidgettestaccess.h"

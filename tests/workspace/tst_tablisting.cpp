@@ -24,14 +24,15 @@
 
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
 
 namespace {
 
 template<class Model>
 Model *contextModel(CentralWidget *tab, const char *name)
 {
-    return qobject_cast<Model*>(
-        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QLatin1String(name)).value<QObject*>());
+    return qobject_cast<Model *>(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QLatin1String(name)).value<QObject *>());
 }
 
 QLabel *tabPriceLabel(CentralWidget *tab)
@@ -230,7 +231,7 @@ void TestTabListing::switchReachesTheChart()
     CentralWidget *tab = m_w.currentTab();
     tab->setListingId(listing(1));
     tab->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
-    ChartWidget* chart = CentralWidgetTestAccess::chart(*tab);
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     QCOMPARE(chart->getListingId(), listing(1));
     tab->setListingId(listing(2));
@@ -273,7 +274,7 @@ void TestTabListing::headerShowsTheLoadedValues()
     setToday(id, SimpleListingFieldEnum::eNetChange, -0.4f);
     setToday(id, SimpleListingFieldEnum::ePercChange, 1.25f);
     tab->setListingId(id);
-    Ui_CentralWidget& ui = CentralWidgetTestAccess::form(*tab);
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
     QCOMPARE(ui.lastPrice->text(), QStringLiteral("1,234.50"));
     QCOMPARE(ui.netChange->text(), QStringLiteral("-0.40"));
     QVERIFY(ui.netChange->styleSheet().contains(QLatin1String("color:red")));
@@ -348,7 +349,7 @@ void TestTabListing::tradeRules()
 
     emit m_w.provider->tradeOccurred(id, price, 100, 1000);
 
-    Ui_CentralWidget& ui = CentralWidgetTestAccess::form(*tab);
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
     QCOMPARE(ui.lastPrice->text(), lastText);
     QCOMPARE(!ui.priceDirection->pixmap(Qt::ReturnByValue).isNull(), !marker.isEmpty());
     if (marker == QLatin1String("down"))
@@ -446,4 +447,3 @@ void TestTabListing::hintLineIsPlainText()
 
 QTEST_MAIN(TestTabListing)
 #include "tst_tablisting.moc"
-#include "centralwidgettestaccess.h"

@@ -42,6 +42,8 @@
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <atomic>
 #include <memory>
@@ -206,7 +208,7 @@ void TestTabScreener::cleanup()
 
 CentralWidget *TestTabScreener::currentTab() const
 {
-    return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 QObject *TestTabScreener::openBuilder(CentralWidget *tab, const QString &condition)
@@ -218,16 +220,16 @@ QObject *TestTabScreener::openBuilder(CentralWidget *tab, const QString &conditi
 
 QObject *TestTabScreener::builderOf(CentralWidget *tab) const
 {
-    QObject* item
-        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+    QObject *item
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(WorkspaceConstants::FILTER_BUILDER_WIDGET);
     return item ? item->findChild<QObject *>(QStringLiteral("builder")) : nullptr;
 }
 
 FilterBuilderModel *TestTabScreener::builderModel(CentralWidget *tab) const
 {
-    return qobject_cast<FilterBuilderModel*>(CentralWidgetTestAccess::qmlContext(*tab)
-                                                 ->contextProperty(QStringLiteral("queryConditionModel"))
-                                                 .value<QObject*>());
+    return qobject_cast<FilterBuilderModel *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                  ->contextProperty(QStringLiteral("queryConditionModel"))
+                                                  .value<QObject *>());
 }
 
 QSet<ListingId> TestTabScreener::allListings() const
@@ -265,7 +267,7 @@ float TestTabScreener::middlePrice() const
 QSet<ListingId> TestTabScreener::resultListings(CentralWidget *tab)
 {
     QSet<ListingId> ids;
-    FilterResultWidgetModel* model = CentralWidgetTestAccess::filterResultModel(*tab);
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     for (int row = 0; row < model->rowCount(); ++row)
         ids.insert(model->getItems(row)->getListingId());
     return ids;
@@ -416,11 +418,11 @@ void TestTabScreener::emptyBuilderWritesTheRootOnly()
     QObject *builder = openBuilder(tab);
     QCOMPARE(builderStrings(builder).size(), 1);
     // The user deletes the only filter: the builder saves an empty list.
-    auto* list = qobject_cast<QQuickItem*>(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("savedFilters")));
+    auto *list = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("savedFilters")));
     QVERIFY(list);
     list->setProperty("currentIndex", 0);
-    QObject* remove = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("deleteButton"));
+    QObject *remove = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("deleteButton"));
     QVERIFY(remove);
     QVERIFY(QMetaObject::invokeMethod(remove, "clicked"));
     QDomDocument document;
@@ -546,7 +548,7 @@ void TestTabScreener::importLoadsTheFilterUpToTheFirstNul()
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->filterList(), filter);
     // The sets the view shows follow the import.
-    auto* amex = ViewTest::findItem(
+    auto *amex = ViewTest::findItem(
         CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("market_") + QString::number(F::AMEX));
     QVERIFY(amex);
     QVERIFY(amex->property("checked").toBool());
@@ -606,8 +608,8 @@ void TestTabScreener::builderOpensOnceWithTheSavedFilters()
     QVERIFY(builder);
     // Its own announcement and the geometry store's refresh.
     QCOMPARE(saved.count(), 2);
-    auto* item = qobject_cast<QQuickItem*>(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterbuilder")));
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterbuilder")));
     QCOMPARE(item->x(), 20.0);
     QCOMPARE(item->y(), 30.0);
     QCOMPARE(item->width(), 1000.0);
@@ -631,7 +633,7 @@ void TestTabScreener::builderOpensOnceWithTheSavedFilters()
     QCOMPARE(builderStrings(builder).size(), 2);
     QCOMPARE(builderModel(tab)->filterList(), condition);
     QCOMPARE(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject*>(QStringLiteral("filterbuilder")).size(), 1);
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterbuilder")).size(), 1);
 }
 
 void TestTabScreener::builderTitleShowsWhileOpen_data()
@@ -755,13 +757,13 @@ void TestTabScreener::builderSignalsReachTheModelAndTheTab()
                                       Q_ARG(QString, xml)));
     QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("From builder"));
     QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), xml);
-    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterresult")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult")));
 }
 
 void TestTabScreener::customScannerButtonOpensAndCloses()
 {
     CentralWidget *tab = currentTab();
-    QToolButton* button = CentralWidgetTestAccess::form(*tab).customScannerButton;
+    QToolButton *button = CentralWidgetTestAccess::form(*tab).customScannerButton;
     QVERIFY(button->isVisible());
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
     CentralWidgetTestAccess::filterResultModel(*tab)->setFilterResultName(QStringLiteral("Gappers"));
@@ -770,8 +772,8 @@ void TestTabScreener::customScannerButtonOpensAndCloses()
     saved.clear();
     button->click();
     QVERIFY(button->isChecked());
-    auto* item = qobject_cast<QQuickItem*>(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterbuilder")));
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterbuilder")));
     QVERIFY(item);
     QCOMPARE(item->x(), 0.0);
     QCOMPARE(item->width(), 960.0);
@@ -788,7 +790,7 @@ void TestTabScreener::customScannerButtonOpensAndCloses()
     button->click();
     QVERIFY(!button->isChecked());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterbuilder")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterbuilder")));
     QCOMPARE(builderModel(tab)->rowCount(), 0);
     QCOMPARE(m_window->getTabText(), QStringLiteral("New Tab"));
 }
@@ -812,18 +814,18 @@ void TestTabScreener::runFillsTheResultWithTheAcceptedListings()
     QCOMPARE(
         CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("Above the middle"));
     QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), xml);
-    auto* item = qobject_cast<QQuickItem*>(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterresult")));
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult")));
     QVERIFY(item);
     QCOMPARE(item->x(), 40.0);
     QCOMPARE(item->y(), 50.0);
     QCOMPARE(item->width(), 870.0);
     QCOMPARE(item->height(), 470.0);
     QVERIFY(saved.count() >= 1);
-    auto* view = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("liveDataModel"));
+    auto *view = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("liveDataModel"));
     QVERIFY(view);
     QVERIFY(view->property("savingAllowed").toBool());
-    auto* resize = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("resizeLine"));
+    auto *resize = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("resizeLine"));
     QVERIFY(resize);
     QCOMPARE(resize->cursor().shape(), Qt::SizeVerCursor);
 
@@ -842,7 +844,7 @@ void TestTabScreener::refusedFilterEmptiesTheResultAndKeepsTheText()
     run(tab, QStringLiteral("All"), good);
     QVERIFY(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount() > 0);
     QPointer<QObject> item
-        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterresult"));
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult"));
     QVERIFY(item);
     QSignalSpy logCleared(CentralWidgetTestAccess::filterResultModel(*tab), &LiveDataModel::clearLog);
     QSignalSpy named(
@@ -855,13 +857,13 @@ void TestTabScreener::refusedFilterEmptiesTheResultAndKeepsTheText()
     QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), QStringLiteral("<filter/>"));
     QVERIFY(item);
     QCOMPARE(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject*>(QStringLiteral("filterresult")).size(), 1);
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
 
     // On a tab without a result open, a refused filter opens nothing.
     m_window->addNewTab();
     CentralWidget *fresh = currentTab();
     run(fresh, QStringLiteral("Nothing"), QStringLiteral("not xml"));
-    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*fresh)->findChild<QObject*>(QStringLiteral("filterresult")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*fresh)->findChild<QObject *>(QStringLiteral("filterresult")));
     QCOMPARE(CentralWidgetTestAccess::screenerCondition(*fresh), QStringLiteral("not xml"));
 }
 
@@ -869,8 +871,8 @@ void TestTabScreener::colouringIsOffForTheFirstHalfSecond()
 {
     CentralWidget *tab = currentTab();
     run(tab, QStringLiteral("All"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)"))));
-    QQuickItem* table
-        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("resultTable"));
+    QQuickItem *table
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("resultTable"));
     QVERIFY(table);
     QElapsedTimer clock;
     clock.start();
@@ -894,8 +896,8 @@ void TestTabScreener::reRunOnlyRaisesTheOpenResult()
     CentralWidget *tab = currentTab();
     const QString xml = getXMLFromFilterList(everywhere(QStringLiteral("(Last > %1)").arg(middlePrice())));
     run(tab, QStringLiteral("Named"), xml, 30, 40, 800, 420);
-    auto* item = qobject_cast<QQuickItem*>(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterresult")));
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult")));
     QVERIFY(item);
     // Another sub-window on top of it.
     const QString plainView = QUrl::fromLocalFile(qEnvironmentVariable("QUORVANE_WORKSPACE_FIXTURES")
@@ -904,8 +906,8 @@ void TestTabScreener::reRunOnlyRaisesTheOpenResult()
     QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget",
         Q_ARG(QVariant, QStringLiteral("calendar")), Q_ARG(QVariant, plainView), Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
         Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
-    auto* other = qobject_cast<QQuickItem*>(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("calendar")));
+    auto *other = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("calendar")));
     QVERIFY(other);
     QVERIFY(other->z() > item->z());
     const QSet<ListingId> rows = resultListings(tab);
@@ -917,7 +919,7 @@ void TestTabScreener::reRunOnlyRaisesTheOpenResult()
     QCOMPARE(resultListings(tab), rows);
     QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("Named"));
     QCOMPARE(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject*>(QStringLiteral("filterresult")).size(), 1);
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
     QCOMPARE(item->x(), 30.0);
     QCOMPARE(item->width(), 800.0);
     QVERIFY(item->z() > other->z());
@@ -931,7 +933,7 @@ void TestTabScreener::reRunOnlyRaisesTheOpenResult()
 void TestTabScreener::runsAskedForWhileTheLockIsHeldWaitNewestOnly()
 {
     CentralWidget *tab = currentTab();
-    FilterResultWidgetModel* model = CentralWidgetTestAccess::filterResultModel(*tab);
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     const float price = middlePrice();
     const QString first = getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)")));
     const QString second = getXMLFromFilterList(everywhere(QStringLiteral("(Last > %1)").arg(price)));
@@ -975,7 +977,7 @@ void TestTabScreener::runsAskedForWhileTheLockIsHeldWaitNewestOnly()
     QCOMPARE(model->getFilterResultName(), QStringLiteral("Third"));
     QCOMPARE(resultListings(tab), allListings() - listingsAbove(price));
     QCOMPARE(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject*>(QStringLiteral("filterresult")).size(), 1);
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
 }
 
 // The user closes the tab while its run waits for the result's worker: the
@@ -987,7 +989,7 @@ void TestTabScreener::closingTheTabWhileItsRunWaitsForTheWorker()
     m_window->addNewTab();
     QPointer<CentralWidget> tab = currentTab();
     QVERIFY(tab && tab != first);
-    FilterResultWidgetModel* model = CentralWidgetTestAccess::filterResultModel(*tab);
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     model->setIgnoreTimecheck(true);
     run(tab, QStringLiteral("All"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)"))));
     QVERIFY(model->rowCount() > 0);
@@ -1025,7 +1027,7 @@ void TestTabScreener::closingTheResultRemovesTheFilterAtOnceAndClearsLater()
     QVERIFY(rows > 0);
     QVERIFY(CentralWidgetTestAccess::filterResultModel(*tab)->filterCondition());
     QPointer<QObject> item
-        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("filterresult"));
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult"));
     CentralWidgetTestAccess::widgetData(*tab)->closeWidget(WorkspaceConstants::FILTER_RESULT_WIDGET);
     QVERIFY(!CentralWidgetTestAccess::filterResultModel(*tab)->filterCondition());
     QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount(), rows);
@@ -1044,7 +1046,7 @@ void TestTabScreener::defaultPageBuilderNamesItsOwnTab()
         QSettings page(Utilities::getSaveLocation() + QLatin1Char('/') + DefaultPage::FILE_NAME, QSettings::IniFormat);
         page.setValue(QStringLiteral("filterbuilder/default"), QStringLiteral("true"));
     }
-    QTabWidget* bar = ApplicationWindowTestAccess::tabWidget(*m_window);
+    QTabWidget *bar = ApplicationWindowTestAccess::tabWidget(*m_window);
     CentralWidget *previous = currentTab();
     const QString previousText = bar->tabText(bar->indexOf(previous));
     const QString previousName = CentralWidgetTestAccess::form(*previous).mainwindowTabName->text();
@@ -1073,20 +1075,20 @@ void TestTabScreener::screenerTabAfterARunShowsTheAcceptedRows()
     QObject *builder = builderOf(tab);
     QVERIFY(builder);
     // Pick the saved filter and run it, as the user would.
-    auto* list = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("savedFilters"));
+    auto *list = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("savedFilters"));
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), 1);
     QVERIFY(QMetaObject::invokeMethod(builder, "loadFilter", Q_ARG(QVariant, builderStrings(builder).first().section(
                                                                                 QLatin1Char('|'), 1))));
     CentralWidgetTestAccess::mdiAreaItem(*tab)
-        ->findChild<QObject*>(QStringLiteral("filterName"))
+        ->findChild<QObject *>(QStringLiteral("filterName"))
         ->setProperty("text", QStringLiteral("Above"));
     QVERIFY(QMetaObject::invokeMethod(
-        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("runButton")), "clicked"));
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("runButton")), "clicked"));
 
     QCOMPARE(m_window->getTabText(), QStringLiteral("Screener+"));
     QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("Screener+"));
-    auto* results = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("filterresult"));
+    auto *results = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
     QVERIFY(results);
     // The rows on screen are the accepted listings.
     QStringList expected;
@@ -1122,5 +1124,3 @@ void TestTabScreener::screenerTabAfterARunShowsTheAcceptedRows()
 
 QTEST_MAIN(TestTabScreener)
 #include "tst_tabscreener.moc"
-#include "centralwidgettestaccess.h"
-#include "../mainwindow/windowtestaccess.h"

@@ -35,6 +35,8 @@
 #include "../common/marketstore.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -241,7 +243,7 @@ void TestTabXml::cleanup()
 
 CentralWidget *TestTabXml::currentTab() const
 {
-    return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 QObject *TestTabXml::addView(CentralWidget *tab, const QString &kind, const QString &file, int x, int y,
@@ -272,7 +274,7 @@ QQuickItem *TestTabXml::place(CentralWidget *tab, const QString &kind, const QRe
 QQuickItem *TestTabXml::surface(CentralWidget *tab)
 {
     return CentralWidgetTestAccess::mdiAreaItem(*tab)
-        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("mdiArea"))
+        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"))
         : nullptr;
 }
 
@@ -296,7 +298,7 @@ CentralWidget *TestTabXml::tabWithArea(QSize area)
 CentralWidget *TestTabXml::listingTab(int index, const QString &title, const QString &link)
 {
     const ListingId listing = index < 0 ? ListingId() : ListingId(m_market->listing(index).id);
-    auto* tab = new CentralWidget(m_provider.get(), listing,
+    auto *tab = new CentralWidget(m_provider.get(), listing,
         quint64(10 + ApplicationWindowTestAccess::tabWidget(*m_window)->count()), m_window.get(), true, title, link);
     ApplicationWindowTestAccess::tabWidget(*m_window)->insertTab(0, tab, title);
     ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(tab);
@@ -713,7 +715,7 @@ void TestTabXml::chartElement()
         tab->addCharts(true, 10, 20, 700, 350, 3, 2, 0);
     else
         QVERIFY(place(tab, QStringLiteral("chart"), QRectF(10, 20, 700, 350)));
-    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("chart")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chart")));
     if (closed)
         CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
     const QDomElement element = save(tab).firstChildElement(QStringLiteral("chart"));
@@ -734,16 +736,16 @@ void TestTabXml::chartElement()
 void TestTabXml::builderAndResultElements()
 {
     CentralWidget *tab = currentTab();
-    FilterResultWidgetModel* results = CentralWidgetTestAccess::filterResultModel(*tab);
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*tab);
     results->setFilterResultName(QStringLiteral("Gappers"));
     CentralWidgetTestAccess::setScreenerCondition(*tab, QStringLiteral("<filter><c a=\"1\"/></filter>"));
     results->setFieldsToShow(QStringLiteral("Symbol|Last|Volume"));
     results->setSortingColumnKey(QStringLiteral("260"));
     results->setSortingOrder(LiveDataModel::Descending);
     // The tab's secondary filter is the one its QML sees.
-    auto* bounds = qobject_cast<SecondaryFilterData*>(CentralWidgetTestAccess::qmlContext(*tab)
-                                                          ->contextProperty(QStringLiteral("secondaryFilterData"))
-                                                          .value<QObject*>());
+    auto *bounds = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                           ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                           .value<QObject *>());
     QVERIFY(bounds);
     const QStringList &names = TabLayout::secondaryFilterAttributes();
     for (const QString &name : names)
@@ -771,7 +773,7 @@ void TestTabXml::builderAndResultElements()
     QString expected;
     QMetaObject::invokeMethod(CentralWidgetTestAccess::qmlContext(*tab)
                                   ->contextProperty(QStringLiteral("queryConditionModel"))
-                                  .value<QObject*>(),
+                                  .value<QObject *>(),
         "getFilterConditionXML", Q_RETURN_ARG(QString, expected));
     QVERIFY(!expected.isEmpty());
     QCOMPARE(builder.attribute(QStringLiteral("condition")), expected);
@@ -894,9 +896,9 @@ void TestTabXml::restoreUndocksIntoTheStoredWindow()
 void TestTabXml::restoreSetsTheStoredSecondaryFilter()
 {
     CentralWidget *tab = currentTab();
-    auto* bounds = qobject_cast<SecondaryFilterData*>(CentralWidgetTestAccess::qmlContext(*tab)
-                                                          ->contextProperty(QStringLiteral("secondaryFilterData"))
-                                                          .value<QObject*>());
+    auto *bounds = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                           ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                           .value<QObject *>());
     QVERIFY(bounds);
     const QStringList &names = TabLayout::secondaryFilterAttributes();
     // A stored filter that lacks one bound leaves the filter as it is.
@@ -938,8 +940,8 @@ void TestTabXml::restoreReopensEverySubWindow()
         R"(<augur posX="0" posY="700" width="1044" height="300"/>)"
         R"(</centralWidget>)"));
     tab->restoreFromNode(element);
-    const auto geometry = [tab](const QString& kind) {
-        auto* item = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(kind);
+    const auto geometry = [tab](const QString &kind) {
+        auto *item = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(kind);
         return item ? QRect(int(item->x()), int(item->y()), int(item->width()), int(item->height())) : QRect();
     };
     QCOMPARE(geometry(QStringLiteral("news")), QRect(720, 350, 320, 300));
@@ -950,15 +952,15 @@ void TestTabXml::restoreReopensEverySubWindow()
     QCOMPARE(geometry(QStringLiteral("booksummary")), QRect(184, 350, 360, 300));
     QCOMPARE(geometry(QStringLiteral("augur")), QRect(0, 700, 1044, 300));
     // A chat element brings no chat back.
-    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("chat")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chat")));
     // The chart takes the stored frame and resolution, not the user's.
-    auto* chart = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<ChartWidget*>(QStringLiteral("chartObject"));
+    auto *chart = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<ChartWidget *>(QStringLiteral("chartObject"));
     QVERIFY(chart);
     QCOMPARE(chart->getTimeframeID(), 2);
     QCOMPARE(chart->getResolutionID(), 3);
     QVERIFY(!chart->showExtendedHours());
     // Every kind with a button has it checked; the calendar has none.
-    const Ui_CentralWidget& form = CentralWidgetTestAccess::form(*tab);
+    const Ui_CentralWidget &form = CentralWidgetTestAccess::form(*tab);
     for (QToolButton *button : {form.chartingButton, form.timeAndSalesButton, form.level2Button, form.basicsButton,
                                 form.newsButton, form.augurButton})
         QVERIFY2(button->isChecked(), qPrintable(button->objectName()));
@@ -971,13 +973,13 @@ void TestTabXml::restoreChecksTheButtonsAfterEveryChild()
 {
     CentralWidget *tab = listingTab(4);
     QStringList events;
-    const Ui_CentralWidget& form = CentralWidgetTestAccess::form(*tab);
+    const Ui_CentralWidget &form = CentralWidgetTestAccess::form(*tab);
     for (QToolButton *button : {form.chartingButton, form.newsButton, form.timeAndSalesButton}) {
         connect(button, &QToolButton::toggled, tab, [tab, button, &events](bool checked) {
             const bool newsOpen
-                = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("news"));
+                = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("news"));
             const bool chartOpen
-                = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("chart"));
+                = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chart"));
             events << QStringLiteral("%1 %2 news:%3 chart:%4")
                           .arg(button->objectName())
                           .arg(checked)
@@ -992,8 +994,8 @@ void TestTabXml::restoreChecksTheButtonsAfterEveryChild()
     QCOMPARE(events, QStringList({"chartingButton 1 news:1 chart:1",
                                   "newsButton 1 news:1 chart:1"}));
     // The news window was opened before the chart: it lies below it.
-    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("news"))->z()
-        < CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("chart"))->z());
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("news"))->z()
+        < CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chart"))->z());
 }
 
 void TestTabXml::saveRestoreSaveGivesAnEqualDocument()
@@ -1041,18 +1043,18 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
     // As the builder asks for it.
     QVERIFY(QMetaObject::invokeMethod(first, "runFilter", Q_ARG(QString, QStringLiteral("Gappers")),
                                       Q_ARG(QString, xml)));
-    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*first)->findChild<QQuickItem*>(QStringLiteral("filterresult")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*first)->findChild<QQuickItem *>(QStringLiteral("filterresult")));
     // The user's own view, away from the defaults a new result opens with.
     const QString fields = F::getFieldName(163) + QLatin1Char('|') + F::getFieldName(2) + QLatin1Char('|')
                            + F::getFieldName(4);
-    FilterResultWidgetModel* results = CentralWidgetTestAccess::filterResultModel(*first);
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*first);
     QVERIFY(results->getDefaultFields() != fields);
     results->setFieldsToShow(fields);
     results->setSortingColumnKey(QStringLiteral("260"));
     results->setSortingOrder(LiveDataModel::Descending);
-    auto* bounds = qobject_cast<SecondaryFilterData*>(CentralWidgetTestAccess::qmlContext(*first)
-                                                          ->contextProperty(QStringLiteral("secondaryFilterData"))
-                                                          .value<QObject*>());
+    auto *bounds = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*first)
+                                                           ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                           .value<QObject *>());
     bounds->setPriceFrom(QStringLiteral("2"));
     bounds->setVolumeFrom(QStringLiteral("1000"));
     bounds->setPercChgTo(QStringLiteral("50"));
@@ -1079,20 +1081,20 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
 
     // The run opened the result with its name and rows, and the stored view
     // stayed over the user's defaults: on the model and in the table.
-    FilterResultWidgetModel* restored = CentralWidgetTestAccess::filterResultModel(*second);
+    FilterResultWidgetModel *restored = CentralWidgetTestAccess::filterResultModel(*second);
     QCOMPARE(restored->getFilterResultName(), QStringLiteral("Gappers"));
     QVERIFY(restored->rowCount() > 0);
     QCOMPARE(QStringList(restored->getShownFields().toList()), fields.split(QLatin1Char('|')));
     QCOMPARE(restored->sortingColumnKey(), QStringLiteral("260"));
     QCOMPARE(restored->sortingOrder(), LiveDataModel::Descending);
-    auto* restoredBounds
-        = qobject_cast<SecondaryFilterData*>(CentralWidgetTestAccess::qmlContext(*second)
-                                                 ->contextProperty(QStringLiteral("secondaryFilterData"))
-                                                 .value<QObject*>());
+    auto *restoredBounds
+        = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*second)
+                                                  ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                  .value<QObject *>());
     QCOMPARE(restoredBounds->getPriceFrom(), QStringLiteral("2"));
     QCOMPARE(restoredBounds->getPercChgTo(), QStringLiteral("50"));
-    QQuickItem* table
-        = CentralWidgetTestAccess::mdiAreaItem(*second)->findChild<QQuickItem*>(QStringLiteral("resultTable"));
+    QQuickItem *table
+        = CentralWidgetTestAccess::mdiAreaItem(*second)->findChild<QQuickItem *>(QStringLiteral("resultTable"));
     QVERIFY(table);
     QTRY_COMPARE(table->property("columns").toStringList(),
                  QStringList({QStringLiteral("419"), QStringLiteral("258"), QStringLiteral("260")}));
@@ -1112,9 +1114,9 @@ void TestTabXml::refusedConditionKeepsTheStoredColumnsOnTheModel()
                        R"(</centralWidget>)")
             .arg(fields, boundAttributes()));
     tab->restoreFromNode(element);
-    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("filterresult")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult")));
     QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), QStringLiteral("not a filter"));
-    FilterResultWidgetModel* results = CentralWidgetTestAccess::filterResultModel(*tab);
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*tab);
     QCOMPARE(QStringList(results->getShownFields().toList()), fields.split(QLatin1Char('|')));
     QCOMPARE(results->sortingColumnKey(), QStringLiteral("258"));
     QCOMPARE(results->sortingOrder(), LiveDataModel::Ascending);
@@ -1212,5 +1214,3 @@ int main(int argc, char **argv)
 }
 
 #include "tst_tabxml.moc"
-#include "centralwidgettestaccess.h"
-#include "../mainwindow/windowtestaccess.h"

@@ -12,6 +12,7 @@
 #include "../common/qmlwarningcheck.h"
 #include "../common/quietpresenter.h"
 #include "../common/viewtesttools.h"
+#include "centralwidgettestaccess.h"
 
 class TestWindowViews : public QObject
 {
@@ -135,7 +136,7 @@ void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
     }
     // No free place at 1600 px fits in sight: it is on the surface, which
     // grows to take it in, so it can be scrolled into view.
-    QQuickItem* surface = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("mdiArea"));
+    QQuickItem *surface = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("mdiArea"));
     QVERIFY(surface);
     QTRY_VERIFY2(QRectF(0, 0, surface->width(), surface->height()).contains(QRectF(placed)),
                  qPrintable(QStringLiteral("chat %1,%2 %3x%4 on a surface of %5x%6")
@@ -152,4 +153,3 @@ void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
 
 QTEST_MAIN(TestWindowViews)
 #include "tst_windowviews.moc"
-#include "centralwidgettestaccess.h"

@@ -42,6 +42,8 @@
 #include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -216,7 +218,7 @@ void TestWorkspace::cleanup()
 
 CentralWidget *TestWorkspace::currentTab() const
 {
-    return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 CentralWidget *TestWorkspace::newTab(ListingId listing, bool restoring)
@@ -254,13 +256,13 @@ void TestWorkspace::firstTabIsANewTabWithoutListing()
     QCOMPARE(m_window->getTabText(), QStringLiteral("New Tab"));
     QVERIFY(m_provider->subscribedListings().isEmpty());
     // The tab's button on the bar: no price, and a close button.
-    QWidget* button = ApplicationWindowTestAccess::tabWidget(*m_window)->tabBar()->tabButton(0, QTabBar::RightSide);
+    QWidget *button = ApplicationWindowTestAccess::tabWidget(*m_window)->tabBar()->tabButton(0, QTabBar::RightSide);
     QCOMPARE(button, tab->getTabWidget());
     QCOMPARE(button->findChild<QLabel *>(QStringLiteral("tabPriceLabel"))->text(), QStringLiteral("-"));
     QVERIFY(button->findChild<QPushButton *>());
     // The MDI area sits in the tab's own view.
     QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab));
-    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("mdiArea")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea")));
 }
 
 void TestWorkspace::everyContextPropertyIsReadableFromQml()
@@ -275,8 +277,9 @@ void TestWorkspace::everyContextPropertyIsReadableFromQml()
     }
     // The window's globals stay visible through the tab's context.
     QCOMPARE(CentralWidgetTestAccess::qmlContext(*tab)->parentContext(), m_engine->rootContext());
-    QCOMPARE(CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("widgetData")).value<QObject*>(),
-        static_cast<QObject*>(CentralWidgetTestAccess::widgetData(*tab)));
+    QCOMPARE(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("widgetData")).value<QObject *>(),
+        static_cast<QObject *>(CentralWidgetTestAccess::widgetData(*tab)));
 }
 
 void TestWorkspace::keysFromHeaderAndMdiAreaReachTheWindow()
@@ -352,11 +355,11 @@ void TestWorkspace::windowDaySwitchReachesEveryTab()
     QCOMPARE(m_window->getCentragWidgetsCount(), 2);
     auto *box = m_window->findChild<QCheckBox *>(QStringLiteral("checkBoxPreviousDay"));
     box->click();
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
         QCOMPARE(int(CentralWidgetTestAccess::filterResultModel(*tab)->getSelectedDay()),
             int(ListingDatastore::PreviousDay));
     box->click();
-    for (CentralWidget* tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
         QCOMPARE(int(CentralWidgetTestAccess::filterResultModel(*tab)->getSelectedDay()), int(ListingDatastore::Today));
 }
 
@@ -386,7 +389,7 @@ void TestWorkspace::defaultScreenerViewRestoreWithTheView()
     CentralWidgetTestAccess::filterResultModel(*tab)->restoreDefaultView();
     QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->sortingColumnKey(), QStringLiteral("258"));
     QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->sortingOrder(), LiveDataModel::Descending);
-    auto* probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("liveDataModel"));
+    auto *probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("liveDataModel"));
     QVERIFY(probe);
     const QStringList calls = probe->property("calls").toStringList();
     QCOMPARE(calls, QStringList({QStringLiteral("column:") + SimpleListingFieldEnum::getFieldName(163),
@@ -413,7 +416,7 @@ void TestWorkspace::defaultScreenerViewRestoreWithTheRealView()
     MessageCapture capture;
     QObject *frame = addView(tab, QStringLiteral("filterresult"), QStringLiteral("FilterResult.qml"), 10, 10, 775, 200);
     QVERIFY(frame);
-    auto* table = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("resultTable"));
+    auto *table = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("resultTable"));
     QVERIFY(table);
     const QString fields = SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
                            + SimpleListingFieldEnum::getFieldName(2) + QLatin1Char('|')
@@ -516,7 +519,7 @@ void TestWorkspace::tabCloseComponentsRemovesEverySubWindow()
     QVERIFY(!news);
     QVERIFY(!basics);
     // The area itself stays until the tab goes.
-    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem*>(QStringLiteral("mdiArea")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea")));
 }
 
 void TestWorkspace::windowSignalsReachTheTab()
@@ -720,8 +723,8 @@ void TestWorkspace::headerModeAtItsBounds()
     const int spacing = CentralWidgetTestAccess::form(*tab).btnsContainer->layout()->spacing();
     const int fullNeed = 80 * 8 + 73 + spacing * 10;
     const int compactNeed = 50 * 7 + 80 + 76 + spacing * 10;
-    QWidget* buttons = CentralWidgetTestAccess::form(*tab).btnsContainer;
-    const QScrollBar* bar = CentralWidgetTestAccess::form(*tab).scrollArea->horizontalScrollBar();
+    QWidget *buttons = CentralWidgetTestAccess::form(*tab).btnsContainer;
+    const QScrollBar *bar = CentralWidgetTestAccess::form(*tab).scrollArea->horizontalScrollBar();
     int expectedHeight = 0;
     const auto sizeAt = [&](int width) {
         buttons->resize(width, buttons->height());
@@ -771,7 +774,7 @@ void TestWorkspace::collapseStripFoldsTheToolbar()
     QVERIFY(CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::collapseWidget(*tab)) < 0);
     tab->setTabCollapsedWidget(true);
     QVERIFY(CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::collapseWidget(*tab)) >= 0);
-    auto* collapse = CentralWidgetTestAccess::collapseWidget(*tab)->findChild<QToolButton*>();
+    auto *collapse = CentralWidgetTestAccess::collapseWidget(*tab)->findChild<QToolButton *>();
     QVERIFY(collapse);
     QCOMPARE(collapse->text(), QStringLiteral("collapse"));
     QVERIFY(!collapse->icon().isNull());
@@ -790,7 +793,7 @@ void TestWorkspace::idsAreTheSmallestFree()
     m_window->addNewTab();
     m_window->addNewTab();
     QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), QList<quint64>({ 1, 2, 3 }));
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     // Close tab 2 (index 1).
     auto *second = qobject_cast<CentralWidget *>(tabs->widget(1));
     QCOMPARE(second->getId(), 2);
@@ -807,7 +810,7 @@ void TestWorkspace::idsAreTheSmallestFree()
 void TestWorkspace::addTabStaysLast()
 {
     m_window->addNewTab();
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     QCOMPARE(tabs->count(), 3);
     tabs->tabBar()->moveTab(2, 0);
     QCOMPARE(tabs->widget(2)->objectName(), QStringLiteral("addTab"));
@@ -868,7 +871,7 @@ void TestWorkspace::closeButtonClosesItsOwnTab()
 {
     m_window->addNewTab();
     m_window->addNewTab();
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     tabs->setCurrentIndex(2);
     QCoreApplication::processEvents();
     auto *middle = qobject_cast<CentralWidget *>(tabs->widget(1));
@@ -887,7 +890,7 @@ void TestWorkspace::closeButtonClosesItsOwnTab()
 void TestWorkspace::undockThenDock()
 {
     m_window->addNewTab();
-    QTabWidget* tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     CentralWidget *tab = currentTab();
     QCOMPARE(tab->getId(), 2);
     m_window->setTabText(QStringLiteral("ABCDEFGH"));
@@ -967,7 +970,7 @@ void TestWorkspace::offscreenTabShowsItsHeader()
     QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("New Tab"));
     QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowTabName->isVisible());
     QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowTabName->width() > 0);
-    for (QToolButton* button : { CentralWidgetTestAccess::form(*tab).scansButton,
+    for (QToolButton *button : { CentralWidgetTestAccess::form(*tab).scansButton,
              CentralWidgetTestAccess::form(*tab).chartingButton, CentralWidgetTestAccess::form(*tab).mainwindowUndock,
              CentralWidgetTestAccess::form(*tab).mainwindowLinkButton }) {
         QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
@@ -1031,11 +1034,9 @@ void TestWorkspace::brokenViewGetsNoFrame()
     QmlWarningCheck::expect(QStringLiteral("BrokenView\\.qml for \"basics\" did not load"));
     QObject *frame = addView(tab, QStringLiteral("basics"), fixture(QStringLiteral("BrokenView.qml")));
     QVERIFY(!frame);
-    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject*>(QStringLiteral("basics")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("basics")));
     QVERIFY(!capture.messages().filter(QStringLiteral("BrokenView.qml")).isEmpty());
 }
 
 QTEST_MAIN(TestWorkspace)
 #include "tst_workspace.moc"
-#include "centralwidgettestaccess.h"
-#include "../mainwindow/windowtestaccess.h"

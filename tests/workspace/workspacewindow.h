@@ -62,9 +62,9 @@ struct WorkspaceWindow
         qApp->setStyleSheet(QString());
     }
 
-    CentralWidget* currentTab() const
+    CentralWidget *currentTab() const
     {
-        return qobject_cast<CentralWidget*>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
     }
     ListingDatastore *store() const { return provider->listingDatastore(); }
 
