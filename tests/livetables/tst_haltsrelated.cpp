@@ -638,9 +638,11 @@ private slots:
 
         // One listing changes its industry by snapshot, another live.
         market.set(4, {{F::eIndustry, QStringLiteral("Software")}});
-        market.store.setLiveValues({{F::eIndustry, QStringLiteral("Banks")}, {F::eSubIndustry, QStringLiteral("Apps")}},
-                                   ListingId(2), 0);
-        QTRY_COMPARE(market.store.getValue(ListingId(2), F::eSubIndustry).toString(), QStringLiteral("Apps"));
+        market.store.setLiveValues(
+            {{F::eIndustry, QStringLiteral("Banks")}, {F::eSubIndustry, QStringLiteral("Systems")}}, ListingId(2), 0);
+        // Both texts are written under one hold of the record's lock.
+        QTRY_COMPARE(market.store.getValue(ListingId(2), F::eIndustry).toString(), QStringLiteral("Banks"));
+        QCOMPARE(market.store.getValue(ListingId(2), F::eSubIndustry).toString(), QStringLiteral("Systems"));
         compareEveryListing(90);
     }
 
