@@ -3,6 +3,8 @@
 // window filled and laid out (target 150 ms), and the walk over today's
 // listings under the result's lock on its own.
 #include "workstationbench.h"
+#include "../../tests/workspace/centralwidgettestaccess.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -73,9 +75,9 @@ CentralWidget *freshTab()
 {
     ApplicationWindow *window = g_station->window.get();
     window->addNewTab();
-    auto *tab = qobject_cast<CentralWidget *>(window->tabWidget()->currentWidget());
+    auto *tab = qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
     // The market clock is not measured: every listing counts as today's.
-    tab->filterResultModel()->setIgnoreTimecheck(true);
+    CentralWidgetTestAccess::filterResultModel(*tab)->setIgnoreTimecheck(true);
     QCoreApplication::processEvents();
     return tab;
 }
@@ -83,7 +85,7 @@ CentralWidget *freshTab()
 void closeTab(CentralWidget *tab)
 {
     ApplicationWindow *window = g_station->window.get();
-    window->closeTab(window->tabWidget()->indexOf(tab));
+    window->closeTab(ApplicationWindowTestAccess::tabWidget(*window)->indexOf(tab));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -101,8 +103,8 @@ void BM_RunFilterToFilledWindow(benchmark::State &state)
                                   Q_ARG(QString, xml));
         QCoreApplication::processEvents();
         state.PauseTiming();
-        accepted = tab->filterResultModel()->rowCount();
-        if (!tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")))
+        accepted = CentralWidgetTestAccess::filterResultModel(*tab)->rowCount();
+        if (!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult")))
             state.SkipWithError("no result window");
         closeTab(tab);
         state.ResumeTiming();
@@ -124,7 +126,7 @@ void BM_ReRunFilterWindowOpen(benchmark::State &state)
                                   Q_ARG(QString, xml));
         QCoreApplication::processEvents();
     }
-    state.counters["accepted"] = tab->filterResultModel()->rowCount();
+    state.counters["accepted"] = CentralWidgetTestAccess::filterResultModel(*tab)->rowCount();
     closeTab(tab);
 }
 BENCHMARK(BM_ReRunFilterWindowOpen)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -29,6 +29,8 @@
 #include <memory>
 
 #include "../../tests/charts/chartwidgettestaccess.h"
+#include "../../tests/workspace/centralwidgettestaccess.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ HistoricalPriceData sessionBars(float start)
 void BM_SixSubWindowsOpenedAndPainted(benchmark::State &state)
 {
     ApplicationWindow *window = g_station->window.get();
-    QTabWidget *tabs = window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
     const SyntheticMarket::Listing &listing = g_station->market.listing(0);
     const HistoricalPriceData bars = sessionBars(g_station->market.quote(0).last);
     for (auto _ : state) {
@@ -77,7 +79,7 @@ void BM_SixSubWindowsOpenedAndPainted(benchmark::State &state)
         state.ResumeTiming();
 
         tab->addCharts(true, 0, 0, 670, 400, 0, 0, 1);
-        if (ChartWidget *chart = tab->chartForTest())
+        if (ChartWidget *chart = CentralWidgetTestAccess::chart(*tab))
             ChartWidgetTestAccess::deliver(*chart, bars, 0, MarketDataRequest::NoError);
         else
             state.SkipWithError("no chart");

@@ -4,6 +4,8 @@
 // and sales, Level II, screener results and builder, up to all of them
 // painted (target 350 ms).
 #include "workstationbench.h"
+#include "../../tests/workspace/centralwidgettestaccess.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -69,7 +71,7 @@ void BM_NewTabWithDefaultPageToAllPainted(benchmark::State &state)
 {
     using namespace WorkspaceConstants;
     ApplicationWindow *window = g_station->window.get();
-    QTabWidget *tabs = window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
     for (auto _ : state) {
         window->addNewTab();
         auto *tab = qobject_cast<CentralWidget *>(tabs->currentWidget());
@@ -80,7 +82,8 @@ void BM_NewTabWithDefaultPageToAllPainted(benchmark::State &state)
         state.PauseTiming();
         for (const QString &kind : {CHART_WIDGET, NEWS_WIDGET, TIME_SALE_WIDGET, BOOK_SUMMARY_WIDGET,
                                     FILTER_RESULT_WIDGET, FILTER_BUILDER_WIDGET}) {
-            if (!tab->mdiAreaItem() || !tab->mdiAreaItem()->findChild<QQuickItem *>(kind))
+            if (!CentralWidgetTestAccess::mdiAreaItem(*tab)
+                || !CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(kind))
                 state.SkipWithError(qPrintable(QStringLiteral("no ") + kind));
         }
         if (frame.isNull())

@@ -5,6 +5,8 @@
 // of the current tab. Target: 100 ms of GUI time. The same five tabs opened
 // for their colour from another view (openView).
 #include "workstationbench.h"
+#include "../../tests/workspace/centralwidgettestaccess.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -39,11 +41,11 @@ struct Workstation : WorkstationBench::Workstation
     Workstation()
     {
         // Five red tabs on the first listing, each with the Full View.
-        QTabWidget *tabs = window->tabWidget();
+        QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
         for (int i = 0; i < kLinkedTabs; ++i) {
             window->addNewTab();
             auto *tab = qobject_cast<CentralWidget *>(tabs->currentWidget());
-            for (QAction *action : tab->form().mainwindowLinkButton->menu()->actions()) {
+            for (QAction *action : CentralWidgetTestAccess::form(*tab).mainwindowLinkButton->menu()->actions()) {
                 if (action->objectName() == QLatin1String("red"))
                     action->trigger();
             }
@@ -94,7 +96,7 @@ void BM_OpenViewOverFourRedTabs(benchmark::State &state)
 {
     ApplicationWindow *window = g_station->window.get();
     CentralWidget *current = g_station->linked.first();
-    window->tabWidget()->setCurrentWidget(current);
+    ApplicationWindowTestAccess::tabWidget(*window)->setCurrentWidget(current);
     auto *view = current->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
     int next = 1;
     for (auto _ : state) {

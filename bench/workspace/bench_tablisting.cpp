@@ -3,6 +3,7 @@
 // 100 of each tab's own (target 20 ms), and a Full View tab switching its
 // listing, the event loop's turn included (target 50 ms).
 #include "workstationbench.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -29,7 +30,10 @@ namespace {
 
 struct Workstation : WorkstationBench::Workstation
 {
-    CentralWidget *currentTab() const { return qobject_cast<CentralWidget *>(window->tabWidget()->currentWidget()); }
+    CentralWidget *currentTab() const
+    {
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
+    }
     ListingId listing(int index) const { return ListingId(market.listing(index).id); }
 };
 
@@ -72,7 +76,7 @@ void BM_TradesThroughTenTabs(benchmark::State &state)
     state.counters["trades"] = trades.size();
 
     for (CentralWidget *tab : qAsConst(tabs))
-        station.window->closeTab(station.window->tabWidget()->indexOf(tab));
+        station.window->closeTab(ApplicationWindowTestAccess::tabWidget(*station.window)->indexOf(tab));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_TradesThroughTenTabs)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -92,7 +96,7 @@ void BM_SetListingIdOnFullView(benchmark::State &state)
         QCoreApplication::processEvents();
         next = next == 2 ? 3 : 2;
     }
-    station.window->closeTab(station.window->tabWidget()->indexOf(tab));
+    station.window->closeTab(ApplicationWindowTestAccess::tabWidget(*station.window)->indexOf(tab));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 BENCHMARK(BM_SetListingIdOnFullView)->Unit(benchmark::kMillisecond)->Iterations(40);

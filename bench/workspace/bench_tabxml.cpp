@@ -5,6 +5,8 @@
 // sub-window exists. The window's figures are for ten such tabs (15 ms to
 // save, 1 s to load), so a tab has a tenth of each: 1.5 ms and 100 ms.
 #include "workstationbench.h"
+#include "../../tests/workspace/centralwidgettestaccess.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -41,8 +43,8 @@ CentralWidget *openTab()
     const SyntheticMarket::Listing &listing = g_station->market.listing(0);
     auto *tab = new CentralWidget(g_station->provider.get(), ListingId(listing.id), 90, window, true, listing.symbol,
                                   QStringLiteral("unlinked"));
-    window->tabWidget()->addTab(tab, listing.symbol);
-    window->tabWidget()->setCurrentWidget(tab);
+    ApplicationWindowTestAccess::tabWidget(*window)->addTab(tab, listing.symbol);
+    ApplicationWindowTestAccess::tabWidget(*window)->setCurrentWidget(tab);
     QCoreApplication::processEvents();
     return tab;
 }
@@ -50,7 +52,7 @@ CentralWidget *openTab()
 void closeTab(CentralWidget *tab)
 {
     ApplicationWindow *window = g_station->window.get();
-    window->closeTab(window->tabWidget()->indexOf(tab));
+    window->closeTab(ApplicationWindowTestAccess::tabWidget(*window)->indexOf(tab));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }
@@ -108,7 +110,11 @@ void BM_TabRestored(benchmark::State &state)
         tab->restoreFromNode(element);
 
         state.PauseTiming();
-        if (tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea"))->childItems().size() < 6)
+        if (CentralWidgetTestAccess::mdiAreaItem(*tab)
+                ->findChild<QQuickItem *>(QStringLiteral("mdiArea"))
+                ->childItems()
+                .size()
+            < 6)
             state.SkipWithError("not every sub-window came back");
         closeTab(tab);
         state.ResumeTiming();

@@ -3,6 +3,7 @@
 // atomically, as after every committed drag (target 15 ms), and a start's
 // second stage restoring it until every sub-window exists (target 1 s).
 #include "workstationbench.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -36,7 +37,7 @@ constexpr int SUB_WINDOWS = 6;
 int subWindowCount(const ApplicationWindow &window)
 {
     int count = 0;
-    for (CentralWidget *tab : window.centralWidgets())
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(window))
         count += tab->getOpenedWidgetsCount();
     return count;
 }
@@ -71,7 +72,7 @@ struct Workstation
         openWindow();
         window->loadApp();
         window->show();
-        QTabWidget *tabs = window->tabWidget();
+        QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
         // The first start's tab becomes the first of the ten.
         for (int index = 0; index < TABS; ++index) {
             if (index > 0)
@@ -104,7 +105,7 @@ void BM_SaveApplicationState(benchmark::State &state)
     ApplicationWindow *window = g_station->window.get();
     for (auto _ : state)
         window->saveStateSlot();
-    state.counters["tabs"] = window->centralWidgets().size();
+    state.counters["tabs"] = ApplicationWindowTestAccess::centralWidgets(*window).size();
     state.counters["subWindows"] = subWindowCount(*window);
     state.counters["bytes"] = QFileInfo(window->stateFilePath()).size();
 }

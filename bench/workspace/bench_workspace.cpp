@@ -2,6 +2,8 @@
 // to its first sub-window, and one step of a window resize with the tab
 // header sized again. Targets: 150 ms and 16 ms.
 #include "workstationbench.h"
+#include "../../tests/workspace/centralwidgettestaccess.h"
+#include "../../tests/mainwindow/windowtestaccess.h"
 
 #include <applicationwindow.h>
 #include <centralwidget.h>
@@ -34,15 +36,15 @@ Workstation *g_station = nullptr;
 void BM_AddNewTabToFirstFrame(benchmark::State &state)
 {
     ApplicationWindow *window = g_station->window.get();
-    QTabWidget *tabs = window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*window);
     for (auto _ : state) {
         window->addNewTab();
         auto *tab = qobject_cast<CentralWidget *>(tabs->currentWidget());
         QVariant frame;
-        QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame),
-                                  Q_ARG(QVariant, QStringLiteral("timesale")),
-                                  Q_ARG(QVariant, QStringLiteral("TimeSaleWidget.qml")), Q_ARG(QVariant, 0),
-                                  Q_ARG(QVariant, 0), Q_ARG(QVariant, 190), Q_ARG(QVariant, 400));
+        QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget",
+            Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, QStringLiteral("timesale")),
+            Q_ARG(QVariant, QStringLiteral("TimeSaleWidget.qml")), Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
+            Q_ARG(QVariant, 190), Q_ARG(QVariant, 400));
         // The frame is on screen once the event loop has had its turn.
         QCoreApplication::processEvents();
         if (!frame.value<QObject *>())

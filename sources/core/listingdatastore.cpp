@@ -194,6 +194,7 @@ ListingData *ListingDatastore::insertRecord(int day, const ListingId &listingId)
     // The hook takes the indicator mutex itself.
     if (hook)
         hook->listingInserted(listingId);
+    noteClassificationChange();
     return record;
 }
 
@@ -229,6 +230,7 @@ void ListingDatastore::setValues(const FieldValueMap &values, const ListingId &l
         StoreWriteLocker locker(record->getLock());
         m_initialProcessor->processData(values, listingId, record);
     }
+    noteClassificationChange();
     indexSymbol(listingId);
 }
 
@@ -242,6 +244,7 @@ void ListingDatastore::setValues(const DataPacket &packet)
         StoreWriteLocker locker(record->getLock());
         m_initialProcessor->processData(packet.values, packet.listingId, record);
     }
+    noteClassificationChange();
     indexSymbol(packet.listingId);
 }
 

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
 #include <memory>
 
 #include "datapacketbatch.h"
@@ -138,6 +139,14 @@ public:
     template<class Read>
     bool readTodayRecord(const ListingId &listingId, Read &&read) const;
 
+    // Any thread. Moves on whenever a listing may have changed its sector,
+    // industry or sub-industry, or a listing came into either day table (a
+    // snapshot applied, a record made, a live value of one of those
+    // fields); a walk over a day table meets the listings in the same order
+    // while it stays. A reader that keeps what it derived from those texts
+    // knows from it when to derive them again.
+    quint64 classificationRevision() const { return m_classificationRevision.load(std::memory_order_acquire); }
+
     // GUI thread only; see const_iterator.
     const_iterator begin(int day) const;
     const_iterator end(int day) const;
@@ -235,6 +244,8 @@ private:
     void removeTIValueEverywhere(int fieldId);
 
     // --- The store itself ----------------------------------------------------
+    // Any thread, after the change.
+    void noteClassificationChange() { m_classificationRevision.fetch_add(1, std::memory_order_acq_rel); }
     void setupFieldDependencies();
     void startEventTimer();
     ListingData *recordForSnapshot(int day, const ListingId &listingId);
@@ -271,6 +282,7 @@ private:
     QMap<int, QVector<int>> m_fieldDependencies;
     bool m_emitSignals = false;
     QTimer m_changeTimer;
+    std::atomic<quint64> m_classificationRevision{0};
 
     std::unique_ptr<InitialDataProcessor> m_initialProcessor;
     RealTimeDataProcessor *m_realTimeProcessor = nullptr;

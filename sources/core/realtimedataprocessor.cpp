@@ -105,6 +105,8 @@ inline void RealTimeDataProcessor::storeValuesString(int fieldId, const QString 
 {
     m_currentRecord->setSimpleFieldString(fieldId, value);
     m_changed.insert(fieldId);
+    if (fieldId >= F::eSectorName && fieldId <= F::eSubIndustry)
+        m_datastore->noteClassificationChange();
 }
 
 inline const Variant &RealTimeDataProcessor::slot(int fieldId) const

@@ -56,6 +56,52 @@ void RelatedStocksModel::setLIsting(const ListingId &listing)
     resetModel();
 }
 
+const QVector<RelatedStocksModel::Relative> *RelatedStocksModel::todayGroup(const QString &sector,
+                                                                           const QString &industry)
+{
+    // Read before the walk: a change during it moves the revision past the
+    // one kept, and the next rebuild groups again.
+    const quint64 revision = m_datastore->classificationRevision();
+    if (!m_todayGroupsBuilt || revision != m_todayGroupsRevision) {
+        m_todayGroups.clear();
+        const ListingDatastore::const_iterator end = m_datastore->end(ListingDatastore::Today);
+        for (ListingDatastore::const_iterator it = m_datastore->begin(ListingDatastore::Today); it != end; ++it) {
+            StoreReadLocker locker(it->getLock());
+            m_todayGroups[GroupKey(it->getSimpleFieldString(F::eSectorName), it->getSimpleFieldString(F::eIndustry))]
+                .append(Relative{it.key(), it->getSimpleFieldString(F::eSubIndustry)});
+        }
+        m_todayGroupsRevision = revision;
+        m_todayGroupsBuilt = true;
+    }
+    const auto group = m_todayGroups.constFind(GroupKey(sector, industry));
+    return group == m_todayGroups.cend() ? nullptr : &group.value();
+}
+
+void RelatedStocksModel::appendPreviousDayRows()
+{
+    // A listing's texts are compared under one hold of its today's record's
+    // lock, released before the next listing. A listing missing today reads
+    // with empty texts.
+    const auto related = [this](const ListingData &record) {
+        return record.getSimpleFieldString(F::eSectorName) == m_sector
+            && record.getSimpleFieldString(F::eIndustry) == m_industry
+            && (!m_useSubIndustry || record.getSimpleFieldString(F::eSubIndustry) == m_subIndustry);
+    };
+    const ListingDatastore::const_iterator end = m_datastore->end(ListingDatastore::PreviousDay);
+    for (ListingDatastore::const_iterator it = m_datastore->begin(ListingDatastore::PreviousDay); it != end; ++it) {
+        const ListingId listing = it.key();
+        if (listing == m_listing)
+            continue;
+        bool matches = false;
+        if (!m_datastore->readTodayRecord(listing, [&](const ListingData &record) { matches = related(record); }))
+            matches = m_sector.isEmpty() && m_industry.isEmpty() && (!m_useSubIndustry || m_subIndustry.isEmpty());
+        if (!matches)
+            continue;
+        m_items.append(QSharedPointer<LiveDataItem>::create(m_datastore, listing));
+        m_listingIds.insert(listing);
+    }
+}
+
 void RelatedStocksModel::resetModel()
 {
     Q_ASSERT(QThread::currentThread() == thread());
@@ -63,34 +109,18 @@ void RelatedStocksModel::resetModel()
     m_items.clear();
     m_listingIds.clear();
     if (!m_listing.isNull() && m_datastore) {
-        // The rows come from the shown day's listings, the texts from today:
-        // a listing's texts are compared under one hold of its record's
-        // lock, which is released before the next listing. A listing
-        // missing today reads with empty texts. The texts compare exactly;
-        // two empty texts match.
-        const auto related = [this](const ListingData &record) {
-            return record.getSimpleFieldString(F::eSectorName) == m_sector
-                && record.getSimpleFieldString(F::eIndustry) == m_industry
-                && (!m_useSubIndustry || record.getSimpleFieldString(F::eSubIndustry) == m_subIndustry);
-        };
-        const bool today = getSelectedDay() == ListingDatastore::Today;
-        const ListingDatastore::const_iterator end = m_datastore->end(getSelectedDay());
-        for (ListingDatastore::const_iterator it = m_datastore->begin(getSelectedDay()); it != end; ++it) {
-            const ListingId listing = it.key();
-            if (listing == m_listing)
-                continue;
-            bool matches = false;
-            if (today) {
-                // The walk's record is today's already.
-                StoreReadLocker locker(it->getLock());
-                matches = related(*it);
-            } else if (!m_datastore->readTodayRecord(listing, [&](const ListingData &record) { matches = related(record); })) {
-                matches = m_sector.isEmpty() && m_industry.isEmpty() && (!m_useSubIndustry || m_subIndustry.isEmpty());
+        // The rows come from the shown day's listings in the order of a walk
+        // over them, the texts from today; they compare exactly, and two
+        // empty texts match.
+        if (getSelectedDay() != ListingDatastore::Today) {
+            appendPreviousDayRows();
+        } else if (const QVector<Relative> *group = todayGroup(m_sector, m_industry)) {
+            for (const Relative &relative : *group) {
+                if (relative.listing == m_listing || (m_useSubIndustry && relative.subIndustry != m_subIndustry))
+                    continue;
+                m_items.append(QSharedPointer<LiveDataItem>::create(m_datastore, relative.listing));
+                m_listingIds.insert(relative.listing);
             }
-            if (!matches)
-                continue;
-            m_items.append(QSharedPointer<LiveDataItem>::create(m_datastore, listing));
-            m_listingIds.insert(listing);
         }
     }
     rebuildRowIndex();

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include "livedatamodel.h"
 
@@ -72,7 +74,20 @@ signals:
     void subIndustryChanged();
 
 private:
+    // One of today's listings with its sub-industry, as the grouping read it.
+    struct Relative
+    {
+        ListingId listing;
+        QString subIndustry;
+    };
+    using GroupKey = QPair<QString, QString>;
+
     QString todayText(const ListingId &listing, int field) const;
+    // Today's listings that read this sector and industry, in the order of
+    // a walk over today's listings; null for none.
+    const QVector<Relative> *todayGroup(const QString &sector, const QString &industry);
+    // The rows of the previous day: its listings, matched by today's texts.
+    void appendPreviousDayRows();
 
     ListingId m_listing;
     QString m_sector;
@@ -82,4 +97,11 @@ private:
     QStringList m_columnRoles;
     int m_sortColumn = -1;
     int m_sortOrder = -1;
+
+    // Today's listings grouped by sector and industry, made by one walk over
+    // them and kept while the store's classification revision stays: a
+    // switch of the tab's listing then reads one group, not every listing.
+    QHash<GroupKey, QVector<Relative>> m_todayGroups;
+    quint64 m_todayGroupsRevision = 0;
+    bool m_todayGroupsBuilt = false;
 };

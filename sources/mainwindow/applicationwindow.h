@@ -251,17 +251,9 @@ private:
     SymbolSearchWait::Clock m_waitClock;
 
     // --- Test hooks ----------------------------------------------------------
-public:
-    const QMap<quint64, CentralWidget *> &centralWidgets() const { return m_tabs->tabs(); }
+    // Reached only through ApplicationWindowTestAccess (tests/mainwindow/
+    // windowtestaccess.h), which the tests and benchmarks define.
+    friend class ApplicationWindowTestAccess;
     QTabWidget *tabWidget() const;
     QSplitter *splitter() const;
-    QMenu *tabMenu() const { return m_tabMenu; }
-    QMenu *addTabMenu() const { return m_addTabMenu; }
-    QMenu *dateTimeMenu() const { return m_footer->dateTimeMenu(); }
-    QSlider *gridlineSlider() const { return m_userMenu->gridlineSlider(); }
-    QLabel *gridlineLabel() const { return m_userMenu->gridlineLabel(); }
-    // The wait box's clock; empty is the machine's.
-    void setWaitClock(SymbolSearchWait::Clock clock) { m_waitClock = std::move(clock); }
-
-    friend class ApplicationWindowTestAccess;
 };

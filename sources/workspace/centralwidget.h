@@ -376,34 +376,7 @@ private:
     TabSubWindows *m_subWindows = nullptr;
 
     // --- Test hooks ----------------------------------------------------------
-public:
-    Ui_CentralWidget &form() { return ui; }
-    QQuickItem *mdiAreaItem() const { return m_mdi.item(); }
-    QQmlContext *qmlContext() const { return m_qmlContext; }
-    CentralWidgetData *widgetData() { return &m_widgetData; }
-    FilterResultWidgetModel *filterResultModel() { return m_screener->resultModel(); }
-    QWidget *collapseWidget() const { return m_header->collapseStrip(); }
-    QGridLayout *headerGrid() const { return m_header->headerGrid(); }
-    bool isClosing() const { return m_closing; }
-    // The screener condition a re-run runs again.
-    void setScreenerConditionForTest(const QString &condition) { m_screener->setConditionForTest(condition); }
-    QString screenerConditionForTest() const { return m_screener->condition(); }
-    // The header buttons' width mode as the last sizing chose it.
-    using HeaderMode = TabHeader::Mode;
-    HeaderMode headerMode() const { return m_header->mode(); }
-    static int fullWidth(const QString &buttonName) { return TabHeader::fullWidth(buttonName); }
-    static int compactWidth(const QString &buttonName) { return TabHeader::compactWidth(buttonName); }
-    // The chart companions and the chart that addCharts set up.
-    TIDataModel *chartIndicatorModelForTest() const { return m_chart->indicatorModel(); }
-    ChartAlertManager *chartAlertManagerForTest() const { return m_chart->alertManager(); }
-    ChartIndicatorManager *chartIndicatorManagerForTest() const { return m_chart->indicatorManager(); }
-    ChartExtensionMenuInfo *chartExtensionMenuInfoForTest() const { return m_chart->extensionMenuInfo(); }
-    ChartLineExtensionInfo *chartLineExtensionInfoForTest() const { return m_chart->lineExtensionInfo(); }
-    ChartTextExtensionEditor *chartTextExtensionEditorForTest() const { return m_chart->textExtensionEditor(); }
-    ChartWidget *chartForTest() const { return m_chart->chart(); }
-    BasicsModel *basicsModelForTest() const { return m_models->basics(); }
-    static void alertTargetTextForTest(float value, QString &target, bool &isVolume)
-    {
-        ChartCompanions::alertTargetText(value, target, isVolume);
-    }
+    // Reached only through CentralWidgetTestAccess (tests/workspace/
+    // centralwidgettestaccess.h), which the tests and benchmarks define.
+    friend class CentralWidgetTestAccess;
 };

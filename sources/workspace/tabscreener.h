@@ -84,8 +84,6 @@ public:
     // The 25 stored bounds, price first, the percentage change last.
     void restoreBounds(const QStringList &bounds);
 
-    // Test hook: the condition a re-run runs again.
-    void setConditionForTest(const QString &condition) { m_condition = condition; }
 
 signals:
     // A sub-window was added: announce it unless `load`, then refresh the
@@ -127,4 +125,9 @@ private:
     bool m_closing = false;
     // The newest run asked for while the result's worker holds its lock.
     std::optional<FilterRun> m_waitingFilterRun;
+
+    // --- Test hooks ----------------------------------------------------------
+    // Reached only through TabScreenerTestAccess (tests/workspace/
+    // centralwidgettestaccess.h).
+    friend class TabScreenerTestAccess;
 };

@@ -58,6 +58,34 @@ QStringList symbolColumn(const QAbstractItemModel &model)
     return symbolsOf(model);
 }
 
+// The related rows as a walk over every listing of the shown day gives them,
+// in the walk's order: those whose sector and industry of today (and
+// sub-industry, when asked) are the tab listing's, the tab listing left out.
+// By listing id, in row order.
+QStringList walkedRelated(const ListingDatastore &store, const ListingId &tab, bool useSubIndustry, int day)
+{
+    const auto today = [&store](const ListingId &listing, int field) {
+        return store.getValue(listing, field, ListingDatastore::Today).toString();
+    };
+    QStringList rows;
+    for (auto it = store.begin(day); it != store.end(day); ++it) {
+        const ListingId listing = it.key();
+        if (listing != tab && today(listing, F::eSectorName) == today(tab, F::eSectorName)
+            && today(listing, F::eIndustry) == today(tab, F::eIndustry)
+            && (!useSubIndustry || today(listing, F::eSubIndustry) == today(tab, F::eSubIndustry)))
+            rows << QString::number(listing.toInt());
+    }
+    return rows;
+}
+
+QStringList rowListings(const LiveDataModel &model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << QString::number(model.getItems(row)->getListingId().toInt());
+    return rows;
+}
+
 } // namespace
 
 class TestHaltsRelated : public QObject
@@ -542,6 +570,80 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         model.resetModel();
         QCOMPARE(sorted(symbolColumn(model)), QStringList({"BANK", "CHIP"}));
+    }
+
+    // Rows and their order are those of a walk over every listing, for every
+    // listing of a small market, before and after listings come in (the
+    // store's table grows, and its walk's order with it) and change their
+    // industry by snapshot and live.
+    void relatedRowsAreTheWalksRows_data()
+    {
+        QTest::addColumn<bool>("useSubIndustry");
+        QTest::addColumn<int>("day");
+        QTest::newRow("today") << false << int(ListingDatastore::Today);
+        QTest::newRow("today, same sub-industry") << true << int(ListingDatastore::Today);
+        QTest::newRow("previous day") << false << int(ListingDatastore::PreviousDay);
+    }
+
+    void relatedRowsAreTheWalksRows()
+    {
+        QFETCH(bool, useSubIndustry);
+        QFETCH(int, day);
+        const QStringList sectors = {QStringLiteral("Tech"), QStringLiteral("Finance"), QString()};
+        const QStringList industries = {QStringLiteral("Software"), QStringLiteral("Banks")};
+        const QStringList subIndustries = {QStringLiteral("Apps"), QStringLiteral("Systems")};
+        Market market;
+        const auto addListings = [&](int first, int last) {
+            for (int id = first; id <= last; ++id) {
+                market.add(id, QStringLiteral("S%1").arg(id),
+                           {{F::eSectorName, sectors.at(id % 3)},
+                            {F::eIndustry, industries.at(id / 3 % 2)},
+                            {F::eSubIndustry, subIndustries.at(id / 6 % 2)}});
+                // Every third listing traded the day before too.
+                if (id % 3 == 1)
+                    market.add(id, QStringLiteral("S%1").arg(id), {}, ListingDatastore::PreviousDay);
+            }
+        };
+        addListings(1, 20);
+        // Listings of the day before only: they read empty texts today.
+        market.add(500, QStringLiteral("OLDA"), {}, ListingDatastore::PreviousDay);
+        market.add(501, QStringLiteral("OLDB"), {}, ListingDatastore::PreviousDay);
+
+        RelatedStocksModel model(&market.store, nullptr);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        if (day == ListingDatastore::PreviousDay)
+            model.switchDay();
+        QCOMPARE(int(model.getSelectedDay()), day);
+        const auto compareEveryListing = [&](int last) {
+            for (int id = 1; id <= last; ++id) {
+                model.setLIsting(ListingId(id));
+                if (useSubIndustry)
+                    model.setUseSubIndustry(true);
+                const QStringList walked = walkedRelated(market.store, ListingId(id), useSubIndustry, day);
+                QVERIFY2(rowListings(model) == walked,
+                         qPrintable(QStringLiteral("listing %1: rows %2, walk %3")
+                                        .arg(id)
+                                        .arg(rowListings(model).join(QLatin1Char(',')), walked.join(QLatin1Char(',')))));
+            }
+        };
+        compareEveryListing(20);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Enough newcomers that the table grows.
+        addListings(21, 90);
+        compareEveryListing(90);
+        if (QTest::currentTestFailed())
+            return;
+
+        // One listing changes its industry by snapshot, another live.
+        market.set(4, {{F::eIndustry, QStringLiteral("Software")}});
+        market.store.setLiveValues(
+            {{F::eIndustry, QStringLiteral("Banks")}, {F::eSubIndustry, QStringLiteral("Systems")}}, ListingId(2), 0);
+        // Both texts are written under one hold of the record's lock.
+        QTRY_COMPARE(market.store.getValue(ListingId(2), F::eIndustry).toString(), QStringLiteral("Banks"));
+        QCOMPARE(market.store.getValue(ListingId(2), F::eSubIndustry).toString(), QStringLiteral("Systems"));
+        compareEveryListing(90);
     }
 
     void nullListingIsEmpty()

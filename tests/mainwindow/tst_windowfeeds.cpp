@@ -28,6 +28,7 @@
 #include "../common/marketclock.h"
 #include "../common/qmlwarningcheck.h"
 #include "../feeds/quoteproxysetup.h"
+#include "windowtestaccess.h"
 
 #include <memory>
 
@@ -164,7 +165,7 @@ int TestWindowFeeds::levelTwoCount(const QString &command, const QString &symbol
 
 QString TestWindowFeeds::openListingInTheFirstTab()
 {
-    auto *tab = qobject_cast<CentralWidget *>(m_window->tabWidget()->widget(0));
+    auto *tab = qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->widget(0));
     const QString symbol = m_market->listing(3).symbol;
     tab->setListingId(m_provider->listingDatastore()->getListingId(symbol, false));
     return symbol;

@@ -38,6 +38,8 @@
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "../workspace/centralwidgettestaccess.h"
+#include "windowtestaccess.h"
 
 #include <memory>
 
@@ -55,7 +57,9 @@ QByteArray contents(const QString &path)
 QStringList subWindowKinds(CentralWidget *tab)
 {
     QStringList kinds;
-    QQuickItem *area = tab->mdiAreaItem() ? tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea")) : nullptr;
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)
+        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"))
+        : nullptr;
     if (!area)
         return kinds;
     for (const QString &kind : {QStringLiteral("chart"), QStringLiteral("news"), QStringLiteral("calendar"),
@@ -70,7 +74,7 @@ QStringList subWindowKinds(CentralWidget *tab)
 
 QRect itemRect(CentralWidget *tab, const QString &kind)
 {
-    QQuickItem *area = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     auto *item = area ? area->findChild<QQuickItem *>(kind) : nullptr;
     return item ? QRect(int(item->x()), int(item->y()), int(item->width()), int(item->height())) : QRect();
 }
@@ -158,12 +162,15 @@ private:
     // window's final size, and ends on the first.
     void settleTabs()
     {
-        for (int index = m_window->tabWidget()->count() - 2; index >= 0; --index) {
-            m_window->tabWidget()->setCurrentIndex(index);
+        for (int index = ApplicationWindowTestAccess::tabWidget(*m_window)->count() - 2; index >= 0; --index) {
+            ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentIndex(index);
             QCoreApplication::processEvents();
         }
     }
-    CentralWidget *currentTab() const { return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget()); }
+    CentralWidget *currentTab() const
+    {
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
+    }
 
     FilterCompiler m_compiler;
     std::unique_ptr<SyntheticMarket> m_market;
@@ -230,8 +237,8 @@ void TestWindowRestart::roundTripAcrossARestart()
                        .toUtf8());
     }
     build();
-    QCOMPARE(m_window->centralWidgets().size(), 1);
-    CentralWidget *red = m_window->centralWidgets().value(1);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
+    CentralWidget *red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
     QCOMPARE(red->getLinkedColor(), QStringLiteral("red"));
     red->addFullMontageView(true);
     QCOMPARE(subWindowKinds(red).size(), FULL_VIEW_KINDS.size());
@@ -239,7 +246,7 @@ void TestWindowRestart::roundTripAcrossARestart()
     m_window->addNewTab();
     CentralWidget *ideas = currentTab();
     answerRename(m_window.get(), QStringLiteral("Ideas"), true);
-    m_window->tabDoubleClick(m_window->tabWidget()->currentIndex());
+    m_window->tabDoubleClick(ApplicationWindowTestAccess::tabWidget(*m_window)->currentIndex());
     QCOMPARE(ideas->getTabTitle(), QStringLiteral("Ideas"));
     // The new tab's own default page may hold sub-windows: the calendar is added to them.
     ideas->addCalendar(false, 30, 40, 500, 320);
@@ -259,7 +266,7 @@ void TestWindowRestart::roundTripAcrossARestart()
     away->resize(820, 610);
 
     m_window->setGeometry(40, 60, 1300, 820);
-    m_window->splitter()->setSizes({280, 1020});
+    ApplicationWindowTestAccess::splitter(*m_window)->setSizes({ 280, 1020 });
     LeftPanelController *panel = m_window->getLeftPanelController();
     panel->addWidget(QStringLiteral("Round trip"), LeftPanelWidgetType::WatchlistWidget);
     panel->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
@@ -267,9 +274,9 @@ void TestWindowRestart::roundTripAcrossARestart()
     QVERIFY(halts);
     halts->move(700, 120);
 
-    const QList<quint64> ids = m_window->centralWidgets().keys();
+    const QList<quint64> ids = ApplicationWindowTestAccess::centralWidgets(*m_window).keys();
     QStringList titles, links, symbols, kinds;
-    for (CentralWidget *tab : m_window->centralWidgets()) {
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
         titles << tab->getTabTitle();
         links << tab->getLinkedColor();
         symbols << tab->getSymbolName();
@@ -277,7 +284,7 @@ void TestWindowRestart::roundTripAcrossARestart()
     }
     const QRect chartRect = itemRect(red, QStringLiteral("chart"));
     const QRect calendarRect = itemRect(ideas, QStringLiteral("calendar"));
-    const QList<int> splitterSizes = m_window->splitter()->sizes();
+    const QList<int> splitterSizes = ApplicationWindowTestAccess::splitter(*m_window)->sizes();
     const QRect windowGeometry = m_window->geometry();
     const int panelRows = panel->rowCount();
     settleTabs();
@@ -292,9 +299,9 @@ void TestWindowRestart::roundTripAcrossARestart()
 
     // The next run on the same save folder.
     build();
-    QCOMPARE(m_window->centralWidgets().keys(), ids);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), ids);
     QStringList titlesAfter, linksAfter, symbolsAfter, kindsAfter;
-    for (CentralWidget *tab : m_window->centralWidgets()) {
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
         titlesAfter << tab->getTabTitle();
         linksAfter << tab->getLinkedColor();
         symbolsAfter << tab->getSymbolName();
@@ -304,16 +311,16 @@ void TestWindowRestart::roundTripAcrossARestart()
     QCOMPARE(linksAfter, links);
     QCOMPARE(symbolsAfter, symbols);
     QCOMPARE(kindsAfter, kinds);
-    CentralWidget *redAfter = m_window->centralWidgets().value(1);
+    CentralWidget *redAfter = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
     QCOMPARE(redAfter->getListingId(), listing(0));
     QCOMPARE(itemRect(redAfter, QStringLiteral("chart")), chartRect);
-    CentralWidget *ideasAfter = m_window->centralWidgets().value(2);
+    CentralWidget *ideasAfter = ApplicationWindowTestAccess::centralWidgets(*m_window).value(2);
     QCOMPARE(itemRect(ideasAfter, QStringLiteral("calendar")), calendarRect);
     QVERIFY(kindsAfter.at(1).contains(QStringLiteral("filterbuilder")));
     QVERIFY(!first.elementsByTagName(QStringLiteral("filterbuilder")).at(0).toElement().attribute(
                  QStringLiteral("condition")).isEmpty());
     CentralWidget *awayAfter = nullptr;
-    for (CentralWidget *tab : m_window->centralWidgets()) {
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
         if (tab->tabDetached())
             awayAfter = tab;
     }
@@ -322,10 +329,11 @@ void TestWindowRestart::roundTripAcrossARestart()
     QCOMPARE(awayAfter->pos(), QPoint(210, 160));
     QCOMPARE(awayAfter->size(), QSize(820, 610));
     // The docked tabs are pages, the undocked one is not; the first is current.
-    QCOMPARE(m_window->tabWidget()->count(), m_window->centralWidgets().size());
-    QCOMPARE(m_window->tabWidget()->currentIndex(), 0);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(),
+        ApplicationWindowTestAccess::centralWidgets(*m_window).size());
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->currentIndex(), 0);
     QCOMPARE(m_window->geometry(), windowGeometry);
-    QCOMPARE(m_window->splitter()->sizes(), splitterSizes);
+    QCOMPARE(ApplicationWindowTestAccess::splitter(*m_window)->sizes(), splitterSizes);
     LeftPanelController *panelAfter = m_window->getLeftPanelController();
     QCOMPARE(panelAfter->rowCount(), panelRows);
     QVERIFY(panelAfter->widgetExists(QStringLiteral("Round trip"), LeftPanelWidgetType::WatchlistWidget));
@@ -404,7 +412,8 @@ void TestWindowRestart::renameByDoubleClick()
     const QByteArray savedBefore = contents(m_window->stateFilePath());
 
     answerRename(m_window.get(), expand(typed), accept);
-    emit m_window->tabWidget()->tabBarDoubleClicked(m_window->tabWidget()->currentIndex());
+    emit ApplicationWindowTestAccess::tabWidget(*m_window)->tabBarDoubleClicked(
+        ApplicationWindowTestAccess::tabWidget(*m_window)->currentIndex());
 
     QCOMPARE(tab->getListingId(), endListing >= 0 ? listing(endListing) : ListingId());
     QCOMPARE(m_window->getTabText(), expand(tabText));
@@ -435,7 +444,7 @@ void TestWindowRestart::doubleClickOnTheAddTabTabAsksNothing()
             dialog->reject();
         }
     });
-    m_window->tabDoubleClick(m_window->tabWidget()->count() - 1);
+    m_window->tabDoubleClick(ApplicationWindowTestAccess::tabWidget(*m_window)->count() - 1);
     QCoreApplication::processEvents();
     QVERIFY(!asked);
 }
@@ -450,7 +459,9 @@ void TestWindowRestart::haltAlertReachesTheTabOfItsListing()
     CentralWidget *second = currentTab();
     QVERIFY(first != second);
     const auto eventOf = [](CentralWidget *tab) {
-        QObject *basics = tab->qmlContext()->contextProperty(QStringLiteral("basicsModel")).value<QObject *>();
+        QObject *basics = CentralWidgetTestAccess::qmlContext(*tab)
+                              ->contextProperty(QStringLiteral("basicsModel"))
+                              .value<QObject *>();
         return basics ? basics->property("event").toString() : QStringLiteral("<no basics>");
     };
     const QString before = eventOf(second);
@@ -519,21 +530,23 @@ void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
                        .toUtf8());
     }
     build();
-    CentralWidget *red = m_window->centralWidgets().value(1);
+    CentralWidget *red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
     QVERIFY(red);
     m_window->addNewTab();
     CentralWidget *lone = currentTab();
     QVERIFY(lone != red && lone->getListingId().isNull());
     lone->undock();
     QVERIFY(lone->tabDetached());
-    m_window->tabWidget()->setCurrentWidget(red);
+    ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(red);
 
     lone->addAugur();
     QCOMPARE(lone->getTabTitle(), QStringLiteral("Augur"));
     QCOMPARE(lone->windowTitle(), QStringLiteral("Augur"));
     const auto checkRed = [this](CentralWidget *tab, int index) {
         QCOMPARE(tab->getTabTitle(), symbol(index));
-        QCOMPARE(m_window->tabWidget()->tabText(m_window->tabWidget()->indexOf(tab)), symbol(index));
+        QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(
+                     ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(tab)),
+            symbol(index));
         QCOMPARE(tab->getLinkedColor(), QStringLiteral("red"));
     };
     checkRed(red, 0);
@@ -549,7 +562,7 @@ void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
     build();
     CentralWidget *redAfter = nullptr;
     CentralWidget *loneAfter = nullptr;
-    for (CentralWidget *tab : m_window->centralWidgets())
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
         (tab->tabDetached() ? loneAfter : redAfter) = tab;
     QVERIFY(redAfter && loneAfter);
     QCOMPARE(currentTab(), redAfter);

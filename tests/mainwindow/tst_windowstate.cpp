@@ -42,6 +42,8 @@
 
 #include "../common/filesizelimit.h"
 #include "../common/qmlwarningcheck.h"
+#include "../workspace/centralwidgettestaccess.h"
+#include "windowtestaccess.h"
 
 #include <functional>
 #include <memory>
@@ -276,7 +278,7 @@ QDomDocument TestWindowState::stateDocument() const
 void TestWindowState::firstStartWritesAnOwnerOnlyDocument()
 {
     build();
-    QCOMPARE(m_window->centralWidgets().size(), 1);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
     const QByteArray bytes = contents(statePath());
     QVERIFY(bytes.startsWith("<application>"));
     QCOMPARE(mode(statePath()), 0600);
@@ -300,8 +302,8 @@ void TestWindowState::malformedFileIsSetAsideThenAFirstTabOpens()
     QCOMPARE(aside.size(), 1);
     QCOMPARE(contents(Utilities::getSaveLocation() + QLatin1Char('/') + aside.first()), broken);
     // The start went on as a first one, and its save began a new file.
-    QCOMPARE(m_window->centralWidgets().size(), 1);
-    QCOMPARE(m_window->tabWidget()->count(), 2);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 2);
     QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
 }
 
@@ -344,7 +346,7 @@ void TestWindowState::failedWriteKeepsThePreviousFile()
         FileSizeLimit limit(16);
         m_window->addNewTab();
     }
-    QCOMPARE(m_window->centralWidgets().size(), 2);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 2);
     QCOMPARE(contents(statePath()), before);
     QCOMPARE(mode(statePath()), 0600);
     // The next save that can write catches up.
@@ -360,7 +362,7 @@ void TestWindowState::restoreWritesNothingUntilALaterChange()
                             "        <centralWidget tabTitle=\"Two\" symbol=\"\"/>\n    </rightPart>\n</application>\n");
     put(m_statePath, stored);
     build();
-    QCOMPARE(m_window->centralWidgets().size(), 2);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 2);
     QCOMPARE(contents(statePath()), stored);
     m_window->addNewTab();
     QVERIFY(contents(statePath()) != stored);
@@ -374,16 +376,16 @@ void TestWindowState::restoreBuildsOneTabPerElementAndTheSplitter()
                      "<centralWidget tabTitle=\"Second\" symbol=\"NOSUCHSYMBOL\"/>"
                      "</rightPart></application>");
     build();
-    const auto &tabs = m_window->centralWidgets();
+    const auto &tabs = ApplicationWindowTestAccess::centralWidgets(*m_window);
     QCOMPARE(tabs.keys(), (QList<quint64>{1, 2}));
     QCOMPARE(tabs.value(1)->getTabTitle(), QStringLiteral("First"));
     QCOMPARE(tabs.value(1)->getLinkedColor(), QStringLiteral("red"));
     // No "link": unlinked; a symbol the store does not hold: no listing.
     QCOMPARE(tabs.value(2)->getLinkedColor(), QStringLiteral("unlinked"));
     QVERIFY(tabs.value(2)->getListingId().isNull());
-    QCOMPARE(m_window->tabWidget()->currentIndex(), 0);
-    QCOMPARE(m_window->tabWidget()->tabText(1), QStringLiteral("Second"));
-    QCOMPARE(m_window->splitter()->sizes().value(0), 311);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->currentIndex(), 0);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(1), QStringLiteral("Second"));
+    QCOMPARE(ApplicationWindowTestAccess::splitter(*m_window)->sizes().value(0), 311);
 }
 
 // A state file that cannot be opened (a folder in its place fails open for
@@ -395,7 +397,7 @@ void TestWindowState::unreadableStateIsLeftAloneWithoutAChange()
     put(m_statePath + QStringLiteral("/kept"), "the user's layout");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open ")));
     build();
-    QCOMPARE(m_window->centralWidgets().size(), 0);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 0);
     m_window->saveStateSlot();
     destroy();
     QVERIFY(QFileInfo(m_statePath).isDir());
@@ -439,8 +441,8 @@ void TestWindowState::missingListingKeepsItsSymbol()
     };
     for (int start = 0; start < 2; ++start) {
         build();
-        QCOMPARE(m_window->centralWidgets().size(), 1);
-        QVERIFY(m_window->centralWidgets().first()->getListingId().isNull());
+        QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
+        QVERIFY(ApplicationWindowTestAccess::centralWidgets(*m_window).first()->getListingId().isNull());
         m_window->saveStateSlot();
         QCOMPARE(storedTab().attribute(QStringLiteral("symbol")), QStringLiteral("ZZQT"));
         QCOMPARE(storedTab().attribute(QStringLiteral("listingId")), QStringLiteral("-1"));
@@ -451,7 +453,7 @@ void TestWindowState::missingListingKeepsItsSymbol()
     store->setValues({{SimpleListingFieldEnum::eSymbol, QStringLiteral("ZZQT")}}, ListingId(5), ListingDatastore::Today);
     QCOMPARE(store->getListingId(QStringLiteral("ZZQT")), ListingId(5));
     emit store->symbolsUpdated();
-    CentralWidget *tab = m_window->centralWidgets().first();
+    CentralWidget *tab = ApplicationWindowTestAccess::centralWidgets(*m_window).first();
     QCOMPARE(tab->getListingId(), ListingId(5));
     m_window->saveStateSlot();
     QCOMPARE(storedTab().attribute(QStringLiteral("symbol")), QStringLiteral("ZZQT"));
@@ -586,7 +588,7 @@ void TestWindowState::freshSettingsCheckTheDefaults()
         QVERIFY(menu->actions().at(0)->isChecked());
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Ask"));
     }
-    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("0%"));
+    QCOMPARE(ApplicationWindowTestAccess::gridlineLabel(*m_window)->text(), QStringLiteral("0%"));
     QCOMPARE(m_window->getGridlineOpacity(), 0.0f);
     Settings settings(Utilities::getMainSettingsFilePath());
     QCOMPARE(settings.value(QStringLiteral("userSettings/fontFactor")).toFloat(), 1.0f);
@@ -657,25 +659,25 @@ void TestWindowState::storedDefaultOutsideTheChoicesChecksNone()
 void TestWindowState::gridlineSliderStoresAndShowsItsValue()
 {
     build();
-    QSlider *slider = m_window->gridlineSlider();
+    QSlider *slider = ApplicationWindowTestAccess::gridlineSlider(*m_window);
     QVERIFY(slider);
     slider->setValue(37);
     QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/gridlineOpacity")).toFloat(), 0.37f);
-    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("37%"));
+    QCOMPARE(ApplicationWindowTestAccess::gridlineLabel(*m_window)->text(), QStringLiteral("37%"));
     QCOMPARE(m_window->getGridlineOpacity(), 0.37f);
     slider->setValue(53);
-    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("53%"));
+    QCOMPARE(ApplicationWindowTestAccess::gridlineLabel(*m_window)->text(), QStringLiteral("53%"));
     // The stored value comes back at the next start: 0.53 as a float is a
     // hair below it, which must not lose a percent.
     destroy();
     build();
-    QCOMPARE(m_window->gridlineSlider()->value(), 53);
-    QCOMPARE(m_window->gridlineLabel()->text(), QStringLiteral("53%"));
+    QCOMPARE(ApplicationWindowTestAccess::gridlineSlider(*m_window)->value(), 53);
+    QCOMPARE(ApplicationWindowTestAccess::gridlineLabel(*m_window)->text(), QStringLiteral("53%"));
     // Out of range: clamped.
     destroy();
     Settings(Utilities::getMainSettingsFilePath()).setValue(QStringLiteral("userSettings/gridlineOpacity"), 4.5);
     build();
-    QCOMPARE(m_window->gridlineSlider()->value(), 100);
+    QCOMPARE(ApplicationWindowTestAccess::gridlineSlider(*m_window)->value(), 100);
 }
 
 void TestWindowState::dateFormatMenuStoresAndRelabels_data()
@@ -696,7 +698,7 @@ void TestWindowState::dateFormatMenuStoresAndRelabels()
     if (!stored.isNull())
         Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, stored);
     build();
-    QMenu *menu = m_window->dateTimeMenu();
+    QMenu *menu = ApplicationWindowTestAccess::dateTimeMenu(*m_window);
     QCOMPARE(menu->actions().size(), 1);
     QMenu *formats = menu->actions().at(0)->menu();
     QVERIFY(formats);
@@ -722,14 +724,14 @@ void TestWindowState::closeAllOtherTabsKeepsTheCurrentOne()
     build();
     for (int i = 0; i < 4; ++i)
         m_window->addNewTab();
-    QTabWidget *tabs = m_window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     QCOMPARE(tabs->count(), 6);
     tabs->setCurrentIndex(2);
     QWidget *third = tabs->widget(2);
-    findEntry(m_window->tabMenu(), QStringLiteral("Close All Other Tabs"))->trigger();
+    findEntry(ApplicationWindowTestAccess::tabMenu(*m_window), QStringLiteral("Close All Other Tabs"))->trigger();
     QCOMPARE(tabs->count(), 2);
     QCOMPARE(tabs->widget(0), third);
-    QCOMPARE(m_window->centralWidgets().size(), 1);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
     QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
 }
 
@@ -740,11 +742,11 @@ void TestWindowState::closeAllLeavesTheAddTabTab()
     m_window->addNewTab();
     // An undocked tab is not on the bar and stays.
     m_window->tabUndock();
-    QCOMPARE(m_window->tabWidget()->count(), 3);
-    findEntry(m_window->addTabMenu(), QStringLiteral("Close All"))->trigger();
-    QCOMPARE(m_window->tabWidget()->count(), 1);
-    QCOMPARE(m_window->centralWidgets().size(), 1);
-    QCOMPARE(m_window->tabWidget()->widget(0)->objectName(), QStringLiteral("addTab"));
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 3);
+    findEntry(ApplicationWindowTestAccess::addTabMenu(*m_window), QStringLiteral("Close All"))->trigger();
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 1);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->widget(0)->objectName(), QStringLiteral("addTab"));
 }
 
 void TestWindowState::rightClickOnTheTabBar_data()
@@ -764,7 +766,7 @@ void TestWindowState::rightClickOnTheTabBar()
     QFETCH(int, current);
     build();
     m_window->addNewTab();
-    QTabWidget *tabs = m_window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     QCOMPARE(tabs->currentIndex(), 1);
     QTabBar *bar = tabs->tabBar();
     QPoint at;
@@ -775,11 +777,11 @@ void TestWindowState::rightClickOnTheTabBar()
     else
         at = bar->tabRect(0).topLeft() + QPoint(bar->tabRect(0).width() / 2, 5);
     QTest::mousePress(bar, Qt::RightButton, Qt::NoModifier, at);
-    QCOMPARE(m_window->tabMenu()->isVisible(), menu == QLatin1String("tabMenu"));
-    QCOMPARE(m_window->addTabMenu()->isVisible(), menu == QLatin1String("addTabMenu"));
+    QCOMPARE(ApplicationWindowTestAccess::tabMenu(*m_window)->isVisible(), menu == QLatin1String("tabMenu"));
+    QCOMPARE(ApplicationWindowTestAccess::addTabMenu(*m_window)->isVisible(), menu == QLatin1String("addTabMenu"));
     QCOMPARE(tabs->currentIndex(), current);
-    m_window->tabMenu()->hide();
-    m_window->addTabMenu()->hide();
+    ApplicationWindowTestAccess::tabMenu(*m_window)->hide();
+    ApplicationWindowTestAccess::addTabMenu(*m_window)->hide();
 }
 
 void TestWindowState::userMenuOrder()
@@ -827,7 +829,7 @@ void TestWindowState::menuStyleSheetsParse()
     // The window's menus, and a tab's: its presets, its colour links and the
     // Full View's layout menu, which is made when asked for (shown, it is
     // styled at once) and goes once it hides.
-    auto *tab = qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    auto *tab = qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
     QVERIFY(tab);
     QVERIFY(QMetaObject::invokeMethod(tab, "onTotalViewContextMenuRequested", Q_ARG(QPoint, QPoint(1, 1))));
     QPointer<QMenu> layout;
@@ -840,11 +842,11 @@ void TestWindowState::menuStyleSheetsParse()
     layout->hide();
     QCoreApplication::processEvents();
     QList<QMenu *> menus = {userMenu(),
-                            m_window->tabMenu(),
-                            m_window->addTabMenu(),
-                            m_window->dateTimeMenu(),
-                            tab->form().scansButton->menu(),
-                            tab->form().mainwindowLinkButton->menu()};
+                            ApplicationWindowTestAccess::tabMenu(*m_window),
+                            ApplicationWindowTestAccess::addTabMenu(*m_window),
+                            ApplicationWindowTestAccess::dateTimeMenu(*m_window),
+                            CentralWidgetTestAccess::form(*tab).scansButton->menu(),
+                            CentralWidgetTestAccess::form(*tab).mainwindowLinkButton->menu()};
     for (QMenu *menu : menus)
         QVERIFY(menu);
     for (int i = 0; i < menus.size(); ++i) {
@@ -949,7 +951,7 @@ void TestWindowState::symbolSearchWaitBoxCloses()
     QFETCH(int, closesAt);
     build();
     qint64 now = 0;
-    m_window->setWaitClock([&now] { return now; });
+    ApplicationWindowTestAccess::setWaitClock(*m_window, [&now] { return now; });
     int closedAt = -1;
     m_presenter->waitScript = [&](QObject *closer) {
         bool closed = false;

@@ -12,6 +12,7 @@
 #include "../common/qmlwarningcheck.h"
 #include "../common/quietpresenter.h"
 #include "../common/viewtesttools.h"
+#include "centralwidgettestaccess.h"
 
 namespace {
 enum class Field { WatchlistSymbols, ChatMessage, BuilderField };
@@ -89,11 +90,11 @@ QQuickWidget *TestKeyForwarding::leftPanel() const
 QQuickWidget *TestKeyForwarding::tabView() const
 {
     CentralWidget *tab = m_w.currentTab();
-    if (!tab || !tab->mdiAreaItem())
+    if (!tab || !CentralWidgetTestAccess::mdiAreaItem(*tab))
         return nullptr;
     const QList<QQuickWidget *> views = tab->findChildren<QQuickWidget *>();
     for (QQuickWidget *view : views) {
-        if (view->quickWindow() == tab->mdiAreaItem()->window())
+        if (view->quickWindow() == CentralWidgetTestAccess::mdiAreaItem(*tab)->window())
             return view;
     }
     return nullptr;
@@ -161,7 +162,11 @@ QQuickItem *TestKeyForwarding::openField(Field field, QQuickWidget **view)
         tab->addChatRoom();
         QQuickItem *found = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (found = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("messageInput"))) != nullptr; },
+            [&] {
+                return (found = ViewTest::findItem(
+                            CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("messageInput")))
+                    != nullptr;
+            },
             10000);
         return found;
     }
@@ -170,7 +175,11 @@ QQuickItem *TestKeyForwarding::openField(Field field, QQuickWidget **view)
         tab->addFilterBuilder();
         QQuickItem *box = nullptr;
         (void)QTest::qWaitFor(
-            [&] { return (box = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("newCondition"))) != nullptr; },
+            [&] {
+                return (box = ViewTest::findItem(
+                            CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("newCondition")))
+                    != nullptr;
+            },
             10000);
         return box ? box->property("contentItem").value<QQuickItem *>() : nullptr;
     }
@@ -239,7 +248,7 @@ void TestKeyForwarding::keysTypedOutsideFields()
     QFETCH(QString, searchText);
     QFETCH(bool, searchFocused);
     QQuickWidget *view = inLeftPanel ? leftPanel() : tabView();
-    QQuickItem *scope = inLeftPanel ? view->rootObject() : m_w.currentTab()->mdiAreaItem();
+    QQuickItem *scope = inLeftPanel ? view->rootObject() : CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
     focusView(view, scope);
 
     typeAsUser(view, typed);

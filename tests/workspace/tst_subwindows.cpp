@@ -58,6 +58,8 @@
 #include "../common/messagecapture.h"
 #include "../charts/chartwidgettestaccess.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 namespace {
 
@@ -272,19 +274,19 @@ CentralWidget *TestSubWindows::newTab(ListingId listing, bool restoring)
     // A docked tab, as the window holds it.
     auto *tab = new CentralWidget(m_provider.get(), listing, 50, m_window.get(), restoring, QStringLiteral("T"),
                                   QStringLiteral("unlinked"));
-    m_window->tabWidget()->addTab(tab, QStringLiteral("T"));
-    m_window->tabWidget()->setCurrentWidget(tab);
+    ApplicationWindowTestAccess::tabWidget(*m_window)->addTab(tab, QStringLiteral("T"));
+    ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(tab);
     return tab;
 }
 
 QStringList TestSubWindows::calls(CentralWidget *tab) const
 {
-    return tab->mdiAreaItem()->property("calls").toStringList();
+    return CentralWidgetTestAccess::mdiAreaItem(*tab)->property("calls").toStringList();
 }
 
 QQuickItem *TestSubWindows::item(CentralWidget *tab, const QString &kind) const
 {
-    QQuickItem *area = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     for (QQuickItem *child : area->childItems()) {
         if (child->objectName() == kind)
             return child;
@@ -296,7 +298,7 @@ QQuickItem *TestSubWindows::item(CentralWidget *tab, const QString &kind) const
 ChartWidget *TestSubWindows::openChartWithBars(CentralWidget *tab, float lastClose)
 {
     tab->addCharts(true, 0, 0, 670, 400, 0, 0, 1);
-    ChartWidget *chart = tab->chartForTest();
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     if (!chart)
         return nullptr;
     const qint64 start = QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch();
@@ -333,7 +335,7 @@ void TestSubWindows::creatorArguments()
     QFETCH(QSize, size);
     CentralWidget *tab = newTab(m_listing);
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
-    QSignalSpy refreshed(tab->widgetData(), &CentralWidgetData::propertyChanged);
+    QSignalSpy refreshed(CentralWidgetTestAccess::widgetData(*tab), &CentralWidgetData::propertyChanged);
     MessageCapture capture;
     // By name, without arguments: the defaults are part of the interface.
     QVERIFY(QMetaObject::invokeMethod(tab, creator.toLatin1().constData()));
@@ -357,7 +359,7 @@ void TestSubWindows::loadedCreatorsAnnounceNothing()
 {
     CentralWidget *tab = newTab(m_listing);
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
-    QSignalSpy refreshed(tab->widgetData(), &CentralWidgetData::propertyChanged);
+    QSignalSpy refreshed(CentralWidgetTestAccess::widgetData(*tab), &CentralWidgetData::propertyChanged);
     tab->addLiveNews(true, 1, 2, 300, 310);
     tab->addTimeSale(true, 3, 4, 180, 300);
     tab->addBasics(true, 5, 6, 200, 260);
@@ -386,7 +388,7 @@ void TestSubWindows::oneSubWindowPerKind()
     CentralWidget *tab = newTab(m_listing);
     QVERIFY(QMetaObject::invokeMethod(tab, creator.toLatin1().constData()));
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
-    QSignalSpy refreshed(tab->widgetData(), &CentralWidgetData::propertyChanged);
+    QSignalSpy refreshed(CentralWidgetTestAccess::widgetData(*tab), &CentralWidgetData::propertyChanged);
     QVERIFY(QMetaObject::invokeMethod(tab, creator.toLatin1().constData()));
     QCOMPARE(calls(tab).size(), 1);
     QCOMPARE(saved.count(), 0);
@@ -399,7 +401,8 @@ void TestSubWindows::calendarTwiceAddsTwice()
     tab->addCalendar();
     tab->addCalendar(false, 40, 50);
     QCOMPARE(calls(tab), QStringList({"calendar|CalendarView.qml|0|0|500|400", "calendar|CalendarView.qml|40|50|500|400"}));
-    QCOMPARE(tab->mdiAreaItem()->findChildren<QQuickItem *>(QStringLiteral("calendar")).size(), 2);
+    QCOMPARE(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QQuickItem *>(QStringLiteral("calendar")).size(), 2);
 }
 
 void TestSubWindows::augurIsAtLeastItsMinimumAndNamesAnEmptyTab()
@@ -413,7 +416,7 @@ void TestSubWindows::augurIsAtLeastItsMinimumAndNamesAnEmptyTab()
     QCOMPARE(frame->height(), 300.0);
     QCOMPARE(titles.count(), 1);
     QCOMPARE(titles.at(0).at(0).toString(), QStringLiteral("Augur"));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("Augur"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("Augur"));
 
     // A tab with a listing keeps its name.
     CentralWidget *listed = newTab(m_listing);
@@ -435,7 +438,7 @@ void TestSubWindows::restoredChartTakesItsArguments()
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
     tab->addCharts(true, 10, 20, 700, 350, 3, 2, 0);
     QCOMPARE(calls(tab), QStringList{"chart|Charts.qml|10|20|670|300"});
-    ChartWidget *chart = tab->chartForTest();
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     QCOMPARE(chart->getTimeframeID(), 2);
     QCOMPARE(chart->getResolutionID(), 3);
@@ -457,7 +460,7 @@ void TestSubWindows::chartByNameReadsTheUserSettings()
     settings.sync();
     CentralWidget *tab = newTab(m_listing);
     QVERIFY(QMetaObject::invokeMethod(tab, "addCharts"));
-    ChartWidget *chart = tab->chartForTest();
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     QCOMPARE(chart->getTimeframeID(), 7);
     QCOMPARE(chart->getResolutionID(), 1);
@@ -470,12 +473,13 @@ void TestSubWindows::chartByNameReadsTheUserSettings()
     // The five companions are in the tab's context.
     const QStringList names = {"toolsManager", "extMenuModel", "trendLineInfoModel", "textEditor", "dataModelTI"};
     for (const QString &name : names)
-        QVERIFY2(tab->qmlContext()->contextProperty(name).value<QObject *>(), qPrintable(name));
-    QCOMPARE(tab->qmlContext()->contextProperty(QStringLiteral("toolsManager")).value<QObject *>(),
-             static_cast<QObject *>(tab->getChartToolManager()));
+        QVERIFY2(CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(name).value<QObject *>(), qPrintable(name));
+    QCOMPARE(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("toolsManager")).value<QObject *>(),
+        static_cast<QObject *>(tab->getChartToolManager()));
     QCOMPARE(tab->getChartToolManager()->getChart(), chart);
-    QCOMPARE(tab->getChartToolManager()->getQmlContext(), tab->qmlContext());
-    QCOMPARE(tab->chartIndicatorModelForTest()->getChart(), chart);
+    QCOMPARE(tab->getChartToolManager()->getQmlContext(), CentralWidgetTestAccess::qmlContext(*tab));
+    QCOMPARE(CentralWidgetTestAccess::chartIndicatorModel(*tab)->getChart(), chart);
     QCOMPARE(chart->getChartController(), m_window->getChartController());
 }
 
@@ -484,35 +488,36 @@ void TestSubWindows::reopenedChartKeepsItsItemWithNewCompanions()
     CentralWidget *tab = newTab(m_listing);
     tab->addCharts();
     QPointer<QQuickItem> frame = item(tab, QStringLiteral("chart"));
-    QPointer<ChartWidget> chart = tab->chartForTest();
+    QPointer<ChartWidget> chart = CentralWidgetTestAccess::chart(*tab);
     QPointer<ChartToolManager> tools = tab->getChartToolManager();
-    QPointer<TIDataModel> indicators = tab->chartIndicatorModelForTest();
-    QPointer<QObject> alerts = reinterpret_cast<QObject *>(tab->chartAlertManagerForTest());
-    QPointer<QObject> markers = reinterpret_cast<QObject *>(tab->chartIndicatorManagerForTest());
-    QPointer<QObject> menu = reinterpret_cast<QObject *>(tab->chartExtensionMenuInfoForTest());
-    QPointer<QObject> line = reinterpret_cast<QObject *>(tab->chartLineExtensionInfoForTest());
-    QPointer<QObject> text = reinterpret_cast<QObject *>(tab->chartTextExtensionEditorForTest());
-    tab->form().chartingButton->setChecked(true);
-    tab->form().fullViewButton->setChecked(true);
+    QPointer<TIDataModel> indicators = CentralWidgetTestAccess::chartIndicatorModel(*tab);
+    QPointer<QObject> alerts = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartAlertManager(*tab));
+    QPointer<QObject> markers = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartIndicatorManager(*tab));
+    QPointer<QObject> menu = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartExtensionMenuInfo(*tab));
+    QPointer<QObject> line = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartLineExtensionInfo(*tab));
+    QPointer<QObject> text = reinterpret_cast<QObject *>(CentralWidgetTestAccess::chartTextExtensionEditor(*tab));
+    CentralWidgetTestAccess::form(*tab).chartingButton->setChecked(true);
+    CentralWidgetTestAccess::form(*tab).fullViewButton->setChecked(true);
 
-    tab->widgetData()->closeWidget(QStringLiteral("chart"));
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
     QVERIFY(frame);
     QVERIFY(!frame->isVisible());
-    QVERIFY(!tab->form().chartingButton->isChecked());
-    QVERIFY(!tab->form().fullViewButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).chartingButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
 
     tab->addCharts();
     QCOMPARE(calls(tab).size(), 1);
     QCOMPARE(item(tab, QStringLiteral("chart")), frame.data());
     QVERIFY(frame->isVisible());
-    QCOMPARE(tab->chartForTest(), chart.data());
+    QCOMPARE(CentralWidgetTestAccess::chart(*tab), chart.data());
     // The indicator manager goes at once, the others on the next turn.
     QVERIFY(!markers);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!tools && !indicators && !alerts && !menu && !line && !text);
     QVERIFY(tab->getChartToolManager());
-    QCOMPARE(tab->qmlContext()->contextProperty(QStringLiteral("dataModelTI")).value<QObject *>(),
-             static_cast<QObject *>(tab->chartIndicatorModelForTest()));
+    QCOMPARE(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("dataModelTI")).value<QObject *>(),
+        static_cast<QObject *>(CentralWidgetTestAccess::chartIndicatorModel(*tab)));
     QCOMPARE(tab->getChartToolManager()->getChart(), chart.data());
     // The reused chart still has one connection to the tab: one box per save.
     emit chart->defaultTimeframeAndResolutionSaved();
@@ -531,7 +536,7 @@ void TestSubWindows::missingChartPartsAreLoggedAndSkipped()
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
     tab->addCharts();
     QCOMPARE(capture.messages().filter(QStringLiteral("\"chart\"")).size(), 1);
-    QVERIFY(!tab->chartForTest());
+    QVERIFY(!CentralWidgetTestAccess::chart(*tab));
     // The companions are there and the closing steps still run: the
     // creator's announcement and the store's relayed refresh.
     QVERIFY(tab->getChartToolManager());
@@ -576,10 +581,10 @@ void TestSubWindows::closeTable()
                                  "basicsButton", "customScannerButton", "augurButton", "fullViewButton", "chatButton"};
     for (const QString &button : toggles)
         tab->findChild<QToolButton *>(button)->setChecked(true);
-    tab->form().mainwindowHintLabel->setText(QStringLiteral("stale"));
+    CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->setText(QStringLiteral("stale"));
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
 
-    tab->widgetData()->closeWidget(name);
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(name);
     QCOMPARE(saved.count(), 1);
     for (const QString &button : toggles)
         QCOMPARE(tab->findChild<QToolButton *>(button)->isChecked(), !unchecked.contains(button));
@@ -598,7 +603,7 @@ void TestSubWindows::closedResultsLoseTheFilterAtOnceAndRowsLater()
     FilterCondition::setCompiler(&compiler);
     auto uninstall = qScopeGuard([] { FilterCondition::setCompiler(nullptr); });
     CentralWidget *tab = newTab(ListingId(), false);
-    FilterResultWidgetModel *results = tab->filterResultModel();
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*tab);
     // The synthetic prints are stamped minutes before now, which between
     // midnight and the pre-market the same-day check rightly refuses.
     results->setIgnoreTimecheck(true);
@@ -612,14 +617,14 @@ void TestSubWindows::closedResultsLoseTheFilterAtOnceAndRowsLater()
         results->addListing(m_market->listing(i).symbol);
     results->unlock();
     QTRY_VERIFY(results->rowCount() > 0);
-    QVERIFY(QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_ARG(QVariant, QStringLiteral("filterresult")),
-                                      Q_ARG(QVariant, QStringLiteral("FilterResult.qml")), Q_ARG(QVariant, 0),
-                                      Q_ARG(QVariant, 0), Q_ARG(QVariant, 775), Q_ARG(QVariant, 200)));
+    QVERIFY(QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget",
+        Q_ARG(QVariant, QStringLiteral("filterresult")), Q_ARG(QVariant, QStringLiteral("FilterResult.qml")),
+        Q_ARG(QVariant, 0), Q_ARG(QVariant, 0), Q_ARG(QVariant, 775), Q_ARG(QVariant, 200)));
     QPointer<QQuickItem> frame = item(tab, QStringLiteral("filterresult"));
     QVERIFY(frame);
     const int rows = results->rowCount();
 
-    tab->widgetData()->closeWidget(QStringLiteral("filterresult"));
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("filterresult"));
     QVERIFY(!results->filterCondition());
     QCOMPARE(results->rowCount(), rows);
     QCoreApplication::processEvents();
@@ -637,9 +642,9 @@ void TestSubWindows::entryBarWithoutHeader()
     QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(BOOK_WITHOUT_HEADER);
     out.close();
-    QVERIFY(QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_ARG(QVariant, QStringLiteral("booksummary")),
-                                      Q_ARG(QVariant, QUrl::fromLocalFile(file).toString()), Q_ARG(QVariant, 0),
-                                      Q_ARG(QVariant, 0), Q_ARG(QVariant, 360), Q_ARG(QVariant, 200)));
+    QVERIFY(QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget",
+        Q_ARG(QVariant, QStringLiteral("booksummary")), Q_ARG(QVariant, QUrl::fromLocalFile(file).toString()),
+        Q_ARG(QVariant, 0), Q_ARG(QVariant, 0), Q_ARG(QVariant, 360), Q_ARG(QVariant, 200)));
     QQuickItem *frame = item(tab, QStringLiteral("booksummary"));
     QVERIFY(frame);
     auto *plot = frame->findChild<QQuickItem *>(QStringLiteral("plot"));
@@ -710,7 +715,7 @@ void TestSubWindows::chatTwiceConnectsOnce()
     tab->addChatRoom();
     QCOMPARE(connects.count(), 1);
     QCOMPARE(calls(tab).size(), 1);
-    QVERIFY(tab->form().chatButton->isChecked());
+    QVERIFY(CentralWidgetTestAccess::form(*tab).chatButton->isChecked());
 }
 
 void TestSubWindows::chatRoomClosedOncePerPath_data()
@@ -731,7 +736,7 @@ void TestSubWindows::chatRoomClosedOncePerPath()
     QQuickItem *frame = item(tab, QStringLiteral("chat"));
     QVERIFY(frame);
     if (path == QLatin1String("close")) {
-        tab->widgetData()->closeWidget(QStringLiteral("chat"));
+        CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chat"));
     } else if (path == QLatin1String("destroy")) {
         QVERIFY(QMetaObject::invokeMethod(frame, "destroyWindow"));
     } else if (path == QLatin1String("components")) {
@@ -751,7 +756,7 @@ void TestSubWindows::chatRoomClosedOncePerPath()
     QCOMPARE(closed.count(), 1);
     // A new room announces its own close once.
     tab->addChatRoom();
-    tab->widgetData()->closeWidget(QStringLiteral("chat"));
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chat"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(closed.count(), 2);
 }
@@ -759,17 +764,17 @@ void TestSubWindows::chatRoomClosedOncePerPath()
 void TestSubWindows::chatButtonTogglesTheRoom()
 {
     CentralWidget *tab = newTab(m_listing);
-    QVERIFY(tab->form().chatButton->isVisibleTo(tab));
+    QVERIFY(CentralWidgetTestAccess::form(*tab).chatButton->isVisibleTo(tab));
     QSignalSpy connects(tab, &CentralWidget::connectToChatRoom);
     QSignalSpy closed(tab, &CentralWidget::chatRoomClosed);
-    tab->form().chatButton->click();
+    CentralWidgetTestAccess::form(*tab).chatButton->click();
     QVERIFY(item(tab, QStringLiteral("chat")));
-    QVERIFY(tab->form().chatButton->isChecked());
+    QVERIFY(CentralWidgetTestAccess::form(*tab).chatButton->isChecked());
     QCOMPARE(connects.count(), 1);
-    tab->form().chatButton->click();
+    CentralWidgetTestAccess::form(*tab).chatButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!item(tab, QStringLiteral("chat")));
-    QVERIFY(!tab->form().chatButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).chatButton->isChecked());
     QCOMPARE(closed.count(), 1);
 }
 
@@ -777,9 +782,10 @@ void TestSubWindows::chatControllersKnowTheListing()
 {
     CentralWidget *tab = newTab(m_listing);
     auto *controller = qobject_cast<ChatController *>(
-        tab->qmlContext()->contextProperty(QStringLiteral("controller")).value<QObject *>());
-    auto *news = qobject_cast<NewsChatController *>(
-        tab->qmlContext()->contextProperty(QStringLiteral("newsChatController")).value<QObject *>());
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("controller")).value<QObject *>());
+    auto *news = qobject_cast<NewsChatController *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                        ->contextProperty(QStringLiteral("newsChatController"))
+                                                        .value<QObject *>());
     QVERIFY(controller && news);
     QCOMPARE(controller->getSymbol(), m_symbol);
     QCOMPARE(news->getSymbol(), m_symbol);
@@ -807,7 +813,7 @@ void TestSubWindows::alertTargetTexts()
     QFETCH(bool, isVolume);
     QString text;
     bool volume = !isVolume;
-    CentralWidget::alertTargetTextForTest(value, text, volume);
+    ChartCompanions::alertTargetText(value, text, volume);
     QCOMPARE(text, target);
     QCOMPARE(volume, isVolume);
 }
@@ -827,7 +833,7 @@ void TestSubWindows::requestNewAlertOpensAFilledWindow()
     const float value = float(top - (y - rect.top()) * (top - bottom) / rect.height());
     QString expected;
     bool expectedVolume = false;
-    CentralWidget::alertTargetTextForTest(value, expected, expectedVolume);
+    ChartCompanions::alertTargetText(value, expected, expectedVolume);
 
     const QWindowList before = QGuiApplication::topLevelWindows();
     QVERIFY(QMetaObject::invokeMethod(tab, "requestNewAlert", Q_ARG(int, int(rect.center().x())), Q_ARG(int, y)));
@@ -889,12 +895,12 @@ void TestSubWindows::chartLoadedFillsThePrice()
     auto *tabPrice = tab->getTabWidget()->findChild<QLabel *>(QStringLiteral("tabPriceLabel"));
     QVERIFY(tabPrice);
     tabPrice->setStyleSheet(QStringLiteral("unchanged"));
-    tab->form().priceDirection->setText(QStringLiteral("x"));
+    CentralWidgetTestAccess::form(*tab).priceDirection->setText(QStringLiteral("x"));
     // A close of 1234.5, above the shown price.
     ChartWidget *chart = openChartWithBars(tab, 1234.5f);
     QVERIFY(chart);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("1,234.50"));
-    QCOMPARE(tab->form().priceDirection->text(), QString());
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("1,234.50"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).priceDirection->text(), QString());
     QCOMPARE(tabPrice->text(), QStringLiteral("1,234.50"));
     QCOMPARE(tabPrice->styleSheet(), QStringLiteral("QLabel { font-weight:bold; color:green;  font-size:11px;}"));
     // The same close again: the text is written, the colour stays.
@@ -905,7 +911,7 @@ void TestSubWindows::chartLoadedFillsThePrice()
     ChartWidgetTestAccess::deliver(
         *chart, bars(20, 1.0f, QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch()), 0,
         MarketDataRequest::NoError);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("20.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("20.00"));
     QCOMPARE(tabPrice->styleSheet(), QStringLiteral("QLabel { font-weight:bold; color:red; font-size:11px;}"));
 }
 
@@ -917,7 +923,7 @@ void TestSubWindows::chartLoadedUndockedLeavesTheTabButton()
     tab->undock();
     ChartWidget *chart = openChartWithBars(tab, 77.25f);
     QVERIFY(chart);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("77.25"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("77.25"));
     // The tab button went with the undocking; a label kept elsewhere stays.
     if (tabPrice)
         QCOMPARE(tabPrice->text(), before);
@@ -930,11 +936,11 @@ void TestSubWindows::chartLoadedRefillsUntilALiveTrade()
     CentralWidget *tab = newTab(m_listing);
     ChartWidget *chart = openChartWithBars(tab, 40.0f);
     QVERIFY(chart);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("40.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("40.00"));
     // No live trade yet: every change of the chart writes the price again.
-    tab->form().lastPrice->setText(QStringLiteral("kept"));
+    CentralWidgetTestAccess::form(*tab).lastPrice->setText(QStringLiteral("kept"));
     emit chart->dataChanged();
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("40.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("40.00"));
 }
 
 void TestSubWindows::indicatorsFollowTheDefaults()
@@ -944,7 +950,7 @@ void TestSubWindows::indicatorsFollowTheDefaults()
     QVERIFY(QMetaObject::invokeMethod(tab, "reloadIndicators"));
     tab->setIndicators({});
     tab->addCharts();
-    TIDataModel *model = tab->chartIndicatorModelForTest();
+    TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
     QVERIFY(model);
     const int shown = model->rowCount();
     ChartController *charts = m_window->getChartController();
@@ -963,7 +969,7 @@ void TestSubWindows::indicatorsFollowTheDefaults()
 void TestSubWindows::eventsReachOnlyTheirListing()
 {
     CentralWidget *tab = newTab(m_listing);
-    BasicsModel *basics = tab->basicsModelForTest();
+    BasicsModel *basics = CentralWidgetTestAccess::basicsModel(*tab);
     const QString before = basics->property("event").toString();
     tab->onEventAdded(ListingId(m_market->listing(4).id), QStringLiteral("Halted"));
     QCOMPARE(basics->property("event").toString(), before);

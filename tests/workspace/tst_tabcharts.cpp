@@ -44,6 +44,8 @@
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
 #include "workspacewindow.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 namespace {
 
@@ -139,11 +141,11 @@ class TestTabCharts : public QObject
 
     CentralWidget *currentTab() const
     {
-        return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
     }
     CentralWidget *tabOf(const ListingId &id) const
     {
-        for (CentralWidget *tab : m_window->centralWidgets()) {
+        for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
             if (tab->getListingId() == id)
                 return tab;
         }
@@ -170,7 +172,7 @@ class TestTabCharts : public QObject
     static ChartWidget *openChart(CentralWidget *tab)
     {
         tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
-        ChartWidget *chart = tab->chartForTest();
+        ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
         return chart && settle(chart) ? chart : nullptr;
     }
 
@@ -227,7 +229,7 @@ class TestTabCharts : public QObject
         chart = openChart(tab);
         if (!chart)
             return false;
-        tab->chartIndicatorModelForTest()->addIndicator(TI::RSI, 1, 14, 0, 0);
+        CentralWidgetTestAccess::chartIndicatorModel(*tab)->addIndicator(TI::RSI, 1, 14, 0, 0);
         if (!chart->getChartSpace(2))
             return false;
         line = trendLine(chart, 2);
@@ -270,9 +272,9 @@ private slots:
         build();
         tab = tabOf(listing(1));
         QVERIFY(tab);
-        chart = tab->chartForTest();
+        chart = CentralWidgetTestAccess::chart(*tab);
         QVERIFY(chart);
-        QCOMPARE(namesOf(tab->chartIndicatorModelForTest()), QStringList({"RSI(14)"}));
+        QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*tab)), QStringList({ "RSI(14)" }));
         const QVector<ChartExtensionDataPtr> stored = charts()->getExtensions(symbol(1));
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first()->getChartSpaceIndex(), 2);
@@ -303,7 +305,7 @@ private slots:
         QPointer<ChartSpace> pane = chart->getChartSpace(2);
         const QPointF where = middleOf(chart, qobject_cast<ChartExtension *>(chart->getExtension(line)));
         click(chart, where); // selected: a filter of the chart
-        tab->chartIndicatorModelForTest()->removeIndicator(0);
+        CentralWidgetTestAccess::chartIndicatorModel(*tab)->removeIndicator(0);
         QVERIFY(!pane);
         QCOMPARE(chart->getExtension(line), nullptr);
         QCOMPARE(charts()->getExtensions(symbol(1)).size(), 1);
@@ -349,7 +351,7 @@ private slots:
         QVERIFY(chartWithLineOnRsi(tab, chart, line));
         QPointer<ChartSpace> pane = chart->getChartSpace(2);
         ChartExtensionInterface *before = chart->getExtension(line);
-        TIDataModel *model = tab->chartIndicatorModelForTest();
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
         const TIDataStoragePtr own = model->getAllIndicators().value(0);
         chart->saveDefaultTimeframeAndResolution();
         QVERIFY(!pane);
@@ -378,7 +380,7 @@ private slots:
         tab->setListingId(listing(1));
         ChartWidget *chart = openChart(tab);
         QVERIFY(chart);
-        TIDataModel *model = tab->chartIndicatorModelForTest();
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
         QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
         QByteArray file = chartsFile(charts());
         QVERIFY(file.contains("RSI(14)"));

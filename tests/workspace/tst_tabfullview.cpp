@@ -31,6 +31,8 @@
 #include "../common/viewtesttools.h"
 #include "../charts/chartwidgettestaccess.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 namespace {
 // Every choice box asked, answered from a queue (Cancel when empty).
@@ -85,7 +87,9 @@ RecordingPresenter *presenter()
 
 QQuickItem *item(CentralWidget *tab, const QString &name)
 {
-    return tab->mdiAreaItem() ? tab->mdiAreaItem()->findChild<QQuickItem *>(name) : nullptr;
+    return CentralWidgetTestAccess::mdiAreaItem(*tab)
+        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(name)
+        : nullptr;
 }
 
 QRect rectOf(const QQuickItem *item)
@@ -96,7 +100,7 @@ QRect rectOf(const QQuickItem *item)
 // The MDI area item at a fixed size, whatever the window's.
 void pinArea(CentralWidget *tab, qreal width, qreal height)
 {
-    QQuickItem *area = tab->mdiAreaItem();
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     QQmlProperty::write(area, QStringLiteral("anchors.fill"), QVariant::fromValue<QQuickItem *>(nullptr));
     area->setWidth(width);
     area->setHeight(height);
@@ -263,7 +267,7 @@ void TestTabFullView::cleanup()
 int TestTabFullView::tabsWith(ListingId id) const
 {
     int count = 0;
-    for (CentralWidget *tab : m_w.window->centralWidgets())
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_w.window))
         count += tab->getListingId() == id ? 1 : 0;
     return count;
 }
@@ -379,7 +383,7 @@ void TestTabFullView::fullViewLaysOutTheFiveKinds()
     QTEST(rectOf(item(tab, QStringLiteral("news"))), "news");
     QQuickItem *area = item(tab, QStringLiteral("mdiArea"));
     QTEST(QSizeF(area->width(), area->height()), "area");
-    Ui_CentralWidget &ui = tab->form();
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
     for (QToolButton *button : {ui.fullViewButton, ui.chartingButton, ui.basicsButton, ui.level2Button,
                                 ui.newsButton, ui.timeAndSalesButton})
         QVERIFY2(button->isChecked(), qPrintable(button->objectName()));
@@ -405,7 +409,7 @@ void TestTabFullView::hiddenKindIsNeitherOpenedNorMoved()
     tab->addFullMontageView(true);
 
     QVERIFY(!item(tab, QStringLiteral("chart")));
-    QVERIFY(!tab->form().chartingButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).chartingButton->isChecked());
     QCOMPARE(item(tab, QStringLiteral("news"))->position(), QPointF(33, 44));
     QQuickItem *basics = item(tab, QStringLiteral("basics"));
     QVERIFY(basics);
@@ -415,7 +419,7 @@ void TestTabFullView::hiddenKindIsNeitherOpenedNorMoved()
     QQuickItem *area = item(tab, QStringLiteral("mdiArea"));
     QCOMPARE(area->width(), 780.0 - 15);
     QCOMPARE(area->height(), 789.0 - 15);
-    QVERIFY(tab->form().fullViewButton->isChecked());
+    QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
 }
 
 void TestTabFullView::fullViewClosesOthersButAugur()
@@ -445,8 +449,8 @@ void TestTabFullView::uncheckingClosesTheFiveOnly()
     for (const QString &kind : {QStringLiteral("chat"), QStringLiteral("calendar"), QStringLiteral("augur")})
         QVERIFY(WorkspaceWindow::addView(tab, kind, plain));
 
-    QTest::mouseClick(tab->form().fullViewButton, Qt::LeftButton);
-    QVERIFY(!tab->form().fullViewButton->isChecked());
+    QTest::mouseClick(CentralWidgetTestAccess::form(*tab).fullViewButton, Qt::LeftButton);
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
     QTRY_VERIFY(!item(tab, QStringLiteral("news")));
     QTRY_VERIFY(!item(tab, QStringLiteral("timesale")));
     QTRY_VERIFY(!item(tab, QStringLiteral("basics")));
@@ -456,12 +460,13 @@ void TestTabFullView::uncheckingClosesTheFiveOnly()
     QVERIFY(!item(tab, QStringLiteral("chart"))->isVisible());
     for (const QString &kind : {QStringLiteral("chat"), QStringLiteral("calendar"), QStringLiteral("augur")})
         QVERIFY2(item(tab, kind), qPrintable(kind));
-    for (QToolButton *button : {tab->form().chartingButton, tab->form().newsButton, tab->form().level2Button})
+    for (QToolButton *button : { CentralWidgetTestAccess::form(*tab).chartingButton,
+             CentralWidgetTestAccess::form(*tab).newsButton, CentralWidgetTestAccess::form(*tab).level2Button })
         QVERIFY(!button->isChecked());
 
     // Clicking again opens it again.
-    QTest::mouseClick(tab->form().fullViewButton, Qt::LeftButton);
-    QVERIFY(tab->form().fullViewButton->isChecked());
+    QTest::mouseClick(CentralWidgetTestAccess::form(*tab).fullViewButton, Qt::LeftButton);
+    QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
     QTRY_VERIFY(item(tab, QStringLiteral("news")));
     QVERIFY(item(tab, QStringLiteral("chart"))->isVisible());
 }
@@ -483,7 +488,7 @@ void TestTabFullView::hiddenChartIsShownAgain()
     QCOMPARE(item(tab, QStringLiteral("chart")), chart);
     QVERIFY(chart->isVisible());
     QCOMPARE(rectOf(chart), QRect(0, 0, 1005, 330));
-    QCOMPARE(tab->mdiAreaItem()->findChildren<QQuickItem *>(QStringLiteral("chart")).size(), 1);
+    QCOMPARE(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QQuickItem *>(QStringLiteral("chart")).size(), 1);
 }
 
 void TestTabFullView::openedWidgetsCountsVisibleKinds()
@@ -560,7 +565,7 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
         data.low.append(bar.low);
         data.volume.append(float(bar.volume));
     }
-    ChartWidget *chart = tab->chartForTest();
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     // The chart's own request has no quote proxy here: its failure comes
     // first, then the bars.
@@ -571,9 +576,9 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
 
     // Level II quotes and prints of the listing.
     auto *bids = qobject_cast<BookSummaryModel *>(
-        tab->qmlContext()->contextProperty(QStringLiteral("bidSummary")).value<QObject *>());
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("bidSummary")).value<QObject *>());
     auto *asks = qobject_cast<BookSummaryModel *>(
-        tab->qmlContext()->contextProperty(QStringLiteral("askSummary")).value<QObject *>());
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("askSummary")).value<QObject *>());
     const float last = daily.last().close;
     bids->addData(id, QStringLiteral("NSDQ"), last - 0.05f, true, 300);
     bids->addData(id, QStringLiteral("ARCX"), last - 0.10f, true, 500);
@@ -591,7 +596,7 @@ void TestTabFullView::offscreenFullViewShowsTheListing()
 
     // The header follows the last print.
     const QString priceText = FormatNumeric::movingDecimals(printPrice, 2, 4, true, false);
-    QCOMPARE(tab->form().lastPrice->text(), priceText);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), priceText);
 
     QTest::qWait(100);
     auto *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
@@ -728,11 +733,11 @@ void TestTabFullView::doubleClickOutsideTheLabelDoesNothing()
             dialog->reject();
         }
     });
-    doubleClickAt(tab, tab->form().mainwindowHintLabel, QPoint(2, 2));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowHintLabel, QPoint(2, 2));
     QCoreApplication::processEvents();
     QVERIFY(!asked);
     QCOMPARE(serialized.count(), 0);
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("New Tab"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("New Tab"));
 }
 
 void TestTabFullView::typedSymbolSwitchesAndOpensTheFullView()
@@ -740,12 +745,12 @@ void TestTabFullView::typedSymbolSwitchesAndOpensTheFullView()
     CentralWidget *tab = m_w.currentTab();
     QVERIFY(tab->getListingId().isNull());
     answerSymbolDialog(QStringLiteral("  ") + symbol(5).toLower() + QStringLiteral(" "));
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->getListingId(), listing(5));
-    QCOMPARE(tab->form().mainwindowTabName->text(), symbol(5));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol(5));
     QCOMPARE(tab->getTabTitle(), symbol(5));
     QCOMPARE(m_w.window->getTabText(), symbol(5));
-    QVERIFY(tab->form().fullViewButton->isChecked());
+    QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
     QVERIFY(item(tab, QStringLiteral("chart")));
     QVERIFY(item(tab, QStringLiteral("booksummary")));
 }
@@ -755,9 +760,9 @@ void TestTabFullView::typedNameRenamesANewTab()
     CentralWidget *tab = m_w.currentTab();
     QSignalSpy serialized(tab, &CentralWidget::serializePropertyChanged);
     answerSymbolDialog(QStringLiteral(" My tab "));
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QVERIFY(tab->getListingId().isNull());
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("My tab"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("My tab"));
     QCOMPARE(tab->getTabTitle(), QStringLiteral("My tab"));
     QCOMPARE(m_w.window->getTabText(), QStringLiteral("My tab"));
     QVERIFY(serialized.count() >= 1);
@@ -765,7 +770,7 @@ void TestTabFullView::typedNameRenamesANewTab()
 
     // A renamed tab keeps its bar text; the name label and title follow.
     answerSymbolDialog(QStringLiteral("A much longer name"));
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(m_w.window->getTabText(), QStringLiteral("My tab"));
     QCOMPARE(tab->getTabTitle(), QStringLiteral("A much longer name"));
 
@@ -773,7 +778,7 @@ void TestTabFullView::typedNameRenamesANewTab()
     m_w.window->addNewTab();
     CentralWidget *second = m_w.currentTab();
     answerSymbolDialog(QStringLiteral("ABCDEFGHIJ"));
-    doubleClickAt(second, second->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(second, CentralWidgetTestAccess::form(*second).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(m_w.window->getTabText(), QStringLiteral("ABCDEF..."));
     QCOMPARE(second->getTabTitle(), QStringLiteral("ABCDEFGHIJ"));
 }
@@ -786,19 +791,19 @@ void TestTabFullView::typedSymbolOnATabWithListing()
     QCOMPARE(m_w.window->getTabText(), symbol(1));
 
     answerSymbolDialog(symbol(2).toLower());
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->getListingId(), listing(2));
     QCOMPARE(m_w.window->getTabText(), symbol(2));
-    QCOMPARE(tab->form().mainwindowTabName->text(), symbol(2));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol(2));
     // No Full View for a tab that had a listing.
     QCOMPARE(tab->getOpenedWidgetsCount(), 0);
 
     // A text that is no symbol leaves listing and bar text as they are.
     answerSymbolDialog(QStringLiteral("nosuchsymbol"));
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->getListingId(), listing(2));
     QCOMPARE(m_w.window->getTabText(), symbol(2));
-    QCOMPARE(tab->form().mainwindowTabName->text(), symbol(2));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol(2));
 }
 
 void TestTabFullView::cancelledOrEmptyDialogChangesNothing()
@@ -806,9 +811,9 @@ void TestTabFullView::cancelledOrEmptyDialogChangesNothing()
     CentralWidget *tab = m_w.currentTab();
     QSignalSpy serialized(tab, &CentralWidget::serializePropertyChanged);
     answerSymbolDialog(symbol(3), false);
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     answerSymbolDialog(QString());
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QVERIFY(tab->getListingId().isNull());
     QCOMPARE(serialized.count(), 0);
 }
@@ -820,19 +825,19 @@ void TestTabFullView::undockedTitleRules()
     QVERIFY(tab->tabDetached());
     QCOMPARE(tab->windowTitle(), QStringLiteral("New Tab"));
     answerSymbolDialog(QStringLiteral(" My window "));
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->windowTitle(), QStringLiteral("My window"));
 
     // Its title is no symbol: a switch keeps the window title.
     answerSymbolDialog(symbol(4));
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->getListingId(), listing(4));
     QCOMPARE(tab->windowTitle(), QStringLiteral("My window"));
 
     // A symbol title follows the next symbol.
     tab->setWindowTitle(symbol(4));
     answerSymbolDialog(symbol(6).toLower());
-    doubleClickAt(tab, tab->form().mainwindowTabName, QPoint(3, 3));
+    doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->windowTitle(), symbol(6));
     delete tab;
 }
@@ -844,7 +849,7 @@ void TestTabFullView::chatSymbolSwitchesWithoutFullView()
     QCOMPARE(tab->getListingId(), listing(7));
     QCOMPARE(tab->getTabTitle(), symbol(7));
     QCOMPARE(tab->getOpenedWidgetsCount(), 0);
-    QVERIFY(!tab->form().fullViewButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
 }
 
 // --- "Open Stock" ---------------------------------------------------------------------
@@ -856,7 +861,7 @@ void TestTabFullView::searchIntoAnEmptyTabAsksNothing()
     QVERIFY(presenter()->asked.isEmpty());
     QCOMPARE(tab->getListingId(), listing(1));
     QCOMPARE(m_w.window->getTabText(), symbol(1));
-    QVERIFY(tab->form().fullViewButton->isChecked());
+    QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
     QCOMPARE(tab->getOpenedWidgetsCount(), 5);
 }
 
@@ -932,7 +937,7 @@ void TestTabFullView::searchAsksAndRemembers()
         QVERIFY(opened != tab);
         QCOMPARE(opened->getListingId(), listing(2));
         QCOMPARE(m_w.window->getTabText(), symbol(2));
-        QVERIFY(opened->form().fullViewButton->isChecked());
+        QVERIFY(CentralWidgetTestAccess::form(*opened).fullViewButton->isChecked());
     }
     QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(key, -1).toInt(), storedAfter);
 }
@@ -954,7 +959,7 @@ void TestTabFullView::watchlistOpensANewTabWhenNoneShowsIt()
     QCOMPARE(m_w.window->getCentragWidgetsCount(), 2);
     QCOMPARE(m_w.currentTab()->getListingId(), listing(4));
     QCOMPARE(m_w.window->getTabText(), symbol(4));
-    QVERIFY(m_w.currentTab()->form().fullViewButton->isChecked());
+    QVERIFY(CentralWidgetTestAccess::form(*m_w.currentTab()).fullViewButton->isChecked());
     QVERIFY(presenter()->asked.isEmpty());
 }
 
@@ -1023,11 +1028,11 @@ void TestTabFullView::watchlistShowsAnUndockedTab()
     holder->setListingId(listing(6));
     holder->undock();
     m_w.window->addNewTab();
-    const int barCount = m_w.window->tabWidget()->count();
-    const int current = m_w.window->tabWidget()->currentIndex();
+    const int barCount = ApplicationWindowTestAccess::tabWidget(*m_w.window)->count();
+    const int current = ApplicationWindowTestAccess::tabWidget(*m_w.window)->currentIndex();
     m_w.window->onWatchlistListingSelected(symbol(6));
-    QCOMPARE(m_w.window->tabWidget()->count(), barCount);
-    QCOMPARE(m_w.window->tabWidget()->currentIndex(), current);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_w.window)->count(), barCount);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_w.window)->currentIndex(), current);
     QCOMPARE(tabsWith(listing(6)), 1);
     delete holder;
 }

@@ -43,6 +43,8 @@
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -205,8 +207,8 @@ void TestTabLayout::buildWindow()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // The market clock is not the subject here: every listing is from today.
-    for (CentralWidget *tab : m_window->centralWidgets())
-        tab->filterResultModel()->setIgnoreTimecheck(true);
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
+        CentralWidgetTestAccess::filterResultModel(*tab)->setIgnoreTimecheck(true);
 }
 
 void TestTabLayout::cleanup()
@@ -218,17 +220,17 @@ void TestTabLayout::cleanup()
 
 CentralWidget *TestTabLayout::currentTab() const
 {
-    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 QObject *TestTabLayout::addView(CentralWidget *tab, const QString &kind, qreal x, qreal y, qreal width, qreal height)
 {
     QVariant frame;
-    if (!tab->mdiAreaItem())
+    if (!CentralWidgetTestAccess::mdiAreaItem(*tab))
         return nullptr;
-    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, kind),
-                              Q_ARG(QVariant, fixture(QStringLiteral("PlainView.qml"))), Q_ARG(QVariant, x),
-                              Q_ARG(QVariant, y), Q_ARG(QVariant, 50), Q_ARG(QVariant, 40));
+    QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget", Q_RETURN_ARG(QVariant, frame),
+        Q_ARG(QVariant, kind), Q_ARG(QVariant, fixture(QStringLiteral("PlainView.qml"))), Q_ARG(QVariant, x),
+        Q_ARG(QVariant, y), Q_ARG(QVariant, 50), Q_ARG(QVariant, 40));
     auto *item = qobject_cast<QQuickItem *>(frame.value<QObject *>());
     if (item) {
         item->setX(x);
@@ -241,7 +243,7 @@ QObject *TestTabLayout::addView(CentralWidget *tab, const QString &kind, qreal x
 
 QAction *TestTabLayout::presetAction(CentralWidget *tab, const QString &title, const QString &text)
 {
-    QMenu *root = tab->form().scansButton->menu();
+    QMenu *root = CentralWidgetTestAccess::form(*tab).scansButton->menu();
     if (!root)
         return nullptr;
     for (QAction *groupAction : root->actions()) {
@@ -258,7 +260,7 @@ QAction *TestTabLayout::presetAction(CentralWidget *tab, const QString &title, c
 QStringList TestTabLayout::subWindows(CentralWidget *tab)
 {
     QStringList list;
-    QQuickItem *area = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     if (!area)
         return list;
     for (const QQuickItem *item : area->childItems()) {
@@ -276,7 +278,7 @@ QStringList TestTabLayout::subWindows(CentralWidget *tab)
 
 QMenu *TestTabLayout::requestLayoutMenu(CentralWidget *tab)
 {
-    emit tab->form().fullViewButton->customContextMenuRequested(QPoint(4, 4));
+    emit CentralWidgetTestAccess::form(*tab).fullViewButton->customContextMenuRequested(QPoint(4, 4));
     for (QMenu *menu : tab->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (menu->title() == QLatin1String("Layout") && menu->isVisible())
             return menu;
@@ -305,7 +307,7 @@ QString TestTabLayout::layoutKey()
 void TestTabLayout::presetMenuHoldsTenGroupsOf42EntriesInOrder()
 {
     CentralWidget *tab = currentTab();
-    QMenu *root = tab->form().scansButton->menu();
+    QMenu *root = CentralWidgetTestAccess::form(*tab).scansButton->menu();
     QVERIFY(root);
     QCOMPARE(root->title(), QStringLiteral("QRV Filter"));
     QCOMPARE(root->parent(), tab);
@@ -486,16 +488,18 @@ void TestTabLayout::chosenPresetOpensTheResultOrReplacesIt()
     QVERIFY(dollarFive);
     dollarFive->trigger();
     QCOMPARE(subWindows(tab), QStringList{QStringLiteral("filterresult 90 10 860 460")});
-    QCOMPARE(tab->filterResultModel()->getFilterResultName(), QStringLiteral("Biggest $ Gainers $5 and under"));
-    const FilterList ran = getFilterListFromXML(tab->screenerConditionForTest());
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(),
+        QStringLiteral("Biggest $ Gainers $5 and under"));
+    const FilterList ran = getFilterListFromXML(CentralWidgetTestAccess::screenerCondition(*tab));
     QCOMPARE(ran.conditions.first(), valueItem(QStringLiteral("Last"), 1, 5.0f));
     QCOMPARE(ran.markets, ALL_MARKETS);
     // The default page and the presets leave the buttons as they were.
-    QVERIFY(!tab->form().customScannerButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).customScannerButton->isChecked());
 
     // A second preset raises the same window, moved by the user, and
     // replaces its name and rows.
-    QPointer<QQuickItem> results = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult"));
+    QPointer<QQuickItem> results
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
     QVERIFY(results);
     results->setPosition(QPointF(200, 120));
     QAction *exchanges =
@@ -503,13 +507,14 @@ void TestTabLayout::chosenPresetOpensTheResultOrReplacesIt()
     QVERIFY(exchanges);
     exchanges->trigger();
     QCOMPARE(subWindows(tab), QStringList{QStringLiteral("filterresult 200 120 860 460")});
-    QCOMPARE(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")), results.data());
-    QCOMPARE(tab->filterResultModel()->getFilterResultName(),
-             QStringLiteral("Biggest % Gainers By Exchange NASDAQ"));
+    QCOMPARE(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult")),
+        results.data());
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(),
+        QStringLiteral("Biggest % Gainers By Exchange NASDAQ"));
     ListingDatastore *store = m_provider->listingDatastore();
-    QVERIFY(tab->filterResultModel()->rowCount() > 0);
-    for (int row = 0; row < tab->filterResultModel()->rowCount(); ++row) {
-        const ListingId id = tab->filterResultModel()->getItems(row)->getListingId();
+    QVERIFY(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount() > 0);
+    for (int row = 0; row < CentralWidgetTestAccess::filterResultModel(*tab)->rowCount(); ++row) {
+        const ListingId id = CentralWidgetTestAccess::filterResultModel(*tab)->getItems(row)->getListingId();
         QCOMPARE(store->getValue(id, SimpleListingFieldEnum::eMarketId).toInt(), int(SimpleListingFieldEnum::NASDAQ));
     }
 }
@@ -535,7 +540,7 @@ void TestTabLayout::presetRunShowsLiveGainers()
     gainers->trigger();
 
     QSet<ListingId> shown;
-    FilterResultWidgetModel *model = tab->filterResultModel();
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     for (int row = 0; row < model->rowCount(); ++row) {
         const ListingId id = model->getItems(row)->getListingId();
         QVERIFY(store->getValue(id, F::eLast).toFloat() <= 20.0f);
@@ -545,9 +550,10 @@ void TestTabLayout::presetRunShowsLiveGainers()
     }
     QCOMPARE(shown, expected);
     // The preset's name is the hint line's.
-    QTRY_COMPARE(tab->form().mainwindowHintLabel->text(), QStringLiteral("Biggest % Gainers $20 and under"));
+    QTRY_COMPARE(CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->text(),
+        QStringLiteral("Biggest % Gainers $20 and under"));
 
-    auto *results = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult"));
+    auto *results = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
     QVERIFY(results);
     QTRY_VERIFY_WITH_TIMEOUT(ViewTest::findItem(results, QStringLiteral("row_0")) != nullptr, 5000);
     QCOMPARE(ViewTest::findItem(results, QStringLiteral("resultName"))->property("text").toString(),
@@ -645,7 +651,8 @@ void TestTabLayout::firstStartWritesTheFortyValuesAndOpensNothing()
     QCOMPARE(DefaultPage::kinds(), QList<QString>({"chat", "news", "calendar", "chart", "timesale", "filterresult",
                                                    "booksummary", "filterbuilder"}));
     // ... and the tab opened nothing.
-    QQuickItem *area = currentTab()->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
+    QQuickItem *area
+        = CentralWidgetTestAccess::mdiAreaItem(*currentTab())->findChild<QQuickItem *>(QStringLiteral("mdiArea"));
     QVERIFY(area);
     QVERIFY(area->childItems().isEmpty());
 }
@@ -782,9 +789,9 @@ void TestTabLayout::defaultPageOpensItsKinds()
     CentralWidget *tab = currentTab();
     QCOMPARE(subWindows(tab), expected);
     // The page opens sub-windows without pressing their buttons.
-    QVERIFY(!tab->form().newsButton->isChecked());
-    QVERIFY(!tab->form().level2Button->isChecked());
-    QVERIFY(!tab->form().customScannerButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).newsButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).level2Button->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).customScannerButton->isChecked());
     // A restored tab opens no default page.
     std::unique_ptr<CentralWidget> restored(new CentralWidget(m_provider.get(), ListingId(m_market->listing(0).id), 42,
                                                               m_window.get(), true, QStringLiteral("T"),
@@ -834,7 +841,8 @@ void TestTabLayout::layoutMenuHoldsOnlyResetWithoutVisibleSubWindow()
         texts << action->text();
     QCOMPARE(texts, QStringList{QStringLiteral("Reset default")});
     // Shown beside the button, and gone once closed.
-    QVERIFY(menu->geometry().contains(tab->form().fullViewButton->mapToGlobal(QPoint(4, 4)) + QPoint(1, 1)));
+    QVERIFY(menu->geometry().contains(
+        CentralWidgetTestAccess::form(*tab).fullViewButton->mapToGlobal(QPoint(4, 4)) + QPoint(1, 1)));
     menu->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(menu.isNull());
@@ -888,7 +896,7 @@ void TestTabLayout::layoutMenuResetStoresNullAndLaysTheFullViewOut()
         Settings settings(Utilities::getMainSettingsFilePath());
         settings.setValue(layoutKey(), QStringLiteral("{\"chart\":{\"visible\":false},\"news\":{\"geom\":{\"x\":5}}}"));
     }
-    QVERIFY(!tab->form().fullViewButton->isChecked());
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
     QPointer<QMenu> menu = requestLayoutMenu(tab);
     QVERIFY(menu);
     choose(menu, QStringLiteral("Reset default"));
@@ -897,8 +905,8 @@ void TestTabLayout::layoutMenuResetStoresNullAndLaysTheFullViewOut()
     QVERIFY(settings.contains(layoutKey()));
     QVERIFY(!settings.value(layoutKey()).isValid());
     // Laid out at once with the computed layout, whatever the button said.
-    QVERIFY(tab->form().fullViewButton->isChecked());
-    QQuickItem *area = tab->mdiAreaItem();
+    QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     const int areaWidth = int(area->width());
     const int areaHeight = int(area->height());
     const int width = areaWidth >= 1016 ? areaWidth - 10 : 1005;
@@ -909,7 +917,7 @@ void TestTabLayout::layoutMenuResetStoresNullAndLaysTheFullViewOut()
     QVERIFY2(shown.contains(QStringLiteral("news 720 %1 %2 %3").arg(chartHeight + 4).arg(width - 720).arg(rowHeight)),
              qPrintable(shown.join(", ")));
     for (const QString &kind : {QStringLiteral("basics"), QStringLiteral("booksummary"), QStringLiteral("timesale")})
-        QVERIFY2(tab->mdiAreaItem()->findChild<QQuickItem *>(kind), qPrintable(kind));
+        QVERIFY2(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(kind), qPrintable(kind));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(menu.isNull());
 }

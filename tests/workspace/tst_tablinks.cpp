@@ -32,6 +32,7 @@
 #include "../mainwindow/accountfixture.h"
 #include "../common/qmlwarningcheck.h"
 #include "../mainwindow/windowtestaccess.h"
+#include "centralwidgettestaccess.h"
 
 #include <memory>
 
@@ -102,7 +103,10 @@ private:
     CentralWidget *currentTab() const;
     CentralWidget *makeTab(const QString &color, ListingId listing = ListingId(), const QString &title = "T");
     QObject *addView(CentralWidget *tab, const QString &kind, const QString &file);
-    static QToolButton *linkButton(CentralWidget *tab) { return tab->form().mainwindowLinkButton; }
+    static QToolButton *linkButton(CentralWidget *tab)
+    {
+        return CentralWidgetTestAccess::form(*tab).mainwindowLinkButton;
+    }
     static QAction *menuEntry(CentralWidget *tab, const QString &color);
     // A new tab of the window, made current, in that colour (and title).
     CentralWidget *windowTab(const QString &color, const QString &title = QString());
@@ -175,7 +179,7 @@ void TestTabLinks::cleanup()
 
 CentralWidget *TestTabLinks::currentTab() const
 {
-    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 CentralWidget *TestTabLinks::makeTab(const QString &color, ListingId listing, const QString &title)
@@ -186,11 +190,11 @@ CentralWidget *TestTabLinks::makeTab(const QString &color, ListingId listing, co
 QObject *TestTabLinks::addView(CentralWidget *tab, const QString &kind, const QString &file)
 {
     QVariant frame;
-    if (!tab->mdiAreaItem())
+    if (!CentralWidgetTestAccess::mdiAreaItem(*tab))
         return nullptr;
-    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, kind),
-                              Q_ARG(QVariant, file), Q_ARG(QVariant, 10), Q_ARG(QVariant, 10),
-                              Q_ARG(QVariant, 120), Q_ARG(QVariant, 80));
+    QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget", Q_RETURN_ARG(QVariant, frame),
+        Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, 10), Q_ARG(QVariant, 10), Q_ARG(QVariant, 120),
+        Q_ARG(QVariant, 80));
     return frame.value<QObject *>();
 }
 
@@ -208,7 +212,9 @@ QAction *TestTabLinks::menuEntry(CentralWidget *tab, const QString &color)
 
 int TestTabLinks::chatRows(CentralWidget *tab, const QString &text) const
 {
-    auto *controller = tab->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+    auto *controller = CentralWidgetTestAccess::qmlContext(*tab)
+                           ->contextProperty(QStringLiteral("controller"))
+                           .value<ChatController *>();
     auto *model = qobject_cast<QAbstractItemModel *>(controller ? controller->messageModel() : nullptr);
     if (!model)
         return -1;
@@ -360,7 +366,7 @@ CentralWidget *TestTabLinks::windowTab(const QString &color, const QString &titl
 
 int TestTabLinks::indexOf(CentralWidget *tab) const
 {
-    return m_window->tabWidget()->indexOf(tab);
+    return ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(tab);
 }
 
 void TestTabLinks::followingBlueBlueRed_data()
@@ -379,7 +385,7 @@ void TestTabLinks::followingBlueBlueRed()
     const ListingId thirdBefore(m_market->listing(0).id);
     third->setListingId(thirdBefore);
     if (undockFollower) {
-        m_window->tabWidget()->setCurrentWidget(second);
+        ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(second);
         second->undock();
         QVERIFY(second->tabDetached());
         QVERIFY(!second->parentWidget());
@@ -387,7 +393,7 @@ void TestTabLinks::followingBlueBlueRed()
 
     const ListingId listing(m_market->listing(4).id);
     const QString symbol = m_market->listing(4).symbol;
-    const QString thirdText = m_window->tabWidget()->tabText(indexOf(third));
+    const QString thirdText = ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(third));
     QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
     QSignalSpy secondTitle(second, &CentralWidget::titleChanged);
     QSignalSpy thirdSymbol(third, &CentralWidget::symbolChanged);
@@ -395,7 +401,7 @@ void TestTabLinks::followingBlueBlueRed()
 
     QCOMPARE(second->getListingId(), listing);
     QCOMPARE(second->getTabTitle(), symbol);
-    QCOMPARE(second->form().mainwindowTabName->text(), symbol);
+    QCOMPARE(CentralWidgetTestAccess::form(*second).mainwindowTabName->text(), symbol);
     // The header name only: no title signal.
     QCOMPARE(secondTitle.count(), 0);
     QVERIFY(secondSaved.count() >= 1);
@@ -403,14 +409,14 @@ void TestTabLinks::followingBlueBlueRed()
         QCOMPARE(second->windowTitle(), symbol);
         QCOMPARE(indexOf(second), -1);
     } else {
-        QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), symbol);
+        QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(second)), symbol);
     }
     // The announcing tab's text shows the symbol too; the red tab is left
     // alone.
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), symbol);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(first)), symbol);
     QCOMPARE(third->getListingId(), thirdBefore);
     QCOMPARE(thirdSymbol.count(), 0);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(third)), thirdText);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(third)), thirdText);
     QVERIFY(third->getTabTitle() != symbol);
 }
 
@@ -418,15 +424,15 @@ void TestTabLinks::unlinkedTabsNeverFollow()
 {
     CentralWidget *first = windowTab("unlinked");
     CentralWidget *second = windowTab("unlinked");
-    const QString secondText = m_window->tabWidget()->tabText(indexOf(second));
+    const QString secondText = ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(second));
     QSignalSpy secondSaved(second, &CentralWidget::serializePropertyChanged);
     first->setListingId(ListingId(m_market->listing(2).id));
     QVERIFY(second->getListingId().isNull());
     QCOMPARE(second->getTabTitle(), QStringLiteral("New Tab"));
     QCOMPARE(secondSaved.count(), 0);
     // No tab text changes for an unlinked change, the sender's neither.
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), secondText);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), QStringLiteral("New Tab"));
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(second)), secondText);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(first)), QStringLiteral("New Tab"));
 }
 
 void TestTabLinks::aTabAlreadyOnTheListingDoesNothing()
@@ -458,13 +464,13 @@ void TestTabLinks::augurTabKeepsItsListing()
     QFETCH(QString, title);
     CentralWidget *first = windowTab("blue");
     CentralWidget *augur = windowTab("blue", title);
-    const QString text = m_window->tabWidget()->tabText(indexOf(augur));
+    const QString text = ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(augur));
     QSignalSpy saved(augur, &CentralWidget::serializePropertyChanged);
     first->setListingId(ListingId(m_market->listing(3).id));
     QVERIFY(augur->getListingId().isNull());
     QCOMPARE(augur->getTabTitle(), title);
     QCOMPARE(saved.count(), 0);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(augur)), text);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(augur)), text);
 
     // It still announces its own changes, and the others follow.
     const ListingId own(m_market->listing(7).id);
@@ -498,15 +504,15 @@ void TestTabLinks::tabTextsFollowLinkedSymbols()
     CentralWidget *second = windowTab("red");
     CentralWidget *augur = windowTab("red", "AUGUR");
     CentralWidget *blue = windowTab("blue");
-    m_window->tabWidget()->setTabText(indexOf(augur), QStringLiteral("AUGUR"));
-    const QString blueText = m_window->tabWidget()->tabText(indexOf(blue));
+    ApplicationWindowTestAccess::tabWidget(*m_window)->setTabText(indexOf(augur), QStringLiteral("AUGUR"));
+    const QString blueText = ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(blue));
     const ListingId listing(m_market->listing(9).id);
     m_window->handleSymbolChangeInSomeTab(QStringLiteral("red"), listing);
     const QString symbol = m_market->listing(9).symbol;
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(first)), symbol);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(second)), symbol);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(augur)), QStringLiteral("AUGUR"));
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(blue)), blueText);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(first)), symbol);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(second)), symbol);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(augur)), QStringLiteral("AUGUR"));
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(blue)), blueText);
 }
 
 // --- openView ---------------------------------------------------------------------------
@@ -540,7 +546,7 @@ void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
     CentralWidget *red = windowTab("red");
     CentralWidget *blue = windowTab("blue");
     CentralWidget *redToo = windowTab("red");
-    m_window->tabWidget()->setCurrentWidget(redToo);
+    ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(redToo);
     const QString symbol = m_market->listing(2).symbol;
     const ListingId listing(m_market->listing(2).id);
     QVERIFY(QFile::remove(m_window->stateFilePath()));
@@ -551,8 +557,8 @@ void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
     QVERIFY(blue->getListingId().isNull());
     QCOMPARE(red->getTabTitle(), symbol);
     QCOMPARE(redToo->getTabTitle(), symbol);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(red)), symbol);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(redToo)), symbol);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(red)), symbol);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(redToo)), symbol);
     QCOMPARE(blue->getTabTitle(), QStringLiteral("New Tab"));
 }
 
@@ -567,7 +573,7 @@ void TestTabLinks::openViewForAnotherColourLeavesTheCurrentTab()
     m_window->openView(symbol, QStringLiteral("RED"));
     QCOMPARE(red->getListingId(), ListingId(m_market->listing(5).id));
     QCOMPARE(red->getTabTitle(), symbol);
-    QCOMPARE(m_window->tabWidget()->tabText(indexOf(red)), symbol);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(red)), symbol);
     QVERIFY(current->getListingId().isNull());
     QCOMPARE(current->getTabTitle(), QStringLiteral("New Tab"));
     QCOMPARE(m_window->getTabText(), QStringLiteral("New Tab"));
@@ -586,7 +592,7 @@ void TestTabLinks::openViewAugurTabIsToldTheSymbol()
     QCOMPARE(augur->getTabTitle(), QStringLiteral("AUGUR"));
     QCOMPARE(red->getListingId(), ListingId(m_market->listing(6).id));
     for (CentralWidget *tab : {red, augur}) {
-        auto *probe = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget"));
+        auto *probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("augurWidget"));
         QVERIFY(probe);
         QCOMPARE(probe->property("received").toStringList(), QStringList{symbol});
     }
@@ -595,14 +601,14 @@ void TestTabLinks::openViewAugurTabIsToldTheSymbol()
 void TestTabLinks::openViewWithOnlyTheAddTabTab()
 {
     m_window->closeTab(0);
-    QCOMPARE(m_window->tabWidget()->count(), 1);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 1);
     for (const QString &color : {QStringLiteral("scaner"), QStringLiteral("red")}) {
         QVERIFY(QFile::remove(m_window->stateFilePath()));
         m_window->openView(m_market->listing(1).symbol, color);
         // Saved all the same.
         QVERIFY(QFile::exists(m_window->stateFilePath()));
     }
-    QCOMPARE(m_window->tabWidget()->count(), 1);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 1);
     QCOMPARE(m_window->getCentragWidgetsCount(), 0);
 }
 
@@ -613,7 +619,7 @@ void TestTabLinks::openViewSwitchesEachTabOnceAndSavesOnce()
 {
     QList<CentralWidget *> reds = {windowTab("red"), windowTab("red"), windowTab("red")};
     CentralWidget *blue = windowTab("blue");
-    m_window->tabWidget()->setCurrentWidget(reds.at(1));
+    ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(reds.at(1));
     // Every switch of a tab to a listing announces itself once.
     QList<std::shared_ptr<QSignalSpy>> switches;
     for (CentralWidget *tab : reds)
@@ -629,7 +635,7 @@ void TestTabLinks::openViewSwitchesEachTabOnceAndSavesOnce()
         QCOMPARE(switches.at(i)->count(), 1);
         QCOMPARE(tab->getListingId(), ListingId(m_market->listing(3).id));
         QCOMPARE(tab->getTabTitle(), symbol);
-        QCOMPARE(m_window->tabWidget()->tabText(indexOf(tab)), symbol);
+        QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(tab)), symbol);
     }
     QCOMPARE(blueSwitches.count(), 0);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
@@ -642,7 +648,7 @@ void TestTabLinks::colourDependentViewIsToldTheSymbol()
 {
     CentralWidget *tab = currentTab();
     QVERIFY(addView(tab, "augur", fixture("AugurProbe.qml")));
-    auto *probe = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget"));
+    auto *probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("augurWidget"));
     QVERIFY(probe);
     tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
     tab->notifyColorDependentWidgets(QStringLiteral("MSFT"));
@@ -653,7 +659,7 @@ void TestTabLinks::noPredictionLevelsViewIsNoFault()
 {
     CentralWidget *tab = currentTab();
     QVERIFY(addView(tab, "augur", fixture("PlainView.qml")));
-    QVERIFY(!tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("augurWidget")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("augurWidget")));
     LogCapture log;
     LogCapture::lines().clear();
     tab->notifyColorDependentWidgets(QStringLiteral("AAPL"));
@@ -679,7 +685,9 @@ void TestTabLinks::chatSymbol()
     QFETCH(QString, clicked);
     QFETCH(bool, known);
     CentralWidget *tab = currentTab();
-    auto *controller = tab->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+    auto *controller = CentralWidgetTestAccess::qmlContext(*tab)
+                           ->contextProperty(QStringLiteral("controller"))
+                           .value<ChatController *>();
     QVERIFY(controller);
     QSignalSpy requested(tab, &CentralWidget::addSymbolChatRequested);
 
@@ -745,7 +753,7 @@ void TestTabLinks::twoTabsOneClosing()
 
     // The first tab closes: the room and the connection stay for the
     // second.
-    m_window->closeTab(m_window->tabWidget()->indexOf(first));
+    m_window->closeTab(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(first));
     QCOMPARE(client->connectionCount(), 1);
     QCOMPARE(client->roomJoinCount(), 1);
     m_chat.server->post(m_chat.server->crowd().value(1), QStringLiteral("probe two 9c1e"));
@@ -755,9 +763,10 @@ void TestTabLinks::twoTabsOneClosing()
 
     // The second one's chat closing leaves the room and lets the connection
     // go.
-    QObject *chat = second->mdiAreaItem()->findChild<QObject *>(QStringLiteral("chat"));
+    QObject *chat = CentralWidgetTestAccess::mdiAreaItem(*second)->findChild<QObject *>(QStringLiteral("chat"));
     QVERIFY(chat);
-    QMetaObject::invokeMethod(second->widgetData(), "closeWidget", Q_ARG(QVariant, QStringLiteral("chat")));
+    QMetaObject::invokeMethod(
+        CentralWidgetTestAccess::widgetData(*second), "closeWidget", Q_ARG(QVariant, QStringLiteral("chat")));
     QTRY_COMPARE_WITH_TIMEOUT(leaves(), leftBefore + 1, kWait);
     QCOMPARE(client->connectionCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_chat.server->connectionCount(), 0, kWait);
@@ -810,7 +819,9 @@ void TestTabLinks::serverMessagesSwitchReachesTheOtherTabs()
         // The switch in the first tab's chat view stores the value, then
         // tells its controller.
         Settings(Utilities::getMainSettingsFilePath()).setValue(ChatController::DISPLAY_SERVER_MESSAGES_KEY, stored);
-        auto *controller = first->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+        auto *controller = CentralWidgetTestAccess::qmlContext(*first)
+                               ->contextProperty(QStringLiteral("controller"))
+                               .value<ChatController *>();
         controller->displayServerMessagesChanged();
         QCOMPARE(toFirst.count(), 0);
         QCOMPARE(toSecond.count(), 1);
@@ -818,7 +829,9 @@ void TestTabLinks::serverMessagesSwitchReachesTheOtherTabs()
         QCOMPARE(toSecond.takeFirst().at(0).toBool(), stored);
         QCOMPARE(toThird.takeFirst().at(0).toBool(), stored);
         // The other tabs' controllers took it.
-        auto *other = second->qmlContext()->contextProperty(QStringLiteral("controller")).value<ChatController *>();
+        auto *other = CentralWidgetTestAccess::qmlContext(*second)
+                          ->contextProperty(QStringLiteral("controller"))
+                          .value<ChatController *>();
         QCOMPARE(other->property("showServerMessages").toBool(), stored);
     }
 }

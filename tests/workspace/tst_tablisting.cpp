@@ -24,13 +24,15 @@
 
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
 
 namespace {
 
 template<class Model>
 Model *contextModel(CentralWidget *tab, const char *name)
 {
-    return qobject_cast<Model *>(tab->qmlContext()->contextProperty(QLatin1String(name)).value<QObject *>());
+    return qobject_cast<Model *>(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QLatin1String(name)).value<QObject *>());
 }
 
 QLabel *tabPriceLabel(CentralWidget *tab)
@@ -220,8 +222,8 @@ void TestTabListing::nullListingClearsTheModels()
     QVERIFY(contextModel<NewsModel>(tab, "newsModel")->listingId().isNull());
     QVERIFY(m_w.provider->subscribedListings().isEmpty());
     // Back to the buttons of a tab without listing.
-    QVERIFY(tab->form().scansButton->isVisibleTo(tab));
-    QVERIFY(!tab->form().fullViewButton->isVisibleTo(tab));
+    QVERIFY(CentralWidgetTestAccess::form(*tab).scansButton->isVisibleTo(tab));
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).fullViewButton->isVisibleTo(tab));
 }
 
 void TestTabListing::switchReachesTheChart()
@@ -229,7 +231,7 @@ void TestTabListing::switchReachesTheChart()
     CentralWidget *tab = m_w.currentTab();
     tab->setListingId(listing(1));
     tab->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
-    ChartWidget *chart = tab->chartForTest();
+    ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
     QVERIFY(chart);
     QCOMPARE(chart->getListingId(), listing(1));
     tab->setListingId(listing(2));
@@ -272,7 +274,7 @@ void TestTabListing::headerShowsTheLoadedValues()
     setToday(id, SimpleListingFieldEnum::eNetChange, -0.4f);
     setToday(id, SimpleListingFieldEnum::ePercChange, 1.25f);
     tab->setListingId(id);
-    Ui_CentralWidget &ui = tab->form();
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
     QCOMPARE(ui.lastPrice->text(), QStringLiteral("1,234.50"));
     QCOMPARE(ui.netChange->text(), QStringLiteral("-0.40"));
     QVERIFY(ui.netChange->styleSheet().contains(QLatin1String("color:red")));
@@ -290,9 +292,9 @@ void TestTabListing::headerShowsTheLoadedValues()
 void TestTabListing::headerOfATabWithoutListing()
 {
     CentralWidget *tab = m_w.currentTab();
-    const QString before = tab->form().lastPrice->text();
+    const QString before = CentralWidgetTestAccess::form(*tab).lastPrice->text();
     emit m_w.provider->tradeOccurred(listing(1), 5.0f, 100, 100);
-    QCOMPARE(tab->form().lastPrice->text(), before);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), before);
     QCOMPARE(tabPriceLabel(tab)->text(), QStringLiteral("-"));
 }
 
@@ -347,7 +349,7 @@ void TestTabListing::tradeRules()
 
     emit m_w.provider->tradeOccurred(id, price, 100, 1000);
 
-    Ui_CentralWidget &ui = tab->form();
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
     QCOMPARE(ui.lastPrice->text(), lastText);
     QCOMPARE(!ui.priceDirection->pixmap(Qt::ReturnByValue).isNull(), !marker.isEmpty());
     if (marker == QLatin1String("down"))
@@ -371,18 +373,18 @@ void TestTabListing::olderTradesChangeNothing()
     setToday(id, SimpleListingFieldEnum::ePrevDayClose, 10.0f);
     tab->setListingId(id);
     emit m_w.provider->tradeOccurred(id, 11.0f, 100, 100);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("11.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("11.00"));
     emit m_w.provider->tradeOccurred(id, 12.0f, 100, 50);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("11.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("11.00"));
     emit m_w.provider->tradeOccurred(id, 13.0f, 100, 100);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("13.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("13.00"));
     // Another listing's trade never reaches the header.
     emit m_w.provider->tradeOccurred(listing(9), 99.0f, 100, 200);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("13.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("13.00"));
     // A switch starts the trade clock again.
     tab->setListingId(listing(9));
     emit m_w.provider->tradeOccurred(listing(9), 42.0f, 100, 1);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("42.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("42.00"));
 }
 
 void TestTabListing::bothReferencesZeroLeavesThePercentageEmpty()
@@ -393,8 +395,8 @@ void TestTabListing::bothReferencesZeroLeavesThePercentageEmpty()
     setToday(id, SimpleListingFieldEnum::eDayOpen, 0.0f);
     tab->setListingId(id);
     emit m_w.provider->tradeOccurred(id, 3.0f, 100, 100);
-    QCOMPARE(tab->form().netChange->text(), QStringLiteral("3.00"));
-    QCOMPARE(tab->form().percChange->text(), QString());
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).netChange->text(), QStringLiteral("3.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).percChange->text(), QString());
 }
 
 void TestTabListing::undockedTabKeepsItsHeaderLive()
@@ -407,7 +409,7 @@ void TestTabListing::undockedTabKeepsItsHeaderLive()
     QVERIFY(tab->tabDetached());
     QVERIFY(!tab->getTabWidget());
     emit m_w.provider->tradeOccurred(id, 12.0f, 100, 100);
-    QCOMPARE(tab->form().lastPrice->text(), QStringLiteral("12.00"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("12.00"));
     tab->setListingId(listing(3));
     QCOMPARE(tab->getListingId(), listing(3));
     delete tab;
@@ -440,7 +442,7 @@ void TestTabListing::lastPriceBatchesColourTheTabPrice()
 void TestTabListing::hintLineIsPlainText()
 {
     CentralWidget *tab = m_w.currentTab();
-    QCOMPARE(tab->form().mainwindowHintLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->textFormat(), Qt::PlainText);
 }
 
 QTEST_MAIN(TestTabListing)

@@ -42,6 +42,8 @@
 #include "../common/viewtesttools.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <atomic>
 #include <memory>
@@ -194,7 +196,7 @@ void TestTabScreener::init()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // The market clock is not the subject here: every listing is from today.
-    currentTab()->filterResultModel()->setIgnoreTimecheck(true);
+    CentralWidgetTestAccess::filterResultModel(*currentTab())->setIgnoreTimecheck(true);
 }
 
 void TestTabScreener::cleanup()
@@ -206,7 +208,7 @@ void TestTabScreener::cleanup()
 
 CentralWidget *TestTabScreener::currentTab() const
 {
-    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 QObject *TestTabScreener::openBuilder(CentralWidget *tab, const QString &condition)
@@ -218,14 +220,16 @@ QObject *TestTabScreener::openBuilder(CentralWidget *tab, const QString &conditi
 
 QObject *TestTabScreener::builderOf(CentralWidget *tab) const
 {
-    QObject *item = tab->mdiAreaItem()->findChild<QObject *>(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+    QObject *item
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(WorkspaceConstants::FILTER_BUILDER_WIDGET);
     return item ? item->findChild<QObject *>(QStringLiteral("builder")) : nullptr;
 }
 
 FilterBuilderModel *TestTabScreener::builderModel(CentralWidget *tab) const
 {
-    return qobject_cast<FilterBuilderModel *>(
-        tab->qmlContext()->contextProperty(QStringLiteral("queryConditionModel")).value<QObject *>());
+    return qobject_cast<FilterBuilderModel *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                  ->contextProperty(QStringLiteral("queryConditionModel"))
+                                                  .value<QObject *>());
 }
 
 QSet<ListingId> TestTabScreener::allListings() const
@@ -263,7 +267,7 @@ float TestTabScreener::middlePrice() const
 QSet<ListingId> TestTabScreener::resultListings(CentralWidget *tab)
 {
     QSet<ListingId> ids;
-    FilterResultWidgetModel *model = tab->filterResultModel();
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     for (int row = 0; row < model->rowCount(); ++row)
         ids.insert(model->getItems(row)->getListingId());
     return ids;
@@ -414,10 +418,11 @@ void TestTabScreener::emptyBuilderWritesTheRootOnly()
     QObject *builder = openBuilder(tab);
     QCOMPARE(builderStrings(builder).size(), 1);
     // The user deletes the only filter: the builder saves an empty list.
-    auto *list = qobject_cast<QQuickItem *>(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("savedFilters")));
+    auto *list = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("savedFilters")));
     QVERIFY(list);
     list->setProperty("currentIndex", 0);
-    QObject *remove = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("deleteButton"));
+    QObject *remove = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("deleteButton"));
     QVERIFY(remove);
     QVERIFY(QMetaObject::invokeMethod(remove, "clicked"));
     QDomDocument document;
@@ -543,7 +548,8 @@ void TestTabScreener::importLoadsTheFilterUpToTheFirstNul()
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->filterList(), filter);
     // The sets the view shows follow the import.
-    auto *amex = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("market_") + QString::number(F::AMEX));
+    auto *amex = ViewTest::findItem(
+        CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("market_") + QString::number(F::AMEX));
     QVERIFY(amex);
     QVERIFY(amex->property("checked").toBool());
     FilterList nasdaqOnly = filter;
@@ -602,7 +608,8 @@ void TestTabScreener::builderOpensOnceWithTheSavedFilters()
     QVERIFY(builder);
     // Its own announcement and the geometry store's refresh.
     QCOMPARE(saved.count(), 2);
-    auto *item = qobject_cast<QQuickItem *>(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterbuilder")));
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterbuilder")));
     QCOMPARE(item->x(), 20.0);
     QCOMPARE(item->y(), 30.0);
     QCOMPARE(item->width(), 1000.0);
@@ -625,7 +632,8 @@ void TestTabScreener::builderOpensOnceWithTheSavedFilters()
     QCOMPARE(item->width(), 1000.0);
     QCOMPARE(builderStrings(builder).size(), 2);
     QCOMPARE(builderModel(tab)->filterList(), condition);
-    QCOMPARE(tab->mdiAreaItem()->findChildren<QObject *>(QStringLiteral("filterbuilder")).size(), 1);
+    QCOMPARE(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterbuilder")).size(), 1);
 }
 
 void TestTabScreener::builderTitleShowsWhileOpen_data()
@@ -647,7 +655,7 @@ void TestTabScreener::builderTitleShowsWhileOpen()
     }
     const QString tabText = m_window->getTabText();
     QVERIFY(openBuilder(tab));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("Screener+"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("Screener+"));
     if (undocked) {
         QCOMPARE(tab->windowTitle(), QStringLiteral("Screener+"));
         QCOMPARE(m_window->getTabText(), tabText);
@@ -656,10 +664,10 @@ void TestTabScreener::builderTitleShowsWhileOpen()
     }
 
     // Closed from its frame: the builder goes and the title comes back.
-    tab->widgetData()->closeWidget(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(WorkspaceConstants::FILTER_BUILDER_WIDGET);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!builderOf(tab));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("Mine"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("Mine"));
     if (undocked)
         QCOMPARE(tab->windowTitle(), QStringLiteral("Mine"));
     else
@@ -676,12 +684,12 @@ void TestTabScreener::closingTabKeepsItsTitle()
     QVERIFY(openBuilder(tab.get()));
     m_window->setTabText(QStringLiteral("Neighbour"));
     QMetaObject::invokeMethod(tab.get(), "closeTab");
-    QVERIFY(tab->isClosing());
-    tab->widgetData()->closeWidget(WorkspaceConstants::FILTER_BUILDER_WIDGET);
+    QVERIFY(CentralWidgetTestAccess::isClosing(*tab));
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(WorkspaceConstants::FILTER_BUILDER_WIDGET);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!builderOf(tab.get()));
     QCOMPARE(m_window->getTabText(), QStringLiteral("Neighbour"));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("Screener+"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("Screener+"));
 
     // A tab deleted with its builder open retitles nothing.
     QVERIFY(openBuilder(currentTab()));
@@ -747,24 +755,25 @@ void TestTabScreener::builderSignalsReachTheModelAndTheTab()
     const QString xml = getXMLFromFilterList(everywhere(QStringLiteral("(Last > 1)")));
     QVERIFY(QMetaObject::invokeMethod(builder, "runFilter", Q_ARG(QString, QStringLiteral("From builder")),
                                       Q_ARG(QString, xml)));
-    QCOMPARE(tab->filterResultModel()->getFilterResultName(), QStringLiteral("From builder"));
-    QCOMPARE(tab->screenerConditionForTest(), xml);
-    QVERIFY(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterresult")));
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("From builder"));
+    QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), xml);
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult")));
 }
 
 void TestTabScreener::customScannerButtonOpensAndCloses()
 {
     CentralWidget *tab = currentTab();
-    QToolButton *button = tab->form().customScannerButton;
+    QToolButton *button = CentralWidgetTestAccess::form(*tab).customScannerButton;
     QVERIFY(button->isVisible());
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
-    tab->filterResultModel()->setFilterResultName(QStringLiteral("Gappers"));
+    CentralWidgetTestAccess::filterResultModel(*tab)->setFilterResultName(QStringLiteral("Gappers"));
     QVERIFY(QMetaObject::invokeMethod(tab, "addFilterResult"));
-    tab->form().mainwindowHintLabel->setText(QString());
+    CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->setText(QString());
     saved.clear();
     button->click();
     QVERIFY(button->isChecked());
-    auto *item = qobject_cast<QQuickItem *>(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterbuilder")));
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterbuilder")));
     QVERIFY(item);
     QCOMPARE(item->x(), 0.0);
     QCOMPARE(item->width(), 960.0);
@@ -773,15 +782,15 @@ void TestTabScreener::customScannerButtonOpensAndCloses()
     // geometry store's refresh.
     QCOMPARE(saved.count(), 1);
     // The hint follows on the next turn.
-    QCOMPARE(tab->form().mainwindowHintLabel->text(), QString());
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->text(), QString());
     QCoreApplication::processEvents();
-    QCOMPARE(tab->form().mainwindowHintLabel->text(), QStringLiteral("Gappers"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->text(), QStringLiteral("Gappers"));
 
     builderModel(tab)->addFilterCondition(QStringLiteral("Last"));
     button->click();
     QVERIFY(!button->isChecked());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterbuilder")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterbuilder")));
     QCOMPARE(builderModel(tab)->rowCount(), 0);
     QCOMPARE(m_window->getTabText(), QStringLiteral("New Tab"));
 }
@@ -796,25 +805,27 @@ void TestTabScreener::runFillsTheResultWithTheAcceptedListings()
     QVERIFY(!expected.isEmpty());
     QVERIFY(expected.size() < m_market->listingCount());
     const QString xml = getXMLFromFilterList(everywhere(QStringLiteral("(Last > %1)").arg(price)));
-    QSignalSpy logCleared(tab->filterResultModel(), &LiveDataModel::clearLog);
+    QSignalSpy logCleared(CentralWidgetTestAccess::filterResultModel(*tab), &LiveDataModel::clearLog);
     QSignalSpy saved(tab, &CentralWidget::serializePropertyChanged);
     run(tab, QStringLiteral("Above the middle"), xml, 40, 50, 870, 470);
     QCOMPARE(logCleared.count(), 1);
     QCOMPARE(resultListings(tab), expected);
-    QCOMPARE(tab->filterResultModel()->rowCount(), expected.size());
-    QCOMPARE(tab->filterResultModel()->getFilterResultName(), QStringLiteral("Above the middle"));
-    QCOMPARE(tab->screenerConditionForTest(), xml);
-    auto *item = qobject_cast<QQuickItem *>(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterresult")));
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount(), expected.size());
+    QCOMPARE(
+        CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("Above the middle"));
+    QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), xml);
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult")));
     QVERIFY(item);
     QCOMPARE(item->x(), 40.0);
     QCOMPARE(item->y(), 50.0);
     QCOMPARE(item->width(), 870.0);
     QCOMPARE(item->height(), 470.0);
     QVERIFY(saved.count() >= 1);
-    auto *view = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("liveDataModel"));
+    auto *view = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("liveDataModel"));
     QVERIFY(view);
     QVERIFY(view->property("savingAllowed").toBool());
-    auto *resize = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("resizeLine"));
+    auto *resize = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("resizeLine"));
     QVERIFY(resize);
     QCOMPARE(resize->cursor().shape(), Qt::SizeVerCursor);
 
@@ -823,7 +834,7 @@ void TestTabScreener::runFillsTheResultWithTheAcceptedListings()
     run(tab, QStringLiteral("Below"), cheap);
     QSet<ListingId> rest = allListings() - expected;
     QCOMPARE(resultListings(tab), rest);
-    QCOMPARE(tab->filterResultModel()->getFilterResultName(), QStringLiteral("Below"));
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("Below"));
 }
 
 void TestTabScreener::refusedFilterEmptiesTheResultAndKeepsTheText()
@@ -831,33 +842,37 @@ void TestTabScreener::refusedFilterEmptiesTheResultAndKeepsTheText()
     CentralWidget *tab = currentTab();
     const QString good = getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)")));
     run(tab, QStringLiteral("All"), good);
-    QVERIFY(tab->filterResultModel()->rowCount() > 0);
-    QPointer<QObject> item = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterresult"));
+    QVERIFY(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount() > 0);
+    QPointer<QObject> item
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult"));
     QVERIFY(item);
-    QSignalSpy logCleared(tab->filterResultModel(), &LiveDataModel::clearLog);
-    QSignalSpy named(tab->filterResultModel(), &FilterResultWidgetModel::filterResultNameChanged);
+    QSignalSpy logCleared(CentralWidgetTestAccess::filterResultModel(*tab), &LiveDataModel::clearLog);
+    QSignalSpy named(
+        CentralWidgetTestAccess::filterResultModel(*tab), &FilterResultWidgetModel::filterResultNameChanged);
     run(tab, QStringLiteral("Nothing"), QStringLiteral("<filter/>"));
     QCOMPARE(logCleared.count(), 1);
-    QCOMPARE(tab->filterResultModel()->rowCount(), 0);
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount(), 0);
     QCOMPARE(named.count(), 0);
-    QCOMPARE(tab->filterResultModel()->getFilterResultName(), QStringLiteral("All"));
-    QCOMPARE(tab->screenerConditionForTest(), QStringLiteral("<filter/>"));
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("All"));
+    QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), QStringLiteral("<filter/>"));
     QVERIFY(item);
-    QCOMPARE(tab->mdiAreaItem()->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
+    QCOMPARE(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
 
     // On a tab without a result open, a refused filter opens nothing.
     m_window->addNewTab();
     CentralWidget *fresh = currentTab();
     run(fresh, QStringLiteral("Nothing"), QStringLiteral("not xml"));
-    QVERIFY(!fresh->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterresult")));
-    QCOMPARE(fresh->screenerConditionForTest(), QStringLiteral("not xml"));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*fresh)->findChild<QObject *>(QStringLiteral("filterresult")));
+    QCOMPARE(CentralWidgetTestAccess::screenerCondition(*fresh), QStringLiteral("not xml"));
 }
 
 void TestTabScreener::colouringIsOffForTheFirstHalfSecond()
 {
     CentralWidget *tab = currentTab();
     run(tab, QStringLiteral("All"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)"))));
-    QQuickItem *table = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("resultTable"));
+    QQuickItem *table
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("resultTable"));
     QVERIFY(table);
     QElapsedTimer clock;
     clock.start();
@@ -872,7 +887,7 @@ void TestTabScreener::colouringIsOffForTheFirstHalfSecond()
     m_window->addNewTab();
     CentralWidget *other = currentTab();
     run(other, QStringLiteral("All"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)"))));
-    m_window->closeTab(m_window->tabWidget()->indexOf(other));
+    m_window->closeTab(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(other));
     QTest::qWait(600);
 }
 
@@ -881,27 +896,30 @@ void TestTabScreener::reRunOnlyRaisesTheOpenResult()
     CentralWidget *tab = currentTab();
     const QString xml = getXMLFromFilterList(everywhere(QStringLiteral("(Last > %1)").arg(middlePrice())));
     run(tab, QStringLiteral("Named"), xml, 30, 40, 800, 420);
-    auto *item = qobject_cast<QQuickItem *>(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterresult")));
+    auto *item = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult")));
     QVERIFY(item);
     // Another sub-window on top of it.
     const QString plainView = QUrl::fromLocalFile(qEnvironmentVariable("QUORVANE_WORKSPACE_FIXTURES")
                                                   + QStringLiteral("/PlainView.qml"))
                                   .toString();
-    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_ARG(QVariant, QStringLiteral("calendar")),
-                              Q_ARG(QVariant, plainView), Q_ARG(QVariant, 0),
-                              Q_ARG(QVariant, 0), Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
-    auto *other = qobject_cast<QQuickItem *>(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("calendar")));
+    QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget",
+        Q_ARG(QVariant, QStringLiteral("calendar")), Q_ARG(QVariant, plainView), Q_ARG(QVariant, 0), Q_ARG(QVariant, 0),
+        Q_ARG(QVariant, 100), Q_ARG(QVariant, 100));
+    auto *other = qobject_cast<QQuickItem *>(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("calendar")));
     QVERIFY(other);
     QVERIFY(other->z() > item->z());
     const QSet<ListingId> rows = resultListings(tab);
-    QSignalSpy logCleared(tab->filterResultModel(), &LiveDataModel::clearLog);
+    QSignalSpy logCleared(CentralWidgetTestAccess::filterResultModel(*tab), &LiveDataModel::clearLog);
 
     // The view's own re-run: the same filter, name and window, raised.
-    tab->filterResultModel()->reRunFilter();
+    CentralWidgetTestAccess::filterResultModel(*tab)->reRunFilter();
     QCOMPARE(logCleared.count(), 1);
     QCOMPARE(resultListings(tab), rows);
-    QCOMPARE(tab->filterResultModel()->getFilterResultName(), QStringLiteral("Named"));
-    QCOMPARE(tab->mdiAreaItem()->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), QStringLiteral("Named"));
+    QCOMPARE(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
     QCOMPARE(item->x(), 30.0);
     QCOMPARE(item->width(), 800.0);
     QVERIFY(item->z() > other->z());
@@ -915,7 +933,7 @@ void TestTabScreener::reRunOnlyRaisesTheOpenResult()
 void TestTabScreener::runsAskedForWhileTheLockIsHeldWaitNewestOnly()
 {
     CentralWidget *tab = currentTab();
-    FilterResultWidgetModel *model = tab->filterResultModel();
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     const float price = middlePrice();
     const QString first = getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)")));
     const QString second = getXMLFromFilterList(everywhere(QStringLiteral("(Last > %1)").arg(price)));
@@ -938,7 +956,8 @@ void TestTabScreener::runsAskedForWhileTheLockIsHeldWaitNewestOnly()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     QStringList cleared;
-    connect(model, &LiveDataModel::clearLog, this, [&] { cleared << tab->screenerConditionForTest(); });
+    connect(
+        model, &LiveDataModel::clearLog, this, [&] { cleared << CentralWidgetTestAccess::screenerCondition(*tab); });
     // Asked for while the lock is held: each returns at once, the rows stay,
     // and the tab's condition is the newest.
     run(tab, QStringLiteral("Second"), second);
@@ -946,7 +965,7 @@ void TestTabScreener::runsAskedForWhileTheLockIsHeldWaitNewestOnly()
     QVERIFY(cleared.isEmpty());
     QCOMPARE(resultListings(tab), firstRows);
     QCOMPARE(model->getFilterResultName(), QStringLiteral("First"));
-    QCOMPARE(tab->screenerConditionForTest(), third);
+    QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), third);
     QCoreApplication::processEvents();
     QVERIFY(cleared.isEmpty());
 
@@ -957,7 +976,8 @@ void TestTabScreener::runsAskedForWhileTheLockIsHeldWaitNewestOnly()
     disconnect(model, &LiveDataModel::clearLog, this, nullptr);
     QCOMPARE(model->getFilterResultName(), QStringLiteral("Third"));
     QCOMPARE(resultListings(tab), allListings() - listingsAbove(price));
-    QCOMPARE(tab->mdiAreaItem()->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
+    QCOMPARE(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChildren<QObject *>(QStringLiteral("filterresult")).size(), 1);
 }
 
 // The user closes the tab while its run waits for the result's worker: the
@@ -969,7 +989,7 @@ void TestTabScreener::closingTheTabWhileItsRunWaitsForTheWorker()
     m_window->addNewTab();
     QPointer<CentralWidget> tab = currentTab();
     QVERIFY(tab && tab != first);
-    FilterResultWidgetModel *model = tab->filterResultModel();
+    FilterResultWidgetModel *model = CentralWidgetTestAccess::filterResultModel(*tab);
     model->setIgnoreTimecheck(true);
     run(tab, QStringLiteral("All"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)"))));
     QVERIFY(model->rowCount() > 0);
@@ -991,7 +1011,7 @@ void TestTabScreener::closingTheTabWhileItsRunWaitsForTheWorker()
     // The tab closes while the run waits; the worker finishes its batch.
     QTimer::singleShot(0, m_window.get(), [&] {
         writing.unlock();
-        m_window->closeTab(m_window->tabWidget()->indexOf(tab));
+        m_window->closeTab(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(tab));
     });
     run(tab, QStringLiteral("Again"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 1)"))));
     QTRY_VERIFY(!tab);
@@ -1003,15 +1023,16 @@ void TestTabScreener::closingTheResultRemovesTheFilterAtOnceAndClearsLater()
 {
     CentralWidget *tab = currentTab();
     run(tab, QStringLiteral("All"), getXMLFromFilterList(everywhere(QStringLiteral("(Last > 0)"))));
-    const int rows = tab->filterResultModel()->rowCount();
+    const int rows = CentralWidgetTestAccess::filterResultModel(*tab)->rowCount();
     QVERIFY(rows > 0);
-    QVERIFY(tab->filterResultModel()->filterCondition());
-    QPointer<QObject> item = tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterresult"));
-    tab->widgetData()->closeWidget(WorkspaceConstants::FILTER_RESULT_WIDGET);
-    QVERIFY(!tab->filterResultModel()->filterCondition());
-    QCOMPARE(tab->filterResultModel()->rowCount(), rows);
+    QVERIFY(CentralWidgetTestAccess::filterResultModel(*tab)->filterCondition());
+    QPointer<QObject> item
+        = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("filterresult"));
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(WorkspaceConstants::FILTER_RESULT_WIDGET);
+    QVERIFY(!CentralWidgetTestAccess::filterResultModel(*tab)->filterCondition());
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount(), rows);
     QCoreApplication::processEvents();
-    QCOMPARE(tab->filterResultModel()->rowCount(), 0);
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->rowCount(), 0);
     // The item is the view's to hide; the row leaves it in place.
     QVERIFY(item);
 }
@@ -1025,19 +1046,19 @@ void TestTabScreener::defaultPageBuilderNamesItsOwnTab()
         QSettings page(Utilities::getSaveLocation() + QLatin1Char('/') + DefaultPage::FILE_NAME, QSettings::IniFormat);
         page.setValue(QStringLiteral("filterbuilder/default"), QStringLiteral("true"));
     }
-    QTabWidget *bar = m_window->tabWidget();
+    QTabWidget *bar = ApplicationWindowTestAccess::tabWidget(*m_window);
     CentralWidget *previous = currentTab();
     const QString previousText = bar->tabText(bar->indexOf(previous));
-    const QString previousName = previous->form().mainwindowTabName->text();
+    const QString previousName = CentralWidgetTestAccess::form(*previous).mainwindowTabName->text();
 
     m_window->addNewTab();
     CentralWidget *tab = currentTab();
     QVERIFY(tab != previous);
     QVERIFY(builderOf(tab));
     QCOMPARE(bar->tabText(bar->indexOf(tab)), QStringLiteral("Screener+"));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("Screener+"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("Screener+"));
     QCOMPARE(bar->tabText(bar->indexOf(previous)), previousText);
-    QCOMPARE(previous->form().mainwindowTabName->text(), previousName);
+    QCOMPARE(CentralWidgetTestAccess::form(*previous).mainwindowTabName->text(), previousName);
     QVERIFY(previousText != QLatin1String("Screener+"));
 }
 
@@ -1050,21 +1071,24 @@ void TestTabScreener::screenerTabAfterARunShowsTheAcceptedRows()
     QVERIFY(ScreenerFiltersFile::save(ScreenerFiltersFile::path(),
                                       {QStringLiteral("Above|") + getXMLFromFilterList(filter)}));
     CentralWidget *tab = currentTab();
-    tab->form().customScannerButton->click();
+    CentralWidgetTestAccess::form(*tab).customScannerButton->click();
     QObject *builder = builderOf(tab);
     QVERIFY(builder);
     // Pick the saved filter and run it, as the user would.
-    auto *list = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("savedFilters"));
+    auto *list = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("savedFilters"));
     QVERIFY(list);
     QTRY_COMPARE(list->property("count").toInt(), 1);
     QVERIFY(QMetaObject::invokeMethod(builder, "loadFilter", Q_ARG(QVariant, builderStrings(builder).first().section(
                                                                                 QLatin1Char('|'), 1))));
-    tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("filterName"))->setProperty("text", QStringLiteral("Above"));
-    QVERIFY(QMetaObject::invokeMethod(tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("runButton")), "clicked"));
+    CentralWidgetTestAccess::mdiAreaItem(*tab)
+        ->findChild<QObject *>(QStringLiteral("filterName"))
+        ->setProperty("text", QStringLiteral("Above"));
+    QVERIFY(QMetaObject::invokeMethod(
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("runButton")), "clicked"));
 
     QCOMPARE(m_window->getTabText(), QStringLiteral("Screener+"));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("Screener+"));
-    auto *results = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("Screener+"));
+    auto *results = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
     QVERIFY(results);
     // The rows on screen are the accepted listings.
     QStringList expected;

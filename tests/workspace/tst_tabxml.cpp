@@ -35,6 +35,8 @@
 #include "../common/marketstore.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -241,18 +243,18 @@ void TestTabXml::cleanup()
 
 CentralWidget *TestTabXml::currentTab() const
 {
-    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 QObject *TestTabXml::addView(CentralWidget *tab, const QString &kind, const QString &file, int x, int y,
                              int minWidth, int minHeight)
 {
     QVariant frame;
-    if (!tab->mdiAreaItem())
+    if (!CentralWidgetTestAccess::mdiAreaItem(*tab))
         return nullptr;
-    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame),
-                              Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, x), Q_ARG(QVariant, y),
-                              Q_ARG(QVariant, minWidth), Q_ARG(QVariant, minHeight));
+    QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget", Q_RETURN_ARG(QVariant, frame),
+        Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, x), Q_ARG(QVariant, y), Q_ARG(QVariant, minWidth),
+        Q_ARG(QVariant, minHeight));
     return frame.value<QObject *>();
 }
 
@@ -271,7 +273,9 @@ QQuickItem *TestTabXml::place(CentralWidget *tab, const QString &kind, const QRe
 
 QQuickItem *TestTabXml::surface(CentralWidget *tab)
 {
-    return tab->mdiAreaItem() ? tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea")) : nullptr;
+    return CentralWidgetTestAccess::mdiAreaItem(*tab)
+        ? CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea"))
+        : nullptr;
 }
 
 CentralWidget *TestTabXml::tabWithArea(QSize area)
@@ -282,21 +286,22 @@ CentralWidget *TestTabXml::tabWithArea(QSize area)
     tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"))->setFixedSize(area);
     tab->show();
     const auto areaIs = [tab, area] {
-        return tab->mdiAreaItem() && qRound(tab->mdiAreaItem()->width()) == area.width()
-               && qRound(tab->mdiAreaItem()->height()) == area.height();
+        return CentralWidgetTestAccess::mdiAreaItem(*tab)
+            && qRound(CentralWidgetTestAccess::mdiAreaItem(*tab)->width()) == area.width()
+            && qRound(CentralWidgetTestAccess::mdiAreaItem(*tab)->height()) == area.height();
     };
     if (!QTest::qWaitFor(areaIs, 5000))
-        qWarning() << "the MDI area did not take its size" << tab->mdiAreaItem()->size();
+        qWarning() << "the MDI area did not take its size" << CentralWidgetTestAccess::mdiAreaItem(*tab)->size();
     return tab;
 }
 
 CentralWidget *TestTabXml::listingTab(int index, const QString &title, const QString &link)
 {
     const ListingId listing = index < 0 ? ListingId() : ListingId(m_market->listing(index).id);
-    auto *tab = new CentralWidget(m_provider.get(), listing, quint64(10 + m_window->tabWidget()->count()),
-                                  m_window.get(), true, title, link);
-    m_window->tabWidget()->insertTab(0, tab, title);
-    m_window->tabWidget()->setCurrentWidget(tab);
+    auto *tab = new CentralWidget(m_provider.get(), listing,
+        quint64(10 + ApplicationWindowTestAccess::tabWidget(*m_window)->count()), m_window.get(), true, title, link);
+    ApplicationWindowTestAccess::tabWidget(*m_window)->insertTab(0, tab, title);
+    ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(tab);
     const auto laidOut = [tab] { return surface(tab) && surface(tab)->width() > 100; };
     if (!QTest::qWaitFor(laidOut, 5000))
         qWarning() << "the tab's area was not laid out";
@@ -619,8 +624,8 @@ void TestTabXml::dockedTabWritesItsAttributes()
     QCOMPARE(element.attribute(QStringLiteral("link")), QStringLiteral("blue"));
     QCOMPARE(element.attribute(QStringLiteral("symbol")), listing.symbol);
     QCOMPARE(element.attribute(QStringLiteral("detached")), QStringLiteral("false"));
-    const int areaWidth = int(tab->mdiAreaItem()->width());
-    const int areaHeight = int(tab->mdiAreaItem()->height());
+    const int areaWidth = int(CentralWidgetTestAccess::mdiAreaItem(*tab)->width());
+    const int areaHeight = int(CentralWidgetTestAccess::mdiAreaItem(*tab)->height());
     QCOMPARE(element.attribute(QStringLiteral("width")), QString::number(areaWidth - 20));
     QCOMPARE(element.attribute(QStringLiteral("height")), QString::number(areaHeight - 20));
     QCOMPARE(int(surface(tab)->width()), areaWidth - 20);
@@ -710,9 +715,9 @@ void TestTabXml::chartElement()
         tab->addCharts(true, 10, 20, 700, 350, 3, 2, 0);
     else
         QVERIFY(place(tab, QStringLiteral("chart"), QRectF(10, 20, 700, 350)));
-    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chart")));
     if (closed)
-        tab->widgetData()->closeWidget(QStringLiteral("chart"));
+        CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
     const QDomElement element = save(tab).firstChildElement(QStringLiteral("chart"));
     QCOMPARE(element.isNull(), attributes.isEmpty());
     QStringList written;
@@ -731,15 +736,16 @@ void TestTabXml::chartElement()
 void TestTabXml::builderAndResultElements()
 {
     CentralWidget *tab = currentTab();
-    FilterResultWidgetModel *results = tab->filterResultModel();
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*tab);
     results->setFilterResultName(QStringLiteral("Gappers"));
-    tab->setScreenerConditionForTest(QStringLiteral("<filter><c a=\"1\"/></filter>"));
+    CentralWidgetTestAccess::setScreenerCondition(*tab, QStringLiteral("<filter><c a=\"1\"/></filter>"));
     results->setFieldsToShow(QStringLiteral("Symbol|Last|Volume"));
     results->setSortingColumnKey(QStringLiteral("260"));
     results->setSortingOrder(LiveDataModel::Descending);
     // The tab's secondary filter is the one its QML sees.
-    auto *bounds = qobject_cast<SecondaryFilterData *>(
-        tab->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    auto *bounds = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                           ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                           .value<QObject *>());
     QVERIFY(bounds);
     const QStringList &names = TabLayout::secondaryFilterAttributes();
     for (const QString &name : names)
@@ -765,8 +771,9 @@ void TestTabXml::builderAndResultElements()
     QCOMPARE(builder.attributes().count(), 5);
     QVERIFY(builder.hasAttribute(QStringLiteral("condition")));
     QString expected;
-    QMetaObject::invokeMethod(
-        tab->qmlContext()->contextProperty(QStringLiteral("queryConditionModel")).value<QObject *>(),
+    QMetaObject::invokeMethod(CentralWidgetTestAccess::qmlContext(*tab)
+                                  ->contextProperty(QStringLiteral("queryConditionModel"))
+                                  .value<QObject *>(),
         "getFilterConditionXML", Q_RETURN_ARG(QString, expected));
     QVERIFY(!expected.isEmpty());
     QCOMPARE(builder.attribute(QStringLiteral("condition")), expected);
@@ -783,7 +790,7 @@ void TestTabXml::noSurfaceWritesAZeroSize()
     ApplicationWindow bare(m_provider.get(), m_engine.get());
     CentralWidget tab(m_provider.get(), ListingId(), 1, &bare, false, QStringLiteral("New Tab"),
                       QStringLiteral("unlinked"));
-    QVERIFY(!tab.mdiAreaItem());
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(tab));
     const QDomElement element = save(&tab);
     QCOMPARE(element.attribute(QStringLiteral("detached")), QStringLiteral("false"));
     QCOMPARE(element.attribute(QStringLiteral("width")), QStringLiteral("0"));
@@ -859,17 +866,17 @@ void TestTabXml::restoreUndocksIntoTheStoredWindow()
     QFETCH(QSize, loaded);
     m_window->addNewTab();
     CentralWidget *tab = currentTab();
-    QCOMPARE(m_window->tabWidget()->count(), 3);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 3);
     QPointer<QWidget> button = tab->getTabWidget();
     QDomElement element =
         parseElement(QStringLiteral(R"(<centralWidget detached="true" %1/>)").arg(attributes));
     tab->restoreFromNode(element);
     QVERIFY(tab->tabDetached());
     QVERIFY(tab->isWindow());
-    QCOMPARE(m_window->tabWidget()->indexOf(tab), -1);
-    QCOMPARE(m_window->tabWidget()->count(), 2);
-    QVERIFY(!tab->form().mainwindowUndock->isVisibleTo(tab));
-    QVERIFY(tab->form().mainwindowDock->isVisibleTo(tab));
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(tab), -1);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 2);
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).mainwindowUndock->isVisibleTo(tab));
+    QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowDock->isVisibleTo(tab));
     QCOMPARE(tab->pos(), position);
     if (!loaded.isEmpty()) {
         QCOMPARE(tab->size(), loaded);
@@ -889,8 +896,9 @@ void TestTabXml::restoreUndocksIntoTheStoredWindow()
 void TestTabXml::restoreSetsTheStoredSecondaryFilter()
 {
     CentralWidget *tab = currentTab();
-    auto *bounds = qobject_cast<SecondaryFilterData *>(
-        tab->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    auto *bounds = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*tab)
+                                                           ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                           .value<QObject *>());
     QVERIFY(bounds);
     const QStringList &names = TabLayout::secondaryFilterAttributes();
     // A stored filter that lacks one bound leaves the filter as it is.
@@ -933,7 +941,7 @@ void TestTabXml::restoreReopensEverySubWindow()
         R"(</centralWidget>)"));
     tab->restoreFromNode(element);
     const auto geometry = [tab](const QString &kind) {
-        auto *item = tab->mdiAreaItem()->findChild<QQuickItem *>(kind);
+        auto *item = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(kind);
         return item ? QRect(int(item->x()), int(item->y()), int(item->width()), int(item->height())) : QRect();
     };
     QCOMPARE(geometry(QStringLiteral("news")), QRect(720, 350, 320, 300));
@@ -944,15 +952,15 @@ void TestTabXml::restoreReopensEverySubWindow()
     QCOMPARE(geometry(QStringLiteral("booksummary")), QRect(184, 350, 360, 300));
     QCOMPARE(geometry(QStringLiteral("augur")), QRect(0, 700, 1044, 300));
     // A chat element brings no chat back.
-    QVERIFY(!tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chat")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chat")));
     // The chart takes the stored frame and resolution, not the user's.
-    auto *chart = tab->mdiAreaItem()->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+    auto *chart = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<ChartWidget *>(QStringLiteral("chartObject"));
     QVERIFY(chart);
     QCOMPARE(chart->getTimeframeID(), 2);
     QCOMPARE(chart->getResolutionID(), 3);
     QVERIFY(!chart->showExtendedHours());
     // Every kind with a button has it checked; the calendar has none.
-    const Ui_CentralWidget &form = tab->form();
+    const Ui_CentralWidget &form = CentralWidgetTestAccess::form(*tab);
     for (QToolButton *button : {form.chartingButton, form.timeAndSalesButton, form.level2Button, form.basicsButton,
                                 form.newsButton, form.augurButton})
         QVERIFY2(button->isChecked(), qPrintable(button->objectName()));
@@ -965,11 +973,13 @@ void TestTabXml::restoreChecksTheButtonsAfterEveryChild()
 {
     CentralWidget *tab = listingTab(4);
     QStringList events;
-    const Ui_CentralWidget &form = tab->form();
+    const Ui_CentralWidget &form = CentralWidgetTestAccess::form(*tab);
     for (QToolButton *button : {form.chartingButton, form.newsButton, form.timeAndSalesButton}) {
         connect(button, &QToolButton::toggled, tab, [tab, button, &events](bool checked) {
-            const bool newsOpen = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("news"));
-            const bool chartOpen = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart"));
+            const bool newsOpen
+                = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("news"));
+            const bool chartOpen
+                = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chart"));
             events << QStringLiteral("%1 %2 news:%3 chart:%4")
                           .arg(button->objectName())
                           .arg(checked)
@@ -984,8 +994,8 @@ void TestTabXml::restoreChecksTheButtonsAfterEveryChild()
     QCOMPARE(events, QStringList({"chartingButton 1 news:1 chart:1",
                                   "newsButton 1 news:1 chart:1"}));
     // The news window was opened before the chart: it lies below it.
-    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("news"))->z()
-            < tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("chart"))->z());
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("news"))->z()
+        < CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("chart"))->z());
 }
 
 void TestTabXml::saveRestoreSaveGivesAnEqualDocument()
@@ -1028,22 +1038,23 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
     using F = SimpleListingFieldEnum;
     const QString xml = filterXml(m_provider->listingDatastore(), QStringLiteral("(Last > 0)"));
     CentralWidget *first = listingTab(-1, QStringLiteral("New Tab"));
-    first->filterResultModel()->setIgnoreTimecheck(true);
+    CentralWidgetTestAccess::filterResultModel(*first)->setIgnoreTimecheck(true);
     first->addFilterBuilder(false, 341, 61, 740, 600, xml);
     // As the builder asks for it.
     QVERIFY(QMetaObject::invokeMethod(first, "runFilter", Q_ARG(QString, QStringLiteral("Gappers")),
                                       Q_ARG(QString, xml)));
-    QVERIFY(first->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*first)->findChild<QQuickItem *>(QStringLiteral("filterresult")));
     // The user's own view, away from the defaults a new result opens with.
     const QString fields = F::getFieldName(163) + QLatin1Char('|') + F::getFieldName(2) + QLatin1Char('|')
                            + F::getFieldName(4);
-    FilterResultWidgetModel *results = first->filterResultModel();
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*first);
     QVERIFY(results->getDefaultFields() != fields);
     results->setFieldsToShow(fields);
     results->setSortingColumnKey(QStringLiteral("260"));
     results->setSortingOrder(LiveDataModel::Descending);
-    auto *bounds = qobject_cast<SecondaryFilterData *>(
-        first->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    auto *bounds = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*first)
+                                                           ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                           .value<QObject *>());
     bounds->setPriceFrom(QStringLiteral("2"));
     bounds->setVolumeFrom(QStringLiteral("1000"));
     bounds->setPercChgTo(QStringLiteral("50"));
@@ -1064,29 +1075,32 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
     QVERIFY(copy.setContent(m_document.toString()));
     QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
     CentralWidget *second = listingTab(-1, QStringLiteral("New Tab"));
-    second->filterResultModel()->setIgnoreTimecheck(true);
+    CentralWidgetTestAccess::filterResultModel(*second)->setIgnoreTimecheck(true);
     second->restoreFromNode(stored);
     QCOMPARE(canonical(save(second)), before);
 
     // The run opened the result with its name and rows, and the stored view
     // stayed over the user's defaults: on the model and in the table.
-    FilterResultWidgetModel *restored = second->filterResultModel();
+    FilterResultWidgetModel *restored = CentralWidgetTestAccess::filterResultModel(*second);
     QCOMPARE(restored->getFilterResultName(), QStringLiteral("Gappers"));
     QVERIFY(restored->rowCount() > 0);
     QCOMPARE(QStringList(restored->getShownFields().toList()), fields.split(QLatin1Char('|')));
     QCOMPARE(restored->sortingColumnKey(), QStringLiteral("260"));
     QCOMPARE(restored->sortingOrder(), LiveDataModel::Descending);
-    auto *restoredBounds = qobject_cast<SecondaryFilterData *>(
-        second->qmlContext()->contextProperty(QStringLiteral("secondaryFilterData")).value<QObject *>());
+    auto *restoredBounds
+        = qobject_cast<SecondaryFilterData *>(CentralWidgetTestAccess::qmlContext(*second)
+                                                  ->contextProperty(QStringLiteral("secondaryFilterData"))
+                                                  .value<QObject *>());
     QCOMPARE(restoredBounds->getPriceFrom(), QStringLiteral("2"));
     QCOMPARE(restoredBounds->getPercChgTo(), QStringLiteral("50"));
-    QQuickItem *table = second->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("resultTable"));
+    QQuickItem *table
+        = CentralWidgetTestAccess::mdiAreaItem(*second)->findChild<QQuickItem *>(QStringLiteral("resultTable"));
     QVERIFY(table);
     QTRY_COMPARE(table->property("columns").toStringList(),
                  QStringList({QStringLiteral("419"), QStringLiteral("258"), QStringLiteral("260")}));
     QCOMPARE(table->property("sortRole").toString(), QStringLiteral("260"));
     QCOMPARE(table->property("sortOrder").toInt(), int(Qt::DescendingOrder));
-    QVERIFY(second->form().customScannerButton->isChecked());
+    QVERIFY(CentralWidgetTestAccess::form(*second).customScannerButton->isChecked());
 }
 
 void TestTabXml::refusedConditionKeepsTheStoredColumnsOnTheModel()
@@ -1100,9 +1114,9 @@ void TestTabXml::refusedConditionKeepsTheStoredColumnsOnTheModel()
                        R"(</centralWidget>)")
             .arg(fields, boundAttributes()));
     tab->restoreFromNode(element);
-    QVERIFY(!tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("filterresult")));
-    QCOMPARE(tab->screenerConditionForTest(), QStringLiteral("not a filter"));
-    FilterResultWidgetModel *results = tab->filterResultModel();
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("filterresult")));
+    QCOMPARE(CentralWidgetTestAccess::screenerCondition(*tab), QStringLiteral("not a filter"));
+    FilterResultWidgetModel *results = CentralWidgetTestAccess::filterResultModel(*tab);
     QCOMPARE(QStringList(results->getShownFields().toList()), fields.split(QLatin1Char('|')));
     QCOMPARE(results->sortingColumnKey(), QStringLiteral("258"));
     QCOMPARE(results->sortingOrder(), LiveDataModel::Ascending);
@@ -1160,7 +1174,7 @@ void TestTabXml::surfaceFitsTheSubWindows()
     QFETCH(QSize, after);
     QFETCH(QList<QPoint>, positions);
     std::unique_ptr<CentralWidget> tab(tabWithArea(area));
-    QCOMPARE(tab->mdiAreaItem()->size(), QSizeF(area));
+    QCOMPARE(CentralWidgetTestAccess::mdiAreaItem(*tab)->size(), QSizeF(area));
     QQuickItem *area0 = surface(tab.get());
     area0->setWidth(before.width());
     area0->setHeight(before.height());

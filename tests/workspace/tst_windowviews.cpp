@@ -12,6 +12,7 @@
 #include "../common/qmlwarningcheck.h"
 #include "../common/quietpresenter.h"
 #include "../common/viewtesttools.h"
+#include "centralwidgettestaccess.h"
 
 class TestWindowViews : public QObject
 {
@@ -108,20 +109,24 @@ void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
 {
     m_w.build(*m_market, QSize(1600, 1000));
     CentralWidget *tab = m_w.currentTab();
-    QVERIFY(tab && tab->mdiAreaItem());
+    QVERIFY(tab && CentralWidgetTestAccess::mdiAreaItem(*tab));
     // Level II, time and sales and news from their buttons, at their places.
-    tab->form().level2Button->click();
-    tab->form().timeAndSalesButton->click();
-    tab->form().newsButton->click();
+    CentralWidgetTestAccess::form(*tab).level2Button->click();
+    CentralWidgetTestAccess::form(*tab).timeAndSalesButton->click();
+    CentralWidgetTestAccess::form(*tab).newsButton->click();
     QVector<QRect> open;
     for (const QString &kind : {QStringLiteral("booksummary"), QStringLiteral("timesale"), QStringLiteral("news")}) {
         QQuickItem *item = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (item = ViewTest::findItem(tab->mdiAreaItem(), kind)) != nullptr; }));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return (item = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), kind)) != nullptr; }));
         open << QRect(qRound(item->x()), qRound(item->y()), qRound(item->width()), qRound(item->height()));
     }
-    tab->form().chatButton->click();
+    CentralWidgetTestAccess::form(*tab).chatButton->click();
     QQuickItem *chat = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (chat = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("chat"))) != nullptr; }));
+    QVERIFY(QTest::qWaitFor([&] {
+        return (chat = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("chat")))
+            != nullptr;
+    }));
     const QRect placed(qRound(chat->x()), qRound(chat->y()), qRound(chat->width()), qRound(chat->height()));
     for (const QRect &window : qAsConst(open)) {
         QVERIFY2(!placed.intersects(window),
@@ -131,7 +136,7 @@ void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
     }
     // No free place at 1600 px fits in sight: it is on the surface, which
     // grows to take it in, so it can be scrolled into view.
-    QQuickItem *surface = ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("mdiArea"));
+    QQuickItem *surface = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("mdiArea"));
     QVERIFY(surface);
     QTRY_VERIFY2(QRectF(0, 0, surface->width(), surface->height()).contains(QRectF(placed)),
                  qPrintable(QStringLiteral("chat %1,%2 %3x%4 on a surface of %5x%6")
@@ -139,7 +144,7 @@ void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
                                 .arg(surface->width()).arg(surface->height())));
     QQuickWidget *view = nullptr;
     for (QQuickWidget *candidate : tab->findChildren<QQuickWidget *>()) {
-        if (candidate->quickWindow() == tab->mdiAreaItem()->window())
+        if (candidate->quickWindow() == CentralWidgetTestAccess::mdiAreaItem(*tab)->window())
             view = candidate;
     }
     if (view)

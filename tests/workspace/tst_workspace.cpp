@@ -42,6 +42,8 @@
 #include "../common/messagecapture.h"
 #include "../common/viewtesttools.h"
 #include "../common/qmlwarningcheck.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -216,7 +218,7 @@ void TestWorkspace::cleanup()
 
 CentralWidget *TestWorkspace::currentTab() const
 {
-    return qobject_cast<CentralWidget *>(m_window->tabWidget()->currentWidget());
+    return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->currentWidget());
 }
 
 CentralWidget *TestWorkspace::newTab(ListingId listing, bool restoring)
@@ -229,11 +231,11 @@ QObject *TestWorkspace::addView(CentralWidget *tab, const QString &kind, const Q
                                 int minWidth, int minHeight)
 {
     QVariant frame;
-    if (!tab->mdiAreaItem())
+    if (!CentralWidgetTestAccess::mdiAreaItem(*tab))
         return nullptr;
-    QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame),
-                              Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, x), Q_ARG(QVariant, y),
-                              Q_ARG(QVariant, minWidth), Q_ARG(QVariant, minHeight));
+    QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget", Q_RETURN_ARG(QVariant, frame),
+        Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, x), Q_ARG(QVariant, y), Q_ARG(QVariant, minWidth),
+        Q_ARG(QVariant, minHeight));
     return frame.value<QObject *>();
 }
 
@@ -250,33 +252,34 @@ void TestWorkspace::firstTabIsANewTabWithoutListing()
     QCOMPARE(tab->getSymbolName(), QString());
     QCOMPARE(tab->getTabTitle(), QStringLiteral("New Tab"));
     QCOMPARE(tab->getLinkedColor(), QStringLiteral("unlinked"));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("New Tab"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("New Tab"));
     QCOMPARE(m_window->getTabText(), QStringLiteral("New Tab"));
     QVERIFY(m_provider->subscribedListings().isEmpty());
     // The tab's button on the bar: no price, and a close button.
-    QWidget *button = m_window->tabWidget()->tabBar()->tabButton(0, QTabBar::RightSide);
+    QWidget *button = ApplicationWindowTestAccess::tabWidget(*m_window)->tabBar()->tabButton(0, QTabBar::RightSide);
     QCOMPARE(button, tab->getTabWidget());
     QCOMPARE(button->findChild<QLabel *>(QStringLiteral("tabPriceLabel"))->text(), QStringLiteral("-"));
     QVERIFY(button->findChild<QPushButton *>());
     // The MDI area sits in the tab's own view.
-    QVERIFY(tab->mdiAreaItem());
-    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea")));
 }
 
 void TestWorkspace::everyContextPropertyIsReadableFromQml()
 {
     CentralWidget *tab = currentTab();
-    QVERIFY(tab->qmlContext());
+    QVERIFY(CentralWidgetTestAccess::qmlContext(*tab));
     for (const QString &name : CONTEXT_PROPERTIES) {
-        QQmlExpression expression(tab->qmlContext(), nullptr, name);
+        QQmlExpression expression(CentralWidgetTestAccess::qmlContext(*tab), nullptr, name);
         const QVariant value = expression.evaluate();
         QVERIFY2(!expression.hasError(), qPrintable(name + ": " + expression.error().toString()));
         QVERIFY2(value.value<QObject *>(), qPrintable(name + " is not an object"));
     }
     // The window's globals stay visible through the tab's context.
-    QCOMPARE(tab->qmlContext()->parentContext(), m_engine->rootContext());
-    QCOMPARE(tab->qmlContext()->contextProperty(QStringLiteral("widgetData")).value<QObject *>(),
-             static_cast<QObject *>(tab->widgetData()));
+    QCOMPARE(CentralWidgetTestAccess::qmlContext(*tab)->parentContext(), m_engine->rootContext());
+    QCOMPARE(
+        CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QStringLiteral("widgetData")).value<QObject *>(),
+        static_cast<QObject *>(CentralWidgetTestAccess::widgetData(*tab)));
 }
 
 void TestWorkspace::keysFromHeaderAndMdiAreaReachTheWindow()
@@ -290,12 +293,12 @@ void TestWorkspace::keysFromHeaderAndMdiAreaReachTheWindow()
     // A letter that no view takes reaches the MDI area item's key handler,
     // which takes it; a function key is nobody's search text.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
-    QCoreApplication::sendEvent(tab->mdiAreaItem(), &key);
+    QCoreApplication::sendEvent(CentralWidgetTestAccess::mdiAreaItem(*tab), &key);
     QCOMPARE(windowKeys.count(), 2);
     QCOMPARE(windowKeys.at(1).at(0).toInt(), int(Qt::Key_H));
     QVERIFY(key.isAccepted());
     QKeyEvent function(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
-    QCoreApplication::sendEvent(tab->mdiAreaItem(), &function);
+    QCoreApplication::sendEvent(CentralWidgetTestAccess::mdiAreaItem(*tab), &function);
     QTest::keyClick(tab, Qt::Key_F7);
     QCOMPARE(windowKeys.count(), 2);
 }
@@ -309,7 +312,7 @@ void TestWorkspace::listingIsSubscribedAndUnsubscribedExactlyOnce()
     CentralWidget *tab = newTab(listing, true);
     QCOMPARE(m_provider->subscriptionCount(listing), 2);
     // A restored tab shows its listing's symbol.
-    QCOMPARE(tab->form().mainwindowTabName->text(), m_market->listing(2).symbol);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), m_market->listing(2).symbol);
     QCOMPARE(tab->getSymbolName(), m_market->listing(2).symbol);
     QVERIFY(tab->getTabWidget()->findChild<QLabel *>(QStringLiteral("tabPriceLabel"))->text() != QStringLiteral("-"));
     QSignalSpy detached(tab, &CentralWidget::detachedWidgetClose);
@@ -332,7 +335,7 @@ void TestWorkspace::screenerDayFollowsThePreviousDayButton()
     QFETCH(int, day);
     m_window->findChild<QCheckBox *>(QStringLiteral("checkBoxPreviousDay"))->setChecked(previousDayChecked);
     std::unique_ptr<CentralWidget> tab(newTab());
-    QCOMPARE(int(tab->filterResultModel()->getSelectedDay()), day);
+    QCOMPARE(int(CentralWidgetTestAccess::filterResultModel(*tab)->getSelectedDay()), day);
 }
 
 void TestWorkspace::screenerDayIsNotSyncedWithoutTheWindow()
@@ -341,9 +344,9 @@ void TestWorkspace::screenerDayIsNotSyncedWithoutTheWindow()
     QWidget plain;
     std::unique_ptr<CentralWidget> tab(
         new CentralWidget(m_provider.get(), ListingId(), 5, &plain, false, QStringLiteral("New Tab"), QStringLiteral("unlinked")));
-    QCOMPARE(int(tab->filterResultModel()->getSelectedDay()), int(ListingDatastore::Today));
+    QCOMPARE(int(CentralWidgetTestAccess::filterResultModel(*tab)->getSelectedDay()), int(ListingDatastore::Today));
     // No window, no engine component: an empty area, and every look-up misses.
-    QVERIFY(!tab->mdiAreaItem());
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab));
 }
 
 void TestWorkspace::windowDaySwitchReachesEveryTab()
@@ -352,11 +355,12 @@ void TestWorkspace::windowDaySwitchReachesEveryTab()
     QCOMPARE(m_window->getCentragWidgetsCount(), 2);
     auto *box = m_window->findChild<QCheckBox *>(QStringLiteral("checkBoxPreviousDay"));
     box->click();
-    for (CentralWidget *tab : m_window->centralWidgets())
-        QCOMPARE(int(tab->filterResultModel()->getSelectedDay()), int(ListingDatastore::PreviousDay));
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
+        QCOMPARE(int(CentralWidgetTestAccess::filterResultModel(*tab)->getSelectedDay()),
+            int(ListingDatastore::PreviousDay));
     box->click();
-    for (CentralWidget *tab : m_window->centralWidgets())
-        QCOMPARE(int(tab->filterResultModel()->getSelectedDay()), int(ListingDatastore::Today));
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window))
+        QCOMPARE(int(CentralWidgetTestAccess::filterResultModel(*tab)->getSelectedDay()), int(ListingDatastore::Today));
 }
 
 // Stores the columns and sorting the user keeps as defaults, then moves the
@@ -380,11 +384,12 @@ void TestWorkspace::defaultScreenerViewRestoreWithTheView()
     // Column key 258 is field 2, the last price.
     const QString fields = SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
                            + SimpleListingFieldEnum::getFieldName(2);
-    saveScreenerDefaults(tab->filterResultModel(), fields, QStringLiteral("258"), LiveDataModel::Descending);
-    tab->filterResultModel()->restoreDefaultView();
-    QCOMPARE(tab->filterResultModel()->sortingColumnKey(), QStringLiteral("258"));
-    QCOMPARE(tab->filterResultModel()->sortingOrder(), LiveDataModel::Descending);
-    auto *probe = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("liveDataModel"));
+    saveScreenerDefaults(
+        CentralWidgetTestAccess::filterResultModel(*tab), fields, QStringLiteral("258"), LiveDataModel::Descending);
+    CentralWidgetTestAccess::filterResultModel(*tab)->restoreDefaultView();
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->sortingColumnKey(), QStringLiteral("258"));
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->sortingOrder(), LiveDataModel::Descending);
+    auto *probe = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("liveDataModel"));
     QVERIFY(probe);
     const QStringList calls = probe->property("calls").toStringList();
     QCOMPARE(calls, QStringList({QStringLiteral("column:") + SimpleListingFieldEnum::getFieldName(163),
@@ -396,12 +401,12 @@ void TestWorkspace::defaultScreenerViewRestoreWithTheView()
 void TestWorkspace::defaultScreenerViewRestoreWithoutTheView()
 {
     CentralWidget *tab = currentTab();
-    saveScreenerDefaults(tab->filterResultModel(), SimpleListingFieldEnum::getFieldName(2), QStringLiteral("260"),
-                         LiveDataModel::Ascending);
+    saveScreenerDefaults(CentralWidgetTestAccess::filterResultModel(*tab), SimpleListingFieldEnum::getFieldName(2),
+        QStringLiteral("260"), LiveDataModel::Ascending);
     MessageCapture capture;
-    tab->filterResultModel()->restoreDefaultView();
-    QCOMPARE(tab->filterResultModel()->sortingColumnKey(), QStringLiteral("260"));
-    QCOMPARE(tab->filterResultModel()->sortingOrder(), LiveDataModel::Ascending);
+    CentralWidgetTestAccess::filterResultModel(*tab)->restoreDefaultView();
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->sortingColumnKey(), QStringLiteral("260"));
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->sortingOrder(), LiveDataModel::Ascending);
     QCOMPARE(capture.messages(), QStringList());
 }
 
@@ -411,19 +416,20 @@ void TestWorkspace::defaultScreenerViewRestoreWithTheRealView()
     MessageCapture capture;
     QObject *frame = addView(tab, QStringLiteral("filterresult"), QStringLiteral("FilterResult.qml"), 10, 10, 775, 200);
     QVERIFY(frame);
-    auto *table = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("resultTable"));
+    auto *table = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("resultTable"));
     QVERIFY(table);
     const QString fields = SimpleListingFieldEnum::getFieldName(163) + QLatin1Char('|')
                            + SimpleListingFieldEnum::getFieldName(2) + QLatin1Char('|')
                            + SimpleListingFieldEnum::getFieldName(4);
-    saveScreenerDefaults(tab->filterResultModel(), fields, QStringLiteral("258"), LiveDataModel::Ascending);
-    tab->filterResultModel()->restoreDefaultView();
+    saveScreenerDefaults(
+        CentralWidgetTestAccess::filterResultModel(*tab), fields, QStringLiteral("258"), LiveDataModel::Ascending);
+    CentralWidgetTestAccess::filterResultModel(*tab)->restoreDefaultView();
     // The view sets its columns once the calls of one restore are in.
     QTRY_COMPARE(table->property("columns").toStringList(),
                  QStringList({QStringLiteral("419"), QStringLiteral("258"), QStringLiteral("260")}));
     QCOMPARE(table->property("sortRole").toString(), QStringLiteral("258"));
     QCOMPARE(table->property("sortOrder").toInt(), int(Qt::AscendingOrder));
-    QCOMPARE(tab->filterResultModel()->sortingColumnKey(), QStringLiteral("258"));
+    QCOMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->sortingColumnKey(), QStringLiteral("258"));
     QCOMPARE(capture.messages().filter(QStringLiteral("FilterResult.qml")), QStringList());
 }
 
@@ -431,8 +437,8 @@ void TestWorkspace::scansBoxesFollowTheResultModel()
 {
     CentralWidget *tab = currentTab();
     shownBoxes().clear();
-    tab->filterResultModel()->saveDefaultColumns();
-    tab->filterResultModel()->resetToFactoryDefaults();
+    CentralWidgetTestAccess::filterResultModel(*tab)->saveDefaultColumns();
+    CentralWidgetTestAccess::filterResultModel(*tab)->resetToFactoryDefaults();
     QCOMPARE(shownBoxes(),
              QStringList({QStringLiteral("Scans|Current column set and sorting order saved as default.\n"),
                           QStringLiteral("Scans|Successfully restored default column set and sorting order.\n")}));
@@ -449,37 +455,37 @@ void TestWorkspace::closingTheResultRemovesItsFilter()
     list.markets = {SimpleListingFieldEnum::NASDAQ};
     list.sectors = {0};
     list.stocks = {0};
-    QVERIFY(tab->filterResultModel()->setFilterCondition(getXMLFromFilterList(list), nullptr));
-    QVERIFY(tab->filterResultModel()->filterCondition());
+    QVERIFY(CentralWidgetTestAccess::filterResultModel(*tab)->setFilterCondition(getXMLFromFilterList(list), nullptr));
+    QVERIFY(CentralWidgetTestAccess::filterResultModel(*tab)->filterCondition());
     QVERIFY(addView(tab, QStringLiteral("filterresult"), fixture(QStringLiteral("ResultViewProbe.qml"))));
-    tab->widgetData()->closeWidget(QStringLiteral("filterresult"));
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("filterresult"));
     // At once, before the queued clearing of the rows.
-    QVERIFY(!tab->filterResultModel()->filterCondition());
+    QVERIFY(!CentralWidgetTestAccess::filterResultModel(*tab)->filterCondition());
 }
 
 void TestWorkspace::tradingStartReRunsOnlyAnOpenResult()
 {
     CentralWidget *tab = currentTab();
     // A condition the model refuses: a run still starts with a fresh log.
-    tab->setScreenerConditionForTest(QStringLiteral("<filter/>"));
-    QSignalSpy runs(tab->filterResultModel(), &LiveDataModel::clearLog);
+    CentralWidgetTestAccess::setScreenerCondition(*tab, QStringLiteral("<filter/>"));
+    QSignalSpy runs(CentralWidgetTestAccess::filterResultModel(*tab), &LiveDataModel::clearLog);
     emit m_provider->listingDatastore()->tradingStarted();
     QCOMPARE(runs.count(), 0);
     QVERIFY(addView(tab, QStringLiteral("filterresult"), fixture(QStringLiteral("ResultViewProbe.qml"))));
     emit m_provider->listingDatastore()->tradingStarted();
     QCOMPARE(runs.count(), 1);
     // The view's own re-run request runs it as well.
-    tab->filterResultModel()->reRunFilter();
+    CentralWidgetTestAccess::filterResultModel(*tab)->reRunFilter();
     QCOMPARE(runs.count(), 2);
 }
 
 void TestWorkspace::hintLineShowsTheResultName()
 {
     CentralWidget *tab = currentTab();
-    tab->filterResultModel()->setFilterResultName(QStringLiteral("Gappers"));
+    CentralWidgetTestAccess::filterResultModel(*tab)->setFilterResultName(QStringLiteral("Gappers"));
     QVERIFY(addView(tab, QStringLiteral("filterresult"), fixture(QStringLiteral("ResultViewProbe.qml"))));
     QMetaObject::invokeMethod(tab, "updateHintLabel");
-    QCOMPARE(tab->form().mainwindowHintLabel->text(), QStringLiteral("Gappers"));
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->text(), QStringLiteral("Gappers"));
 }
 
 void TestWorkspace::missingMdiAreaComponentLeavesAnEmptyArea()
@@ -489,12 +495,12 @@ void TestWorkspace::missingMdiAreaComponentLeavesAnEmptyArea()
     MessageCapture capture;
     std::unique_ptr<CentralWidget> tab(new CentralWidget(m_provider.get(), ListingId(), 1, &bare, false,
                                                          QStringLiteral("New Tab"), QStringLiteral("unlinked")));
-    QVERIFY(!tab->mdiAreaItem());
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab));
     const QStringList lines = capture.messages().filter(QStringLiteral("no MDI area"));
     QCOMPARE(lines.size(), 1);
     // The steps that need the area skip, and closing still announces itself.
     QSignalSpy saved(tab.get(), &CentralWidget::serializePropertyChanged);
-    tab->widgetData()->closeWidget(QStringLiteral("news"));
+    CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("news"));
     QCOMPARE(saved.count(), 1);
     tab->tabCloseComponents();
     QCOMPARE(saved.count(), 2);
@@ -513,7 +519,7 @@ void TestWorkspace::tabCloseComponentsRemovesEverySubWindow()
     QVERIFY(!news);
     QVERIFY(!basics);
     // The area itself stays until the tab goes.
-    QVERIFY(tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiArea")));
+    QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiArea")));
 }
 
 void TestWorkspace::windowSignalsReachTheTab()
@@ -528,7 +534,8 @@ void TestWorkspace::windowSignalsReachTheTab()
     // The theme change sizes the header again: a narrow header follows the
     // new style sheet's image names.
     qApp->setStyleSheet(QStringLiteral("#newsButton { image: url(a/news_inactive.png); }"));
-    tab->form().btnsContainer->resize(10, tab->form().btnsContainer->height());
+    CentralWidgetTestAccess::form(*tab).btnsContainer->resize(
+        10, CentralWidgetTestAccess::form(*tab).btnsContainer->height());
     emit m_window->themeChanged();
     QCOMPARE(tab->styleSheet(), QStringLiteral("#newsButton { image: url(a/news_inactive_noText.png); }"));
 }
@@ -673,12 +680,12 @@ void TestWorkspace::headerFontsFollowTheFontFactor()
     StyleManager::setFontFactor(factor);
     CentralWidget *tab = currentTab();
     tab->updateFontSizes();
-    QCOMPARE(tab->form().mainwindowTabName->font().pixelSize(), namePixels);
-    QCOMPARE(tab->form().mainwindowHintLabel->font().pixelSize(), hintPixels);
-    QCOMPARE(tab->form().mainwindowTabName->font().family(), QStringLiteral("Helvetica Neue"));
-    QVERIFY(tab->form().mainwindowTabName->font().bold());
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->font().pixelSize(), namePixels);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowHintLabel->font().pixelSize(), hintPixels);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->font().family(), QStringLiteral("Helvetica Neue"));
+    QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowTabName->font().bold());
     // The toolbar keeps its height whatever the window's.
-    QCOMPARE(tab->form().mainwindowtoolbar->height(), 58);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowtoolbar->height(), 58);
 }
 
 void TestWorkspace::toggleButtonVisibility_data()
@@ -713,68 +720,70 @@ void TestWorkspace::headerModeAtItsBounds()
     CentralWidget *tab = currentTab();
     // Without a listing: scans, screener+, charting, basics, level II, chat,
     // news, time and sales, augur.
-    const int spacing = tab->form().btnsContainer->layout()->spacing();
+    const int spacing = CentralWidgetTestAccess::form(*tab).btnsContainer->layout()->spacing();
     const int fullNeed = 80 * 8 + 73 + spacing * 10;
     const int compactNeed = 50 * 7 + 80 + 76 + spacing * 10;
-    QWidget *buttons = tab->form().btnsContainer;
-    const QScrollBar *bar = tab->form().scrollArea->horizontalScrollBar();
+    QWidget *buttons = CentralWidgetTestAccess::form(*tab).btnsContainer;
+    const QScrollBar *bar = CentralWidgetTestAccess::form(*tab).scrollArea->horizontalScrollBar();
     int expectedHeight = 0;
     const auto sizeAt = [&](int width) {
         buttons->resize(width, buttons->height());
         // As the sizing reads it; the narrow style sheet may change the bar.
-        expectedHeight = tab->form().scrollArea->height() - (bar->isVisible() ? bar->height() : 0);
+        expectedHeight
+            = CentralWidgetTestAccess::form(*tab).scrollArea->height() - (bar->isVisible() ? bar->height() : 0);
         QVERIFY(QMetaObject::invokeMethod(tab, "resizeHeaderButtons"));
     };
 
     sizeAt(fullNeed);
-    QCOMPARE(tab->headerMode(), CentralWidget::HeaderMode::Wide);
-    QCOMPARE(tab->form().timeAndSalesButton->maximumWidth(), 73);
-    QCOMPARE(tab->form().chartingButton->minimumWidth(), 80);
+    QCOMPARE(CentralWidgetTestAccess::headerMode(*tab), TabHeader::Mode::Wide);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).timeAndSalesButton->maximumWidth(), 73);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).chartingButton->minimumWidth(), 80);
     QCOMPARE(tab->styleSheet(), QString());
 
     sizeAt(fullNeed - 1);
-    QCOMPARE(tab->headerMode(), CentralWidget::HeaderMode::Medium);
-    QCOMPARE(tab->form().timeAndSalesButton->maximumWidth(), 76);
-    QCOMPARE(tab->form().fullViewButton->maximumWidth(), 65);
-    QCOMPARE(tab->form().customScannerButton->maximumWidth(), 80);
-    QCOMPARE(tab->form().chartingButton->maximumWidth(), 50);
+    QCOMPARE(CentralWidgetTestAccess::headerMode(*tab), TabHeader::Mode::Medium);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).timeAndSalesButton->maximumWidth(), 76);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).fullViewButton->maximumWidth(), 65);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).customScannerButton->maximumWidth(), 80);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).chartingButton->maximumWidth(), 50);
 
     sizeAt(compactNeed + 1);
-    QCOMPARE(tab->headerMode(), CentralWidget::HeaderMode::Medium);
+    QCOMPARE(CentralWidgetTestAccess::headerMode(*tab), TabHeader::Mode::Medium);
 
     sizeAt(compactNeed);
-    QCOMPARE(tab->headerMode(), CentralWidget::HeaderMode::Narrow);
-    QCOMPARE(tab->form().chartingButton->maximumWidth(), 40);
-    QCOMPARE(tab->form().chatButton->maximumWidth(), 40);
-    QCOMPARE(tab->form().fullViewButton->maximumWidth(), 40);
+    QCOMPARE(CentralWidgetTestAccess::headerMode(*tab), TabHeader::Mode::Narrow);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).chartingButton->maximumWidth(), 40);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).chatButton->maximumWidth(), 40);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).fullViewButton->maximumWidth(), 40);
     QCOMPARE(tab->styleSheet(), QStringLiteral("#scansButton { image: url(a/scans_inactive_noText.png); }"
                                                " #scansButton:checked { image: url(a/scans_active_noText.png); }"));
     // Every sized button has the scroll area's height, less its scroll bar.
-    QCOMPARE(tab->form().chartingButton->maximumHeight(), expectedHeight);
-    QCOMPARE(tab->form().augurButton->minimumHeight(), expectedHeight);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).chartingButton->maximumHeight(), expectedHeight);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).augurButton->minimumHeight(), expectedHeight);
 
     sizeAt(fullNeed + 50);
-    QCOMPARE(tab->headerMode(), CentralWidget::HeaderMode::Wide);
+    QCOMPARE(CentralWidgetTestAccess::headerMode(*tab), TabHeader::Mode::Wide);
     QCOMPARE(tab->styleSheet(), QString());
 }
 
 void TestWorkspace::collapseStripFoldsTheToolbar()
 {
     CentralWidget *tab = currentTab();
-    QCOMPARE(tab->headerGrid()->indexOf(tab->form().mainwindowtoolbar), 0);
-    QVERIFY(tab->headerGrid()->indexOf(tab->collapseWidget()) < 0);
+    QCOMPARE(
+        CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::form(*tab).mainwindowtoolbar), 0);
+    QVERIFY(CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::collapseWidget(*tab)) < 0);
     tab->setTabCollapsedWidget(true);
-    QVERIFY(tab->headerGrid()->indexOf(tab->collapseWidget()) >= 0);
-    auto *collapse = tab->collapseWidget()->findChild<QToolButton *>();
+    QVERIFY(CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::collapseWidget(*tab)) >= 0);
+    auto *collapse = CentralWidgetTestAccess::collapseWidget(*tab)->findChild<QToolButton *>();
     QVERIFY(collapse);
     QCOMPARE(collapse->text(), QStringLiteral("collapse"));
     QVERIFY(!collapse->icon().isNull());
     collapse->click();
-    QVERIFY(!tab->form().mainwindowtoolbar->isVisibleTo(tab));
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).mainwindowtoolbar->isVisibleTo(tab));
     collapse->click();
-    QVERIFY(tab->form().mainwindowtoolbar->isVisibleTo(tab));
+    QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowtoolbar->isVisibleTo(tab));
     tab->setTabCollapsedWidget(false);
-    QVERIFY(tab->headerGrid()->indexOf(tab->collapseWidget()) < 0);
+    QVERIFY(CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::collapseWidget(*tab)) < 0);
 }
 
 // --- The window's tab bar ----------------------------------------------------
@@ -783,15 +792,15 @@ void TestWorkspace::idsAreTheSmallestFree()
 {
     m_window->addNewTab();
     m_window->addNewTab();
-    QCOMPARE(m_window->centralWidgets().keys(), QList<quint64>({1, 2, 3}));
-    QTabWidget *tabs = m_window->tabWidget();
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), QList<quint64>({ 1, 2, 3 }));
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     // Close tab 2 (index 1).
     auto *second = qobject_cast<CentralWidget *>(tabs->widget(1));
     QCOMPARE(second->getId(), 2);
     m_window->closeTab(1);
-    QCOMPARE(m_window->centralWidgets().keys(), QList<quint64>({1, 3}));
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), QList<quint64>({ 1, 3 }));
     m_window->addNewTab();
-    QCOMPARE(m_window->centralWidgets().keys(), QList<quint64>({1, 2, 3}));
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), QList<quint64>({ 1, 2, 3 }));
     QCOMPARE(currentTab()->getId(), 2);
     // New tabs go before the add-tab tab and are selected.
     QCOMPARE(tabs->currentIndex(), tabs->count() - 2);
@@ -801,7 +810,7 @@ void TestWorkspace::idsAreTheSmallestFree()
 void TestWorkspace::addTabStaysLast()
 {
     m_window->addNewTab();
-    QTabWidget *tabs = m_window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     QCOMPARE(tabs->count(), 3);
     tabs->tabBar()->moveTab(2, 0);
     QCOMPARE(tabs->widget(2)->objectName(), QStringLiteral("addTab"));
@@ -827,7 +836,9 @@ void TestWorkspace::setTabTextCutsLongTexts()
     QFETCH(QString, shown);
     m_window->setTabText(text);
     QCOMPARE(m_window->getTabText(), shown);
-    QCOMPARE(m_window->tabWidget()->tabText(m_window->tabWidget()->currentIndex()), shown);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(
+                 ApplicationWindowTestAccess::tabWidget(*m_window)->currentIndex()),
+        shown);
 }
 
 void TestWorkspace::retitleRules_data()
@@ -860,7 +871,7 @@ void TestWorkspace::closeButtonClosesItsOwnTab()
 {
     m_window->addNewTab();
     m_window->addNewTab();
-    QTabWidget *tabs = m_window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     tabs->setCurrentIndex(2);
     QCoreApplication::processEvents();
     auto *middle = qobject_cast<CentralWidget *>(tabs->widget(1));
@@ -868,7 +879,7 @@ void TestWorkspace::closeButtonClosesItsOwnTab()
     auto *close = middle->getTabWidget()->findChild<QPushButton *>();
     QVERIFY(close);
     close->click();
-    QCOMPARE(m_window->centralWidgets().keys(), QList<quint64>({1, 3}));
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), QList<quint64>({ 1, 3 }));
     QCOMPARE(tabs->count(), 3);
     QCOMPARE(qobject_cast<CentralWidget *>(tabs->widget(0))->getId(), 1);
     QCOMPARE(qobject_cast<CentralWidget *>(tabs->widget(1))->getId(), 3);
@@ -879,14 +890,14 @@ void TestWorkspace::closeButtonClosesItsOwnTab()
 void TestWorkspace::undockThenDock()
 {
     m_window->addNewTab();
-    QTabWidget *tabs = m_window->tabWidget();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
     CentralWidget *tab = currentTab();
     QCOMPARE(tab->getId(), 2);
     m_window->setTabText(QStringLiteral("ABCDEFGH"));
     QCOMPARE(m_window->getTabText(), QStringLiteral("ABCDEFGH"));
     QPointer<QWidget> oldButton = tab->getTabWidget();
 
-    tab->form().mainwindowUndock->click();
+    CentralWidgetTestAccess::form(*tab).mainwindowUndock->click();
     QCoreApplication::processEvents();
     QVERIFY(tab->tabDetached());
     QVERIFY(!tab->parentWidget());
@@ -896,15 +907,15 @@ void TestWorkspace::undockThenDock()
     QCOMPARE(tabs->indexOf(tab), -1);
     QCOMPARE(currentTab()->getId(), 1);
     // Still a tab of the window.
-    QCOMPARE(m_window->centralWidgets().value(2), tab);
-    QVERIFY(!tab->form().mainwindowUndock->isVisibleTo(tab));
-    QVERIFY(tab->form().mainwindowDock->isVisibleTo(tab));
-    QVERIFY(tab->headerGrid()->indexOf(tab->collapseWidget()) >= 0);
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).value(2), tab);
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).mainwindowUndock->isVisibleTo(tab));
+    QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowDock->isVisibleTo(tab));
+    QVERIFY(CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::collapseWidget(*tab)) >= 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!oldButton);
     QVERIFY(!tab->getTabWidget());
 
-    tab->form().mainwindowDock->click();
+    CentralWidgetTestAccess::form(*tab).mainwindowDock->click();
     QVERIFY(!tab->tabDetached());
     QCOMPARE(tabs->count(), 3);
     const int index = tabs->indexOf(tab);
@@ -913,9 +924,9 @@ void TestWorkspace::undockThenDock()
     QCOMPARE(tabs->tabText(index), QStringLiteral("ABCDE..."));
     QVERIFY(tab->getTabWidget());
     QCOMPARE(tabs->tabBar()->tabButton(index, QTabBar::RightSide), tab->getTabWidget());
-    QVERIFY(tab->form().mainwindowUndock->isVisibleTo(tab));
-    QVERIFY(!tab->form().mainwindowDock->isVisibleTo(tab));
-    QVERIFY(tab->headerGrid()->indexOf(tab->collapseWidget()) < 0);
+    QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowUndock->isVisibleTo(tab));
+    QVERIFY(!CentralWidgetTestAccess::form(*tab).mainwindowDock->isVisibleTo(tab));
+    QVERIFY(CentralWidgetTestAccess::headerGrid(*tab)->indexOf(CentralWidgetTestAccess::collapseWidget(*tab)) < 0);
     QVERIFY(!tab->testAttribute(Qt::WA_DeleteOnClose));
 }
 
@@ -931,7 +942,7 @@ void TestWorkspace::closingTheUndockedWindowReportsItsIdOnce()
     QVERIFY(!tab);
     QCOMPARE(detached.count(), 1);
     QCOMPARE(detached.at(0).at(0).value<qulonglong>(), qulonglong(2));
-    QCOMPARE(m_window->centralWidgets().keys(), QList<quint64>({1}));
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), QList<quint64>({ 1 }));
 }
 
 void TestWorkspace::dockedCloseReportsNothing()
@@ -940,11 +951,11 @@ void TestWorkspace::dockedCloseReportsNothing()
     QPointer<CentralWidget> tab = currentTab();
     QSignalSpy detached(tab.data(), &CentralWidget::detachedWidgetClose);
     QSignalSpy closing(tab.data(), &CentralWidget::tabClose);
-    m_window->closeTab(m_window->tabWidget()->indexOf(tab));
+    m_window->closeTab(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(tab));
     QVERIFY(!tab);
     QCOMPARE(detached.count(), 0);
     QCOMPARE(closing.count(), 0);
-    QCOMPARE(m_window->centralWidgets().keys(), QList<quint64>({1}));
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).keys(), QList<quint64>({ 1 }));
 }
 
 // --- The MDI area ----------------------------------------------------------------
@@ -953,14 +964,15 @@ void TestWorkspace::offscreenTabShowsItsHeader()
 {
     CentralWidget *tab = currentTab();
     QCoreApplication::processEvents();
-    const QImage header = tab->form().mainwindowtoolbar->grab().toImage();
+    const QImage header = CentralWidgetTestAccess::form(*tab).mainwindowtoolbar->grab().toImage();
     ViewTest::keepShot(header, QStringLiteral("workspace-header.png"));
     QVERIFY(ViewTest::isNotBlank(header.convertToFormat(QImage::Format_RGB32)));
-    QCOMPARE(tab->form().mainwindowTabName->text(), QStringLiteral("New Tab"));
-    QVERIFY(tab->form().mainwindowTabName->isVisible());
-    QVERIFY(tab->form().mainwindowTabName->width() > 0);
-    for (QToolButton *button : {tab->form().scansButton, tab->form().chartingButton, tab->form().mainwindowUndock,
-                                tab->form().mainwindowLinkButton}) {
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), QStringLiteral("New Tab"));
+    QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowTabName->isVisible());
+    QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowTabName->width() > 0);
+    for (QToolButton *button : { CentralWidgetTestAccess::form(*tab).scansButton,
+             CentralWidgetTestAccess::form(*tab).chartingButton, CentralWidgetTestAccess::form(*tab).mainwindowUndock,
+             CentralWidgetTestAccess::form(*tab).mainwindowLinkButton }) {
         QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
         QVERIFY(button->width() > 0);
     }
@@ -988,7 +1000,7 @@ void TestWorkspace::subWindowMovesResizesAndCloses()
     drag(view, title, title + QPoint(100, 60));
     QCOMPARE(frame->x(), 140.0);
     QCOMPARE(frame->y(), 90.0);
-    QCOMPARE(tab->widgetData()->getX(QStringLiteral("news")), 140.f);
+    QCOMPARE(CentralWidgetTestAccess::widgetData(*tab)->getX(QStringLiteral("news")), 140.f);
     QVERIFY(changed.count() >= 1);
 
     // Resize by the bottom-right corner; the cursor is back afterwards.
@@ -1004,10 +1016,10 @@ void TestWorkspace::subWindowMovesResizesAndCloses()
     drag(view, corner2, corner2 - QPoint(500, 500));
     QCOMPARE(frame->width(), 150.0);
     QCOMPARE(frame->height(), 100.0);
-    QCOMPARE(tab->widgetData()->getWidth(QStringLiteral("news")), 150.f);
+    QCOMPARE(CentralWidgetTestAccess::widgetData(*tab)->getWidth(QStringLiteral("news")), 150.f);
 
     // Close from the title bar's button.
-    QSignalSpy closed(tab->widgetData(), &CentralWidgetData::widgetClosed);
+    QSignalSpy closed(CentralWidgetTestAccess::widgetData(*tab), &CentralWidgetData::widgetClosed);
     const QPoint close = frame->mapToScene(QPointF(frame->width() - 10, 10)).toPoint();
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, close);
     QCOMPARE(closed.count(), 1);
@@ -1022,7 +1034,7 @@ void TestWorkspace::brokenViewGetsNoFrame()
     QmlWarningCheck::expect(QStringLiteral("BrokenView\\.qml for \"basics\" did not load"));
     QObject *frame = addView(tab, QStringLiteral("basics"), fixture(QStringLiteral("BrokenView.qml")));
     QVERIFY(!frame);
-    QVERIFY(!tab->mdiAreaItem()->findChild<QObject *>(QStringLiteral("basics")));
+    QVERIFY(!CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QObject *>(QStringLiteral("basics")));
     QVERIFY(!capture.messages().filter(QStringLiteral("BrokenView.qml")).isEmpty());
 }
 

@@ -20,6 +20,8 @@
 #include <QtTest>
 
 #include "../common/marketstore.h"
+#include "centralwidgettestaccess.h"
+#include "../mainwindow/windowtestaccess.h"
 
 #include <memory>
 
@@ -60,7 +62,10 @@ struct WorkspaceWindow
         qApp->setStyleSheet(QString());
     }
 
-    CentralWidget *currentTab() const { return qobject_cast<CentralWidget *>(window->tabWidget()->currentWidget()); }
+    CentralWidget *currentTab() const
+    {
+        return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
+    }
     ListingDatastore *store() const { return provider->listingDatastore(); }
 
     // Adds a frame of `kind` showing the given view file (a URL or a name in
@@ -69,11 +74,11 @@ struct WorkspaceWindow
                             int minWidth = 120, int minHeight = 80)
     {
         QVariant frame;
-        if (!tab->mdiAreaItem())
+        if (!CentralWidgetTestAccess::mdiAreaItem(*tab))
             return nullptr;
-        QMetaObject::invokeMethod(tab->mdiAreaItem(), "addWidget", Q_RETURN_ARG(QVariant, frame),
-                                  Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, x),
-                                  Q_ARG(QVariant, y), Q_ARG(QVariant, minWidth), Q_ARG(QVariant, minHeight));
+        QMetaObject::invokeMethod(CentralWidgetTestAccess::mdiAreaItem(*tab), "addWidget",
+            Q_RETURN_ARG(QVariant, frame), Q_ARG(QVariant, kind), Q_ARG(QVariant, file), Q_ARG(QVariant, x),
+            Q_ARG(QVariant, y), Q_ARG(QVariant, minWidth), Q_ARG(QVariant, minHeight));
         return frame.value<QObject *>();
     }
 
