@@ -671,10 +671,10 @@ void TestTabFullView::everySubWindowScrollsIntoSight()
         m_w.window->resize(shrunkTo);
     QTest::qWait(50);
 
-    QQuickItem *scroller = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiScroller"));
+    QQuickItem *scroller = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiScroller"));
     QVERIFY(scroller);
-    QQuickItem *horizontal = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiHorizontalBar"));
-    QQuickItem *vertical = tab->mdiAreaItem()->findChild<QQuickItem *>(QStringLiteral("mdiVerticalBar"));
+    QQuickItem *horizontal = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiHorizontalBar"));
+    QQuickItem *vertical = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("mdiVerticalBar"));
     QVERIFY(horizontal && vertical);
     const QRectF clear = clearView(scroller);
 
