@@ -346,7 +346,7 @@ Rectangle {
             anchors.right: parent ? parent.right : undefined
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             height: parent ? parent.height : 0
-            width: height
+            width: Math.max(height, implicitWidth)
             text: "+"
             font.pixelSize: root.normalFont + 4
             onClicked: addMenu.open()

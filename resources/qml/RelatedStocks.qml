@@ -79,10 +79,23 @@ Rectangle {
         height: Math.round(30 * root.fontFactor)
         color: MyStyle.props.color("headerBackground")
 
-        RowLayout {
+        // Narrower than its figures, the bar scrolls sideways.
+        Flickable {
+            id: barScroller
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 6
+            contentWidth: barRow.width
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollIndicator.horizontal: ScrollIndicator {}
+
+        RowLayout {
+            id: barRow
+            width: Math.max(barScroller.width, implicitWidth)
+            height: barScroller.height
             spacing: 12
 
             // Sector, industry and sub-industry, each with its caption.
@@ -91,22 +104,26 @@ Rectangle {
                         { name: "industryText", caption: qsTr("Industry"), value: root.model ? root.model.industry : "" },
                         { name: "subIndustryText", caption: qsTr("Sub-industry"),
                           value: root.model ? root.model.subIndustry : "" }]
-                delegate: Row {
-                    Layout.maximumWidth: Math.max(80, (bar.width - 260) / 3)
-                    Layout.alignment: Qt.AlignVCenter
-                    spacing: 4
-                    clip: true
+                delegate: Item {
+                    readonly property real room: Math.max(caption.implicitWidth + 64, (bar.width - 260) / 3)
+                    Layout.preferredWidth: Math.min(caption.implicitWidth + 4 + value.implicitWidth, room)
+                    Layout.minimumWidth: Layout.preferredWidth
+                    Layout.fillHeight: true
                     Text {
+                        id: caption
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: modelData.caption
                         color: MyStyle.props.color("textSecondary")
                         font.family: root.fontFamily
                         font.pixelSize: root.fontPixelSize
                     }
-                    Text {
+                    ElidedText {
+                        id: value
                         objectName: modelData.name
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        x: caption.width + 4
+                        width: parent ? Math.max(0, parent.width - x) : 0
                         text: modelData.value !== "" ? modelData.value : "\u2014"
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         color: MyStyle.props.color("headerText")
                         font.family: root.fontFamily
                         font.pixelSize: root.fontPixelSize
@@ -159,6 +176,7 @@ Rectangle {
                     }
                 }
             }
+        }
         }
 
         Rectangle {
