@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QTransform>
 
+#include <algorithm>
+
 namespace {
 const QString NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:green;}");
 const QString NET_DOWN = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:red;}");
@@ -236,6 +238,32 @@ void TabHeader::setHint(const QString &text)
     m_form.mainwindowHintLabel->setText(text);
 }
 
+void TabHeader::setTabName(const QString &name)
+{
+    m_tabName = name;
+    fitTabName();
+}
+
+void TabHeader::fitTabName()
+{
+    QLabel *label = m_form.mainwindowTabName;
+    if (label->text() != m_tabName)
+        label->setText(m_tabName);
+    label->ensurePolished();
+    // The scroll area spans the tab: what the header needs beyond it comes
+    // off the name, down to its first letter.
+    const int over = m_form.horizontalLayout->minimumSize().width() - m_tab->width();
+    const QFontMetrics metrics(label->font());
+    const int whole = metrics.horizontalAdvance(m_tabName);
+    if (over <= 0 || m_tabName.isEmpty()) {
+        label->setToolTip(QString());
+        return;
+    }
+    const int room = std::max(whole - over, metrics.horizontalAdvance(m_tabName.left(1) + QChar(0x2026)));
+    label->setText(metrics.elidedText(m_tabName, Qt::ElideRight, room));
+    label->setToolTip(label->text() == m_tabName ? QString() : m_tabName);
+}
+
 void TabHeader::reservePriceRoom()
 {
     QLayout *priceLayout = m_form.priceContainer->layout();
@@ -442,6 +470,7 @@ void TabHeader::resizeButtons()
     } else if (!m_tab->styleSheet().isEmpty()) {
         m_tab->setStyleSheet(QString());
     }
+    fitTabName();
 }
 
 void TabHeader::onThemeChanged()

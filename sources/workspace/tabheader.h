@@ -64,6 +64,12 @@ public:
     void loadPriceData();
     void loadListingInfo();
     void setHint(const QString &text);
+    // The tab's name in the header. Where the header has not the room for
+    // everything, the name gives way: it ends in an ellipsis and its tool
+    // tip holds it whole.
+    void setTabName(const QString &name);
+    QString tabName() const { return m_tabName; }
+    void fitTabName();
     // Room for the widest usual price, change and percentage.
     void reservePriceRoom();
 
@@ -121,4 +127,5 @@ private:
     QPixmap m_upTriangle;
     QPixmap m_downTriangle;
     Mode m_mode = Mode::Wide;
+    QString m_tabName;
 };
