@@ -530,6 +530,7 @@ void CentralWidget::setListingId(const ListingId &listing)
     m_header->showTabPrice();
     m_header->loadPriceData();
     m_header->loadListingInfo();
+    m_header->reservePriceRoom();
 
     m_provider->subscribeSymbol(m_listingId, false, false);
 

@@ -11,6 +11,7 @@
 #include <utilities.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -68,6 +69,18 @@ TabHeader::TabHeader(Ui_CentralWidget &form, QWidget *tab, const ListingDatastor
     , m_tab(tab)
     , m_store(store)
 {
+    // A header too narrow for everything it holds, even with the name given
+    // way, keeps its right end in sight: the listing's price, change and
+    // percentage, and the link and dock buttons. The user scrolls to the rest.
+    // Without a listing the name matters most: the header keeps its left end.
+    QScrollBar *bar = m_form.scrollArea->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        fitTabName();
+        if (!m_listing.isNull())
+            bar->setValue(bar->maximum());
+        Q_UNUSED(maximum)
+    });
+    m_form.scrollArea->viewport()->installEventFilter(this);
 }
 
 TabHeader::~TabHeader()
@@ -247,25 +260,44 @@ void TabHeader::setTabName(const QString &name)
 void TabHeader::fitTabName()
 {
     QLabel *label = m_form.mainwindowTabName;
-    if (label->text() != m_tabName)
-        label->setText(m_tabName);
     label->ensurePolished();
-    // The scroll area spans the tab: what the header needs beyond it comes
-    // off the name, down to its first letter.
-    const int over = m_form.horizontalLayout->minimumSize().width() - m_tab->width();
     const QFontMetrics metrics(label->font());
     const int whole = metrics.horizontalAdvance(m_tabName);
-    if (over <= 0 || m_tabName.isEmpty()) {
-        label->setToolTip(QString());
-        return;
+    // What the header needs with the whole name, against what it has: the
+    // difference comes off the name, down to its first letter.
+    const int over = m_form.horizontalLayout->minimumSize().width() - metrics.horizontalAdvance(label->text())
+        + whole - m_form.scrollArea->viewport()->width();
+    QString text = m_tabName;
+    if (over > 0 && !m_tabName.isEmpty()) {
+        const int least = metrics.horizontalAdvance(m_tabName.left(1) + QChar(0x2026)) + 2;
+        text = metrics.elidedText(m_tabName, Qt::ElideRight, std::max(whole - over, least));
     }
-    const int room = std::max(whole - over, metrics.horizontalAdvance(m_tabName.left(1) + QChar(0x2026)));
-    label->setText(metrics.elidedText(m_tabName, Qt::ElideRight, room));
-    label->setToolTip(label->text() == m_tabName ? QString() : m_tabName);
+    // Only changes lay the header out again.
+    if (label->text() != text)
+        label->setText(text);
+    const QString tip = text == m_tabName ? QString() : m_tabName;
+    if (label->toolTip() != tip)
+        label->setToolTip(tip);
+}
+
+bool TabHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_form.scrollArea->viewport() && event->type() == QEvent::Resize)
+        fitTabName();
+    return QObject::eventFilter(watched, event);
 }
 
 void TabHeader::reservePriceRoom()
 {
+    // A tab without a listing shows no price: the room goes to its name.
+    if (m_listing.isNull()) {
+        m_form.priceContainer->setMinimumWidth(0);
+        return;
+    }
+    // Measured in the fonts the labels show, their style sheets included.
+    for (QWidget *label : {static_cast<QWidget *>(m_form.lastPrice), static_cast<QWidget *>(m_form.netChange),
+                           static_cast<QWidget *>(m_form.percChange)})
+        label->ensurePolished();
     QLayout *priceLayout = m_form.priceContainer->layout();
     m_form.priceContainer->setMinimumWidth(
         priceLayout->spacing() * (priceLayout->count() - 1) + m_form.priceDirection->width()

@@ -100,6 +100,10 @@ signals:
     // The tab-bar button's close button was pressed.
     void closeRequested();
 
+protected:
+    // The header's viewport changing size fits the name again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The collapse arrow of the current theme, turned by `angle` degrees.
     QPixmap collapseArrow(qreal angle) const;

@@ -143,14 +143,7 @@ void TestTextFit::keepShots(const QString &prefix) const
     const QString folder = QStringLiteral("/work/shots");
     if (!QDir(folder).exists())
         return;
-    m_w.window->grab().save(folder + QStringLiteral("/62a-%1-window.png").arg(prefix));
-    int n = 0;
-    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
-        if (view->isVisible() && view->rootObject())
-            view->grabFramebuffer().save(folder + QStringLiteral("/62a-%1-%2-%3.png")
-                                                      .arg(prefix, view->rootObject()->objectName())
-                                                      .arg(n++));
-    }
+    m_w.window->grab().save(folder + QStringLiteral("/62a-xl1280-%1.png").arg(prefix));
 }
 
 void TestTextFit::everyTextWholeOrElided_data()
@@ -170,6 +163,9 @@ void TestTextFit::everyTextWholeOrElided()
     build(size, fontFactor);
     openViews();
     QStringList found = problems();
+    const bool shots = size == QSize(1280, 800) && fontFactor > 1;
+    if (shots)
+        keepShots(QStringLiteral("fullview"));
 
     // The screener's builder and log in a tab of their own.
     m_w.window->addNewTab();
@@ -180,6 +176,8 @@ void TestTextFit::everyTextWholeOrElided()
     QTest::qWait(500);
     found << problems();
     found.removeDuplicates();
+    if (shots)
+        keepShots(QStringLiteral("screener"));
 
     // The new-alert form over the left panel.
     QQuickItem *alertList = nullptr;
@@ -196,8 +194,8 @@ void TestTextFit::everyTextWholeOrElided()
     QTRY_VERIFY(popup->property("opened").toBool());
     found << problems();
     found.removeDuplicates();
-    if (size == QSize(1280, 800) && fontFactor > 1)
-        keepShots(QStringLiteral("xl-1280"));
+    if (shots)
+        keepShots(QStringLiteral("alertform"));
     QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
 }
 
@@ -208,8 +206,9 @@ void TestTextFit::headerPriceInSightWhenNarrow_data()
     QTest::newRow("Extra Large") << 1.3f;
 }
 
-// At 1100 px the header cannot hold everything at its full size: the
-// listing's price, change and percentage stay whole and in sight.
+// At 1100 px the header cannot hold everything at its full size: the name
+// gives way first, and the listing's price, change and percentage stay whole
+// and in sight.
 void TestTextFit::headerPriceInSightWhenNarrow()
 {
     QFETCH(float, fontFactor);
@@ -218,7 +217,7 @@ void TestTextFit::headerPriceInSightWhenNarrow()
     tab->setListingId(listing(0));
     QTest::qWait(200);
     Ui_CentralWidget &ui = tab->form();
-    for (QLabel *label : {ui.lastPrice, ui.netChange, ui.percChange, ui.mainwindowTabName}) {
+    for (QLabel *label : {ui.lastPrice, ui.netChange, ui.percChange}) {
         QVERIFY2(!label->text().isEmpty(), qPrintable(label->objectName()));
         QStringList found;
         TextFit::checkLabel(label, found);
@@ -227,6 +226,15 @@ void TestTextFit::headerPriceInSightWhenNarrow()
         QVERIFY2(shown.width() >= label->width() - 1,
                  qPrintable(QStringLiteral("%1: %2 of %3 px in sight").arg(label->objectName()).arg(shown.width()).arg(label->width())));
     }
+    // The name gave way, and says what it is in its tool tip.
+    const QString name = ui.mainwindowTabName->text();
+    QVERIFY2(name.endsWith(QChar(0x2026)) && name.size() >= 2, qPrintable(name));
+    const QString whole = ui.mainwindowTabName->toolTip();
+    QVERIFY2(whole.startsWith(name.chopped(1)) && whole.size() > name.size() - 1, qPrintable(whole));
+    // A wide window shows it whole again, with no tool tip.
+    m_w.window->resize(1600, 1000);
+    QTRY_COMPARE(ui.mainwindowTabName->text(), whole);
+    QVERIFY(ui.mainwindowTabName->toolTip().isEmpty());
 }
 
 // What the checks above take on trust: the whole text of an elided line is
