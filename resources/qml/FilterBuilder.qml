@@ -497,7 +497,6 @@ Rectangle {
                             }
                             SpinBox {
                                 objectName: "group_" + conditionRow.row
-                                width: 90
                                 from: 0
                                 to: 99
                                 value: conditionRow.group
@@ -571,7 +570,12 @@ Rectangle {
                         model: root.model ? root.rowsOf(root.model.catalystNames()) : []
                         delegate: RowLayout {
                             Layout.fillWidth: true
-                            Check { kind: "catalyst"; value: modelData; text: modelData; Layout.fillWidth: true }
+                            Layout.maximumWidth: 194
+                            Check {
+                                kind: "catalyst"; value: modelData; text: modelData
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                            }
                             ChoiceBox {
                                 objectName: "catalystLogic_" + modelData
                                 model: ["AND", "OR"]

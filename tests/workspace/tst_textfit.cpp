@@ -173,11 +173,30 @@ void TestTextFit::everyTextWholeOrElided()
     QVERIFY(screener && screener != nullptr);
     screener->addFilterBuilder();
     screener->addFilterResult();
+    // Two conditions, so that the builder shows its rows with their AND boxes.
+    QQuickItem *builderView = nullptr;
+    QTRY_VERIFY((builderView = findAnyItem(screener->mdiAreaItem(), QStringLiteral("filter_builder"))) != nullptr);
+    QObject *builder = builderView->findChild<QObject *>(QStringLiteral("builder"));
+    QVERIFY(builder);
+    const QStringList fields = builderView->property("fieldNames").toStringList();
+    QVERIFY(fields.size() > 2);
+    for (const QString &field : {fields.first(), fields.last()})
+        QVERIFY(QMetaObject::invokeMethod(builder, "edit", Q_ARG(QVariant, QStringLiteral("addCondition")),
+                                          Q_ARG(QVariant, QVariantList{field})));
+    QTRY_VERIFY(findAnyItem(builderView, QStringLiteral("nextOperation_1")) != nullptr);
     QTest::qWait(500);
     found << problems();
     found.removeDuplicates();
-    if (shots)
+    if (shots) {
         keepShots(QStringLiteral("screener"));
+        QQuickItem *frame = builderView;
+        while (frame->parentItem() && frame->parentItem()->objectName() != QLatin1String("mdiArea"))
+            frame = frame->parentItem();
+        const QSharedPointer<QQuickItemGrabResult> grab = frame->grabToImage();
+        QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+        if (grab && ready.wait(5000))
+            grab->image().save(QStringLiteral("/work/shots/62a-xl1280-builder.png"));
+    }
 
     // The new-alert form over the left panel.
     QQuickItem *alertList = nullptr;
@@ -194,8 +213,18 @@ void TestTextFit::everyTextWholeOrElided()
     QTRY_VERIFY(popup->property("opened").toBool());
     found << problems();
     found.removeDuplicates();
-    if (shots)
-        keepShots(QStringLiteral("alertform"));
+    if (shots) {
+        // The panel's last sections, the halts and the alert box, in sight
+        // under the form.
+        QQuickItem *panelRoot = alertList->window()->contentItem();
+        if (QQuickItem *flick = findAnyItem(panelRoot, QStringLiteral("panelFlickable")))
+            flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
+        QTest::qWait(300);
+        for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+            if (view->quickWindow() == alertList->window())
+                view->grabFramebuffer().save(QStringLiteral("/work/shots/62a-xl1280-leftpanel-alertform.png"));
+        }
+    }
     QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
 }
 
