@@ -85,16 +85,15 @@ Rectangle {
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 6
-            contentWidth: barRow.width
+            contentWidth: Math.max(width, barRow.width)
             contentHeight: height
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             ScrollIndicator.horizontal: ScrollIndicator {}
 
-        RowLayout {
+        Row {
             id: barRow
-            width: Math.max(barScroller.width, implicitWidth)
             height: barScroller.height
             spacing: 12
 
@@ -106,9 +105,8 @@ Rectangle {
                           value: root.model ? root.model.subIndustry : "" }]
                 delegate: Item {
                     readonly property real room: Math.max(caption.implicitWidth + 64, (bar.width - 260) / 3)
-                    Layout.preferredWidth: Math.min(caption.implicitWidth + 4 + value.implicitWidth, room)
-                    Layout.minimumWidth: Layout.preferredWidth
-                    Layout.fillHeight: true
+                    width: Math.min(caption.implicitWidth + 4 + value.implicitWidth, room)
+                    height: barRow.height
                     Text {
                         id: caption
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -132,18 +130,16 @@ Rectangle {
                 }
             }
 
-            Item { Layout.fillWidth: true }
-
             Text {
                 objectName: "relatedCount"
-                Layout.alignment: Qt.AlignVCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: table.rowCount === 1 ? qsTr("1 listing") : qsTr("%1 listings").arg(table.rowCount)
                 color: MyStyle.props.color("textSecondary")
                 font.family: root.fontFamily
                 font.pixelSize: root.fontPixelSize
             }
             Text {
-                Layout.alignment: Qt.AlignVCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: qsTr("Same sub-industry")
                 color: MyStyle.props.color("textSecondary")
                 font.family: root.fontFamily
@@ -152,7 +148,7 @@ Rectangle {
             Switch {
                 id: subIndustrySwitch
                 objectName: "subIndustrySwitch"
-                Layout.alignment: Qt.AlignVCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 enabled: root.model !== null
                 checked: root.model ? root.model.useSubIndustry : false
                 onToggled: if (root.model) root.model.useSubIndustry = checked

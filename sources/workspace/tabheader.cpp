@@ -77,8 +77,7 @@ TabHeader::TabHeader(Ui_CentralWidget &form, QWidget *tab, const ListingDatastor
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
         fitTabName();
         if (!m_listing.isNull())
-            bar->setValue(bar->maximum());
-        Q_UNUSED(maximum)
+            bar->setValue(maximum);
     });
     m_form.scrollArea->viewport()->installEventFilter(this);
 }
@@ -99,6 +98,9 @@ void TabHeader::updateFontSizes()
     QFont name = m_form.mainwindowTabName->font();
     name.setPixelSize(static_cast<int>(32 * factor));
     m_form.mainwindowTabName->setFont(name);
+    // The name's room is measured in its font.
+    if (!m_tabName.isEmpty())
+        fitTabName();
 }
 
 QWidget *TabHeader::createTabButton()
