@@ -92,9 +92,18 @@ void TestTextFit::build(QSize size, float fontFactor)
     // Two halted listings and one under a short-sale restriction, with
     // their times, as the Level I feed sets them.
     const qint64 morning = QDateTime(QDate::currentDate(), QTime(9, 45, 3)).toMSecsSinceEpoch();
-    m_w.store()->setValues({{F::eHalted, 1}, {F::eHaltTime, morning}}, listing(1), ListingDatastore::Today);
-    m_w.store()->setValues({{F::eHalted, 1}, {F::eHaltTime, morning + 60000}}, listing(2), ListingDatastore::Today);
-    m_w.store()->setValues({{F::eSSR, 1}, {F::eSSRTime, morning + 120000}}, listing(3), ListingDatastore::Today);
+    const struct {
+        int index;
+        F::Type flag;
+        F::Type time;
+        qint64 at;
+    } events[] = {{1, F::eHalted, F::eHaltTime, morning},
+                  {2, F::eHalted, F::eHaltTime, morning + 60000},
+                  {3, F::eSSR, F::eSSRTime, morning + 120000}};
+    for (const auto &event : events) {
+        m_w.store()->setValues({{event.flag, 1}, {event.time, event.at}}, listing(event.index), ListingDatastore::Today);
+        emit m_w.store()->valuesChanged(listing(event.index), {event.flag, event.time}, {1, event.at});
+    }
     // The font size as the user picks it.
     if (!qFuzzyCompare(fontFactor, 1.0f)) {
         QAction *entry = nullptr;
@@ -164,8 +173,21 @@ void TestTextFit::everyTextWholeOrElided()
     openViews();
     QStringList found = problems();
     const bool shots = size == QSize(1280, 800) && fontFactor > 1;
-    if (shots)
+    if (shots) {
         keepShots(QStringLiteral("fullview"));
+        // The halts section of the panel, in sight.
+        for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+            QQuickItem *halts = view->rootObject() ? findAnyItem(view->rootObject(), QStringLiteral("haltSSRWidget")) : nullptr;
+            QQuickItem *flick = view->rootObject() ? findAnyItem(view->rootObject(), QStringLiteral("panelFlickable")) : nullptr;
+            if (!halts || !flick)
+                continue;
+            const qreal top = halts->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
+            flick->setProperty("contentY", std::max(0.0, top - 60));
+            QTest::qWait(300);
+            view->grabFramebuffer().save(QStringLiteral("/work/shots/62a-xl1280-leftpanel-halts.png"));
+            flick->setProperty("contentY", 0);
+        }
+    }
 
     // The screener's builder and log in a tab of their own.
     m_w.window->addNewTab();
