@@ -270,7 +270,8 @@ void TabHeader::fitTabName()
     const int over = m_form.horizontalLayout->minimumSize().width() - metrics.horizontalAdvance(label->text())
         + whole - m_form.scrollArea->viewport()->width();
     QString text = m_tabName;
-    if (over > 0 && !m_tabName.isEmpty()) {
+    // A tab not on screen has not been laid out: its room is not known yet.
+    if (over > 0 && !m_tabName.isEmpty() && m_form.scrollArea->isVisible()) {
         const int least = metrics.horizontalAdvance(m_tabName.left(1) + QChar(0x2026)) + 2;
         text = metrics.elidedText(m_tabName, Qt::ElideRight, std::max(whole - over, least));
     }
