@@ -346,7 +346,7 @@ Rectangle {
             anchors.right: parent ? parent.right : undefined
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             height: parent ? parent.height : 0
-            width: height
+            width: Math.max(height, implicitWidth)
             text: "+"
             font.pixelSize: root.normalFont + 4
             onClicked: addMenu.open()
@@ -673,7 +673,11 @@ Rectangle {
         id: haltsBody
         Loader {
             source: "HaltSSRWidget.qml"
-            onLoaded: item.panelTitle = Qt.binding(function() { return parent ? parent.sectionTitle : "" })
+            onLoaded: {
+                item.panelTitle = Qt.binding(function() { return parent ? parent.sectionTitle : "" })
+                // The section's own title names it: the bar has room for its counts.
+                item.showTitle = false
+            }
             // The list left the panel for a window of its own.
             Connections {
                 target: item

@@ -141,12 +141,10 @@ Rectangle {
 
                 Repeater {
                     model: list.columns
-                    delegate: Text {
+                    delegate: ElidedText {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         text: list.columnNames[modelData]
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         font.family: list.fontFamily
                         font.pixelSize: list.smallFont
                         font.bold: true
@@ -155,6 +153,7 @@ Rectangle {
                 }
                 ToolButton {
                     objectName: "addAlertButton"
+                    padding: 2
                     text: "+"
                     font.pixelSize: list.normalFont
                     Layout.preferredHeight: list.rowHeight
@@ -163,6 +162,7 @@ Rectangle {
                 }
                 ToolButton {
                     objectName: "boxMenuButton"
+                    padding: 2
                     text: "\u22EE"
                     font.pixelSize: list.normalFont
                     Layout.preferredHeight: list.rowHeight
@@ -197,13 +197,11 @@ Rectangle {
                     spacing: 0
                     Repeater {
                         model: list.columns
-                        delegate: Text {
+                        delegate: ElidedText {
                             objectName: "cell_" + modelData
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             text: list.cellText(modelData, rowItem.row)
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
                             font.family: list.fontFamily
                             font.pixelSize: list.normalFont
                             font.bold: modelData === "261" || modelData === "260"
@@ -281,6 +279,9 @@ Rectangle {
         parent: Overlay.overlay
         x: parent ? Math.max(0, (parent.width - width) / 2) : 0
         y: parent ? Math.max(0, (parent.height - height) / 2) : 0
+        // The panel may be narrower than the form would like: the form
+        // takes the panel's width.
+        width: parent ? Math.min(alertForm.implicitWidth, parent.width - 8) : alertForm.implicitWidth
         padding: 0
         onAboutToShow: alertForm.reset()
         NewAlertForm {

@@ -107,33 +107,31 @@ Rectangle {
                     anchors.topMargin: 4
                     color: root.headerBackground
                 }
-                Text {
+                ElidedText {
                     id: statName
                     objectName: "statName"
                     x: statRow.section ? 4 : (statRow.subSection ? 6 : 10)
                     anchors.bottom: parent ? parent.bottom : undefined
                     anchors.bottomMargin: 2
-                    width: !parent ? 0 : statRow.section || statRow.subSection ? parent.width - x : parent.width * 0.58 - x
+                    width: !parent ? 0 : statRow.section || statRow.subSection ? parent.width - x - 4
+                                                                              : parent.width - x - statValue.width - 10
                     text: statRow.rowName
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
                     color: statRow.section || statRow.subSection ? MyStyle.props.color("tableHeaderText") : root.labelColor
                     font.family: root.fontFamily
                     font.pixelSize: statRow.section ? root.smallFont : root.tinyFont
                     font.bold: statRow.section || statRow.subSection
                     font.italic: statRow.subSection
                 }
-                Text {
+                ElidedText {
+                    id: statValue
                     objectName: "statValue"
                     visible: !statRow.section && !statRow.subSection
                     anchors.right: parent ? parent.right : undefined
                     anchors.rightMargin: 4
                     anchors.baseline: statName.baseline
-                    width: parent ? parent.width * 0.42 - 4 : 0
+                    width: !parent || !visible ? 0 : Math.min(implicitWidth, parent.width * 0.5 - 4)
                     horizontalAlignment: Text.AlignRight
                     text: statRow.rowValue
-                    textFormat: Text.PlainText
-                    elide: Text.ElideLeft
                     color: root.valueColor
                     font.family: root.fontFamily
                     font.pixelSize: root.tinyFont
@@ -168,12 +166,10 @@ Rectangle {
                     spacing: 8
                     width: parent ? parent.width : 0
 
-                    Text {
+                    ElidedText {
                         objectName: "companyName"
                         width: parent ? Math.min(implicitWidth, parent.width - (haltedBadge.visible ? haltedBadge.width + 8 : 0)) : 0
                         text: companyProfile.displayName !== "" ? companyProfile.displayName : companyProfile.symbol
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         color: root.valueColor
                         font.family: root.fontFamily
                         font.pixelSize: root.largeFont
@@ -213,12 +209,10 @@ Rectangle {
                         font.family: root.fontFamily
                         font.pixelSize: root.tinyFont
                     }
-                    Text {
+                    ElidedText {
                         objectName: "eventText"
                         width: parent ? parent.width - x : 0
                         text: basicsModel.event
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         color: root.valueColor
                         font.family: root.fontFamily
                         font.pixelSize: root.tinyFont
@@ -226,12 +220,14 @@ Rectangle {
                 }
             }
 
-            // The day's figures, two to a row.
+            // The day's figures, two to a row where a label and its value
+            // fit side by side in half the width, else one.
             Grid {
+                id: figuresGrid
                 objectName: "basicsGrid"
                 x: root.margin
                 width: parent ? parent.width - 2 * root.margin : 0
-                columns: 2
+                columns: (width - 16) / 2 >= Math.round(150 * root.fontFactor) ? 2 : 1
                 columnSpacing: 16
                 rowSpacing: 3
 
@@ -239,22 +235,24 @@ Rectangle {
                     model: root.figures
                     delegate: Item {
                         objectName: "figure_" + modelData.key
-                        width: parent ? (parent.width - 16) / 2 : 0
+                        width: parent ? (figuresGrid.columns === 2 ? (parent.width - 16) / 2 : parent.width) : 0
                         height: figureValue.implicitHeight
 
-                        Text {
+                        ElidedText {
                             objectName: "figureLabel"
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                            width: parent ? Math.max(0, parent.width - figureValue.width - 6) : 0
                             text: modelData.label
                             color: root.labelColor
                             font.family: root.fontFamily
                             font.pixelSize: root.tinyFont
                         }
-                        Text {
+                        ElidedText {
                             id: figureValue
                             objectName: "figureValue"
                             anchors.right: parent ? parent.right : undefined
+                            width: parent ? Math.min(implicitWidth, parent.width) : 0
                             text: basicsModel[modelData.key]
-                            textFormat: Text.PlainText
                             color: root.valueColor
                             font.family: root.fontFamily
                             font.pixelSize: root.smallFont
@@ -268,20 +266,24 @@ Rectangle {
                 text: qsTr("Key Statistics")
             }
 
-            Row {
+            // Side by side where each column has room for a name and its
+            // value, else one above the other.
+            Grid {
+                id: statisticsGrid
                 objectName: "keyStatistics"
                 x: 2
                 width: parent ? parent.width - 4 : 0
-                spacing: 8
+                columns: (width - 8) / 2 >= Math.round(190 * root.fontFactor) ? 2 : 1
+                columnSpacing: 8
 
                 StatisticsColumn {
                     objectName: "leftStatistics"
-                    width: parent ? (parent.width - 8) / 2 : 0
+                    width: parent ? (statisticsGrid.columns === 2 ? (parent.width - 8) / 2 : parent.width) : 0
                     statistics: keyStatisticsLeftModel
                 }
                 StatisticsColumn {
                     objectName: "rightStatistics"
-                    width: parent ? (parent.width - 8) / 2 : 0
+                    width: parent ? (statisticsGrid.columns === 2 ? (parent.width - 8) / 2 : parent.width) : 0
                     statistics: keyStatisticsRightModel
                 }
             }

@@ -152,35 +152,45 @@ Rectangle {
         height: chartRoot.barHeight
         color: chartRoot.barBackground
 
+        // A large font or a narrow window: the tools scroll sideways.
+        Flickable {
+            id: toolScroller
+            objectName: "toolScroller"
+            anchors.fill: parent
+            contentWidth: tools.width + 8
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollIndicator.horizontal: ScrollIndicator {}
+
         Row {
+            id: tools
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             x: 4
             spacing: 4
 
-            ComboBox {
+            ChoiceBox {
                 id: timeframeBox
                 objectName: "timeframe"
-                width: 104
                 height: chartRoot.barHeight - 4
                 font.pixelSize: chartRoot.smallFont
                 model: chartRoot.timeframeNames
                 currentIndex: chart.timeframeID
                 onActivated: chart.timeframeID = index
             }
-            ComboBox {
+            ChoiceBox {
                 id: resolutionBox
                 objectName: "resolution"
-                width: 96
                 height: chartRoot.barHeight - 4
                 font.pixelSize: chartRoot.smallFont
                 model: chartRoot.resolutionNames
                 currentIndex: chart.resolutionID
                 onActivated: chart.resolutionID = index
             }
-            ComboBox {
+            ChoiceBox {
                 id: paintBox
                 objectName: "paintMethod"
-                width: 104
                 height: chartRoot.barHeight - 4
                 font.pixelSize: chartRoot.smallFont
                 model: ["Candles", "Line", "Bars"]
@@ -232,6 +242,7 @@ Rectangle {
                 checked: chartRoot.indicatorPanelOpen
                 onClicked: chartRoot.indicatorPanelOpen = !chartRoot.indicatorPanelOpen
             }
+        }
         }
     }
 

@@ -343,7 +343,7 @@ Rectangle {
                             }
                         }
                     }
-                    ComboBox {
+                    ChoiceBox {
                         id: newInterval
                         visible: root.isIndicator(newOperand.currentText)
                         model: root.intervals
@@ -409,16 +409,14 @@ Rectangle {
                                     elide: Text.ElideRight
                                 }
                             }
-                            ComboBox {
+                            ChoiceBox {
                                 objectName: "operator_" + conditionRow.row
-                                width: 76
                                 model: root.operators
                                 currentIndex: conditionRow.op
                                 onActivated: builder.edit("changeOperator", [conditionRow.row, index])
                             }
-                            ComboBox {
+                            ChoiceBox {
                                 objectName: "compareType_" + conditionRow.row
-                                width: 100
                                 model: [qsTr("Field"), qsTr("Value")]
                                 currentIndex: conditionRow.compareType
                                 onActivated: builder.edit("changeCompareType", [conditionRow.row, index === 1])
@@ -439,7 +437,7 @@ Rectangle {
                             RowLayout {
                                 visible: conditionRow.compareType === 0
                                 spacing: 4
-                                ComboBox {
+                                ChoiceBox {
                                     objectName: "analytic_" + conditionRow.row
                                     Layout.preferredWidth: 160
                                     model: root.operandNames
@@ -478,31 +476,27 @@ Rectangle {
                                             builder.edit("changeAnalyticByValueOf", [conditionRow.row, value])
                                     }
                                 }
-                                ComboBox {
+                                ChoiceBox {
                                     objectName: "multiplier_" + conditionRow.row
-                                    Layout.preferredWidth: 74
                                     model: ["$", "%", "times"]
                                     currentIndex: Math.max(0, ["$", "%", "times"].indexOf(conditionRow.multiplier))
                                     onActivated: builder.edit("changeAnalyticMultiplier", [conditionRow.row, currentText])
                                 }
-                                ComboBox {
+                                ChoiceBox {
                                     objectName: "moreLess_" + conditionRow.row
-                                    Layout.preferredWidth: 74
                                     model: ["more", "less"]
                                     currentIndex: conditionRow.moreLess === "less" ? 1 : 0
                                     onActivated: builder.edit("changeAnalyticMoreLess", [conditionRow.row, currentText])
                                 }
                             }
-                            ComboBox {
+                            ChoiceBox {
                                 objectName: "nextOperation_" + conditionRow.row
-                                width: 84
                                 model: ["AND", "OR"]
                                 currentIndex: conditionRow.nextOperation === 1 ? 1 : 0
                                 onActivated: builder.edit("changeNextOperation", [conditionRow.row, index])
                             }
                             SpinBox {
                                 objectName: "group_" + conditionRow.row
-                                width: 90
                                 from: 0
                                 to: 99
                                 value: conditionRow.group
@@ -541,6 +535,14 @@ Rectangle {
                         property string kind
                         objectName: kind + "_" + value
                         padding: 2
+                        // A long market or sector name ends in an ellipsis.
+                        contentItem: ElidedText {
+                            leftPadding: parent && parent.indicator ? parent.indicator.width + parent.spacing : 0
+                            text: parent ? parent.text : ""
+                            font: parent ? parent.font : Qt.font({})
+                            color: root.textColor
+                            verticalAlignment: Text.AlignVCenter
+                        }
                         checked: {
                             root.revision
                             if (!root.model)
@@ -568,10 +570,14 @@ Rectangle {
                         model: root.model ? root.rowsOf(root.model.catalystNames()) : []
                         delegate: RowLayout {
                             Layout.fillWidth: true
-                            Check { kind: "catalyst"; value: modelData; text: modelData; Layout.fillWidth: true }
-                            ComboBox {
+                            Layout.maximumWidth: 194
+                            Check {
+                                kind: "catalyst"; value: modelData; text: modelData
+                                Layout.fillWidth: true
+                                Layout.preferredWidth: 1
+                            }
+                            ChoiceBox {
                                 objectName: "catalystLogic_" + modelData
-                                Layout.preferredWidth: 80
                                 model: ["AND", "OR"]
                                 // Only a ticked catalyst joins the filter, so only its
                                 // logic can be chosen.

@@ -80,12 +80,12 @@ Rectangle {
                 selectByMouse: true
                 placeholderText: qsTr("Filter")
             }
-            ComboBox {
+            ChoiceBox {
                 id: roleChoice
                 objectName: "logFilterRole"
                 model: [qsTr("All columns")].concat(root.columns.map(function(c) { return c.title }))
             }
-            ComboBox {
+            ChoiceBox {
                 id: syntaxChoice
                 objectName: "logFilterSyntax"
                 model: [qsTr("Regular expression"), qsTr("Wildcard"), qsTr("Fixed text")]

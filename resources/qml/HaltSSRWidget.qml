@@ -314,10 +314,36 @@ Rectangle {
         indicatorColumns: false
         sortsInModel: true
         columns: root.storedColumns()
+        // The time and event columns at their widths, the listing's fields at
+        // theirs. Where the panel is narrower the time gives way first (it
+        // begins with the date), then every column shares what is left, so
+        // the last one stays in sight; cut values show whole in tool tips.
         columnWidths: {
             var widths = []
-            for (var i = 0; i < columns.length; ++i)
-                widths.push(String(columns[i]) === "501" ? 150 : String(columns[i]) === "502" ? 56 : 0)
+            var total = 0
+            var timeColumn = -1
+            for (var i = 0; i < columns.length; ++i) {
+                var key = String(columns[i])
+                if (key === "501")
+                    timeColumn = i
+                var natural = key === "501" ? 150 : Math.round((key === "502" ? 48 : 64) * root.fontFactor)
+                widths.push(natural)
+                total += natural
+            }
+            var room = table.width - 2
+            if (room <= 0 || total <= room)
+                return widths
+            var timeLeast = Math.round(64 * root.fontFactor)
+            if (timeColumn >= 0 && total - widths[timeColumn] + timeLeast <= room) {
+                widths[timeColumn] = room - (total - widths[timeColumn])
+                return widths
+            }
+            if (timeColumn >= 0) {
+                total += timeLeast - widths[timeColumn]
+                widths[timeColumn] = timeLeast
+            }
+            for (var j = 0; j < widths.length; ++j)
+                widths[j] = Math.max(32, Math.floor(widths[j] * room / total))
             return widths
         }
         sortRole: root.storedSortRole()

@@ -157,14 +157,13 @@ Rectangle {
             }
         }
 
-        ComboBox {
+        ChoiceBox {
             id: periodBox
             objectName: "periodBox"
             anchors.right: parent ? parent.right : undefined
             anchors.rightMargin: 4
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             height: root.barHeight - 4
-            width: Math.round(120 * root.fontFactor)
             visible: root.page === 0
             font.family: root.fontFamily
             font.pixelSize: root.smallFont

@@ -414,9 +414,18 @@ Rectangle {
         clip: true
         z: 2
 
+        // Follows the rows sideways; a flickable, so that what it cuts is
+        // known to scroll into sight with the rows.
+        Flickable {
+            id: headerScroller
+            anchors.fill: parent
+            interactive: false
+            contentWidth: rows.contentWidth
+            contentHeight: height
+            contentX: rows.contentX
+
         Row {
             id: headerRow
-            x: -rows.contentX
             height: parent ? parent.height : 0
 
             Repeater {
@@ -436,6 +445,8 @@ Rectangle {
                     Text {
                         id: headerText
                         objectName: "headerText_" + index
+                        // A narrow column shows its title whole on hover.
+                        readonly property string toolTipText: text
                         anchors.fill: parent
                         anchors.leftMargin: 6
                         anchors.rightMargin: headerCell.sorted ? 16 : 6
@@ -469,6 +480,11 @@ Rectangle {
                         anchors.fill: parent
                         anchors.rightMargin: 5
                         hoverEnabled: true
+                        PlainToolTip {
+                            visible: headerMouse.containsMouse && headerText.truncated
+                            delay: 500
+                            text: headerText.text
+                        }
                         acceptedButtons: Qt.LeftButton | Qt.RightButton
                         onClicked: {
                             if (mouse.button === Qt.RightButton) {
@@ -507,6 +523,7 @@ Rectangle {
                     }
                 }
             }
+        }
         }
 
         Rectangle {
@@ -613,9 +630,12 @@ Rectangle {
             Row {
                 height: parent ? parent.height : 0
                 Repeater {
+                    id: cellRepeater
                     model: table.columnCount
                     delegate: Text {
                         objectName: "cell_" + rowItem.row + "_" + index
+                        // Shown whole by the row's tool tip when cut short.
+                        readonly property string toolTipText: text
                         width: table.effectiveWidths[index] || 0
                         height: rowItem.height
                         leftPadding: 6
@@ -653,6 +673,26 @@ Rectangle {
                 id: rowMouse
                 anchors.fill: parent
                 hoverEnabled: true
+                // The cell under the mouse, when it shows its text cut short.
+                readonly property var shortCell: {
+                    if (!containsMouse)
+                        return null
+                    var x = mouseX
+                    for (var i = 0; i < table.columnCount; ++i) {
+                        var w = table.effectiveWidths[i] || 0
+                        if (x < w) {
+                            var cell = cellRepeater.itemAt(i)
+                            return cell && cell.truncated ? cell : null
+                        }
+                        x -= w
+                    }
+                    return null
+                }
+                PlainToolTip {
+                    visible: rowMouse.shortCell !== null
+                    delay: 500
+                    text: rowMouse.shortCell ? rowMouse.shortCell.text : ""
+                }
                 onClicked: {
                     rows.forceActiveFocus()
                     table.openRow(rowItem.row)

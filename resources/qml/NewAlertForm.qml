@@ -145,8 +145,10 @@ Rectangle {
             elide: Text.ElideRight
         }
 
+        // Captions beside their fields where the form is wide enough, else
+        // above them (a narrow left panel at a large font).
         GridLayout {
-            columns: 2
+            columns: form.width >= Math.round(340 * form.fontFactor) ? 2 : 1
             columnSpacing: 8
             rowSpacing: 6
             Layout.fillWidth: true
@@ -156,16 +158,18 @@ Rectangle {
                 id: symbolField
                 objectName: "symbolField"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 60
                 font.pixelSize: form.normalFont
                 placeholderText: "e.g. AAPL"
                 onTextEdited: text = text.toUpperCase()
             }
 
             Label { text: "Field"; font.pixelSize: form.normalFont }
-            ComboBox {
+            ChoiceBox {
                 id: fieldBox
                 objectName: "fieldBox"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 60
                 font.pixelSize: form.normalFont
                 model: form.fieldNames
             }
@@ -173,10 +177,9 @@ Rectangle {
             Label { text: "When"; font.pixelSize: form.normalFont }
             RowLayout {
                 Layout.fillWidth: true
-                ComboBox {
+                ChoiceBox {
                     id: compareBox
                     objectName: "compareBox"
-                    implicitWidth: 70
                     font.pixelSize: form.normalFont
                     model: form.compareTexts
                 }
@@ -184,6 +187,7 @@ Rectangle {
                     id: targetField
                     objectName: "targetField"
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 60
                     font.pixelSize: form.normalFont
                     placeholderText: "target"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
@@ -191,8 +195,9 @@ Rectangle {
             }
 
             Label { text: "Re-arm"; font.pixelSize: form.normalFont }
-            RowLayout {
+            Flow {
                 Layout.fillWidth: true
+                spacing: 6
                 CheckBox {
                     id: rearmNever
                     objectName: "rearmNever"
@@ -203,6 +208,7 @@ Rectangle {
                 SpinBox {
                     id: rearmMinutes
                     objectName: "rearmMinutes"
+                    width: Math.round(120 * form.fontFactor)
                     enabled: !rearmNever.checked
                     from: 1
                     to: 24 * 60
@@ -210,7 +216,12 @@ Rectangle {
                     editable: true
                     font.pixelSize: form.normalFont
                 }
-                Label { text: "min"; font.pixelSize: form.normalFont }
+                Label {
+                    height: rearmMinutes.height
+                    verticalAlignment: Text.AlignVCenter
+                    text: "min"
+                    font.pixelSize: form.normalFont
+                }
             }
 
             CheckBox {
@@ -226,13 +237,14 @@ Rectangle {
                     id: deleteDateField
                     objectName: "deleteDateField"
                     Layout.fillWidth: true
+                    Layout.preferredWidth: 80
                     font.pixelSize: form.normalFont
                     placeholderText: "yyyy-mm-dd"
                 }
                 TextField {
                     id: deleteTimeField
                     objectName: "deleteTimeField"
-                    implicitWidth: 64
+                    Layout.preferredWidth: Math.round(56 * form.fontFactor)
                     font.pixelSize: form.normalFont
                     placeholderText: "hh:mm"
                 }
@@ -243,6 +255,7 @@ Rectangle {
                 id: messageField
                 objectName: "messageField"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 60
                 font.pixelSize: form.normalFont
                 placeholderText: "shown in the bubble"
             }

@@ -79,10 +79,22 @@ Rectangle {
         height: Math.round(30 * root.fontFactor)
         color: MyStyle.props.color("headerBackground")
 
-        RowLayout {
+        // Narrower than its figures, the bar scrolls sideways.
+        Flickable {
+            id: barScroller
             anchors.fill: parent
             anchors.leftMargin: 8
             anchors.rightMargin: 6
+            contentWidth: Math.max(width, barRow.width)
+            contentHeight: height
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollIndicator.horizontal: ScrollIndicator {}
+
+        Row {
+            id: barRow
+            height: barScroller.height
             spacing: 12
 
             // Sector, industry and sub-industry, each with its caption.
@@ -91,22 +103,25 @@ Rectangle {
                         { name: "industryText", caption: qsTr("Industry"), value: root.model ? root.model.industry : "" },
                         { name: "subIndustryText", caption: qsTr("Sub-industry"),
                           value: root.model ? root.model.subIndustry : "" }]
-                delegate: Row {
-                    Layout.maximumWidth: Math.max(80, (bar.width - 260) / 3)
-                    Layout.alignment: Qt.AlignVCenter
-                    spacing: 4
-                    clip: true
+                delegate: Item {
+                    readonly property real room: Math.max(caption.implicitWidth + 64, (bar.width - 260) / 3)
+                    width: Math.min(caption.implicitWidth + 4 + value.implicitWidth, room)
+                    height: barRow.height
                     Text {
+                        id: caption
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: modelData.caption
                         color: MyStyle.props.color("textSecondary")
                         font.family: root.fontFamily
                         font.pixelSize: root.fontPixelSize
                     }
-                    Text {
+                    ElidedText {
+                        id: value
                         objectName: modelData.name
+                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                        x: caption.width + 4
+                        width: parent ? Math.max(0, parent.width - x) : 0
                         text: modelData.value !== "" ? modelData.value : "\u2014"
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         color: MyStyle.props.color("headerText")
                         font.family: root.fontFamily
                         font.pixelSize: root.fontPixelSize
@@ -115,18 +130,16 @@ Rectangle {
                 }
             }
 
-            Item { Layout.fillWidth: true }
-
             Text {
                 objectName: "relatedCount"
-                Layout.alignment: Qt.AlignVCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: table.rowCount === 1 ? qsTr("1 listing") : qsTr("%1 listings").arg(table.rowCount)
                 color: MyStyle.props.color("textSecondary")
                 font.family: root.fontFamily
                 font.pixelSize: root.fontPixelSize
             }
             Text {
-                Layout.alignment: Qt.AlignVCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: qsTr("Same sub-industry")
                 color: MyStyle.props.color("textSecondary")
                 font.family: root.fontFamily
@@ -135,7 +148,7 @@ Rectangle {
             Switch {
                 id: subIndustrySwitch
                 objectName: "subIndustrySwitch"
-                Layout.alignment: Qt.AlignVCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 enabled: root.model !== null
                 checked: root.model ? root.model.useSubIndustry : false
                 onToggled: if (root.model) root.model.useSubIndustry = checked
@@ -159,6 +172,7 @@ Rectangle {
                     }
                 }
             }
+        }
         }
 
         Rectangle {

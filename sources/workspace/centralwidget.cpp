@@ -130,7 +130,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     m_header = new TabHeader(ui, this, provider->listingDatastore());
     m_header->setListing(m_listingId);
     m_header->updateFontSizes();
-    ui.mainwindowTabName->setText(NEW_TAB_TITLE);
+    m_header->setTabName(NEW_TAB_TITLE);
 
     m_screener = std::make_unique<TabScreener>(provider, m_mainWindow, &m_mdi, this);
     m_models = std::make_unique<TabListingModels>(provider, m_mainWindow, m_listingId, this);
@@ -215,7 +215,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
             [this] { QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection); });
 
     if (restoring) {
-        ui.mainwindowTabName->setText(getSymbolName());
+        m_header->setTabName(getSymbolName());
     } else {
         emit serializePropertyChanged();
         loadDefaultPage();
@@ -352,7 +352,7 @@ void CentralWidget::changeCentralWidgetTitle(const QString &title)
 void CentralWidget::changeWindowName(const QString &name, bool announce)
 {
     if (m_listingId.isNull() || m_provider->listingDatastore()->validSymbolName(name))
-        ui.mainwindowTabName->setText(name);
+        m_header->setTabName(name);
     if (announce)
         emit titleChanged(name);
     emit serializePropertyChanged();
@@ -530,6 +530,7 @@ void CentralWidget::setListingId(const ListingId &listing)
     m_header->showTabPrice();
     m_header->loadPriceData();
     m_header->loadListingInfo();
+    m_header->reservePriceRoom();
 
     m_provider->subscribeSymbol(m_listingId, false, false);
 
@@ -595,7 +596,7 @@ void CentralWidget::showScreenerTitle(bool builderOpen)
         setWindowTitle(title);
     else if (m_mainWindow)
         m_mainWindow->setTabText(this, title);
-    ui.mainwindowTabName->setText(title);
+    m_header->setTabName(title);
 }
 
 // --- Full View -------------------------------------------------------------------
@@ -610,7 +611,7 @@ void CentralWidget::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     bool accepted = false;
     const QString text = QInputDialog::getText(this, QStringLiteral("Change symbol"), QStringLiteral("Enter new symbol:"),
-                                               QLineEdit::Normal, ui.mainwindowTabName->text(), &accepted,
+                                               QLineEdit::Normal, m_header->tabName(), &accepted,
                                                Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     if (!accepted || text.isEmpty())
         return;

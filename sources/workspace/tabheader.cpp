@@ -11,6 +11,7 @@
 #include <utilities.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -21,6 +22,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTransform>
+
+#include <algorithm>
 
 namespace {
 const QString NET_UP = QStringLiteral("QLabel { font-size:15px;font-weight:bold; color:green;}");
@@ -66,6 +69,17 @@ TabHeader::TabHeader(Ui_CentralWidget &form, QWidget *tab, const ListingDatastor
     , m_tab(tab)
     , m_store(store)
 {
+    // A header too narrow for everything it holds, even with the name given
+    // way, keeps its right end in sight: the listing's price, change and
+    // percentage, and the link and dock buttons. The user scrolls to the rest.
+    // Without a listing the name matters most: the header keeps its left end.
+    QScrollBar *bar = m_form.scrollArea->horizontalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        fitTabName();
+        if (!m_listing.isNull())
+            bar->setValue(maximum);
+    });
+    m_form.scrollArea->viewport()->installEventFilter(this);
 }
 
 TabHeader::~TabHeader()
@@ -84,6 +98,9 @@ void TabHeader::updateFontSizes()
     QFont name = m_form.mainwindowTabName->font();
     name.setPixelSize(static_cast<int>(32 * factor));
     m_form.mainwindowTabName->setFont(name);
+    // The name's room is measured in its font.
+    if (!m_tabName.isEmpty())
+        fitTabName();
 }
 
 QWidget *TabHeader::createTabButton()
@@ -236,8 +253,54 @@ void TabHeader::setHint(const QString &text)
     m_form.mainwindowHintLabel->setText(text);
 }
 
+void TabHeader::setTabName(const QString &name)
+{
+    m_tabName = name;
+    fitTabName();
+}
+
+void TabHeader::fitTabName()
+{
+    QLabel *label = m_form.mainwindowTabName;
+    label->ensurePolished();
+    const QFontMetrics metrics(label->font());
+    const int whole = metrics.horizontalAdvance(m_tabName);
+    // What the header needs with the whole name, against what it has: the
+    // difference comes off the name, down to its first letter.
+    const int over = m_form.horizontalLayout->minimumSize().width() - metrics.horizontalAdvance(label->text())
+        + whole - m_form.scrollArea->viewport()->width();
+    QString text = m_tabName;
+    // A tab not on screen has not been laid out: its room is not known yet.
+    if (over > 0 && !m_tabName.isEmpty() && m_form.scrollArea->isVisible()) {
+        const int least = metrics.horizontalAdvance(m_tabName.left(1) + QChar(0x2026)) + 2;
+        text = metrics.elidedText(m_tabName, Qt::ElideRight, std::max(whole - over, least));
+    }
+    // Only changes lay the header out again.
+    if (label->text() != text)
+        label->setText(text);
+    const QString tip = text == m_tabName ? QString() : m_tabName;
+    if (label->toolTip() != tip)
+        label->setToolTip(tip);
+}
+
+bool TabHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_form.scrollArea->viewport() && event->type() == QEvent::Resize)
+        fitTabName();
+    return QObject::eventFilter(watched, event);
+}
+
 void TabHeader::reservePriceRoom()
 {
+    // A tab without a listing shows no price: the room goes to its name.
+    if (m_listing.isNull()) {
+        m_form.priceContainer->setMinimumWidth(0);
+        return;
+    }
+    // Measured in the fonts the labels show, their style sheets included.
+    for (QWidget *label : {static_cast<QWidget *>(m_form.lastPrice), static_cast<QWidget *>(m_form.netChange),
+                           static_cast<QWidget *>(m_form.percChange)})
+        label->ensurePolished();
     QLayout *priceLayout = m_form.priceContainer->layout();
     m_form.priceContainer->setMinimumWidth(
         priceLayout->spacing() * (priceLayout->count() - 1) + m_form.priceDirection->width()
@@ -442,6 +505,7 @@ void TabHeader::resizeButtons()
     } else if (!m_tab->styleSheet().isEmpty()) {
         m_tab->setStyleSheet(QString());
     }
+    fitTabName();
 }
 
 void TabHeader::onThemeChanged()

@@ -64,6 +64,12 @@ public:
     void loadPriceData();
     void loadListingInfo();
     void setHint(const QString &text);
+    // The tab's name in the header. Where the header has not the room for
+    // everything, the name gives way: it ends in an ellipsis and its tool
+    // tip holds it whole.
+    void setTabName(const QString &name);
+    QString tabName() const { return m_tabName; }
+    void fitTabName();
     // Room for the widest usual price, change and percentage.
     void reservePriceRoom();
 
@@ -94,6 +100,10 @@ signals:
     // The tab-bar button's close button was pressed.
     void closeRequested();
 
+protected:
+    // The header's viewport changing size fits the name again.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The collapse arrow of the current theme, turned by `angle` degrees.
     QPixmap collapseArrow(qreal angle) const;
@@ -121,4 +131,5 @@ private:
     QPixmap m_upTriangle;
     QPixmap m_downTriangle;
     Mode m_mode = Mode::Wide;
+    QString m_tabName;
 };

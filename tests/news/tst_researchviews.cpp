@@ -428,7 +428,10 @@ private slots:
         // A folder of views where "RelatedStocks.qml" exists.
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        QVERIFY(QFile::copy(qmlFile(QStringLiteral("Basics.qml")), folder.filePath(QStringLiteral("Basics.qml"))));
+        // Basics with the views it is built of.
+        for (const QString &file : {QStringLiteral("Basics.qml"), QStringLiteral("ElidedText.qml"),
+                                    QStringLiteral("PlainToolTip.qml")})
+            QVERIFY(QFile::copy(qmlFile(file), folder.filePath(file)));
         QFile related(folder.filePath(QStringLiteral("RelatedStocks.qml")));
         QVERIFY(related.open(QIODevice::WriteOnly));
         related.write("import QtQuick 2.15\nRectangle { objectName: \"relatedView\"; implicitHeight: 120; color: \"green\" }\n");
