@@ -506,6 +506,13 @@ void ListingDatastore::start()
     const qint64 from = qMax(now, m_latestTradeTime);
     m_intervalEnd = from + MinuteMs - (from % MinuteMs);
     m_clockStarted = true;
+    updateClockQuietUntil();
+}
+
+void ListingDatastore::updateClockQuietUntil()
+{
+    m_clockQuietUntil.store(m_clockStarted ? qMin(m_latestTradeTime, m_intervalEnd) : m_latestTradeTime,
+                            std::memory_order_relaxed);
 }
 
 qint64 ListingDatastore::intervalEnd() const
@@ -542,6 +549,11 @@ bool ListingDatastore::isTooFarAhead(qint64 tradeTime)
 
 void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
 {
+    // Most trades are no later than one already seen and than the interval
+    // end: they would take the mutex only to change nothing. The value is
+    // only a bound: nothing read under the mutex is read here.
+    if (tradeTime <= m_clockQuietUntil.load(std::memory_order_relaxed))
+        return;
     QVector<ListingIndicatorHook::Value> computed;
     {
         StoreMutexLocker locker(&m_indicatorMutex);
@@ -581,6 +593,7 @@ void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
                 m_intervalEnd += MinuteMs;
             }
         }
+        updateClockQuietUntil();
     }
     // Receivers may call back into the store, so the mutex is released first.
     announceTIValues(std::move(computed));

@@ -212,7 +212,8 @@ private:
     // closes every minute boundary the trade lies past, in order; a time too
     // far ahead (FutureTradeToleranceMs) is ignored. Called only from
     // RealTimeDataProcessor::processData, on the thread processing the
-    // packets, with no lock held; it takes the indicator mutex itself.
+    // packets, with no lock held; it takes the indicator mutex itself, only
+    // when the trade can change the clock.
     void advanceIntervalClock(qint64 tradeTime);
     // A batch made by the processor for the change timer (GUI thread):
     // emitted, handed back to be freed, and the next period armed.
@@ -312,6 +313,12 @@ private:
     qint64 m_intervalEnd = 0;
     bool m_clockStarted = false;
     qint64 m_latestTradeTime = 0;
+    // Written under m_indicatorMutex whenever the three above change, read
+    // without it: a trade at or before it changes nothing (the latest trade
+    // time and, once started, the interval end are both at or after it).
+    // Both only grow, so a stale reading is only too early.
+    std::atomic<qint64> m_clockQuietUntil{0};
+    void updateClockQuietUntil();
     bool m_futureTradeLogged = false;
     ListingIndicatorHook *m_hook = nullptr;
     // Only their addresses are used: they name the hand-overs of indicator

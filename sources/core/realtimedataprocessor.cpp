@@ -264,6 +264,8 @@ RealTimeDataProcessor::Slot *RealTimeDataProcessor::insertSlot(const ListingId &
 
 void RealTimeDataProcessor::growSlots()
 {
+    // The collected notes point into the table that is about to move.
+    flushMarks();
     std::vector<Slot> old(m_slots.empty() ? size_t(1024) : m_slots.size() * 2);
     old.swap(m_slots);
     m_slotShift = 32 - __builtin_ctzll(m_slots.size());
@@ -347,6 +349,11 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, ListingData 
 void RealTimeDataProcessor::markPending(Slot &slot, const FieldSet &fields)
 {
     StoreMutexLocker locker(&m_mutex);
+    markPendingLocked(slot, fields);
+}
+
+inline void RealTimeDataProcessor::markPendingLocked(Slot &slot, const FieldSet &fields)
+{
     if (isMarkedIn(m_pending, slot)) {
         m_pending[size_t(slot.mark)].fields.unite(fields);
     } else {
@@ -355,17 +362,98 @@ void RealTimeDataProcessor::markPending(Slot &slot, const FieldSet &fields)
     }
 }
 
+inline void RealTimeDataProcessor::markLocally(Slot &slot, const FieldSet &fields)
+{
+    const size_t at = size_t(slot.local);
+    if (at < m_local.size() && m_local[at].slot == &slot) {
+        m_local[at].fields.unite(fields);
+    } else {
+        slot.local = int(m_local.size());
+        m_local.push_back({&slot, fields});
+    }
+}
+
+void RealTimeDataProcessor::flushMarks()
+{
+    if (m_local.empty())
+        return;
+    // The marks lie all over a market-wide vector: fetched a few ahead.
+    constexpr size_t Lead = 4;
+    const size_t count = m_local.size();
+    StoreMutexLocker locker(&m_mutex);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + Lead < count) {
+            const size_t mark = size_t(m_local[i + Lead].slot->mark);
+            if (mark < m_pending.size())
+                __builtin_prefetch(&m_pending[mark], 1);
+        }
+        markPendingLocked(*m_local[i].slot, m_local[i].fields);
+    }
+    locker.unlock();
+    m_local.clear();
+}
+
+inline void RealTimeDataProcessor::prefetchSlot(const ListingId &listing) const
+{
+    if (!m_slots.empty())
+        __builtin_prefetch(&m_slots[slotHash(listing) >> m_slotShift]);
+}
+
+inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
+{
+    const Slot *slot = findSlot(packet.listingId);
+    if (!slot)
+        return;
+    const ListingData *record = slot->record;
+    // The lock, then the values the packet reads and writes: for a trade
+    // most of the record, for the others the places of their fields.
+    __builtin_prefetch(record->getLock(), 1);
+    if (packet.type == DataPacket::Trade) {
+        const char *first = static_cast<const char *>(record->tradeFieldsBegin());
+        const char *end = static_cast<const char *>(record->tradeFieldsEnd());
+        for (const char *line = first; line < end; line += 64)
+            __builtin_prefetch(line, 1);
+    } else if (packet.type == DataPacket::Quote) {
+        __builtin_prefetch(&record->getSimpleFieldVariant(F::eBid), 1);
+        __builtin_prefetch(&record->getSimpleFieldVariant(F::eSpread), 1);
+    } else {
+        for (const PacketValue &value : packet.values) {
+            if (value.field >= 0 && value.field < F::eSymbol)
+                __builtin_prefetch(&record->getSimpleFieldVariant(value.field), 1);
+        }
+    }
+}
+
 void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
 {
     if (!packets)
         return;
     StoreLocking::takeOver(m_datastore);
-    for (const DataPacket &packet : *packets) {
-        processPacket(packet);
+    // Most packets are for a record that is not in cache, found through a
+    // slot that is not either: both are asked for a few packets ahead, so
+    // that the misses of several packets overlap instead of coming one
+    // after the other.
+    constexpr ptrdiff_t SlotLead = 8;
+    constexpr ptrdiff_t RecordLead = 4;
+    const DataPacket *const begin = packets->begin();
+    const DataPacket *const end = packets->end();
+    for (const DataPacket *packet = begin; packet < end && packet < begin + SlotLead; ++packet)
+        prefetchSlot(packet->listingId);
+    for (const DataPacket *packet = begin; packet < end && packet < begin + RecordLead; ++packet)
+        prefetchRecord(*packet);
+    for (const DataPacket *packet = begin; packet != end; ++packet) {
+        if (end - packet > SlotLead)
+            prefetchSlot(packet[SlotLead].listingId);
+        if (end - packet > RecordLead)
+            prefetchRecord(packet[RecordLead]);
+        processPacket(*packet, true);
         // A change tick does not wait for the rest of a backlog.
-        if (m_publishRequested.load(std::memory_order_relaxed))
+        if (m_publishRequested.load(std::memory_order_relaxed)) {
+            flushMarks();
             publishUpdates();
+        }
     }
+    flushMarks();
 }
 
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
@@ -373,10 +461,11 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     StoreLocking::takeOver(m_datastore);
     m_single.clear();
     m_single.addPacket(listingIdentifier, dataType, 0, fieldValueMap);
-    processPacket(m_single.first());
+    processPacket(m_single.first(), false);
+    flushMarks();
 }
 
-void RealTimeDataProcessor::processPacket(const DataPacket &packet)
+void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetched)
 {
     const ListingId listingIdentifier = packet.listingId;
     const int dataType = packet.type;
@@ -401,7 +490,7 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet)
     m_currentRecord = record;
     // A trade reads and writes fields all over the record, which is seldom
     // in cache: ask for all of it at once rather than one miss at a time.
-    if (dataType == DataPacket::Trade) {
+    if (dataType == DataPacket::Trade && !prefetched) {
         const char *first = static_cast<const char *>(record->tradeFieldsBegin());
         const char *end = static_cast<const char *>(record->tradeFieldsEnd());
         for (const char *line = first; line < end; line += 64)
@@ -426,7 +515,7 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet)
     if (m_changed.isEmpty())
         return;
 
-    markPending(*slot, m_changed);
+    markLocally(*slot, m_changed);
 }
 
 void RealTimeDataProcessor::processTrade(const PacketValues &values, qint64 time)

@@ -26,8 +26,12 @@ class ListingDatastore;
 // no lock held, so the bar that closes does not yet hold the trade that closed
 // it, and a trade of a listing the store lacks still moves the clock), then
 // looks the record up (the store lock only for the look-up; records stay where
-// they are), writes the record under its write lock and finally marks the
-// changed fields under its own mutex.
+// they are), writes the record under its write lock and finally notes the
+// changed fields. The notes of a hand-over's packets are collected on this
+// thread and become pending under one lock of its mutex, when the hand-over
+// is done or a change batch is made in the middle of it: the pending changes
+// are field ids whose values the records hold, so a note that becomes
+// pending later still announces the newest value.
 //
 // The newest value written to a field is the value the record holds, so the
 // pending changes are only a set of field ids per listing: the hot path
@@ -116,6 +120,17 @@ private:
         ListingData *record = nullptr; // null: an empty slot
         ListingId listing;
         int mark = 0;
+        // The position of its entry in m_local, valid only while the entry
+        // there names this slot.
+        int local = 0;
+    };
+    // Changes collected on the processor's thread and not yet pending. The
+    // slots they point to stay where they are until flushMarks (growSlots
+    // flushes first).
+    struct LocalMark
+    {
+        Slot *slot;
+        FieldSet fields;
     };
 
     // The slot of a listing the store holds (entered on its first packet),
@@ -128,13 +143,24 @@ private:
     static bool isMarkedIn(const Pending &marks, const Slot &slot);
     // Adds `fields` to the listing's pending changes, under the processor's mutex.
     void markPending(Slot &slot, const FieldSet &fields);
+    // The same with the mutex held.
+    void markPendingLocked(Slot &slot, const FieldSet &fields);
+    // Collects a packet's changes on this thread; flushMarks hands what was
+    // collected to the pending changes under one lock of the mutex.
+    void markLocally(Slot &slot, const FieldSet &fields);
+    void flushMarks();
+    // Asks for what the packet `ahead` places will need while this one is
+    // applied: its slot first, then (nearer) its record.
+    void prefetchSlot(const ListingId &listing) const;
+    void prefetchRecord(const DataPacket &packet);
 
     // Makes a batch from the pending changes. Refills `recycled` (an emitted
     // batch given back) where a listing changed the same fields again, which
     // spares the allocations of its lists; what it does not reuse it drops.
     Updates *makeBatch(Updates *recycled);
 
-    void processPacket(const DataPacket &packet);
+    // `prefetched`: the caller asked for the record's lines already.
+    void processPacket(const DataPacket &packet, bool prefetched);
     void processTrade(const PacketValues &values, qint64 time);
     void processNewTrade(float price, int size, qint64 time);
     void updateIntervalFields(float price, int size);
@@ -165,6 +191,9 @@ private:
     std::vector<Slot> m_slots;
     int m_slotsUsed = 0;
     int m_slotShift = 32;
+
+    // Only the processor's thread uses it.
+    std::vector<LocalMark> m_local;
 
     // Guards m_pending and m_spare.
     QMutex m_mutex;

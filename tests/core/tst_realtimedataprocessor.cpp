@@ -9,6 +9,8 @@
 #include <storelockers.h>
 #include <timezone.h>
 
+#include <QRandomGenerator>
+
 #include <cmath>
 #include <memory>
 
@@ -58,6 +60,79 @@ public:
 private:
     ListingDatastore *m_store;
 };
+
+// A random live stream over a small market, for comparing two ways of
+// applying the same packets.
+struct StreamPacket
+{
+    ListingId listing;
+    int type;
+    FieldValueMap values;
+};
+
+// Today's records with the operands of the derived fields, some left null so
+// that every branch of a trade is taken; none is 0, so no quotient is NaN
+// and values compare as equal.
+void loadMarket(ListingDatastore &store, int listings)
+{
+    for (int i = 0; i < listings; ++i) {
+        const float price = 10.0f + float(i);
+        FieldValueMap values{{F::eLast, price},           {F::eHigh, price * 1.02f},
+                             {F::eLow, price * 0.98f},    {F::eDayOpen, price * 0.99f},
+                             {F::eVolume, qlonglong(1000 + i)}};
+        if (i % 3 != 0) {
+            values.insert(F::ePrevDayClose, price * 0.97f);
+            values.insert(F::e52WeekHigh, price * 1.5f);
+            values.insert(F::e52WeekLow, price * 0.5f);
+            values.insert(F::e5DayHigh, price * 1.03f);
+            values.insert(F::e5DayLow, price * 0.97f);
+            values.insert(F::e5SMA, price);
+            values.insert(F::e5ADV, 5000.0f);
+            values.insert(F::e5ADR, 0.5f);
+            values.insert(F::eOutstandingShares, qlonglong(1000000 + i));
+        }
+        store.setValues(values, ListingId(i), ListingDatastore::Today);
+    }
+}
+
+std::vector<StreamPacket> randomStream(int listings, int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    std::vector<StreamPacket> stream;
+    // Runs of one listing come up, and one listing the store lacks.
+    int listing = 0;
+    for (int i = 0; i < count; ++i) {
+        if (random.bounded(4) != 0)
+            listing = int(random.bounded(listings + 1));
+        const float price = 10.0f + float(listing) + float(random.bounded(200) - 100) * 0.01f;
+        const int kind = int(random.bounded(10));
+        if (kind < 5) {
+            // Times go back and forth: some trades move the clock, most do not.
+            const qint64 time = TenAm + qint64(random.bounded(2000)) * 10;
+            stream.push_back({ListingId(listing), 1, trade(price, 1 + int(random.bounded(500)), time)});
+        } else if (kind < 8) {
+            stream.push_back({ListingId(listing), 2, {{F::eBid, price - 0.01f}, {F::eAsk, price + 0.01f}}});
+        } else {
+            FieldValueMap values{{F::eBidSize, int(random.bounded(1000))},
+                                 {F::eLastChangeTime, qlonglong(TenAm + i)}};
+            if (kind == 9)
+                values.insert(F::eMarket, QStringLiteral("M%1").arg(random.bounded(5)));
+            stream.push_back({ListingId(listing), 0, values});
+        }
+    }
+    return stream;
+}
+
+void comparePending(const QHash<ListingId, StockUpdate> &actual, const QHash<ListingId, StockUpdate> &expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QVERIFY2(actual.contains(it.key()), qPrintable(QString(it.key())));
+        const StockUpdate &update = actual.value(it.key());
+        QCOMPARE(update.fieldIds(), it->fieldIds());
+        QCOMPARE(update.values(), it->values());
+    }
+}
 
 } // namespace
 
@@ -307,6 +382,60 @@ private slots:
             }
             processor->disposeOf(QSharedPointer<RealTimeDataProcessor::Updates>(updates.release()));
         }
+    }
+
+    // Packets handed over in batches of any size (the decoder's way) leave
+    // the store and the pending changes of every tick as the same packets
+    // applied one by one do.
+    void batchesApplyAsPacketsOneByOne_data()
+    {
+        QTest::addColumn<int>("listings");
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("few listings, long runs") << 3 << 1u;
+        QTest::newRow("some listings") << 40 << 2u;
+        QTest::newRow("more listings than the first index holds") << 2500 << 3u;
+    }
+    void batchesApplyAsPacketsOneByOne()
+    {
+        QFETCH(int, listings);
+        QFETCH(quint32, seed);
+        ListingDatastore batched;
+        ListingDatastore single;
+        loadMarket(batched, listings);
+        loadMarket(single, listings);
+        const std::vector<StreamPacket> stream = randomStream(listings, 20000, seed);
+        QRandomGenerator random(seed + 100);
+
+        size_t next = 0;
+        while (next < stream.size()) {
+            // One tick: a few hand-overs, each of random size.
+            const size_t tickEnd = qMin(stream.size(), next + 1 + random.bounded(3000));
+            while (next < tickEnd) {
+                const size_t batchEnd = qMin(tickEnd, next + 1 + random.bounded(700));
+                DataPacketBatchPtr batch = DataPacketBatchPtr::create();
+                for (; next < batchEnd; ++next) {
+                    const StreamPacket &packet = stream[next];
+                    batch->addPacket(packet.listing, packet.type, ListingDatastore::Today, packet.values);
+                    single.setLiveValues(packet.values, packet.listing, packet.type);
+                }
+                batched.setLiveValues(batch);
+            }
+            drain(batched);
+            drain(single);
+            const Updates fromBatches(StoreAccess::realTimeDataProcessor(batched)->takeUpdates());
+            const Updates oneByOne(StoreAccess::realTimeDataProcessor(single)->takeUpdates());
+            QVERIFY(!oneByOne->isEmpty());
+            comparePending(*fromBatches, *oneByOne);
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        for (int i = 0; i < listings; ++i) {
+            for (int field = 0; field < F::eCount; ++field)
+                QCOMPARE(batched.getValue(ListingId(i), field), single.getValue(ListingId(i), field));
+        }
+        QCOMPARE(StoreAccess::latestTradeTime(batched), StoreAccess::latestTradeTime(single));
+        QVERIFY(StoreAccess::latestTradeTime(batched) > TenAm);
     }
 
     // Changes dropped before a tick are not taken with the changes after it.
