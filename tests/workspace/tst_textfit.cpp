@@ -6,6 +6,7 @@
 // A text that cannot fit its box ends in an ellipsis and shows whole in its
 // tool tip.
 #include "workspacewindow.h"
+#include "centralwidgettestaccess.h"
 
 #include <leftpanelcontroller.h>
 #include <marketcontent.h>
@@ -131,7 +132,7 @@ void TestTextFit::openViews()
         panel->addWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
     panel->addWidget(QStringLiteral("Morning alerts"), LeftPanelWidgetType::AlertWidget);
     // Key statistics and the chart's bars arrive from the proxy.
-    QTRY_VERIFY_WITH_TIMEOUT(ViewTest::findItem(tab->mdiAreaItem(), QStringLiteral("statRow")) != nullptr, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("statRow")) != nullptr, 20000);
     QTest::qWait(500);
 }
 
@@ -197,7 +198,7 @@ void TestTextFit::everyTextWholeOrElided()
     screener->addFilterResult();
     // Two conditions, so that the builder shows its rows with their AND boxes.
     QQuickItem *builderView = nullptr;
-    QTRY_VERIFY((builderView = findAnyItem(screener->mdiAreaItem(), QStringLiteral("filter_builder"))) != nullptr);
+    QTRY_VERIFY((builderView = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*screener), QStringLiteral("filter_builder"))) != nullptr);
     QObject *builder = builderView->findChild<QObject *>(QStringLiteral("builder"));
     QVERIFY(builder);
     const QStringList fields = builderView->property("fieldNames").toStringList();
@@ -267,7 +268,7 @@ void TestTextFit::headerPriceInSightWhenNarrow()
     CentralWidget *tab = m_w.currentTab();
     tab->setListingId(listing(0));
     QTest::qWait(200);
-    Ui_CentralWidget &ui = tab->form();
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
     for (QLabel *label : {ui.lastPrice, ui.netChange, ui.percChange}) {
         QVERIFY2(!label->text().isEmpty(), qPrintable(label->objectName()));
         QStringList found;
