@@ -34,7 +34,7 @@ bool onlyOwnMarkup(const QString &text)
         if (!href.startsWith(QLatin1String("http://")) && !href.startsWith(QLatin1String("https://")))
             return false;
     }
-    static const QRegularExpression own(QStringLiteral("<a href='[^'<>]*'>|<font color='[^'<>]*'>|</font>|</a>"));
+    static const QRegularExpression own(QStringLiteral("<a href='[^'<>]*'>|<font color='[^'<>]*'>|</font>|</a>|<br>"));
     QString rest = text;
     rest.remove(own);
     return !rest.contains(QLatin1Char('<')) && !rest.contains(QLatin1Char('>'));
