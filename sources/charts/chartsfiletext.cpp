@@ -1,5 +1,6 @@
 #include "chartsfiletext.h"
 
+#include <tidatastoragenames.h>
 #include <xmltextwriter.h>
 
 namespace {
@@ -11,15 +12,6 @@ const QString kSymbol = QStringLiteral("symbol");
 const QString kIndicatorElement = QStringLiteral("indicator");
 const QString kExtensionElement = QStringLiteral("extension");
 
-// The indicator's stored form (TIDataStorage::save).
-const QString kType = QStringLiteral("type");
-const QString kName = QStringLiteral("name");
-const QString kActive = QStringLiteral("active");
-const QString kDisplayTag = QStringLiteral("displayTag");
-const QString kParam0 = QStringLiteral("param0");
-const QString kParam1 = QStringLiteral("param1");
-const QString kParam2 = QStringLiteral("param2");
-const QString kColor = QStringLiteral("color");
 
 } // namespace
 
@@ -38,21 +30,21 @@ ChartsFileText::Indicator::Indicator(const TIDataStorage &record)
 
 void ChartsFileText::writeIndicator(XmlTextWriter &writer, const Indicator &settings)
 {
-    writer.writeAttribute(kType, settings.type);
-    writer.writeAttribute(kName, settings.name);
-    writer.writeAttribute(kActive, settings.active ? 1 : 0);
-    writer.writeAttribute(kParam0, settings.param0);
-    writer.writeAttribute(kParam1, settings.param1);
-    writer.writeAttribute(kParam2, settings.param2);
-    writer.writeAttribute(kDisplayTag, settings.displayTag ? 1 : 0);
+    writer.writeAttribute(TIDataStorageNames::type, settings.type);
+    writer.writeAttribute(TIDataStorageNames::name, settings.name);
+    writer.writeAttribute(TIDataStorageNames::active, settings.active ? 1 : 0);
+    writer.writeAttribute(TIDataStorageNames::param0, settings.param0);
+    writer.writeAttribute(TIDataStorageNames::param1, settings.param1);
+    writer.writeAttribute(TIDataStorageNames::param2, settings.param2);
+    writer.writeAttribute(TIDataStorageNames::displayTag, settings.displayTag ? 1 : 0);
     // One colour as an attribute, several (or none) as children.
     if (settings.colors.size() == 1) {
-        writer.writeAttribute(kColor, settings.colors.constFirst().name());
+        writer.writeAttribute(TIDataStorageNames::color, settings.colors.constFirst().name());
         return;
     }
     for (const QColor &color : settings.colors) {
-        writer.startElement(kColor);
-        writer.writeAttribute(kColor, color.name());
+        writer.startElement(TIDataStorageNames::color);
+        writer.writeAttribute(TIDataStorageNames::color, color.name());
         writer.endElement();
     }
 }

@@ -5,20 +5,11 @@
 #include <QDomNodeList>
 #include <QXmlStreamReader>
 
+#include "tidatastoragenames.h"
+
 #include <atomic>
 
 namespace {
-
-// Names of the stored form.
-const QString kType = QStringLiteral("type");
-const QString kName = QStringLiteral("name");
-const QString kActive = QStringLiteral("active");
-const QString kDisplayTag = QStringLiteral("displayTag");
-const QString kParam0 = QStringLiteral("param0");
-const QString kParam1 = QStringLiteral("param1");
-const QString kParam2 = QStringLiteral("param2");
-const QString kColorAttribute = QStringLiteral("color");
-const QString kColorElement = QStringLiteral("color");
 
 quint64 nextRevision()
 {
@@ -162,20 +153,20 @@ bool TIDataStorage::isEqualTo(TIDataStorage *other) const
 
 void TIDataStorage::save(QDomDocument doc, QDomElement element) const
 {
-    element.setAttribute(kType, int(m_type));
-    element.setAttribute(kName, m_name);
-    element.setAttribute(kActive, m_active ? 1 : 0);
-    element.setAttribute(kParam0, m_param0);
-    element.setAttribute(kParam1, m_param1);
-    element.setAttribute(kParam2, m_param2);
-    element.setAttribute(kDisplayTag, m_displayTag ? 1 : 0);
+    element.setAttribute(TIDataStorageNames::type, int(m_type));
+    element.setAttribute(TIDataStorageNames::name, m_name);
+    element.setAttribute(TIDataStorageNames::active, m_active ? 1 : 0);
+    element.setAttribute(TIDataStorageNames::param0, m_param0);
+    element.setAttribute(TIDataStorageNames::param1, m_param1);
+    element.setAttribute(TIDataStorageNames::param2, m_param2);
+    element.setAttribute(TIDataStorageNames::displayTag, m_displayTag ? 1 : 0);
     if (m_colors.size() == 1) {
-        element.setAttribute(kColorAttribute, m_colors.constFirst().name());
+        element.setAttribute(TIDataStorageNames::color, m_colors.constFirst().name());
         return;
     }
     for (const QColor &color : m_colors) {
-        QDomElement child = doc.createElement(kColorElement);
-        child.setAttribute(kColorAttribute, color.name());
+        QDomElement child = doc.createElement(TIDataStorageNames::color);
+        child.setAttribute(TIDataStorageNames::color, color.name());
         element.appendChild(child);
     }
 }
@@ -183,9 +174,9 @@ void TIDataStorage::save(QDomDocument doc, QDomElement element) const
 TIDataStoragePtr TIDataStorage::load(QDomElement element)
 {
     QStringList childColors;
-    const QDomNodeList children = element.elementsByTagName(kColorElement);
+    const QDomNodeList children = element.elementsByTagName(TIDataStorageNames::color);
     for (int i = 0; i < children.size(); ++i)
-        childColors.append(children.at(i).toElement().attribute(kColorAttribute));
+        childColors.append(children.at(i).toElement().attribute(TIDataStorageNames::color));
     return fromStored([&element](const QString &name) { return element.attribute(name); }, childColors);
 }
 
@@ -197,8 +188,8 @@ TIDataStoragePtr TIDataStorage::load(QXmlStreamReader &reader)
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
-            if (reader.qualifiedName() == kColorElement)
-                childColors.append(reader.attributes().value(kColorAttribute).toString());
+            if (reader.qualifiedName() == TIDataStorageNames::color)
+                childColors.append(reader.attributes().value(TIDataStorageNames::color).toString());
         } else if (token == QXmlStreamReader::EndElement && depth-- == 0) {
             break;
         }
@@ -212,17 +203,17 @@ TIDataStoragePtr TIDataStorage::fromStored(const std::function<QString(const QSt
 {
     TIDataStoragePtr record(new TIDataStorage);
     // Read as integers: "true" is not a number and reads as false.
-    record->m_type = TI::Type(attribute(kType).toInt());
-    record->m_name = attribute(kName);
-    record->m_active = attribute(kActive).toInt() != 0;
-    record->m_displayTag = attribute(kDisplayTag).toInt() != 0;
-    record->m_param0 = attribute(kParam0).toDouble();
-    record->m_param1 = attribute(kParam1).toDouble();
-    record->m_param2 = attribute(kParam2).toDouble();
+    record->m_type = TI::Type(attribute(TIDataStorageNames::type).toInt());
+    record->m_name = attribute(TIDataStorageNames::name);
+    record->m_active = attribute(TIDataStorageNames::active).toInt() != 0;
+    record->m_displayTag = attribute(TIDataStorageNames::displayTag).toInt() != 0;
+    record->m_param0 = attribute(TIDataStorageNames::param0).toDouble();
+    record->m_param1 = attribute(TIDataStorageNames::param1).toDouble();
+    record->m_param2 = attribute(TIDataStorageNames::param2).toDouble();
     // The children when there are any, else the attribute: a record read
     // back always has a colour, invalid when none was stored.
     if (childColors.isEmpty()) {
-        record->m_colors.append(colorFromName(attribute(kColorAttribute)));
+        record->m_colors.append(colorFromName(attribute(TIDataStorageNames::color)));
     } else {
         record->m_colors.reserve(childColors.size());
         for (const QString &name : childColors)
