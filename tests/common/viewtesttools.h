@@ -79,4 +79,16 @@ inline QQuickItem *findItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// The item of that name below an item, shown or not, or nullptr.
+inline QQuickItem *findAnyItem(QQuickItem *item, const QString &name)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findAnyItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace ViewTest

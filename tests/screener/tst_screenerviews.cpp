@@ -57,17 +57,7 @@ struct PeerMarket
     }
 };
 
-// The item of that name below an item (visible or not), or nullptr.
-QQuickItem *findAnyItem(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findAnyItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using ViewTest::findAnyItem;
 
 std::unique_ptr<QQuickView> open(const QString &file, const QList<QPair<QString, QObject *>> &properties,
                                  QSize size)

@@ -29,19 +29,7 @@
 
 using F = SimpleListingFieldEnum;
 
-namespace {
-// The item of that name below `item`, shown or not.
-QQuickItem *findAnyItem(QQuickItem *item, const QString &name)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem *found = findAnyItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-}
+using ViewTest::findAnyItem;
 
 class TestTextFit : public QObject
 {
