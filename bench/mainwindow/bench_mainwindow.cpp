@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
+#include "../marketofsize.h"
 #include "../../tests/common/marketstore.h"
 
 #include <applicationwindow.h>
@@ -66,11 +67,7 @@ std::unique_ptr<Market> g_market;
 // The market of that size; one at a time, as the program has one store.
 Market &marketOf(int listings)
 {
-    if (!g_market || g_market->market.listingCount() != listings) {
-        g_market.reset();
-        g_market = std::make_unique<Market>(listings);
-    }
-    return *g_market;
+    return marketOfSize(g_market, listings);
 }
 
 // Drops what the window left for the event loop (deferred deletes).

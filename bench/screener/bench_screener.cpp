@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
+#include "../marketofsize.h"
 #include "../../tests/core/storetestaccess.h"
 
 #include <filterbuildermodel.h>
@@ -121,11 +122,7 @@ std::unique_ptr<Market> g_market;
 
 Market &marketOf(int listings)
 {
-    if (!g_market || g_market->market.listingCount() != listings) {
-        g_market.reset();
-        g_market = std::make_unique<Market>(listings);
-    }
-    return *g_market;
+    return marketOfSize(g_market, listings);
 }
 
 void BM_FilterPassOverMarket(benchmark::State &state)
