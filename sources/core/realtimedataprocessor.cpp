@@ -393,6 +393,18 @@ void RealTimeDataProcessor::flushMarks()
     m_local.clear();
 }
 
+namespace {
+// A trade reads and writes fields all over its record: every cache line of
+// them is asked for at once.
+inline void prefetchTradeFields(const ListingData *record)
+{
+    const char *first = static_cast<const char *>(record->tradeFieldsBegin());
+    const char *end = static_cast<const char *>(record->tradeFieldsEnd());
+    for (const char *line = first; line < end; line += 64)
+        __builtin_prefetch(line, 1);
+}
+} // namespace
+
 inline void RealTimeDataProcessor::prefetchSlot(const ListingId &listing) const
 {
     if (!m_slots.empty())
@@ -409,10 +421,7 @@ inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
     // most of the record, for the others the places of their fields.
     __builtin_prefetch(record->getLock(), 1);
     if (packet.type == DataPacket::Trade) {
-        const char *first = static_cast<const char *>(record->tradeFieldsBegin());
-        const char *end = static_cast<const char *>(record->tradeFieldsEnd());
-        for (const char *line = first; line < end; line += 64)
-            __builtin_prefetch(line, 1);
+        prefetchTradeFields(record);
     } else if (packet.type == DataPacket::Quote) {
         __builtin_prefetch(&record->getSimpleFieldVariant(F::eBid), 1);
         __builtin_prefetch(&record->getSimpleFieldVariant(F::eSpread), 1);
@@ -491,10 +500,7 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetc
     // A trade reads and writes fields all over the record, which is seldom
     // in cache: ask for all of it at once rather than one miss at a time.
     if (dataType == DataPacket::Trade && !prefetched) {
-        const char *first = static_cast<const char *>(record->tradeFieldsBegin());
-        const char *end = static_cast<const char *>(record->tradeFieldsEnd());
-        for (const char *line = first; line < end; line += 64)
-            __builtin_prefetch(line, 1);
+        prefetchTradeFields(record);
     }
 
     {
