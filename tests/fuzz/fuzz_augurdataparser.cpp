@@ -53,16 +53,7 @@ Decoding decode(const QByteArray &stream, int chunk)
                                                        QString::number(up), QString::number(down)}
                                                .join(QLatin1Char(' '));
                      });
-    QByteArray buffer;
-    int offset = 0;
-    while (offset < stream.size()) {
-        const int take = std::min(stream.size() - offset, chunk);
-        buffer.append(stream.constData() + offset, take);
-        offset += take;
-        const int consumed = parser.decode(buffer.constData(), buffer.size());
-        FUZZ_CHECK(consumed >= 0 && consumed <= buffer.size());
-        buffer.remove(0, consumed);
-    }
+    FuzzSupport::feedInChunks(parser, stream, chunk);
     result.frames = parser.getNumPacketsReceived();
     return result;
 }

@@ -114,16 +114,7 @@ QVector<Quote> decode(const QByteArray &stream, int chunk)
                      [&quotes](ListingId listing, const QString &mmid, float price, bool bid, int size) {
                          quotes.append({listing.toInt(), mmid, price, bid, size});
                      });
-    QByteArray buffer;
-    int offset = 0;
-    while (offset < stream.size()) {
-        const int take = std::min(stream.size() - offset, chunk);
-        buffer.append(stream.constData() + offset, take);
-        offset += take;
-        const int consumed = parser.decode(buffer.constData(), buffer.size());
-        FUZZ_CHECK(consumed >= 0 && consumed <= buffer.size());
-        buffer.remove(0, consumed);
-    }
+    FuzzSupport::feedInChunks(parser, stream, chunk);
     return quotes;
 }
 

@@ -123,16 +123,7 @@ Decoding decode(const QByteArray &stream, int chunk, bool previousDay)
         result.subscribedTrades += batch->subscribedTradeCount();
     });
 
-    QByteArray buffer;
-    int offset = 0;
-    while (offset < stream.size()) {
-        const int take = std::min(stream.size() - offset, chunk);
-        buffer.append(stream.constData() + offset, take);
-        offset += take;
-        const int consumed = parser.decode(buffer.constData(), buffer.size());
-        FUZZ_CHECK(consumed >= 0 && consumed <= buffer.size());
-        buffer.remove(0, consumed);
-    }
+    FuzzSupport::feedInChunks(parser, stream, chunk);
     result.received = parser.getNumPacketsReceived();
     FUZZ_CHECK(result.received >= result.packets.size());
     return result;

@@ -6,12 +6,11 @@
 // what the controller writes back from a file it read reads back to itself:
 // reading its own file and saving again writes the same bytes.
 
+#include "controllerhost.h"
 #include "peruserfiles.h"
 
 #include <filtercompiler.h>
 #include <filtercondition.h>
-#include <mainwindowbase.h>
-#include <marketdataprovider.h>
 #include <newscontroller.h>
 #include <profile.h>
 #include <simplelistingfieldenum.h>
@@ -20,17 +19,8 @@
 
 namespace {
 
-class FuzzWindow : public MainWindowBase
-{
-public:
-    bool isPrevDayChecked() const override { return false; }
-};
-
-MarketDataProvider *provider()
-{
-    static MarketDataProvider *instance = new MarketDataProvider(MarketDataProvider::WithoutStartUp);
-    return instance;
-}
+using FuzzWindow = ControllerHost::Window;
+using ControllerHost::provider;
 
 QByteArray readAndSave()
 {

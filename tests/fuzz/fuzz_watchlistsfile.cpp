@@ -6,10 +6,9 @@
 // to itself: reading its own file and saving again writes the same bytes
 // (a save neither loses nor changes what it read).
 
+#include "controllerhost.h"
 #include "peruserfiles.h"
 
-#include <mainwindowbase.h>
-#include <marketdataprovider.h>
 #include <profile.h>
 #include <simplelistingfieldenum.h>
 #include <timezone.h>
@@ -20,17 +19,8 @@
 
 namespace {
 
-class FuzzWindow : public MainWindowBase
-{
-public:
-    bool isPrevDayChecked() const override { return false; }
-};
-
-MarketDataProvider *provider()
-{
-    static MarketDataProvider *instance = new MarketDataProvider(MarketDataProvider::WithoutStartUp);
-    return instance;
-}
+using FuzzWindow = ControllerHost::Window;
+using ControllerHost::provider;
 
 // Reads the file at its place and writes it back; the bytes written.
 QByteArray readAndSave()

@@ -26,6 +26,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +274,24 @@ bool spinUntil(Done done, int timeoutMs = 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     }
     return true;
+}
+
+// Hands a stream to a decoder as a connection would, `chunk` bytes at a
+// time, keeping what it left undecoded for the next call. The decoder's
+// decode(data, size) answers how many bytes it used.
+template <typename Decoder>
+void feedInChunks(Decoder &decoder, const QByteArray &stream, int chunk)
+{
+    QByteArray buffer;
+    int offset = 0;
+    while (offset < stream.size()) {
+        const int take = std::min(stream.size() - offset, chunk);
+        buffer.append(stream.constData() + offset, take);
+        offset += take;
+        const int consumed = decoder.decode(buffer.constData(), buffer.size());
+        FUZZ_CHECK(consumed >= 0 && consumed <= buffer.size());
+        buffer.remove(0, consumed);
+    }
 }
 
 } // namespace FuzzSupport
