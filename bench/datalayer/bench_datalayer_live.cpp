@@ -22,6 +22,11 @@
 // but not that, so the busiest thread's figure tells what the road carries
 // with a core for each of its threads.
 //
+// The process's resident memory is printed at the window's start and each
+// minute of it, with the market events the subscribed listings' lists hold
+// (they keep every event while they live), so a long run (e.g. 600 s) shows
+// whether anything on the road keeps growing, and what.
+//
 // Arguments: [seconds] (default 10).
 #include "../benchhome.h"
 #include "localpeers.h"
@@ -29,6 +34,8 @@
 
 #include <listingdatastore.h>
 #include <livedataparser.h>
+#include <eventsdatabase.h>
+#include <eventsmodel.h>
 #include <livedataprovider.h>
 #include <marketdataprovider.h>
 #include <realtimedataprocessor.h>
@@ -137,6 +144,29 @@ pid_t currentTid()
 
 constexpr int SettleSeconds = 2;
 
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+qint64 marketEventsHeld(MarketDataProvider &provider, const QList<ListingId> &listings)
+{
+    EventsDatabase *events = provider.eventsDatabase();
+    qint64 held = 0;
+    for (const ListingId &id : listings) {
+        if (events->hasProcessor(id))
+            held += events->getModelForListing(id)->rowCount();
+    }
+    return held;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -233,11 +263,17 @@ int main(int argc, char **argv)
     window.start();
     qint64 last = appliedAtStart;
     qint64 slowest = -1;
+    const QList<ListingId> todaysListings = store->listingIds(ListingDatastore::Today);
+    std::printf("  resident memory at the window's start: %.0f MB, market events held: %lld\n", residentMb(),
+                (long long)marketEventsHeld(*provider, todaysListings));
     for (int s = 1; s <= seconds; ++s) {
         waitFor([&] { return window.elapsed() >= s * 1000; }, 2000);
         const qint64 now = applied.count.load();
         slowest = slowest < 0 ? now - last : std::min(slowest, now - last);
         std::printf("  second %2d: %9lld packets applied\n", s, (long long)(now - last));
+        if (s % 60 == 0)
+            std::printf("  resident memory after %d min: %.0f MB, market events held: %lld\n", s / 60, residentMb(),
+                        (long long)marketEventsHeld(*provider, todaysListings));
         last = now;
     }
     const double elapsed = window.elapsed() / 1000.0;
