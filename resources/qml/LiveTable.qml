@@ -71,6 +71,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import LiveData 1.0
 import Style 1.0
 
@@ -96,7 +97,7 @@ Rectangle {
 
     readonly property QtObject proxy: proxyModel
     property string selectedSymbol: ""
-    readonly property int rowCount: rows.count
+    readonly property int rowCount: rowsHeld ? heldRowCount : rows.count
 
     signal columnsEdited(var columns, var widths)
     signal sortEdited(string role, int order)
@@ -396,11 +397,39 @@ Rectangle {
         }
     }
 
+    // A table whose window is hidden (its tab not the current one, its window
+    // not shown) makes no rows: when the proxy starts a reset there (another
+    // listing, a day switch), the rows let go of it and are made once, for
+    // what the proxy holds then, when the window shows again. Rows kept from
+    // before stay as they are, scrolled where they were.
+    readonly property bool shown: !Window.window || Window.visibility !== Window.Hidden
+    property bool rowsHeld: false
+    property int heldRowCount: 0
+    onShownChanged: if (shown) rowsHeld = false
+    function countHeldRows() {
+        if (rowsHeld)
+            heldRowCount = proxyModel.rowCount()
+    }
+    Connections {
+        target: proxyModel
+        function onModelAboutToBeReset() {
+            if (!table.shown && !table.rowsHeld) {
+                table.heldRowCount = rows.count
+                table.rowsHeld = true
+            }
+        }
+        function onRowsInserted() { table.countHeldRows() }
+        function onRowsRemoved() { table.countHeldRows() }
+    }
+
     Connections {
         target: proxyModel
         function onDataChanged() { table.scheduleRefresh() }
         function onLayoutChanged() { table.scheduleRefresh() }
-        function onModelReset() { table.scheduleRefresh() }
+        function onModelReset() {
+            table.countHeldRows()
+            table.scheduleRefresh()
+        }
     }
 
     // --- Header ------------------------------------------------------------
@@ -602,7 +631,7 @@ Rectangle {
         anchors.bottom: parent ? parent.bottom : undefined
         clip: true
         focus: true
-        model: proxyModel
+        model: table.rowsHeld ? null : proxyModel
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.AutoFlickIfNeeded
@@ -735,7 +764,7 @@ Rectangle {
 
     Text {
         anchors.centerIn: rows
-        visible: rows.count === 0 && table.emptyText !== ""
+        visible: table.rowCount === 0 && table.emptyText !== ""
         text: table.emptyText
         textFormat: Text.PlainText
         color: MyStyle.props.color("textSecondary")

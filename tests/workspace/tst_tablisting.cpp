@@ -24,6 +24,7 @@
 
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "../common/viewtesttools.h"
 #include "centralwidgettestaccess.h"
 
 namespace {
@@ -56,6 +57,7 @@ private slots:
     void nullListingClearsTheModels();
     void switchReachesTheChart();
     void toolColourReachesOnlyTabsWithAChart();
+    void hiddenRelatedTableCatchesUpWhenShown();
 
     void headerShowsTheLoadedValues();
     void headerOfATabWithoutListing();
@@ -262,6 +264,47 @@ void TestTabListing::toolColourReachesOnlyTabsWithAChart()
     // Taken without a new announcement: the relay does not loop.
     QCOMPARE(relayed.count(), 0);
     QVERIFY(!plain->getChartToolManager());
+}
+
+// A tab that is not the current one makes no related-stocks rows when it
+// switches its listing; current again, it shows the rows of the new listing.
+void TestTabListing::hiddenRelatedTableCatchesUpWhenShown()
+{
+    for (int i = 1; i <= 9; ++i) {
+        setToday(listing(i), SimpleListingFieldEnum::eSectorName, QString::fromLatin1(i <= 5 ? "Tech" : "Finance"));
+        setToday(listing(i), SimpleListingFieldEnum::eIndustry, QString::fromLatin1(i <= 5 ? "Software" : "Banks"));
+    }
+    CentralWidget *tab = m_w.currentTab();
+    tab->setListingId(listing(1));
+    QVERIFY(WorkspaceWindow::addView(tab, QStringLiteral("basics"), QStringLiteral("Basics.qml")));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    QTRY_VERIFY(area->findChild<QQuickItem *>(QStringLiteral("relatedTable")));
+    auto *table = area->findChild<QQuickItem *>(QStringLiteral("relatedTable"));
+    auto *rows = table->findChild<QQuickItem *>(QStringLiteral("liveTableRows"));
+    QVERIFY(rows);
+    QTRY_COMPARE(rows->property("count").toInt(), 4);
+
+    m_w.window->addNewTab();
+    QVERIFY(m_w.currentTab() != tab);
+    tab->setListingId(listing(6));
+    QCoreApplication::processEvents();
+    auto *related = contextModel<RelatedStocksModel>(tab, "relatedModel");
+    QCOMPARE(related->rowCount(), 3);
+    QCOMPARE(rows->property("count").toInt(), 0);
+    QVERIFY(!ViewTest::findItem(rows, QStringLiteral("row_0")));
+    QCOMPARE(table->property("rowCount").toInt(), 3);
+
+    ApplicationWindowTestAccess::tabWidget(*m_w.window)->setCurrentWidget(tab);
+    QTRY_COMPARE(rows->property("count").toInt(), 3);
+    QCOMPARE(table->property("rowCount").toInt(), 3);
+    QSet<QString> shown;
+    for (int row = 0; row < 3; ++row) {
+        QQuickItem *rowItem = nullptr;
+        QTRY_VERIFY((rowItem = ViewTest::findItem(rows, QStringLiteral("row_%1").arg(row))));
+        shown << rowItem->property("symbol").toString();
+    }
+    QCOMPARE(shown, (QSet<QString>{m_market->listing(7).symbol, m_market->listing(8).symbol,
+                                   m_market->listing(9).symbol}));
 }
 
 // --- The price header -------------------------------------------------------------
