@@ -404,6 +404,8 @@ Rectangle {
     // before stay as they are, scrolled where they were.
     readonly property bool shown: !Window.window || Window.visibility !== Window.Hidden
     property bool rowsHeld: false
+    // The mouse area of the row under the mouse, for the rows' tool tip.
+    property Item hoveredRow: null
     property int heldRowCount: 0
     onShownChanged: if (shown) rowsHeld = false
     function countHeldRows() {
@@ -633,6 +635,10 @@ Rectangle {
         focus: true
         model: table.rowsHeld ? null : proxyModel
         reuseItems: true
+        // Only the rows in sight are made: every reset of the rows (another
+        // listing) makes them anew, and rows scrolled into sight take the
+        // delegates of those that left.
+        cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.AutoFlickIfNeeded
         contentWidth: Math.max(width, table.totalWidth)
@@ -717,10 +723,11 @@ Rectangle {
                     }
                     return null
                 }
-                PlainToolTip {
-                    visible: rowMouse.shortCell !== null
-                    delay: 500
-                    text: rowMouse.shortCell ? rowMouse.shortCell.text : ""
+                onContainsMouseChanged: {
+                    if (containsMouse)
+                        table.hoveredRow = rowMouse
+                    else if (table.hoveredRow === rowMouse)
+                        table.hoveredRow = null
                 }
                 onClicked: {
                     rows.forceActiveFocus()
@@ -728,6 +735,15 @@ Rectangle {
                 }
                 onDoubleClicked: table.activateRow(rowItem.row)
             }
+        }
+
+        // One tool tip for all rows, over the row under the mouse: one per
+        // row would be made with every row, and cost more than its cells.
+        PlainToolTip {
+            parent: table.hoveredRow ? table.hoveredRow : rows
+            visible: table.hoveredRow !== null && table.hoveredRow.shortCell !== null
+            delay: 500
+            text: table.hoveredRow && table.hoveredRow.shortCell ? table.hoveredRow.shortCell.text : ""
         }
 
         Keys.onPressed: {
