@@ -48,6 +48,9 @@
 //                    afterwards calls applySort(). Off by default.
 //   coloring         whether cells take their up and down colours (a view
 //                    turns it off while a table fills)
+//   inSight          false while the embedding view has scrolled the table
+//                    out of sight; it then makes no rows, as in a hidden
+//                    window (true by default)
 //   rowTone          optional function(row) giving a tone letter ("h", "s",
 //                    "g", "r" or "") for a row: a stripe of its colour marks
 //                    the row, and the own columns' texts take it
@@ -94,6 +97,7 @@ Rectangle {
     property bool sortable: true
     property var rowTone: null
     property bool coloring: true
+    property bool inSight: true
 
     readonly property QtObject proxy: proxyModel
     property string selectedSymbol: ""
@@ -402,7 +406,7 @@ Rectangle {
     // listing, a day switch), the rows let go of it and are made once, for
     // what the proxy holds then, when the window shows again. Rows kept from
     // before stay as they are, scrolled where they were.
-    readonly property bool shown: !Window.window || Window.visibility !== Window.Hidden
+    readonly property bool shown: inSight && (!Window.window || Window.visibility !== Window.Hidden)
     property bool rowsHeld: false
     // The mouse area of the row under the mouse, for the rows' tool tip.
     property Item hoveredRow: null

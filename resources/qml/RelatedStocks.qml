@@ -20,6 +20,8 @@ Rectangle {
     // The tab's model, when the tab publishes one.
     readonly property QtObject model: typeof relatedModel !== "undefined" ? relatedModel : null
     readonly property alias liveTable: table
+    // False while the embedding view has scrolled this view out of sight.
+    property bool inSight: true
 
     readonly property real fontFactor: MyStyle.props.fontFactor()
     readonly property string fontFamily: MyStyle.props.string("fontFamily")
@@ -199,6 +201,7 @@ Rectangle {
         source: root.model
         indicatorColumns: false
         sortsInModel: true
+        inSight: root.inSight
         columns: root.keptColumns()
         sortRole: root.keptSortRole()
         sortOrder: root.model && root.model.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder

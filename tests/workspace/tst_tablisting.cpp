@@ -57,6 +57,7 @@ private slots:
     void nullListingClearsTheModels();
     void switchReachesTheChart();
     void toolColourReachesOnlyTabsWithAChart();
+    void hiddenRelatedTableCatchesUpWhenShown_data();
     void hiddenRelatedTableCatchesUpWhenShown();
 
     void headerShowsTheLoadedValues();
@@ -266,26 +267,50 @@ void TestTabListing::toolColourReachesOnlyTabsWithAChart()
     QVERIFY(!plain->getChartToolManager());
 }
 
-// A tab that is not the current one makes no related-stocks rows when it
-// switches its listing; current again, it shows the rows of the new listing.
+// Related stocks out of sight (the tab not the current one, or the basics
+// view scrolled away from them) make no rows when the tab switches its
+// listing; back in sight, they show the rows of the new listing.
+void TestTabListing::hiddenRelatedTableCatchesUpWhenShown_data()
+{
+    QTest::addColumn<bool>("byScrolling");
+    QTest::newRow("another tab current") << false;
+    QTest::newRow("scrolled out of sight") << true;
+}
+
 void TestTabListing::hiddenRelatedTableCatchesUpWhenShown()
 {
+    QFETCH(bool, byScrolling);
     for (int i = 1; i <= 9; ++i) {
         setToday(listing(i), SimpleListingFieldEnum::eSectorName, QString::fromLatin1(i <= 5 ? "Tech" : "Finance"));
         setToday(listing(i), SimpleListingFieldEnum::eIndustry, QString::fromLatin1(i <= 5 ? "Software" : "Banks"));
     }
     CentralWidget *tab = m_w.currentTab();
     tab->setListingId(listing(1));
-    QVERIFY(WorkspaceWindow::addView(tab, QStringLiteral("basics"), QStringLiteral("Basics.qml")));
+    QObject *frame = WorkspaceWindow::addView(tab, QStringLiteral("basics"), QStringLiteral("Basics.qml"));
+    QVERIFY(frame);
+    // Short enough to hold the related stocks below its fold.
+    frame->setProperty("height", 150);
     QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     QTRY_VERIFY(area->findChild<QQuickItem *>(QStringLiteral("relatedTable")));
     auto *table = area->findChild<QQuickItem *>(QStringLiteral("relatedTable"));
     auto *rows = table->findChild<QQuickItem *>(QStringLiteral("liveTableRows"));
-    QVERIFY(rows);
+    auto *scroll = area->findChild<QQuickItem *>(QStringLiteral("basicsScroll"));
+    QVERIFY(rows && scroll);
+    // The related stocks lie below the fold of the small basics view.
+    const auto scrollToRelated = [scroll](bool toThem) {
+        scroll->setProperty("contentY", toThem ? scroll->property("contentHeight").toReal() - scroll->height() : 0.0);
+    };
+    QTRY_VERIFY(scroll->property("contentHeight").toReal() > scroll->height() + 100);
+    scrollToRelated(true);
     QTRY_COMPARE(rows->property("count").toInt(), 4);
 
-    m_w.window->addNewTab();
-    QVERIFY(m_w.currentTab() != tab);
+    if (byScrolling) {
+        scrollToRelated(false);
+    } else {
+        m_w.window->addNewTab();
+        QVERIFY(m_w.currentTab() != tab);
+    }
+    QVERIFY(!table->property("shown").toBool());
     tab->setListingId(listing(6));
     QCoreApplication::processEvents();
     auto *related = contextModel<RelatedStocksModel>(tab, "relatedModel");
@@ -294,7 +319,10 @@ void TestTabListing::hiddenRelatedTableCatchesUpWhenShown()
     QVERIFY(!ViewTest::findItem(rows, QStringLiteral("row_0")));
     QCOMPARE(table->property("rowCount").toInt(), 3);
 
-    ApplicationWindowTestAccess::tabWidget(*m_w.window)->setCurrentWidget(tab);
+    if (byScrolling)
+        scrollToRelated(true);
+    else
+        ApplicationWindowTestAccess::tabWidget(*m_w.window)->setCurrentWidget(tab);
     QTRY_COMPARE(rows->property("count").toInt(), 3);
     QCOMPARE(table->property("rowCount").toInt(), 3);
     QSet<QString> shown;
