@@ -396,6 +396,16 @@ Rectangle {
                 height: item ? Math.max(item.implicitHeight, 160) : 0
                 active: root.relatedComponent.status === Component.Ready
                 sourceComponent: root.relatedComponent.status === Component.Ready ? root.relatedComponent : undefined
+                // Below the fold the related stocks make no rows until they
+                // are scrolled into sight.
+                onLoaded: {
+                    if (item.hasOwnProperty("inSight")) {
+                        item.inSight = Qt.binding(function() {
+                            return related.y < flick.contentY + flick.height
+                                && related.y + related.height > flick.contentY
+                        })
+                    }
+                }
             }
         }
     }

@@ -48,6 +48,9 @@
 //                    afterwards calls applySort(). Off by default.
 //   coloring         whether cells take their up and down colours (a view
 //                    turns it off while a table fills)
+//   inSight          false while the embedding view has scrolled the table
+//                    out of sight; it then makes no rows, as in a hidden
+//                    window (true by default)
 //   rowTone          optional function(row) giving a tone letter ("h", "s",
 //                    "g", "r" or "") for a row: a stripe of its colour marks
 //                    the row, and the own columns' texts take it
@@ -71,6 +74,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import LiveData 1.0
 import Style 1.0
 
@@ -93,10 +97,11 @@ Rectangle {
     property bool sortable: true
     property var rowTone: null
     property bool coloring: true
+    property bool inSight: true
 
     readonly property QtObject proxy: proxyModel
     property string selectedSymbol: ""
-    readonly property int rowCount: rows.count
+    readonly property int rowCount: rowsHeld ? heldRowCount : rows.count
 
     signal columnsEdited(var columns, var widths)
     signal sortEdited(string role, int order)
@@ -396,11 +401,41 @@ Rectangle {
         }
     }
 
+    // A table whose window is hidden (its tab not the current one, its window
+    // not shown) makes no rows: when the proxy starts a reset there (another
+    // listing, a day switch), the rows let go of it and are made once, for
+    // what the proxy holds then, when the window shows again. Rows kept from
+    // before stay as they are, scrolled where they were.
+    readonly property bool shown: inSight && (!Window.window || Window.visibility !== Window.Hidden)
+    property bool rowsHeld: false
+    // The mouse area of the row under the mouse, for the rows' tool tip.
+    property Item hoveredRow: null
+    property int heldRowCount: 0
+    onShownChanged: if (shown) rowsHeld = false
+    function countHeldRows() {
+        if (rowsHeld)
+            heldRowCount = proxyModel.rowCount()
+    }
+    Connections {
+        target: proxyModel
+        function onModelAboutToBeReset() {
+            if (!table.shown && !table.rowsHeld) {
+                table.heldRowCount = rows.count
+                table.rowsHeld = true
+            }
+        }
+        function onRowsInserted() { table.countHeldRows() }
+        function onRowsRemoved() { table.countHeldRows() }
+    }
+
     Connections {
         target: proxyModel
         function onDataChanged() { table.scheduleRefresh() }
         function onLayoutChanged() { table.scheduleRefresh() }
-        function onModelReset() { table.scheduleRefresh() }
+        function onModelReset() {
+            table.countHeldRows()
+            table.scheduleRefresh()
+        }
     }
 
     // --- Header ------------------------------------------------------------
@@ -602,8 +637,12 @@ Rectangle {
         anchors.bottom: parent ? parent.bottom : undefined
         clip: true
         focus: true
-        model: proxyModel
+        model: table.rowsHeld ? null : proxyModel
         reuseItems: true
+        // Only the rows in sight are made: every reset of the rows (another
+        // listing) makes them anew, and rows scrolled into sight take the
+        // delegates of those that left.
+        cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.AutoFlickIfNeeded
         contentWidth: Math.max(width, table.totalWidth)
@@ -688,10 +727,11 @@ Rectangle {
                     }
                     return null
                 }
-                PlainToolTip {
-                    visible: rowMouse.shortCell !== null
-                    delay: 500
-                    text: rowMouse.shortCell ? rowMouse.shortCell.text : ""
+                onContainsMouseChanged: {
+                    if (containsMouse)
+                        table.hoveredRow = rowMouse
+                    else if (table.hoveredRow === rowMouse)
+                        table.hoveredRow = null
                 }
                 onClicked: {
                     rows.forceActiveFocus()
@@ -699,6 +739,15 @@ Rectangle {
                 }
                 onDoubleClicked: table.activateRow(rowItem.row)
             }
+        }
+
+        // One tool tip for all rows, over the row under the mouse: one per
+        // row would be made with every row, and cost more than its cells.
+        PlainToolTip {
+            parent: table.hoveredRow ? table.hoveredRow : rows
+            visible: table.hoveredRow !== null && table.hoveredRow.shortCell !== null
+            delay: 500
+            text: table.hoveredRow && table.hoveredRow.shortCell ? table.hoveredRow.shortCell.text : ""
         }
 
         Keys.onPressed: {
@@ -735,7 +784,7 @@ Rectangle {
 
     Text {
         anchors.centerIn: rows
-        visible: rows.count === 0 && table.emptyText !== ""
+        visible: table.rowCount === 0 && table.emptyText !== ""
         text: table.emptyText
         textFormat: Text.PlainText
         color: MyStyle.props.color("textSecondary")

@@ -20,6 +20,8 @@ Rectangle {
     // The tab's model, when the tab publishes one.
     readonly property QtObject model: typeof relatedModel !== "undefined" ? relatedModel : null
     readonly property alias liveTable: table
+    // False while the embedding view has scrolled this view out of sight.
+    property bool inSight: true
 
     readonly property real fontFactor: MyStyle.props.fontFactor()
     readonly property string fontFamily: MyStyle.props.string("fontFamily")
@@ -97,13 +99,18 @@ Rectangle {
             height: barScroller.height
             spacing: 12
 
-            // Sector, industry and sub-industry, each with its caption.
+            // Sector, industry and sub-industry, each with its caption. The
+            // entries stay; only their texts follow the listing (an array
+            // built from the texts would make the entries anew on each).
             Repeater {
-                model: [{ name: "sectorText", caption: qsTr("Sector"), value: root.model ? root.model.sector : "" },
-                        { name: "industryText", caption: qsTr("Industry"), value: root.model ? root.model.industry : "" },
-                        { name: "subIndustryText", caption: qsTr("Sub-industry"),
-                          value: root.model ? root.model.subIndustry : "" }]
+                model: [{ name: "sectorText", caption: qsTr("Sector") },
+                        { name: "industryText", caption: qsTr("Industry") },
+                        { name: "subIndustryText", caption: qsTr("Sub-industry") }]
                 delegate: Item {
+                    id: entry
+                    readonly property string shownValue: !root.model ? ""
+                        : index === 0 ? root.model.sector
+                        : index === 1 ? root.model.industry : root.model.subIndustry
                     readonly property real room: Math.max(caption.implicitWidth + 64, (bar.width - 260) / 3)
                     width: Math.min(caption.implicitWidth + 4 + value.implicitWidth, room)
                     height: barRow.height
@@ -121,7 +128,7 @@ Rectangle {
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         x: caption.width + 4
                         width: parent ? Math.max(0, parent.width - x) : 0
-                        text: modelData.value !== "" ? modelData.value : "\u2014"
+                        text: entry.shownValue !== "" ? entry.shownValue : "\u2014"
                         color: MyStyle.props.color("headerText")
                         font.family: root.fontFamily
                         font.pixelSize: root.fontPixelSize
@@ -194,6 +201,7 @@ Rectangle {
         source: root.model
         indicatorColumns: false
         sortsInModel: true
+        inSight: root.inSight
         columns: root.keptColumns()
         sortRole: root.keptSortRole()
         sortOrder: root.model && root.model.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder

@@ -7,6 +7,7 @@
 #include <timezone.h>
 #include <utilities.h>
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -117,13 +118,27 @@ void STimeSaleModel::setListingId(ListingId listing)
     if (listing.isNull())
         return;
 
-    const bool showPrevious = Settings(Utilities::getMainSettingsFilePath())
-                                  .value(SHOW_PREVIOUS_TRADES_KEY, true)
-                                  .toBool();
-    if (!showPrevious)
+    if (!showPreviousTrades())
         return;
     auto *request = new QMTradesDataCompoundRequest(listing, m_provider, this);
     watchRequest(request, HistoryRequest());
+}
+
+bool STimeSaleModel::showPreviousTrades()
+{
+    const QString path = Utilities::getMainSettingsFilePath();
+    QFileInfo file(path);
+    const QDateTime modified = file.exists() ? file.lastModified() : QDateTime();
+    const qint64 size = file.exists() ? file.size() : -1;
+    if (m_settingsSize >= 0 && modified == m_settingsModified && size == m_settingsSize)
+        return m_showPreviousTrades;
+    m_showPreviousTrades = Settings(path).value(SHOW_PREVIOUS_TRADES_KEY, true).toBool();
+    // Read after the settings object made the file, so the next call finds
+    // it unchanged.
+    file.refresh();
+    m_settingsModified = file.lastModified();
+    m_settingsSize = file.size();
+    return m_showPreviousTrades;
 }
 
 void STimeSaleModel::clearData()

@@ -112,8 +112,15 @@ private:
     // The first instant of the current New York day, as the rows' times count.
     static qint64 currentNewYorkDayStart();
 
+    // The "showPreviousTrades" setting. The main settings file is parsed
+    // again only when it changed (its time or size), not on every listing.
+    bool showPreviousTrades();
+
     MarketDataProvider *m_provider;
     ListingId m_listing;
+    bool m_showPreviousTrades = true;
+    QDateTime m_settingsModified;
+    qint64 m_settingsSize = -1;
     // Newest first. Live trades go in at the front and older pages at the
     // back, both without moving the other rows; an insertion in between
     // moves the nearer end's rows only.

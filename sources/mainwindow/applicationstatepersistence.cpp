@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
+#include <QTimer>
 #include <QTabWidget>
 #include <QVector>
 #include <QWidget>
@@ -100,8 +101,9 @@ bool ApplicationStatePersistence::exists() const
     return ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).exists();
 }
 
-ApplicationStatePersistence::Hold::Hold(ApplicationStatePersistence *state)
+ApplicationStatePersistence::Hold::Hold(ApplicationStatePersistence *state, Release release)
     : m_state(state)
+    , m_release(release)
 {
     ++m_state->m_holds;
 }
@@ -110,8 +112,18 @@ ApplicationStatePersistence::Hold::~Hold()
 {
     if (--m_state->m_holds > 0 || !m_state->m_saveWaiting)
         return;
-    m_state->m_saveWaiting = false;
-    m_state->save();
+    if (m_release == Release::WithNextSave) {
+        QTimer::singleShot(0, m_state, &ApplicationStatePersistence::saveWaiting);
+        return;
+    }
+    m_state->saveWaiting();
+}
+
+void ApplicationStatePersistence::saveWaiting()
+{
+    if (m_holds > 0 || !m_saveWaiting)
+        return;
+    save();
 }
 
 void ApplicationStatePersistence::save()
@@ -122,12 +134,16 @@ void ApplicationStatePersistence::save()
         m_saveWaiting = true;
         return;
     }
+    m_saveWaiting = false;
     {
         // The window geometry goes into the main settings file, beside the
-        // document.
+        // document. That file is rewritten and synced to disk whenever a
+        // value is set: a geometry that did not change is not set again.
         Settings settings(Utilities::getMainSettingsFilePath());
-        settings.setValue(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()),
-                          m_window->saveGeometry());
+        const QString key = ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername());
+        const QByteArray geometry = m_window->saveGeometry();
+        if (settings.value(key).toByteArray() != geometry)
+            settings.setValue(key, geometry);
     }
     // A state file that could not be read stays untouched until the user
     // changed something (the guard then sets it aside first).

@@ -45,13 +45,23 @@ public:
     class Hold
     {
     public:
-        explicit Hold(ApplicationStatePersistence *state);
+        enum class Release {
+            // The last release writes what waits.
+            Now,
+            // What waits is left to the next save, which comes right after
+            // the release (a tab that announced its new listing saves once
+            // its followers have moved), or to the event loop's next turn
+            // when none comes.
+            WithNextSave
+        };
+        explicit Hold(ApplicationStatePersistence *state, Release release = Release::Now);
         ~Hold();
         Hold(const Hold &) = delete;
         Hold &operator=(const Hold &) = delete;
 
     private:
         ApplicationStatePersistence *m_state;
+        Release m_release;
     };
     // Restores the geometry, the tabs and the left panel. False when the
     // document could not be used (missing, set aside because it did not
@@ -60,6 +70,8 @@ public:
 
 private:
     QDomDocument document(bool withSizes) const;
+    // Writes a save that still waits once no hold is left.
+    void saveWaiting();
 
     QWidget *m_window;
     QSplitter *m_splitter;

@@ -468,8 +468,11 @@ void ApplicationWindow::attachTab(QWidget *widget)
 
 void ApplicationWindow::handleSymbolChangeInSomeTab(const QString &linkedColor, const ListingId &listingId)
 {
-    // The tabs that follow each ask for a save: one write for them all.
-    const ApplicationStatePersistence::Hold hold(m_state);
+    // The tabs that follow each ask for a save: one write for them all. The
+    // announcing tab saves once this returns, and that save is the one.
+    const ApplicationStatePersistence::Hold hold(m_state, qobject_cast<CentralWidget *>(sender())
+                                                              ? ApplicationStatePersistence::Hold::Release::WithNextSave
+                                                              : ApplicationStatePersistence::Hold::Release::Now);
     emit symbolChangedInSomeTab(linkedColor, listingId);
     const QString symbol = m_provider->listingDatastore()
                                ->getValue(listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)

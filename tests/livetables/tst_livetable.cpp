@@ -179,6 +179,32 @@ private slots:
         m_peers.reset();
     }
 
+    // The rows share one tool tip: over a cell cut short it shows that
+    // cell's whole text, and it follows the mouse to another row.
+    void cutShortCellShowsItsTextInTheToolTip()
+    {
+        root()->setProperty("columnWidths", QVariantList{14, 80, 80, 80, 80});
+        QVERIFY(QMetaObject::invokeMethod(root(), "resolveColumns"));
+        QTRY_VERIFY(cell(0, 0) && cell(0, 0)->property("truncated").toBool());
+        const auto hover = [this](int row) {
+            QQuickItem *item = cell(row, 0);
+            QTest::mouseMove(m_view.get(), item->mapToScene(QPointF(4, item->height() / 2)).toPoint());
+        };
+        const auto tipText = [this]() -> QQuickItem * {
+            QQuickItem *text = ViewTest::findAnyItem(m_view->contentItem(), QStringLiteral("plainToolTipText"));
+            return text && text->isVisible() ? text : nullptr;
+        };
+        hover(0);
+        QTRY_VERIFY(tipText());
+        QCOMPARE(tipText()->property("text").toString(), cellText(0, 0));
+        hover(3);
+        QTRY_COMPARE(tipText() ? tipText()->property("text").toString() : QString(), cellText(3, 0));
+        // Over a cell shown whole, no tip.
+        QQuickItem *whole = cell(3, 1);
+        QTest::mouseMove(m_view.get(), whole->mapToScene(QPointF(whole->width() / 2, whole->height() / 2)).toPoint());
+        QTRY_VERIFY(!tipText());
+    }
+
     void showsEveryRowWithItsValues()
     {
         QCOMPARE(root()->property("rowCount").toInt(), 25);

@@ -436,6 +436,30 @@ private slots:
         QCOMPARE(rowsText(*model), QStringLiteral("10.20:1 10.10:1 10.00:0"));
     }
 
+    // The setting is kept between switches, and a change of it is taken at
+    // the next switch of the same model.
+    void previousTradesSettingIsFollowedBetweenSwitches()
+    {
+        model->setListingId(ListingId(1));
+        QVERIFY(!model->isHistoryPending());
+        model->setListingId(ListingId(2));
+        QVERIFY(!model->isHistoryPending());
+
+        showPreviousTrades(true);
+        model->setListingId(ListingId(1));
+        QVERIFY(model->isHistoryPending());
+        waitUntilIdle();
+        model->setListingId(ListingId(2));
+        QVERIFY(model->isHistoryPending());
+        waitUntilIdle();
+        QCOMPARE(tradeRequests(HistoryFeed::RECENT_TRADES), 2);
+
+        showPreviousTrades(false);
+        model->setListingId(ListingId(1));
+        QVERIFY(!model->isHistoryPending());
+        QCOMPARE(tradeRequests(HistoryFeed::RECENT_TRADES), 2);
+    }
+
     void loadMoreWithoutRowsAsksUpToNow()
     {
         vendor.set(QStringLiteral("ABC"), {{at(QTime(9, 57)), 10.00f, 100}});

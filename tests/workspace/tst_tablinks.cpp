@@ -17,6 +17,7 @@
 #include <utilities.h>
 
 #include <QAction>
+#include <QDomDocument>
 #include <QMenu>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 #include "../chat/chatfixture.h"
+#include "../common/filewrites.h"
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../mainwindow/accountfixture.h"
@@ -73,6 +75,8 @@ private slots:
     void augurTabKeepsItsListing();
     void colourOutsideTheNineFollowsOnlyItsOwnString();
     void tabTextsFollowLinkedSymbols();
+    void linkedChangeWritesTheStateOnce();
+    void announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn();
 
     // openView.
     void openViewUnlinkedChangesNothing_data();
@@ -513,6 +517,61 @@ void TestTabLinks::tabTextsFollowLinkedSymbols()
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(second)), symbol);
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(augur)), QStringLiteral("AUGUR"));
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(blue)), blueText);
+}
+
+// A symbol change in a tab with four followers is one user action: the state
+// document is written once, once every tab has moved, and the main settings
+// file is left alone for a window geometry that did not change.
+void TestTabLinks::linkedChangeWritesTheStateOnce()
+{
+    QList<CentralWidget *> reds;
+    for (int i = 0; i < 5; ++i)
+        reds << windowTab("red");
+    // The geometry as it stands is on file; what the set-up posted is done.
+    m_window->saveApplicationState();
+    QCoreApplication::processEvents();
+    FileWrites stateFile(m_window->stateFilePath());
+    FileWrites settingsFile(Utilities::getMainSettingsFilePath());
+    QVERIFY(stateFile.isValid() && settingsFile.isValid());
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+
+    const QString symbol = m_market->listing(5).symbol;
+    reds.first()->setListingId(ListingId(m_market->listing(5).id));
+    // Written within the action, not later.
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QCOMPARE(stateFile.count(), 1);
+    QCOMPARE(settingsFile.count(), 0);
+
+    // That one write holds every red tab on the new symbol.
+    QFile file(m_window->stateFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    QVERIFY(document.setContent(&file));
+    const QDomNodeList tabs = document.elementsByTagName(QStringLiteral("centralWidget"));
+    int onSymbol = 0;
+    for (int i = 0; i < tabs.size(); ++i)
+        onSymbol += tabs.at(i).toElement().attribute(QStringLiteral("symbol")) == symbol ? 1 : 0;
+    QCOMPARE(onSymbol, reds.size());
+}
+
+// The followers' saves wait for the announcing tab's own; an announcement
+// that is not followed by one is written on the event loop's next turn.
+void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn()
+{
+    CentralWidget *announcer = windowTab("red");
+    CentralWidget *follower = windowTab("red");
+    QCoreApplication::processEvents();
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+
+    const ListingId listing(m_market->listing(7).id);
+    emit announcer->symbolChanged(QStringLiteral("red"), listing);
+    QCOMPARE(follower->getListingId(), listing);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 0);
+    QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
 }
 
 // --- openView ---------------------------------------------------------------------------

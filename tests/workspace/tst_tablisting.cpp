@@ -24,6 +24,7 @@
 
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
+#include "../common/viewtesttools.h"
 #include "centralwidgettestaccess.h"
 
 namespace {
@@ -56,6 +57,8 @@ private slots:
     void nullListingClearsTheModels();
     void switchReachesTheChart();
     void toolColourReachesOnlyTabsWithAChart();
+    void hiddenRelatedTableCatchesUpWhenShown_data();
+    void hiddenRelatedTableCatchesUpWhenShown();
 
     void headerShowsTheLoadedValues();
     void headerOfATabWithoutListing();
@@ -262,6 +265,74 @@ void TestTabListing::toolColourReachesOnlyTabsWithAChart()
     // Taken without a new announcement: the relay does not loop.
     QCOMPARE(relayed.count(), 0);
     QVERIFY(!plain->getChartToolManager());
+}
+
+// Related stocks out of sight (the tab not the current one, or the basics
+// view scrolled away from them) make no rows when the tab switches its
+// listing; back in sight, they show the rows of the new listing.
+void TestTabListing::hiddenRelatedTableCatchesUpWhenShown_data()
+{
+    QTest::addColumn<bool>("byScrolling");
+    QTest::newRow("another tab current") << false;
+    QTest::newRow("scrolled out of sight") << true;
+}
+
+void TestTabListing::hiddenRelatedTableCatchesUpWhenShown()
+{
+    QFETCH(bool, byScrolling);
+    for (int i = 1; i <= 9; ++i) {
+        setToday(listing(i), SimpleListingFieldEnum::eSectorName, QString::fromLatin1(i <= 5 ? "Tech" : "Finance"));
+        setToday(listing(i), SimpleListingFieldEnum::eIndustry, QString::fromLatin1(i <= 5 ? "Software" : "Banks"));
+    }
+    CentralWidget *tab = m_w.currentTab();
+    tab->setListingId(listing(1));
+    QObject *frame = WorkspaceWindow::addView(tab, QStringLiteral("basics"), QStringLiteral("Basics.qml"));
+    QVERIFY(frame);
+    // Short enough to hold the related stocks below its fold.
+    frame->setProperty("height", 150);
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    QTRY_VERIFY(area->findChild<QQuickItem *>(QStringLiteral("relatedTable")));
+    auto *table = area->findChild<QQuickItem *>(QStringLiteral("relatedTable"));
+    auto *rows = table->findChild<QQuickItem *>(QStringLiteral("liveTableRows"));
+    auto *scroll = area->findChild<QQuickItem *>(QStringLiteral("basicsScroll"));
+    QVERIFY(rows && scroll);
+    // The related stocks lie below the fold of the small basics view.
+    const auto scrollToRelated = [scroll](bool toThem) {
+        scroll->setProperty("contentY", toThem ? scroll->property("contentHeight").toReal() - scroll->height() : 0.0);
+    };
+    QTRY_VERIFY(scroll->property("contentHeight").toReal() > scroll->height() + 100);
+    scrollToRelated(true);
+    QTRY_COMPARE(rows->property("count").toInt(), 4);
+
+    if (byScrolling) {
+        scrollToRelated(false);
+    } else {
+        m_w.window->addNewTab();
+        QVERIFY(m_w.currentTab() != tab);
+    }
+    QVERIFY(!table->property("shown").toBool());
+    tab->setListingId(listing(6));
+    QCoreApplication::processEvents();
+    auto *related = contextModel<RelatedStocksModel>(tab, "relatedModel");
+    QCOMPARE(related->rowCount(), 3);
+    QCOMPARE(rows->property("count").toInt(), 0);
+    QVERIFY(!ViewTest::findItem(rows, QStringLiteral("row_0")));
+    QCOMPARE(table->property("rowCount").toInt(), 3);
+
+    if (byScrolling)
+        scrollToRelated(true);
+    else
+        ApplicationWindowTestAccess::tabWidget(*m_w.window)->setCurrentWidget(tab);
+    QTRY_COMPARE(rows->property("count").toInt(), 3);
+    QCOMPARE(table->property("rowCount").toInt(), 3);
+    QSet<QString> shown;
+    for (int row = 0; row < 3; ++row) {
+        QQuickItem *rowItem = nullptr;
+        QTRY_VERIFY((rowItem = ViewTest::findItem(rows, QStringLiteral("row_%1").arg(row))));
+        shown << rowItem->property("symbol").toString();
+    }
+    QCOMPARE(shown, (QSet<QString>{m_market->listing(7).symbol, m_market->listing(8).symbol,
+                                   m_market->listing(9).symbol}));
 }
 
 // --- The price header -------------------------------------------------------------
