@@ -229,15 +229,19 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // Most of the market fails on price or volume: no clock read for those.
     if (!withinPriceAndVolume(lastPrice, shares))
         return;
+    int position = 0;
+    while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
+        ++position;
+    // One that was not ranked and would not be placed changes nothing,
+    // whatever its time says: most of a full market's changes end here,
+    // without a locked read of the time.
+    if (!item && position >= m_candidates.size() && m_candidates.size() >= m_topCount)
+        return;
     const qint64 time = read(timeAt, F::eTime).toLongLong();
     if (!checkHardcodedFilter(listing, lastPrice, shares, time))
         return;
     if (!item)
         item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
-
-    int position = 0;
-    while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
-        ++position;
     if (position < m_candidates.size()) {
         m_candidates.insert(position, item);
         m_ranking.insert(position, {listing, value});
