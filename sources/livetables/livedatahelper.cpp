@@ -5,10 +5,6 @@
 #include <storelockers.h>
 #include <utilities.h>
 
-#include <QThreadPool>
-
-#include <utility>
-
 LiveDataHelper::LiveDataHelper(QObject *parent)
     : QObject(parent)
     , m_refreshTimer(this)
@@ -68,14 +64,7 @@ void LiveDataHelper::timeout()
         StoreLocking::QueuedHandOver handOver(this);
         emit refreshValues(m_changedValues);
     }
-    ChangedValues handedOut;
-    handedOut.swap(m_changedValues);
+    m_changedValues.clear();
     // The next period changes about as many listings as this one.
     m_changedValues.reserve(listings);
-    // A full market's batch is some ten blocks of memory per listing, and
-    // freeing them takes milliseconds: the last holder frees them, and when
-    // that is this thread, a pool thread does it instead. The batch is not
-    // written again, and its sharing is thread-safe.
-    if (handedOut.isDetached())
-        QThreadPool::globalInstance()->start([batch = std::move(handedOut)]() mutable { batch = ChangedValues(); });
 }
