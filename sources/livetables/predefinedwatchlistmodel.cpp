@@ -288,9 +288,9 @@ void PredefinedWatchlistModel::acceptChanges()
     }
 
     // The rows left are among the wanted ones, and are put in the
-    // candidates' order with as few moves as can be: the longest run of
-    // rows already in that order stays, and each other row moves once, to
-    // its place among the rows in order. A view re-reads every row a move
+    // candidates' order with as few moves as can be: the most rows that
+    // are already in that order among themselves stay, and each other row
+    // moves once, to its place among the rows in order. A view re-reads every row a move
     // passes over, and a list whose head drops a few places would otherwise
     // move each row it passes.
     const int kept = m_items.size();
@@ -299,7 +299,8 @@ void PredefinedWatchlistModel::acceptChanges()
         places[row] = wanted.value(m_items.at(row).data());
     QSet<const LiveDataItem *> inOrder;
     {
-        // Longest increasing run of places; a list holds 15 rows at most.
+        // Longest increasing subsequence of places; a list holds 15 rows at
+        // most.
         QVector<int> length(kept, 1);
         QVector<int> previous(kept, -1);
         int end = -1;
@@ -325,8 +326,9 @@ void PredefinedWatchlistModel::acceptChanges()
     for (const auto &moving : qAsConst(outOfOrder)) {
         const int place = moving.first;
         int from = -1;
-        int after = -1; // the row in order with the nearest place before
-        int beforeRow = -1; // the row in order with the nearest place after
+        // The rows in order with the nearest place before and after.
+        int afterRow = -1;
+        int beforeRow = -1;
         int afterPlace = -1;
         int beforePlace = shown;
         for (int row = 0; row < m_items.size(); ++row) {
@@ -340,16 +342,17 @@ void PredefinedWatchlistModel::acceptChanges()
             const int itemPlace = wanted.value(item);
             if (itemPlace < place && itemPlace > afterPlace) {
                 afterPlace = itemPlace;
-                after = row;
+                afterRow = row;
             }
             if (itemPlace > place && itemPlace < beforePlace) {
                 beforePlace = itemPlace;
                 beforeRow = row;
             }
         }
-        Q_ASSERT(from >= 0 && (after >= 0 || beforeRow >= 0));
+        Q_ASSERT(from >= 0 && (afterRow >= 0 || beforeRow >= 0));
         // The row's index once it has moved.
-        const int to = after >= 0 ? (after < from ? after + 1 : after) : (beforeRow < from ? beforeRow : beforeRow - 1);
+        const int to = afterRow >= 0 ? (afterRow < from ? afterRow + 1 : afterRow)
+                                     : (beforeRow < from ? beforeRow : beforeRow - 1);
         if (to != from) {
             beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
             m_items.move(from, to);
