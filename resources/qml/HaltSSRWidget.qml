@@ -168,7 +168,13 @@ Rectangle {
         function onRowsInserted() { Qt.callLater(counts.recount) }
         function onRowsRemoved() { Qt.callLater(counts.recount) }
         function onModelReset() { Qt.callLater(counts.recount) }
-        // A halted listing that keeps its restriction only changes its event.
+    }
+    // A halted listing that keeps its restriction only changes its event.
+    // Heard from the table's proxy, which announces a live batch once: the
+    // model announces each row of it, and a handler here would run (and
+    // copy the signal's arguments into the script engine) for every row.
+    Connections {
+        target: table.proxy
         function onDataChanged() { Qt.callLater(counts.recount) }
     }
     Component.onCompleted: counts.recount()

@@ -8,6 +8,7 @@
 #include <QReadLocker>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 using F = SimpleListingFieldEnum;
@@ -228,15 +229,19 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // Most of the market fails on price or volume: no clock read for those.
     if (!withinPriceAndVolume(lastPrice, shares))
         return;
+    int position = 0;
+    while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
+        ++position;
+    // One that was not ranked and would not be placed changes nothing,
+    // whatever its time says: most of a full market's changes end here,
+    // without a locked read of the time.
+    if (!item && position >= m_candidates.size() && m_candidates.size() >= m_topCount)
+        return;
     const qint64 time = read(timeAt, F::eTime).toLongLong();
     if (!checkHardcodedFilter(listing, lastPrice, shares, time))
         return;
     if (!item)
         item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
-
-    int position = 0;
-    while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
-        ++position;
     if (position < m_candidates.size()) {
         m_candidates.insert(position, item);
         m_ranking.insert(position, {listing, value});
@@ -266,10 +271,11 @@ void PredefinedWatchlistModel::acceptChanges()
     }
     const int before = m_items.size();
     const int shown = qMin(m_topCount, m_candidates.size());
-    QSet<const LiveDataItem *> wanted;
+    // Each shown candidate's place.
+    QHash<const LiveDataItem *, int> wanted;
     wanted.reserve(shown);
     for (int j = 0; j < shown; ++j)
-        wanted.insert(m_candidates.at(j).data());
+        wanted.insert(m_candidates.at(j).data(), j);
 
     for (int row = 0; row < m_items.size();) {
         if (wanted.contains(m_items.at(row).data())) {
@@ -281,32 +287,91 @@ void PredefinedWatchlistModel::acceptChanges()
         endRemoveRows();
     }
 
-    // The rows left are among the wanted ones; each place j is made to hold
-    // candidate j, by moving a row that is further down or inserting the
-    // newcomer. Persistent indexes follow the moved rows.
+    // The rows left are among the wanted ones, and are put in the
+    // candidates' order with as few moves as can be: the most rows that
+    // are already in that order among themselves stay, and each other row
+    // moves once, to its place among the rows in order. A view re-reads every row a move
+    // passes over, and a list whose head drops a few places would otherwise
+    // move each row it passes.
+    const int kept = m_items.size();
+    QVector<int> places(kept);
+    for (int row = 0; row < kept; ++row)
+        places[row] = wanted.value(m_items.at(row).data());
+    QSet<const LiveDataItem *> inOrder;
+    {
+        // Longest increasing subsequence of places; a list holds 15 rows at
+        // most.
+        QVector<int> length(kept, 1);
+        QVector<int> previous(kept, -1);
+        int end = -1;
+        for (int row = 0; row < kept; ++row) {
+            for (int earlier = 0; earlier < row; ++earlier) {
+                if (places.at(earlier) < places.at(row) && length.at(earlier) + 1 > length.at(row)) {
+                    length[row] = length.at(earlier) + 1;
+                    previous[row] = earlier;
+                }
+            }
+            if (end < 0 || length.at(row) > length.at(end))
+                end = row;
+        }
+        for (int row = end; row >= 0; row = previous.at(row))
+            inOrder.insert(m_items.at(row).data());
+    }
+    QVector<QPair<int, const LiveDataItem *>> outOfOrder;
+    for (int row = 0; row < kept; ++row) {
+        if (!inOrder.contains(m_items.at(row).data()))
+            outOfOrder.append({places.at(row), m_items.at(row).data()});
+    }
+    std::sort(outOfOrder.begin(), outOfOrder.end());
+    for (const auto &moving : qAsConst(outOfOrder)) {
+        const int place = moving.first;
+        int from = -1;
+        // The rows in order with the nearest place before and after.
+        int afterRow = -1;
+        int beforeRow = -1;
+        int afterPlace = -1;
+        int beforePlace = shown;
+        for (int row = 0; row < m_items.size(); ++row) {
+            const LiveDataItem *item = m_items.at(row).data();
+            if (item == moving.second) {
+                from = row;
+                continue;
+            }
+            if (!inOrder.contains(item))
+                continue;
+            const int itemPlace = wanted.value(item);
+            if (itemPlace < place && itemPlace > afterPlace) {
+                afterPlace = itemPlace;
+                afterRow = row;
+            }
+            if (itemPlace > place && itemPlace < beforePlace) {
+                beforePlace = itemPlace;
+                beforeRow = row;
+            }
+        }
+        Q_ASSERT(from >= 0 && (afterRow >= 0 || beforeRow >= 0));
+        // The row's index once it has moved.
+        const int to = afterRow >= 0 ? (afterRow < from ? afterRow + 1 : afterRow)
+                                     : (beforeRow < from ? beforeRow : beforeRow - 1);
+        if (to != from) {
+            beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+            m_items.move(from, to);
+            endMoveRows();
+        }
+        inOrder.insert(moving.second);
+    }
+
+    // The rows are in the candidates' order: the newcomers go in between.
     for (int j = 0; j < shown; ++j) {
         const QSharedPointer<LiveDataItem> &candidate = m_candidates.at(j);
         if (j < m_items.size() && m_items.at(j) == candidate)
             continue;
-        int from = -1;
-        for (int row = j + 1; row < m_items.size(); ++row) {
-            if (m_items.at(row) == candidate) {
-                from = row;
-                break;
-            }
-        }
-        if (from >= 0) {
-            beginMoveRows(QModelIndex(), from, from, QModelIndex(), j);
-            m_items.move(from, j);
-            endMoveRows();
-        } else {
-            // Its cells were read, if at all, while it was ranked: the view
-            // reads them afresh.
-            candidate->clearValues();
-            beginInsertRows(QModelIndex(), j, j);
-            m_items.insert(j, candidate);
-            endInsertRows();
-        }
+        // Its cells were read, if at all, while it was ranked: the view
+        // reads them afresh.
+        candidate->clearValues();
+        beginInsertRows(QModelIndex(), j, j);
+        m_items.insert(j, candidate);
+        endInsertRows();
     }
     if (!m_items.isEmpty())
         emit dataChanged(index(0, 0), index(m_items.size() - 1, 0), {});

@@ -27,6 +27,21 @@ bool AnalyticFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingD
     float b;
     if (!readOperands(item->getListingId(), datastore, day, a, b))
         return false;
+    return holds(a, b);
+}
+
+bool AnalyticFilterCondition::filterRecord(const ListingId &, const ListingData &record) const
+{
+    float a;
+    float b;
+    if (m_fieldId < 0 || m_comparativeFieldId < 0 || !ConditionValues::fromRecord(record, m_fieldId, a)
+        || !ConditionValues::fromRecord(record, m_comparativeFieldId, b))
+        return false;
+    return holds(a, b);
+}
+
+bool AnalyticFilterCondition::holds(float a, float b) const
+{
     return ConditionValues::compare(a, m_op, b);
 }
 

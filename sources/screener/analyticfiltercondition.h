@@ -1,9 +1,9 @@
 #pragma once
 
-#include <filtercondition.h>
+#include "recordcondition.h"
 
 // One listing field compared with another.
-class AnalyticFilterCondition : public FilterCondition
+class AnalyticFilterCondition : public RecordCondition
 {
 public:
     AnalyticFilterCondition(int fieldId, int fieldDay, FilterCondition::Operator op, int comparativeFieldId,
@@ -11,6 +11,7 @@ public:
 
     bool filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,
                 ListingDatastore::Day day) const override;
+    bool filterRecord(const ListingId &listingId, const ListingData &record) const override;
     void getUsedFields(QSet<int> &fields) const override;
 
     int fieldId() const { return m_fieldId; }
@@ -23,6 +24,8 @@ protected:
     // Both operands as floats; false when either is missing.
     bool readOperands(const ListingId &listingId, ListingDatastore *datastore, ListingDatastore::Day day, float &a,
                       float &b) const;
+    // The comparison of the two operands read.
+    virtual bool holds(float a, float b) const;
 
 private:
     int m_fieldId;

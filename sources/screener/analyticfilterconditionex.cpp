@@ -47,12 +47,7 @@ bool AnalyticFilterConditionEx::compare(float a, float b, float d, FilterConditi
     }
 }
 
-bool AnalyticFilterConditionEx::filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,
-                                       ListingDatastore::Day day) const
+bool AnalyticFilterConditionEx::holds(float a, float b) const
 {
-    float a;
-    float b;
-    if (!readOperands(item->getListingId(), datastore, day, a, b))
-        return false;
     return compare(a, b, m_byValue, op(), m_multiplier, m_more);
 }

@@ -12,9 +12,6 @@ public:
     AnalyticFilterConditionEx(int fieldId, int fieldDay, FilterCondition::Operator op, int comparativeFieldId,
                               int comparativeDay, float byValue, FilterCondition::Multiplier multiplier, bool more);
 
-    bool filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,
-                ListingDatastore::Day day) const override;
-
     // The comparison itself, on values already read.
     static bool compare(float a, float b, float d, FilterCondition::Operator op, FilterCondition::Multiplier multiplier,
                         bool more);
@@ -22,6 +19,9 @@ public:
     float byValue() const { return m_byValue; }
     FilterCondition::Multiplier multiplier() const { return m_multiplier; }
     bool more() const { return m_more; }
+
+protected:
+    bool holds(float a, float b) const override;
 
 private:
     float m_byValue;

@@ -17,6 +17,7 @@ using F = SimpleListingFieldEnum;
 ListFilterCondition::ListFilterCondition()
 {
     m_terms.append(QList<const FilterCondition *>());
+    m_recordTerms.append(QList<const RecordCondition *>());
 }
 
 ListFilterCondition::~ListFilterCondition()
@@ -34,6 +35,13 @@ bool ListFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatas
     const ListingId listingId = item->getListingId();
     if (m_restrictsListings && !m_listingIds.contains(listingId))
         return false;
+    if (day == ListingDatastore::Today && decidedByRecord()) {
+        bool passed = false;
+        if (datastore->readTodayRecord(listingId,
+                                       [&](const ListingData &record) { passed = filterRecord(listingId, record); }))
+            return passed;
+        // Not in today's table: what each node makes of a missing listing.
+    }
     // The restrictions always read today's table, whatever day is asked: the
     // three fields in one read of the record.
     int market = 0;
@@ -66,6 +74,48 @@ bool ListFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatas
     return !evaluated;
 }
 
+bool ListFilterCondition::filterRecord(const ListingId &listingId, const ListingData &record) const
+{
+    if (m_restrictsListings && !m_listingIds.contains(listingId))
+        return false;
+    const int market = ConditionValues::intFromRecord(record, F::eMarketId, 0);
+    const int sector = ConditionValues::intFromRecord(record, F::eSector, -1);
+    const int stockType = ConditionValues::intFromRecord(record, F::eStockType, -1);
+    if (!m_marketIds.contains(market) || !m_sectorIds.contains(sector)
+        || !m_stockTypeIds.contains(static_cast<F::StockTypes>(stockType)))
+        return false;
+
+    bool evaluated = false;
+    for (const QList<const RecordCondition *> &term : m_recordTerms) {
+        if (term.isEmpty())
+            continue;
+        evaluated = true;
+        bool all = true;
+        for (const RecordCondition *condition : term) {
+            if (!condition->filterRecord(listingId, record)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return true;
+    }
+    return !evaluated;
+}
+
+bool ListFilterCondition::decidedByRecord() const
+{
+    // Asked afresh each time: a list may take conditions after it was added
+    // to its parent.
+    for (const QList<const RecordCondition *> &term : m_recordTerms) {
+        for (const RecordCondition *condition : term) {
+            if (!condition || !condition->decidedByRecord())
+                return false;
+        }
+    }
+    return true;
+}
+
 void ListFilterCondition::getUsedFields(QSet<int> &fields) const
 {
     for (const QList<const FilterCondition *> &term : m_terms)
@@ -76,11 +126,13 @@ void ListFilterCondition::getUsedFields(QSet<int> &fields) const
 void ListFilterCondition::addTerm()
 {
     m_terms.append(QList<const FilterCondition *>());
+    m_recordTerms.append(QList<const RecordCondition *>());
 }
 
 void ListFilterCondition::addCondition(const FilterCondition *condition)
 {
     m_terms.last().append(condition);
+    m_recordTerms.last().append(dynamic_cast<const RecordCondition *>(condition));
 }
 
 void ListFilterCondition::addSubscription(TIFieldSubscription *subscription)

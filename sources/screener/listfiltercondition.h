@@ -4,9 +4,10 @@
 #include <QSet>
 #include <QString>
 
-#include <filtercondition.h>
 #include <listingid.h>
 #include <simplelistingfieldenum.h>
+
+#include "recordcondition.h"
 
 class TIFieldSubscription;
 
@@ -17,7 +18,11 @@ class TIFieldSubscription;
 //
 // Built on one thread (the compiler's) before it is handed to its owner;
 // afterwards only filter and getUsedFields are called, from any thread.
-class ListFilterCondition : public FilterCondition
+//
+// A tree whose leaves all read the listing's record alone is decided for
+// today from one read of that record: a live batch asks it about every
+// listing of the market.
+class ListFilterCondition : public RecordCondition
 {
 public:
     // Four empty sets and one empty term. Empty market, sector and
@@ -33,6 +38,8 @@ public:
 
     bool filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,
                 ListingDatastore::Day day) const override;
+    bool filterRecord(const ListingId &listingId, const ListingData &record) const override;
+    bool decidedByRecord() const override;
     // The fields of every condition; not those the restrictions read.
     void getUsedFields(QSet<int> &fields) const override;
 
@@ -79,6 +86,9 @@ public:
 
 private:
     QList<QList<const FilterCondition *>> m_terms;
+    // m_terms' conditions as record conditions, in step with them; null for
+    // one that is not.
+    QList<QList<const RecordCondition *>> m_recordTerms;
     QList<TIFieldSubscription *> m_subscriptions;
     QSet<ListingId> m_listingIds;
     bool m_restrictsListings = false;

@@ -21,6 +21,14 @@ bool ValueFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingData
     return ConditionValues::compare(x, m_op, m_value);
 }
 
+bool ValueFilterCondition::filterRecord(const ListingId &, const ListingData &record) const
+{
+    float x;
+    if (m_fieldId < 0 || !ConditionValues::fromRecord(record, m_fieldId, x))
+        return false;
+    return ConditionValues::compare(x, m_op, m_value);
+}
+
 void ValueFilterCondition::getUsedFields(QSet<int> &fields) const
 {
     fields.insert(m_fieldId);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <filtercondition.h>
+#include "recordcondition.h"
 
 // A listing field compared with a constant.
-class ValueFilterCondition : public FilterCondition
+class ValueFilterCondition : public RecordCondition
 {
 public:
     // fieldDay records the name table the field's name came from (0 the
@@ -12,6 +12,7 @@ public:
 
     bool filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,
                 ListingDatastore::Day day) const override;
+    bool filterRecord(const ListingId &listingId, const ListingData &record) const override;
     void getUsedFields(QSet<int> &fields) const override;
 
     float value() const { return m_value; }

@@ -531,6 +531,18 @@ private slots:
         QTRY_COMPARE(text(0, 2), peers.symbol(fresh));
         QTRY_COMPARE(widget->property("haltedCount").toInt(), halted.size() + 1);
 
+        // Halted to restricted keeps the row and changes its event: the
+        // period's batch tells the view, and the counts follow.
+        peers.store.setValues({{F::eHalted, 0}, {F::eSSR, 1}, {F::eSSRTime, qint64(0)}}, peers.id(fresh),
+                              ListingDatastore::Today);
+        emit peers.store.valuesChanged(peers.id(fresh), {F::eHalted, F::eSSR}, {0, 1});
+        QCOMPARE(model.rowCount(), halted.size() + restricted.size() + 1);
+        // The shared helper may have met another store first.
+        LiveDataModel::dataHelper()->datastoreValuesChanged(peers.id(fresh), {F::eHalted, F::eSSR}, {0, 1});
+        LiveDataModel::dataHelper()->timeout();
+        QTRY_COMPARE(widget->property("restrictedCount").toInt(), restricted.size() + 1);
+        QCOMPARE(widget->property("haltedCount").toInt(), halted.size());
+
         // The alerts switch is the model's.
         QQuickItem *alertsSwitch = findItem(widget, QStringLiteral("showAlertsSwitch"));
         QVERIFY(alertsSwitch);

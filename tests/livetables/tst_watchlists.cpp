@@ -1146,7 +1146,10 @@ private slots:
             {QStringLiteral("New Lows"), [](float, float) { return true; }, false},
         };
         std::vector<StoreRanking> references;
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
         for (const Checked &list : checked) {
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                top(list.title), QAbstractItemModelTester::FailureReportingMode::QtTest));
             references.emplace_back(store(), top(list.title), list.compare, list.minValue);
             if (top(list.title)->field() == F::ePercChange)
                 references.back().rebuild();
@@ -1194,7 +1197,16 @@ private slots:
                     qWarning().noquote() << checked.at(i).title << "differs after period" << period;
                 QCOMPARE(top(checked.at(i).title)->candidates(), references.at(i).candidates);
             }
-            // The period's commit; the rows follow the candidates.
+            // The period's commit; the rows follow the candidates, and an
+            // index kept on a row follows that row while it is shown.
+            using Kept = QList<QPair<QPersistentModelIndex, QSharedPointer<LiveDataItem>>>;
+            QList<Kept> kept;
+            for (const Checked &list : checked) {
+                PredefinedWatchlistModel *model = top(list.title);
+                kept.append(Kept());
+                for (int row = 0; row < model->rowCount(); ++row)
+                    kept.last().append({QPersistentModelIndex(model->index(row, 0)), model->getItemList()->at(row)});
+            }
             LiveDataModel::dataHelper()->timeout();
             for (int i = 0; i < checked.size(); ++i) {
                 QList<ListingId> rows;
@@ -1202,6 +1214,11 @@ private slots:
                 for (int row = 0; row < model->rowCount(); ++row)
                     rows << ListingId(model->getItemList()->at(row)->getListingId());
                 QCOMPARE(rows, references.at(i).candidates);
+                for (const auto &entry : qAsConst(kept.at(i))) {
+                    QCOMPARE(entry.first.isValid(), model->getItemList()->contains(entry.second));
+                    if (entry.first.isValid())
+                        QCOMPARE(model->getItemList()->at(entry.first.row()), entry.second);
+                }
             }
         }
     }

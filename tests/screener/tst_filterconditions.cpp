@@ -22,12 +22,14 @@
 #include <watchlistlistings.h>
 #include <watchlistsmodel.h>
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <ta_libc.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using F = SimpleListingFieldEnum;
 using StoreAccess = ListingDatastoreTestAccess;
@@ -170,6 +172,179 @@ FilterResultItem valueItem(const QString &name, int op, float value, int next = 
     item.setValue(value);
     item.setNextOperation(next);
     return item;
+}
+
+// --- Random trees against the conditions' reading rule ---------------------------
+
+constexpr int kIndicatorField = 170;
+const int kTreeFields[] = {F::eLast, F::eVolume, F::ePercChange, F::eTrades, F::eCompanyName, kIndicatorField, -1};
+constexpr int kTreeFieldCount = int(sizeof(kTreeFields) / sizeof(kTreeFields[0]));
+
+int randomField(QRandomGenerator &random)
+{
+    return kTreeFields[random.bounded(kTreeFieldCount)];
+}
+
+// Small whole numbers and halves, so that equalities happen; now and then
+// missing or NaN.
+QVariant randomNumber(QRandomGenerator &random)
+{
+    switch (random.bounded(8)) {
+    case 0:
+        return QVariant();
+    case 1:
+        return QVariant(NaN);
+    default:
+        return QVariant(float(random.bounded(-6, 7)) / 2.0f);
+    }
+}
+
+FilterCondition *randomLeaf(QRandomGenerator &random)
+{
+    // Operator 5 is outside the five.
+    const auto op = static_cast<Op>(random.bounded(6));
+    switch (random.bounded(7)) {
+    case 0:
+        // A leaf that does not read the record: the whole tree reads the
+        // store as before.
+        return new Fixed(QStringLiteral("fixed"), random.bounded(2) == 1);
+    case 1:
+    case 2:
+        return new ValueFilterCondition(randomField(random), 0, op, float(random.bounded(-6, 7)) / 2.0f);
+    case 3:
+    case 4:
+        return new AnalyticFilterCondition(randomField(random), 0, op, randomField(random), 0);
+    default:
+        return new AnalyticFilterConditionEx(randomField(random), 0, op, randomField(random), 0,
+                                             float(random.bounded(0, 3)),
+                                             static_cast<FilterCondition::Multiplier>(random.bounded(3)),
+                                             random.bounded(2) == 1);
+    }
+}
+
+void randomRestrictions(ListFilterCondition &list, QRandomGenerator &random, int listings)
+{
+    if (random.bounded(4))
+        list.addMarketId(QStringLiteral("ALL"));
+    else
+        list.addMarketId(int(F::NYSE));
+    if (random.bounded(4)) {
+        list.addSectorId(QStringLiteral("ALL"));
+    } else {
+        list.addSectorId(Finance);
+        if (random.bounded(2))
+            list.addSectorId(-1);
+    }
+    if (random.bounded(4))
+        list.addStockTypeId(QStringLiteral("ALL"));
+    else
+        list.addStockTypeId(static_cast<F::StockTypes>(1));
+    if (random.bounded(5) == 0) {
+        for (int id = 1; id <= listings; id += 1 + random.bounded(3))
+            list.addListingId(ListingId(id));
+    }
+}
+
+// Nested lists copy their parent's sets, as the compiler makes them.
+ListFilterCondition *randomList(QRandomGenerator &random, int depth, ListFilterCondition *parent, int listings)
+{
+    auto *list = new ListFilterCondition;
+    if (parent)
+        list->copyAllIds(parent);
+    else
+        randomRestrictions(*list, random, listings);
+    const int terms = random.bounded(1, 4);
+    for (int t = 0; t < terms; ++t) {
+        if (t > 0)
+            list->addTerm();
+        const int members = random.bounded(0, 4);
+        for (int m = 0; m < members; ++m) {
+            if (depth > 0 && random.bounded(4) == 0)
+                list->addCondition(randomList(random, depth - 1, list, listings));
+            else
+                list->addCondition(randomLeaf(random));
+        }
+    }
+    return list;
+}
+
+bool compareAsWritten(float a, Op op, float b)
+{
+    switch (op) {
+    case Op::Less:
+        return a < b;
+    case Op::LessOrEqual:
+        return a <= b;
+    case Op::Equal:
+        return a == b;
+    case Op::GreaterOrEqual:
+        return a >= b;
+    case Op::Greater:
+        return a > b;
+    }
+    return false;
+}
+
+// The tree evaluated by the conditions' own rule: every value read on its
+// own with getValue, restrictions from today's table, terms in order.
+bool referenceFilter(const FilterCondition *condition, const ListingId &id, ListingDatastore &store,
+                     ListingDatastore::Day day)
+{
+    const auto read = [&](int field, float &x) {
+        if (field < 0)
+            return false;
+        const QVariant value = store.getValue(id, field, day);
+        if (!value.isValid())
+            return false;
+        x = value.toFloat();
+        return true;
+    };
+    if (auto *fixed = dynamic_cast<const Fixed *>(condition))
+        return fixed->answer;
+    if (auto *value = dynamic_cast<const ValueFilterCondition *>(condition)) {
+        float x;
+        return read(value->fieldId(), x) && compareAsWritten(x, value->op(), value->value());
+    }
+    if (auto *shifted = dynamic_cast<const AnalyticFilterConditionEx *>(condition)) {
+        float a;
+        float b;
+        return read(shifted->fieldId(), a) && read(shifted->comparativeFieldId(), b)
+            && AnalyticFilterConditionEx::compare(a, b, shifted->byValue(), shifted->op(), shifted->multiplier(),
+                                                  shifted->more());
+    }
+    if (auto *analytic = dynamic_cast<const AnalyticFilterCondition *>(condition)) {
+        float a;
+        float b;
+        return read(analytic->fieldId(), a) && read(analytic->comparativeFieldId(), b)
+            && compareAsWritten(a, analytic->op(), b);
+    }
+    auto *list = dynamic_cast<const ListFilterCondition *>(condition);
+    Q_ASSERT(list);
+    if (list->restrictsListings() && !list->listingIds().contains(id))
+        return false;
+    const auto today = [&](int field, int missing) {
+        const QVariant value = store.getValue(id, field, ListingDatastore::Today);
+        return value.isValid() ? value.toInt() : missing;
+    };
+    if (!list->marketIds().contains(today(F::eMarketId, 0)) || !list->sectorIds().contains(today(F::eSector, -1))
+        || !list->stockTypeIds().contains(static_cast<F::StockTypes>(today(F::eStockType, -1))))
+        return false;
+    bool evaluated = false;
+    for (const QList<const FilterCondition *> &term : list->terms()) {
+        if (term.isEmpty())
+            continue;
+        evaluated = true;
+        bool all = true;
+        for (const FilterCondition *member : term) {
+            if (!referenceFilter(member, id, store, day)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            return true;
+    }
+    return !evaluated;
 }
 
 } // namespace
@@ -1010,6 +1185,73 @@ private slots:
         QVERIFY(!withMarket->filter(market.item(1), &market.store, ListingDatastore::Today));
         QVERIFY(withMarket->filter(market.item(2), &market.store, ListingDatastore::Today));
         QVERIFY(!FilterCompiler::compileFilterList(FilterList(), {}, &market.store));
+    }
+
+    // A tree is decided from one read of each listing's record: on random
+    // trees and listings (missing values, NaNs, restrictions that fail,
+    // listings missing from a day's table, leaves that read the store
+    // themselves) it answers what reading each value on its own gives.
+    void randomTreesReadAsTheirLeaves_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 8; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void randomTreesReadAsTheirLeaves()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        Market market;
+        constexpr int listings = 40;
+        for (int id = 1; id <= listings + 1; ++id) {
+            FieldValueMap values;
+            const auto put = [&](F::Type field, const QVariant &value) {
+                if (value.isValid())
+                    values.insert(field, value);
+            };
+            put(F::eLast, randomNumber(random));
+            put(F::ePercChange, randomNumber(random));
+            const QVariant volume = randomNumber(random);
+            if (volume.isValid() && !std::isnan(volume.toFloat()))
+                put(F::eVolume, qlonglong(volume.toFloat() * 2));
+            put(F::eTrades, random.bounded(3) ? QVariant(random.bounded(-3, 4)) : QVariant());
+            put(F::eCompanyName, random.bounded(2) ? QStringLiteral("1.5") : QStringLiteral("Acme"));
+            // Each restriction field now and then missing on its own.
+            if (random.bounded(4))
+                put(F::eMarketId, random.bounded(2) ? int(F::NASDAQ) : int(F::NYSE));
+            if (random.bounded(4))
+                put(F::eSector, random.bounded(2) ? QStringLiteral("Technology") : QStringLiteral("Finance"));
+            if (random.bounded(4))
+                put(F::eStockType, random.bounded(2));
+            values.insert(F::eSymbol, QStringLiteral("S%1").arg(id));
+            // The last listing is in the previous day's table only.
+            if (id <= listings) {
+                market.store.setValues(values, ListingId(id), ListingDatastore::Today);
+                const QVariant indicator = randomNumber(random);
+                if (indicator.isValid())
+                    StoreAccess::storeTIValue(market.store, ListingId(id), kIndicatorField, indicator.toFloat());
+            }
+            if (random.bounded(2) || id > listings) {
+                values.insert(F::eLast, float(random.bounded(-6, 7)) / 2.0f);
+                market.store.setValues(values, ListingId(id), ListingDatastore::PreviousDay);
+            }
+        }
+
+        for (int tree = 0; tree < 40; ++tree) {
+            const std::unique_ptr<ListFilterCondition> root(randomList(random, 2, nullptr, listings));
+            for (int id = 1; id <= listings + 1; ++id) {
+                const auto item = market.item(id);
+                for (const auto day : {ListingDatastore::Today, ListingDatastore::PreviousDay}) {
+                    const bool expected = referenceFilter(root.get(), ListingId(id), market.store, day);
+                    if (root->filter(item, &market.store, day) != expected)
+                        QFAIL(qPrintable(QStringLiteral("tree %1, listing %2, day %3: %4 expected")
+                                             .arg(tree)
+                                             .arg(id)
+                                             .arg(int(day))
+                                             .arg(expected)));
+                }
+            }
+        }
     }
 
     void factoriesReachTheInstalledCompiler()
