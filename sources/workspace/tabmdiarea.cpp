@@ -79,7 +79,11 @@ QRect TabMdiArea::freePlace(const QSize &size, const QSize &minimum, const QPoin
     QPoint offset;
     if (QObject *scroller = find(QStringLiteral("mdiScroller")))
         offset = QPoint(qRound(scroller->property("contentX").toReal()), qRound(scroller->property("contentY").toReal()));
-    const QRect visible(offset, QSize(static_cast<int>(m_item->width()), static_cast<int>(m_item->height())));
+    // Short of the right and bottom edges by the surface's margin: a window
+    // there would grow the surface (takeIn), and the scroll bars that come
+    // with it would cover the window's own edge.
+    const QRect visible(offset, QSize(static_cast<int>(m_item->width()) - MdiFitting::MARGIN,
+                                      static_cast<int>(m_item->height()) - MdiFitting::MARGIN));
     return SubWindowPlacement::place(visible, size, minimum, shown, preferred);
 }
 

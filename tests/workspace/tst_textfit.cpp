@@ -495,6 +495,19 @@ void TestTextFit::chatAugurAndSearchWholeOrElided()
     QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     QVERIFY(area);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).toLower();
+    // The halt alerts' bubbles closed, as the trader would, so that they
+    // hide none of the views.
+    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+        if (view->isVisible() && view->source().fileName() == QLatin1String("AlertBubble.qml"))
+            QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "closeBubble"));
+    }
+    const auto bubbleShown = [this] {
+        const QList<QQuickWidget *> views = m_w.window->findChildren<QQuickWidget *>();
+        return std::any_of(views.cbegin(), views.cend(), [](QQuickWidget *view) {
+            return view->isVisible() && view->source().fileName() == QLatin1String("AlertBubble.qml");
+        });
+    };
+    QTRY_VERIFY(!bubbleShown());
 
     // Chat: the room's members and a few messages, one naming a symbol.
     CentralWidgetTestAccess::form(*tab).chatButton->click();
