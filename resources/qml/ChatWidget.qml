@@ -341,7 +341,7 @@ Rectangle {
                         Layout.fillWidth: true
                         enabled: newsChatController.joinedRoom
                         placeholderText: newsChatController.joinedRoom ? qsTr("About this listing")
-                                                                       : qsTr("Open a listing in this tab first")
+                                                                       : qsTr("No listing open")
                         maximumLength: 1990
                         selectByMouse: true
                         color: colors.text

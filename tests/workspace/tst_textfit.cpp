@@ -491,7 +491,6 @@ void TestTextFit::chatAugurAndSearchWholeOrElided()
     build(size, fontFactor);
     CentralWidget *tab = m_w.currentTab();
     QVERIFY(tab);
-    tab->setListingId(listing(0));
     QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     QVERIFY(area);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).toLower();
@@ -509,10 +508,14 @@ void TestTextFit::chatAugurAndSearchWholeOrElided()
     };
     QTRY_VERIFY(!bubbleShown());
 
-    // Chat: the room's members and a few messages, one naming a symbol.
+    // Chat: first in a tab with no listing, then with one, the room's
+    // members and a few messages, one naming a symbol.
     CentralWidgetTestAccess::form(*tab).chatButton->click();
     QQuickItem *chat = nullptr;
     QTRY_VERIFY((chat = ViewTest::findItem(area, QStringLiteral("chatWidget"))) != nullptr);
+    QTest::qWait(300);
+    QStringList found = problems();
+    tab->setListingId(listing(0));
     emit tab->chatOnlineListReceived(QStringList{QStringLiteral("dana.w"), QStringLiteral("marcus_trades"), QStringLiteral("lee")});
     const QString symbol = m_market->listing(0).symbol;
     const struct {
@@ -527,7 +530,7 @@ void TestTextFit::chatAugurAndSearchWholeOrElided()
     for (const auto &message : messages)
         emit tab->chatMessageReceived(id++, QString::fromLatin1(message.from), message.text, true);
     QTest::qWait(500);
-    QStringList found = problems();
+    found << problems();
     keepShot(QStringLiteral("chat-%1.png").arg(tag));
     CentralWidgetTestAccess::form(*tab).chatButton->click();
     QTRY_VERIFY(!ViewTest::findItem(area, QStringLiteral("chatWidget")));

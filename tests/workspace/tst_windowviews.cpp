@@ -157,6 +157,10 @@ void TestWindowViews::chatOpensInSight()
                      qPrintable(QStringLiteral("chat %1 over %2").arg(describe(placed), describe(window))));
     }
     QVERIFY(chat->isVisible());
+    if (!qEnvironmentVariableIsEmpty("QUORVANE_VIEW_SHOTS"))
+        QTest::qWait(500); // the views' first frames
+    ViewTest::keepShot(m_w.window->grab().toImage(),
+                       QStringLiteral("chat-placed-%1x%2.png").arg(size.width()).arg(size.height()));
 }
 
 QTEST_MAIN(TestWindowViews)
