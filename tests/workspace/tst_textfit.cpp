@@ -10,6 +10,7 @@
 
 #include <augurcontroller.h>
 #include <augurdatamodel.h>
+#include <augurpredictionlevelswidget.h>
 #include <leftpanelcontroller.h>
 #include <listingsearchwidget.h>
 #include <marketcontent.h>
@@ -547,8 +548,31 @@ void TestTextFit::chatAugurAndSearchWholeOrElided()
     CentralWidgetTestAccess::form(*tab).augurButton->click();
     QQuickItem *augur = nullptr;
     QTRY_VERIFY((augur = ViewTest::findItem(area, QStringLiteral("augurWidget"))) != nullptr);
-    QTRY_VERIFY(ViewTest::findItem(augur, QStringLiteral("levelRow")) != nullptr);
+    QQuickItem *firstRow = nullptr;
+    QTRY_VERIFY((firstRow = ViewTest::findItem(augur, QStringLiteral("levelRow"))) != nullptr);
+    QTest::qWait(300);
+    // A click on a row shows its ladder of levels.
+    QQuickWidget *mdiView = nullptr;
+    for (QQuickWidget *view : tab->findChildren<QQuickWidget *>()) {
+        if (view->quickWindow() == area->window())
+            mdiView = view;
+    }
+    QVERIFY(mdiView);
+    QTest::mouseClick(mdiView, Qt::LeftButton, Qt::NoModifier,
+                      firstRow->mapToScene(QPointF(firstRow->width() / 3, firstRow->height() / 2)).toPoint());
+    QTRY_VERIFY(!augur->property("selectedSymbol").toString().isEmpty());
+    QQuickItem *ladderItem = nullptr;
+    QTRY_VERIFY((ladderItem = ViewTest::findItem(augur, QStringLiteral("ladder"))) != nullptr);
     QTest::qWait(500);
+    // The ladder's counts above its circles and distances below them each
+    // have a line of its font.
+    auto *ladder = qobject_cast<AugurPredictionLevelsWidget *>(ladderItem);
+    QVERIFY(ladder);
+    const QFontMetrics ladderMetrics(ladder->font());
+    const int cell = ladder->calcMaxNumberWidth(ladderMetrics) + 10;
+    QVERIFY2((ladder->height() - cell) / 2 >= ladderMetrics.height(),
+             qPrintable(QStringLiteral("a ladder %1 px high for cells of %2 and lines of %3")
+                            .arg(ladder->height()).arg(cell).arg(ladderMetrics.height())));
     found << problems();
     keepShot(QStringLiteral("augur-%1.png").arg(tag));
     CentralWidgetTestAccess::form(*tab).augurButton->click();
