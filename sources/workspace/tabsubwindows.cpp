@@ -97,7 +97,7 @@ void TabSubWindows::connectButtons()
             const QRect place = m_area->freePlace(QSize(670, 400), QSize(CHAT_MIN_WIDTH, CHAT_MIN_HEIGHT),
                                                   QPoint(463, 22));
             addChatRoom(false, place.x(), place.y(), place.width(), place.height());
-            // A place past the edge of the view grows the surface to it.
+            // A room larger than the view grows the surface to take it in.
             m_area->takeIn(CHAT_WIDGET);
         }
     });

@@ -109,16 +109,15 @@ void TestWindowViews::panelOpensAtTheTop()
 void TestWindowViews::chatOpensInSight_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("overNone");
-    QTest::newRow("1600x1000: over none of them") << QSize(1600, 1000) << true;
-    // Too little room to keep clear of them: in sight all the same.
-    QTest::newRow("1280x800") << QSize(1280, 800) << false;
+    // Neither view has room for the room's full size clear of the three:
+    // it is made smaller rather than put over them or out of sight.
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+    QTest::newRow("1280x800") << QSize(1280, 800);
 }
 
 void TestWindowViews::chatOpensInSight()
 {
     QFETCH(QSize, size);
-    QFETCH(bool, overNone);
     m_w.build(*m_market, size);
     CentralWidget *tab = m_w.currentTab();
     QVERIFY(tab && CentralWidgetTestAccess::mdiAreaItem(*tab));
@@ -151,10 +150,8 @@ void TestWindowViews::chatOpensInSight()
              qPrintable(QStringLiteral("chat %1 outside the %2 in sight").arg(describe(placed), describe(visible))));
     QVERIFY2(placed.width() >= 400 && placed.height() >= 300, qPrintable(describe(placed)));
     for (const QRect &window : qAsConst(open)) {
-        QVERIFY2(placed.topLeft() != window.topLeft(), qPrintable(describe(placed)));
-        if (overNone)
-            QVERIFY2(!placed.intersects(window),
-                     qPrintable(QStringLiteral("chat %1 over %2").arg(describe(placed), describe(window))));
+        QVERIFY2(!placed.intersects(window),
+                 qPrintable(QStringLiteral("chat %1 over %2").arg(describe(placed), describe(window))));
     }
     QVERIFY(chat->isVisible());
     if (!qEnvironmentVariableIsEmpty("QUORVANE_VIEW_SHOTS"))
