@@ -204,8 +204,19 @@ Rectangle {
         objectName: "ladderBox"
         anchors.bottom: parent ? parent.bottom : undefined
         width: parent ? parent.width : 0
-        height: Math.round(56 * root.fontFactor)
+        // The ladder paints a row of circles one cell high, its tap counts
+        // above and the distances below; a cell is as wide as a price in the
+        // ladder's font. Room for prices up to four digits before the point.
+        height: Math.max(Math.round(56 * root.fontFactor),
+                         Math.ceil(ladderCell.width + 10 + 2 * ladderCell.height) + 4)
         color: root.headerBackground
+
+        TextMetrics {
+            id: ladderCell
+            font.family: "Helvetica Neue"
+            font.pixelSize: Math.floor(11 * root.fontFactor)
+            text: "0000.00"
+        }
 
         Text {
             id: ladderTitle

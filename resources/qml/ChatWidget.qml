@@ -243,7 +243,9 @@ Rectangle {
                         id: messageInput
                         objectName: "messageInput"
                         Layout.fillWidth: true
-                        placeholderText: qsTr("Message the room; $SYMBOL links a listing")
+                        // Short enough for the narrowest room at the largest
+                        // font; how to link a listing is told on hover.
+                        placeholderText: qsTr("Message the room")
                         maximumLength: 2000
                         selectByMouse: true
                         color: colors.text
@@ -254,6 +256,12 @@ Rectangle {
                             radius: 3
                         }
                         onAccepted: root.sendFrom(messageInput, controller)
+                        PlainToolTip {
+                            objectName: "messageInputTip"
+                            visible: messageInput.hovered && messageInput.text === ""
+                            delay: 600
+                            text: qsTr("$SYMBOL in a message links the listing")
+                        }
                     }
                     Button {
                         id: sendButton
@@ -333,7 +341,7 @@ Rectangle {
                         Layout.fillWidth: true
                         enabled: newsChatController.joinedRoom
                         placeholderText: newsChatController.joinedRoom ? qsTr("About this listing")
-                                                                       : qsTr("Open a listing in this tab first")
+                                                                       : qsTr("No listing open")
                         maximumLength: 1990
                         selectByMouse: true
                         color: colors.text

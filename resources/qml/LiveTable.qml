@@ -472,6 +472,12 @@ Rectangle {
                     readonly property bool sorted: table.sortable && table.sortRole !== "" && role === table.sortRole
                     width: table.effectiveWidths[index] || 0
                     height: header.height
+                    // How much of the cell the column chooser, at the
+                    // header's right end, covers: the title keeps clear of it.
+                    readonly property real underChooser: table.editableColumns
+                        ? Math.max(0, Math.min(width, x + width - headerScroller.contentX
+                                                          - (headerScroller.width - table.headerHeight)))
+                        : 0
 
                     Rectangle {
                         anchors.fill: parent
@@ -484,7 +490,7 @@ Rectangle {
                         readonly property string toolTipText: text
                         anchors.fill: parent
                         anchors.leftMargin: 6
-                        anchors.rightMargin: headerCell.sorted ? 16 : 6
+                        anchors.rightMargin: (headerCell.sorted ? 16 : 6) + headerCell.underChooser
                         text: table.columnTitles[index] || ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -498,7 +504,7 @@ Rectangle {
                     Text {
                         visible: headerCell.sorted
                         anchors.right: parent ? parent.right : undefined
-                        anchors.rightMargin: 4
+                        anchors.rightMargin: 4 + headerCell.underChooser
                         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                         text: table.sortOrder === Qt.AscendingOrder ? "\u25B2" : "\u25BC"
                         color: MyStyle.props.color("tableSortIndicator")

@@ -62,11 +62,11 @@ QQuickItem *TabMdiArea::open(const QString &kind, const QString &file, int posX,
     return item;
 }
 
-QPoint TabMdiArea::freePlace(const QSize &size, const QPoint &preferred) const
+QRect TabMdiArea::freePlace(const QSize &size, const QSize &minimum, const QPoint &preferred) const
 {
     QQuickItem *area = surface();
     if (!m_item || !area || m_item->width() < 1 || m_item->height() < 1)
-        return preferred;
+        return QRect(preferred, size);
     QVector<QRect> shown;
     const QList<QQuickItem *> items = area->findChildren<QQuickItem *>();
     for (QQuickItem *item : items) {
@@ -79,8 +79,12 @@ QPoint TabMdiArea::freePlace(const QSize &size, const QPoint &preferred) const
     QPoint offset;
     if (QObject *scroller = find(QStringLiteral("mdiScroller")))
         offset = QPoint(qRound(scroller->property("contentX").toReal()), qRound(scroller->property("contentY").toReal()));
-    const QRect visible(offset, QSize(static_cast<int>(m_item->width()), static_cast<int>(m_item->height())));
-    return SubWindowPlacement::leastCovering(visible, size, shown, preferred);
+    // Short of the right and bottom edges by the surface's margin: a window
+    // there would grow the surface (takeIn), and the scroll bars that come
+    // with it would cover the window's own edge.
+    const QRect visible(offset, QSize(static_cast<int>(m_item->width()) - MdiFitting::MARGIN,
+                                      static_cast<int>(m_item->height()) - MdiFitting::MARGIN));
+    return SubWindowPlacement::place(visible, size, minimum, shown, preferred);
 }
 
 void TabMdiArea::takeIn(const QString &kind) const

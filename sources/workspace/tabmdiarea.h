@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -38,10 +39,10 @@ public:
     // Fits the surface to the sub-windows on it (see MdiFitting).
     void fitSurface() const;
 
-    // Where a new sub-window of that size covers the least of the shown
-    // ones within the part of the surface in sight; `preferred` when the
-    // area has no view yet.
-    QPoint freePlace(const QSize &size, const QPoint &preferred) const;
+    // The place and size of a new sub-window among the shown ones, as
+    // SubWindowPlacement::place gives them for the part of the surface in
+    // sight; `preferred` and `size` when the area has no view yet.
+    QRect freePlace(const QSize &size, const QSize &minimum, const QPoint &preferred) const;
 
     // Grows the surface, when needed, so that the sub-window of that kind
     // lies wholly on it and can be scrolled into view.

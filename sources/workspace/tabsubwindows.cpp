@@ -34,6 +34,12 @@
 #include <QSet>
 #include <QToolButton>
 
+namespace {
+// The smallest chat room that still shows a few messages and its input.
+constexpr int CHAT_MIN_WIDTH = 400;
+constexpr int CHAT_MIN_HEIGHT = 300;
+}
+
 TabSubWindows::TabSubWindows(Ui_CentralWidget &form, const TabMdiArea *area, TabListingModels *models,
                              ChartCompanions *chart, TabScreener *screener, Settings *settings, QSettings *defaultPage,
                              QWidget *tab)
@@ -87,10 +93,11 @@ void TabSubWindows::connectButtons()
         if (m_area->find(CHAT_WIDGET)) {
             close(CHAT_WIDGET);
         } else {
-            // Where it hides the least of what the trader has open.
-            const QPoint place = m_area->freePlace(QSize(670, 400), QPoint(463, 22));
-            addChatRoom(false, place.x(), place.y(), 670, 400);
-            // A place past the edge of the view grows the surface to it.
+            // In sight, where it hides the least of what the trader has open.
+            const QRect place = m_area->freePlace(QSize(670, 400), QSize(CHAT_MIN_WIDTH, CHAT_MIN_HEIGHT),
+                                                  QPoint(463, 22));
+            addChatRoom(false, place.x(), place.y(), place.width(), place.height());
+            // A room larger than the view grows the surface to take it in.
             m_area->takeIn(CHAT_WIDGET);
         }
     });
@@ -103,7 +110,8 @@ void TabSubWindows::addChatRoom(bool load, int posX, int posY, int width, int he
         m_form.chatButton->setChecked(true);
         return;
     }
-    QQuickItem *item = m_area->open(CHAT_WIDGET, QStringLiteral("ChatWidget.qml"), posX, posY, 400, 300, width, height);
+    QQuickItem *item = m_area->open(CHAT_WIDGET, QStringLiteral("ChatWidget.qml"), posX, posY, CHAT_MIN_WIDTH,
+                                    CHAT_MIN_HEIGHT, width, height);
     emit added(load);
     if (!item)
         return;

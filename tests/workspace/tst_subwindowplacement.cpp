@@ -11,6 +11,8 @@ private slots:
     void placement_data();
     void placement();
     void neverExactlyOnAnother();
+    void placeAndSize_data();
+    void placeAndSize();
 };
 
 namespace {
@@ -41,16 +43,16 @@ void TestSubWindowPlacement::placement_data()
     QTest::newRow("preferred place taken: the nearest free one")
         << area << QSize(670, 400) << QVector<QRect>{QRect(379, 42, 360, 400)} << QPoint(463, 22)
         << QPoint(740, 22) << qint64(0);
-    // Nothing in sight is free: partly past the right edge, where the
-    // surface grows, rather than over a window.
-    QTest::newRow("nothing free in sight: the most in sight, uncovered")
+    // Nothing in sight is free: a window that fits in sight opens there,
+    // over the least, rather than out of sight where the user would have to
+    // scroll to find it at all.
+    QTest::newRow("nothing free in sight: in sight, over the least")
         << QRect(0, 0, 1000, 600) << QSize(500, 300)
-        << QVector<QRect>{QRect(0, 0, 1000, 300), QRect(0, 300, 600, 300)} << QPoint(0, 0) << QPoint(600, 300)
-        << qint64(0);
-    // Partly in sight beats wholly out of sight.
-    QTest::newRow("free only partly in sight")
+        << QVector<QRect>{QRect(0, 0, 1000, 300), QRect(0, 300, 600, 300)} << QPoint(0, 0) << QPoint(500, 300)
+        << qint64(100 * 300);
+    QTest::newRow("free only partly in sight: wholly in sight, over the least")
         << QRect(0, 0, 1000, 600) << QSize(500, 300) << QVector<QRect>{QRect(0, 0, 1000, 400)} << QPoint(0, 0)
-        << QPoint(0, 400) << qint64(0);
+        << QPoint(0, 300) << qint64(500 * 100);
     QTest::newRow("scrolled surface: inside what is in sight")
         << QRect(200, 100, 800, 500) << QSize(300, 200) << QVector<QRect>{} << QPoint(0, 0) << QPoint(200, 100)
         << qint64(0);
@@ -70,9 +72,44 @@ void TestSubWindowPlacement::placement()
     const QPoint placed = SubWindowPlacement::leastCovering(visible, size, windows, preferred);
     QCOMPARE(placed, expected);
     QCOMPARE(covered(QRect(placed, size), windows), expectedCovered);
-    if (QTest::currentDataTag() == QByteArray("empty area: the preferred place")
-        || QTest::currentDataTag() == QByteArray("preferred place taken: the nearest free one"))
+    if (size.width() <= visible.width() && size.height() <= visible.height())
         QVERIFY(visible.contains(QRect(placed, size)));
+}
+
+void TestSubWindowPlacement::placeAndSize_data()
+{
+    QTest::addColumn<QRect>("visible");
+    QTest::addColumn<QVector<QRect>>("windows");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<qint64>("expectedCovered");
+
+    // Chat: 670 x 400, down to 400 x 300, preferably at 463, 22.
+    QTest::newRow("room at full size") << QRect(0, 0, 1500, 850) << QVector<QRect>{} << QRect(463, 22, 670, 400)
+                                       << qint64(0);
+    // Level II, time and sales and news from the tab's buttons: no free
+    // place in sight holds the full size, the strip above them holds it
+    // 50 px lower.
+    const QVector<QRect> row{QRect(184, 350, 360, 300), QRect(547, 350, 170, 300), QRect(720, 350, 320, 300)};
+    QTest::newRow("a row of windows: smaller, above them") << QRect(0, 0, 1300, 850) << row
+                                                            << QRect(463, 0, 670, 350) << qint64(0);
+    QTest::newRow("a row of windows, scrolled: smaller, beside them")
+        << QRect(300, 100, 1200, 700) << row << QRect(1040, 100, 460, 400) << qint64(0);
+    // Not even the minimum size is free: the full size, wholly in sight as
+    // near the preferred place as it gets.
+    QTest::newRow("no room at all") << QRect(0, 0, 800, 500) << QVector<QRect>{QRect(0, 0, 800, 500)}
+                                    << QRect(130, 22, 670, 400) << qint64(670 * 400);
+}
+
+void TestSubWindowPlacement::placeAndSize()
+{
+    QFETCH(QRect, visible);
+    QFETCH(QVector<QRect>, windows);
+    QFETCH(QRect, expected);
+    QFETCH(qint64, expectedCovered);
+    const QRect placed = SubWindowPlacement::place(visible, QSize(670, 400), QSize(400, 300), windows, QPoint(463, 22));
+    QCOMPARE(placed, expected);
+    QCOMPARE(covered(placed, windows), expectedCovered);
+    QVERIFY(visible.contains(placed));
 }
 
 void TestSubWindowPlacement::neverExactlyOnAnother()

@@ -8,16 +8,26 @@
 #include "workspacewindow.h"
 #include "centralwidgettestaccess.h"
 
+#include <augurcontroller.h>
+#include <augurdatamodel.h>
+#include <augurpredictionlevelswidget.h>
 #include <leftpanelcontroller.h>
+#include <listingsearchwidget.h>
 #include <marketcontent.h>
 #include <quoteproxyserver.h>
 #include <simplelistingfieldenum.h>
 #include <syntheticmarketdirectory.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPainter>
 #include <QLabel>
 #include <QQuickView>
 #include <QQuickWidget>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -43,12 +53,17 @@ private slots:
     void headerPriceInSightWhenNarrow_data();
     void headerPriceInSightWhenNarrow();
     void elidedTextShowsItWholeOnHover();
+    void elidedCellsShowTheirTextOnHover();
+    void tableTitlesClearOfTheColumnChooser();
+    void chatAugurAndSearchWholeOrElided_data();
+    void chatAugurAndSearchWholeOrElided();
 
 private:
     void build(QSize size, float fontFactor);
     void openViews();
     QStringList problems() const;
     void keepShots(const QString &prefix) const;
+    void keepShot(const QString &name) const;
     ListingId listing(int index) const { return ListingId(m_market->listing(index).id); }
 
     std::unique_ptr<SyntheticMarket> m_market;
@@ -302,6 +317,304 @@ void TestTextFit::elidedTextShowsItWholeOnHover()
     view.resize(400, 20);
     QTRY_VERIFY(!text->property("truncated").toBool());
     QTRY_VERIFY(!text->findChild<QObject *>(QStringLiteral("elidedTextTip")));
+}
+
+namespace {
+// Visible texts shortened with an ellipsis below `item`, whose middle lies
+// in sight of `window`; one of each kind (the object name without its row
+// and column numbers), since the rows of a table are alike.
+void shortenedTexts(QQuickItem *item, const QRectF &window, QHash<QString, QQuickItem *> &found)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0)
+            continue;
+        if (child->inherits("QQuickText") && child->property("truncated").toBool()
+            && child->property("toolTipText").isValid()) {
+            const QPointF middle = child->mapToScene(QPointF(child->width() / 2, child->height() / 2));
+            QString kind = TextFit::pathOf(child);
+            kind.remove(QRegularExpression(QStringLiteral("[0-9]+")));
+            if (window.contains(middle) && !found.contains(kind))
+                found.insert(kind, child);
+        }
+        shortenedTexts(child, window, found);
+    }
+}
+
+// The text of a tool tip shown in that window, empty when none shows.
+QStringList shownTips(QQuickItem *root)
+{
+    QStringList tips;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == QLatin1String("plainToolTipText"))
+                tips << child->property("text").toString();
+            walk(child);
+        }
+    };
+    walk(root);
+    return tips;
+}
+}
+
+// A shortened cell shows its whole text when the mouse rests on it, also
+// where the table's row takes the hover to mark the row under the mouse.
+void TestTextFit::elidedCellsShowTheirTextOnHover()
+{
+    build(QSize(1280, 800), 1.3f);
+    openViews();
+    // The user narrowed every column of the panel's tables, as far as the
+    // resize handle lets a column go.
+    int narrowed = 0;
+    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+        if (!view->isVisible() || !view->rootObject())
+            continue;
+        QVector<QQuickItem *> tables;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (child->metaObject()->indexOfProperty("effectiveWidths") >= 0)
+                    tables << child;
+                collect(child);
+            }
+        };
+        collect(view->quickWindow()->contentItem());
+        for (QQuickItem *table : qAsConst(tables)) {
+            if (table->property("columnCount").toInt() == 0)
+                continue;
+            QVariantList widths;
+            for (int column = 0; column < table->property("columnCount").toInt(); ++column)
+                widths << 32;
+            table->setProperty("effectiveWidths", widths);
+            ++narrowed;
+        }
+    }
+    QVERIFY(narrowed > 0);
+    // The halts, the panel's table with rows, in sight.
+    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+        QQuickItem *halts = view->rootObject() ? findAnyItem(view->rootObject(), QStringLiteral("haltSSRWidget")) : nullptr;
+        QQuickItem *flick = view->rootObject() ? findAnyItem(view->rootObject(), QStringLiteral("panelFlickable")) : nullptr;
+        if (halts && flick)
+            flick->setProperty("contentY", halts->mapToItem(flick->property("contentItem").value<QQuickItem *>(),
+                                                            QPointF(0, 0)).y());
+    }
+    QTest::qWait(300);
+    QStringList hovered;
+    QStringList failures;
+    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+        if (!view->isVisible() || !view->rootObject())
+            continue;
+        QQuickItem *root = view->quickWindow()->contentItem();
+        QHash<QString, QQuickItem *> texts;
+        shortenedTexts(root, QRectF(QPointF(0, 0), QSizeF(view->size())), texts);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            QQuickItem *text = it.value();
+            const QString whole = text->property("toolTipText").toString();
+            const QPoint middle =
+                text->mapToScene(QPointF(text->width() / 2, text->height() / 2)).toPoint();
+            // Off the text first, so that the move onto it is a new hover.
+            QTest::mouseMove(view, QPoint(1, 1));
+            QTest::qWait(50);
+            QTest::mouseMove(view, middle);
+            hovered << it.key();
+            if (!QTest::qWaitFor([&] { return shownTips(root).contains(whole); }, 3000))
+                failures << QStringLiteral("%1 \"%2\": tips shown %3").arg(it.key(), whole,
+                                                                          shownTips(root).join(QLatin1String(" | ")));
+        }
+    }
+    // Cells of the tables' rows among them, not only titles.
+    QVERIFY2(std::any_of(hovered.cbegin(), hovered.cend(),
+                         [](const QString &kind) { return kind.contains(QLatin1String("cell_")); }),
+             qPrintable(hovered.join(QLatin1Char('\n'))));
+    qInfo().noquote() << "hovered:" << hovered.join(QLatin1String(", "));
+    QVERIFY2(failures.isEmpty(), qPrintable(QLatin1Char('\n') + failures.join(QLatin1Char('\n'))));
+}
+
+// The column chooser sits over the header's right end: the title of the
+// column under it gives way (elided, with its tool tip) instead of being
+// painted over.
+void TestTextFit::tableTitlesClearOfTheColumnChooser()
+{
+    build(QSize(1280, 800), 1.3f);
+    int checked = 0;
+    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+        if (!view->isVisible() || !view->rootObject())
+            continue;
+        QVector<QQuickItem *> choosers;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (child->objectName() == QLatin1String("columnChooserButton"))
+                    choosers << child;
+                collect(child);
+            }
+        };
+        collect(view->quickWindow()->contentItem());
+        for (QQuickItem *chooser : qAsConst(choosers)) {
+            QQuickItem *header = chooser->parentItem();
+            const QRectF button = chooser->mapRectToScene(QRectF(0, 0, chooser->width(), chooser->height()));
+            for (int column = 0;; ++column) {
+                QQuickItem *title = findAnyItem(header, QStringLiteral("headerText_%1").arg(column));
+                if (!title)
+                    break;
+                const QRectF painted = title->mapRectToScene(TextFit::paintedRect(title));
+                const QRectF shown = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+                if (!shown.intersects(painted))
+                    continue;
+                ++checked;
+                QVERIFY2(!painted.intersects(button),
+                         qPrintable(QStringLiteral("\"%1\" painted at %2..%3 under the chooser at %4")
+                                        .arg(title->property("text").toString())
+                                        .arg(painted.left()).arg(painted.right()).arg(button.left())));
+            }
+        }
+    }
+    QVERIFY(checked > 0);
+}
+
+void TestTextFit::chatAugurAndSearchWholeOrElided_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("fontFactor");
+    QTest::newRow("1600x1000 Normal") << QSize(1600, 1000) << 1.0f;
+    QTest::newRow("1280x800 Extra Large") << QSize(1280, 800) << 1.3f;
+}
+
+// The tab's chat room with a conversation under way, the prediction levels
+// of a few listings, and the symbol search listing what a prefix matches.
+void TestTextFit::chatAugurAndSearchWholeOrElided()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, fontFactor);
+    build(size, fontFactor);
+    CentralWidget *tab = m_w.currentTab();
+    QVERIFY(tab);
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    QVERIFY(area);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).toLower();
+    // The halt alerts' bubbles closed, as the trader would, so that they
+    // hide none of the views.
+    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+        if (view->isVisible() && view->source().fileName() == QLatin1String("AlertBubble.qml"))
+            QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "closeBubble"));
+    }
+    const auto bubbleShown = [this] {
+        const QList<QQuickWidget *> views = m_w.window->findChildren<QQuickWidget *>();
+        return std::any_of(views.cbegin(), views.cend(), [](QQuickWidget *view) {
+            return view->isVisible() && view->source().fileName() == QLatin1String("AlertBubble.qml");
+        });
+    };
+    QTRY_VERIFY(!bubbleShown());
+
+    // Chat: first in a tab with no listing, then with one, the room's
+    // members and a few messages, one naming a symbol.
+    CentralWidgetTestAccess::form(*tab).chatButton->click();
+    QQuickItem *chat = nullptr;
+    QTRY_VERIFY((chat = ViewTest::findItem(area, QStringLiteral("chatWidget"))) != nullptr);
+    QTest::qWait(300);
+    QStringList found = problems();
+    tab->setListingId(listing(0));
+    emit tab->chatOnlineListReceived(QStringList{QStringLiteral("dana.w"), QStringLiteral("marcus_trades"), QStringLiteral("lee")});
+    const QString symbol = m_market->listing(0).symbol;
+    const struct {
+        const char *from;
+        QString text;
+    } messages[] = {{"dana.w", QStringLiteral("Morning all. Anyone watching the open?")},
+                    {"marcus_trades", QStringLiteral("$%1 volume is picking up before the bell").arg(symbol)},
+                    {"lee", QStringLiteral("Level II shows a wall of sellers at the half dollar, I would wait for "
+                                           "it to clear before adding")},
+                    {"dana.w", QStringLiteral("Agreed. Stops under yesterday's low.")}};
+    int id = 100;
+    for (const auto &message : messages)
+        emit tab->chatMessageReceived(id++, QString::fromLatin1(message.from), message.text, true);
+    QTest::qWait(500);
+    found << problems();
+    keepShot(QStringLiteral("chat-%1.png").arg(tag));
+    CentralWidgetTestAccess::form(*tab).chatButton->click();
+    QTRY_VERIFY(!ViewTest::findItem(area, QStringLiteral("chatWidget")));
+
+    // Augur: levels of three listings about their last prices.
+    AugurDataModel *levels = m_w.provider->augurController()->getModel();
+    for (int index = 0; index < 3; ++index) {
+        const double last = m_w.store()->getValue(listing(index), F::eLast).toDouble();
+        QVERIFY2(last > 0, qPrintable(m_market->listing(index).symbol));
+        levels->addStock(listing(index), last * 1.01, last * 0.99, 3 + index, 2, last,
+                         {{last * 1.02, 4}, {last * 1.04, 2}, {last * 1.07, 1}},
+                         {{last * 0.98, 5}, {last * 0.96, 3}, {last * 0.93, 1}});
+    }
+    CentralWidgetTestAccess::form(*tab).augurButton->click();
+    QQuickItem *augur = nullptr;
+    QTRY_VERIFY((augur = ViewTest::findItem(area, QStringLiteral("augurWidget"))) != nullptr);
+    QQuickItem *firstRow = nullptr;
+    QTRY_VERIFY((firstRow = ViewTest::findItem(augur, QStringLiteral("levelRow"))) != nullptr);
+    QTest::qWait(300);
+    // A click on a row shows its ladder of levels.
+    QQuickWidget *mdiView = nullptr;
+    for (QQuickWidget *view : tab->findChildren<QQuickWidget *>()) {
+        if (view->quickWindow() == area->window())
+            mdiView = view;
+    }
+    QVERIFY(mdiView);
+    QTest::mouseClick(mdiView, Qt::LeftButton, Qt::NoModifier,
+                      firstRow->mapToScene(QPointF(firstRow->width() / 3, firstRow->height() / 2)).toPoint());
+    QTRY_VERIFY(!augur->property("selectedSymbol").toString().isEmpty());
+    QQuickItem *ladderItem = nullptr;
+    QTRY_VERIFY((ladderItem = ViewTest::findItem(augur, QStringLiteral("ladder"))) != nullptr);
+    QTest::qWait(500);
+    // The ladder's counts above its circles and distances below them each
+    // have a line of its font.
+    auto *ladder = qobject_cast<AugurPredictionLevelsWidget *>(ladderItem);
+    QVERIFY(ladder);
+    const QFontMetrics ladderMetrics(ladder->font());
+    const int cell = ladder->calcMaxNumberWidth(ladderMetrics) + 10;
+    QVERIFY2((ladder->height() - cell) / 2 >= ladderMetrics.height(),
+             qPrintable(QStringLiteral("a ladder %1 px high for cells of %2 and lines of %3")
+                            .arg(ladder->height()).arg(cell).arg(ladderMetrics.height())));
+    found << problems();
+    keepShot(QStringLiteral("augur-%1.png").arg(tag));
+    CentralWidgetTestAccess::form(*tab).augurButton->click();
+    QTRY_VERIFY(!ViewTest::findItem(area, QStringLiteral("augurWidget")));
+
+    // The symbol search with the listings a prefix matches.
+    ListingSearchWidget *search = m_w.window->findChild<ListingSearchWidget *>();
+    QVERIFY(search);
+    search->lineEdit()->setFocus();
+    QTest::keyClicks(search->lineEdit(), symbol.left(1));
+    QAbstractItemView *popup = search->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(popup->model()->rowCount() > 0);
+    QTest::qWait(300);
+    // Each entry as its delegate paints it: the symbol over the company name.
+    for (int row = 0; row < popup->model()->rowCount(); ++row) {
+        const QRect entry = popup->visualRect(popup->model()->index(row, 0));
+        if (!entry.isValid() || !popup->viewport()->rect().intersects(entry))
+            continue;
+        if (entry.width() > popup->viewport()->width() + 1)
+            found << QStringLiteral("search entry %1 wider than the pop-up").arg(row);
+    }
+    if (popup->horizontalScrollBar() && popup->horizontalScrollBar()->isVisible())
+        found << QStringLiteral("search pop-up scrolls sideways");
+    found << problems();
+    if (!qEnvironmentVariableIsEmpty("QUORVANE_VIEW_SHOTS")) {
+        // The pop-up is a window of its own: painted onto the main window's
+        // grab where it shows.
+        QImage shot = m_w.window->grab().toImage();
+        QPainter painter(&shot);
+        painter.drawPixmap(m_w.window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+        painter.end();
+        ViewTest::keepShot(shot, QStringLiteral("search-%1.png").arg(tag));
+    }
+    found.removeDuplicates();
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+}
+
+void TestTextFit::keepShot(const QString &name) const
+{
+    if (!qEnvironmentVariableIsEmpty("QUORVANE_VIEW_SHOTS"))
+        ViewTest::keepShot(m_w.window->grab().toImage(), name);
 }
 
 QTEST_MAIN(TestTextFit)

@@ -1,7 +1,7 @@
 // The main window as a trader first sees it, over a synthetic market: the
 // left panel opens at its top with the first list's title in sight, on a
-// first start and after a restart; the chat button opens the room where it
-// hides none of the windows open.
+// first start and after a restart; the chat button opens the room in sight,
+// where it hides none of the windows open when there is room.
 #include "workspacewindow.h"
 
 #include <leftpanelcontroller.h>
@@ -23,7 +23,8 @@ private slots:
 
     void panelOpensAtTheTop_data();
     void panelOpensAtTheTop();
-    void chatOpensOverNoneOfTheOpenWindows();
+    void chatOpensInSight_data();
+    void chatOpensInSight();
 
 private:
     QQuickWidget *leftPanel() const;
@@ -105,11 +106,22 @@ void TestWindowViews::panelOpensAtTheTop()
     QVERIFY(!title->property("text").toString().isEmpty());
 }
 
-void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
+void TestWindowViews::chatOpensInSight_data()
 {
-    m_w.build(*m_market, QSize(1600, 1000));
+    QTest::addColumn<QSize>("size");
+    // Neither view has room for the room's full size clear of the three:
+    // it is made smaller rather than put over them or out of sight.
+    QTest::newRow("1600x1000") << QSize(1600, 1000);
+    QTest::newRow("1280x800") << QSize(1280, 800);
+}
+
+void TestWindowViews::chatOpensInSight()
+{
+    QFETCH(QSize, size);
+    m_w.build(*m_market, size);
     CentralWidget *tab = m_w.currentTab();
     QVERIFY(tab && CentralWidgetTestAccess::mdiAreaItem(*tab));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
     // Level II, time and sales and news from their buttons, at their places.
     CentralWidgetTestAccess::form(*tab).level2Button->click();
     CentralWidgetTestAccess::form(*tab).timeAndSalesButton->click();
@@ -117,38 +129,35 @@ void TestWindowViews::chatOpensOverNoneOfTheOpenWindows()
     QVector<QRect> open;
     for (const QString &kind : {QStringLiteral("booksummary"), QStringLiteral("timesale"), QStringLiteral("news")}) {
         QQuickItem *item = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (item = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), kind)) != nullptr; }));
+        QVERIFY(QTest::qWaitFor([&] { return (item = ViewTest::findItem(area, kind)) != nullptr; }));
         open << QRect(qRound(item->x()), qRound(item->y()), qRound(item->width()), qRound(item->height()));
     }
     CentralWidgetTestAccess::form(*tab).chatButton->click();
     QQuickItem *chat = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-        return (chat = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("chat")))
-            != nullptr;
-    }));
+    QVERIFY(QTest::qWaitFor([&] { return (chat = ViewTest::findItem(area, QStringLiteral("chat"))) != nullptr; }));
     const QRect placed(qRound(chat->x()), qRound(chat->y()), qRound(chat->width()), qRound(chat->height()));
+    const auto describe = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    // What the view shows of the surface: the area's size at the scroller's
+    // offset.
+    QQuickItem *scroller = ViewTest::findItem(area, QStringLiteral("mdiScroller"));
+    QVERIFY(scroller);
+    const QRect visible(QPoint(qRound(scroller->property("contentX").toReal()),
+                               qRound(scroller->property("contentY").toReal())),
+                        QSize(static_cast<int>(area->width()), static_cast<int>(area->height())));
+    QVERIFY2(visible.contains(placed),
+             qPrintable(QStringLiteral("chat %1 outside the %2 in sight").arg(describe(placed), describe(visible))));
+    QVERIFY2(placed.width() >= 400 && placed.height() >= 300, qPrintable(describe(placed)));
     for (const QRect &window : qAsConst(open)) {
         QVERIFY2(!placed.intersects(window),
-                 qPrintable(QStringLiteral("chat %1,%2 %3x%4 over %5,%6 %7x%8")
-                                .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
-                                .arg(window.x()).arg(window.y()).arg(window.width()).arg(window.height())));
+                 qPrintable(QStringLiteral("chat %1 over %2").arg(describe(placed), describe(window))));
     }
-    // No free place at 1600 px fits in sight: it is on the surface, which
-    // grows to take it in, so it can be scrolled into view.
-    QQuickItem *surface = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("mdiArea"));
-    QVERIFY(surface);
-    QTRY_VERIFY2(QRectF(0, 0, surface->width(), surface->height()).contains(QRectF(placed)),
-                 qPrintable(QStringLiteral("chat %1,%2 %3x%4 on a surface of %5x%6")
-                                .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
-                                .arg(surface->width()).arg(surface->height())));
-    QQuickWidget *view = nullptr;
-    for (QQuickWidget *candidate : tab->findChildren<QQuickWidget *>()) {
-        if (candidate->quickWindow() == CentralWidgetTestAccess::mdiAreaItem(*tab)->window())
-            view = candidate;
-    }
-    if (view)
-        view->grabFramebuffer().save(QStringLiteral("/tmp/i62-chat-placement.png"));
+    QVERIFY(chat->isVisible());
+    if (!qEnvironmentVariableIsEmpty("QUORVANE_VIEW_SHOTS"))
+        QTest::qWait(500); // the views' first frames
+    ViewTest::keepShot(m_w.window->grab().toImage(),
+                       QStringLiteral("chat-placed-%1x%2.png").arg(size.width()).arg(size.height()));
 }
 
 QTEST_MAIN(TestWindowViews)
