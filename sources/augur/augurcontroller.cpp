@@ -88,15 +88,6 @@ void AugurController::start(const QString &address)
 void AugurController::stop()
 {
     m_reconnectTimer.stop();
-    // The connection and its decoder are deleted on their own threads once
-    // stopped. Their links to the controller go first, or the controller's
-    // QObject destructor could reach into them (to drop those links) while
-    // they are torn down.
-    if (m_provider) {
-        if (AugurDataParser *parser = m_provider->parser())
-            parser->disconnect(this);
-        m_provider->disconnect(this);
-    }
     stopCurrentConnection();
 }
 
@@ -104,6 +95,14 @@ void AugurController::stopCurrentConnection()
 {
     ++m_generation;
     if (m_provider) {
+        // The connection and its decoder are deleted on their own threads
+        // once stopped, also when a new connection replaces them. Their links
+        // to the controller go first, or the controller's QObject destructor
+        // could reach into them (to drop those links) while they are torn
+        // down.
+        if (AugurDataParser *parser = m_provider->parser())
+            parser->disconnect(this);
+        m_provider->disconnect(this);
         // The provider ends on its own thread and deletes itself with it.
         m_provider->stop();
         m_provider = nullptr;

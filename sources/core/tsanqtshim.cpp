@@ -29,7 +29,9 @@
 // meta-type system; the definition of that registration below wraps each
 // constructor, so that a copy made while this thread posts is not tracked:
 // the receiver reads it after taking the post over, and the sanitizer could
-// not order that read after a copy made past the hand-over.
+// not order that read after a copy made past the hand-over. A QString or
+// QByteArray argument Qt copies inside its library, out of the sanitizer's
+// sight: the post gets a copy of its own (DetachedArguments, below).
 //
 // Explicit hand-overs for what the sanitizer still cannot see are in
 // storelockers.h.
@@ -40,7 +42,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDeadlineTimer>
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QString>
 #include <QMetaType>
 #include <QMutex>
 #include <QReadWriteLock>
@@ -53,6 +57,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -624,17 +629,122 @@ struct Posting
     ~Posting() { --t_handingOver; }
 };
 
+// Qt copies a QString or QByteArray argument for a queue inside its own
+// library, sharing the poster's characters: whichever of the two holders lets
+// go last frees them, ordered only by the reference count Qt drops out of the
+// sanitizer's sight. A poster that lets go last (a log line built for the
+// emit) would be reported against the receiver's reads. So the post gets
+// copies of its own instead, made before the hand-over, and the shim lets go
+// of them untracked: the poster's strings are never shared with a queue, and
+// the queue's only other holder is the shim itself.
+class DetachedArguments
+{
+public:
+    DetachedArguments() = default;
+    DetachedArguments(const DetachedArguments &) = delete;
+    DetachedArguments &operator=(const DetachedArguments &) = delete;
+    ~DetachedArguments()
+    {
+        __tsan_ignore_thread_begin();
+        for (QString &string : m_strings)
+            string = QString();
+        for (::QByteArray &bytes : m_bytes)
+            bytes = ::QByteArray();
+        __tsan_ignore_thread_end();
+    }
+
+    // Points argument at a copy of its own when it is a string. A null one
+    // stays as it is (nothing of it is freed, and a copy would be empty).
+    void detach(int type, void *&argument)
+    {
+        if (!argument || m_used == kArguments)
+            return;
+        if (type == QMetaType::QString) {
+            const auto *string = static_cast<const QString *>(argument);
+            if (string->isNull())
+                return;
+            m_strings[m_used] = QString(string->constData(), string->size());
+            argument = &m_strings[m_used++];
+        } else if (type == QMetaType::QByteArray) {
+            const auto *bytes = static_cast<const ::QByteArray *>(argument);
+            if (bytes->isNull())
+                return;
+            m_bytes[m_used] = ::QByteArray(bytes->constData(), bytes->size());
+            argument = &m_bytes[m_used++];
+        }
+    }
+
+    void detach(QGenericArgument &argument)
+    {
+        void *data = argument.data();
+        const char *name = argument.name();
+        if (!name || !data)
+            return;
+        const int type = std::strcmp(name, "QString") == 0 ? int(QMetaType::QString)
+            : std::strcmp(name, "QByteArray") == 0      ? int(QMetaType::QByteArray)
+                                                        : int(QMetaType::UnknownType);
+        detach(type, data);
+        argument = QGenericArgument(name, data);
+    }
+
+private:
+    static constexpr int kArguments = 10;
+    std::array<QString, kArguments> m_strings;
+    std::array<::QByteArray, kArguments> m_bytes;
+    int m_used = 0;
+};
+
+// Which parameters of a signal are strings, one bit each from the first:
+// asked of the meta-object once per signal and thread. Never freed: static
+// objects may still emit on their way out, after a thread's own are gone.
+unsigned stringParameters(const QMetaObject *metaObject, int localSignalIndex)
+{
+    thread_local auto *known = new std::unordered_map<const QMetaObject *, std::vector<unsigned>>;
+    std::vector<unsigned> &signalsOf = (*known)[metaObject];
+    if (std::size_t(localSignalIndex) >= signalsOf.size())
+        signalsOf.resize(std::size_t(localSignalIndex) + 1, ~0u);
+    unsigned &mask = signalsOf[std::size_t(localSignalIndex)];
+    if (mask == ~0u) {
+        // A class's signals come first among its methods, in their order.
+        const QMetaMethod signal = metaObject->method(metaObject->methodOffset() + localSignalIndex);
+        mask = 0;
+        for (int i = 0; i < signal.parameterCount() && i < 31; ++i) {
+            const int type = signal.parameterType(i);
+            if (type == QMetaType::QString || type == QMetaType::QByteArray)
+                mask |= 1u << i;
+        }
+    }
+    return mask;
+}
+
 } // namespace
 
 void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int localSignalIndex, void **argv)
 {
     QV_QT_DEFINITION(void (*)(QObject *, const QMetaObject *, int, void **),
                      "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    // For the receivers on other threads; those on this one are called
-    // from here and checked as any code.
+    const unsigned strings = argv ? stringParameters(metaObject, localSignalIndex) : 0u;
+    if (strings == 0) {
+        // For the receivers on other threads; those on this one are called
+        // from here and checked as any code.
+        __tsan_release(sender);
+        const Posting posting;
+        qt(sender, metaObject, localSignalIndex, argv);
+        return;
+    }
+    // argv[0] is for a return value; the arguments follow.
+    std::array<void *, 32> arguments{};
+    const QMetaMethod signal = metaObject->method(metaObject->methodOffset() + localSignalIndex);
+    const int count = std::min(signal.parameterCount() + 1, int(arguments.size()));
+    std::copy(argv, argv + count, arguments.begin());
+    DetachedArguments detached;
+    for (int i = 0; i + 1 < count; ++i) {
+        if (strings & (1u << i))
+            detached.detach(signal.parameterType(i), arguments[std::size_t(i) + 1]);
+    }
     __tsan_release(sender);
     const Posting posting;
-    qt(sender, metaObject, localSignalIndex, argv);
+    qt(sender, metaObject, localSignalIndex, arguments.data());
 }
 
 bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionType type, QGenericReturnArgument ret,
@@ -654,6 +764,9 @@ bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionT
             || (type == Qt::AutoConnection && obj->thread() != QThread::currentThread()));
     if (!posted)
         return qt(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    DetachedArguments detached;
+    for (QGenericArgument *argument : {&val0, &val1, &val2, &val3, &val4, &val5, &val6, &val7, &val8, &val9})
+        detached.detach(*argument);
     // Posting runs none of our code but the receiver's metaObject() and the
     // arguments' copies, both before Qt posts: nothing here is tracked.
     __tsan_release(obj);

@@ -622,7 +622,10 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
     if (m_stopped || generation != m_level2Generation || !m_level2)
         return;
     const bool accepted = m_level2->connectionState() == Level2DataProvider::Streaming;
-    // Ended in full: socket, decoder, watchdog and both threads.
+    // Ended in full: socket, decoder, watchdog and both threads; its links
+    // here go first, as in stop().
+    m_level2->parser()->disconnect(this);
+    m_level2->disconnect(this);
     m_level2->stop();
     m_level2 = nullptr;
     // What the lost connection still has on its way here is stale.

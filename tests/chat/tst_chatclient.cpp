@@ -4,6 +4,7 @@
 
 #include "chatfixture.h"
 
+#include "../common/timingbudget.h"
 #include "../feeds/logcapture.h"
 
 #include <chatmarkup.h>
@@ -28,7 +29,7 @@
 
 namespace {
 
-constexpr int kWait = 10000;
+const int kWait = TimingBudget::scaled(10000);
 
 QByteArray frameOf(const QJsonObject &object)
 {
@@ -161,6 +162,9 @@ private slots:
 
     void init()
     {
+        // The last test's links are gone and what they sent is read: a test
+        // that counts the shared server's requests counts only its own.
+        QTRY_COMPARE_WITH_TIMEOUT(peers.server->connectionCount(), 0, kWait);
         LogCapture::clear();
         peers.server->setFaults(ChatServer::NoFault);
         peers.server->setIdsAsText(false);
@@ -653,13 +657,14 @@ private slots:
         clock.start();
         client.startConnect(address());
         client.joinChatRoom();
-        QVERIFY(clock.elapsed() < 1000); // nothing waits for the server
+        // Nothing waits for the server: a wait would take the whole 5 s.
+        QVERIFY(clock.elapsed() < qMin(TimingBudget::scaled(1000), 4000));
         QTRY_VERIFY_WITH_TIMEOUT(client.isConnected(), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), TimingBudget::scaled(15000));
         const qint64 elapsed = clock.elapsed();
         QVERIFY2(elapsed >= 4900, qPrintable(QString::number(elapsed)));
-        // The event loop ran all along.
-        QVERIFY2(ticks >= elapsed / 50 / 3, qPrintable(QString::number(ticks)));
+        // The event loop ran all along (a wait would leave it one tick or two).
+        QVERIFY2(ticks >= elapsed / 50 / (3 * TimingBudget::factor()), qPrintable(QString::number(ticks)));
         QVERIFY(hasLine(QtCriticalMsg, QStringLiteral("no answer to join_chat within 5000 ms")));
         QVERIFY(!client.isConnected());
         QVERIFY(client.isRetryPending());
@@ -681,7 +686,7 @@ private slots:
         const QString where = QStringLiteral("127.0.0.1:%1").arg(ntohs(local.sin_port));
         QTcpSocket filler;
         filler.connectToHost(QHostAddress::LocalHost, ntohs(local.sin_port));
-        QVERIFY(filler.waitForConnected(2000));
+        QVERIFY(filler.waitForConnected(TimingBudget::scaled(2000)));
 
         ChatClient client;
         client.setRetryDelays(60000, 60000);

@@ -2,6 +2,9 @@
 
 #include <runnable.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 // Records where it ran and when it was destroyed.
 class Probe : public Runnable
@@ -32,6 +35,31 @@ private:
     QAtomicPointer<QThread> *m_ranOn;
     QAtomicInt *m_destroyed;
     QAtomicInt *m_threadGone;
+};
+
+// Emits log lines built for the emit, each kept until the receiver has read
+// it, so the emitter is the last to let go of its own copy. The counter is
+// relaxed on purpose: it orders nothing a thread sanitizer could see, so the
+// only ordering between the emitter's copy and the receiver's is the queue's.
+class Chatty : public Runnable
+{
+    Q_OBJECT
+public:
+    Chatty(int lines, QAtomicInt *read) : m_lines(lines), m_read(read) {}
+public slots:
+    void run() override
+    {
+        for (int i = 0; i < m_lines; ++i) {
+            const QString line = QStringLiteral("line %1 of %2").arg(i + 1).arg(m_lines);
+            emit logMessage(line);
+            while (m_read->loadRelaxed() <= i)
+                QThread::yieldCurrentThread();
+        }
+        emit finished();
+    }
+private:
+    int m_lines;
+    QAtomicInt *m_read;
 };
 }
 
@@ -80,6 +108,29 @@ private slots:
         QMetaObject::invokeMethod(probe, "finishNow", Qt::QueuedConnection);
         QVERIFY(thread->wait(10000));
         QTRY_COMPARE_WITH_TIMEOUT(destroyed.loadAcquire(), 1, 10000);
+    }
+
+    void logLinesArriveWholeAfterTheEmitterLetGo()
+    {
+        constexpr int kLines = 200;
+        QAtomicInt read;
+        auto *chatty = new Chatty(kLines, &read);
+        // Read here and kept as characters of their own: a copy sharing the
+        // line's text would make this thread the last to let go, and order
+        // that itself.
+        std::vector<std::u16string> lines;
+        connect(chatty, &Runnable::logMessage, this, [&](const QString &line) {
+            lines.emplace_back(reinterpret_cast<const char16_t *>(line.constData()), std::size_t(line.size()));
+            read.storeRelaxed(int(lines.size()));
+        });
+        QPointer<Chatty> alive(chatty);
+        RunnableHelper::run(chatty);
+        QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 60000);
+        QCOMPARE(int(lines.size()), kLines);
+        for (int i = 0; i < kLines; ++i) {
+            const std::u16string &line = lines.at(std::size_t(i));
+            QCOMPARE(QString::fromStdU16String(line), QStringLiteral("line %1 of %2").arg(i + 1).arg(kLines));
+        }
     }
 
     void twoRunnablesGetTwoThreads()
