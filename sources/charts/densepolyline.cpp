@@ -1,5 +1,6 @@
 #include "densepolyline_p.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace DensePolyline {
@@ -29,6 +30,47 @@ void thin(const QPointF *points, int count, QVector<QPointF> &out)
         if (end - 1 != start)
             out.append(points[end - 1]);
         start = end;
+    }
+}
+
+namespace {
+
+// The squared distance of p from the segment from a to b.
+qreal squaredDistance(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF ab = b - a;
+    const QPointF ap = p - a;
+    const qreal length = QPointF::dotProduct(ab, ab);
+    qreal t = length > 0 ? QPointF::dotProduct(ap, ab) / length : 0;
+    t = std::max(qreal(0), std::min(t, qreal(1)));
+    const QPointF d = ap - t * ab;
+    return QPointF::dotProduct(d, d);
+}
+
+} // namespace
+
+void straighten(const QPointF *points, int count, qreal tolerance, QVector<QPointF> &out)
+{
+    if (count <= 0)
+        return;
+    // Each straight stretch is tried on at most this many points: the test
+    // of a stretch looks at every point it leaves out.
+    constexpr int kLongest = 16;
+    const qreal limit = tolerance * tolerance;
+    int anchor = 0;
+    out.append(points[0]);
+    while (anchor < count - 1) {
+        int reach = anchor + 1;
+        for (int end = anchor + 2; end < count && end - anchor <= kLongest; ++end) {
+            bool straight = true;
+            for (int k = anchor + 1; k < end && straight; ++k)
+                straight = squaredDistance(points[k], points[anchor], points[end]) <= limit;
+            if (!straight)
+                break;
+            reach = end;
+        }
+        out.append(points[reach]);
+        anchor = reach;
     }
 }
 

@@ -25,4 +25,12 @@ inline bool worthThinning(float dx)
 // the points must never decrease and every value must be finite.
 void thin(const QPointF *points, int count, QVector<QPointF> &out);
 
+// Appends to out the points of [points, points + count) without those that
+// lie within tolerance pixels of the straight segment that replaces them.
+// A line of a given width moves by at most tolerance along the points left
+// out: with a tolerance under a pixel no pixel it covered fully is left
+// untouched, only its edge pixels shade differently. Turning points further than tolerance from the straight
+// course, the peaks and troughs of the line, are always kept.
+void straighten(const QPointF *points, int count, qreal tolerance, QVector<QPointF> &out);
+
 } // namespace DensePolyline

@@ -21,6 +21,9 @@ constexpr int kCandles = 0;
 constexpr int kCloseLine = 1;
 constexpr int kOhlcBars = 2;
 
+// How far a dense close line may pass from a close it leaves out, in pixels.
+constexpr qreal kStraightening = 0.25;
+
 // One bar on the device: its centre and its four prices.
 struct BarPixels
 {
@@ -229,20 +232,28 @@ void PriceRenderer::paintLine(QPainter *painter, const TransformInfo &transform)
 
     painter->setPen(QPen(QBrush(lineColor), 2.0));
     const std::vector<float> &close = chart->closeStream();
-    // Each segment is its own thick stroke with a fixed set-up cost; where
+    // Each segment is its own thick stroke with a fixed set-up cost. Where
     // bars are denser than pixels, the points that change nothing a column
-    // shows are left out first.
+    // shows are left out first, then those the line passes within a quarter
+    // pixel of anyway.
+    const bool dense = transform.scaleX > 0 && transform.scaleX < 1;
     const bool thin = DensePolyline::worthThinning(transform.scaleX);
     QVector<QPointF> run;
     QVector<QPointF> kept;
+    QVector<QPointF> straight;
     QVector<QLineF> segments;
     segments.reserve(bars.end - bars.first - 1);
     const auto flush = [&] {
         const QVector<QPointF> *points = &run;
-        if (thin && run.size() > 2) {
-            kept.clear();
-            DensePolyline::thin(run.constData(), run.size(), kept);
-            points = &kept;
+        if (dense && run.size() > 2) {
+            if (thin) {
+                kept.clear();
+                DensePolyline::thin(run.constData(), run.size(), kept);
+                points = &kept;
+            }
+            straight.clear();
+            DensePolyline::straighten(points->constData(), points->size(), kStraightening, straight);
+            points = &straight;
         }
         for (int j = 1; j < points->size(); ++j)
             segments.append(QLineF(points->at(j - 1), points->at(j)));

@@ -387,10 +387,12 @@ private slots:
         QCOMPARE(differing, 0);
     }
 
-    // However many bars share a pixel column, the close line covers the
-    // pixels that stroking it segment by segment covers. Tolerance: only
-    // edge pixels, partly covered in at least one picture, may be shaded
-    // differently; none flips between covered and untouched.
+    // However many bars share a pixel column, the close line shows what
+    // stroking it segment by segment shows. Tolerance: where bars are denser
+    // than pixels the line may run up to a quarter pixel off a close it
+    // leaves out, so its edge pixels may shade differently; no pixel that one
+    // picture covers fully is untouched in the other. With fewer bars than
+    // pixels the pictures are equal.
     void closeLineEqualsSegmentBySegmentStroke_data()
     {
         QTest::addColumn<int>("count");
@@ -435,6 +437,8 @@ private slots:
         // A pixel the 2-pixel line covers fully stays touched.
         const LineDifference d = lineDifference(expected, painted, 0, 0);
         QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
+        if (count <= width)
+            QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
     }
 
     // The same for an indicator's line, 1 pixel wide, against the polyline
@@ -484,6 +488,9 @@ private slots:
         // across it, the thinned one runs straight.
         const LineDifference d = lineDifference(paint(true), paint(false), 127, 1);
         QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
+        // Up to four values a pixel column the line is drawn through all.
+        if (count <= 4 * width)
+            QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
     }
 
     void candleBorderColour()
