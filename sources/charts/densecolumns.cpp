@@ -82,6 +82,98 @@ void DenseColumns::resolve(int x, std::vector<Span> &list)
     list.clear();
 }
 
+namespace {
+
+// One colour's runs ending on the same row in neighbouring columns, a
+// skyline standing on that row: laid out as rows of rectangles as wide as
+// the columns they cross, so that a fill covers several columns at once.
+// Every pixel is still filled exactly once.
+class Skyline
+{
+public:
+    Skyline(int bottom, int x)
+        : m_bottom(bottom)
+        , m_next(x)
+    {
+    }
+
+    int bottom() const { return m_bottom; }
+    int next() const { return m_next; } // the column that continues it
+
+    // The run of column next() reaching up to top.
+    void add(int top, QVector<QRect> &out)
+    {
+        const int height = m_bottom - top + 1;
+        const int start = lower(height, out);
+        if (m_stack.empty() || m_stack.back().height < height)
+            m_stack.push_back({start, height});
+        ++m_next;
+    }
+
+    void finish(QVector<QRect> &out) { lower(0, out); }
+
+private:
+    struct Step
+    {
+        int start;
+        int height;
+    };
+
+    // Ends every step taller than height at column next(); returns where a
+    // step of that height starts.
+    int lower(int height, QVector<QRect> &out)
+    {
+        int start = m_next;
+        while (!m_stack.empty() && m_stack.back().height > height) {
+            const Step step = m_stack.back();
+            m_stack.pop_back();
+            const int below = std::max(height, m_stack.empty() ? 0 : m_stack.back().height);
+            out.append(QRect(step.start, m_bottom - step.height + 1, m_next - step.start, step.height - below));
+            start = step.start;
+        }
+        return start;
+    }
+
+    int m_bottom;
+    int m_next;
+    std::vector<Step> m_stack;
+};
+
+// The 1-pixel-wide runs of one colour, in column order, as fewer and wider
+// rectangles covering the same pixels.
+QVector<QRect> widened(const QVector<QRect> &runs)
+{
+    QVector<QRect> out;
+    out.reserve(runs.size());
+    std::vector<Skyline> open;
+    int column = std::numeric_limits<int>::min();
+    for (const QRect &run : runs) {
+        if (run.x() != column) {
+            column = run.x();
+            // Skylines the new column cannot continue are done.
+            for (auto it = open.begin(); it != open.end();) {
+                if (it->next() != column) {
+                    it->finish(out);
+                    it = open.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        auto it = std::find_if(open.begin(), open.end(), [&](const Skyline &s) { return s.bottom() == run.bottom(); });
+        if (it == open.end()) {
+            open.emplace_back(run.bottom(), column);
+            it = open.end() - 1;
+        }
+        it->add(run.top(), out);
+    }
+    for (Skyline &skyline : open)
+        skyline.finish(out);
+    return out;
+}
+
+} // namespace
+
 void DenseColumns::paint(QPainter *painter)
 {
     if (started) {
@@ -94,7 +186,9 @@ void DenseColumns::paint(QPainter *painter)
         if (rects[size_t(c)].isEmpty())
             continue;
         painter->setBrush(colours[c]);
-        painter->drawRects(rects[size_t(c)]);
+        // Filling a 1-pixel column costs a call per row: volume bars, which
+        // all stand on the zero line, fill several columns per call instead.
+        painter->drawRects(widened(rects[size_t(c)]));
     }
     painter->restore();
 }
