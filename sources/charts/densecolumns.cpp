@@ -174,7 +174,7 @@ QVector<QRect> widened(const QVector<QRect> &runs)
 
 } // namespace
 
-void DenseColumns::paint(QPainter *painter)
+void DenseColumns::paint(QPainter *painter, bool widen)
 {
     if (started) {
         resolve(column, spans[0]);
@@ -186,9 +186,8 @@ void DenseColumns::paint(QPainter *painter)
         if (rects[size_t(c)].isEmpty())
             continue;
         painter->setBrush(colours[c]);
-        // Filling a 1-pixel column costs a call per row: volume bars, which
-        // all stand on the zero line, fill several columns per call instead.
-        painter->drawRects(widened(rects[size_t(c)]));
+        // Filling a 1-pixel column costs a call per row.
+        painter->drawRects(widen ? widened(rects[size_t(c)]) : rects[size_t(c)]);
     }
     painter->restore();
 }
