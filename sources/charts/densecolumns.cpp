@@ -62,22 +62,47 @@ void DenseColumns::resolve(int x, std::vector<Span> &list)
         list.clear();
         return;
     }
-    int lo = std::numeric_limits<int>::max();
-    int hi = std::numeric_limits<int>::min();
-    for (const Span &span : list) {
-        lo = std::min(lo, span.first);
-        hi = std::max(hi, span.last);
+    // The latest span shows whole; each earlier one only where no later one
+    // lies over it. A column holds a few spans, each maybe hundreds of rows
+    // tall: working on the spans rather than the rows keeps the cost to the
+    // number of bars.
+    pieces.clear();
+    covered.clear();
+    for (auto span = list.rbegin(); span != list.rend(); ++span) {
+        int from = span->first;
+        // covered: disjoint and sorted row intervals of the later spans.
+        for (const Span &c : covered) {
+            if (c.last < from)
+                continue;
+            if (c.first > span->last)
+                break;
+            if (c.first > from)
+                pieces.push_back(Span{from, c.first - 1, span->colour});
+            from = std::max(from, c.last + 1);
+        }
+        if (from <= span->last)
+            pieces.push_back(Span{from, span->last, span->colour});
+        const auto at = std::lower_bound(covered.begin(), covered.end(), span->first,
+                                         [](const Span &c, int row) { return c.last + 1 < row; });
+        auto end = at;
+        Span merged{span->first, span->last, 0};
+        while (end != covered.end() && end->first <= merged.last + 1) {
+            merged.first = std::min(merged.first, end->first);
+            merged.last = std::max(merged.last, end->last);
+            ++end;
+        }
+        covered.insert(covered.erase(at, end), merged);
     }
-    rows.assign(size_t(hi - lo + 1), 0);
-    for (const Span &span : list)
-        std::fill(rows.begin() + (span.first - lo), rows.begin() + (span.last - lo + 1), span.colour);
-    int runStart = 0;
-    for (int r = 1; r <= hi - lo + 1; ++r) {
-        if (r <= hi - lo && rows[size_t(r)] == rows[size_t(runStart)])
-            continue;
-        if (rows[size_t(runStart)] != 0)
-            rects[rows[size_t(runStart)]].append(QRect(x, lo + runStart, 1, r - runStart));
-        runStart = r;
+    std::sort(pieces.begin(), pieces.end(), [](const Span &a, const Span &b) { return a.first < b.first; });
+    // Touching pieces of one colour are one run, as one rectangle.
+    for (size_t i = 0; i < pieces.size();) {
+        Span run = pieces[i];
+        size_t j = i + 1;
+        while (j < pieces.size() && pieces[j].colour == run.colour && pieces[j].first == run.last + 1)
+            run.last = pieces[j++].last;
+        if (run.colour != 0)
+            rects[run.colour].append(QRect(x, run.first, 1, run.last - run.first + 1));
+        i = j;
     }
     list.clear();
 }

@@ -58,5 +58,6 @@ private:
     bool started = false;
     int column = 0;
     std::vector<Span> spans[2]; // column, column + 1
-    std::vector<quint8> rows;
+    std::vector<Span> pieces;  // scratch of resolve
+    std::vector<Span> covered; // scratch of resolve
 };
