@@ -144,14 +144,17 @@ void paintVolumeBarByBar(QPainter &painter, const BarSeries &bars, const Transfo
 }
 
 // The close line as the bars are painted one after the other: a segment
-// from each close to the next, stroked with a 2-pixel pen.
+// from each close to the next, stroked with a 2-pixel pen; none to or from
+// a close that is not a number.
 void paintCloseLineSegmentBySegment(QPainter &painter, const BarSeries &bars, const TransformInfo &t)
 {
     painter.setPen(QPen(QBrush(Qt::black), 2.0));
     QVector<QLineF> segments;
     for (int k = 0; k + 1 < int(bars.closeStream().size()); ++k) {
-        segments << QLineF(pixelOf(t, float(k) + 0.5f, bars.closeStream()[size_t(k)]),
-                           pixelOf(t, float(k) + 1.5f, bars.closeStream()[size_t(k + 1)]));
+        const QLineF segment(pixelOf(t, float(k) + 0.5f, bars.closeStream()[size_t(k)]),
+                             pixelOf(t, float(k) + 1.5f, bars.closeStream()[size_t(k + 1)]));
+        if (std::isfinite(segment.y1()) && std::isfinite(segment.y2()))
+            segments << segment;
     }
     painter.drawLines(segments);
 }
@@ -411,9 +414,11 @@ private slots:
         QFETCH(int, width);
         QFETCH(bool, clipped);
         BarSeries bars = walk(count, quint32(count * 17 + width));
-        // Flat stretches and a repeated close: segments of no length.
+        // Flat stretches and a repeated close: segments of no length; a
+        // close that is not a number: a gap.
         for (int i = count / 3; i < count / 3 + 12; ++i)
             bars.close[size_t(i)] = bars.close[size_t(count / 3)];
+        bars.close[size_t(count / 2)] = float(kNaN);
         const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
         const auto paint = [&](bool reference) {
             QImage image(width, 300, QImage::Format_RGB32);
