@@ -65,6 +65,18 @@ QFont ChartViewPainter::adjustedToFit(QFont font, const QString &text, const QRe
     return font;
 }
 
+QFont ChartViewPainter::fittedFont(FittedFont &cache, const QFont &base, const QString &text, const QRectF &rect)
+{
+    if (!cache.valid || cache.rect != rect || cache.text != text || cache.base != base) {
+        cache.fitted = adjustedToFit(base, text, rect, Qt::TextWordWrap);
+        cache.base = base;
+        cache.text = text;
+        cache.rect = rect;
+        cache.valid = true;
+    }
+    return cache.fitted;
+}
+
 void ChartViewPainter::paint(QPainter *painter, const Scene &scene) const
 {
     for (ChartSpace *pane : scene.laidOut)
@@ -84,8 +96,8 @@ void ChartViewPainter::paintWatermark(QPainter *painter, const Scene &scene) con
     painter->save();
     const QRectF &R = scene.panesRect;
     const QRectF half(R.x(), R.y(), R.width(), R.height() / 2);
-    const QFont f1 = adjustedToFit(scaled(m_symbolFont), scene.symbol, half, Qt::TextWordWrap);
-    const QFont f2 = adjustedToFit(scaled(m_companyFont), scene.companyName, half, Qt::TextWordWrap);
+    const QFont f1 = fittedFont(m_symbolFit, scaled(m_symbolFont), scene.symbol, half);
+    const QFont f2 = fittedFont(m_companyFit, scaled(m_companyFont), scene.companyName, half);
     painter->setPen(QPen(QBrush(m_watermarkColor), 3));
     painter->setFont(f1);
     painter->drawText(QRect(int(R.x()), int(R.y()), int(R.width()), int(R.height() / 2)),

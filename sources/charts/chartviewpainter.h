@@ -60,6 +60,19 @@ public:
     static QFont adjustedToFit(QFont font, const QString &text, const QRectF &rect, int flags);
 
 private:
+    // A watermark font fitted to its half of the panes. Measuring wrapped
+    // text lays it out; the fit is redone only when the font, the text or
+    // the rectangle changes.
+    struct FittedFont
+    {
+        bool valid = false;
+        QFont base;
+        QString text;
+        QRectF rect;
+        QFont fitted;
+    };
+    static QFont fittedFont(FittedFont &cache, const QFont &base, const QString &text, const QRectF &rect);
+
     QFont m_labelFont;
     QFont m_companyFont;
     QFont m_symbolFont;
@@ -69,4 +82,6 @@ private:
     QColor m_splitterColor;
     QColor m_watermarkColor;
     QColor m_selectionColor;
+    mutable FittedFont m_symbolFit;
+    mutable FittedFont m_companyFit;
 };

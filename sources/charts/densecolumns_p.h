@@ -36,8 +36,11 @@ public:
     // Rows from ... to, both included, of column x (the bar's start column or
     // the one after it) take colour.
     void add(int x, int from, int to, quint8 colour);
-    // Fills what shows, one call per colour.
-    void paint(QPainter *painter);
+    // Fills what shows, one call per colour. With widen, runs of a colour
+    // that end on the same row in neighbouring columns are filled as wider
+    // rectangles: fewer row fills where bars share a base line (volume
+    // bars), wasted work where they do not (candles).
+    void paint(QPainter *painter, bool widen = false);
 
 private:
     struct Span
@@ -55,5 +58,6 @@ private:
     bool started = false;
     int column = 0;
     std::vector<Span> spans[2]; // column, column + 1
-    std::vector<quint8> rows;
+    std::vector<Span> pieces;  // scratch of resolve
+    std::vector<Span> covered; // scratch of resolve
 };

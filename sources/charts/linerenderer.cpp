@@ -1,5 +1,6 @@
 #include "linerenderer.h"
 
+#include "densepolyline_p.h"
 #include "transforminfo.h"
 #include "trimarker.h"
 
@@ -245,9 +246,17 @@ void drawLine(QPainter *painter, QColor color, const TransformInfo *transform, f
     // One polyline through the values: the segments between consecutive
     // points, stroked in one pass with no pixel blended twice at a joint. A
     // non-finite value ends the polyline; the next finite one starts another.
+    // Values denser than pixels are thinned per pixel column first.
+    const bool thin = DensePolyline::worthThinning(transform->scaleX);
     QVector<QPointF> points;
+    QVector<QPointF> kept;
     points.reserve(count);
     const auto flush = [&] {
+        if (thin && points.size() > 2) {
+            kept.clear();
+            DensePolyline::thin(points.constData(), points.size(), kept);
+            points.swap(kept);
+        }
         if (points.size() > 1)
             painter->drawPolyline(points.constData(), points.size());
         points.clear();

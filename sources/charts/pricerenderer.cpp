@@ -4,6 +4,7 @@
 #include "barrange_p.h"
 #include "barstreamsource.h"
 #include "densecolumns_p.h"
+#include "densepolyline_p.h"
 #include "transforminfo.h"
 
 #include <QDebug>
@@ -19,6 +20,9 @@ namespace {
 constexpr int kCandles = 0;
 constexpr int kCloseLine = 1;
 constexpr int kOhlcBars = 2;
+
+// How far a dense close line may pass from a close it leaves out, in pixels.
+constexpr qreal kStraightening = 0.25;
 
 // One bar on the device: its centre and its four prices.
 struct BarPixels
@@ -228,17 +232,44 @@ void PriceRenderer::paintLine(QPainter *painter, const TransformInfo &transform)
 
     painter->setPen(QPen(QBrush(lineColor), 2.0));
     const std::vector<float> &close = chart->closeStream();
+    // Each segment is its own thick stroke with a fixed set-up cost. Where
+    // bars are denser than pixels, the points that change nothing a column
+    // shows are left out first, then those the line passes within a quarter
+    // pixel of anyway.
+    const bool dense = transform.scaleX > 0 && transform.scaleX < 1;
+    const bool thin = DensePolyline::worthThinning(transform.scaleX);
+    QVector<QPointF> run;
+    QVector<QPointF> kept;
+    QVector<QPointF> straight;
     QVector<QLineF> segments;
     segments.reserve(bars.end - bars.first - 1);
-    QPointF previous((float(bars.first) + 0.5f) * transform.scaleX + transform.offsetX,
-                     close[size_t(offset + bars.first)] * transform.scaleY + transform.offsetY);
-    for (int k = bars.first + 1; k < bars.end; ++k) {
+    const auto flush = [&] {
+        const QVector<QPointF> *points = &run;
+        if (dense && run.size() > 2) {
+            if (thin) {
+                kept.clear();
+                DensePolyline::thin(run.constData(), run.size(), kept);
+                points = &kept;
+            }
+            straight.clear();
+            DensePolyline::straighten(points->constData(), points->size(), kStraightening, straight);
+            points = &straight;
+        }
+        for (int j = 1; j < points->size(); ++j)
+            segments.append(QLineF(points->at(j - 1), points->at(j)));
+        run.clear();
+    };
+    // A close that is not a number breaks the line.
+    for (int k = bars.first; k < bars.end; ++k) {
         const QPointF point((float(k) + 0.5f) * transform.scaleX + transform.offsetX,
                             close[size_t(offset + k)] * transform.scaleY + transform.offsetY);
-        if (std::isfinite(previous.y()) && std::isfinite(point.y()))
-            segments.append(QLineF(previous, point));
-        previous = point;
+        if (!std::isfinite(point.y())) {
+            flush();
+            continue;
+        }
+        run.append(point);
     }
+    flush();
     painter->drawLines(segments);
 }
 

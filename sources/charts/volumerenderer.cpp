@@ -125,7 +125,8 @@ bool VolumeRenderer::paintDense(QPainter *painter, const TransformInfo &transfor
         columns.startBar(x);
         columns.add(x, int(volY), int(volY) + h - 1, open[k] > close[k] ? Down : Up);
     }
-    columns.paint(painter);
+    // Every bar stands on the zero line.
+    columns.paint(painter, true);
     return true;
 }
 

@@ -20,6 +20,43 @@ struct OffsetSpan
     bool contains(qint64 t) const { return t >= from && t < to; }
 };
 
+// The few stretches a thread asked about last. A chart's time axis steps
+// between dates on both sides of a daylight-saving switch (a month boundary
+// here, the next new year there); with a single stretch each step would
+// evict the other and pay for the full time-zone conversion.
+template<int N>
+class OffsetSpans
+{
+public:
+    const OffsetSpan *find(qint64 t) const
+    {
+        for (const OffsetSpan &span : spans) {
+            if (span.contains(t))
+                return &span;
+        }
+        return nullptr;
+    }
+    // The wall time's instant from a stretch whose offset maps it inside itself.
+    const OffsetSpan *findForWall(qint64 wallMs) const
+    {
+        for (const OffsetSpan &span : spans) {
+            if (span.contains(wallMs - span.offsetMs))
+                return &span;
+        }
+        return nullptr;
+    }
+    OffsetSpan &replace()
+    {
+        OffsetSpan &span = spans[next];
+        next = (next + 1) % N;
+        return span;
+    }
+
+private:
+    OffsetSpan spans[N];
+    int next = 0;
+};
+
 qint64 floorDiv(qint64 a, qint64 b)
 {
     const qint64 q = a / b;
@@ -53,10 +90,11 @@ int MarketData::marketStatusAt(const QTime &t)
 
 int MarketData::marketOffsetAt(qint64 t)
 {
-    thread_local OffsetSpan span;
-    if (span.contains(t))
-        return int(span.offsetMs / 1000);
+    thread_local OffsetSpans<4> spans;
+    if (const OffsetSpan *known = spans.find(t))
+        return int(known->offsetMs / 1000);
 
+    OffsetSpan &span = spans.replace();
     const QTimeZone zone = marketTimeZone();
     const QDateTime instant = QDateTime::fromMSecsSinceEpoch(t, Qt::UTC);
     const int offset = zone.offsetFromUtc(instant);
@@ -89,17 +127,16 @@ QDate MarketData::marketDate(qint64 t)
 qint64 MarketData::marketTimeToMSecs(const QDate &date, const QTime &time)
 {
     // Replies and charts carry thousands of these; a time-zone lookup for each
-    // would dominate them. Each thread remembers a stretch of UTC time with one
-    // New York offset, kept clear of its transitions by more than any
-    // daylight-saving shift, so a wall time that lands inside maps to exactly
-    // one instant. Everything else takes the full conversion.
-    thread_local OffsetSpan span;
+    // would dominate them. Each thread remembers a few stretches of UTC time with
+    // one New York offset each, kept clear of their transitions by more than
+    // any daylight-saving shift, so a wall time that lands inside one maps to
+    // exactly one instant. Everything else takes the full conversion.
+    thread_local OffsetSpans<4> spans;
     constexpr qint64 margin = 3 * 3600 * 1000;
 
     const qint64 wallMs = (date.toJulianDay() - kUnixEpochJulianDay) * kMsPerDay + time.msecsSinceStartOfDay();
-    const qint64 candidate = wallMs - span.offsetMs;
-    if (span.contains(candidate))
-        return candidate;
+    if (const OffsetSpan *known = spans.findForWall(wallMs))
+        return wallMs - known->offsetMs;
 
     const QTimeZone zone = marketTimeZone();
     const QDateTime dateTime(date, time, zone);
@@ -111,6 +148,7 @@ qint64 MarketData::marketTimeToMSecs(const QDate &date, const QTime &time)
 
     const QTimeZone::OffsetData previous = zone.previousTransition(dateTime.addMSecs(1));
     const QTimeZone::OffsetData next = zone.nextTransition(dateTime);
+    OffsetSpan &span = spans.replace();
     span.offsetMs = qint64(zone.offsetFromUtc(dateTime)) * 1000;
     span.from = previous.atUtc.isValid() ? previous.atUtc.toMSecsSinceEpoch() + margin
                                          : std::numeric_limits<qint64>::min();

@@ -143,6 +143,71 @@ void paintVolumeBarByBar(QPainter &painter, const BarSeries &bars, const Transfo
     }
 }
 
+// The close line as the bars are painted one after the other: a segment
+// from each close to the next, stroked with a 2-pixel pen; none to or from
+// a close that is not a number.
+void paintCloseLineSegmentBySegment(QPainter &painter, const BarSeries &bars, const TransformInfo &t)
+{
+    painter.setPen(QPen(QBrush(Qt::black), 2.0));
+    QVector<QLineF> segments;
+    for (int k = 0; k + 1 < int(bars.closeStream().size()); ++k) {
+        const QLineF segment(pixelOf(t, float(k) + 0.5f, bars.closeStream()[size_t(k)]),
+                             pixelOf(t, float(k) + 1.5f, bars.closeStream()[size_t(k + 1)]));
+        if (std::isfinite(segment.y1()) && std::isfinite(segment.y2()))
+            segments << segment;
+    }
+    painter.drawLines(segments);
+}
+
+// Where two pictures of a black line on white differ. Smoothing may shade
+// the line's edge pixels differently; what it never does is leave a pixel
+// that the other picture's line covers strongly (grey level at most strong)
+// untouched, with nothing touched within reach pixels around it: a point
+// moved or left out shows as such a flip.
+struct LineDifference
+{
+    int shaded = 0;  // other differing pixels
+    int flipped = 0; // strongly covered in one, untouched around it in the other
+    int worst = 0;   // the largest difference of a pixel's grey level
+};
+
+QString describe(const LineDifference &d)
+{
+    return QStringLiteral("%1 pixels flipped, %2 shaded differently by up to %3 grey levels")
+        .arg(d.flipped)
+        .arg(d.shaded)
+        .arg(d.worst);
+}
+
+LineDifference lineDifference(const QImage &expected, const QImage &painted, int strong, int reach)
+{
+    LineDifference d;
+    // Whether image has a touched pixel within reach of (x, y).
+    const auto touchedNear = [reach](const QImage &image, int x, int y) {
+        for (int v = std::max(0, y - reach); v <= std::min(image.height() - 1, y + reach); ++v) {
+            for (int u = std::max(0, x - reach); u <= std::min(image.width() - 1, x + reach); ++u) {
+                if (qGray(image.pixel(u, v)) != 255)
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const int a = qGray(expected.pixel(x, y));
+            const int b = qGray(painted.pixel(x, y));
+            if (a == b)
+                continue;
+            if ((a <= strong && !touchedNear(painted, x, y)) || (b <= strong && !touchedNear(expected, x, y)))
+                ++d.flipped;
+            else
+                ++d.shaded;
+            d.worst = std::max(d.worst, std::abs(a - b));
+        }
+    }
+    return d;
+}
+
 } // namespace
 
 class TestChartRenderers : public QObject
@@ -323,6 +388,114 @@ private slots:
                 differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
         }
         QCOMPARE(differing, 0);
+    }
+
+    // However many bars share a pixel column, the close line shows what
+    // stroking it segment by segment shows. Tolerance: where bars are denser
+    // than pixels the line may run up to a quarter pixel off a close it
+    // leaves out, so its edge pixels may shade differently; no pixel that one
+    // picture covers fully is untouched in the other. With fewer bars than
+    // pixels the pictures are equal.
+    void closeLineEqualsSegmentBySegmentStroke_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("clipped");
+        QTest::newRow("fewer bars than pixels") << 60 << 700 << false;
+        QTest::newRow("about one bar a pixel") << 699 << 700 << false;
+        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false;
+        QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false;
+        QTest::newRow("ten bars a pixel") << 5000 << 500 << false;
+        QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true;
+    }
+    void closeLineEqualsSegmentBySegmentStroke()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, clipped);
+        BarSeries bars = walk(count, quint32(count * 17 + width));
+        // Flat stretches and a repeated close: segments of no length; a
+        // close that is not a number: a gap.
+        for (int i = count / 3; i < count / 3 + 12; ++i)
+            bars.close[size_t(i)] = bars.close[size_t(count / 3)];
+        bars.close[size_t(count / 2)] = float(kNaN);
+        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const auto paint = [&](bool reference) {
+            QImage image(width, 300, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            if (clipped)
+                painter.setClipRect(QRect(width / 4, 40, width / 2, 200));
+            // As the pane paints its renderers.
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            if (reference) {
+                paintCloseLineSegmentBySegment(painter, bars, info);
+            } else {
+                PriceRenderer renderer(&bars);
+                renderer.setPaintMethod(1);
+                renderer.paint(&painter, info);
+            }
+            return image;
+        };
+        const QImage expected = paint(true);
+        const QImage painted = paint(false);
+        // A pixel the 2-pixel line covers fully stays touched.
+        const LineDifference d = lineDifference(expected, painted, 0, 0);
+        QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
+        if (count <= width)
+            QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
+    }
+
+    // The same for an indicator's line, 1 pixel wide, against the polyline
+    // through every value.
+    void indicatorLineEqualsSegmentBySegmentStroke_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::newRow("fewer values than pixels") << 60 << 700;
+        QTest::newRow("about one value a pixel") << 699 << 700;
+        QTest::newRow("two and a half values a pixel") << 1750 << 700;
+        QTest::newRow("4,500 values into 1,800 pixels") << 4500 << 1800;
+        QTest::newRow("ten values a pixel") << 5000 << 500;
+    }
+    void indicatorLineEqualsSegmentBySegmentStroke()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        const BarSeries bars = walk(count, quint32(count * 13 + width));
+        std::vector<double> values(bars.closeStream().begin(), bars.closeStream().end());
+        values[size_t(count / 2)] = kNaN; // a gap: two polylines
+        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const auto paint = [&](bool reference) {
+            QImage image(width, 300, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            if (reference) {
+                // Every value, one polyline per finite stretch.
+                painter.setPen(QPen(QBrush(Qt::black), 1.0));
+                QPolygonF points;
+                for (int j = 0; j <= count; ++j) {
+                    if (j < count && std::isfinite(values[size_t(j)])) {
+                        points << pixelOf(info, float(j) + 0.5f, float(values[size_t(j)]));
+                        continue;
+                    }
+                    painter.drawPolyline(points);
+                    points.clear();
+                }
+            } else {
+                drawLine(&painter, Qt::black, &info, 0.5f, values.data(), count);
+            }
+            return image;
+        };
+        // A pixel the line covers half or more has the other line at most a
+        // pixel away: with many values in a column the full polyline zigzags
+        // across it, the thinned one runs straight.
+        const LineDifference d = lineDifference(paint(true), paint(false), 127, 1);
+        QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
+        // Up to four values a pixel column the line is drawn through all.
+        if (count <= 4 * width)
+            QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
     }
 
     void candleBorderColour()

@@ -176,6 +176,47 @@ private slots:
         QCOMPARE(same.pixelSize(), 80);
     }
 
+    // The fitted fonts are kept between paints; a new symbol, company name or
+    // pane size fits them anew, as a painter that never painted before does.
+    void watermarkRefitsWhenItsTextOrRoomChanges_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QRectF>("panes");
+        const QRectF panes(60, 30, 280, 200);
+        QTest::newRow("longer symbol") << QStringLiteral("WWWWWWWW") << QStringLiteral("Co") << panes;
+        QTest::newRow("longer company name") << QStringLiteral("AB") << QStringLiteral("Wide Wide Wide Wide Corp") << panes;
+        QTest::newRow("narrower panes") << QStringLiteral("AB") << QStringLiteral("Co") << QRectF(60, 30, 40, 200);
+    }
+    void watermarkRefitsWhenItsTextOrRoomChanges()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QString, company);
+        QFETCH(QRectF, panes);
+        const auto paint = [&](const ChartViewPainter &painter, const QString &s, const QString &c, const QRectF &r) {
+            ChartViewPainter::Scene sc = scene();
+            sc.symbol = s;
+            sc.companyName = c;
+            sc.panesRect = r;
+            QImage image = blank();
+            QPainter p(&image);
+            painter.paintWatermark(&p, sc);
+            p.end();
+            return image;
+        };
+        // The first few drawings of a glyph are rendered apart from the
+        // later ones: every text is drawn a few times before comparing.
+        for (int i = 0; i < 3; ++i) {
+            paint(ChartViewPainter(), QStringLiteral("AB"), QStringLiteral("Co"), QRectF(60, 30, 280, 200));
+            paint(ChartViewPainter(), symbol, company, panes);
+        }
+        ChartViewPainter used;
+        const QImage before = paint(used, QStringLiteral("AB"), QStringLiteral("Co"), QRectF(60, 30, 280, 200));
+        const QImage after = paint(used, symbol, company, panes);
+        QVERIFY(after != before);
+        QCOMPARE(after, paint(ChartViewPainter(), symbol, company, panes));
+    }
+
     void readoutShowsTheHoveredBar()
     {
         ChartBarSeries bars;
