@@ -4,8 +4,13 @@
 // market, both days.
 //
 // Whatever the text: no crash; and what is read survives being written:
-// the filter written back as XML reads as the same filter, and that text
-// is written again unchanged.
+// the filter written back as XML reads and writes again unchanged. The
+// filter first read need not equal the one read back: the XML carries, per
+// condition, only the fields of its compare type (the value for "value",
+// the comparative analytic and its offset otherwise) and neither the
+// by-value flag nor the earnings kind, while the reader keeps whatever it
+// meets, a value under an analytic compare type or a compare type it does
+// not know (read as analytic) among them.
 
 #include "fuzzsupport.h"
 #include "marketfixture.h"
@@ -31,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FilterList list = getFilterListFromXML(xml);
     const QString written = getXMLFromFilterList(list);
     const FilterList again = getFilterListFromXML(written);
-    FUZZ_CHECK(again == list);
     FUZZ_CHECK(getXMLFromFilterList(again) == written);
     getUIStringFromFilterList(list);
 
