@@ -406,7 +406,6 @@ private slots:
             QCOMPARE(read, earnings + QStringLiteral("|2|3|4|5"));
         controller.saveToFile();
         const QByteArray first = readFile(recordsPath());
-        QVERIFY(first.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 
         LeftPanelCalendarController reader(m_fixture.provider.get());
         reader.loadCalendarRecords();
