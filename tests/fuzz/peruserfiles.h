@@ -58,6 +58,8 @@ inline bool wellFormed(const QByteArray &bytes, Parser parser = Parser::Document
 {
     if (parser == Parser::Stream) {
         QXmlStreamReader reader(bytes);
+        // As the owners read: a prefix names no namespace.
+        reader.setNamespaceProcessing(false);
         while (!reader.atEnd())
             reader.readNext();
         return !reader.hasError();
