@@ -372,7 +372,10 @@ void AlertController::loadAll()
     QFile file(path);
     if (!file.exists())
         return;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Read as the bytes stand: XML ends its lines on its own, and text mode
+    // would drop every carriage return, making a file that is no XML read
+    // as one and be written over by the next save instead of set aside.
+    if (!file.open(QIODevice::ReadOnly)) {
         qCritical().noquote() << QStringLiteral("Failed to open alerts file for loading with error: ")
                 + file.errorString();
         // The next save would replace the alerts it holds: it is kept aside,

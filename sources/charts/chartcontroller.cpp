@@ -335,7 +335,10 @@ void ChartController::loadAll()
     const QString path = chartsFilePath();
     PerUserFile::removeLeftoverTemporaries(QFileInfo(path).absolutePath(), {QFileInfo(path).fileName()});
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Read as the bytes stand: XML ends its lines on its own, and text mode
+    // would drop every carriage return, making a file that is no XML read
+    // as one and be written over by the next save instead of set aside.
+    if (!file.open(QIODevice::ReadOnly)) {
         qCritical().noquote() << QStringLiteral("Failed to open charts file to load with error: ") + file.errorString();
         // A file that is there but cannot be read would be replaced by the
         // next save: it is kept aside instead, or, when even that fails, not

@@ -8,12 +8,29 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QTextStream>
 #include <QXmlStreamWriter>
 
 const QString LeftPanelCalendarController::RECORDS_FILE_NAME = QStringLiteral("CalendarRecords.xml");
 
 namespace {
 const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+
+// The document as the file's bytes: UTF-8, under a declaration that says so.
+// The declaration read with the file is not written back: one that named
+// another encoding would make the next read decode these bytes wrongly, and
+// every save would garble the text further.
+QByteArray fileBytes(const QDomDocument &document)
+{
+    if (document.documentElement().isNull())
+        return document.toString(1).toUtf8();
+    QByteArray bytes;
+    QTextStream stream(&bytes);
+    stream.setCodec("UTF-8");
+    document.save(stream, 1, QDomNode::EncodingFromTextStream);
+    stream.flush();
+    return bytes;
+}
 
 QByteArray emptyRecords()
 {
@@ -135,7 +152,7 @@ void LeftPanelCalendarController::loadCalendarRecords()
     QString keptAs;
     const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
     m_fileGuard.loaded(status, keptAs,
-                       status == PerUserFile::ReadStatus::Unreadable ? m_recordsDocument.toString(1).toUtf8()
+                       status == PerUserFile::ReadStatus::Unreadable ? fileBytes(m_recordsDocument)
                                                                     : QByteArray());
     switch (status) {
     case PerUserFile::ReadStatus::Missing:
@@ -190,6 +207,6 @@ void LeftPanelCalendarController::saveCalendarRecords(QDate &date, QString &seri
 void LeftPanelCalendarController::saveToFile()
 {
     QString error;
-    if (!m_fileGuard.write(recordsFilePath(), m_recordsDocument.toString(1).toUtf8(), &error))
+    if (!m_fileGuard.write(recordsFilePath(), fileBytes(m_recordsDocument), &error))
         qCritical().noquote() << QStringLiteral("Failed to save the calendar file: ") + error;
 }

@@ -115,8 +115,12 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileFilterList(const Fil
         root->addListingId(id);
     for (int market : list.markets)
         root->addMarketId(market);
-    for (int stockType : list.stocks)
-        root->addStockTypeId(static_cast<SimpleListingFieldEnum::StockTypes>(stockType));
+    // A number no stock type has cannot name one (nor be held as one): no
+    // listing is of that type, so leaving it out changes no result.
+    for (int stockType : list.stocks) {
+        if (stockType >= SimpleListingFieldEnum::RegularSecurities && stockType <= SimpleListingFieldEnum::Others)
+            root->addStockTypeId(static_cast<SimpleListingFieldEnum::StockTypes>(stockType));
+    }
     for (int sector : list.sectors)
         root->addSectorId(sector);
 

@@ -52,7 +52,10 @@ bool ListFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatas
         sector = ConditionValues::intFromRecord(record, F::eSector, -1);
         stockType = ConditionValues::intFromRecord(record, F::eStockType, -1);
     });
-    if (!m_marketIds.contains(market) || !m_sectorIds.contains(sector)
+    // A stock type the catalogue does not know is in no set of known ones
+    // (and cannot be held as a stock type to ask).
+    const bool knownStockType = stockType >= F::InvalidStockType && stockType <= F::Others;
+    if (!m_marketIds.contains(market) || !m_sectorIds.contains(sector) || !knownStockType
         || !m_stockTypeIds.contains(static_cast<F::StockTypes>(stockType)))
         return false;
 

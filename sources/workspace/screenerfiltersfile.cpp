@@ -114,6 +114,15 @@ PerUserFileGuard &guardOf(const QString &path)
     return *guard;
 }
 
+bool insideFilter(const QDomElement &element, const QDomElement &root)
+{
+    for (QDomNode up = element.parentNode(); !up.isNull() && up != root; up = up.parentNode()) {
+        if (up.isElement() && up.toElement().tagName() == FILTER_ELEMENT)
+            return true;
+    }
+    return false;
+}
+
 QSet<int> setOf(const QList<int> &list)
 {
     return QSet<int>(list.cbegin(), list.cend());
@@ -147,6 +156,11 @@ QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path,
     const QDomNodeList filters = root.elementsByTagName(FILTER_ELEMENT);
     for (int i = 0; i < filters.size(); ++i) {
         const QDomElement filter = filters.at(i).toElement();
+        // A filter's XML is the element whole: a "filter" inside it already
+        // goes with it, and as an entry of its own as well it would come
+        // back once more from every save.
+        if (version != 0 && insideFilter(filter, root))
+            continue;
         Entry entry;
         entry.title = filter.attribute(TITLE_ATTRIBUTE);
         if (version != 0) {

@@ -850,6 +850,8 @@ private slots:
             << QStringList{QStringLiteral("A")} << 1;
         QTest::newRow("missing title") << "<alerts><alert>" + item + "</alert></alerts>" << QStringList{QString()}
                                        << 1;
+        QTest::newRow("lines ended by CR LF") << "<alerts>\r\n<alert\r\ntitle=\"A\">\r\n" + item + "\r\n</alert>\r\n</alerts>\r\n"
+                                              << QStringList{QStringLiteral("A")} << 1;
     }
     void fileReading()
     {
@@ -956,9 +958,20 @@ private slots:
             QCOMPARE(readText(legacyPath()), legacy);
     }
 
+    void unparsableFileIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::newRow("tag left open") << QByteArray("<alerts><alert title=\"A\"><item symbol=\"AAA\"</alerts>");
+        // No XML as it stands, though it would be with its carriage returns
+        // taken out.
+        QTest::newRow("carriage returns inside a name")
+            << QByteArray("<alerts><alert ti\r\rtle=\"A\"><item symbol=\"AAA\"/></alert></alerts>");
+        QTest::newRow("carriage return after \"<\"")
+            << QByteArray("<alerts><\ralert title=\"A\"><item symbol=\"AAA\"/></alert></alerts>");
+    }
     void unparsableFileIsSetAside()
     {
-        const QByteArray broken = "<alerts><alert title=\"A\"><item symbol=\"AAA\"</alerts>";
+        QFETCH(QByteArray, broken);
         writeText(userFile(), broken);
         QVERIFY(controller()->getModelList().isEmpty());
         const QStringList aside = setAsideFiles();

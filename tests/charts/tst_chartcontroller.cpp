@@ -1025,10 +1025,20 @@ private slots:
         QVERIFY(setAsideFiles().isEmpty());
     }
 
+    void malformedFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("broken");
+        QTest::newRow("breaks off")
+            << QByteArray("<charts><chart symbol=\"AAPL\"><extension class=\"ChartLineExtension\"");
+        // No XML as it stands, though it would be with its carriage returns
+        // taken out.
+        QTest::newRow("carriage returns inside a name")
+            << QByteArray("<charts><chart sy\r\rmbol=\"AAPL\"><extension class=\"ChartLineExtension\"/></chart></charts>");
+    }
     void malformedFileIsKeptAside()
     {
+        QFETCH(QByteArray, broken);
         Utilities::checkSaveLocation();
-        const QByteArray broken("<charts><chart symbol=\"AAPL\"><extension class=\"ChartLineExtension\"");
         writeFile(chartsPath(), broken);
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("charts file .* not well-formed")));
         ChartController controller;

@@ -29,6 +29,10 @@ public:
         return store.emitUpdates(updates);
     }
 
+    static const QMap<int, QVector<int>> &fieldDependencies(const ListingDatastore &store)
+    {
+        return store.fieldDependencies();
+    }
     static QMutex *indicatorMutex(const ListingDatastore &store) { return store.indicatorMutex(); }
     static ListingIndicatorHook *indicatorHook(const ListingDatastore &store) { return store.indicatorHook(); }
     static ListingDatastore::TIPerListingData *tiPerListingData(const ListingDatastore &store, int intervalIndex,

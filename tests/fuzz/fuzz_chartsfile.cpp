@@ -2,7 +2,9 @@
 // ChartController reads it at start, every drawing class known, as the
 // program registers them.
 //
-// Whatever the file: no crash; a file that is no XML is set aside whole; and
+// Whatever the file: no crash; a file that is no XML to the controller's
+// stream reader (which takes some names the document reader refuses, such
+// as one holding a control character) is set aside whole; and
 // what the controller writes back from a file it read reads back to itself:
 // reading its own file and saving again writes the same bytes.
 
@@ -46,13 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
     const QString path = chartsPath();
     PerUserFiles::place(path, input);
+    const bool read = PerUserFiles::wellFormed(input, PerUserFiles::Parser::Stream);
     {
         ChartController controller;
-        PerUserFiles::checkSetAside(path, input);
-        if (PerUserFiles::wellFormed(input))
+        PerUserFiles::checkSetAside(path, input, PerUserFiles::Parser::Stream);
+        if (read)
             controller.saveAll(false);
     }
-    if (PerUserFiles::wellFormed(input) && QFile::exists(path)) {
+    if (read && QFile::exists(path)) {
         const QByteArray first = PerUserFiles::contents(path);
         FUZZ_CHECK(PerUserFiles::wellFormed(first));
         FUZZ_CHECK(readAndSave() == first);

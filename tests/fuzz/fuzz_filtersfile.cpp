@@ -5,7 +5,9 @@
 // Whatever the file: no crash; a file that is no XML is set aside whole; and
 // the filters read survive a save: the file written from them reads back to
 // the same filters (by title, each filter as the builder reads it), and from
-// the second save on the file no longer changes.
+// the second save on the file no longer changes. A file holding characters
+// that XML cannot carry is none the program wrote: its first save drops
+// them, and a title or filter changes with them.
 
 #include "peruserfiles.h"
 
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // file stays as it is.
         FUZZ_CHECK(ScreenerFiltersFile::save(path, entriesOf(read)));
         const QList<ScreenerFiltersFile::Entry> again = ScreenerFiltersFile::load(path, kMarkets, kSectors, kStockTypes);
-        FUZZ_CHECK(sameFilters(again, read));
+        if (FuzzSupport::onlyXmlCharacters(input))
+            FUZZ_CHECK(sameFilters(again, read));
         FUZZ_CHECK(ScreenerFiltersFile::save(path, entriesOf(again)));
         const QByteArray second = PerUserFiles::contents(path);
         const QList<ScreenerFiltersFile::Entry> third = ScreenerFiltersFile::load(path, kMarkets, kSectors, kStockTypes);

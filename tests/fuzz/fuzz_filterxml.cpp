@@ -4,8 +4,13 @@
 // market, both days.
 //
 // Whatever the text: no crash; and what is read survives being written:
-// the filter written back as XML reads as the same filter, and that text
-// is written again unchanged.
+// the filter written back as XML reads and writes again unchanged. The
+// filter first read need not equal the one read back: the XML carries, per
+// condition, only the fields of its compare type (the value for "value",
+// the comparative analytic and its offset otherwise) and neither the
+// by-value flag nor the earnings kind, while the reader keeps whatever it
+// meets, a value under an analytic compare type or a compare type it does
+// not know (read as analytic) among them.
 
 #include "fuzzsupport.h"
 #include "marketfixture.h"
@@ -30,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString xml = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const FilterList list = getFilterListFromXML(xml);
     const QString written = getXMLFromFilterList(list);
-    const FilterList again = getFilterListFromXML(written);
-    FUZZ_CHECK(again == list);
-    FUZZ_CHECK(getXMLFromFilterList(again) == written);
+    const QString again = getXMLFromFilterList(getFilterListFromXML(written));
+    // A carriage return in a text is written bare and read back as a line
+    // feed, as XML ends its lines: that once, then the text holds.
+    if (written.contains(QLatin1Char('\r')))
+        FUZZ_CHECK(getXMLFromFilterList(getFilterListFromXML(again)) == again);
+    else
+        FUZZ_CHECK(again == written);
     getUIStringFromFilterList(list);
 
     ListingDatastore *store = MarketFixture::store();

@@ -4,7 +4,10 @@
 // Whatever the file: no crash; a file that is no XML is set aside whole; and
 // what the controller writes back from a file it read is XML that reads back
 // to itself: reading its own file and saving again writes the same bytes
-// (a save neither loses nor changes what it read).
+// (a save neither loses nor changes what it read). A file holding characters
+// that XML cannot carry is none the program wrote: its first save drops
+// them (a list named by them alone then reads back under a new name), and
+// the file holds from the save after.
 
 #include "controllerhost.h"
 #include "peruserfiles.h"
@@ -63,7 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         delete controller;
         const QByteArray first = PerUserFiles::contents(path);
         FUZZ_CHECK(PerUserFiles::wellFormed(first));
-        FUZZ_CHECK(readAndSave() == first);
+        const QByteArray second = readAndSave();
+        if (FuzzSupport::onlyXmlCharacters(input))
+            FUZZ_CHECK(second == first);
+        else
+            FUZZ_CHECK(readAndSave() == second);
     } else {
         delete controller;
     }

@@ -19,6 +19,7 @@
 #include <QHostAddress>
 #include <QSet>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -107,6 +108,33 @@ inline void start(int *argc, char ***argv, App kind)
         new QApplication(*argc, *argv);
         break;
     }
+}
+
+// Whether every character of the text (read as UTF-8, character references
+// included) is one that XML can carry. A lenient reader takes control
+// characters and the like from a file, but no writer can put them back, so
+// a file that holds them is none the program wrote.
+inline bool onlyXmlCharacters(const QByteArray &bytes)
+{
+    const auto allowed = [](uint c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+            || (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    // The size given: from a QByteArray alone, Qt 5 stops at the first NUL.
+    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
+    for (const uint c : text.toUcs4()) {
+        if (!allowed(c))
+            return false;
+    }
+    static const QRegularExpression reference(QStringLiteral("&#(x[0-9a-fA-F]+|[0-9]+);"));
+    for (auto match = reference.globalMatch(text); match.hasNext();) {
+        const QString number = match.next().captured(1);
+        bool ok = false;
+        const uint c = number.startsWith(QLatin1Char('x')) ? number.mid(1).toUInt(&ok, 16) : number.toUInt(&ok, 10);
+        if (!ok || !allowed(c))
+            return false;
+    }
+    return true;
 }
 
 // Takes bytes off the front of an input: the control bytes a target reads

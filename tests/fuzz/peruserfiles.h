@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 namespace PerUserFiles {
 
@@ -47,17 +48,31 @@ inline void place(const QString &path, const QByteArray &bytes)
     FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
 }
 
-inline bool wellFormed(const QByteArray &bytes)
+// The reader an owner parses its file with. They differ at the edges (the
+// stream reader takes a name with characters no XML name may hold, the
+// document reader a control character in a value), and what counts is
+// what the owner's own reader makes of the file.
+enum class Parser { Document, Stream };
+
+inline bool wellFormed(const QByteArray &bytes, Parser parser = Parser::Document)
 {
+    if (parser == Parser::Stream) {
+        QXmlStreamReader reader(bytes);
+        // As the owners read: a prefix names no namespace.
+        reader.setNamespaceProcessing(false);
+        while (!reader.atEnd())
+            reader.readNext();
+        return !reader.hasError();
+    }
     QDomDocument document;
     return document.setContent(bytes);
 }
 
-// After the owner read the input from path: bytes that are no XML are kept
-// whole in one copy set aside.
-inline void checkSetAside(const QString &path, const QByteArray &input)
+// After the owner read the input from path: bytes that its reader does not
+// take as XML are kept whole in one copy set aside.
+inline void checkSetAside(const QString &path, const QByteArray &input, Parser parser = Parser::Document)
 {
-    if (wellFormed(input))
+    if (wellFormed(input, parser))
         return;
     const QStringList copies = setAsideCopies(path);
     FUZZ_CHECK(copies.size() == 1);

@@ -373,6 +373,47 @@ private slots:
         QCOMPARE(reader.records().value(date).serialize(), text);
     }
 
+    // A file's records survive saves: the file written reads back to the
+    // records read, and a second save writes the same bytes, whatever
+    // encoding the file read declared.
+    void savedRecordsReadBackTheSame_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("earnings"); // as read; empty: whatever the first read gave
+
+        const QByteArray record = "<records>\n <record date=\"2026-12-16\" serializedString=\"";
+        const QByteArray end = "|2|3|4|5\"/>\n</records>\n";
+        QTest::newRow("UTF-8") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + record + "caf\xc3\xa9" + end
+                               << QStringLiteral("caf\u00e9");
+        QTest::newRow("no declaration") << record + "caf\xc3\xa9" + end << QStringLiteral("caf\u00e9");
+        QTest::newRow("ISO-8859-1") << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + record + "caf\xe9" + end
+                                    << QStringLiteral("caf\u00e9");
+        QTest::newRow("an encoding Qt lacks") << "<?xml version='1.0' encoding='UTF-7'?>\n" + record + "caf\xff" + end
+                                              << QString();
+    }
+
+    void savedRecordsReadBackTheSame()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, earnings);
+        const QDate date(2026, 12, 16);
+        QVERIFY(writeFile(recordsPath(), file));
+        LeftPanelCalendarController controller(m_fixture.provider.get());
+        controller.loadCalendarRecords();
+        QCOMPARE(controller.records().size(), 1);
+        const QString read = controller.records().value(date).serialize();
+        if (!earnings.isEmpty())
+            QCOMPARE(read, earnings + QStringLiteral("|2|3|4|5"));
+        controller.saveToFile();
+        const QByteArray first = readFile(recordsPath());
+
+        LeftPanelCalendarController reader(m_fixture.provider.get());
+        reader.loadCalendarRecords();
+        QCOMPARE(reader.records().value(date).serialize(), read);
+        reader.saveToFile();
+        QCOMPARE(readFile(recordsPath()), first);
+    }
+
     void anUnreadableRecordsFileIsSetAside()
     {
         const QByteArray broken = "<records><record date=\"2026-12-16\" serializedString=\"1|2|3|4|5\"></records";

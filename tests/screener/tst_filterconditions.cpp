@@ -625,6 +625,9 @@ private slots:
         const FieldValueMap noType{{F::eMarketId, int(F::NYSE)}, {F::eSector, QStringLiteral("Finance")}};
         QTest::newRow("missing stock type fails ALL") << noType << "ALL" << "ALL" << "ALL" << false;
         QTest::newRow("missing stock type reads -1") << noType << "ALL" << "ALL" << "" << true;
+        const FieldValueMap unknownType{
+            {F::eMarketId, int(F::NYSE)}, {F::eSector, QStringLiteral("Finance")}, {F::eStockType, 94975}};
+        QTest::newRow("stock type of no known number fails ALL") << unknownType << "ALL" << "ALL" << "ALL" << false;
     }
     void listSets()
     {

@@ -118,6 +118,8 @@ private slots:
     void separatorRules_data();
     void separatorRules();
     void entryThatBreaksOffIsClosedBeforeTheNext();
+    void aFilterInsideAFilterGoesWithIt_data();
+    void aFilterInsideAFilterGoesWithIt();
     void failedSaveLogsAndKeepsTheFile();
 
     // Export and import.
@@ -469,6 +471,62 @@ void TestTabScreener::separatorRules()
     QCOMPARE(entries.at(0).title, title);
     QCOMPARE(getFilterListFromXML(entries.at(0).xml).watchlists, QSet<QString>{watchlist});
     QCOMPARE(entries.at(1).title, QStringLiteral("Next"));
+}
+
+void TestTabScreener::aFilterInsideAFilterGoesWithIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("inside a condition")
+        << QByteArray("<filters version=\"1\"><filter title=\"Outer\"><conditions><condition><name>Last</name>"
+                      "<filters><filter title=\"Inner\"/></filters></condition></conditions></filter>"
+                      "<filter title=\"Next\"/></filters>")
+        << QStringList{QStringLiteral("Outer"), QStringLiteral("Next")};
+    QTest::newRow("a filter's child")
+        << QByteArray("<filters version=\"1\"><filter title=\"Outer\"><filter title=\"Inner\"/></filter></filters>")
+        << QStringList{QStringLiteral("Outer")};
+    QTest::newRow("deeper in the root, not in a filter")
+        << QByteArray("<filters version=\"1\"><group><filter title=\"A\"/></group><filter title=\"B\"/></filters>")
+        << QStringList{QStringLiteral("A"), QStringLiteral("B")};
+    // A legacy filter's XML comes from its condition alone.
+    QTest::newRow("legacy")
+        << QByteArray("<filters><filter title=\"Outer\" condition=\"(Last &gt; 1)\">"
+                      "<filter title=\"Inner\" condition=\"(Last &lt; 5)\"/></filter></filters>")
+        << QStringList{QStringLiteral("Outer"), QStringLiteral("Inner")};
+}
+
+void TestTabScreener::aFilterInsideAFilterGoesWithIt()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, titles);
+    const QString path = ScreenerFiltersFile::path();
+    Utilities::checkSaveLocation();
+    QVERIFY(writeAll(path, file));
+    FilterBuilderModel *model = builderModel(currentTab());
+    const auto titlesOf = [](const QList<ScreenerFiltersFile::Entry> &entries) {
+        QStringList read;
+        for (const ScreenerFiltersFile::Entry &entry : entries)
+            read << entry.title;
+        return read;
+    };
+    const auto stringsOf = [](const QList<ScreenerFiltersFile::Entry> &entries) {
+        QStringList strings;
+        for (const ScreenerFiltersFile::Entry &entry : entries)
+            strings << entry.title + QLatin1Char('|') + entry.xml;
+        return strings;
+    };
+    const QList<ScreenerFiltersFile::Entry> read = ScreenerFiltersFile::load(path, *model);
+    QCOMPARE(titlesOf(read), titles);
+
+    // Saves neither add a filter nor change one.
+    QVERIFY(ScreenerFiltersFile::save(path, stringsOf(read)));
+    const QByteArray saved = readAll(path);
+    const QList<ScreenerFiltersFile::Entry> again = ScreenerFiltersFile::load(path, *model);
+    QCOMPARE(titlesOf(again), titles);
+    for (int i = 0; i < again.size(); ++i)
+        QCOMPARE(getFilterListFromXML(again.at(i).xml), getFilterListFromXML(read.at(i).xml));
+    QVERIFY(ScreenerFiltersFile::save(path, stringsOf(again)));
+    QCOMPARE(readAll(path), saved);
 }
 
 void TestTabScreener::entryThatBreaksOffIsClosedBeforeTheNext()
