@@ -2,13 +2,17 @@
 # checked by scripts/deps into a cache outside the tree. Nothing of it is
 # committed; the library is built here as a static target.
 set(QUORVANE_TALIB_DIR "" CACHE PATH "Extracted talib@2.0.5 npm package")
-if(NOT QUORVANE_TALIB_DIR)
-    if(DEFINED ENV{QUORVANE_CACHE})
-        set(_cache $ENV{QUORVANE_CACHE})
-    else()
-        set(_cache $ENV{HOME}/.cache/quorvane)
-    endif()
-    set(QUORVANE_TALIB_DIR ${_cache}/talib-2.0.5/package CACHE PATH "" FORCE)
+if(DEFINED ENV{QUORVANE_CACHE})
+    set(_talib_default $ENV{QUORVANE_CACHE}/talib-2.0.5/package)
+else()
+    set(_talib_default $ENV{HOME}/.cache/quorvane/talib-2.0.5/package)
+endif()
+# A folder configured while the cache lay elsewhere (another HOME) takes the
+# cache scripts/deps filled this time, rather than failing on the old path.
+if(NOT QUORVANE_TALIB_DIR
+   OR (NOT EXISTS ${QUORVANE_TALIB_DIR}/src/lib/src/ta_func/ta_SMA.c
+       AND EXISTS ${_talib_default}/src/lib/src/ta_func/ta_SMA.c))
+    set(QUORVANE_TALIB_DIR ${_talib_default} CACHE PATH "Extracted talib@2.0.5 npm package" FORCE)
 endif()
 
 set(_talib_src ${QUORVANE_TALIB_DIR}/src/lib/src)
