@@ -208,6 +208,21 @@ LineDifference lineDifference(const QImage &expected, const QImage &painted, int
     return d;
 }
 
+// A pane-sized white picture, painted by paint; clipped to the middle of
+// the pane when asked.
+template<typename Paint>
+QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint)
+{
+    QImage image(width, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (clipped)
+        painter.setClipRect(QRect(width / 4, 40, width / 2, 200));
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+    paint(painter);
+    return image;
+}
+
 } // namespace
 
 class TestChartRenderers : public QObject
@@ -361,24 +376,19 @@ private slots:
         const TransformInfo info = volume ? transform(0, float(count), float(width) / float(count), 0, 2000, 300)
                                           : transform(0, float(count), float(width) / float(count), 0, 100, 300);
         const auto paint = [&](bool reference) {
-            QImage image(width, 300, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            if (clipped)
-                painter.setClipRect(QRect(width / 4, 40, width / 2, 200));
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            if (reference && volume) {
-                paintVolumeBarByBar(painter, bars, info);
-            } else if (reference) {
-                paintCandlesBarByBar(painter, bars, info);
-            } else if (volume) {
-                VolumeRenderer renderer(&bars);
-                renderer.paint(&painter, info);
-            } else {
-                PriceRenderer renderer(&bars);
-                renderer.paint(&painter, info);
-            }
-            return image;
+            return paintedImage(width, false, clipped, [&](QPainter &painter) {
+                if (reference && volume) {
+                    paintVolumeBarByBar(painter, bars, info);
+                } else if (reference) {
+                    paintCandlesBarByBar(painter, bars, info);
+                } else if (volume) {
+                    VolumeRenderer renderer(&bars);
+                    renderer.paint(&painter, info);
+                } else {
+                    PriceRenderer renderer(&bars);
+                    renderer.paint(&painter, info);
+                }
+            });
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
@@ -420,22 +430,17 @@ private slots:
             bars.close[size_t(i)] = bars.close[size_t(count / 3)];
         bars.close[size_t(count / 2)] = float(kNaN);
         const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        // Antialiased, as the pane paints its renderers.
         const auto paint = [&](bool reference) {
-            QImage image(width, 300, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            if (clipped)
-                painter.setClipRect(QRect(width / 4, 40, width / 2, 200));
-            // As the pane paints its renderers.
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            if (reference) {
-                paintCloseLineSegmentBySegment(painter, bars, info);
-            } else {
-                PriceRenderer renderer(&bars);
-                renderer.setPaintMethod(1);
-                renderer.paint(&painter, info);
-            }
-            return image;
+            return paintedImage(width, true, clipped, [&](QPainter &painter) {
+                if (reference) {
+                    paintCloseLineSegmentBySegment(painter, bars, info);
+                } else {
+                    PriceRenderer renderer(&bars);
+                    renderer.setPaintMethod(1);
+                    renderer.paint(&painter, info);
+                }
+            });
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
@@ -467,26 +472,23 @@ private slots:
         values[size_t(count / 2)] = kNaN; // a gap: two polylines
         const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
         const auto paint = [&](bool reference) {
-            QImage image(width, 300, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            if (reference) {
-                // Every value, one polyline per finite stretch.
-                painter.setPen(QPen(QBrush(Qt::black), 1.0));
-                QPolygonF points;
-                for (int j = 0; j <= count; ++j) {
-                    if (j < count && std::isfinite(values[size_t(j)])) {
-                        points << pixelOf(info, float(j) + 0.5f, float(values[size_t(j)]));
-                        continue;
+            return paintedImage(width, true, false, [&](QPainter &painter) {
+                if (reference) {
+                    // Every value, one polyline per finite stretch.
+                    painter.setPen(QPen(QBrush(Qt::black), 1.0));
+                    QPolygonF points;
+                    for (int j = 0; j <= count; ++j) {
+                        if (j < count && std::isfinite(values[size_t(j)])) {
+                            points << pixelOf(info, float(j) + 0.5f, float(values[size_t(j)]));
+                            continue;
+                        }
+                        painter.drawPolyline(points);
+                        points.clear();
                     }
-                    painter.drawPolyline(points);
-                    points.clear();
+                } else {
+                    drawLine(&painter, Qt::black, &info, 0.5f, values.data(), count);
                 }
-            } else {
-                drawLine(&painter, Qt::black, &info, 0.5f, values.data(), count);
-            }
-            return image;
+            });
         };
         // A pixel the line covers half or more has the other line at most a
         // pixel away: with many values in a column the full polyline zigzags

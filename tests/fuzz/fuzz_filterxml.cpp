@@ -12,6 +12,7 @@
 // meets, a value under an analytic compare type or a compare type it does
 // not know (read as analytic) among them.
 
+#include "filterxmlroundtrip.h"
 #include "fuzzsupport.h"
 #include "marketfixture.h"
 
@@ -34,14 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString xml = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const FilterList list = getFilterListFromXML(xml);
-    const QString written = getXMLFromFilterList(list);
-    const QString again = getXMLFromFilterList(getFilterListFromXML(written));
-    // A carriage return in a text is written bare and read back as a line
-    // feed, as XML ends its lines: that once, then the text holds.
-    if (written.contains(QLatin1Char('\r')))
-        FUZZ_CHECK(getXMLFromFilterList(getFilterListFromXML(again)) == again);
-    else
-        FUZZ_CHECK(again == written);
+    FuzzSupport::checkFilterXmlHolds(list);
     getUIStringFromFilterList(list);
 
     ListingDatastore *store = MarketFixture::store();

@@ -10,6 +10,7 @@
 // kind nor a character XML cannot hold, and per condition only the fields
 // of its compare type, at six significant digits.
 
+#include "filterxmlroundtrip.h"
 #include "fuzzsupport.h"
 #include "marketfixture.h"
 
@@ -34,14 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(input.rest());
 
     const FilterList list = getFilterListFromString_v0(text);
-    const QString written = getXMLFromFilterList(list);
-    const QString again = getXMLFromFilterList(getFilterListFromXML(written));
-    // A carriage return in a text is written bare and read back as a line
-    // feed, as XML ends its lines: that once, then the text holds.
-    if (written.contains(QLatin1Char('\r')))
-        FUZZ_CHECK(getXMLFromFilterList(getFilterListFromXML(again)) == again);
-    else
-        FUZZ_CHECK(again == written);
+    FuzzSupport::checkFilterXmlHolds(list);
 
     // The selections a legacy filters file gives with its text.
     const QString markets = control & 1 ? QStringLiteral("1|2|3|4|5") : QString();
