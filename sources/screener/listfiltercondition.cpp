@@ -52,11 +52,7 @@ bool ListFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatas
         sector = ConditionValues::intFromRecord(record, F::eSector, -1);
         stockType = ConditionValues::intFromRecord(record, F::eStockType, -1);
     });
-    // A stock type the catalogue does not know is in no set of known ones
-    // (and cannot be held as a stock type to ask).
-    const bool knownStockType = stockType >= F::InvalidStockType && stockType <= F::Others;
-    if (!m_marketIds.contains(market) || !m_sectorIds.contains(sector) || !knownStockType
-        || !m_stockTypeIds.contains(static_cast<F::StockTypes>(stockType)))
+    if (!inCatalogue(market, sector, stockType))
         return false;
 
     bool evaluated = false;
@@ -77,6 +73,15 @@ bool ListFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingDatas
     return !evaluated;
 }
 
+bool ListFilterCondition::inCatalogue(int market, int sector, int stockType) const
+{
+    // A stock type the catalogue does not know is in no set of known ones
+    // (and cannot be held as a stock type to ask).
+    const bool knownStockType = stockType >= F::InvalidStockType && stockType <= F::Others;
+    return m_marketIds.contains(market) && m_sectorIds.contains(sector) && knownStockType
+        && m_stockTypeIds.contains(static_cast<F::StockTypes>(stockType));
+}
+
 bool ListFilterCondition::filterRecord(const ListingId &listingId, const ListingData &record) const
 {
     if (m_restrictsListings && !m_listingIds.contains(listingId))
@@ -84,8 +89,7 @@ bool ListFilterCondition::filterRecord(const ListingId &listingId, const Listing
     const int market = ConditionValues::intFromRecord(record, F::eMarketId, 0);
     const int sector = ConditionValues::intFromRecord(record, F::eSector, -1);
     const int stockType = ConditionValues::intFromRecord(record, F::eStockType, -1);
-    if (!m_marketIds.contains(market) || !m_sectorIds.contains(sector)
-        || !m_stockTypeIds.contains(static_cast<F::StockTypes>(stockType)))
+    if (!inCatalogue(market, sector, stockType))
         return false;
 
     bool evaluated = false;

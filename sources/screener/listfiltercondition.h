@@ -85,6 +85,10 @@ public:
     QString uiConditionString() const { return m_uiConditionString; }
 
 private:
+    // Whether a listing of these catalogue values is in the list's markets,
+    // sectors and stock types.
+    bool inCatalogue(int market, int sector, int stockType) const;
+
     QList<QList<const FilterCondition *>> m_terms;
     // m_terms' conditions as record conditions, in step with them; null for
     // one that is not.
