@@ -8,36 +8,20 @@
 
 #include <alertbubblecontroller.h>
 #include <alertcontroller.h>
-#include <augurpredictionlevels.h>
-#include <augurpredictionlevelswidget.h>
-#include <boundednetworkaccessfactory.h>
 #include <calendarlistmodel.h>
 #include <calendarwidget.h>
 #include <centralwidget.h>
 #include <chartcontroller.h>
-#include <chartextension.h>
-#include <chartextensiondata.h>
 #include <charttoolmanager.h>
-#include <chartwidget.h>
-#include <filterlogproxysortfiltermodel.h>
 #include <globalevents.h>
 #include <haltssrmodel.h>
 #include <leftpanelcalendarcontroller.h>
-#include <level2displaywidget.h>
 #include <listingdatastore.h>
-#include <livedatasortfilterproxymodel.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
-#include <newscontroller.h>
-#include <quotechartcontrol.h>
-#include <secondaryfilterdata.h>
 #include <settings.h>
-#include <signinwidget.h>
 #include <simplelistingfieldenum.h>
 #include <soundmanager.h>
-#include <tcpsocket.h>
-#include <ti.h>
-#include <tidatastorage.h>
 #include <twittersourcemodel.h>
 #include <uiconstants.h>
 #include <utilities.h>
@@ -46,27 +30,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDebug>
 #include <QFile>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
 #include <QSound>
-#include <QSpacerItem>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 const QString ALERT_SOUND_FILE = QStringLiteral("Resources/sounds/alert.wav");
@@ -77,14 +54,14 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     , ui(std::make_unique<Ui_ApplicationWindow>())
     , m_provider(provider)
     , m_engine(engine)
+    , m_components(engine)
 {
     ui->setupUi(this);
     shapeForm();
     m_footer = new WindowFooter(m_provider, footerWidgets(), this);
 
     // Types, meta-types and field names before any view is loaded.
-    registerQmlTypes();
-    registerMetaTypes();
+    QmlComponentRegistry::registerWindowTypes();
     SimpleListingFieldEnum::fillFields();
     SimpleListingFieldEnum::fillMarkets();
     SimpleListingFieldEnum::fillStockTypes();
@@ -114,7 +91,11 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_state = new ApplicationStatePersistence(this, ui->splitter, m_tabs, m_leftPanelController);
     m_router = new ListingRouter(this, m_provider, m_tabs, m_state);
 
-    buildLeftPanelView();
+    m_leftPanel = std::make_unique<LeftPanelViews>(
+        this, m_provider, m_engine, &m_components,
+        LeftPanelViews::Objects{m_leftPanelController, m_watchlistController, m_twitterModel, m_haltSSRModel,
+                                m_alertController, m_calendarController, m_calendarListModel, m_calendarWidget});
+    m_leftPanel->buildSideView(ui->leftSide->layout());
     showBetaTag();
 
     // The add-tab tab is the only tab; workspace tabs come before it.
@@ -212,72 +193,10 @@ ApplicationWindow::~ApplicationWindow()
         delete tab;
     }
     // The view goes before the controllers whose lists its delegates show.
-    delete m_leftSideWidget;
+    m_leftPanel->deleteSideView();
     // The form's widgets are the window's children; only the table of them
     // goes here.
     ui.reset();
-}
-
-void ApplicationWindow::registerQmlTypes()
-{
-    qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
-    qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
-    SignInWidget::registerQmlType("SCharts");
-    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
-    qmlRegisterType<LiveDataSortFilterProxyModel>("LiveData", 1, 0, "LiveDataSortFilterProxyModel");
-    SimpleListingFieldEnum::registerQmlType();
-    qmlRegisterType<LeftPanelWidgetType>("LeftPanelWidgetType", 1, 0, "LeftPanelWidgetType");
-    qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
-    qmlRegisterType<AugurPredictionLevelsWidget>("AugurPredictionLevelsWidget", 1, 0, "AugurPredictionLevelsWidget");
-}
-
-void ApplicationWindow::registerMetaTypes()
-{
-    qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
-    qRegisterMetaType<TIDataStoragePtr>("TIDataStoragePtr");
-    // The charts file stores a drawing's layer, selection and points as text;
-    // a window built again (a restart in the same process, the tests) finds
-    // them registered.
-    ChartExtension::registerMetaTypes();
-    qRegisterMetaType<AugurPredictionLevelsPtr>("AugurPredictionLevelsPtr");
-    qRegisterMetaType<LeftPanelWidgetType::Type>("LeftPanelWidgetType::Type");
-}
-
-// Every property is set before the source, so the view finds them all when
-// it loads. Controllers this build does not have are published as null, so
-// the view can tell "absent" from "misspelt".
-void ApplicationWindow::buildLeftPanelView()
-{
-    m_leftSideWidget = new QQuickWidget(this);
-    m_leftSideWidget->setObjectName(QStringLiteral("leftSideWidget"));
-    // The social feed's pictures come from servers nobody here chose: bounded.
-    m_leftSideWidget->engine()->setNetworkAccessManagerFactory(new BoundedNetworkAccessFactory(m_leftSideWidget));
-    QQmlContext *context = m_leftSideWidget->rootContext();
-    context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
-    context->setContextProperty(QStringLiteral("TweetsModel"), m_twitterModel);
-    context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
-    // The controller publishes its quick-filter bounds on this view itself.
-    m_newsController = new NewsController(m_provider, this);
-    context->setContextProperty(QStringLiteral("newsController"), m_newsController);
-    m_fieldEnum = new SimpleListingFieldEnum(this);
-    context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
-    context->setContextProperty(QStringLiteral("alertController"), m_alertController);
-    context->setContextProperty(QStringLiteral("calendarController"), m_calendarController);
-    context->setContextProperty(QStringLiteral("calendarListModel"), m_calendarListModel);
-    context->setContextProperty(QStringLiteral("calendarWidget"), m_calendarWidget);
-    connect(m_alertController, &AlertController::alert, this, &ApplicationWindow::alert);
-    context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
-    m_leftSideWidget->setSource(QUrl(QStringLiteral("Resources/qml/AccordionList.qml")));
-    m_leftSideWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    ui->leftSide->layout()->addWidget(m_leftSideWidget);
-
-    if (QQuickItem *root = m_leftSideWidget->rootObject()) {
-        connect(root, SIGNAL(appendModel(QString, QString)), m_watchlistController, SLOT(appendWatchlist(QString, QString)));
-        connect(root, SIGNAL(saveState()), this, SLOT(saveStateSlot()));
-        connect(root, SIGNAL(keyPressed(int)), this, SIGNAL(keyPressed(int)));
-    } else {
-        qWarning().noquote() << QStringLiteral("The left panel did not load: ") + m_leftSideWidget->errors().value(0).toString();
-    }
 }
 
 void ApplicationWindow::showBetaTag()
@@ -344,15 +263,8 @@ void ApplicationWindow::loadApp()
     connect(Profile::instance(), &Profile::profilePicturePathChanged, this, &ApplicationWindow::profilePictureChanged);
     Profile::instance()->loadProfile(Profile::instance()->getEmail());
 
-    qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
-    qmlRegisterType<TI>("SCharts", 1, 0, "TI");
-    qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
-    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
-    qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
-    qmlRegisterType<FilterLogProxySortFilterModel>("FilterLogData", 1, 0, "FilterLogProxySortFilterModel");
-    qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
-
-    loadComponents();
+    QmlComponentRegistry::registerSubWindowTypes();
+    m_components.load();
     connect(GlobalEvents::instance(), &GlobalEvents::globalEventCreateFullView, this,
             &ApplicationWindow::onWatchlistListingSelected);
     connect(GlobalEvents::instance(), &GlobalEvents::globalEventOpenView, this, &ApplicationWindow::openView);
@@ -373,60 +285,6 @@ void ApplicationWindow::loadApp()
 
     emit componentCreated();
     ui->labelUsername->setText(Profile::instance()->getFullName());
-}
-
-const QVector<QPair<QString, QString>> &ApplicationWindow::componentFiles()
-{
-    static const QVector<QPair<QString, QString>> files = {
-        {QStringLiteral("filter_builder"), QStringLiteral("Resources/qml/FilterBuilder.qml")},
-        {QStringLiteral("book_summary"), QStringLiteral("Resources/qml/BookSummaryWidget.qml")},
-        {QStringLiteral("chat"), QStringLiteral("Resources/qml/ChatWidget.qml")},
-        {QStringLiteral("live_news"), QStringLiteral("Resources/qml/LiveNewsWidget.qml")},
-        {QStringLiteral("calendar"), QStringLiteral("Resources/qml/CalendarView.qml")},
-        {QStringLiteral("charts"), QStringLiteral("Resources/qml/Charts.qml")},
-        {QStringLiteral("time_sale"), QStringLiteral("Resources/qml/TimeSaleWidget.qml")},
-        {QStringLiteral("filter_result"), QStringLiteral("Resources/qml/FilterResult.qml")},
-        {QStringLiteral("mdi_area"), QStringLiteral("Resources/qml/MdiArea.qml")},
-        {QStringLiteral("basics"), QStringLiteral("Resources/qml/Basics.qml")},
-        {QStringLiteral("newsscan"), QStringLiteral("Resources/qml/NewsScanWidget.qml")},
-        {QStringLiteral("haltssr"), QStringLiteral("Resources/qml/HaltSSRWidget.qml")},
-    };
-    return files;
-}
-
-const QVector<QPair<QString, LeftPanelWidgetType::Type>> &ApplicationWindow::defaultPanelRows()
-{
-    static const QVector<QPair<QString, LeftPanelWidgetType::Type>> rows = {
-        {QStringLiteral("Top % Gainers"), LeftPanelWidgetType::WatchlistWidget},
-        {QStringLiteral("Top % Losers"), LeftPanelWidgetType::WatchlistWidget},
-        {QStringLiteral("New Highs"), LeftPanelWidgetType::WatchlistWidget},
-        {QStringLiteral("New Lows"), LeftPanelWidgetType::WatchlistWidget},
-        {QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget},
-    };
-    return rows;
-}
-
-// The engine owns the components; a component that fails stays in the map
-// (the tabs that ask for it get an unusable one) and is logged once here.
-void ApplicationWindow::loadComponents()
-{
-    if (!m_engine) {
-        qWarning() << "No QML engine: the named components are not loaded";
-        return;
-    }
-    for (const auto &file : componentFiles()) {
-        m_components.insert(file.first,
-                            new QQmlComponent(m_engine, QUrl(file.second), QQmlComponent::PreferSynchronous, m_engine));
-    }
-    for (auto it = m_components.cbegin(); it != m_components.cend(); ++it) {
-        if (it.value()->isError())
-            qDebug().noquote() << "Error loading component " + it.value()->url().toString() << it.value()->errorString();
-    }
-}
-
-QQmlComponent *ApplicationWindow::getComponent(const QString &name) const
-{
-    return m_components.value(name, nullptr);
 }
 
 QTabWidget *ApplicationWindow::tabWidget() const
@@ -570,43 +428,6 @@ void ApplicationWindow::createUserMenu()
 void ApplicationWindow::setFocusOnSearchField()
 {
     ui->listingSearchWidget->outsideKeyPressed(-1);
-}
-
-UndockedWidget *ApplicationWindow::createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type)
-{
-    QString name;
-    if (type == LeftPanelWidgetType::HaltSSRWidget)
-        name = QStringLiteral("haltssr");
-    else if (type == LeftPanelWidgetType::NewsScanWidget)
-        name = QStringLiteral("newsscan");
-    else
-        return nullptr;
-    QQmlComponent *component = getComponent(name);
-    if (!component || !component->isReady()) {
-        qWarning().noquote() << QStringLiteral("No undocked window for \"%1\": the component \"%2\" is not loaded").arg(title, name);
-        return nullptr;
-    }
-
-    auto *window = new UndockedWidget(title, type, m_engine);
-    QQmlContext *context = window->getQmlContext();
-    context->setContextProperty(QStringLiteral("controller"), m_leftPanelController);
-    context->setContextProperty(QStringLiteral("newsController"), m_newsController);
-    context->setContextProperty(QStringLiteral("watchlistController"), m_watchlistController);
-    context->setContextProperty(QStringLiteral("hsModel"), m_haltSSRModel);
-    context->setContextProperty(QStringLiteral("secondaryFilterData"),
-                                m_newsController ? m_newsController->getSecondaryFilterData() : nullptr);
-    context->setContextProperty(QStringLiteral("Field"), m_fieldEnum);
-    if (!window->setComponent(component)) {
-        delete window;
-        return nullptr;
-    }
-
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        window->move(screen->geometry().topLeft() + QPoint(50, 50));
-    window->show();
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    return window;
 }
 
 bool ApplicationWindow::isPrevDayChecked() const

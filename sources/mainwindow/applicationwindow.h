@@ -5,7 +5,9 @@
 #include <mainwindowbase.h>
 
 #include "applicationstatepersistence.h"
+#include "leftpanelviews.h"
 #include "listingrouter.h"
+#include "qmlcomponentregistry.h"
 #include "symbolsearchwait.h"
 #include "tabmanager.h"
 #include "usermenu.h"
@@ -55,9 +57,10 @@ class WatchlistController;
 // the window-wide controllers and coordinates the pieces that do the work:
 // the tabs (TabManager), where a chosen listing goes (ListingRouter), the
 // application-state document (ApplicationStatePersistence), the user menu
-// (UserMenu), the footer (WindowFooter) and the chat relay
-// (WindowChatRelay). The start-up controller shows it once the data layer
-// has started.
+// (UserMenu), the footer (WindowFooter), the chat relay (WindowChatRelay),
+// the QML types and named components (QmlComponentRegistry) and the left
+// panel's views (LeftPanelViews). The start-up controller shows it once the
+// data layer has started.
 class ApplicationWindow : public MainWindowBase
 {
     Q_OBJECT
@@ -70,23 +73,37 @@ public:
 
     // The named components of the second stage, name and file, in the order
     // they are loaded.
-    static const QVector<QPair<QString, QString>> &componentFiles();
+    static const QVector<QPair<QString, QString>> &componentFiles()
+    {
+        return QmlComponentRegistry::componentFiles();
+    }
     // The left panel of a first start: the four top lists and the halts list.
-    static const QVector<QPair<QString, LeftPanelWidgetType::Type>> &defaultPanelRows();
+    static const QVector<QPair<QString, LeftPanelWidgetType::Type>> &defaultPanelRows()
+    {
+        return LeftPanelViews::defaultPanelRows();
+    }
 
-    QQmlComponent *getComponent(const QString &name) const override;
+    QQmlComponent *getComponent(const QString &name) const override { return m_components.component(name); }
     QQmlEngine *getEngine() const override { return m_engine; }
     WatchlistController *getWatchlistController() const override { return m_watchlistController; }
     ChartController *getChartController() const override { return m_chartController; }
     LeftPanelController *getLeftPanelController() const override { return m_leftPanelController; }
-    QQuickWidget *getLeftSideWidget() const override { return m_leftSideWidget; }
-    NewsController *getNewsController() const override { return m_newsController; }
+    // Null until the left panel's view is built: the news controller made
+    // with it reads the view already.
+    QQuickWidget *getLeftSideWidget() const override { return m_leftPanel ? m_leftPanel->sideView() : nullptr; }
+    NewsController *getNewsController() const override
+    {
+        return m_leftPanel ? m_leftPanel->newsController() : nullptr;
+    }
     AlertController *getAlertController() override { return m_alertController; }
     float getGridlineOpacity() const override { return m_userMenu->gridlineOpacity(); }
     // The window of an undocked news scan (kind 4, component "newsscan") or
     // halts list (kind 5, "haltssr"); null for other kinds or when the
     // component did not load.
-    UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type) override;
+    UndockedWidget *createUndockedWidget(const QString &title, LeftPanelWidgetType::Type type) override
+    {
+        return m_leftPanel ? m_leftPanel->createUndockedWidget(title, type) : nullptr;
+    }
 
     // The workspace tabs, docked and undocked.
     int getCentragWidgetsCount() const { return m_tabs->tabs().size(); }
@@ -194,16 +211,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    // The view types the window's QML uses, each in its own module at 1.0.
-    static void registerQmlTypes();
-    static void registerMetaTypes();
     void shapeForm();
     WindowFooter::Widgets footerWidgets() const;
-    void buildLeftPanelView();
     void buildProfileEditor();
     void buildSettingsHighlight();
     void showBetaTag();
-    void loadComponents();
     void createUserMenu();
     void createTabRightClickMenu();
     void createAddTabRightClickMenu();
@@ -215,7 +227,7 @@ private:
     std::unique_ptr<Ui_ApplicationWindow> ui;
     MarketDataProvider *m_provider;
     QQmlEngine *m_engine;
-    QMap<QString, QQmlComponent *> m_components;
+    QmlComponentRegistry m_components;
 
     LeftPanelController *m_leftPanelController = nullptr;
     AlertBubbleController *m_alertBubbleController = nullptr;
@@ -224,8 +236,6 @@ private:
     WatchlistController *m_watchlistController = nullptr;
     TwitterSourceModel *m_twitterModel = nullptr;
     HaltSSRModel *m_haltSSRModel = nullptr;
-    NewsController *m_newsController = nullptr;
-    SimpleListingFieldEnum *m_fieldEnum = nullptr;
     LeftPanelCalendarController *m_calendarController = nullptr;
     CalendarListModel *m_calendarListModel = nullptr;
     CalendarWidget *m_calendarWidget = nullptr;
@@ -237,7 +247,7 @@ private:
     UserMenu *m_userMenu = nullptr;
     WindowFooter *m_footer = nullptr;
 
-    QQuickWidget *m_leftSideWidget = nullptr;
+    std::unique_ptr<LeftPanelViews> m_leftPanel;
     QQuickWidget *m_profileWidget = nullptr;
     QWidget *m_settingsHighlight = nullptr;
     QLabel *m_settingsHighlightIcon = nullptr;

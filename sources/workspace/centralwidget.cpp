@@ -4,44 +4,34 @@
 #include "colorlinkmenu.h"
 #include "defaultpage.h"
 #include "fullviewlayout.h"
+#include "tabchatrelays.h"
 #include "tabheader.h"
 #include "tablistingmodels.h"
+#include "tabqmlview.h"
 #include "tabscreener.h"
+#include "tabsearchkeys.h"
 #include "tabsubwindows.h"
 #include "workspaceconstants.h"
 
-#include <augurcontroller.h>
-#include <augurdatamodel.h>
 #include <basicsmodel.h>
 #include <chartcontroller.h>
 #include <chartwidget.h>
-#include <chatcontroller.h>
-#include <companyprofilemodel.h>
 #include <eventsmodel.h>
-#include <filterlogmodel.h>
-#include <keystatisticsmodel.h>
 #include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
-#include <newschatcontroller.h>
-#include <newsmodel.h>
 #include <profile.h>
 #include <qmlobjects.h>
 #include <relatedstocksmodel.h>
-#include <secfilingsmodel.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
-#include <stimesalemodel.h>
 #include <uiconstants.h>
 #include <utilities.h>
-#include <watchlistcontroller.h>
 
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QDebug>
 #include <QDir>
@@ -53,62 +43,16 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
-#include <QQmlComponent>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QQuickWindow>
 #include <QSet>
 #include <QSettings>
-#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
 const QString MDI_AREA_COMPONENT = QStringLiteral("mdi_area");
-const QString MDI_AREA_ROOT_FILE = QStringLiteral("Resources/qml/MdiAreaEmpty.qml");
 const QString SCREENER_TITLE = QStringLiteral("Screener+");
-
-// A key that reached the tab untaken goes to the symbol search only when it
-// types a letter or digit without Ctrl, Alt or Meta. Shift alone, Ctrl+A and
-// the like stay where the user types.
-bool isSearchKey(const QKeyEvent *event)
-{
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return false;
-    const int key = event->key();
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
-        return true;
-    const QString text = event->text();
-    return key > 127 && key < Qt::Key_Escape && text.size() == 1 && text.at(0).isLetter();
-}
-
-// A key that a text editor of the tab left untaken is not the search's. The
-// QML views forward their own search keys and accept them, so what comes
-// from a view here is what its focused item did not take.
-bool typedIntoAField()
-{
-    const QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        return false;
-    if (const QQuickWidget *view = qobject_cast<const QQuickWidget *>(focus)) {
-        const QQuickItem *item = view->quickWindow() ? view->quickWindow()->activeFocusItem() : nullptr;
-        return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
-            && !item->property("readOnly").toBool();
-    }
-    if (const QLineEdit *edit = qobject_cast<const QLineEdit *>(focus))
-        return !edit->isReadOnly();
-    if (const QTextEdit *edit = qobject_cast<const QTextEdit *>(focus))
-        return !edit->isReadOnly();
-    if (const QPlainTextEdit *edit = qobject_cast<const QPlainTextEdit *>(focus))
-        return !edit->isReadOnly();
-    if (qobject_cast<const QAbstractSpinBox *>(focus))
-        return true;
-    if (const QComboBox *box = qobject_cast<const QComboBox *>(focus))
-        return box->isEditable();
-    return false;
-}
 }
 
 CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, quint64 id, QWidget *parent,
@@ -135,7 +79,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     m_screener = std::make_unique<TabScreener>(provider, m_mainWindow, &m_mdi, this);
     m_models = std::make_unique<TabListingModels>(provider, m_mainWindow, m_listingId, this);
     connect(this, &CentralWidget::dayTimeFormatChanged, m_models.get(), &TabListingModels::onDayTimeFormatChanged);
-    connectChatRelays();
+    TabChatRelays::wire(this, m_models->chat(), m_models->newsChat());
     // A symbol clicked in the tab's chat comes into the tab as a typed one.
     connect(this, &CentralWidget::addSymbolChatRequested, this,
             [this](const QString &symbol) { applySymbolText(symbol, false); });
@@ -145,36 +89,14 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_settings = new Settings(Utilities::getMainSettingsFilePath(), this);
 
-    QQmlEngine *engine = m_mainWindow ? m_mainWindow->getEngine() : nullptr;
-    m_quickWidget = engine ? new QQuickWidget(engine, this) : new QQuickWidget(this);
-    m_quickWidget->setObjectName(QStringLiteral("mdiAreaView"));
-    m_quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    m_quickWidget->setAttribute(Qt::WA_AlwaysStackOnTop);
-    m_quickWidget->setSource(QUrl(MDI_AREA_ROOT_FILE));
+    m_quickWidget = TabQmlView::createView(m_mainWindow ? m_mainWindow->getEngine() : nullptr, this);
     ui.verticalLayout->addWidget(m_quickWidget);
 
     m_qmlContext = new QQmlContext(m_quickWidget->engine(), this);
-
-    // A missing or broken component leaves an empty area: every later look-up
-    // misses and skips only its own step.
-    QQmlComponent *component = m_mainWindow ? m_mainWindow->getComponent(MDI_AREA_COMPONENT) : nullptr;
-    if (!component) {
-        qWarning().noquote() << "The tab has no MDI area: the component \"mdi_area\" was not loaded";
-    } else if (!component->isReady()) {
-        qWarning().noquote() << "The tab has no MDI area:" << component->errorString().trimmed();
-    } else {
-        QObject *created = component->create(m_qmlContext);
-        auto *area = qobject_cast<QQuickItem *>(created);
-        if (!area) {
-            qWarning().noquote() << "The tab has no MDI area: \"mdi_area\" did not make an item"
-                                 << component->errorString().trimmed();
-            delete created;
-        } else {
-            QQmlEngine::setObjectOwnership(area, QQmlEngine::CppOwnership);
-            area->setParentItem(m_quickWidget->rootObject());
-            m_mdi.setItem(area);
-            connect(area, SIGNAL(keyPressed(int)), this, SLOT(onMDIAreaKeyPressed(int)));
-        }
+    if (QQuickItem *area = TabQmlView::createArea(
+            m_mainWindow ? m_mainWindow->getComponent(MDI_AREA_COMPONENT) : nullptr, m_qmlContext, m_quickWidget)) {
+        m_mdi.setItem(area);
+        connect(area, SIGNAL(keyPressed(int)), this, SLOT(onMDIAreaKeyPressed(int)));
     }
 
     m_chart = std::make_unique<ChartCompanions>(provider, m_mainWindow, &m_mdi, m_qmlContext, m_settings, this);
@@ -184,7 +106,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     connect(this, &CentralWidget::dayTimeFormatChanged, m_chart.get(), &ChartCompanions::dayTimeFormatChanged);
     connect(this, &CentralWidget::themeChanged, m_chart.get(), &ChartCompanions::themeChanged);
 
-    publishContext();
+    TabQmlView::publish(m_qmlContext, this, m_provider, m_mainWindow, m_settings, &m_widgetData, m_screener.get(),
+                        m_models.get());
     connect(&m_widgetData, SIGNAL(widgetClosed(QVariant)), this, SLOT(onWidgetClosed(QVariant)));
 
     Utilities::moveToNewLocation(DefaultPage::FILE_NAME);
@@ -277,64 +200,6 @@ CentralWidget::~CentralWidget()
     m_screener.reset();
 }
 
-void CentralWidget::publishContext()
-{
-    auto *fieldEnum = new SimpleListingFieldEnum(this);
-    AugurController *augur = m_provider->augurController();
-    QQmlContext *context = m_qmlContext;
-    context->setContextProperty(QStringLiteral("Field"), fieldEnum);
-    context->setContextProperty(QStringLiteral("settings"), m_settings);
-    context->setContextProperty(QStringLiteral("widgetData"), &m_widgetData);
-    context->setContextProperty(QStringLiteral("queryConditionModel"), m_screener->builderModel());
-    context->setContextProperty(QStringLiteral("watchlistController"),
-                                m_mainWindow ? m_mainWindow->getWatchlistController() : nullptr);
-    context->setContextProperty(QStringLiteral("bidSummary"), m_models->bidSummary());
-    context->setContextProperty(QStringLiteral("askSummary"), m_models->askSummary());
-    context->setContextProperty(QStringLiteral("dataModel"), m_screener->resultModel());
-    context->setContextProperty(QStringLiteral("filterLogDataModel"), m_screener->logModel());
-    context->setContextProperty(QStringLiteral("timeSaleModel"), m_models->timeSale());
-    context->setContextProperty(QStringLiteral("newsModel"), m_models->news());
-    context->setContextProperty(QStringLiteral("secFilingsModel"), m_models->secFilings());
-    context->setContextProperty(QStringLiteral("eventsModel"), m_models->events());
-    context->setContextProperty(QStringLiteral("controller"), m_models->chat());
-    context->setContextProperty(QStringLiteral("basicsModel"), m_models->basics());
-    context->setContextProperty(QStringLiteral("companyProfile"), m_models->companyProfile());
-    context->setContextProperty(QStringLiteral("keyStatisticsLeftModel"), m_models->keyStatisticsLeft());
-    context->setContextProperty(QStringLiteral("keyStatisticsRightModel"), m_models->keyStatisticsRight());
-    context->setContextProperty(QStringLiteral("secondaryFilterData"), m_screener->secondaryFilter());
-    context->setContextProperty(QStringLiteral("newsChatController"), m_models->newsChat());
-    context->setContextProperty(QStringLiteral("symbolsModel"), augur ? augur->getModel() : nullptr);
-    context->setContextProperty(QStringLiteral("relatedModel"), m_models->related());
-    connect(m_models.get(), &TabListingModels::eventsModelChanged, this, [this](EventsModel *events) {
-        m_qmlContext->setContextProperty(QStringLiteral("eventsModel"), events);
-    });
-}
-
-void CentralWidget::connectChatRelays()
-{
-    ChatController *chat = m_models->chat();
-    NewsChatController *newsChat = m_models->newsChat();
-    connect(this, &CentralWidget::chatMessageReceived, chat, &ChatController::updateMessages);
-    connect(this, &CentralWidget::chatOnlineListReceived, chat, &ChatController::updateUsersList);
-    connect(this, &CentralWidget::chatNewUser, chat, &ChatController::newUserJoined);
-    connect(this, &CentralWidget::chatUserLeft, chat, &ChatController::userLeft);
-    connect(this, &CentralWidget::chatHistoryReceived, chat, &ChatController::historyMessagesReceived);
-    connect(this, &CentralWidget::chatUserRename, chat, &ChatController::userRenamed);
-    connect(this, &CentralWidget::shareControllerModel, newsChat, &NewsChatController::sharedModelReceived);
-    connect(this, &CentralWidget::displayServerMessages, chat, &ChatController::setDisplayServerMessages);
-    connect(chat, &ChatController::notifyControllersDisplayServerMessagesChanged, this,
-            &CentralWidget::notifyOtherControllersDisplayServerMessage);
-    connect(chat, &ChatController::sendNewChatMessage, this, &CentralWidget::sendChatMessage);
-    connect(chat, &ChatController::chatHistoryRequested, this, &CentralWidget::chatHistoryRequest);
-    connect(chat, &ChatController::sessionMessageReceived, newsChat, &NewsChatController::updateMessages);
-    connect(chat, &ChatController::historicalMessagesReceived, newsChat, &NewsChatController::historyMessagesReceived);
-    connect(chat, &ChatController::updateNewsController, newsChat, &NewsChatController::updateMessagesUserRenamed);
-    connect(newsChat, &NewsChatController::needSharedModel, this, &CentralWidget::sharedModelRequested);
-    connect(newsChat, &NewsChatController::symbolClicked, chat, &ChatController::symbolClicked);
-    connect(newsChat, &NewsChatController::sendNewChatMessage, chat, &ChatController::sendChatMessage);
-    connect(chat, &ChatController::symbolClicked, this, &CentralWidget::chatSymbolClicked);
-}
-
 QString CentralWidget::getSymbolName()
 {
     if (m_listingId.isNull())
@@ -372,7 +237,7 @@ void CentralWidget::tabCloseComponents()
 
 void CentralWidget::keyPressEvent(QKeyEvent *event)
 {
-    if (!isSearchKey(event) || typedIntoAField()) {
+    if (!TabSearchKeys::forSearch(event)) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -599,8 +464,6 @@ void CentralWidget::showScreenerTitle(bool builderOpen)
     m_header->setTabName(title);
 }
 
-// --- Full View -------------------------------------------------------------------
-
 // --- A typed symbol or tab name --------------------------------------------------
 
 void CentralWidget::mouseDoubleClickEvent(QMouseEvent *event)
@@ -729,6 +592,3 @@ void CentralWidget::setDimensions(int width, int height)
     surface->setProperty("loadedWidth", width);
     surface->setProperty("loadedHeight", height);
 }
-
-// --- Default page ------------------------------------------------------------------
-

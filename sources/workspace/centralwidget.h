@@ -60,7 +60,9 @@ class TIDataModel;
 // listing (TabListingModels), the chart and its companions
 // (ChartCompanions), the screener (TabScreener), and its element of the
 // application-state document (TabLayout). It publishes their models to QML
-// through a context of its own and reaches the window only through
+// through a context of its own (TabQmlView), relays the chat client's
+// signals to its chat models (TabChatRelays), hands typed letters and digits
+// on to the symbol search (TabSearchKeys) and reaches the window only through
 // MainWindowBase. It can leave the window's tab bar as a window of its own
 // (undocked) and come back (docked). GUI thread only; it takes no lock.
 class CentralWidget : public QWidget
@@ -339,8 +341,6 @@ private:
         m_subWindows->writeSpecific(kind, element);
     }
 
-    void connectChatRelays();
-    void publishContext();
     // Puts a typed text into the tab: a known symbol other than the tab's own
     // switches the listing (opening the Full View on a tab that had none when
     // asked to); the text or symbol then names the tab.
