@@ -80,6 +80,10 @@ TabHeader::TabHeader(Ui_CentralWidget &form, QWidget *tab, const ListingDatastor
             bar->setValue(maximum);
     });
     m_form.scrollArea->viewport()->installEventFilter(this);
+    // What else the header holds (the price and its change, the hint, the
+    // buttons) takes or gives back room as it changes: the name is fitted
+    // again each time, or it would stay cut short with room beside it.
+    m_form.scrollAreaWidgetContents->installEventFilter(this);
 }
 
 TabHeader::~TabHeader()
@@ -285,7 +289,8 @@ void TabHeader::fitTabName()
 
 bool TabHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_form.scrollArea->viewport() && event->type() == QEvent::Resize)
+    if ((watched == m_form.scrollArea->viewport() && event->type() == QEvent::Resize)
+        || (watched == m_form.scrollAreaWidgetContents && event->type() == QEvent::LayoutRequest))
         fitTabName();
     return QObject::eventFilter(watched, event);
 }

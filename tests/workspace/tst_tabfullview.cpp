@@ -747,7 +747,9 @@ void TestTabFullView::typedSymbolSwitchesAndOpensTheFullView()
     answerSymbolDialog(QStringLiteral("  ") + symbol(5).toLower() + QStringLiteral(" "));
     doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->getListingId(), listing(5));
-    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol(5));
+    // The name is fitted to the header's room as the header is laid out
+    // again for the listing's price, which a busy machine may do a turn later.
+    QTRY_COMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol(5));
     QCOMPARE(tab->getTabTitle(), symbol(5));
     QCOMPARE(m_w.window->getTabText(), symbol(5));
     QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
