@@ -1188,6 +1188,11 @@ private slots:
         QVERIFY(!withMarket->filter(market.item(1), &market.store, ListingDatastore::Today));
         QVERIFY(withMarket->filter(market.item(2), &market.store, ListingDatastore::Today));
         QVERIFY(!FilterCompiler::compileFilterList(FilterList(), {}, &market.store));
+
+        // Numbers no stock type has (a hand-edited or foreign file) name none.
+        list.stocks = {94975, -1, int(F::ETF)};
+        const auto withOddTypes = FilterCompiler::compileFilterList(list, ids, &market.store);
+        QCOMPARE(withOddTypes->stockTypeIds(), (QSet<F::StockTypes>{F::ETF}));
     }
 
     // A tree is decided from one read of each listing's record: on random
