@@ -29,8 +29,9 @@ void thin(const QPointF *points, int count, QVector<QPointF> &out);
 // lie within tolerance pixels of the straight segment that replaces them.
 // A line of a given width moves by at most tolerance along the points left
 // out: with a tolerance under a pixel no pixel it covered fully is left
-// untouched, only its edge pixels shade differently. Turning points further than tolerance from the straight
-// course, the peaks and troughs of the line, are always kept.
+// untouched, only its edge pixels shade differently. Turning points further
+// than tolerance from the straight course, the peaks and troughs of the
+// line, are always kept.
 void straighten(const QPointF *points, int count, qreal tolerance, QVector<QPointF> &out);
 
 } // namespace DensePolyline

@@ -288,11 +288,11 @@ void PredefinedWatchlistModel::acceptChanges()
     }
 
     // The rows left are among the wanted ones, and are put in the
-    // candidates' order with as few moves as can be: the most rows that
-    // are already in that order among themselves stay, and each other row
-    // moves once, to its place among the rows in order. A view re-reads every row a move
-    // passes over, and a list whose head drops a few places would otherwise
-    // move each row it passes.
+    // candidates' order with as few moves as can be: the most rows that are
+    // already in that order among themselves stay, and each other row moves
+    // once, to its place among the rows in order. A view re-reads every row
+    // a move passes over, and a list whose head drops a few places would
+    // otherwise move each row it passes.
     const int kept = m_items.size();
     QVector<int> places(kept);
     for (int row = 0; row < kept; ++row)
