@@ -13,13 +13,15 @@ void DataPacketBatch::addPacket(const ListingId &listingId, qint32 type, qint32 
         m_fieldSerial.fill(0);
         m_serial = 1;
     }
-    DataPacket packet;
+    // Built in place: a copy from a temporary would be read back as a whole
+    // right after its fields were written one by one.
+    m_packets.emplace_back();
+    DataPacket &packet = m_packets.back();
     packet.values = PacketValues(&m_arena, quint32(m_arena.values.size()), 0);
     packet.day = day;
     packet.type = type;
     packet.listingId = listingId;
-    m_packets.push_back(packet);
-    m_openCount = &m_packets.back().values.m_count;
+    m_openCount = &packet.values.m_count;
 }
 
 PacketValue *DataPacketBatch::slotFor(int field)

@@ -118,7 +118,17 @@ void LiveDataParser::subscribeForListing(const ListingId &id, bool subscribe)
         tradeSubscriptions.insert(id.toInt(), id);
     else
         tradeSubscriptions.remove(id.toInt());
-    subscriptionCount.store(tradeSubscriptions.size(), std::memory_order_relaxed);
+    subscriptionRevision.fetch_add(1, std::memory_order_release);
+}
+
+void LiveDataParser::refreshSubscribedIds()
+{
+    QMutexLocker locker(&tradeSubscriptionsMutex);
+    subscribedIds.clear();
+    for (auto it = tradeSubscriptions.cbegin(); it != tradeSubscriptions.cend(); ++it)
+        subscribedIds.insert(it.key());
+    // Read under the mutex: a change after it bumps it again.
+    subscribedIdsRevision = subscriptionRevision.load(std::memory_order_relaxed);
 }
 
 qint64 LiveDataParser::getInitialDataListingsReceived() const
@@ -213,11 +223,10 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
         batch->addFloat(SimpleListingFieldEnum::eLast, price);
         batch->addInt(SimpleListingFieldEnum::eTradeSize, size);
         batch->addLong(SimpleListingFieldEnum::eTime, time);
-        if (subscriptionCount.load(std::memory_order_relaxed) > 0) {
-            QMutexLocker locker(&tradeSubscriptionsMutex);
-            if (tradeSubscriptions.contains(id))
-                batch->markSubscribedTrade();
-        }
+        if (subscriptionRevision.load(std::memory_order_acquire) != subscribedIdsRevision)
+            refreshSubscribedIds();
+        if (!subscribedIds.isEmpty() && subscribedIds.contains(id))
+            batch->markSubscribedTrade();
         return;
     }
     if (type == 2) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 
 #include <atomic>
 #include <vector>
@@ -96,8 +97,14 @@ private:
     std::atomic<quint8> day{0};
     QHash<int, ListingId> tradeSubscriptions;
     QMutex tradeSubscriptionsMutex;
-    // Size of tradeSubscriptions, so a trade needs no lock while none is wanted.
-    std::atomic<int> subscriptionCount{0};
+    // Moves on (under the mutex) with every change of tradeSubscriptions.
+    // The decoder keeps a copy of the subscribed ids and takes the mutex only
+    // when this has moved, so a trade costs no lock while the set stays.
+    std::atomic<quint64> subscriptionRevision{0};
+    // Decoder thread only: the copy and the revision it was taken at.
+    QSet<qint32> subscribedIds;
+    quint64 subscribedIdsRevision = 0;
+    void refreshSubscribedIds();
     std::atomic<qint64> packetsReceived{0};
     // Where the batches come from; closed (not deleted) with the decoder,
     // since batches may still be on their way.

@@ -229,6 +229,25 @@ private slots:
         QCOMPARE(d.trades.at(0)->listingId, ListingId(12));
     }
 
+    // The decoder keeps its own copy of the subscribed listings: a change
+    // made between two reads of the stream holds from the next trade on.
+    void subscriptionChangedMidStreamHoldsForLaterTrades()
+    {
+        Decoder d;
+        d.feed(be16(0) + tradeFrame(11, 2, 3, 4));
+        d.parser.subscribeForListing(ListingId(11), true);
+        d.feed(tradeFrame(11, 2, 3, 5) + tradeFrame(12, 2, 3, 5));
+        d.parser.subscribeForListing(ListingId(12), true);
+        d.parser.subscribeForListing(ListingId(11), false);
+        d.feed(tradeFrame(11, 2, 3, 6) + tradeFrame(12, 2, 3, 6));
+        d.parser.subscribeForListing(ListingId(12), false);
+        d.feed(tradeFrame(12, 2, 3, 7));
+        QCOMPARE(d.packets.size(), 6);
+        QCOMPARE(d.trades.size(), 2);
+        QCOMPARE(d.trades.at(0), d.packets.at(1));
+        QCOMPARE(d.trades.at(1), d.packets.at(4));
+    }
+
     void recordKinds_data()
     {
         QTest::addColumn<int>("code");
