@@ -347,7 +347,7 @@ void InitialDataProcessor::applyMarket(const QString &code)
     m_data->setSimpleFieldString(F::eMarket, name);
 }
 
-const Variant &InitialDataProcessor::slot(int fieldId) const
+Variant InitialDataProcessor::slot(int fieldId) const
 {
     return m_data->getSimpleFieldVariant(fieldId);
 }

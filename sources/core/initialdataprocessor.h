@@ -61,7 +61,7 @@ private:
     void applySector(const QString &text);
     void applyMarket(const QString &code);
 
-    const Variant &slot(int fieldId) const;
+    Variant slot(int fieldId) const;
     bool isNull(int fieldId) const;
     float number(int fieldId) const;
     void setFloat(int fieldId, float value);

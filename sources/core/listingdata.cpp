@@ -1,6 +1,7 @@
 #include "listingdata.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <type_traits>
 
@@ -8,25 +9,42 @@ static_assert(std::is_trivially_copyable<Variant>::value, "records copy their va
 
 namespace {
 
-// Every field has a place of its own.
+// Every field has a place of its own, for its kind and for its payload.
 constexpr bool layoutIsAPermutation()
 {
     static_assert(ListingRecordLayout::NumericFieldCount == ListingData::NumericFieldCount, "");
+    using ListingRecordLayout::Layout;
     bool taken[ListingData::NumericFieldCount] = {};
+    bool wideTaken[ListingData::NumericFieldCount] = {};
+    bool narrowTaken[ListingData::NumericFieldCount] = {};
     for (int id = 0; id < ListingData::NumericFieldCount; ++id) {
-        const int position = ListingRecordLayout::Layout.position[id];
+        const int position = Layout.position[id];
         if (position < 0 || position >= ListingData::NumericFieldCount || taken[position])
             return false;
         taken[position] = true;
+        const int wide = Layout.wide[id];
+        const int narrow = Layout.narrow[id];
+        if ((wide < 0) == (narrow < 0) || (wide >= 0) != ListingRecordLayout::isWideField(id))
+            return false;
+        if (wide >= Layout.wideCount || narrow >= Layout.narrowCount)
+            return false;
+        bool &place = wide >= 0 ? wideTaken[wide] : narrowTaken[narrow];
+        if (place)
+            return false;
+        place = true;
     }
-    return true;
+    return Layout.wideCount + Layout.narrowCount == ListingData::NumericFieldCount;
 }
 static_assert(layoutIsAPermutation(), "two fields share a place in the record");
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "an int's or a float's payload lies in the low bytes");
 
 } // namespace
 
 ListingData::ListingData()
 {
+    std::fill(std::begin(m_kind), std::end(m_kind), static_cast<qint8>(Variant::Null));
+    std::fill(std::begin(m_wide), std::end(m_wide), 0);
+    std::fill(std::begin(m_narrow), std::end(m_narrow), 0);
     // Times start at 0 rather than null so that "newer than" comparisons on a
     // fresh record work without a null check.
     for (int id = SimpleListingFieldEnum::eTime; id <= SimpleListingFieldEnum::eLastChangeTime; ++id)
@@ -36,18 +54,39 @@ ListingData::ListingData()
 ListingData::ListingData(const ListingData &other)
     : m_indicators(other.m_indicators)
 {
-    std::copy(other.m_numeric, other.m_numeric + NumericFieldCount, m_numeric);
-    std::copy(other.m_text, other.m_text + TextFieldCount, m_text);
+    copyValues(other);
 }
 
 ListingData &ListingData::operator=(const ListingData &other)
 {
     if (this == &other)
         return *this;
-    std::copy(other.m_numeric, other.m_numeric + NumericFieldCount, m_numeric);
-    std::copy(other.m_text, other.m_text + TextFieldCount, m_text);
+    copyValues(other);
     m_indicators = other.m_indicators;
     return *this;
+}
+
+void ListingData::copyValues(const ListingData &other)
+{
+    std::copy(std::begin(other.m_kind), std::end(other.m_kind), m_kind);
+    std::copy(std::begin(other.m_wide), std::end(other.m_wide), m_wide);
+    std::copy(std::begin(other.m_narrow), std::end(other.m_narrow), m_narrow);
+    std::copy(other.m_text, other.m_text + TextFieldCount, m_text);
+    if (other.m_aside) {
+        if (!m_aside)
+            m_aside.reset(new quint64[size_t(ListingRecordLayout::Layout.narrowCount)]());
+        std::copy(other.m_aside.get(), other.m_aside.get() + ListingRecordLayout::Layout.narrowCount,
+                  m_aside.get());
+    } else {
+        m_aside.reset();
+    }
+}
+
+void ListingData::setAside(int narrow, quint64 payload)
+{
+    if (!m_aside)
+        m_aside.reset(new quint64[size_t(ListingRecordLayout::Layout.narrowCount)]());
+    m_aside[size_t(narrow)] = payload;
 }
 
 ListingData::~ListingData() = default;
@@ -61,7 +100,7 @@ QVariant ListingData::getSimpleField(int fieldId) const
     if (fieldId >= NumericFieldCount)
         return getSimpleFieldString(fieldId);
 
-    const Variant &value = getSimpleFieldVariant(fieldId);
+    const Variant value = getSimpleFieldVariant(fieldId);
     if (value.isNull())
         return QVariant();
     if (fieldId >= FirstLongField) {
@@ -82,7 +121,7 @@ bool ListingData::isValueGreaterOrEqualThen(int fieldId, float threshold) const
 {
     if (fieldId < 0 || fieldId > SimpleListingFieldEnum::eSector)
         return false;
-    const Variant &value = getSimpleFieldVariant(fieldId);
+    const Variant value = getSimpleFieldVariant(fieldId);
     if (value.isNull())
         return false;
     return value.asFloat() > threshold;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 #include "simplelistingfieldenum.h"
 #include "variant.h"
 
@@ -29,25 +31,58 @@ constexpr bool isUntouchedByTrades(int fieldId)
         || fieldId == F::eFloat || fieldId == F::eHaltTime || fieldId == F::eSSRTime;
 }
 
+// Fields whose values are 64-bit as a rule: the times, volumes and share
+// counts (152..162) and the day's turnover, a running sum kept in double.
+// They have 8-byte places; every other numeric field has a 4-byte place,
+// which holds the ints and floats they are written with (a 64-bit value
+// written to one of them is kept aside, see ListingData).
+constexpr bool isWideField(int fieldId)
+{
+    return fieldId >= SimpleListingFieldEnum::eTime || fieldId == SimpleListingFieldEnum::eTurnover;
+}
+
 struct FieldLayout
 {
+    // Per field id: the place of its kind, in the order of the record (the
+    // fields a trade touches first); and the place of its payload among the
+    // wide or among the narrow fields (-1 in the other).
     quint8 position[NumericFieldCount] = {};
+    qint16 wide[NumericFieldCount] = {};
+    qint16 narrow[NumericFieldCount] = {};
     int tradeFieldCount = 0;
+    int wideCount = 0;
+    int narrowCount = 0;
+    // Narrow places before this one belong to fields a trade touches.
+    int tradeNarrowCount = 0;
 };
 
 constexpr FieldLayout makeLayout()
 {
     FieldLayout layout;
     int next = 0;
-    for (int id = 0; id < NumericFieldCount; ++id) {
-        if (!isUntouchedByTrades(id))
+    int wide = 0;
+    int narrow = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool touched = pass == 0;
+        for (int id = 0; id < NumericFieldCount; ++id) {
+            if (isUntouchedByTrades(id) == touched)
+                continue;
             layout.position[id] = quint8(next++);
+            if (isWideField(id)) {
+                layout.wide[id] = qint16(wide++);
+                layout.narrow[id] = -1;
+            } else {
+                layout.wide[id] = -1;
+                layout.narrow[id] = qint16(narrow++);
+            }
+        }
+        if (touched) {
+            layout.tradeFieldCount = next;
+            layout.tradeNarrowCount = narrow;
+        }
     }
-    layout.tradeFieldCount = next;
-    for (int id = 0; id < NumericFieldCount; ++id) {
-        if (isUntouchedByTrades(id))
-            layout.position[id] = quint8(next++);
-    }
+    layout.wideCount = wide;
+    layout.narrowCount = narrow;
     return layout;
 }
 
@@ -77,14 +112,36 @@ public:
     // counts keep every digit; the fields below as float.
     QVariant getSimpleField(int fieldId) const;
     // Read-only on purpose: every write goes through the setter, which the
-    // record's writers call with the write lock held.
-    const Variant &getSimpleFieldVariant(int fieldId) const
+    // record's writers call with the write lock held. The value comes back
+    // with the kind and the payload bytes it was written with.
+    Variant getSimpleFieldVariant(int fieldId) const
     {
-        return m_numeric[ListingRecordLayout::Layout.position[fieldId]];
+        const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
+        const auto kind = static_cast<Variant::Kind>(m_kind[layout.position[fieldId]]);
+        const int wide = layout.wide[fieldId];
+        if (wide >= 0)
+            return Variant::fromRaw(kind, m_wide[wide]);
+        const int narrow = layout.narrow[fieldId];
+        if (Q_UNLIKELY(kind == Variant::Long || kind == Variant::Double))
+            return Variant::fromRaw(kind, m_aside[narrow]);
+        return Variant::fromRaw(kind, m_narrow[narrow]);
     }
     void setSimpleFieldVariant(int fieldId, const Variant &value)
     {
-        m_numeric[ListingRecordLayout::Layout.position[fieldId]] = value;
+        const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
+        m_kind[layout.position[fieldId]] = static_cast<qint8>(value.kind());
+        const int wide = layout.wide[fieldId];
+        if (wide >= 0) {
+            m_wide[wide] = value.rawPayload();
+            return;
+        }
+        const int narrow = layout.narrow[fieldId];
+        if (Q_UNLIKELY(value.isLong() || value.isDouble())) {
+            setAside(narrow, value.rawPayload());
+            return;
+        }
+        // An int's or a float's payload is four bytes followed by zeros.
+        m_narrow[narrow] = static_cast<quint32>(value.rawPayload());
     }
     const QString &getSimpleFieldString(int fieldId) const { return m_text[fieldId - NumericFieldCount]; }
     void setSimpleFieldString(int fieldId, const QString &value) { m_text[fieldId - NumericFieldCount] = value; }
@@ -103,10 +160,18 @@ public:
     void unlock() const { m_lock.unlock(); }
     QReadWriteLock *getLock() const { return &m_lock; }
 
-    // Where the values a live trade reads and writes lie in the record, for
-    // a writer that wants them in cache before it starts.
-    const void *tradeFieldsBegin() const { return m_numeric; }
-    const void *tradeFieldsEnd() const { return m_numeric + ListingRecordLayout::Layout.tradeFieldCount; }
+    // Where the values a live trade reads and writes lie in the record (with
+    // a few others between them), for a writer that wants them in cache
+    // before it starts: from the record's start up to this.
+    // Where a field's payload lies (its kind lies near the record's start),
+    // for a writer that asks for it ahead.
+    const void *simpleFieldAddress(int fieldId) const
+    {
+        const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
+        return layout.wide[fieldId] >= 0 ? static_cast<const void *>(m_wide + layout.wide[fieldId])
+                                         : static_cast<const void *>(m_narrow + layout.narrow[fieldId]);
+    }
+    const void *tradeFieldsEnd() const { return m_narrow + ListingRecordLayout::Layout.tradeNarrowCount; }
 
 private:
     // Held by value: one lock per record costs no allocation, and a copy
@@ -116,9 +181,23 @@ private:
     // whose record is not in cache then waits for one run of adjacent cache
     // lines, fetched together, instead of for a chain of dependent misses
     // (record, container header, values). A shared copy-on-write container
-    // would also make every write check whether it must detach. Indexed by
-    // place in the record (ListingRecordLayout), not by field id.
-    Variant m_numeric[NumericFieldCount];
+    // would also make every write check whether it must detach.
+    //
+    // A value is its kind and its payload, kept apart and packed: a kind is
+    // a byte, the payload of a field that holds ints and floats four bytes,
+    // that of a 64-bit field eight. A live trade then touches about half the
+    // cache lines it would with 10-byte values. Kinds are in the record's
+    // order of fields (ListingRecordLayout), payloads in that order among
+    // the wide and among the narrow fields.
+    qint8 m_kind[NumericFieldCount];
+    quint64 m_wide[ListingRecordLayout::Layout.wideCount];
+    quint32 m_narrow[ListingRecordLayout::Layout.narrowCount];
     QString m_text[TextFieldCount];
     QHash<int, Variant> m_indicators;
+    // The payloads of 64-bit values written to narrow fields, by narrow
+    // place; made on the first such write. Nothing the program stores does
+    // that, but a value keeps what it was written with.
+    std::unique_ptr<quint64[]> m_aside;
+    void setAside(int narrow, quint64 payload);
+    void copyValues(const ListingData &other);
 };

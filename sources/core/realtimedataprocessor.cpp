@@ -109,7 +109,7 @@ inline void RealTimeDataProcessor::storeValuesString(int fieldId, const QString 
         m_datastore->noteClassificationChange();
 }
 
-inline const Variant &RealTimeDataProcessor::slot(int fieldId) const
+inline Variant RealTimeDataProcessor::slot(int fieldId) const
 {
     return m_currentRecord->getSimpleFieldVariant(fieldId);
 }
@@ -398,7 +398,7 @@ namespace {
 // them is asked for at once.
 inline void prefetchTradeFields(const ListingData *record)
 {
-    const char *first = static_cast<const char *>(record->tradeFieldsBegin());
+    const char *first = reinterpret_cast<const char *>(record);
     const char *end = static_cast<const char *>(record->tradeFieldsEnd());
     for (const char *line = first; line < end; line += 64)
         __builtin_prefetch(line, 1);
@@ -423,12 +423,12 @@ inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
     if (packet.type == DataPacket::Trade) {
         prefetchTradeFields(record);
     } else if (packet.type == DataPacket::Quote) {
-        __builtin_prefetch(&record->getSimpleFieldVariant(F::eBid), 1);
-        __builtin_prefetch(&record->getSimpleFieldVariant(F::eSpread), 1);
+        __builtin_prefetch(record->simpleFieldAddress(F::eBid), 1);
+        __builtin_prefetch(record->simpleFieldAddress(F::eSpread), 1);
     } else {
         for (const PacketValue &value : packet.values) {
             if (value.field >= 0 && value.field < F::eSymbol)
-                __builtin_prefetch(&record->getSimpleFieldVariant(value.field), 1);
+                __builtin_prefetch(record->simpleFieldAddress(value.field), 1);
         }
     }
 }

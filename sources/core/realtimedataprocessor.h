@@ -175,7 +175,7 @@ private:
     void storeValuesLong(int fieldId, qint64 value);
     void storeValuesString(int fieldId, const QString &value);
 
-    const Variant &slot(int fieldId) const;
+    Variant slot(int fieldId) const;
     bool isNull(int fieldId) const;
     float number(int fieldId) const;
 

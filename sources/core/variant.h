@@ -51,6 +51,22 @@ public:
         std::memcpy(&value, m_payload, sizeof value);
         return value;
     }
+    // The eight payload bytes as one word, and a value made back from its
+    // kind and that word: a record keeps the two apart to pack its values.
+    quint64 rawPayload() const noexcept
+    {
+        quint64 payload;
+        std::memcpy(&payload, m_payload, sizeof payload);
+        return payload;
+    }
+    static Variant fromRaw(Kind kind, quint64 payload) noexcept
+    {
+        Variant value;
+        value.m_kind = kind;
+        std::memcpy(value.m_payload, &payload, sizeof payload);
+        return value;
+    }
+
     // An int as stored; a float truncated toward zero (out-of-range floats
     // saturate instead of being undefined).
     int asInt() const noexcept;

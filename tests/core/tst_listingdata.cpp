@@ -207,6 +207,57 @@ private slots:
         }
     }
 
+    // Fields of ints and floats have smaller places than the 64-bit ones: a
+    // value of any kind written over another of any kind still reads back
+    // as written, in the record, in a copy and after an assignment (also
+    // over a record that held a 64-bit value in such a field).
+    void valueWrittenOverAnotherReadsAsWritten_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<Variant>("first");
+        QTest::addColumn<Variant>("second");
+        QTest::newRow("float over long, narrow") << int(F::eBid) << Variant(1LL << 40) << Variant(2.5f);
+        QTest::newRow("long over float, narrow") << int(F::eBid) << Variant(2.5f) << Variant((1LL << 40) + 3);
+        QTest::newRow("double over int, narrow") << int(F::eTrades) << Variant(7) << Variant(1.0e12);
+        QTest::newRow("null over long, narrow") << int(F::eHigh1Min) << Variant(-5LL) << Variant();
+        QTest::newRow("int over double, turnover") << int(F::eTurnover) << Variant(123456789.25) << Variant(-4);
+        QTest::newRow("double over float, turnover") << int(F::eTurnover) << Variant(1.5f) << Variant(9.0e15);
+        QTest::newRow("float over long, 64-bit") << int(F::eVolume) << Variant(1LL << 50) << Variant(3.25f);
+        QTest::newRow("long over null, 64-bit") << int(F::eSSRTime) << Variant() << Variant(1700000000777LL);
+        QTest::newRow("negative int, last narrow") << int(F::eSector) << Variant(9LL) << Variant(-1);
+    }
+    void valueWrittenOverAnotherReadsAsWritten()
+    {
+        QFETCH(int, field);
+        QFETCH(Variant, first);
+        QFETCH(Variant, second);
+        const auto same = [](const Variant &a, const Variant &b) {
+            return a.kind() == b.kind() && a.rawPayload() == b.rawPayload();
+        };
+        ListingData data;
+        data.setSimpleFieldVariant(field, first);
+        QVERIFY(same(data.getSimpleFieldVariant(field), first));
+        const ListingData before(data);
+        data.setSimpleFieldVariant(field, second);
+        QVERIFY(same(data.getSimpleFieldVariant(field), second));
+        QVERIFY(same(before.getSimpleFieldVariant(field), first));
+        const ListingData copy(data);
+        QVERIFY(same(copy.getSimpleFieldVariant(field), second));
+        ListingData assigned;
+        for (int id = 0; id < ListingData::NumericFieldCount; ++id)
+            assigned.setSimpleFieldVariant(id, Variant(-77LL));
+        assigned = data;
+        QVERIFY(same(assigned.getSimpleFieldVariant(field), second));
+        // Every other field is as in the source, not as the target held it.
+        for (int id = 0; id < ListingData::NumericFieldCount; ++id)
+            QVERIFY2(same(assigned.getSimpleFieldVariant(id), data.getSimpleFieldVariant(id)), qPrintable(QString::number(id)));
+        // The neighbours of the field keep their own values.
+        for (int id : {field - 1, field + 1}) {
+            if (id >= 0 && id < ListingData::NumericFieldCount && id < F::eTime)
+                QVERIFY(data.getSimpleFieldVariant(id).isNull());
+        }
+    }
+
     void copiesAreIndependent()
     {
         ListingData original;
