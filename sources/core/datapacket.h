@@ -143,6 +143,11 @@ public:
 
     // A text value (Text or Latin1Text) as a string.
     QString text(const PacketValue &value) const;
+    // A Latin1Text value's bytes, valid while the batch lives.
+    QLatin1String latin1(const PacketValue &value) const
+    {
+        return QLatin1String(m_arena->text.data() + value.payload.text.offset, int(value.payload.text.length));
+    }
 
     // A value as the field-value map holds it: a float, an int or a 64-bit
     // integer QVariant, a QString for a text, an invalid QVariant for a value

@@ -82,6 +82,22 @@ void ListingData::copyValues(const ListingData &other)
     }
 }
 
+void ListingData::setSimpleFieldString(int fieldId, QLatin1String value)
+{
+    QString &text = m_text[fieldId - NumericFieldCount];
+    const int length = value.size();
+    // A copy held by a reader shares the text: that one is left alone.
+    if (!text.isDetached() || text.capacity() < length) {
+        text = QString(value);
+        return;
+    }
+    text.resize(length);
+    QChar *out = text.data();
+    const char *in = value.data();
+    for (int i = 0; i < length; ++i)
+        out[i] = QLatin1Char(in[i]);
+}
+
 void ListingData::setAside(int narrow, quint64 payload)
 {
     if (!m_aside)

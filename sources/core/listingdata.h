@@ -145,6 +145,9 @@ public:
     }
     const QString &getSimpleFieldString(int fieldId) const { return m_text[fieldId - NumericFieldCount]; }
     void setSimpleFieldString(int fieldId, const QString &value) { m_text[fieldId - NumericFieldCount] = value; }
+    // The same for Latin-1 text, written over the text held when nobody
+    // else shares it and it has room: a live text then costs no allocation.
+    void setSimpleFieldString(int fieldId, QLatin1String value);
 
     // True when the field (0..151) holds a value strictly above the threshold.
     bool isValueGreaterOrEqualThen(int fieldId, float threshold) const;

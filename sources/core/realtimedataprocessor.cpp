@@ -101,7 +101,8 @@ inline void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
     m_changed.insert(fieldId);
 }
 
-inline void RealTimeDataProcessor::storeValuesString(int fieldId, const QString &value)
+template<class Text>
+inline void RealTimeDataProcessor::storeValuesString(int fieldId, const Text &value)
 {
     m_currentRecord->setSimpleFieldString(fieldId, value);
     m_changed.insert(fieldId);
@@ -695,8 +696,11 @@ void RealTimeDataProcessor::processFieldRecords(const PacketValues &values)
         // The kinds the decoder gives each range of fields are stored as
         // they lie; anything else is read as the QVariant it stands for.
         if (id >= F::eSymbol) {
-            storeValuesString(id, value.isText() ? values.text(value)
-                                                                  : values.toVariant(value).toString());
+            // The decoder's texts are Latin-1: written over the text held.
+            if (value.kind == PacketValue::Latin1Text)
+                storeValuesString(id, values.latin1(value));
+            else
+                storeValuesString(id, value.isText() ? values.text(value) : values.toVariant(value).toString());
         } else if (id >= F::eTime) {
             storeValuesLong(id, value.kind == PacketValue::Long  ? value.payload.l
                                 : value.kind == PacketValue::Int ? value.payload.i

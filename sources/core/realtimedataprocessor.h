@@ -173,7 +173,9 @@ private:
     void storeValuesDouble(int fieldId, double value);
     void storeValuesInt(int fieldId, int value);
     void storeValuesLong(int fieldId, qint64 value);
-    void storeValuesString(int fieldId, const QString &value);
+    // A QString, or Latin-1 text (QLatin1String).
+    template<class Text>
+    void storeValuesString(int fieldId, const Text &value);
 
     Variant slot(int fieldId) const;
     bool isNull(int fieldId) const;

@@ -207,6 +207,38 @@ private slots:
         }
     }
 
+    // Latin-1 text is written over the text held where that is the
+    // record's own: a copy a reader took keeps what it took.
+    void latin1TextOverHeldText_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<bool>("readerHoldsCopy");
+        QTest::newRow("shorter") << QStringLiteral("NSDQ") << QByteArray("ARC") << false;
+        QTest::newRow("longer") << QStringLiteral("AB") << QByteArray("ABCDEFGH") << false;
+        QTest::newRow("empty") << QStringLiteral("XYZ") << QByteArray("") << false;
+        QTest::newRow("over nothing") << QString() << QByteArray("NYSE") << false;
+        QTest::newRow("latin-1 letters") << QStringLiteral("Cafe") << QByteArray("Caf\xe9") << false;
+        QTest::newRow("shared, shorter") << QStringLiteral("NSDQ") << QByteArray("ARC") << true;
+        QTest::newRow("shared, same length") << QStringLiteral("NSDQ") << QByteArray("ARCA") << true;
+    }
+    void latin1TextOverHeldText()
+    {
+        QFETCH(QString, held);
+        QFETCH(QByteArray, written);
+        QFETCH(bool, readerHoldsCopy);
+        ListingData data;
+        if (!held.isNull())
+            data.setSimpleFieldString(F::eCompanyName, held);
+        const QString copy = readerHoldsCopy ? data.getSimpleFieldString(F::eCompanyName) : QString();
+        data.setSimpleFieldString(F::eCompanyName, QLatin1String(written.constData(), written.size()));
+        QCOMPARE(data.getSimpleFieldString(F::eCompanyName), QString::fromLatin1(written));
+        QCOMPARE(data.getSimpleField(F::eCompanyName).toString(), QString::fromLatin1(written));
+        if (readerHoldsCopy)
+            QCOMPARE(copy, held);
+        QVERIFY(data.getSimpleFieldString(F::eSymbol).isEmpty());
+    }
+
     // Fields of ints and floats have smaller places than the 64-bit ones: a
     // value of any kind written over another of any kind still reads back
     // as written, in the record, in a copy and after an assignment (also
