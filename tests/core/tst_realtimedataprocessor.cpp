@@ -115,8 +115,9 @@ std::vector<StreamPacket> randomStream(int listings, int count, quint32 seed)
         } else {
             FieldValueMap values{{F::eBidSize, int(random.bounded(1000))},
                                  {F::eLastChangeTime, qlonglong(TenAm + i)}};
+            // Texts of changing length, written over the one held.
             if (kind == 9)
-                values.insert(F::eMarket, QStringLiteral("M%1").arg(random.bounded(5)));
+                values.insert(F::eMarket, QString(int(random.bounded(1, 9)), QChar('A' + int(random.bounded(5)))));
             stream.push_back({ListingId(listing), 0, values});
         }
     }
@@ -384,9 +385,9 @@ private slots:
         }
     }
 
-    // Packets handed over in batches of any size (the decoder's way) leave
-    // the store and the pending changes of every tick as the same packets
-    // applied one by one do.
+    // Packets handed over in batches of any size (the decoder's way, texts
+    // as Latin-1 bytes) leave the store and the pending changes of every
+    // tick as the same packets applied one by one do.
     void batchesApplyAsPacketsOneByOne_data()
     {
         QTest::addColumn<int>("listings");
@@ -415,7 +416,16 @@ private slots:
                 DataPacketBatchPtr batch = DataPacketBatchPtr::create();
                 for (; next < batchEnd; ++next) {
                     const StreamPacket &packet = stream[next];
-                    batch->addPacket(packet.listing, packet.type, ListingDatastore::Today, packet.values);
+                    // Texts as the decoder gives them: Latin-1 bytes.
+                    batch->addPacket(packet.listing, packet.type, ListingDatastore::Today);
+                    for (auto it = packet.values.cbegin(); it != packet.values.cend(); ++it) {
+                        if (it.value().userType() == QMetaType::QString) {
+                            const QByteArray text = it.value().toString().toLatin1();
+                            batch->addLatin1(it.key(), text.constData(), text.size());
+                        } else {
+                            batch->addVariant(it.key(), it.value());
+                        }
+                    }
                     single.setLiveValues(packet.values, packet.listing, packet.type);
                 }
                 batched.setLiveValues(batch);
