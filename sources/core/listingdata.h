@@ -163,9 +163,6 @@ public:
     void unlock() const { m_lock.unlock(); }
     QReadWriteLock *getLock() const { return &m_lock; }
 
-    // Where the values a live trade reads and writes lie in the record (with
-    // a few others between them), for a writer that wants them in cache
-    // before it starts: from the record's start up to this.
     // Where a field's payload lies (its kind lies near the record's start),
     // for a writer that asks for it ahead.
     const void *simpleFieldAddress(int fieldId) const
@@ -174,6 +171,9 @@ public:
         return layout.wide[fieldId] >= 0 ? static_cast<const void *>(m_wide + layout.wide[fieldId])
                                          : static_cast<const void *>(m_narrow + layout.narrow[fieldId]);
     }
+    // The values a live trade reads and writes lie from the record's start
+    // up to this (with a few others between them), for a writer that wants
+    // them in cache before it starts.
     const void *tradeFieldsEnd() const { return m_narrow + ListingRecordLayout::Layout.tradeNarrowCount; }
 
 private:
