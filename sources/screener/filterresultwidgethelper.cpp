@@ -200,7 +200,7 @@ void FilterResultWidgetHelper::process()
     setSorting(role, m_model->snapshotOrder());
     // The mirror's rows are tagged with their rows in the table, where their
     // row objects are.
-    m_mirror.reset(m_kind, m_descending, rows.size() + m_pending.size());
+    m_mirror.reset(m_kind, m_descending, rows.size());
     for (int row = 0; row < rows.size(); ++row) {
         const QSharedPointer<LiveDataItem> &item = rows.at(row);
         if (!item)
@@ -231,18 +231,26 @@ void FilterResultWidgetHelper::process()
     if (!m_scratch)
         m_scratch = QSharedPointer<LiveDataItem>::create();
 
-    // The listings and their records first, in one tight walk: the batch's
-    // nodes and the records' slots are scattered, and a short loop has many
-    // of those misses under way at once. Each listing comes once in a batch,
-    // so whether it is a row now is whether it is one when its turn comes.
+    // The listings first, in one tight walk: the batch's nodes are
+    // scattered, and a short loop has several of those misses under way at
+    // once. Then their records, each slot asked into cache a few listings
+    // ahead. Each listing comes once in a batch, so whether it is a row now
+    // is whether it is one when its turn comes.
     m_entries.reserve(size_t(m_pending.size()));
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         Entry entry;
         entry.listing = it.key();
         entry.changes = &it.value();
+        m_entries.push_back(std::move(entry));
+    }
+    constexpr size_t ahead = 8;
+    const size_t count = m_entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            m_records.prefetch(m_entries[i + ahead].listing);
+        Entry &entry = m_entries[i];
         entry.record = m_records.record(store, entry.listing);
         entry.row = m_mirror.contains(entry.listing);
-        m_entries.push_back(std::move(entry));
     }
 
     // Then the store's reads, with the records of the listings a few places
@@ -270,8 +278,6 @@ void FilterResultWidgetHelper::process()
         }
         std::sort(m_readOffsets.begin(), m_readOffsets.end());
     }
-    constexpr size_t ahead = 8;
-    const size_t count = m_entries.size();
     for (size_t i = 0; i < std::min(ahead, count); ++i) {
         if (m_entries[i].record)
             prefetch(m_entries[i].record);

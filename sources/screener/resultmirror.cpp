@@ -9,8 +9,12 @@ void ResultMirror::reset(LiveDataModel::ColumnKind kind, bool descending, int ex
     m_nodes.clear();
     m_nodes.reserve(size_t(qMax(expected, 0)));
     m_free.clear();
-    // The slots keep their memory for the next batch.
-    if (m_nodeOf.size() >= size_t(qMax(expected, 1)) * 2) {
+    // Slots for the rows expected, the same memory batch after batch while
+    // the table keeps its size; inserts grow them.
+    size_t wanted = 16;
+    while (wanted < size_t(qMax(expected, 1)) * 2)
+        wanted *= 2;
+    if (m_nodeOf.size() == wanted) {
         std::fill(m_nodeOf.begin(), m_nodeOf.end(), Slot());
         m_used = 0;
     } else {
@@ -377,26 +381,45 @@ int ResultMirror::findPosition(const SortValue &value) const
             [&](int row) { return !goesBefore(valueAt(row), value); });
     }
     // Rows in order: those that go before the value come first, then those
-    // equal to it, then those it goes before. Two walks down the tree count
-    // the first group and the first two groups.
+    // equal to it, then those it goes before. A walk down the tree counts
+    // the first group and the first two groups at once, in two walks only
+    // below a row equal to the value.
     int ahead = 0;
     int notAfter = 0;
-    for (int node = m_root; node >= 0;) {
+    int node = m_root;
+    while (node >= 0) {
         const Node &n = m_nodes[node];
         if (goesBefore(n.value, value)) {
             ahead += sizeOf(n.left) + 1;
-            node = n.right;
-        } else {
-            node = n.left;
-        }
-    }
-    for (int node = m_root; node >= 0;) {
-        const Node &n = m_nodes[node];
-        if (!goesBefore(value, n.value)) {
             notAfter += sizeOf(n.left) + 1;
             node = n.right;
-        } else {
+        } else if (goesBefore(value, n.value)) {
             node = n.left;
+        } else {
+            break;
+        }
+    }
+    if (node >= 0) {
+        // An equal row: it and its right side are not after the value, its
+        // left side holds where the rows going before it end.
+        notAfter += sizeOf(m_nodes[node].left) + 1;
+        for (int below = m_nodes[node].right; below >= 0;) {
+            const Node &n = m_nodes[below];
+            if (!goesBefore(value, n.value)) {
+                notAfter += sizeOf(n.left) + 1;
+                below = n.right;
+            } else {
+                below = n.left;
+            }
+        }
+        for (int below = m_nodes[node].left; below >= 0;) {
+            const Node &n = m_nodes[below];
+            if (goesBefore(n.value, value)) {
+                ahead += sizeOf(n.left) + 1;
+                below = n.right;
+            } else {
+                below = n.left;
+            }
         }
     }
     return search(

@@ -6,7 +6,7 @@ int TodayRecordCache::slotOf(qint32 listing) const
 {
     // Fibonacci hashing spreads ids that come in runs.
     const int mask = int(m_slots.size()) - 1;
-    int slot = int((quint32(listing) * 0x9E3779B1u) >> m_shift);
+    int slot = firstSlot(listing);
     while (m_slots[size_t(slot)].listing != listing && m_slots[size_t(slot)].listing != -1)
         slot = (slot + 1) & mask;
     return slot;

@@ -24,6 +24,12 @@ public:
     // store forgets what it held.
     const ListingData *record(ListingDatastore *store, const ListingId &listing);
     int size() const { return m_count; }
+    // Asks for the slot where the listing's record would be found.
+    void prefetch(const ListingId &listing) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[size_t(firstSlot(listing.toInt()))]);
+    }
 
 private:
     struct Slot
@@ -32,6 +38,7 @@ private:
         const ListingData *record = nullptr;
     };
 
+    int firstSlot(qint32 listing) const { return int((quint32(listing) * 0x9E3779B1u) >> m_shift); }
     int slotOf(qint32 listing) const;
     void grow();
 
