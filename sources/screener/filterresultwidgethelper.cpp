@@ -169,7 +169,8 @@ void FilterResultWidgetHelper::evaluate(Entry &entry, const FilterCondition *con
         return;
     entry.passes = true;
     if (entry.row) {
-        if (entry.changes->contains(sortField))
+        entry.sortChanged = entry.changes->contains(sortField);
+        if (entry.sortChanged)
             entry.value = FilterResultWidgetModel::sortValueFor(m_scratch.data(), role, m_kind, day);
         return;
     }
@@ -245,18 +246,19 @@ void FilterResultWidgetHelper::process()
     }
     constexpr size_t ahead = 8;
     const size_t count = m_entries.size();
+    int rowsInBatch = 0;
     for (size_t i = 0; i < count; ++i) {
         if (i + ahead < count)
             m_records.prefetch(m_entries[i + ahead].listing);
         Entry &entry = m_entries[i];
         entry.record = m_records.record(store, entry.listing);
         entry.row = m_mirror.contains(entry.listing);
+        rowsInBatch += entry.row ? 1 : 0;
     }
 
-    // Then the store's reads, with the records of the listings a few places
-    // ahead asked into cache meanwhile. What a listing reads does not depend
-    // on the batch's other listings, so the reads may all come before the
-    // rows are placed.
+    // Then listing after listing: the store's reads, with the records of the
+    // listings a few places ahead asked into cache meanwhile, and the
+    // listing's action while its changes are still in cache.
     QSet<int> used;
     condition->getUsedFields(used);
     used << F::eMarketId << F::eSector << F::eStockType << sortField;
@@ -282,19 +284,15 @@ void FilterResultWidgetHelper::process()
         if (m_entries[i].record)
             prefetch(m_entries[i].record);
     }
+    // Every row of the batch makes an action, and some of the listings that
+    // do not have one enter.
+    FilterResultAction::Actions actions;
+    actions.reserve(rowsInBatch + int(count - size_t(rowsInBatch)) / 4);
     for (size_t i = 0; i < count; ++i) {
         if (i + ahead < count && m_entries[i + ahead].record)
             prefetch(m_entries[i + ahead].record);
-        evaluate(m_entries[i], condition, byRecord, role, sortField, day);
-    }
-
-    // Every row of the batch makes an action, and every listing that enters.
-    int made = 0;
-    for (const Entry &entry : m_entries)
-        made += entry.row || entry.passes ? 1 : 0;
-    FilterResultAction::Actions actions;
-    actions.reserve(made);
-    for (Entry &entry : m_entries) {
+        Entry &entry = m_entries[i];
+        evaluate(entry, condition, byRecord, role, sortField, day);
         const ListingId id = entry.listing;
         const QHash<int, QVariant> &changes = *entry.changes;
         if (entry.row) {
@@ -320,7 +318,7 @@ void FilterResultWidgetHelper::process()
             action.type = FilterResultAction::Update;
             action.changedFields = changes.keys();
             action.newRow = idx;
-            if (changes.contains(sortField)) {
+            if (entry.sortChanged) {
                 const LiveDataModel::SortValue &value = entry.value;
                 const int previous = m_mirror.entryBefore(node);
                 const int next = m_mirror.entryAfter(node);

@@ -98,6 +98,8 @@ private:
         const ListingData *record = nullptr;
         bool row = false;
         bool passes = false;
+        // A row's sort field is among its changes.
+        bool sortChanged = false;
         // Passing listings placed by a new value: that value, and the row
         // object of a listing that enters.
         LiveDataModel::SortValue value;
