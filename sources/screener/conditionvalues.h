@@ -31,8 +31,8 @@ inline bool fromRecord(const ListingData &record, int fieldId, float &value)
     }
     if (fieldId < ListingData::NumericFieldCount) {
         // 64-bit counts and times: what the record's QVariant of the slot
-        // (ListingData::getSimpleField) converts to, a whole number through
-        // a double, without making the QVariant.
+        // (ListingData::getSimpleField), a whole number, converts to,
+        // without making the QVariant.
         const Variant &slot = record.getSimpleFieldVariant(fieldId);
         if (slot.isNull())
             return false;
@@ -49,7 +49,7 @@ inline bool fromRecord(const ListingData &record, int fieldId, float &value)
             }
             whole = std::llround(number);
         }
-        value = float(double(whole));
+        value = float(whole);
         return true;
     }
     // Texts and indicator values.

@@ -1113,14 +1113,30 @@ private slots:
         QTest::addColumn<int>("distinct");
         QTest::addColumn<bool>("outOfOrder");
         QTest::addColumn<int>("seed");
-        QTest::newRow("300, last ascending") << 300 << QStringLiteral("258") << 0 << 0 << false << 1;
-        QTest::newRow("300, last descending, ties") << 300 << QStringLiteral("258") << 1 << 6 << false << 2;
-        QTest::newRow("2500, last ascending, ties") << 2500 << QStringLiteral("258") << 0 << 9 << false << 3;
-        QTest::newRow("2500, last descending") << 2500 << QStringLiteral("258") << 1 << 0 << false << 4;
-        QTest::newRow("1500, % change descending, ties") << 1500 << QStringLiteral("260") << 1 << 5 << false << 5;
-        QTest::newRow("800, symbol ascending") << 800 << QStringLiteral("419") << 0 << 0 << false << 6;
-        QTest::newRow("400, rows out of order, ties") << 400 << QStringLiteral("258") << 0 << 5 << true << 7;
-        QTest::newRow("400, rows out of order, descending") << 400 << QStringLiteral("258") << 1 << 0 << true << 8;
+        // The table's secondary filter (legacy text; none when empty).
+        QTest::addColumn<QString>("secondary");
+        // Batches also name listings the store lacks.
+        QTest::addColumn<bool>("absent");
+        QTest::newRow("300, last ascending")
+            << 300 << QStringLiteral("258") << 0 << 0 << false << 1 << QString() << false;
+        QTest::newRow("300, last descending, ties")
+            << 300 << QStringLiteral("258") << 1 << 6 << false << 2 << QString() << false;
+        QTest::newRow("2500, last ascending, ties")
+            << 2500 << QStringLiteral("258") << 0 << 9 << false << 3 << QString() << false;
+        QTest::newRow("2500, last descending")
+            << 2500 << QStringLiteral("258") << 1 << 0 << false << 4 << QString() << false;
+        QTest::newRow("1500, % change descending, ties")
+            << 1500 << QStringLiteral("260") << 1 << 5 << false << 5 << QString() << false;
+        QTest::newRow("800, symbol ascending")
+            << 800 << QStringLiteral("419") << 0 << 0 << false << 6 << QString() << false;
+        QTest::newRow("400, rows out of order, ties")
+            << 400 << QStringLiteral("258") << 0 << 5 << true << 7 << QString() << false;
+        QTest::newRow("400, rows out of order, descending")
+            << 400 << QStringLiteral("258") << 1 << 0 << true << 8 << QString() << false;
+        QTest::newRow("600, last ascending, secondary filter, absent listings")
+            << 600 << QStringLiteral("258") << 0 << 0 << false << 17 << QStringLiteral("(% Chg >= 0)") << true;
+        QTest::newRow("600, % change descending, ties, secondary filter")
+            << 600 << QStringLiteral("260") << 1 << 5 << false << 13 << QStringLiteral("(Last <= 80)") << false;
     }
 
     void workerEqualsTheVectorMirror()
@@ -1131,6 +1147,8 @@ private slots:
         QFETCH(int, distinct);
         QFETCH(bool, outOfOrder);
         QFETCH(int, seed);
+        QFETCH(QString, secondary);
+        QFETCH(bool, absent);
         qSetGlobalQHashSeed(0);
         auto resetSeed = qScopeGuard([] { qSetGlobalQHashSeed(-1); });
         QRandomGenerator random{quint32(seed)};
@@ -1164,6 +1182,12 @@ private slots:
         FilterResultWidgetModel model(market.store);
         model.setSortingColumnKey(key);
         model.setSortingOrder(LiveDataModel::SortingOrder(order));
+        if (!secondary.isEmpty()) {
+            // As the data layer ends the initial data: the sectors that a
+            // legacy text's "ALL" stands for become known.
+            market.store->finishProcessingInitialData();
+            model.setSecondaryFilterCondition(secondary);
+        }
         QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
         if (outOfOrder) {
             // Every listing that passes, each at a row drawn by chance.
@@ -1185,6 +1209,7 @@ private slots:
         } else {
             run(model, market);
         }
+        QVERIFY(model.rowCount() > 0);
         FilterResultWidgetHelper helper(&model);
         QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
 
@@ -1221,6 +1246,10 @@ private slots:
                 market.store->setValues(values, ListingId(id), ListingDatastore::Today);
                 for (auto value = values.cbegin(); value != values.cend(); ++value)
                     batch[ListingId(id)].insert(value.key(), value.value());
+            }
+            if (absent) {
+                for (int id = listings + 1; id <= listings + 5; ++id)
+                    batch[ListingId(id)].insert(F::eLast, price());
             }
             QList<int> expectedRows;
             const FilterResultAction::Actions expected = vectorMirrorActions(model, helper, batch, &expectedRows);
