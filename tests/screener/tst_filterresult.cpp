@@ -20,6 +20,7 @@
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 #include <timezone.h>
+#include <todayrecordcache.h>
 #include <utilities.h>
 
 #include <QAbstractItemModelTester>
@@ -1096,6 +1097,35 @@ private slots:
             if (inOrder)
                 QVERIFY(tree.inOrder());
         }
+    }
+
+    // The worker's records by listing: each the store's own, also once the
+    // slots have grown; a listing the store lacks is asked for again when it
+    // comes; another store's records replace the first one's.
+    void recordCacheFollowsTheStore()
+    {
+        Market market;
+        const int listings = 3000;
+        for (int id = 1; id <= listings; ++id)
+            market.add(id, 10);
+        TodayRecordCache cache;
+        for (int round = 0; round < 2; ++round) {
+            for (int id = 1; id <= listings; ++id) {
+                const ListingData *record = market.store->todayRecordForReading(ListingId(id));
+                QVERIFY(record);
+                QCOMPARE(cache.record(market.store, ListingId(id)), record);
+            }
+        }
+        QCOMPARE(cache.size(), listings);
+        QVERIFY(!cache.record(market.store, ListingId(5000)));
+        market.add(5000, 10);
+        QCOMPARE(cache.record(market.store, ListingId(5000)), market.store->todayRecordForReading(ListingId(5000)));
+        QVERIFY(cache.record(market.store, ListingId(5000)));
+        Market other;
+        other.add(1, 10);
+        QCOMPARE(cache.record(other.store, ListingId(1)), other.store->todayRecordForReading(ListingId(1)));
+        QVERIFY(!cache.record(other.store, ListingId(2)));
+        QCOMPARE(cache.size(), 1);
     }
 
     // Random batches at table sizes where every search and shift counts,
