@@ -203,6 +203,10 @@ void FilterResultWidgetHelper::process()
     // row objects are.
     m_mirror.reset(m_kind, m_descending, rows.size());
     for (int row = 0; row < rows.size(); ++row) {
+        // The row objects lie anywhere in memory: the ones a few rows on are
+        // asked into cache while this one is read.
+        if (row + 8 < rows.size())
+            __builtin_prefetch(rows.at(row + 8).data());
         const QSharedPointer<LiveDataItem> &item = rows.at(row);
         if (!item)
             continue;
