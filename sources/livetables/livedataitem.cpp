@@ -118,6 +118,13 @@ LiveDataItem::LiveDataItem(ListingDatastore *datastore, ListingId listingId)
 {
 }
 
+LiveDataItem::LiveDataItem(ListingDatastore *datastore, ListingId listingId, const ListingData *todayRecord)
+    : m_listingId(listingId)
+    , m_datastore(datastore)
+    , m_todayRecord(todayRecord)
+{
+}
+
 bool LiveDataItem::isPercentageField(int field)
 {
     return field >= 0 && field < F::eCount && fieldKinds().percentage[field];

@@ -34,6 +34,10 @@ public:
 
     LiveDataItem();
     LiveDataItem(ListingDatastore *datastore, ListingId listingId);
+    // A row whose record of today the caller has already looked up in the
+    // store (todayRecordForReading; null when the store lacks the listing),
+    // so that reading its cells spares that look-up.
+    LiveDataItem(ListingDatastore *datastore, ListingId listingId, const ListingData *todayRecord);
 
     QVariant getValue(const QString &role, ListingDatastore::Day day);
     QVariant getValue(int role, ListingDatastore::Day day) { return text(cell(role, day)); }

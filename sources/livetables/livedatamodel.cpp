@@ -669,28 +669,6 @@ LiveDataModel::SortValue LiveDataModel::sortValue(const QSharedPointer<LiveDataI
                        LiveDataItem::isPercentageField(role - FIELD_ROLE_BASE));
 }
 
-bool LiveDataModel::sortsBefore(const SortValue &a, const SortValue &b, ColumnKind kind, bool descending)
-{
-    switch (kind) {
-    case ColumnKind::Text: {
-        const QStringView left = QStringView(a.text).mid(a.textOffset);
-        const QStringView right = QStringView(b.text).mid(b.textOffset);
-        return descending ? right < left : left < right;
-    }
-    case ColumnKind::Time:
-        return descending ? a.time > b.time : a.time < b.time;
-    case ColumnKind::Number:
-        // A NaN compares false both ways; placed last it keeps the order
-        // strict and weak.
-        if (std::isnan(a.number))
-            return false;
-        if (std::isnan(b.number))
-            return true;
-        return descending ? a.number > b.number : a.number < b.number;
-    }
-    return false;
-}
-
 void LiveDataModel::sortModel(const QString &columnKey, int order, bool refresh)
 {
     if (order == m_sortingOrder && columnKey == m_sortingColumnKey)

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -135,7 +136,29 @@ public:
     SortValue sortValue(const QSharedPointer<LiveDataItem> &item, int role, ColumnKind kind) const;
     // Whether a goes before b: numbers as numbers, NaN after every number
     // in both directions, texts by code unit.
-    static bool sortsBefore(const SortValue &a, const SortValue &b, ColumnKind kind, bool descending);
+    // Inline: the screener's worker compares tens of thousands of values a
+    // batch.
+    static bool sortsBefore(const SortValue &a, const SortValue &b, ColumnKind kind, bool descending)
+    {
+        switch (kind) {
+        case ColumnKind::Text: {
+            const QStringView left = QStringView(a.text).mid(a.textOffset);
+            const QStringView right = QStringView(b.text).mid(b.textOffset);
+            return descending ? right < left : left < right;
+        }
+        case ColumnKind::Time:
+            return descending ? a.time > b.time : a.time < b.time;
+        case ColumnKind::Number:
+            // A NaN compares false both ways; placed last it keeps the order
+            // strict and weak.
+            if (std::isnan(a.number))
+                return false;
+            if (std::isnan(b.number))
+                return true;
+            return descending ? a.number > b.number : a.number < b.number;
+        }
+        return false;
+    }
 
     // --- Indicator columns, day switching ------------------------------------
     QMap<QString, TIFieldSubscription *> *getSubscriptions() { return &m_subscriptions; }

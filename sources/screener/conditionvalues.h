@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include <cmath>
+
 #include <filtercondition.h>
 #include <listingdata.h>
 #include <listingdatastore.h>
@@ -27,7 +29,30 @@ inline bool fromRecord(const ListingData &record, int fieldId, float &value)
         value = slot.asFloat();
         return true;
     }
-    // 64-bit counts and times, texts and indicator values.
+    if (fieldId < ListingData::NumericFieldCount) {
+        // 64-bit counts and times: what the record's QVariant of the slot
+        // (ListingData::getSimpleField), a whole number, converts to,
+        // without making the QVariant.
+        const Variant &slot = record.getSimpleFieldVariant(fieldId);
+        if (slot.isNull())
+            return false;
+        qint64 whole;
+        if (slot.isLong()) {
+            whole = slot.rawLong();
+        } else if (slot.isInt()) {
+            whole = slot.asInt();
+        } else {
+            const float number = slot.rawFloat();
+            if (!(std::fabs(number) < 9.2e18f)) {
+                value = number;
+                return true;
+            }
+            whole = std::llround(number);
+        }
+        value = float(whole);
+        return true;
+    }
+    // Texts and indicator values.
     const QVariant read =
         fieldId >= SimpleListingFieldEnum::eCount ? record.getTIField(fieldId) : record.getSimpleField(fieldId);
     if (!read.isValid())

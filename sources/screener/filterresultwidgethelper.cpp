@@ -3,10 +3,16 @@
 #include "filterresultwidgetmodel.h"
 
 #include <filtercondition.h>
+#include <listingdata.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 
+#include <QSet>
 #include <QThread>
+
+#include <algorithm>
+
+#include "recordcondition.h"
 
 using F = SimpleListingFieldEnum;
 
@@ -129,6 +135,50 @@ void FilterResultWidgetHelper::vectorApplied(LiveDataHelper::ChangedValues again
     process();
 }
 
+void FilterResultWidgetHelper::prefetch(const ListingData *record) const
+{
+    // Each line once: the fields a filter reads lie close together.
+    const auto base = reinterpret_cast<quintptr>(record);
+    quintptr previous = 0;
+    for (const int offset : m_readOffsets) {
+        const quintptr line = (base + quintptr(offset)) & ~quintptr(63);
+        if (line != previous)
+            __builtin_prefetch(reinterpret_cast<const void *>(line));
+        previous = line;
+    }
+}
+
+void FilterResultWidgetHelper::evaluate(Entry &entry, const FilterCondition *condition,
+                                        const RecordCondition *byRecord, int role, int sortField,
+                                        ListingDatastore::Day day)
+{
+    if (!entry.row && !m_model->passesTimeTest(entry.listing, day))
+        return;
+    ListingDatastore *store = m_model->getDatastore();
+    *m_scratch = LiveDataItem(store, entry.listing, entry.record);
+    bool passes;
+    if (byRecord && entry.record) {
+        // What the condition's own filter does for today, with the record
+        // already at hand.
+        StoreReadLocker locker(entry.record->getLock());
+        passes = byRecord->filterRecord(entry.listing, *entry.record);
+    } else {
+        passes = condition->filter(m_scratch, store, day);
+    }
+    if (!passes || !m_model->filterSecondaryFilter(m_scratch, day))
+        return;
+    entry.passes = true;
+    if (entry.row) {
+        entry.sortChanged = entry.changes->contains(sortField);
+        if (entry.sortChanged)
+            entry.value = FilterResultWidgetModel::sortValueFor(m_scratch.data(), role, m_kind, day);
+        return;
+    }
+    // The row object that enters is the one the listing was read into.
+    entry.item = QSharedPointer<LiveDataItem>::create(std::move(*m_scratch));
+    entry.value = FilterResultWidgetModel::sortValueFor(entry.item.data(), role, m_kind, day);
+}
+
 void FilterResultWidgetHelper::process()
 {
     Q_ASSERT(m_model->isWorkerThread() || QThread::currentThread() == thread());
@@ -151,8 +201,12 @@ void FilterResultWidgetHelper::process()
     setSorting(role, m_model->snapshotOrder());
     // The mirror's rows are tagged with their rows in the table, where their
     // row objects are.
-    m_mirror.reset(m_kind, m_descending, rows.size() + m_pending.size());
+    m_mirror.reset(m_kind, m_descending, rows.size());
     for (int row = 0; row < rows.size(); ++row) {
+        // The row objects lie anywhere in memory: the ones a few rows on are
+        // asked into cache while this one is read.
+        if (row + 8 < rows.size())
+            __builtin_prefetch(rows.at(row + 8).data());
         const QSharedPointer<LiveDataItem> &item = rows.at(row);
         if (!item)
             continue;
@@ -176,31 +230,91 @@ void FilterResultWidgetHelper::process()
     const int sortField = role - LiveDataItem::FIELD_ROLE_BASE;
     const quint64 generation = m_model->generation();
     ListingDatastore *store = m_model->getDatastore();
+    const auto *byRecord = dynamic_cast<const RecordCondition *>(condition);
+    if (byRecord && !byRecord->decidedByRecord())
+        byRecord = nullptr;
+    if (!m_scratch)
+        m_scratch = QSharedPointer<LiveDataItem>::create();
 
-    FilterResultAction::Actions actions;
-    actions.reserve(m_pending.size());
-    // The worker's own row object for the listing at hand: the table's rows
-    // are not read. One object serves every listing that does not enter.
-    QSharedPointer<LiveDataItem> fresh = QSharedPointer<LiveDataItem>::create();
+    // The listings first, in one tight walk: the batch's nodes are
+    // scattered, and a short loop has several of those misses under way at
+    // once. Then their records, each slot asked into cache a few listings
+    // ahead. Each listing comes once in a batch, so whether it is a row now
+    // is whether it is one when its turn comes.
+    m_entries.reserve(size_t(m_pending.size()));
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
-        const ListingId id = it.key();
-        const QHash<int, QVariant> &changes = it.value();
-        *fresh = LiveDataItem(store, id);
-        int tableRow = -1;
-        const int idx = m_mirror.indexOf(id, &tableRow);
-        if (idx >= 0) {
-            // A row of the table (each listing comes once in a batch, so the
-            // row is one the batch started with).
-            Q_ASSERT(tableRow >= 0);
+        Entry entry;
+        entry.listing = it.key();
+        entry.changes = &it.value();
+        m_entries.push_back(std::move(entry));
+    }
+    constexpr size_t ahead = 8;
+    const size_t count = m_entries.size();
+    int rowsInBatch = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            m_records.prefetch(m_entries[i + ahead].listing);
+        Entry &entry = m_entries[i];
+        entry.record = m_records.record(store, entry.listing);
+        entry.row = m_mirror.contains(entry.listing);
+        rowsInBatch += entry.row ? 1 : 0;
+    }
+
+    // Then listing after listing: the store's reads, with the records of the
+    // listings a few places ahead asked into cache meanwhile, and the
+    // listing's action while its changes are still in cache.
+    QSet<int> used;
+    condition->getUsedFields(used);
+    used << F::eMarketId << F::eSector << F::eStockType << sortField;
+    m_readOffsets.clear();
+    const ListingData *sample = nullptr;
+    for (const Entry &entry : m_entries) {
+        if ((sample = entry.record))
+            break;
+    }
+    if (sample) {
+        // Where the lock and the fields lie in any record.
+        const auto offsetOf = [sample](const void *at) {
+            return int(reinterpret_cast<const char *>(at) - reinterpret_cast<const char *>(sample));
+        };
+        m_readOffsets.push_back(offsetOf(sample->getLock()));
+        for (const int field : qAsConst(used)) {
+            if (field >= 0 && field < ListingData::NumericFieldCount)
+                m_readOffsets.push_back(offsetOf(&sample->getSimpleFieldVariant(field)));
+        }
+        std::sort(m_readOffsets.begin(), m_readOffsets.end());
+    }
+    for (size_t i = 0; i < std::min(ahead, count); ++i) {
+        if (m_entries[i].record)
+            prefetch(m_entries[i].record);
+    }
+    // Every row of the batch makes an action, and some of the listings that
+    // do not have one enter.
+    FilterResultAction::Actions actions;
+    actions.reserve(rowsInBatch + int(count - size_t(rowsInBatch)) / 4);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + ahead < count && m_entries[i + ahead].record)
+            prefetch(m_entries[i + ahead].record);
+        Entry &entry = m_entries[i];
+        evaluate(entry, condition, byRecord, role, sortField, day);
+        const ListingId id = entry.listing;
+        const QHash<int, QVariant> &changes = *entry.changes;
+        if (entry.row) {
+            // A row of the table (one the batch started with), worked on
+            // through its mirror entry.
+            int tableRow = -1;
+            const int node = m_mirror.entryOf(id, &tableRow);
+            Q_ASSERT(node >= 0 && tableRow >= 0);
+            const int idx = m_mirror.rowOfEntry(node);
             FilterResultAction action;
             action.row = idx;
             action.item = rows.at(tableRow);
             // Also a removal carries the batch's values: a table that refuses
             // the vector hands them back to be computed again.
             action.changedValues = changes;
-            if (!(condition->filter(fresh, store, day) && m_model->filterSecondaryFilter(fresh, day))) {
+            if (!entry.passes) {
                 if (!removalsHeld)
-                    m_mirror.removeAt(idx);
+                    m_mirror.removeEntry(node);
                 action.type = FilterResultAction::Remove;
                 actions.append(std::move(action));
                 continue;
@@ -208,12 +322,12 @@ void FilterResultWidgetHelper::process()
             action.type = FilterResultAction::Update;
             action.changedFields = changes.keys();
             action.newRow = idx;
-            if (changes.contains(sortField)) {
-                const LiveDataModel::SortValue value =
-                    FilterResultWidgetModel::sortValueFor(fresh.data(), role, m_kind, day);
-                const int last = m_mirror.size() - 1;
-                const LiveDataModel::SortValue &before = idx > 0 ? m_mirror.valueAt(idx - 1) : value;
-                const LiveDataModel::SortValue &after = idx < last ? m_mirror.valueAt(idx + 1) : value;
+            if (entry.sortChanged) {
+                const LiveDataModel::SortValue &value = entry.value;
+                const int previous = m_mirror.entryBefore(node);
+                const int next = m_mirror.entryAfter(node);
+                const LiveDataModel::SortValue &before = previous >= 0 ? m_mirror.valueOfEntry(previous) : value;
+                const LiveDataModel::SortValue &after = next >= 0 ? m_mirror.valueOfEntry(next) : value;
                 int at = idx;
                 if (!checkOrder(before, value, after)) {
                     int p = m_mirror.findPosition(value);
@@ -226,37 +340,34 @@ void FilterResultWidgetHelper::process()
                 // The entry is placed by its new value, which later searches
                 // of the batch compare against.
                 if (at != idx)
-                    m_mirror.move(idx, at, value);
+                    m_mirror.moveEntry(node, at, value);
                 else
-                    m_mirror.setValue(at, value);
+                    m_mirror.setEntryValue(node, value);
                 action.newRow = at;
                 action.sortValue = value;
             } else {
-                action.sortValue = m_mirror.valueAt(idx);
+                action.sortValue = m_mirror.valueOfEntry(node);
             }
             actions.append(std::move(action));
             continue;
         }
 
         // A candidate.
-        if (!m_model->passesTimeTest(id, day))
+        if (!entry.passes)
             continue;
-        if (!(condition->filter(fresh, store, day) && m_model->filterSecondaryFilter(fresh, day)))
-            continue;
-        const LiveDataModel::SortValue value = FilterResultWidgetModel::sortValueFor(fresh.data(), role, m_kind, day);
-        const int p = m_mirror.findPosition(value);
-        m_mirror.insert(p, id, value);
+        const int p = m_mirror.findPosition(entry.value);
+        m_mirror.insert(p, id, entry.value);
         FilterResultAction action;
         action.row = p;
-        // The row object that enters is the one the listing was read into.
-        action.item = QSharedPointer<LiveDataItem>::create(std::move(*fresh));
+        action.item = std::move(entry.item);
         action.changedFields = changes.keys();
         action.changedValues = changes;
-        action.sortValue = value;
+        action.sortValue = entry.value;
         action.type = FilterResultAction::Insert;
         actions.append(std::move(action));
     }
     m_mirror.reset(m_kind, m_descending, 0);
+    m_entries.clear();
     m_pending.clear();
 
     if (!actions.isEmpty()) {

@@ -11,6 +11,12 @@
 
 #include "filterresultaction.h"
 #include "resultmirror.h"
+#include "todayrecordcache.h"
+
+#include <vector>
+
+class ListingData;
+class RecordCondition;
 
 class FilterResultWidgetModel;
 
@@ -84,7 +90,30 @@ signals:
     void snapshotWanted(quint64 serial);
 
 private:
+    // One listing of the batch under way.
+    struct Entry
+    {
+        ListingId listing;
+        const QHash<int, QVariant> *changes = nullptr;
+        const ListingData *record = nullptr;
+        bool row = false;
+        bool passes = false;
+        // A row's sort field is among its changes.
+        bool sortChanged = false;
+        // Passing listings placed by a new value: that value, and the row
+        // object of a listing that enters.
+        LiveDataModel::SortValue value;
+        QSharedPointer<LiveDataItem> item;
+    };
+
     void process();
+    // Decides whether the listing passes and, where it is placed by a new
+    // value, reads that value: what the batch reads of the store, for one
+    // listing.
+    void evaluate(Entry &entry, const FilterCondition *condition, const RecordCondition *byRecord, int role,
+                  int sortField, ListingDatastore::Day day);
+    // Asks for the record's lines that evaluate reads.
+    void prefetch(const ListingData *record) const;
     void merge(const LiveDataHelper::ChangedValues &values, bool newer);
     bool goesBefore(const LiveDataModel::SortValue &a, const LiveDataModel::SortValue &b) const;
 
@@ -99,4 +128,12 @@ private:
     // The rows of the batch under way; empty between batches (kept only so
     // that its memory serves the next batch).
     ResultMirror m_mirror;
+    TodayRecordCache m_records;
+    // The batch's listings in its order; empty between batches.
+    std::vector<Entry> m_entries;
+    // Where in a record the lock and the fields that the batch reads lie,
+    // in bytes from its start, in order.
+    std::vector<int> m_readOffsets;
+    // The worker's own row object for a listing that does not enter.
+    QSharedPointer<LiveDataItem> m_scratch;
 };

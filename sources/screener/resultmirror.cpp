@@ -1,5 +1,7 @@
 #include "resultmirror.h"
 
+#include <algorithm>
+
 void ResultMirror::reset(LiveDataModel::ColumnKind kind, bool descending, int expected)
 {
     m_kind = kind;
@@ -7,10 +9,74 @@ void ResultMirror::reset(LiveDataModel::ColumnKind kind, bool descending, int ex
     m_nodes.clear();
     m_nodes.reserve(size_t(qMax(expected, 0)));
     m_free.clear();
-    m_nodeOf.clear();
-    m_nodeOf.reserve(expected);
+    // Slots for the rows expected, the same memory batch after batch while
+    // the table keeps its size; inserts grow them.
+    size_t wanted = 16;
+    while (wanted < size_t(qMax(expected, 1)) * 2)
+        wanted *= 2;
+    if (m_nodeOf.size() == wanted) {
+        std::fill(m_nodeOf.begin(), m_nodeOf.end(), Slot());
+        m_used = 0;
+    } else {
+        m_nodeOf.clear();
+        growNodeOf(expected);
+    }
     m_root = -1;
     m_inOrder = true;
+}
+
+int ResultMirror::slotOf(qint32 listing) const
+{
+    // The slot that holds the listing, or the empty slot that ends its run.
+    const int mask = int(m_nodeOf.size()) - 1;
+    int slot = int((quint32(listing) * 0x9E3779B1u) >> m_shift);
+    for (;;) {
+        const Slot &at = m_nodeOf[size_t(slot)];
+        if (at.node == kEmpty || (at.listing == listing && at.node != kRemoved))
+            return slot;
+        slot = (slot + 1) & mask;
+    }
+}
+
+int ResultMirror::findNode(const ListingId &listing) const
+{
+    return m_nodeOf[size_t(slotOf(listing.toInt()))].node;
+}
+
+void ResultMirror::growNodeOf(int entries)
+{
+    // At most half the slots used, tombstones included.
+    size_t size = 16;
+    while (size < size_t(qMax(entries, 1)) * 2)
+        size *= 2;
+    std::vector<Slot> old;
+    old.swap(m_nodeOf);
+    m_nodeOf.assign(size, Slot());
+    m_shift = 32;
+    for (size_t bits = size; bits > 1; bits >>= 1)
+        --m_shift;
+    m_used = 0;
+    for (const Slot &slot : old) {
+        if (slot.node >= 0) {
+            m_nodeOf[size_t(slotOf(slot.listing))] = slot;
+            ++m_used;
+        }
+    }
+}
+
+void ResultMirror::addNodeOf(const ListingId &listing, int node)
+{
+    if (size_t(m_used + 1) * 2 > m_nodeOf.size())
+        growNodeOf(m_used + 1);
+    m_nodeOf[size_t(slotOf(listing.toInt()))] = Slot{listing.toInt(), node};
+    ++m_used;
+}
+
+void ResultMirror::removeNodeOf(const ListingId &listing)
+{
+    Slot &slot = m_nodeOf[size_t(slotOf(listing.toInt()))];
+    if (slot.node >= 0)
+        slot.node = kRemoved;
 }
 
 quint32 ResultMirror::nextPriority()
@@ -38,14 +104,14 @@ int ResultMirror::newNode(const ListingId &listing, const SortValue &value, int 
     n.listing = listing;
     n.value = value;
     n.tag = tag;
-    m_nodeOf.insert(listing, node);
+    addNodeOf(listing, node);
     return node;
 }
 
 void ResultMirror::append(const ListingId &listing, const SortValue &value, int tag)
 {
     Q_ASSERT(m_root < 0);
-    Q_ASSERT(!m_nodeOf.contains(listing));
+    Q_ASSERT(!contains(listing));
     if (!m_nodes.empty() && goesBefore(value, m_nodes.back().value))
         m_inOrder = false;
     newNode(listing, value, tag);
@@ -129,12 +195,12 @@ int ResultMirror::rowOf(int node) const
 
 int ResultMirror::indexOf(const ListingId &listing, int *tag) const
 {
-    const auto found = m_nodeOf.constFind(listing);
-    if (found == m_nodeOf.cend())
+    const int node = findNode(listing);
+    if (node < 0)
         return -1;
     if (tag)
-        *tag = m_nodes[found.value()].tag;
-    return rowOf(found.value());
+        *tag = m_nodes[node].tag;
+    return rowOf(node);
 }
 
 void ResultMirror::split(int node, int count, int *left, int *right)
@@ -206,44 +272,101 @@ void ResultMirror::detach(int node)
     detached.size = 1;
 }
 
+int ResultMirror::entryOf(const ListingId &listing, int *tag) const
+{
+    const int node = findNode(listing);
+    if (node >= 0 && tag)
+        *tag = m_nodes[node].tag;
+    return node;
+}
+
+int ResultMirror::entryBefore(int node) const
+{
+    const Node &n = m_nodes[node];
+    if (n.left >= 0) {
+        node = n.left;
+        while (m_nodes[node].right >= 0)
+            node = m_nodes[node].right;
+        return node;
+    }
+    for (int parent = n.parent; parent >= 0; node = parent, parent = m_nodes[node].parent) {
+        if (m_nodes[parent].right == node)
+            return parent;
+    }
+    return -1;
+}
+
+int ResultMirror::entryAfter(int node) const
+{
+    const Node &n = m_nodes[node];
+    if (n.right >= 0) {
+        node = n.right;
+        while (m_nodes[node].left >= 0)
+            node = m_nodes[node].left;
+        return node;
+    }
+    for (int parent = n.parent; parent >= 0; node = parent, parent = m_nodes[node].parent) {
+        if (m_nodes[parent].left == node)
+            return parent;
+    }
+    return -1;
+}
+
 void ResultMirror::insert(int row, const ListingId &listing, const SortValue &value)
 {
     Q_ASSERT(row >= 0 && row <= size());
-    Q_ASSERT(!m_nodeOf.contains(listing));
-    attach(newNode(listing, value, -1), row);
-    checkOrderAround(row);
+    Q_ASSERT(!contains(listing));
+    const int node = newNode(listing, value, -1);
+    attach(node, row);
+    checkOrderAround(node);
 }
 
 void ResultMirror::removeAt(int row)
 {
-    const int node = nodeAt(row);
+    removeEntry(nodeAt(row));
+}
+
+void ResultMirror::removeEntry(int node)
+{
     detach(node);
-    m_nodeOf.remove(m_nodes[node].listing);
+    removeNodeOf(m_nodes[node].listing);
     m_nodes[node].value = SortValue();
     m_free.push_back(node);
 }
 
 void ResultMirror::move(int from, int to, const SortValue &value)
 {
-    const int node = nodeAt(from);
+    moveEntry(nodeAt(from), to, value);
+}
+
+void ResultMirror::moveEntry(int node, int to, const SortValue &value)
+{
     detach(node);
     m_nodes[node].value = value;
     attach(node, to);
-    checkOrderAround(to);
+    checkOrderAround(node);
 }
 
 void ResultMirror::setValue(int row, const SortValue &value)
 {
-    m_nodes[nodeAt(row)].value = value;
-    checkOrderAround(row);
+    setEntryValue(nodeAt(row), value);
 }
 
-void ResultMirror::checkOrderAround(int row)
+void ResultMirror::setEntryValue(int node, const SortValue &value)
+{
+    m_nodes[node].value = value;
+    checkOrderAround(node);
+}
+
+void ResultMirror::checkOrderAround(int node)
 {
     if (!m_inOrder)
         return;
-    const SortValue &value = valueAt(row);
-    if ((row > 0 && goesBefore(value, valueAt(row - 1))) || (row + 1 < size() && goesBefore(valueAt(row + 1), value)))
+    const SortValue &value = m_nodes[node].value;
+    const int before = entryBefore(node);
+    const int after = entryAfter(node);
+    if ((before >= 0 && goesBefore(value, m_nodes[before].value))
+        || (after >= 0 && goesBefore(m_nodes[after].value, value)))
         m_inOrder = false;
 }
 
@@ -258,26 +381,45 @@ int ResultMirror::findPosition(const SortValue &value) const
             [&](int row) { return !goesBefore(valueAt(row), value); });
     }
     // Rows in order: those that go before the value come first, then those
-    // equal to it, then those it goes before. Two walks down the tree count
-    // the first group and the first two groups.
+    // equal to it, then those it goes before. A walk down the tree counts
+    // the first group and the first two groups at once, in two walks only
+    // below a row equal to the value.
     int ahead = 0;
     int notAfter = 0;
-    for (int node = m_root; node >= 0;) {
+    int node = m_root;
+    while (node >= 0) {
         const Node &n = m_nodes[node];
         if (goesBefore(n.value, value)) {
             ahead += sizeOf(n.left) + 1;
-            node = n.right;
-        } else {
-            node = n.left;
-        }
-    }
-    for (int node = m_root; node >= 0;) {
-        const Node &n = m_nodes[node];
-        if (!goesBefore(value, n.value)) {
             notAfter += sizeOf(n.left) + 1;
             node = n.right;
-        } else {
+        } else if (goesBefore(value, n.value)) {
             node = n.left;
+        } else {
+            break;
+        }
+    }
+    if (node >= 0) {
+        // An equal row: it and its right side are not after the value, its
+        // left side holds where the rows going before it end.
+        notAfter += sizeOf(m_nodes[node].left) + 1;
+        for (int below = m_nodes[node].right; below >= 0;) {
+            const Node &n = m_nodes[below];
+            if (!goesBefore(value, n.value)) {
+                notAfter += sizeOf(n.left) + 1;
+                below = n.right;
+            } else {
+                below = n.left;
+            }
+        }
+        for (int below = m_nodes[node].left; below >= 0;) {
+            const Node &n = m_nodes[below];
+            if (goesBefore(n.value, value)) {
+                ahead += sizeOf(n.left) + 1;
+                below = n.right;
+            } else {
+                below = n.left;
+            }
         }
     }
     return search(

@@ -46,6 +46,7 @@ public:
     int size() const { return m_root < 0 ? 0 : m_nodes[m_root].size; }
     // The row of the listing, or -1; `tag` receives the row's tag.
     int indexOf(const ListingId &listing, int *tag = nullptr) const;
+    bool contains(const ListingId &listing) const { return findNode(listing) >= 0; }
     const SortValue &valueAt(int row) const { return m_nodes[nodeAt(row)].value; }
     // The row a value goes to: what findPosition(0, size() - 1, rows, value)
     // gives on the rows as a vector.
@@ -56,6 +57,19 @@ public:
     // where it takes the value.
     void move(int from, int to, const SortValue &value);
     void setValue(int row, const SortValue &value);
+
+    // The same on an entry found by its listing, which spares the walks down
+    // the tree to its row. An entry stays the listing's until it is removed.
+    int entryOf(const ListingId &listing, int *tag = nullptr) const;
+    int rowOfEntry(int entry) const { return rowOf(entry); }
+    const SortValue &valueOfEntry(int entry) const { return m_nodes[entry].value; }
+    // The entries of the rows before and after the entry's, or -1.
+    int entryBefore(int entry) const;
+    int entryAfter(int entry) const;
+    void removeEntry(int entry);
+    void moveEntry(int entry, int to, const SortValue &value);
+    void setEntryValue(int entry, const SortValue &value);
+
     // Whether the rows are in the column's order, as far as the mirror knows.
     bool inOrder() const { return m_inOrder; }
 
@@ -117,12 +131,32 @@ private:
     void attach(int node, int row);
     // Checks the order around a row whose value or place just changed: once
     // out of order, the searches probe row by row.
-    void checkOrderAround(int row);
+    void checkOrderAround(int node);
+
+    // The node of a listing, or -1.
+    int findNode(const ListingId &listing) const;
+    void addNodeOf(const ListingId &listing, int node);
+    void removeNodeOf(const ListingId &listing);
+    int slotOf(qint32 listing) const;
+    void growNodeOf(int entries);
 
     std::vector<Node> m_nodes;
     // Nodes of removed rows, to be reused.
     std::vector<int> m_free;
-    QHash<ListingId, int> m_nodeOf;
+    // Node by listing, open-addressed: a batch fills it anew, and a hash of
+    // nodes would allocate and free one node per row every batch. A removed
+    // listing leaves a tombstone until the next reset or growth.
+    struct Slot
+    {
+        qint32 listing = 0;
+        // A node, or one of these two.
+        int node = kEmpty;
+    };
+    static constexpr int kEmpty = -1;
+    static constexpr int kRemoved = -2;
+    std::vector<Slot> m_nodeOf;
+    int m_used = 0;
+    int m_shift = 32;
     int m_root = -1;
     LiveDataModel::ColumnKind m_kind = LiveDataModel::ColumnKind::Text;
     bool m_descending = false;

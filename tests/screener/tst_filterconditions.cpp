@@ -6,11 +6,13 @@
 #include "../core/storetestaccess.h"
 
 #include <analyticfilterconditionex.h>
+#include <conditionvalues.h>
 #include <earningsfiltercondition.h>
 #include <filtercompiler.h>
 #include <filterlist.h>
 #include <listfiltercondition.h>
 #include <listingdatastore.h>
+#include <listingdata.h>
 #include <listingindicatorfields.h>
 #include <livedataitem.h>
 #include <livedatamodel.h>
@@ -354,6 +356,56 @@ class TestFilterConditions : public QObject
     Q_OBJECT
 
 private slots:
+    // A condition reads a count or time field of a record as the record's
+    // QVariant of it converts to a float, whatever the slot holds: a whole
+    // number (also one where rounding to float through a double differs
+    // from rounding it directly), an int, a float of the previous-day file
+    // (also beyond 64 bits, and NaN), or nothing.
+    void longFieldsReadAsTheirVariant_data()
+    {
+        // 0 a whole number, 1 an int, 2 a float, 3 no value.
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qlonglong>("whole");
+        QTest::addColumn<float>("number");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("whole") << 0 << 123456789LL << 0.0f;
+        QTest::newRow("whole, rounded twice") << 0 << (1LL << 60) + (1LL << 36) + 1 << 0.0f;
+        QTest::newRow("whole, negative") << 0 << -(1LL << 62) - 12345 << 0.0f;
+        QTest::newRow("int") << 1 << -7LL << 0.0f;
+        QTest::newRow("float") << 2 << 0LL << 1234.5f;
+        QTest::newRow("float, half") << 2 << 0LL << 2.5f;
+        QTest::newRow("float beyond 64 bits") << 2 << 0LL << 1e19f;
+        QTest::newRow("float beyond, negative") << 2 << 0LL << -9.3e18f;
+        QTest::newRow("float NaN") << 2 << 0LL << nan;
+        QTest::newRow("none") << 3 << 0LL << 0.0f;
+    }
+
+    void longFieldsReadAsTheirVariant()
+    {
+        QFETCH(int, kind);
+        QFETCH(qlonglong, whole);
+        QFETCH(float, number);
+        const Variant slot = kind == 0 ? Variant(static_cast<long long>(whole))
+            : kind == 1               ? Variant(int(whole))
+            : kind == 2               ? Variant(number)
+                                      : Variant();
+        ListingData record;
+        for (const int field : {int(F::eVolume), int(F::eTime)}) {
+            record.setSimpleFieldVariant(field, slot);
+            const QVariant expected = record.getSimpleField(field);
+            float value = -1.0f;
+            QCOMPARE(ConditionValues::fromRecord(record, field, value), expected.isValid());
+            if (!expected.isValid())
+                continue;
+            const float want = expected.toFloat();
+            const QString why = QStringLiteral("field %1: %2, %3 expected")
+                                    .arg(field)
+                                    .arg(double(value), 0, 'g', 12)
+                                    .arg(double(want), 0, 'g', 12);
+            QVERIFY2(value == want || (std::isnan(value) && std::isnan(want)), qPrintable(why));
+        }
+    }
+
     void initTestCase()
     {
         // Each case's store starts a processor thread that logs as it starts.

@@ -20,6 +20,7 @@
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 #include <timezone.h>
+#include <todayrecordcache.h>
 #include <utilities.h>
 
 #include <QAbstractItemModelTester>
@@ -1098,6 +1099,35 @@ private slots:
         }
     }
 
+    // The worker's records by listing: each the store's own, also once the
+    // slots have grown; a listing the store lacks is asked for again when it
+    // comes; another store's records replace the first one's.
+    void recordCacheFollowsTheStore()
+    {
+        Market market;
+        const int listings = 3000;
+        for (int id = 1; id <= listings; ++id)
+            market.add(id, 10);
+        TodayRecordCache cache;
+        for (int round = 0; round < 2; ++round) {
+            for (int id = 1; id <= listings; ++id) {
+                const ListingData *record = market.store->todayRecordForReading(ListingId(id));
+                QVERIFY(record);
+                QCOMPARE(cache.record(market.store, ListingId(id)), record);
+            }
+        }
+        QCOMPARE(cache.size(), listings);
+        QVERIFY(!cache.record(market.store, ListingId(5000)));
+        market.add(5000, 10);
+        QCOMPARE(cache.record(market.store, ListingId(5000)), market.store->todayRecordForReading(ListingId(5000)));
+        QVERIFY(cache.record(market.store, ListingId(5000)));
+        Market other;
+        other.add(1, 10);
+        QCOMPARE(cache.record(other.store, ListingId(1)), other.store->todayRecordForReading(ListingId(1)));
+        QVERIFY(!cache.record(other.store, ListingId(2)));
+        QCOMPARE(cache.size(), 1);
+    }
+
     // Random batches at table sizes where every search and shift counts,
     // against the worker's batch computed the plain way: the vectors are
     // equal action for action. Ties in the sort column (a few distinct
@@ -1113,14 +1143,30 @@ private slots:
         QTest::addColumn<int>("distinct");
         QTest::addColumn<bool>("outOfOrder");
         QTest::addColumn<int>("seed");
-        QTest::newRow("300, last ascending") << 300 << QStringLiteral("258") << 0 << 0 << false << 1;
-        QTest::newRow("300, last descending, ties") << 300 << QStringLiteral("258") << 1 << 6 << false << 2;
-        QTest::newRow("2500, last ascending, ties") << 2500 << QStringLiteral("258") << 0 << 9 << false << 3;
-        QTest::newRow("2500, last descending") << 2500 << QStringLiteral("258") << 1 << 0 << false << 4;
-        QTest::newRow("1500, % change descending, ties") << 1500 << QStringLiteral("260") << 1 << 5 << false << 5;
-        QTest::newRow("800, symbol ascending") << 800 << QStringLiteral("419") << 0 << 0 << false << 6;
-        QTest::newRow("400, rows out of order, ties") << 400 << QStringLiteral("258") << 0 << 5 << true << 7;
-        QTest::newRow("400, rows out of order, descending") << 400 << QStringLiteral("258") << 1 << 0 << true << 8;
+        // The table's secondary filter (legacy text; none when empty).
+        QTest::addColumn<QString>("secondary");
+        // Batches also name listings the store lacks.
+        QTest::addColumn<bool>("absent");
+        QTest::newRow("300, last ascending")
+            << 300 << QStringLiteral("258") << 0 << 0 << false << 1 << QString() << false;
+        QTest::newRow("300, last descending, ties")
+            << 300 << QStringLiteral("258") << 1 << 6 << false << 2 << QString() << false;
+        QTest::newRow("2500, last ascending, ties")
+            << 2500 << QStringLiteral("258") << 0 << 9 << false << 3 << QString() << false;
+        QTest::newRow("2500, last descending")
+            << 2500 << QStringLiteral("258") << 1 << 0 << false << 4 << QString() << false;
+        QTest::newRow("1500, % change descending, ties")
+            << 1500 << QStringLiteral("260") << 1 << 5 << false << 5 << QString() << false;
+        QTest::newRow("800, symbol ascending")
+            << 800 << QStringLiteral("419") << 0 << 0 << false << 6 << QString() << false;
+        QTest::newRow("400, rows out of order, ties")
+            << 400 << QStringLiteral("258") << 0 << 5 << true << 7 << QString() << false;
+        QTest::newRow("400, rows out of order, descending")
+            << 400 << QStringLiteral("258") << 1 << 0 << true << 8 << QString() << false;
+        QTest::newRow("600, last ascending, secondary filter, absent listings")
+            << 600 << QStringLiteral("258") << 0 << 0 << false << 17 << QStringLiteral("(% Chg >= 0)") << true;
+        QTest::newRow("600, % change descending, ties, secondary filter")
+            << 600 << QStringLiteral("260") << 1 << 5 << false << 13 << QStringLiteral("(Last <= 80)") << false;
     }
 
     void workerEqualsTheVectorMirror()
@@ -1131,6 +1177,8 @@ private slots:
         QFETCH(int, distinct);
         QFETCH(bool, outOfOrder);
         QFETCH(int, seed);
+        QFETCH(QString, secondary);
+        QFETCH(bool, absent);
         qSetGlobalQHashSeed(0);
         auto resetSeed = qScopeGuard([] { qSetGlobalQHashSeed(-1); });
         QRandomGenerator random{quint32(seed)};
@@ -1164,6 +1212,12 @@ private slots:
         FilterResultWidgetModel model(market.store);
         model.setSortingColumnKey(key);
         model.setSortingOrder(LiveDataModel::SortingOrder(order));
+        if (!secondary.isEmpty()) {
+            // As the data layer ends the initial data: the sectors that a
+            // legacy text's "ALL" stands for become known.
+            market.store->finishProcessingInitialData();
+            model.setSecondaryFilterCondition(secondary);
+        }
         QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
         if (outOfOrder) {
             // Every listing that passes, each at a row drawn by chance.
@@ -1185,6 +1239,7 @@ private slots:
         } else {
             run(model, market);
         }
+        QVERIFY(model.rowCount() > 0);
         FilterResultWidgetHelper helper(&model);
         QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
 
@@ -1221,6 +1276,10 @@ private slots:
                 market.store->setValues(values, ListingId(id), ListingDatastore::Today);
                 for (auto value = values.cbegin(); value != values.cend(); ++value)
                     batch[ListingId(id)].insert(value.key(), value.value());
+            }
+            if (absent) {
+                for (int id = listings + 1; id <= listings + 5; ++id)
+                    batch[ListingId(id)].insert(F::eLast, price());
             }
             QList<int> expectedRows;
             const FilterResultAction::Actions expected = vectorMirrorActions(model, helper, batch, &expectedRows);
