@@ -280,7 +280,7 @@ void FilterResultWidgetHelper::process()
         m_readOffsets.push_back(offsetOf(sample->getLock()));
         for (const int field : qAsConst(used)) {
             if (field >= 0 && field < ListingData::NumericFieldCount)
-                m_readOffsets.push_back(offsetOf(&sample->getSimpleFieldVariant(field)));
+                m_readOffsets.push_back(offsetOf(sample->simpleFieldAddress(field)));
         }
         std::sort(m_readOffsets.begin(), m_readOffsets.end());
     }
