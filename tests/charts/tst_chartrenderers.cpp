@@ -402,37 +402,59 @@ private slots:
 
     // However many bars share a pixel column, the close line shows what
     // stroking it segment by segment shows. Tolerance: where bars are denser
-    // than pixels the line may run up to a quarter pixel off a close it
-    // leaves out, so its edge pixels may shade differently; no pixel that one
-    // picture covers fully is untouched in the other. With fewer bars than
-    // pixels the pictures are equal.
+    // than pixels the line is filled per pixel column, so its edge pixels
+    // may shade differently (where many segments overlap, the stroke darkens
+    // its edge pixels nearly to black); no pixel that one picture covers
+    // fully is untouched in the other. With fewer bars than pixels the pictures
+    // are equal.
     void closeLineEqualsSegmentBySegmentStroke_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("clipped");
-        QTest::newRow("fewer bars than pixels") << 60 << 700 << false;
-        QTest::newRow("about one bar a pixel") << 699 << 700 << false;
-        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false;
-        QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false;
-        QTest::newRow("ten bars a pixel") << 5000 << 500 << false;
-        QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true;
+        QTest::addColumn<float>("left");       // the pane's left edge
+        QTest::addColumn<QPointF>("moved");    // the painter's translation
+        QTest::addColumn<int>("gapEvery");     // a close that is not a number every so many bars
+        QTest::newRow("fewer bars than pixels") << 60 << 700 << false << 0.0f << QPointF() << 0;
+        QTest::newRow("about one bar a pixel") << 699 << 700 << false << 0.0f << QPointF() << 0;
+        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false << 0.0f << QPointF() << 0;
+        QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false << 0.0f << QPointF() << 0;
+        QTest::newRow("ten bars a pixel") << 5000 << 500 << false << 0.0f << QPointF() << 0;
+        QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true << 0.0f << QPointF() << 0;
+        // Every other close on the edge between two pixel columns.
+        QTest::newRow("closes on column edges") << 1400 << 700 << false << 0.75f << QPointF() << 0;
+        QTest::newRow("bars a little denser than pixels") << 760 << 700 << false << 0.3f << QPointF() << 0;
+        QTest::newRow("painter moved by whole pixels") << 4500 << 1800 << true << 0.0f << QPointF(7, -3) << 0;
+        QTest::newRow("painter moved by part of a pixel") << 4500 << 1800 << false << 0.0f << QPointF(0.5, 0.25) << 0;
+        // Many short lines: from one segment up, each with its two ends.
+        QTest::newRow("a gap every 3 bars") << 3000 << 700 << false << 0.0f << QPointF() << 3;
+        QTest::newRow("a gap every 11 bars") << 4500 << 1800 << false << 0.0f << QPointF() << 11;
+        QTest::newRow("a gap every 11 bars, fewer than pixels") << 300 << 700 << false << 0.0f << QPointF() << 11;
     }
     void closeLineEqualsSegmentBySegmentStroke()
     {
         QFETCH(int, count);
         QFETCH(int, width);
         QFETCH(bool, clipped);
+        QFETCH(float, left);
+        QFETCH(QPointF, moved);
+        QFETCH(int, gapEvery);
         BarSeries bars = walk(count, quint32(count * 17 + width));
         // Flat stretches and a repeated close: segments of no length; a
         // close that is not a number: a gap.
         for (int i = count / 3; i < count / 3 + 12; ++i)
             bars.close[size_t(i)] = bars.close[size_t(count / 3)];
         bars.close[size_t(count / 2)] = float(kNaN);
-        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        for (int i = gapEvery; gapEvery > 0 && i < count; i += gapEvery)
+            bars.close[size_t(i)] = float(kNaN);
+        TransformInfo info;
+        info.setBoundingRect(QRectF(double(left), 0, double(width), 300));
+        info.setModelXBounds(0, float(count));
+        info.setModelYBounds(0, 100);
         // Antialiased, as the pane paints its renderers.
         const auto paint = [&](bool reference) {
             return paintedImage(width, true, clipped, [&](QPainter &painter) {
+                painter.translate(moved);
                 if (reference) {
                     paintCloseLineSegmentBySegment(painter, bars, info);
                 } else {
@@ -449,6 +471,44 @@ private slots:
         QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
         if (count <= width)
             QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
+    }
+
+    // A hundred bars a pixel column, zigzagging from top to bottom for less
+    // than half a column, then flat: the zigzag's strokes overlap so often
+    // that together they all but blacken the next column's pixels beside
+    // them, which no single stroke comes near to covering. Those pixels stay
+    // touched.
+    void closeLineZigzagBesideAColumn()
+    {
+        constexpr int kNearlyBlack = 8;
+        const int width = 100;
+        const int count = 100 * width;
+        BarSeries bars;
+        for (int i = 0; i < count; ++i) {
+            const float x = (float(i) + 0.5f) / 100;
+            const float close = x >= 50 && x < 50.45f ? (i % 2 ? 90.0f : 10.0f) : 50.0f;
+            bars.append(i, close, close, close, close, 1000);
+        }
+        const TransformInfo info = transform(0, float(count), 1.0f / 100, 0, 100, 300);
+        const auto paint = [&](bool reference) {
+            return paintedImage(width, true, false, [&](QPainter &painter) {
+                if (reference) {
+                    paintCloseLineSegmentBySegment(painter, bars, info);
+                } else {
+                    PriceRenderer renderer(&bars);
+                    renderer.setPaintMethod(1);
+                    renderer.paint(&painter, info);
+                }
+            });
+        };
+        const QImage expected = paint(true);
+        // The strokes all but blacken the column beside the zigzag.
+        int dark = 0;
+        for (int y = 40; y < 140; ++y) // above the flat line
+            dark += qGray(expected.pixel(51, y)) <= kNearlyBlack ? 1 : 0;
+        QVERIFY(dark > 0);
+        const LineDifference d = lineDifference(expected, paint(false), kNearlyBlack, 0);
+        QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
     }
 
     // The same for an indicator's line, 1 pixel wide, against the polyline
