@@ -211,9 +211,10 @@ LineDifference lineDifference(const QImage &expected, const QImage &painted, int
 // A pane-sized white picture, painted by paint; clipped to the middle of
 // the pane when asked.
 template<typename Paint>
-QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint)
+QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
+                    QImage::Format format = QImage::Format_RGB32)
 {
-    QImage image(width, 300, QImage::Format_RGB32);
+    QImage image(width, 300, format);
     image.fill(Qt::white);
     QPainter painter(&image);
     if (clipped)
@@ -224,6 +225,9 @@ QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint)
 }
 
 } // namespace
+
+// How a test's painter is set up.
+enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits };
 
 class TestChartRenderers : public QObject
 {
@@ -339,24 +343,29 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("clipped");
+        QTest::addColumn<int>("setting"); // how the painter is set up, see below
         const struct
         {
             const char *name;
             int count;
             int width;
             bool clipped;
+            int setting;
         } cases[] = {
-            {"fewer bars than pixels", 200, 700, false},
-            {"about one bar a pixel", 699, 700, false},
-            {"two and a half bars a pixel", 1750, 700, false},
-            {"4,500 bars into 1,890 pixels", 4500, 1890, false},
-            {"ten bars a pixel", 5000, 500, false},
-            {"clipped to part of the pane", 4500, 1890, true},
+            {"fewer bars than pixels", 200, 700, false, kPlainImage},
+            {"about one bar a pixel", 699, 700, false, kPlainImage},
+            {"two and a half bars a pixel", 1750, 700, false, kPlainImage},
+            {"4,500 bars into 1,890 pixels", 4500, 1890, false, kPlainImage},
+            {"ten bars a pixel", 5000, 500, false, kPlainImage},
+            {"clipped to part of the pane", 4500, 1890, true, kPlainImage},
+            {"painter moved by whole pixels", 4500, 1890, true, kMoved},
+            {"clipped to two rectangles", 4500, 1890, false, kTwoClips},
+            {"a 16-bit image", 4500, 1890, true, kSixteenBits},
         };
         for (const bool volume : {false, true}) {
             for (const auto &c : cases) {
                 QTest::addRow("%s: %s", volume ? "volume" : "candles", c.name)
-                    << volume << c.count << c.width << c.clipped;
+                    << volume << c.count << c.width << c.clipped << c.setting;
             }
         }
     }
@@ -366,6 +375,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, width);
         QFETCH(bool, clipped);
+        QFETCH(int, setting);
         BarSeries bars = walk(count, quint32(count * 31 + width));
         if (volume) {
             // Volumes from nothing to beyond the pane's top, a few of them zero.
@@ -375,20 +385,28 @@ private slots:
         }
         const TransformInfo info = volume ? transform(0, float(count), float(width) / float(count), 0, 2000, 300)
                                           : transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const QImage::Format format = setting == kSixteenBits ? QImage::Format_RGB16 : QImage::Format_RGB32;
         const auto paint = [&](bool reference) {
-            return paintedImage(width, false, clipped, [&](QPainter &painter) {
-                if (reference && volume) {
-                    paintVolumeBarByBar(painter, bars, info);
-                } else if (reference) {
-                    paintCandlesBarByBar(painter, bars, info);
-                } else if (volume) {
-                    VolumeRenderer renderer(&bars);
-                    renderer.paint(&painter, info);
-                } else {
-                    PriceRenderer renderer(&bars);
-                    renderer.paint(&painter, info);
-                }
-            });
+            return paintedImage(
+                width, false, clipped,
+                [&](QPainter &painter) {
+                    if (setting == kMoved)
+                        painter.translate(9, -4);
+                    if (setting == kTwoClips)
+                        painter.setClipRegion(QRegion(10, 20, width / 3, 150) + QRegion(width / 2, 100, width / 3, 150));
+                    if (reference && volume) {
+                        paintVolumeBarByBar(painter, bars, info);
+                    } else if (reference) {
+                        paintCandlesBarByBar(painter, bars, info);
+                    } else if (volume) {
+                        VolumeRenderer renderer(&bars);
+                        renderer.paint(&painter, info);
+                    } else {
+                        PriceRenderer renderer(&bars);
+                        renderer.paint(&painter, info);
+                    }
+                },
+                format);
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
