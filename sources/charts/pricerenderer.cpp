@@ -5,6 +5,7 @@
 #include "barstreamsource.h"
 #include "densecolumns_p.h"
 #include "densepolyline_p.h"
+#include "rasterfill_p.h"
 #include "transforminfo.h"
 
 #include <QDebug>
@@ -132,6 +133,19 @@ public:
 
     void paint(QPainter *painter)
     {
+        const RasterFill direct(painter);
+        if (direct.canBlend() && RasterFill::canWrite(color)) {
+            const QRgb argb = color.rgba();
+            for (const QRect &rect : qAsConst(solid))
+                direct.fill(rect, argb);
+            for (int level = 1; level < kLevels; ++level) {
+                const QRgb shaded =
+                    qPremultiply(qRgba(color.red(), color.green(), color.blue(), 255 * level / kLevels));
+                for (const QRect &rect : qAsConst(shades[level]))
+                    direct.blend(rect, shaded);
+            }
+            return;
+        }
         // Whole pixels, shaded already: smoothing would only send every
         // rectangle through the path filler.
         painter->setRenderHint(QPainter::Antialiasing, false);

@@ -37,6 +37,7 @@ RasterFill::RasterFill(QPainter *painter)
     } else {
         clip.append(area);
     }
+    premultiplied = format != QImage::Format_ARGB32;
     bits = image->bits();
     bytesPerLine = image->bytesPerLine();
 }
@@ -46,7 +47,8 @@ bool RasterFill::canWrite(const QColor &colour)
     return colour.isValid() && colour.alpha() == 255;
 }
 
-void RasterFill::fill(const QRect &rect, QRgb argb) const
+template<typename Write>
+void RasterFill::forEachRow(const QRect &rect, Write write) const
 {
     const QRect target = rect.translated(origin);
     for (const QRect &c : clip) {
@@ -55,12 +57,34 @@ void RasterFill::fill(const QRect &rect, QRgb argb) const
             continue;
         uchar *line = bits + qsizetype(r.top()) * bytesPerLine + qsizetype(r.left()) * qsizetype(sizeof(QRgb));
         const uchar *end = line + qsizetype(r.height()) * bytesPerLine;
-        if (r.width() == 1) { // the common case: one pixel column
-            for (; line != end; line += bytesPerLine)
-                *reinterpret_cast<QRgb *>(line) = argb;
-            continue;
-        }
         for (; line != end; line += bytesPerLine)
-            std::fill_n(reinterpret_cast<QRgb *>(line), r.width(), argb);
+            write(reinterpret_cast<QRgb *>(line), r.width());
     }
+}
+
+void RasterFill::fill(const QRect &rect, QRgb argb) const
+{
+    forEachRow(rect, [argb](QRgb *pixels, int count) {
+        if (count == 1) // the common case: one pixel column
+            *pixels = argb;
+        else
+            std::fill_n(pixels, count, argb);
+    });
+}
+
+void RasterFill::blend(const QRect &rect, QRgb premultiplied) const
+{
+    const uint keep = 255 - qAlpha(premultiplied);
+    // Each channel of the pixel times keep / 255, two channels at a time.
+    const auto scaled = [keep](uint pixel) {
+        uint rb = (pixel & 0xff00ff) * keep;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        uint ag = ((pixel >> 8) & 0xff00ff) * keep;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return rb | ag;
+    };
+    forEachRow(rect, [&](QRgb *pixels, int count) {
+        for (int x = 0; x < count; ++x)
+            pixels[x] = premultiplied + scaled(pixels[x]);
+    });
 }

@@ -27,9 +27,18 @@ public:
     // Fills rect (in the painter's coordinates) with the opaque argb,
     // within the painter's clip.
     void fill(const QRect &rect, QRgb argb) const;
+    // Whether the image keeps its pixels premultiplied (or opaque), so that
+    // blend() can lay a colour over them as source-over does.
+    bool canBlend() const { return bits != nullptr && premultiplied; }
+    // Lays the premultiplied colour over rect, within the painter's clip.
+    void blend(const QRect &rect, QRgb premultiplied) const;
 
 private:
+    template<typename Write>
+    void forEachRow(const QRect &rect, Write write) const;
+
     uchar *bits = nullptr;
+    bool premultiplied = false;
     qsizetype bytesPerLine = 0;
     QPoint origin; // the painter's coordinates' origin on the image
     QVector<QRect> clip; // on the image

@@ -393,7 +393,8 @@ private slots:
                     if (setting == kMoved)
                         painter.translate(9, -4);
                     if (setting == kTwoClips)
-                        painter.setClipRegion(QRegion(10, 20, width / 3, 150) + QRegion(width / 2, 100, width / 3, 150));
+                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
+                                              + QRegion(width / 2, 100, width / 3, 150));
                     if (reference && volume) {
                         paintVolumeBarByBar(painter, bars, info);
                     } else if (reference) {
@@ -433,21 +434,41 @@ private slots:
         QTest::addColumn<float>("left");       // the pane's left edge
         QTest::addColumn<QPointF>("moved");    // the painter's translation
         QTest::addColumn<int>("gapEvery");     // a close that is not a number every so many bars
-        QTest::newRow("fewer bars than pixels") << 60 << 700 << false << 0.0f << QPointF() << 0;
-        QTest::newRow("about one bar a pixel") << 699 << 700 << false << 0.0f << QPointF() << 0;
-        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false << 0.0f << QPointF() << 0;
-        QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false << 0.0f << QPointF() << 0;
-        QTest::newRow("ten bars a pixel") << 5000 << 500 << false << 0.0f << QPointF() << 0;
-        QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true << 0.0f << QPointF() << 0;
+        QTest::addColumn<int>("format");
+        QTest::newRow("fewer bars than pixels") << 60 << 700 << false << 0.0f << QPointF() << 0
+                                                << int(QImage::Format_RGB32);
+        QTest::newRow("about one bar a pixel") << 699 << 700 << false << 0.0f << QPointF() << 0
+                                               << int(QImage::Format_RGB32);
+        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false << 0.0f << QPointF() << 0
+                                                     << int(QImage::Format_RGB32);
+        QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false << 0.0f << QPointF() << 0
+                                                      << int(QImage::Format_RGB32);
+        QTest::newRow("ten bars a pixel") << 5000 << 500 << false << 0.0f << QPointF() << 0
+                                          << int(QImage::Format_RGB32);
+        QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true << 0.0f << QPointF() << 0
+                                                     << int(QImage::Format_RGB32);
         // Every other close on the edge between two pixel columns.
-        QTest::newRow("closes on column edges") << 1400 << 700 << false << 0.75f << QPointF() << 0;
-        QTest::newRow("bars a little denser than pixels") << 760 << 700 << false << 0.3f << QPointF() << 0;
-        QTest::newRow("painter moved by whole pixels") << 4500 << 1800 << true << 0.0f << QPointF(7, -3) << 0;
-        QTest::newRow("painter moved by part of a pixel") << 4500 << 1800 << false << 0.0f << QPointF(0.5, 0.25) << 0;
+        QTest::newRow("closes on column edges") << 1400 << 700 << false << 0.75f << QPointF() << 0
+                                                << int(QImage::Format_RGB32);
+        QTest::newRow("bars a little denser than pixels") << 760 << 700 << false << 0.3f << QPointF() << 0
+                                                          << int(QImage::Format_RGB32);
+        QTest::newRow("painter moved by whole pixels") << 4500 << 1800 << true << 0.0f << QPointF(7, -3) << 0
+                                                       << int(QImage::Format_RGB32);
+        QTest::newRow("painter moved by part of a pixel") << 4500 << 1800 << false << 0.0f << QPointF(0.5, 0.25) << 0
+                                                          << int(QImage::Format_RGB32);
         // Many short lines: from one segment up, each with its two ends.
-        QTest::newRow("a gap every 3 bars") << 3000 << 700 << false << 0.0f << QPointF() << 3;
-        QTest::newRow("a gap every 11 bars") << 4500 << 1800 << false << 0.0f << QPointF() << 11;
-        QTest::newRow("a gap every 11 bars, fewer than pixels") << 300 << 700 << false << 0.0f << QPointF() << 11;
+        QTest::newRow("a gap every 3 bars") << 3000 << 700 << false << 0.0f << QPointF() << 3
+                                            << int(QImage::Format_RGB32);
+        QTest::newRow("a gap every 11 bars") << 4500 << 1800 << false << 0.0f << QPointF() << 11
+                                             << int(QImage::Format_RGB32);
+        QTest::newRow("a gap every 11 bars, fewer than pixels") << 300 << 700 << false << 0.0f << QPointF() << 11
+                                                                << int(QImage::Format_RGB32);
+        QTest::newRow("a 16-bit image") << 4500 << 1800 << true << 0.0f << QPointF() << 11
+                                        << int(QImage::Format_RGB16);
+        QTest::newRow("a premultiplied image") << 4500 << 1800 << false << 0.0f << QPointF() << 0
+                                               << int(QImage::Format_ARGB32_Premultiplied);
+        QTest::newRow("an image with alpha") << 4500 << 1800 << false << 0.0f << QPointF() << 0
+                                             << int(QImage::Format_ARGB32);
     }
     void closeLineEqualsSegmentBySegmentStroke()
     {
@@ -457,6 +478,7 @@ private slots:
         QFETCH(float, left);
         QFETCH(QPointF, moved);
         QFETCH(int, gapEvery);
+        QFETCH(int, format);
         BarSeries bars = walk(count, quint32(count * 17 + width));
         // Flat stretches and a repeated close: segments of no length; a
         // close that is not a number: a gap.
@@ -480,7 +502,7 @@ private slots:
                     renderer.setPaintMethod(1);
                     renderer.paint(&painter, info);
                 }
-            });
+            }, QImage::Format(format));
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
