@@ -430,8 +430,8 @@ void PriceRenderer::paintBar(QPainter *painter, const TransformInfo &transform)
     const float tick = barTickShare * transform.scaleX;
 
     const PriceStreams streams(*chart);
-    QVector<QLineF> upLines;
-    QVector<QLineF> downLines;
+    upLines.clear();
+    downLines.clear();
     // The first visible bar is left out in this mode.
     for (int i = bars.first + 1; i < bars.end; ++i) {
         const size_t k = size_t(offset + i);
