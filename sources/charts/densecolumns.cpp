@@ -211,10 +211,19 @@ void DenseColumns::paint(QPainter *painter, bool widen)
     const RasterFill direct(painter);
     if (direct.isValid()
         && std::all_of(colours.begin() + 1, colours.end(), [](const QColor &c) { return RasterFill::canWrite(c); })) {
+        QVector<QRect> rest;
         for (int c = 1; c < colours.size(); ++c) {
             const QRgb argb = colours[c].rgba();
+            rest.clear();
             for (const QRect &run : rects[size_t(c)])
-                direct.fill(run, argb);
+                direct.fill(run, argb, rest);
+            if (!rest.isEmpty()) {
+                painter->save();
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(colours[c]);
+                painter->drawRects(rest);
+                painter->restore();
+            }
         }
         return;
     }

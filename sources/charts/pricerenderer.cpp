@@ -135,16 +135,20 @@ public:
     {
         const RasterFill direct(painter);
         if (direct.canBlend() && RasterFill::canWrite(color)) {
+            // What lies on the edge of a clip on parts of pixels goes through the painter.
+            QVector<QRect> rest;
             const QRgb argb = color.rgba();
             for (const QRect &rect : qAsConst(solid))
-                direct.fill(rect, argb);
+                direct.fill(rect, argb, rest);
+            solid.swap(rest);
             for (int level = 1; level < kLevels; ++level) {
                 const QRgb shaded =
                     qPremultiply(qRgba(color.red(), color.green(), color.blue(), 255 * level / kLevels));
+                rest.clear();
                 for (const QRect &rect : qAsConst(shades[level]))
-                    direct.blend(rect, shaded);
+                    direct.blend(rect, shaded, rest);
+                shades[level].swap(rest);
             }
-            return;
         }
         // Whole pixels, shaded already: smoothing would only send every
         // rectangle through the path filler.

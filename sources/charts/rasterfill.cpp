@@ -32,8 +32,22 @@ RasterFill::RasterFill(QPainter *painter)
     const QRect area = image->rect();
     if (painter->hasClipping()) {
         const QRegion region = transform.map(painter->clipRegion()) & area;
-        for (const QRect &r : region)
-            clip.append(r);
+        const QRectF bounds = transform.mapRect(painter->clipBoundingRect());
+        if (bounds.left() == std::floor(bounds.left()) && bounds.top() == std::floor(bounds.top())
+            && bounds.right() == std::floor(bounds.right()) && bounds.bottom() == std::floor(bounds.bottom())) {
+            for (const QRect &r : region)
+                clip.append(r);
+        } else if (region.rectCount() <= 1) {
+            // A clip rectangle on parts of pixels: which of its edge pixels
+            // the painter counts in is its own rounding. The pixels wholly
+            // inside are written here, the edge ones left to the painter.
+            const QRect inside(QPoint(int(std::ceil(bounds.left())), int(std::ceil(bounds.top()))),
+                               QPoint(int(std::floor(bounds.right())) - 1, int(std::floor(bounds.bottom())) - 1));
+            clip.append(inside & area);
+            exact = false;
+        } else {
+            return;
+        }
     } else {
         clip.append(area);
     }
@@ -62,8 +76,29 @@ void RasterFill::forEachRow(const QRect &rect, Write write) const
     }
 }
 
-void RasterFill::fill(const QRect &rect, QRgb argb) const
+void RasterFill::leftOver(const QRect &rect, QVector<QRect> &rest) const
 {
+    if (exact)
+        return;
+    const QRect inside = clip.front().translated(-origin);
+    const QRect shown = rect & inside;
+    if (shown.isEmpty()) {
+        rest.append(rect);
+        return;
+    }
+    if (rect.top() < shown.top())
+        rest.append(QRect(rect.left(), rect.top(), rect.width(), shown.top() - rect.top()));
+    if (rect.bottom() > shown.bottom())
+        rest.append(QRect(rect.left(), shown.bottom() + 1, rect.width(), rect.bottom() - shown.bottom()));
+    if (rect.left() < shown.left())
+        rest.append(QRect(rect.left(), shown.top(), shown.left() - rect.left(), shown.height()));
+    if (rect.right() > shown.right())
+        rest.append(QRect(shown.right() + 1, shown.top(), rect.right() - shown.right(), shown.height()));
+}
+
+void RasterFill::fill(const QRect &rect, QRgb argb, QVector<QRect> &rest) const
+{
+    leftOver(rect, rest);
     forEachRow(rect, [argb](QRgb *pixels, int count) {
         if (count == 1) // the common case: one pixel column
             *pixels = argb;
@@ -72,8 +107,9 @@ void RasterFill::fill(const QRect &rect, QRgb argb) const
     });
 }
 
-void RasterFill::blend(const QRect &rect, QRgb premultiplied) const
+void RasterFill::blend(const QRect &rect, QRgb premultiplied, QVector<QRect> &rest) const
 {
+    leftOver(rect, rest);
     const uint keep = 255 - qAlpha(premultiplied);
     // Each channel of the pixel times keep / 255, two channels at a time.
     const auto scaled = [keep](uint pixel) {

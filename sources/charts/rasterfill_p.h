@@ -25,21 +25,26 @@ public:
     // Whether colour can be written as it is (it is opaque).
     static bool canWrite(const QColor &colour);
     // Fills rect (in the painter's coordinates) with the opaque argb,
-    // within the painter's clip.
-    void fill(const QRect &rect, QRgb argb) const;
+    // within the painter's clip. Appends to rest the parts of rect on the
+    // edge of a clip that does not lie on whole pixels: the caller paints
+    // those through the painter.
+    void fill(const QRect &rect, QRgb argb, QVector<QRect> &rest) const;
     // Whether the image keeps its pixels premultiplied (or opaque), so that
     // blend() can lay a colour over them as source-over does.
     bool canBlend() const { return bits != nullptr && premultiplied; }
-    // Lays the premultiplied colour over rect, within the painter's clip.
-    void blend(const QRect &rect, QRgb premultiplied) const;
+    // Lays the premultiplied colour over rect, within the painter's clip;
+    // rest as for fill().
+    void blend(const QRect &rect, QRgb premultiplied, QVector<QRect> &rest) const;
 
 private:
     template<typename Write>
     void forEachRow(const QRect &rect, Write write) const;
+    void leftOver(const QRect &rect, QVector<QRect> &rest) const;
 
     uchar *bits = nullptr;
     bool premultiplied = false;
     qsizetype bytesPerLine = 0;
     QPoint origin; // the painter's coordinates' origin on the image
     QVector<QRect> clip; // on the image
+    bool exact = true;   // whether clip is all the painter's clip
 };

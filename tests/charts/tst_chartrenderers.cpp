@@ -227,7 +227,7 @@ QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
 } // namespace
 
 // How a test's painter is set up.
-enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits };
+enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip };
 
 class TestChartRenderers : public QObject
 {
@@ -361,6 +361,8 @@ private slots:
             {"painter moved by whole pixels", 4500, 1890, true, kMoved},
             {"clipped to two rectangles", 4500, 1890, false, kTwoClips},
             {"a 16-bit image", 4500, 1890, true, kSixteenBits},
+            // A pane's rectangle need not lie on whole pixels.
+            {"clipped to parts of pixels", 4500, 1890, false, kPartPixelClip},
         };
         for (const bool volume : {false, true}) {
             for (const auto &c : cases) {
@@ -392,6 +394,8 @@ private slots:
                 [&](QPainter &painter) {
                     if (setting == kMoved)
                         painter.translate(9, -4);
+                    if (setting == kPartPixelClip)
+                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
                     if (setting == kTwoClips)
                         painter.setClipRegion(QRegion(10, 20, width / 3, 150)
                                               + QRegion(width / 2, 100, width / 3, 150));
