@@ -1,5 +1,7 @@
 #include "densecolumns_p.h"
 
+#include "rasterfill_p.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -204,6 +206,26 @@ void DenseColumns::paint(QPainter *painter, bool widen)
     if (started) {
         resolve(column, spans[0]);
         resolve(column + 1, spans[1]);
+    }
+    // Every pixel is in one run only, so the order of the fills is free.
+    const RasterFill direct(painter);
+    if (direct.isValid()
+        && std::all_of(colours.begin() + 1, colours.end(), [](const QColor &c) { return RasterFill::canWrite(c); })) {
+        QVector<QRect> rest;
+        for (int c = 1; c < colours.size(); ++c) {
+            const QRgb argb = colours[c].rgba();
+            rest.clear();
+            for (const QRect &run : rects[size_t(c)])
+                direct.fill(run, argb, rest);
+            if (!rest.isEmpty()) {
+                painter->save();
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(colours[c]);
+                painter->drawRects(rest);
+                painter->restore();
+            }
+        }
+        return;
     }
     painter->save();
     painter->setPen(Qt::NoPen);

@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QVector>
 
+#include <vector>
+
 // A polyline with more points than pixel columns: its x never decreases and
 // many points share each column. Within one column the line only runs up and
 // down; its first, lowest, highest and last points (in their order) give the
@@ -33,5 +35,26 @@ void thin(const QPointF *points, int count, QVector<QPointF> &out);
 // than tolerance from the straight course, the peaks and troughs of the
 // line, are always kept.
 void straighten(const QPointF *points, int count, qreal tolerance, QVector<QPointF> &out);
+
+// What a thick line through points closer than a pixel apart covers in one
+// pixel column, from the segments themselves rather than by stroking each.
+struct BandColumn
+{
+    // Rows (in float pixels) of the column's middle that lie within the
+    // line's half width of the line: what the stroke surely covers, at least
+    // half of each pixel whose row lies wholly between them.
+    qreal coreTop;
+    qreal coreBottom;
+    // Rows that a stroke of the segments with square caps can touch anywhere
+    // in the column; beyond them it leaves every pixel untouched.
+    qreal reachTop;
+    qreal reachBottom;
+};
+
+// The columns from first on that the thick line through [points, points +
+// count) reaches, for each the rows above: columns[c - first] for column c.
+// The x of the points must never decrease and every value must be finite.
+// Returns first.
+int band(const QPointF *points, int count, qreal halfWidth, std::vector<BandColumn> &columns);
 
 } // namespace DensePolyline

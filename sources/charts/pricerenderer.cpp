@@ -5,6 +5,7 @@
 #include "barstreamsource.h"
 #include "densecolumns_p.h"
 #include "densepolyline_p.h"
+#include "rasterfill_p.h"
 #include "transforminfo.h"
 
 #include <QDebug>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 constexpr int kCandles = 0;
@@ -60,6 +62,134 @@ struct PriceStreams
     const std::vector<float> &close;
     const std::vector<float> &low;
     const std::vector<float> &high;
+};
+
+// A 2-pixel line denser than pixels, filled per pixel column: rows the line
+// surely covers are filled whole, the rows at its edges shaded by how much
+// of them it covers, and rows a segment's stroke could only graze get the
+// faintest shade. So no pixel a segment-by-segment stroke leaves untouched
+// is filled whole, and none it may fill whole (its segments overlapping
+// there) is left untouched; only edge shading differs.
+class LineBand
+{
+public:
+    LineBand(QPainter *painter, const QTransform &device, const QColor &color, qreal halfWidth)
+        : color(color)
+        , halfWidth(halfWidth)
+    {
+        // A close far outside the value range would make a column millions
+        // of rows tall: rows beyond what the painter shows are left out.
+        QRectF area = device.inverted().mapRect(QRectF(0, 0, painter->device()->width(), painter->device()->height()));
+        if (painter->hasClipping())
+            area = area.intersected(painter->clipBoundingRect());
+        top = std::floor(area.top()) - 1;
+        bottom = std::ceil(area.bottom()) + 1;
+        left = std::floor(area.left()) - 1;
+        right = std::ceil(area.right()) + 1;
+    }
+
+    void add(const QPointF *points, int count)
+    {
+        const int first = DensePolyline::band(points, count, halfWidth, columns);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int x = first + int(i);
+            if (x < left || x > right)
+                continue;
+            const DensePolyline::BandColumn &column = columns[i];
+            int shownTop = std::numeric_limits<int>::max();
+            int shownBottom = std::numeric_limits<int>::min();
+            if (column.coreTop <= column.coreBottom) {
+                const qreal y1 = std::clamp(column.coreTop, top, bottom);
+                const qreal y2 = std::clamp(column.coreBottom, top, bottom);
+                const int full1 = int(std::ceil(y1));
+                const int full2 = int(std::floor(y2)); // rows full1 ... full2 - 1 are covered whole
+                const int row1 = int(std::floor(y1));
+                const int row2 = int(std::floor(y2));
+                if (row1 == row2) {
+                    shade(x, row1, y2 - y1);
+                } else {
+                    if (full2 > full1)
+                        solid.append(QRect(x, full1, 1, full2 - full1));
+                    if (row1 < full1)
+                        shade(x, row1, qreal(full1) - y1);
+                    if (row2 >= full2 && y2 > qreal(row2))
+                        shade(x, row2, y2 - qreal(row2));
+                }
+                shownTop = row1;
+                shownBottom = y2 > qreal(row2) ? row2 : row2 - 1;
+            }
+            if (column.reachTop <= column.reachBottom) {
+                const int reach1 = int(std::floor(std::clamp(column.reachTop, top, bottom)));
+                const int reach2 = int(std::ceil(std::clamp(column.reachBottom, top, bottom))) - 1;
+                if (shownTop > shownBottom) {
+                    faint(x, reach1, reach2);
+                } else {
+                    faint(x, reach1, shownTop - 1);
+                    faint(x, shownBottom + 1, reach2);
+                }
+            }
+        }
+    }
+
+    void paint(QPainter *painter)
+    {
+        const RasterFill direct(painter);
+        if (direct.canBlend() && RasterFill::canWrite(color)) {
+            // What lies on the edge of a clip on parts of pixels goes through the painter.
+            QVector<QRect> rest;
+            const QRgb argb = color.rgba();
+            for (const QRect &rect : qAsConst(solid))
+                direct.fill(rect, argb, rest);
+            solid.swap(rest);
+            for (int level = 1; level < kLevels; ++level) {
+                const QRgb shaded =
+                    qPremultiply(qRgba(color.red(), color.green(), color.blue(), 255 * level / kLevels));
+                rest.clear();
+                for (const QRect &rect : qAsConst(shades[level]))
+                    direct.blend(rect, shaded, rest);
+                shades[level].swap(rest);
+            }
+        }
+        // Whole pixels, shaded already: smoothing would only send every
+        // rectangle through the path filler.
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->drawRects(solid);
+        for (int level = 1; level < kLevels; ++level) {
+            if (shades[level].isEmpty())
+                continue;
+            QColor shaded = color;
+            shaded.setAlphaF(color.alphaF() * level / kLevels);
+            painter->setBrush(shaded);
+            painter->drawRects(shades[level]);
+        }
+    }
+
+private:
+    // Edge shades: from a sixteenth (touched) to fifteen sixteenths (never whole).
+    static constexpr int kLevels = 16;
+
+    void shade(int x, int row, qreal coverage)
+    {
+        const int level = std::clamp(int(std::lround(coverage * kLevels)), 1, kLevels - 1);
+        shades[level].append(QRect(x, row, 1, 1));
+    }
+    void faint(int x, int row1, int row2)
+    {
+        if (row1 <= row2)
+            shades[1].append(QRect(x, row1, 1, row2 - row1 + 1));
+    }
+
+    QColor color;
+    qreal halfWidth;
+    qreal top;
+    qreal bottom;
+    qreal left;
+    qreal right;
+    std::vector<DensePolyline::BandColumn> columns;
+    QVector<QRect> solid;
+    QVector<QRect> shades[kLevels];
 };
 } // namespace
 
@@ -230,21 +360,37 @@ void PriceRenderer::paintLine(QPainter *painter, const TransformInfo &transform)
     if (bars.first + 1 >= bars.end)
         return;
 
-    painter->setPen(QPen(QBrush(lineColor), 2.0));
+    const QPen pen(QBrush(lineColor), 2.0);
+    painter->setPen(pen);
     const std::vector<float> &close = chart->closeStream();
-    // Each segment is its own thick stroke with a fixed set-up cost. Where
-    // bars are denser than pixels, the points that change nothing a column
-    // shows are left out first, then those the line passes within a quarter
-    // pixel of anyway.
+    // Each segment is its own thick stroke with a fixed set-up cost, and
+    // where bars are denser than pixels every column is stroked over and
+    // over. There the line is filled per pixel column instead; the columns
+    // must be the device's, and the line smoothed, as the pane paints it.
     const bool dense = transform.scaleX > 0 && transform.scaleX < 1;
+    const QTransform device = painter->combinedTransform();
+    const bool columns = dense && painter->testRenderHint(QPainter::Antialiasing)
+                         && device.type() <= QTransform::TxTranslate && device.dx() == std::floor(device.dx())
+                         && device.dy() == std::floor(device.dy());
+    // Otherwise the points that change nothing a column shows are left out
+    // first, then those the line passes within a quarter pixel of anyway.
     const bool thin = DensePolyline::worthThinning(transform.scaleX);
     QVector<QPointF> run;
     QVector<QPointF> kept;
     QVector<QPointF> straight;
     QVector<QLineF> segments;
-    segments.reserve(bars.end - bars.first - 1);
+    std::unique_ptr<LineBand> band;
+    if (columns)
+        band = std::make_unique<LineBand>(painter, device, lineColor, pen.widthF() / 2);
+    else
+        segments.reserve(bars.end - bars.first - 1);
     const auto flush = [&] {
         const QVector<QPointF> *points = &run;
+        if (band) {
+            band->add(run.constData(), run.size());
+            run.clear();
+            return;
+        }
         if (dense && run.size() > 2) {
             if (thin) {
                 kept.clear();
@@ -260,6 +406,7 @@ void PriceRenderer::paintLine(QPainter *painter, const TransformInfo &transform)
         run.clear();
     };
     // A close that is not a number breaks the line.
+    run.reserve(bars.end - bars.first);
     for (int k = bars.first; k < bars.end; ++k) {
         const QPointF point((float(k) + 0.5f) * transform.scaleX + transform.offsetX,
                             close[size_t(offset + k)] * transform.scaleY + transform.offsetY);
@@ -270,7 +417,10 @@ void PriceRenderer::paintLine(QPainter *painter, const TransformInfo &transform)
         run.append(point);
     }
     flush();
-    painter->drawLines(segments);
+    if (band)
+        band->paint(painter);
+    else
+        painter->drawLines(segments);
 }
 
 void PriceRenderer::paintBar(QPainter *painter, const TransformInfo &transform)
@@ -284,8 +434,8 @@ void PriceRenderer::paintBar(QPainter *painter, const TransformInfo &transform)
     const float tick = barTickShare * transform.scaleX;
 
     const PriceStreams streams(*chart);
-    QVector<QLineF> upLines;
-    QVector<QLineF> downLines;
+    upLines.clear();
+    downLines.clear();
     // The first visible bar is left out in this mode.
     for (int i = bars.first + 1; i < bars.end; ++i) {
         const size_t k = size_t(offset + i);

@@ -3,6 +3,8 @@
 #include "renderer.h"
 
 #include <QColor>
+#include <QLineF>
+#include <QVector>
 
 #include <vector>
 
@@ -51,4 +53,8 @@ private:
     bool fixedCandleWidth = false;
     bool drawCandleBorder = false;
     QColor candleBorderColor;
+    // The OHLC bars' lines of the last paint, kept for their capacity: a
+    // zoomed-out chart gathers tens of thousands at every repaint.
+    QVector<QLineF> upLines;
+    QVector<QLineF> downLines;
 };

@@ -211,9 +211,10 @@ LineDifference lineDifference(const QImage &expected, const QImage &painted, int
 // A pane-sized white picture, painted by paint; clipped to the middle of
 // the pane when asked.
 template<typename Paint>
-QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint)
+QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
+                    QImage::Format format = QImage::Format_RGB32)
 {
-    QImage image(width, 300, QImage::Format_RGB32);
+    QImage image(width, 300, format);
     image.fill(Qt::white);
     QPainter painter(&image);
     if (clipped)
@@ -224,6 +225,9 @@ QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint)
 }
 
 } // namespace
+
+// How a test's painter is set up.
+enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip };
 
 class TestChartRenderers : public QObject
 {
@@ -339,24 +343,31 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("clipped");
+        QTest::addColumn<int>("setting"); // how the painter is set up, see below
         const struct
         {
             const char *name;
             int count;
             int width;
             bool clipped;
+            int setting;
         } cases[] = {
-            {"fewer bars than pixels", 200, 700, false},
-            {"about one bar a pixel", 699, 700, false},
-            {"two and a half bars a pixel", 1750, 700, false},
-            {"4,500 bars into 1,890 pixels", 4500, 1890, false},
-            {"ten bars a pixel", 5000, 500, false},
-            {"clipped to part of the pane", 4500, 1890, true},
+            {"fewer bars than pixels", 200, 700, false, kPlainImage},
+            {"about one bar a pixel", 699, 700, false, kPlainImage},
+            {"two and a half bars a pixel", 1750, 700, false, kPlainImage},
+            {"4,500 bars into 1,890 pixels", 4500, 1890, false, kPlainImage},
+            {"ten bars a pixel", 5000, 500, false, kPlainImage},
+            {"clipped to part of the pane", 4500, 1890, true, kPlainImage},
+            {"painter moved by whole pixels", 4500, 1890, true, kMoved},
+            {"clipped to two rectangles", 4500, 1890, false, kTwoClips},
+            {"a 16-bit image", 4500, 1890, true, kSixteenBits},
+            // A pane's rectangle need not lie on whole pixels.
+            {"clipped to parts of pixels", 4500, 1890, false, kPartPixelClip},
         };
         for (const bool volume : {false, true}) {
             for (const auto &c : cases) {
                 QTest::addRow("%s: %s", volume ? "volume" : "candles", c.name)
-                    << volume << c.count << c.width << c.clipped;
+                    << volume << c.count << c.width << c.clipped << c.setting;
             }
         }
     }
@@ -366,6 +377,7 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, width);
         QFETCH(bool, clipped);
+        QFETCH(int, setting);
         BarSeries bars = walk(count, quint32(count * 31 + width));
         if (volume) {
             // Volumes from nothing to beyond the pane's top, a few of them zero.
@@ -375,20 +387,31 @@ private slots:
         }
         const TransformInfo info = volume ? transform(0, float(count), float(width) / float(count), 0, 2000, 300)
                                           : transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const QImage::Format format = setting == kSixteenBits ? QImage::Format_RGB16 : QImage::Format_RGB32;
         const auto paint = [&](bool reference) {
-            return paintedImage(width, false, clipped, [&](QPainter &painter) {
-                if (reference && volume) {
-                    paintVolumeBarByBar(painter, bars, info);
-                } else if (reference) {
-                    paintCandlesBarByBar(painter, bars, info);
-                } else if (volume) {
-                    VolumeRenderer renderer(&bars);
-                    renderer.paint(&painter, info);
-                } else {
-                    PriceRenderer renderer(&bars);
-                    renderer.paint(&painter, info);
-                }
-            });
+            return paintedImage(
+                width, false, clipped,
+                [&](QPainter &painter) {
+                    if (setting == kMoved)
+                        painter.translate(9, -4);
+                    if (setting == kPartPixelClip)
+                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
+                    if (setting == kTwoClips)
+                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
+                                              + QRegion(width / 2, 100, width / 3, 150));
+                    if (reference && volume) {
+                        paintVolumeBarByBar(painter, bars, info);
+                    } else if (reference) {
+                        paintCandlesBarByBar(painter, bars, info);
+                    } else if (volume) {
+                        VolumeRenderer renderer(&bars);
+                        renderer.paint(&painter, info);
+                    } else {
+                        PriceRenderer renderer(&bars);
+                        renderer.paint(&painter, info);
+                    }
+                },
+                format);
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
@@ -402,37 +425,117 @@ private slots:
 
     // However many bars share a pixel column, the close line shows what
     // stroking it segment by segment shows. Tolerance: where bars are denser
-    // than pixels the line may run up to a quarter pixel off a close it
-    // leaves out, so its edge pixels may shade differently; no pixel that one
-    // picture covers fully is untouched in the other. With fewer bars than
-    // pixels the pictures are equal.
+    // than pixels the line is filled per pixel column, so its edge pixels
+    // may shade differently (where many segments overlap, the stroke darkens
+    // its edge pixels nearly to black); no pixel that one picture covers
+    // fully is untouched in the other. With fewer bars than pixels the pictures
+    // are equal.
     void closeLineEqualsSegmentBySegmentStroke_data()
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("clipped");
-        QTest::newRow("fewer bars than pixels") << 60 << 700 << false;
-        QTest::newRow("about one bar a pixel") << 699 << 700 << false;
-        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false;
-        QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false;
-        QTest::newRow("ten bars a pixel") << 5000 << 500 << false;
-        QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true;
+        QTest::addColumn<float>("left");       // the pane's left edge
+        QTest::addColumn<QPointF>("moved");    // the painter's translation
+        QTest::addColumn<int>("gapEvery");     // a close that is not a number every so many bars
+        QTest::addColumn<int>("format");
+        QTest::newRow("fewer bars than pixels") << 60 << 700 << false << 0.0f << QPointF() << 0
+                                                << int(QImage::Format_RGB32);
+        QTest::newRow("about one bar a pixel") << 699 << 700 << false << 0.0f << QPointF() << 0
+                                               << int(QImage::Format_RGB32);
+        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false << 0.0f << QPointF() << 0
+                                                     << int(QImage::Format_RGB32);
+        QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false << 0.0f << QPointF() << 0
+                                                      << int(QImage::Format_RGB32);
+        QTest::newRow("ten bars a pixel") << 5000 << 500 << false << 0.0f << QPointF() << 0
+                                          << int(QImage::Format_RGB32);
+        QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true << 0.0f << QPointF() << 0
+                                                     << int(QImage::Format_RGB32);
+        // Every other close on the edge between two pixel columns.
+        QTest::newRow("closes on column edges") << 1400 << 700 << false << 0.75f << QPointF() << 0
+                                                << int(QImage::Format_RGB32);
+        QTest::newRow("bars a little denser than pixels") << 760 << 700 << false << 0.3f << QPointF() << 0
+                                                          << int(QImage::Format_RGB32);
+        QTest::newRow("painter moved by whole pixels") << 4500 << 1800 << true << 0.0f << QPointF(7, -3) << 0
+                                                       << int(QImage::Format_RGB32);
+        QTest::newRow("painter moved by part of a pixel") << 4500 << 1800 << false << 0.0f << QPointF(0.5, 0.25) << 0
+                                                          << int(QImage::Format_RGB32);
+        // Many short lines: from one segment up, each with its two ends.
+        QTest::newRow("a gap every 3 bars") << 3000 << 700 << false << 0.0f << QPointF() << 3
+                                            << int(QImage::Format_RGB32);
+        QTest::newRow("a gap every 11 bars") << 4500 << 1800 << false << 0.0f << QPointF() << 11
+                                             << int(QImage::Format_RGB32);
+        QTest::newRow("a gap every 11 bars, fewer than pixels") << 300 << 700 << false << 0.0f << QPointF() << 11
+                                                                << int(QImage::Format_RGB32);
+        QTest::newRow("a 16-bit image") << 4500 << 1800 << true << 0.0f << QPointF() << 11
+                                        << int(QImage::Format_RGB16);
+        QTest::newRow("a premultiplied image") << 4500 << 1800 << false << 0.0f << QPointF() << 0
+                                               << int(QImage::Format_ARGB32_Premultiplied);
+        QTest::newRow("an image with alpha") << 4500 << 1800 << false << 0.0f << QPointF() << 0
+                                             << int(QImage::Format_ARGB32);
     }
     void closeLineEqualsSegmentBySegmentStroke()
     {
         QFETCH(int, count);
         QFETCH(int, width);
         QFETCH(bool, clipped);
+        QFETCH(float, left);
+        QFETCH(QPointF, moved);
+        QFETCH(int, gapEvery);
+        QFETCH(int, format);
         BarSeries bars = walk(count, quint32(count * 17 + width));
         // Flat stretches and a repeated close: segments of no length; a
         // close that is not a number: a gap.
         for (int i = count / 3; i < count / 3 + 12; ++i)
             bars.close[size_t(i)] = bars.close[size_t(count / 3)];
         bars.close[size_t(count / 2)] = float(kNaN);
-        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        for (int i = gapEvery; gapEvery > 0 && i < count; i += gapEvery)
+            bars.close[size_t(i)] = float(kNaN);
+        TransformInfo info;
+        info.setBoundingRect(QRectF(double(left), 0, double(width), 300));
+        info.setModelXBounds(0, float(count));
+        info.setModelYBounds(0, 100);
         // Antialiased, as the pane paints its renderers.
         const auto paint = [&](bool reference) {
             return paintedImage(width, true, clipped, [&](QPainter &painter) {
+                painter.translate(moved);
+                if (reference) {
+                    paintCloseLineSegmentBySegment(painter, bars, info);
+                } else {
+                    PriceRenderer renderer(&bars);
+                    renderer.setPaintMethod(1);
+                    renderer.paint(&painter, info);
+                }
+            }, QImage::Format(format));
+        };
+        const QImage expected = paint(true);
+        const QImage painted = paint(false);
+        // A pixel the 2-pixel line covers fully stays touched.
+        const LineDifference d = lineDifference(expected, painted, 0, 0);
+        QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
+        if (count <= width)
+            QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
+    }
+
+    // A hundred bars a pixel column, zigzagging from top to bottom for less
+    // than half a column, then flat: the zigzag's strokes overlap so often
+    // that together they all but blacken the next column's pixels beside
+    // them, which no single stroke comes near to covering. Those pixels stay
+    // touched.
+    void closeLineZigzagBesideAColumn()
+    {
+        constexpr int kNearlyBlack = 8;
+        const int width = 100;
+        const int count = 100 * width;
+        BarSeries bars;
+        for (int i = 0; i < count; ++i) {
+            const float x = (float(i) + 0.5f) / 100;
+            const float close = x >= 50 && x < 50.45f ? (i % 2 ? 90.0f : 10.0f) : 50.0f;
+            bars.append(i, close, close, close, close, 1000);
+        }
+        const TransformInfo info = transform(0, float(count), 1.0f / 100, 0, 100, 300);
+        const auto paint = [&](bool reference) {
+            return paintedImage(width, true, false, [&](QPainter &painter) {
                 if (reference) {
                     paintCloseLineSegmentBySegment(painter, bars, info);
                 } else {
@@ -443,12 +546,13 @@ private slots:
             });
         };
         const QImage expected = paint(true);
-        const QImage painted = paint(false);
-        // A pixel the 2-pixel line covers fully stays touched.
-        const LineDifference d = lineDifference(expected, painted, 0, 0);
+        // The strokes all but blacken the column beside the zigzag.
+        int dark = 0;
+        for (int y = 40; y < 140; ++y) // above the flat line
+            dark += qGray(expected.pixel(51, y)) <= kNearlyBlack ? 1 : 0;
+        QVERIFY(dark > 0);
+        const LineDifference d = lineDifference(expected, paint(false), kNearlyBlack, 0);
         QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
-        if (count <= width)
-            QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
     }
 
     // The same for an indicator's line, 1 pixel wide, against the polyline
