@@ -75,7 +75,7 @@ bool FilterResultWidgetHelper::checkOrder(const LiveDataModel::SortValue &before
     return !goesBefore(value, before) && !goesBefore(after, value);
 }
 
-void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const QHash<int, QVariant> &changes,
+void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const ChangedFields &changes,
                                           ListingDatastore::Day day)
 {
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
@@ -105,10 +105,10 @@ void FilterResultWidgetHelper::merge(const LiveDataHelper::ChangedValues &values
         return;
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        QHash<int, QVariant> &pending = m_pending[it.key()];
-        for (auto field = it.value().cbegin(); field != it.value().cend(); ++field) {
-            if (newer || !pending.contains(field.key()))
-                pending.insert(field.key(), field.value());
+        const ChangedFields fields = it.value();
+        for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+            if (newer || !m_pending.contains(it.key(), field.key()))
+                m_pending.insert(it.key(), field.key(), field.value());
         }
     }
 }
@@ -184,7 +184,7 @@ void FilterResultWidgetHelper::process()
     QSharedPointer<LiveDataItem> fresh = QSharedPointer<LiveDataItem>::create();
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         const ListingId id = it.key();
-        const QHash<int, QVariant> &changes = it.value();
+        const ChangedFields changes = it.value();
         *fresh = LiveDataItem(store, id);
         int tableRow = -1;
         const int idx = m_mirror.indexOf(id, &tableRow);
