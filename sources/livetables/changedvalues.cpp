@@ -74,7 +74,7 @@ void ChangedValuesData::set(int listing, int field, const QVariant &value)
         }
     }
     const int added = int(entries.size());
-    entries.push_back({field, -1, value});
+    entries.emplace_back(field, -1, value);
     if (entry.first < 0) {
         entry.first = added;
         ++filled;

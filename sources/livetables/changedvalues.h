@@ -27,6 +27,7 @@ class ChangedValuesData : public QSharedData
 public:
     struct Entry
     {
+        Entry(int f, int n, const QVariant &v) : field(f), next(n), value(v) {}
         int field;
         int next; // the listing's next field, -1 after its last
         QVariant value;
