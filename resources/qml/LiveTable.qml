@@ -665,16 +665,22 @@ Rectangle {
             // above it shift it: it still shows the same listing then. A top
             // list replaces most of its rows every period, one at a time,
             // and each would otherwise have every row below it read again.
-            property var cells: []
-            property string symbol: ""
-            property string tone: ""
+            // Read by these bindings when the row is made, which let go of
+            // them once it is complete.
+            property var cells: proxyModel.displayRow(index, table.columnRoles)
+            property string symbol: proxyModel.symbolOf(index)
+            property string tone: table.rowTone ? table.rowTone(index) : ""
             readonly property bool selected: symbol !== "" && symbol === table.selectedSymbol
             function read() {
                 cells = proxyModel.displayRow(row, table.columnRoles)
                 symbol = proxyModel.symbolOf(row)
                 tone = table.rowTone ? table.rowTone(row) : ""
             }
-            Component.onCompleted: read()
+            Component.onCompleted: {
+                cells = cells
+                symbol = symbol
+                tone = tone
+            }
             ListView.onReused: read()
             Connections {
                 target: table
