@@ -660,10 +660,34 @@ Rectangle {
         delegate: Rectangle {
             id: rowItem
             readonly property int row: index
-            readonly property var cells: { table.revision; return proxyModel.displayRow(row, table.columnRoles) }
-            readonly property string symbol: { table.revision; return proxyModel.symbolOf(row) }
+            // What the row shows is read when the row is made or reused and
+            // when the table refreshes, not when rows inserted or removed
+            // above it shift it: it still shows the same listing then. A top
+            // list replaces most of its rows every period, one at a time,
+            // and each would otherwise have every row below it read again.
+            // Read by these bindings when the row is made, which let go of
+            // them once it is complete.
+            property var cells: proxyModel.displayRow(index, table.columnRoles)
+            property string symbol: proxyModel.symbolOf(index)
+            property string tone: table.rowTone ? table.rowTone(index) : ""
             readonly property bool selected: symbol !== "" && symbol === table.selectedSymbol
-            readonly property string tone: { table.revision; return table.rowTone ? table.rowTone(row) : "" }
+            function read() {
+                cells = proxyModel.displayRow(row, table.columnRoles)
+                symbol = proxyModel.symbolOf(row)
+                tone = table.rowTone ? table.rowTone(row) : ""
+            }
+            Component.onCompleted: {
+                cells = cells
+                symbol = symbol
+                tone = tone
+            }
+            ListView.onReused: read()
+            Connections {
+                target: table
+                function onRevisionChanged() { rowItem.read() }
+                function onColumnRolesChanged() { rowItem.read() }
+                function onRowToneChanged() { rowItem.read() }
+            }
 
             objectName: "row_" + row
             width: rows.contentWidth

@@ -40,17 +40,7 @@ void LiveDataHelper::initialize(ListingDatastore *datastore)
 
 void LiveDataHelper::datastoreValuesChanged(ListingId listingId, QList<int> fieldIds, QList<QVariant> values)
 {
-    if (fieldIds.isEmpty())
-        return;
-    QHash<int, QVariant> &pending = m_changedValues[listingId];
-    const int count = qMin(fieldIds.size(), values.size());
-    // A listing's first change of the period sizes its entry once: the
-    // whole market changes every period, and growing each entry field by
-    // field rehashes it several times.
-    if (pending.isEmpty())
-        pending.reserve(count);
-    for (int i = 0; i < count; ++i)
-        pending.insert(fieldIds.at(i), values.at(i));
+    m_changedValues.insert(listingId, fieldIds, values);
 }
 
 void LiveDataHelper::timeout()
@@ -58,13 +48,15 @@ void LiveDataHelper::timeout()
     if (m_changedValues.isEmpty())
         return;
     const int listings = m_changedValues.size();
+    const int fields = m_changedValues.fieldCount();
     {
         // Workers on other threads take the batch over through their event
         // queues; they call StoreLocking::takeOver(helper) first.
         StoreLocking::QueuedHandOver handOver(this);
         emit refreshValues(m_changedValues);
     }
+    // Kept for the next period when no receiver holds on to it; the next
+    // period changes about as many cells as this one.
     m_changedValues.clear();
-    // The next period changes about as many listings as this one.
-    m_changedValues.reserve(listings);
+    m_changedValues.reserve(listings, fields);
 }

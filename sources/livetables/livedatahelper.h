@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -9,6 +8,8 @@
 #include <QVariant>
 
 #include <listingid.h>
+
+#include "changedvalues.h"
 
 class ListingDatastore;
 
@@ -24,8 +25,9 @@ class LiveDataHelper : public QObject
 {
     Q_OBJECT
 public:
-    // Listing -> field id -> the last value of the period.
-    using ChangedValues = QHash<ListingId, QHash<int, QVariant>>;
+    // Listing -> field id -> the last value of the period, in one flat,
+    // implicitly shared block.
+    using ChangedValues = ::ChangedValues;
 
     // Default refresh period in ms, when "UIRefreshTimer" is not set.
     static constexpr int DEFAULT_REFRESH_INTERVAL = 1000;
@@ -56,8 +58,3 @@ private:
     QPointer<ListingDatastore> m_datastore;
     QTimer m_refreshTimer;
 };
-
-Q_DECLARE_METATYPE(LiveDataHelper::ChangedValues)
-
-// The batch under its short name, as workers' slots declare it.
-using ChangedValues = LiveDataHelper::ChangedValues;

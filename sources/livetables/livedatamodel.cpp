@@ -307,7 +307,7 @@ bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValue
     struct Change
     {
         int row;
-        const QHash<int, QVariant> *fields;
+        ChangedFields fields;
     };
     std::vector<Change> changes;
     for (int row = 0; row < m_items.size(); ++row) {
@@ -316,7 +316,7 @@ bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValue
             continue;
         const auto it = changedValues.constFind(item->getListingId());
         if (it != changedValues.cend())
-            changes.push_back({row, &it.value()});
+            changes.push_back({row, it.value()});
     }
     if (changes.empty())
         return false;
@@ -324,13 +324,13 @@ bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValue
     for (const Change &change : changes) {
         // The rows were found just now under the lock: their indexes are valid.
         const QModelIndex idx = createIndex(change.row, 0);
-        applyChanges(*m_items.at(change.row), *change.fields, idx);
+        applyChanges(*m_items.at(change.row), change.fields, idx);
         emit dataChanged(idx, idx);
     }
     return true;
 }
 
-void LiveDataModel::applyChanges(LiveDataItem &item, const QHash<int, QVariant> &changes, const QModelIndex &idx)
+void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &changes, const QModelIndex &idx)
 {
     const int netChangeRole = roleOf(F::eNetChange);
     const int percentChangeRole = roleOf(F::ePercChange);

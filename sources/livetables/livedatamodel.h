@@ -248,7 +248,7 @@ protected:
     // persistent indexes moved to their rows' new places.
     void announceReorder(const std::function<void()> &reorder);
     // Writes one listing's batch into its row's cells.
-    void applyChanges(LiveDataItem &item, const QHash<int, QVariant> &changes, const QModelIndex &index);
+    void applyChanges(LiveDataItem &item, const ChangedFields &changes, const QModelIndex &index);
     // Removes a row with its listing, announced; under the lock.
     void takeRow(int index);
     // Empties the rows, the listing set and the indicator columns; under the

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <changedvalues.h>
 #include <livedataitem.h>
 #include <livedatamodel.h>
 
@@ -36,7 +37,7 @@ struct FilterResultAction
 
     // The changed fields' latest values, for the table to write into the
     // row's cells.
-    QHash<int, QVariant> changedValues;
+    ChangedFields changedValues;
     // The sort value the worker placed the row by; the table keeps it for
     // the worker's next batch.
     LiveDataModel::SortValue sortValue;

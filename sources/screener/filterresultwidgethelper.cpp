@@ -81,7 +81,7 @@ bool FilterResultWidgetHelper::checkOrder(const LiveDataModel::SortValue &before
     return !goesBefore(value, before) && !goesBefore(after, value);
 }
 
-void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const QHash<int, QVariant> &changes,
+void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const ChangedFields &changes,
                                           ListingDatastore::Day day)
 {
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
@@ -111,10 +111,10 @@ void FilterResultWidgetHelper::merge(const LiveDataHelper::ChangedValues &values
         return;
     }
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        QHash<int, QVariant> &pending = m_pending[it.key()];
-        for (auto field = it.value().cbegin(); field != it.value().cend(); ++field) {
-            if (newer || !pending.contains(field.key()))
-                pending.insert(field.key(), field.value());
+        const ChangedFields fields = it.value();
+        for (auto field = fields.cbegin(); field != fields.cend(); ++field) {
+            if (newer || !m_pending.contains(it.key(), field.key()))
+                m_pending.insert(it.key(), field.key(), field.value());
         }
     }
 }
@@ -169,7 +169,7 @@ void FilterResultWidgetHelper::evaluate(Entry &entry, const FilterCondition *con
         return;
     entry.passes = true;
     if (entry.row) {
-        entry.sortChanged = entry.changes->contains(sortField);
+        entry.sortChanged = entry.changes.contains(sortField);
         if (entry.sortChanged)
             entry.value = FilterResultWidgetModel::sortValueFor(m_scratch.data(), role, m_kind, day);
         return;
@@ -245,7 +245,7 @@ void FilterResultWidgetHelper::process()
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         Entry entry;
         entry.listing = it.key();
-        entry.changes = &it.value();
+        entry.changes = it.value();
         m_entries.push_back(std::move(entry));
     }
     constexpr size_t ahead = 8;
@@ -298,7 +298,7 @@ void FilterResultWidgetHelper::process()
         Entry &entry = m_entries[i];
         evaluate(entry, condition, byRecord, role, sortField, day);
         const ListingId id = entry.listing;
-        const QHash<int, QVariant> &changes = *entry.changes;
+        const ChangedFields &changes = entry.changes;
         if (entry.row) {
             // A row of the table (one the batch started with), worked on
             // through its mirror entry.

@@ -72,7 +72,7 @@ public:
     // time fields, percentages and texts as they come, other numbers as
     // "r" and the number when lower than the cell they replace, else "g".
     // GUI thread: the table applies it to its rows when an action arrives.
-    static void updateItem(LiveDataItem &item, const QHash<int, QVariant> &changes, ListingDatastore::Day day);
+    static void updateItem(LiveDataItem &item, const ChangedFields &changes, ListingDatastore::Day day);
 
 public slots:
     // One batch of the shared LiveDataHelper.
@@ -94,7 +94,7 @@ private:
     struct Entry
     {
         ListingId listing;
-        const QHash<int, QVariant> *changes = nullptr;
+        ChangedFields changes;
         const ListingData *record = nullptr;
         bool row = false;
         bool passes = false;

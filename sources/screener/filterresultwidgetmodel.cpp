@@ -196,9 +196,9 @@ void FilterResultWidgetModel::onWorkerVector(FilterResultAction::Actions actions
             for (const FilterResultAction &action : qAsConst(actions)) {
                 if (!action.item)
                     continue;
-                QHash<int, QVariant> &values = again[action.item->getListingId()];
+                const ListingId id = action.item->getListingId();
                 for (auto it = action.changedValues.cbegin(); it != action.changedValues.cend(); ++it)
-                    values.insert(it.key(), it.value());
+                    again.insert(id, it.key(), it.value());
             }
         }
         unlock();

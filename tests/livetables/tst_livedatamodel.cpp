@@ -15,6 +15,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTimeZone>
 
 #include <cmath>
@@ -125,6 +127,125 @@ private slots:
 
         helper.timeout(); // a period without notifications
         QCOMPARE(batches.count(), 1);
+    }
+
+    // Random notifications over several periods, each period's batch
+    // compared with the nested hash the notifications give when applied one
+    // by one, position by position. Some batches are kept by their receiver
+    // (the next period then starts a new one), others are let go (the next
+    // period reuses their memory); a kept batch stays as it was handed out.
+    void batchEqualsTheNestedHashOfItsNotifications_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+    void batchEqualsTheNestedHashOfItsNotifications()
+    {
+        QFETCH(quint32, seed);
+        using Nested = QHash<ListingId, QHash<int, QVariant>>;
+        QRandomGenerator random(seed);
+        LiveDataHelper helper;
+        Market market;
+        helper.initialize(&market.store);
+        QList<Nested> handedOut;
+        QList<QPair<LiveDataHelper::ChangedValues, Nested>> kept;
+        bool keep = false;
+        connect(&helper, &LiveDataHelper::refreshValues, this, [&](LiveDataHelper::ChangedValues batch) {
+            handedOut.append(batch.toHash());
+            if (keep)
+                kept.append({batch, batch.toHash()});
+        });
+        const QList<int> fieldPool{F::eLast, F::eNetChange, F::ePercChange, F::eVolume, F::eTime, F::eSymbol, 170, 171};
+        const auto randomValue = [&random]() -> QVariant {
+            switch (random.bounded(4)) {
+            case 0:
+                return float(random.bounded(10000)) / 100.0f;
+            case 1:
+                return int(random.bounded(100000));
+            case 2:
+                return qlonglong(random.bounded(100000)) << 20;
+            default:
+                return QStringLiteral("v%1").arg(random.bounded(1000));
+            }
+        };
+
+        for (int period = 0; period < 12; ++period) {
+            keep = random.bounded(2) == 0;
+            Nested reference;
+            // Few listings in one period, many in another: the index grows
+            // and is reused at either size.
+            const int listings = period % 3 == 0 ? 3000 : 40;
+            const int notifications = period == 5 ? 0 : int(random.bounded(1, 4 * listings));
+            for (int n = 0; n < notifications; ++n) {
+                // Ids in runs and scattered, as a market's are.
+                const ListingId id(random.bounded(2) ? int(random.bounded(listings))
+                                                     : int(random.bounded(listings)) * 7919 + 1000000);
+                QList<int> fields;
+                QList<QVariant> values;
+                const int count = int(random.bounded(0, 6));
+                for (int i = 0; i < count; ++i) {
+                    // A field may come twice in one notification.
+                    fields << fieldPool.at(int(random.bounded(fieldPool.size())));
+                    values << randomValue();
+                }
+                if (!fields.isEmpty()) {
+                    QHash<int, QVariant> &pending = reference[id];
+                    for (int i = 0; i < fields.size(); ++i)
+                        pending.insert(fields.at(i), values.at(i));
+                }
+                emit market.store.valuesChanged(id, fields, values);
+            }
+            const int before = handedOut.size();
+            helper.timeout();
+            if (reference.isEmpty()) {
+                QCOMPARE(handedOut.size(), before);
+                continue;
+            }
+            QCOMPARE(handedOut.size(), before + 1);
+            QCOMPARE(handedOut.last().size(), reference.size());
+            QCOMPARE(handedOut.last(), reference);
+            QVERIFY(helper.getChangedValues().isEmpty());
+        }
+        QVERIFY(!kept.isEmpty());
+        for (const auto &batch : qAsConst(kept)) {
+            QCOMPARE(batch.first.toHash(), batch.second);
+            // Each listing once, each of its fields once, and the lookups
+            // agree with the walk.
+            QSet<ListingId> listings;
+            for (auto it = batch.first.cbegin(); it != batch.first.cend(); ++it) {
+                QVERIFY(!listings.contains(it.key()));
+                listings.insert(it.key());
+                QVERIFY(batch.first.contains(it.key()));
+                const QList<int> fields = it.value().keys();
+                QCOMPARE(QSet<int>(fields.cbegin(), fields.cend()).size(), fields.size());
+                for (int field : fields)
+                    QCOMPARE(batch.first.value(it.key(), field), batch.second.value(it.key()).value(field));
+            }
+            QVERIFY(!batch.first.contains(ListingId(-5)));
+            QVERIFY(batch.first.constFind(ListingId(-5)) == batch.first.cend());
+        }
+    }
+
+    // A listing's entry written whole replaces its fields; the fields read
+    // out of a batch before stay as they were.
+    void batchEntryWrittenWholeReplacesTheListingsFields()
+    {
+        LiveDataHelper::ChangedValues batch;
+        batch.insert(ListingId(1), {F::eLast, F::eVolume}, {1.0f, qlonglong(5)});
+        batch.insert(ListingId(2), F::eLast, 2.0f);
+        const ChangedFields before = batch.value(ListingId(1));
+        batch[ListingId(1)] = {{F::ePercChange, 3.0f}};
+        QCOMPARE(batch.value(ListingId(1)).keys(), QList<int>{F::ePercChange});
+        QCOMPARE(before.keys(), QList<int>({F::eLast, F::eVolume}));
+        QCOMPARE(before.value(F::eVolume), QVariant(qlonglong(5)));
+        batch[ListingId(2)] = QHash<int, QVariant>();
+        QCOMPARE(batch.size(), 1);
+        QVERIFY(!batch.contains(ListingId(2)));
+        QCOMPARE(batch.keys(), QList<ListingId>{ListingId(1)});
+        batch[ListingId(2)].insert(F::eLast, 4.0f);
+        QCOMPARE(batch.toHash(), (QHash<ListingId, QHash<int, QVariant>>{{ListingId(1), {{F::ePercChange, 3.0f}}},
+                                                                        {ListingId(2), {{F::eLast, 4.0f}}}}));
     }
 
     void refreshPeriodComesFromTheSettings_data()

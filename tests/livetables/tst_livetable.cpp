@@ -12,6 +12,7 @@
 #include <relatedstocksmodel.h>
 #include <settings.h>
 #include <livedatasortfilterproxymodel.h>
+#include <predefinedwatchlistmodel.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <timezone.h>
@@ -23,6 +24,7 @@
 #include <QQuickItemGrabResult>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <ctime>
@@ -128,7 +130,7 @@ private:
         else
             QTest::mouseClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, point);
     }
-    void show(LiveDataModel *model)
+    void show(LiveDataModel *model, const QSize &size = QSize(720, 900))
     {
         m_view = std::make_unique<QQuickView>();
         m_view->setInitialProperties(
@@ -141,7 +143,7 @@ private:
         for (const QQmlError &error : m_view->errors())
             errors << error.toString();
         QVERIFY2(m_view->status() == QQuickView::Ready, qPrintable(errors.join(QLatin1Char('\n'))));
-        m_view->resize(720, 900);
+        m_view->resize(size);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
@@ -329,6 +331,96 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(top.rowCount(), 2);
         m_view.reset();
+    }
+
+    // A top list replaces most of its rows every period, one row at a time,
+    // while the rows it keeps shift. Once the table has refreshed, each row
+    // shows what the proxy holds for it, as a row made afresh would, in the
+    // ranking's order; a row whose delegate was reused for another listing
+    // shows that listing.
+    void topListRowsShowTheirListingsAfterEachPeriod()
+    {
+        PredefinedWatchlistModel top(
+            QStringLiteral("Top % Gainers"), &m_peers->store,
+            [](const QVariant &candidate, const QVariant &incoming) { return candidate.toFloat() < incoming.toFloat(); },
+            F::ePercChange, 1, false);
+        show(&top);
+        LiveDataHelper *helper = LiveDataModel::dataHelper();
+        // Noon local time: inside the entry filter's day.
+        const qint64 noon = QDateTime(QDate::currentDate(), QTime(12, 0)).toMSecsSinceEpoch();
+        QRandomGenerator random(7);
+        const QList<int> fields{F::eLast, F::eVolume, F::ePercChange, F::eTime};
+        const auto rowsShowTheProxy = [&]() -> QString {
+            const QVariantList roles = root()->property("columnRoles").toList();
+            for (int row = 0; row < top.rowCount(); ++row) {
+                QStringList cells;
+                QMetaObject::invokeMethod(proxy(), "displayRow", Q_RETURN_ARG(QStringList, cells), Q_ARG(int, row),
+                                          Q_ARG(QVariantList, roles));
+                for (int column = 0; column < roles.size(); ++column) {
+                    if (cellText(row, column) != cells.value(2 * column))
+                        return QStringLiteral("row %1 column %2: %3, not %4")
+                            .arg(row)
+                            .arg(column)
+                            .arg(cellText(row, column), cells.value(2 * column));
+                }
+            }
+            return QString();
+        };
+        for (int period = 0; period < 8; ++period) {
+            for (int index = 0; index < 40; ++index) {
+                const QList<QVariant> values{float(random.bounded(100, 1900)) / 100.0f, qlonglong(20000 + period),
+                                             float(random.bounded(-1000, 1000)) / 100.0f, noon};
+                FieldValueMap stored;
+                for (int i = 0; i < fields.size(); ++i)
+                    stored.insert(F::Type(fields.at(i)), values.at(i));
+                m_peers->store.setValues(stored, m_peers->id(index), ListingDatastore::Today);
+                emit m_peers->store.valuesChanged(m_peers->id(index), fields, values);
+            }
+            helper->timeout();
+            QCOMPARE(top.rowCount(), 15);
+            QStringList ranked;
+            for (const ListingId &id : top.candidates().mid(0, 15))
+                ranked << m_peers->store.getValue(id, F::eSymbol).toString();
+            QCOMPARE(symbolsOf(top), ranked);
+            QTRY_COMPARE(rowsShowTheProxy(), QString());
+            QCOMPARE(root()->property("rowCount").toInt(), 15);
+        }
+        m_view.reset();
+    }
+
+    // Rows scrolled into sight take the delegates of rows that left: each
+    // shows its own listing's cells, with no change of data to refresh it.
+    void rowsScrolledIntoSightShowTheirListings()
+    {
+        // A few rows in sight of the twenty-five.
+        show(m_model.get(), QSize(720, 160));
+        QQuickItem *rows = findItem(root(), QStringLiteral("liveTableRows"));
+        QVERIFY(rows);
+        const QVariantList roles = root()->property("columnRoles").toList();
+        const auto shownRowsMatch = [&]() -> QString {
+            int checked = 0;
+            const QList<QQuickItem *> delegates = rows->property("contentItem").value<QQuickItem *>()->childItems();
+            for (QQuickItem *delegate : delegates) {
+                if (!delegate->isVisible() || !delegate->objectName().startsWith(QLatin1String("row_")))
+                    continue;
+                const int row = delegate->property("row").toInt();
+                QStringList cells;
+                QMetaObject::invokeMethod(proxy(), "displayRow", Q_RETURN_ARG(QStringList, cells), Q_ARG(int, row),
+                                          Q_ARG(QVariantList, roles));
+                if (delegate->property("cells").toStringList() != cells)
+                    return QStringLiteral("row %1 shows %2").arg(row).arg(delegate->property("cells").toStringList().join(','));
+                ++checked;
+            }
+            return checked > 0 ? QString() : QStringLiteral("no row shown");
+        };
+        for (int step = 0; step < 6; ++step) {
+            // Down by a few rows at a time, then back to the top.
+            const qreal end = rows->property("contentHeight").toReal() - rows->height();
+            rows->setProperty("contentY", step < 5 ? qMin(end, step * 4.0 * m_view->rootObject()->property("rowHeight").toReal())
+                                                    : 0.0);
+            QTRY_COMPARE(shownRowsMatch(), QString());
+        }
+        QVERIFY(rows->property("contentY").toReal() == 0.0);
     }
 
     void indicatorColumnShowsItsTitle()

@@ -1,0 +1,338 @@
+#include "changedvalues.h"
+
+#include <algorithm>
+
+// --- The storage ---------------------------------------------------------------
+
+int ChangedValuesData::slotOf(ListingId id) const
+{
+    // Listing ids are small integers handed out in runs: a multiplicative
+    // mix spreads them over the index.
+    quint32 h = quint32(id.toInt()) * 0x9E3779B1u;
+    h ^= h >> 16;
+    return int(h & quint32(index.size() - 1));
+}
+
+int ChangedValuesData::find(ListingId id) const
+{
+    if (index.empty())
+        return -1;
+    const int mask = int(index.size()) - 1;
+    for (int slot = slotOf(id);; slot = (slot + 1) & mask) {
+        const int listing = index[size_t(slot)];
+        if (listing < 0)
+            return -1;
+        if (listings[size_t(listing)].id == id)
+            return listing;
+    }
+}
+
+void ChangedValuesData::grow(size_t listingCount)
+{
+    size_t size = std::max<size_t>(16, index.size());
+    while (size < 2 * listingCount)
+        size *= 2;
+    if (size == index.size())
+        return;
+    index.assign(size, -1);
+    const int mask = int(size) - 1;
+    for (int listing = 0; listing < int(listings.size()); ++listing) {
+        int slot = slotOf(listings[size_t(listing)].id);
+        while (index[size_t(slot)] >= 0)
+            slot = (slot + 1) & mask;
+        index[size_t(slot)] = listing;
+    }
+}
+
+int ChangedValuesData::findOrAdd(ListingId id)
+{
+    // At most half full, so that a miss ends soon.
+    if (2 * (listings.size() + 1) > index.size())
+        grow(listings.size() + 1);
+    const int mask = int(index.size()) - 1;
+    int slot = slotOf(id);
+    for (;; slot = (slot + 1) & mask) {
+        const int listing = index[size_t(slot)];
+        if (listing < 0)
+            break;
+        if (listings[size_t(listing)].id == id)
+            return listing;
+    }
+    const int listing = int(listings.size());
+    listings.push_back({id, -1, -1, 0});
+    index[size_t(slot)] = listing;
+    return listing;
+}
+
+void ChangedValuesData::set(int listing, int field, const QVariant &value)
+{
+    Listing &entry = listings[size_t(listing)];
+    for (int e = entry.first; e >= 0; e = entries[size_t(e)].next) {
+        if (entries[size_t(e)].field == field) {
+            entries[size_t(e)].value = value;
+            return;
+        }
+    }
+    const int added = int(entries.size());
+    entries.emplace_back(field, -1, value);
+    if (entry.first < 0) {
+        entry.first = added;
+        ++filled;
+    } else {
+        entries[size_t(entry.last)].next = added;
+    }
+    entry.last = added;
+    ++entry.count;
+}
+
+void ChangedValuesData::drop(int listing)
+{
+    Listing &entry = listings[size_t(listing)];
+    if (entry.count > 0)
+        --filled;
+    // Its old fields stay in the array, unreachable, until the batch is
+    // cleared: only a listing's entry replaced whole does this.
+    entry.first = entry.last = -1;
+    entry.count = 0;
+}
+
+void ChangedValuesData::clear()
+{
+    entries.clear();
+    listings.clear();
+    std::fill(index.begin(), index.end(), -1);
+    filled = 0;
+}
+
+void ChangedValuesData::reserve(int listingCount, int fieldCount)
+{
+    entries.reserve(size_t(std::max(0, fieldCount)));
+    listings.reserve(size_t(std::max(0, listingCount)));
+    grow(std::max(listings.size(), size_t(std::max(0, listingCount))));
+}
+
+// --- One listing's fields -------------------------------------------------------------
+
+ChangedFields::ChangedFields(std::initializer_list<std::pair<int, QVariant>> fields)
+    : m_d(new ChangedValuesData)
+{
+    m_listing = m_d->findOrAdd(ListingId());
+    for (const auto &field : fields)
+        m_d->set(m_listing, field.first, field.second);
+}
+
+ChangedFields::ChangedFields(const QHash<int, QVariant> &fields)
+    : m_d(new ChangedValuesData)
+{
+    m_listing = m_d->findOrAdd(ListingId());
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        m_d->set(m_listing, it.key(), it.value());
+}
+
+int ChangedFields::entryOf(int field) const
+{
+    if (!m_d)
+        return -1;
+    const ChangedValuesData *d = m_d.constData();
+    for (int e = d->listings[size_t(m_listing)].first; e >= 0; e = d->entries[size_t(e)].next) {
+        if (d->entries[size_t(e)].field == field)
+            return e;
+    }
+    return -1;
+}
+
+bool ChangedFields::contains(int field) const
+{
+    return entryOf(field) >= 0;
+}
+
+QVariant ChangedFields::value(int field, const QVariant &fallback) const
+{
+    const int e = entryOf(field);
+    return e >= 0 ? m_d->entries[size_t(e)].value : fallback;
+}
+
+QList<int> ChangedFields::keys() const
+{
+    QList<int> fields;
+    fields.reserve(size());
+    for (auto it = cbegin(); it != cend(); ++it)
+        fields.append(it.key());
+    return fields;
+}
+
+QHash<int, QVariant> ChangedFields::toHash() const
+{
+    QHash<int, QVariant> fields;
+    fields.reserve(size());
+    for (auto it = cbegin(); it != cend(); ++it)
+        fields.insert(it.key(), it.value());
+    return fields;
+}
+
+bool ChangedFields::operator==(const ChangedFields &other) const
+{
+    if (size() != other.size())
+        return false;
+    for (auto it = cbegin(); it != cend(); ++it) {
+        const int e = other.entryOf(it.key());
+        if (e < 0 || !(other.m_d->entries[size_t(e)].value == it.value()))
+            return false;
+    }
+    return true;
+}
+
+// --- The batch -----------------------------------------------------------------
+
+void ChangedValues::const_iterator::skipEmpty()
+{
+    const ChangedValuesData *d = m_owner->m_d.constData();
+    while (m_listing < int(d->listings.size()) && d->listings[size_t(m_listing)].count == 0)
+        ++m_listing;
+}
+
+ChangedValues::ChangedValues()
+    : m_d(new ChangedValuesData)
+{
+}
+
+ChangedValues::ChangedValues(const QHash<ListingId, QHash<int, QVariant>> &values)
+    : ChangedValues()
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        insert(it.key(), it.value());
+}
+
+ChangedValues::ChangedValues(std::initializer_list<std::pair<ListingId, ChangedFields>> values)
+    : ChangedValues()
+{
+    for (const auto &listing : values)
+        insert(listing.first, listing.second);
+}
+
+int ChangedValues::size() const
+{
+    return m_d->filled;
+}
+
+void ChangedValues::clear()
+{
+    if (m_d.constData()->ref.loadRelaxed() == 1) {
+        m_d->clear();
+        return;
+    }
+    // A receiver still holds the batch: it keeps that one.
+    m_d = new ChangedValuesData;
+}
+
+void ChangedValues::reserve(int listings, int fields)
+{
+    m_d->reserve(listings, fields);
+}
+
+void ChangedValues::insert(ListingId listing, int field, const QVariant &value)
+{
+    ChangedValuesData *d = m_d.data();
+    d->set(d->findOrAdd(listing), field, value);
+}
+
+void ChangedValues::insert(ListingId listing, const QList<int> &fields, const QList<QVariant> &values)
+{
+    const int count = std::min(fields.size(), values.size());
+    if (count == 0)
+        return;
+    ChangedValuesData *d = m_d.data();
+    const int entry = d->findOrAdd(listing);
+    for (int i = 0; i < count; ++i)
+        d->set(entry, fields.at(i), values.at(i));
+}
+
+void ChangedValues::insert(ListingId listing, const ChangedFields &fields)
+{
+    // Read before writing: the fields may be this batch's own.
+    const ChangedFields source = fields;
+    ChangedValuesData *d = m_d.data();
+    const int entry = d->findOrAdd(listing);
+    d->drop(entry);
+    for (auto it = source.cbegin(); it != source.cend(); ++it)
+        d->set(entry, it.key(), it.value());
+}
+
+void ChangedValues::insert(ListingId listing, const QHash<int, QVariant> &fields)
+{
+    ChangedValuesData *d = m_d.data();
+    const int entry = d->findOrAdd(listing);
+    d->drop(entry);
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        d->set(entry, it.key(), it.value());
+}
+
+void ChangedValues::insert(ListingId listing, std::initializer_list<std::pair<int, QVariant>> fields)
+{
+    ChangedValuesData *d = m_d.data();
+    const int entry = d->findOrAdd(listing);
+    d->drop(entry);
+    for (const auto &field : fields)
+        d->set(entry, field.first, field.second);
+}
+
+bool ChangedValues::contains(ListingId listing) const
+{
+    const int entry = m_d->find(listing);
+    return entry >= 0 && m_d->listings[size_t(entry)].count > 0;
+}
+
+bool ChangedValues::contains(ListingId listing, int field) const
+{
+    return value(listing).contains(field);
+}
+
+ChangedFields ChangedValues::value(ListingId listing) const
+{
+    const int entry = m_d->find(listing);
+    if (entry < 0)
+        return ChangedFields();
+    return ChangedFields(m_d, entry);
+}
+
+QVariant ChangedValues::value(ListingId listing, int field) const
+{
+    return value(listing).value(field);
+}
+
+QList<ListingId> ChangedValues::keys() const
+{
+    QList<ListingId> listings;
+    listings.reserve(size());
+    for (auto it = cbegin(); it != cend(); ++it)
+        listings.append(it.key());
+    return listings;
+}
+
+QHash<ListingId, QHash<int, QVariant>> ChangedValues::toHash() const
+{
+    QHash<ListingId, QHash<int, QVariant>> values;
+    values.reserve(size());
+    for (auto it = cbegin(); it != cend(); ++it)
+        values.insert(it.key(), it.value().toHash());
+    return values;
+}
+
+ChangedValues::const_iterator ChangedValues::constFind(ListingId listing) const
+{
+    const int entry = m_d->find(listing);
+    if (entry < 0 || m_d->listings[size_t(entry)].count == 0)
+        return cend();
+    return const_iterator(this, entry);
+}
+
+bool ChangedValues::operator==(const ChangedValues &other) const
+{
+    if (size() != other.size())
+        return false;
+    for (auto it = cbegin(); it != cend(); ++it) {
+        if (it.value() != other.value(it.key()))
+            return false;
+    }
+    return true;
+}
