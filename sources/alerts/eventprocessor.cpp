@@ -158,8 +158,12 @@ void EventProcessor::readLevels(float *levels) const
     } else {
         std::fill(levels, levels + 2 * PeriodCount, 0.0f);
     }
-    levels[2 * PeriodCount] = m_augurModel ? m_augurModel->getResistance(m_listingId) : 0.0f;
-    levels[2 * PeriodCount + 1] = m_augurModel ? m_augurModel->getSupport(m_listingId) : 0.0f;
+    if (m_augurModel) {
+        m_augurModel->getLevels(m_listingId, &levels[2 * PeriodCount], &levels[2 * PeriodCount + 1]);
+    } else {
+        levels[2 * PeriodCount] = 0.0f;
+        levels[2 * PeriodCount + 1] = 0.0f;
+    }
 }
 
 void EventProcessor::processEvents(float price, int size, qint64 time)
@@ -178,19 +182,26 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
     m_resistance->setPrice(levels[2 * PeriodCount]);
     m_support->setPrice(levels[2 * PeriodCount + 1]);
 
-    // The detectors only compare instants, which a UTC date-time gives without
-    // a time-zone lookup; events get the local time the model expects. Both
-    // are made only for a trade that may give an event: most trades pass
-    // every detector quietly, and making a date-time costs more than all the
-    // checks together.
-    QDateTime dateTime;
-    bool haveDateTime = false;
+    // The detectors compare instants, which a UTC date-time gives without a
+    // time-zone lookup; events get the local time the model expects, and the
+    // high and low kinds, which log it, get it too (one conversion for the
+    // trade instead of one per line). Both are made only for a trade that
+    // may give an event: most pass every detector quietly, and making a
+    // date-time costs more than all the checks together.
+    QDateTime utcTime;
+    QDateTime localTime;
     const auto tradeTime = [&]() -> const QDateTime & {
-        if (!haveDateTime) {
-            dateTime = QDateTime::fromMSecsSinceEpoch(time, Qt::UTC);
-            haveDateTime = true;
-        }
-        return dateTime;
+        if (utcTime.isNull())
+            utcTime = QDateTime::fromMSecsSinceEpoch(time, Qt::UTC);
+        return utcTime;
+    };
+    const auto localTradeTime = [&]() -> const QDateTime & {
+        if (localTime.isNull())
+            localTime = QDateTime::fromMSecsSinceEpoch(time, Qt::LocalTime);
+        return localTime;
+    };
+    const auto timeFor = [&](const IndicatorEvent *detector) -> const QDateTime & {
+        return detector->readsTimeOnlyToLog() ? localTradeTime() : tradeTime();
     };
 
     // Every detector sees every trade, even after another of its group has
@@ -203,7 +214,7 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
         for (IndicatorEvent *detector : m_levelGroups[group]) {
             if (detector->passesQuietly(price))
                 continue;
-            QString message = detector->checkTriggered(tradeTime(), price);
+            QString message = detector->checkTriggered(timeFor(detector), price);
             if (message.isEmpty())
                 continue;
             messages[group] = std::move(message);
@@ -212,12 +223,11 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
         }
     }
 
-    QDateTime localTime;
     if (anyFired && m_model) {
-        localTime = tradeTime().toLocalTime();
+        const QDateTime &eventTime = localTradeTime();
         for (int group = 0; group < LevelGroupCount; ++group) {
             if (!messages[group].isEmpty())
-                m_model->addEvent(localTime, messages[group], types[group]);
+                m_model->addEvent(eventTime, messages[group], types[group]);
         }
     }
 
@@ -226,11 +236,9 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
         if (detector == m_trending)
             message = m_trending->checkTriggeredAt(time, price);
         else if (!detector->passesQuietly(price))
-            message = detector->checkTriggered(tradeTime(), price);
+            message = detector->checkTriggered(timeFor(detector), price);
         if (message.isEmpty() || !m_model)
             continue;
-        if (!localTime.isValid())
-            localTime = tradeTime().toLocalTime();
-        m_model->addEvent(localTime, message, detector->getType());
+        m_model->addEvent(localTradeTime(), message, detector->getType());
     }
 }

@@ -77,6 +77,12 @@ public:
         return true;
     }
 
+    // The high and low kinds read the trade's time only for their log line,
+    // which shows it in local time: they may be handed the trade's time in
+    // local time, which then needs no second conversion. The others compare
+    // instants across trades and get it in UTC.
+    bool readsTimeOnlyToLog() const { return m_rule == Rule::High || m_rule == Rule::Low; }
+
 protected:
     // Which of the conditions below decides whether a trade may fire; Other
     // for a detector that must see every trade itself.
