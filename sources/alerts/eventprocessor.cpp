@@ -8,6 +8,7 @@
 #include "trendingindicatorevent.h"
 
 #include <augurdatamodel.h>
+#include <listingdata.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
@@ -126,6 +127,7 @@ void EventProcessor::setupEvents()
     int independent = 0;
     for (const auto &detector : m_independentEvents)
         m_independent[independent++] = detector.data();
+    m_trending = static_cast<TrendingIndicatorEvent *>(m_independentEvents.value(eTrending).data());
     m_resistance = m_independentEvents.value(eResistance).data();
     m_support = m_independentEvents.value(eSupport).data();
 }
@@ -145,26 +147,28 @@ void EventProcessor::readLevels(float *levels) const
 {
     // All ten under one read lock, so that one trade sees one state of the
     // listing. A missing listing or field reads as 0, an unknown level.
-    const bool read = m_datastore && m_datastore->readTodayRecord(m_listingId, [&levels](const ListingData &record) {
+    if (!m_record && m_datastore)
+        m_record = m_datastore->todayRecordForReading(m_listingId);
+    if (m_record) {
+        StoreReadLocker locker(m_record->getLock());
         for (int period = 0; period < PeriodCount; ++period) {
-            levels[period] = record.getSimpleFieldVariant(HighFields[period]).asFloat();
-            levels[PeriodCount + period] = record.getSimpleFieldVariant(LowFields[period]).asFloat();
+            levels[period] = m_record->getSimpleFieldVariant(HighFields[period]).asFloat();
+            levels[PeriodCount + period] = m_record->getSimpleFieldVariant(LowFields[period]).asFloat();
         }
-    });
-    if (!read)
+    } else {
         std::fill(levels, levels + 2 * PeriodCount, 0.0f);
-    levels[2 * PeriodCount] = m_augurModel ? m_augurModel->getResistance(m_listingId) : 0.0f;
-    levels[2 * PeriodCount + 1] = m_augurModel ? m_augurModel->getSupport(m_listingId) : 0.0f;
+    }
+    if (m_augurModel) {
+        m_augurModel->getLevels(m_listingId, &levels[2 * PeriodCount], &levels[2 * PeriodCount + 1]);
+    } else {
+        levels[2 * PeriodCount] = 0.0f;
+        levels[2 * PeriodCount + 1] = 0.0f;
+    }
 }
 
 void EventProcessor::processEvents(float price, int size, qint64 time)
 {
     Q_UNUSED(size)
-
-    // The detectors only compare instants, which a UTC date-time gives without
-    // a time-zone lookup per trade; events get the local time the model
-    // expects, converted only when one is sent.
-    const QDateTime dateTime = QDateTime::fromMSecsSinceEpoch(time, Qt::UTC);
 
     float levels[2 * PeriodCount + 2];
     readLevels(levels);
@@ -178,6 +182,28 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
     m_resistance->setPrice(levels[2 * PeriodCount]);
     m_support->setPrice(levels[2 * PeriodCount + 1]);
 
+    // The detectors compare instants, which a UTC date-time gives without a
+    // time-zone lookup; events get the local time the model expects, and the
+    // high and low kinds, which log it, get it too (one conversion for the
+    // trade instead of one per line). Both are made only for a trade that
+    // may give an event: most pass every detector quietly, and making a
+    // date-time costs more than all the checks together.
+    QDateTime utcTime;
+    QDateTime localTime;
+    const auto tradeTime = [&]() -> const QDateTime & {
+        if (utcTime.isNull())
+            utcTime = QDateTime::fromMSecsSinceEpoch(time, Qt::UTC);
+        return utcTime;
+    };
+    const auto localTradeTime = [&]() -> const QDateTime & {
+        if (localTime.isNull())
+            localTime = QDateTime::fromMSecsSinceEpoch(time, Qt::LocalTime);
+        return localTime;
+    };
+    const auto timeFor = [&](const IndicatorEvent *detector) -> const QDateTime & {
+        return detector->readsTimeOnlyToLog() ? localTradeTime() : tradeTime();
+    };
+
     // Every detector sees every trade, even after another of its group has
     // fired, so that each keeps its own last price; the group's event is the
     // message of its highest type, the longest period.
@@ -186,7 +212,9 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
     bool anyFired = false;
     for (int group = 0; group < LevelGroupCount; ++group) {
         for (IndicatorEvent *detector : m_levelGroups[group]) {
-            QString message = detector->checkTriggered(dateTime, price);
+            if (detector->passesQuietly(price))
+                continue;
+            QString message = detector->checkTriggered(timeFor(detector), price);
             if (message.isEmpty())
                 continue;
             messages[group] = std::move(message);
@@ -195,21 +223,22 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
         }
     }
 
-    QDateTime localTime;
     if (anyFired && m_model) {
-        localTime = dateTime.toLocalTime();
+        const QDateTime &eventTime = localTradeTime();
         for (int group = 0; group < LevelGroupCount; ++group) {
             if (!messages[group].isEmpty())
-                m_model->addEvent(localTime, messages[group], types[group]);
+                m_model->addEvent(eventTime, messages[group], types[group]);
         }
     }
 
     for (IndicatorEvent *detector : m_independent) {
-        const QString message = detector->checkTriggered(dateTime, price);
+        QString message;
+        if (detector == m_trending)
+            message = m_trending->checkTriggeredAt(time, price);
+        else if (!detector->passesQuietly(price))
+            message = detector->checkTriggered(timeFor(detector), price);
         if (message.isEmpty() || !m_model)
             continue;
-        if (!localTime.isValid())
-            localTime = dateTime.toLocalTime();
-        m_model->addEvent(localTime, message, detector->getType());
+        m_model->addEvent(localTradeTime(), message, detector->getType());
     }
 }

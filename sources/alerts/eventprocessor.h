@@ -11,14 +11,16 @@
 class AugurDataModel;
 class EventsModel;
 class IndicatorEvent;
+class ListingData;
 class ListingDatastore;
+class TrendingIndicatorEvent;
 
 // Turns one listing's trades into market events. Before each trade every
 // level detector gets its level (the period highs and lows from the listing
 // store, resistance and support from the prediction-levels model); then the
 // detectors run and their messages go to the listing's events model, at most
 // one per group. Detector state lives as long as the processor. GUI thread
-// only; nothing is cached between trades, so level changes show at once.
+// only; no level is cached between trades, so level changes show at once.
 class EventProcessor
 {
 public:
@@ -52,6 +54,9 @@ private:
 
     ListingId m_listingId;
     ListingDatastore *m_datastore;
+    // The listing's record, once the store has it: it keeps its address
+    // while the store lives, which spares a table lookup per trade.
+    mutable const ListingData *m_record = nullptr;
     QSharedPointer<EventsModel> m_model;
     AugurDataModel *m_augurModel;
     DetectorMap m_independentEvents;
@@ -66,6 +71,7 @@ private:
     // maps' order, keep the per-trade loop free of map walks.
     IndicatorEvent *m_levelGroups[LevelGroupCount][PeriodCount] = {};
     IndicatorEvent *m_independent[3] = {};
+    TrendingIndicatorEvent *m_trending = nullptr;
     IndicatorEvent *m_resistance = nullptr;
     IndicatorEvent *m_support = nullptr;
 };

@@ -14,6 +14,7 @@ EventsDatabase::EventsDatabase(ListingDatastore *datastore, AugurDataModel *augu
 EventsDatabase::~EventsDatabase()
 {
     // Processors first: each holds its model, which a tab may hold as well.
+    m_processorByNumber.clear();
     m_processors.clear();
     m_models.clear();
 }
@@ -30,6 +31,8 @@ void EventsDatabase::subscribeForListing(const ListingId &listingId, bool subscr
     // model keeps it, but it gets no more events.
     m_processors.remove(key);
     m_models.remove(key);
+    if (key >= 0 && size_t(key) < m_processorByNumber.size())
+        m_processorByNumber[size_t(key)].reset();
 }
 
 QSharedPointer<EventsModel> EventsDatabase::getModelForListing(const ListingId &listingId)
@@ -41,17 +44,35 @@ QSharedPointer<EventsModel> EventsDatabase::getModelForListing(const ListingId &
 
     QSharedPointer<EventsModel> model(new EventsModel(nullptr));
     m_models.insert(key, model);
-    m_processors.insert(key, QSharedPointer<EventProcessor>::create(m_datastore, model, m_augurModel, listingId));
+    const auto processor = QSharedPointer<EventProcessor>::create(m_datastore, model, m_augurModel, listingId);
+    m_processors.insert(key, processor);
+    if (key >= 0 && key < FlatLimit) {
+        if (size_t(key) >= m_processorByNumber.size())
+            m_processorByNumber.resize(size_t(key) + 1);
+        m_processorByNumber[size_t(key)] = processor;
+    }
     return model;
 }
 
 void EventsDatabase::onTradeOccured(const ListingId &listingId, float price, int volume, qlonglong ts)
 {
-    const auto found = m_processors.constFind(listingId.toInt());
-    if (found == m_processors.cend())
+    const QSharedPointer<EventProcessor> *found = findProcessor(listingId.toInt());
+    if (!found)
         return;
     // Held for the call: a receiver of the model's signals may unsubscribe
     // the listing while its trade is still being processed.
-    const QSharedPointer<EventProcessor> processor = found.value();
+    const QSharedPointer<EventProcessor> processor = *found;
     processor->processEvents(price, volume, ts);
+}
+
+const QSharedPointer<EventProcessor> *EventsDatabase::findProcessor(int number) const
+{
+    if (number >= 0 && number < FlatLimit) {
+        if (size_t(number) >= m_processorByNumber.size())
+            return nullptr;
+        const QSharedPointer<EventProcessor> &processor = m_processorByNumber[size_t(number)];
+        return processor ? &processor : nullptr;
+    }
+    const auto found = m_processors.constFind(number);
+    return found == m_processors.cend() ? nullptr : &found.value();
 }

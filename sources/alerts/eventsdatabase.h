@@ -7,6 +7,8 @@
 
 #include <listingid.h>
 
+#include <vector>
+
 #include "eventtype.h"
 
 class AugurDataModel;
@@ -41,8 +43,16 @@ public slots:
     void onTradeOccured(const ListingId &listingId, float price, int volume, qlonglong ts);
 
 private:
+    // The processor of a listing whose number is below FlatLimit, or null:
+    // found by index on every trade, where the hash costs a lookup.
+    const QSharedPointer<EventProcessor> *findProcessor(int number) const;
+    static constexpr int FlatLimit = 1 << 18;
+
     QHash<int, QSharedPointer<EventProcessor>> m_processors;
     QHash<int, QSharedPointer<EventsModel>> m_models;
+    // The same processors as m_processors, indexed by listing number for the
+    // numbers below FlatLimit (the others are only in the hash).
+    std::vector<QSharedPointer<EventProcessor>> m_processorByNumber;
     ListingDatastore *m_datastore;
     AugurDataModel *m_augurModel;
 };

@@ -3,6 +3,7 @@
 HighIndicatorEvent::HighIndicatorEvent(const QString &name, EventType type)
     : IndicatorEvent(name, type)
 {
+    setRule(Rule::High);
 }
 
 QString HighIndicatorEvent::checkTriggered(const QDateTime &time, float price)
@@ -13,7 +14,7 @@ QString HighIndicatorEvent::checkTriggered(const QDateTime &time, float price)
         return QString();
 
     QString message;
-    if (price > m_level + Epsilon && m_level > m_lastPrice + Epsilon) {
+    if (crossesAbove(price)) {
         message = QStringLiteral("Crossed above %1 at $%2").arg(m_name, priceText(price));
         logLevelEvent("Price crossed above high: ", time, price);
     }

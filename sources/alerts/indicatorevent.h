@@ -38,7 +38,72 @@ public:
     // detector's state whether or not a message results.
     virtual QString checkTriggered(const QDateTime &time, float price) = 0;
 
+    // The processor asks this first, for every trade: true when the trade
+    // certainly gives no message, and then the detector has already taken
+    // the trade in as checkTriggered would have, so that is not called. Most
+    // trades cross nothing, and this way they need neither the trade's
+    // date-time nor a virtual call. False: call checkTriggered.
+    bool passesQuietly(float price)
+    {
+        switch (m_rule) {
+        case Rule::Other:
+            return false;
+        case Rule::High:
+            if (m_level < Epsilon)
+                return true;
+            if (crossesAbove(price))
+                return false;
+            break;
+        case Rule::NearingHigh:
+            if (m_level < Epsilon)
+                return true;
+            if (nearsFromBelow(price))
+                return false;
+            break;
+        case Rule::Low:
+            if (m_level < Epsilon)
+                return true;
+            if (crossesBelow(price))
+                return false;
+            break;
+        case Rule::NearingLow:
+            if (m_level < Epsilon)
+                return true;
+            if (nearsFromAbove(price))
+                return false;
+            break;
+        }
+        m_lastPrice = price;
+        return true;
+    }
+
+    // The high and low kinds read the trade's time only for their log line,
+    // which shows it in local time: they may be handed the trade's time in
+    // local time, which then needs no second conversion. The others compare
+    // instants across trades and get it in UTC.
+    bool readsTimeOnlyToLog() const { return m_rule == Rule::High || m_rule == Rule::Low; }
+
 protected:
+    // Which of the conditions below decides whether a trade may fire; Other
+    // for a detector that must see every trade itself.
+    enum class Rule { Other, High, NearingHigh, Low, NearingLow };
+    void setRule(Rule rule) { m_rule = rule; }
+
+    // The firing conditions, shared by checkTriggered and passesQuietly so
+    // that the two cannot drift apart. The level is known (at least Epsilon).
+    bool crossesAbove(float price) const { return price > m_level + Epsilon && m_level > m_lastPrice + Epsilon; }
+    bool crossesBelow(float price) const { return m_level > price + Epsilon && m_lastPrice > m_level + Epsilon; }
+    bool nearsFromBelow(float price) const
+    {
+        return price + NearingBand + Epsilon > m_level && m_level + Epsilon >= price
+            && m_level > m_lastPrice + NearingBand + Epsilon;
+    }
+    bool nearsFromAbove(float price) const
+    {
+        return m_level + NearingBand + Epsilon >= price && price + Epsilon >= m_level
+            && m_lastPrice > m_level + NearingBand + Epsilon;
+    }
+
     // The trade price as the messages show it: up to two decimals, trailing
     // zeros dropped.
     static QString priceText(float price);
@@ -49,4 +114,7 @@ protected:
     float m_level = 0.0f;
     EventType m_type;
     QString m_name;
+
+private:
+    Rule m_rule = Rule::Other;
 };

@@ -3,6 +3,7 @@
 LowIndicatorEvent::LowIndicatorEvent(const QString &name, EventType type)
     : IndicatorEvent(name, type)
 {
+    setRule(Rule::Low);
     m_lastPrice = LowStartPrice;
 }
 
@@ -12,7 +13,7 @@ QString LowIndicatorEvent::checkTriggered(const QDateTime &time, float price)
         return QString();
 
     QString message;
-    if (m_level > price + Epsilon && m_lastPrice > m_level + Epsilon) {
+    if (crossesBelow(price)) {
         message = QStringLiteral("Crossed below %1 at $%2").arg(m_name, priceText(price));
         logLevelEvent("Price crossed below low: ", time, price);
     }

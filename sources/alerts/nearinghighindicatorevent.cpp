@@ -3,6 +3,7 @@
 NearingHighIndicatorEvent::NearingHighIndicatorEvent(const QString &name, EventType type)
     : IndicatorEvent(name, type)
 {
+    setRule(Rule::NearingHigh);
 }
 
 QString NearingHighIndicatorEvent::checkTriggered(const QDateTime &time, float price)
@@ -10,8 +11,7 @@ QString NearingHighIndicatorEvent::checkTriggered(const QDateTime &time, float p
     if (m_level < Epsilon)
         return QString();
 
-    const bool inBand = price + NearingBand + Epsilon > m_level && m_level + Epsilon >= price
-        && m_level > m_lastPrice + NearingBand + Epsilon;
+    const bool inBand = nearsFromBelow(price);
 
     QString message;
     // "Never fired" is kept apart from any date so that the first approach

@@ -3,6 +3,7 @@
 NearingLowIndicatorEvent::NearingLowIndicatorEvent(const QString &name, EventType type)
     : IndicatorEvent(name, type)
 {
+    setRule(Rule::NearingLow);
     m_lastPrice = LowStartPrice;
 }
 
@@ -11,8 +12,7 @@ QString NearingLowIndicatorEvent::checkTriggered(const QDateTime &time, float pr
     if (m_level < Epsilon)
         return QString();
 
-    const bool inBand = m_level + NearingBand + Epsilon >= price && price + Epsilon >= m_level
-        && m_lastPrice > m_level + NearingBand + Epsilon;
+    const bool inBand = nearsFromAbove(price);
 
     QString message;
     if (inBand && (!m_lastFired.isValid() || m_lastFired.secsTo(time) >= NearingHoldOffSecs)) {

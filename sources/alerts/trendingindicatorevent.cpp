@@ -43,7 +43,11 @@ QString TrendingIndicatorEvent::stepMessage(const QString &format, float moved, 
 
 QString TrendingIndicatorEvent::checkTriggered(const QDateTime &time, float price)
 {
-    const qint64 now = time.toMSecsSinceEpoch();
+    return checkTriggeredAt(time.toMSecsSinceEpoch(), price);
+}
+
+QString TrendingIndicatorEvent::checkTriggeredAt(qint64 now, float price)
+{
     m_lastPrice = price;
     m_lastTradeTime = now;
 

@@ -26,6 +26,9 @@ public:
     TrendingIndicatorEvent(const QString &name, EventType type);
 
     QString checkTriggered(const QDateTime &time, float price) override;
+    // The same with the trade's time in ms since the epoch: all this detector
+    // needs of it, and the processor has it without making a date-time.
+    QString checkTriggeredAt(qint64 msecsSinceEpoch, float price);
 
     Direction getDirection() const { return m_direction; }
     float getReferencePrice() const { return m_referencePrice; }

@@ -337,6 +337,19 @@ float AugurDataModel::getResistance(const ListingId &listingId) const
     return row < 0 ? 0.0f : m_rows.at(row)->currentResistancePrice();
 }
 
+void AugurDataModel::getLevels(const ListingId &listingId, float *resistance, float *support) const
+{
+    const int row = rowOf(listingId);
+    if (row < 0) {
+        *resistance = 0.0f;
+        *support = 0.0f;
+        return;
+    }
+    const AugurDataItem &item = *m_rows.at(row);
+    *resistance = item.currentResistancePrice();
+    *support = item.currentSupportPrice();
+}
+
 void AugurDataModel::tradeOccurred(const ListingId &listingId, float price)
 {
     const int row = rowOf(listingId);

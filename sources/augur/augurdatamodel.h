@@ -65,6 +65,9 @@ public:
     QSharedPointer<AugurDataItem> findItem(const ListingId &listingId) const;
     float getSupport(const ListingId &listingId) const;
     float getResistance(const ListingId &listingId) const;
+    // Both, as the two above give them, with one lookup: the market events
+    // read them on every trade.
+    void getLevels(const ListingId &listingId, float *resistance, float *support) const;
 
     void tradeOccurred(const ListingId &listingId, float price);
     void updateStockValues(const ListingId &listingId, const QList<int> &fields, const QList<QVariant> &values);

@@ -239,15 +239,28 @@ void MarketDataProvider::onLevelOnePackets(int instance, const DataPacketBatchPt
         return;
     StoreLocking::takeOver(packets.data());
     // The trades of subscribed listings first: each is heard of before the
-    // store has its packet.
-    for (int i = 0; i < packets->subscribedTradeCount(); ++i) {
+    // store has its packet. They lie scattered through a batch that another
+    // core wrote, so they are read out in a tight loop first, where the
+    // cache misses overlap, rather than one at a time between the handlers.
+    // A receiver that came back here would find the scratch taken and use
+    // a vector of its own.
+    std::vector<SubscribedTrade> trades;
+    trades.swap(m_tradeScratch);
+    const int tradeCount = packets->subscribedTradeCount();
+    trades.reserve(size_t(tradeCount));
+    for (int i = 0; i < tradeCount; ++i) {
         const DataPacket &trade = packets->subscribedTrade(i);
         const PacketValue *price = trade.values.find(SimpleListingFieldEnum::eLast);
         const PacketValue *size = trade.values.find(SimpleListingFieldEnum::eTradeSize);
         const PacketValue *time = trade.values.find(SimpleListingFieldEnum::eTime);
-        onTradeOccurred(instance, trade.listingId, price ? price->payload.f : 0.0f, size ? size->payload.i : 0,
-                        time ? time->payload.l : 0);
+        trades.push_back({trade.listingId, price ? price->payload.f : 0.0f, size ? size->payload.i : 0,
+                          time ? time->payload.l : 0});
     }
+    for (const SubscribedTrade &trade : trades)
+        onTradeOccurred(instance, trade.listingId, trade.price, trade.size, trade.time);
+    trades.clear();
+    if (trades.capacity() > m_tradeScratch.capacity())
+        m_tradeScratch.swap(trades);
     const auto routing = m_levelOneRouting.constFind(instance);
     if (routing != m_levelOneRouting.cend() && *routing == Routing::Live) {
         // The whole batch crosses to the processor in one queued call.

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class AugurController;
 class EventsDatabase;
@@ -243,6 +244,16 @@ private:
     int m_level2MaxRetryMs = LEVEL2_MAX_RETRY_MS;
     int m_level2RetryDelay = LEVEL2_FIRST_RETRY_MS;
     QSharedPointer<AugurController> m_augurController;
+    // A batch's subscribed trades, read out of the batch before any is
+    // handled; kept between batches so that it is not allocated per batch.
+    struct SubscribedTrade
+    {
+        ListingId listingId;
+        float price;
+        int size;
+        qint64 time;
+    };
+    std::vector<SubscribedTrade> m_tradeScratch;
     std::atomic<bool> m_marketClosedToday{false};
     QString m_levelOneUser;
 

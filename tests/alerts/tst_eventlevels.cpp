@@ -2,8 +2,14 @@
 
 #include <augurdatamodel.h>
 #include <eventprocessor.h>
+#include <eventsitem.h>
 #include <eventsmodel.h>
+#include <highindicatorevent.h>
 #include <indicatorevent.h>
+#include <lowindicatorevent.h>
+#include <nearinghighindicatorevent.h>
+#include <nearinglowindicatorevent.h>
+#include <trendingindicatorevent.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 #include "../core/serialmessagehandler.h"
@@ -19,6 +25,100 @@ const ListingId Listing(4711);
 const qint64 Start = QDateTime(QDate(2024, 3, 1), QTime(15, 0), Qt::UTC).toMSecsSinceEpoch();
 
 using Ladder = QList<QPair<double, int>>;
+
+// The processor's algorithm in its plainest form: every level read from the
+// store and the prediction levels one by one, every detector asked with the
+// trade's date-time, on every trade. The processor takes short cuts; it must
+// send what this sends, in the same order, and leave every detector as this
+// leaves its twin.
+class PerTradeReference
+{
+public:
+    PerTradeReference()
+    {
+        const auto make = [](EventType type, const char *kind, const char *name) -> QSharedPointer<IndicatorEvent> {
+            const QString text = QString::fromLatin1(name);
+            const QByteArray k(kind);
+            if (k == "high")
+                return QSharedPointer<IndicatorEvent>(new HighIndicatorEvent(text, type));
+            if (k == "nearHigh")
+                return QSharedPointer<IndicatorEvent>(new NearingHighIndicatorEvent(text, type));
+            if (k == "low")
+                return QSharedPointer<IndicatorEvent>(new LowIndicatorEvent(text, type));
+            if (k == "nearLow")
+                return QSharedPointer<IndicatorEvent>(new NearingLowIndicatorEvent(text, type));
+            return QSharedPointer<IndicatorEvent>(new TrendingIndicatorEvent(text, type));
+        };
+        const char *const periods[] = {"Day", "5D", "10D", "26W", "52W"};
+        const int highs[] = {F::eHigh, F::e5DayHigh, F::e10DayHigh, F::e26WeekHigh, F::e52WeekHigh};
+        const int lows[] = {F::eLow, F::e5DayLow, F::e10DayLow, F::e26WeekLow, F::e52WeekLow};
+        for (int p = 0; p < 5; ++p) {
+            const QByteArray high = QByteArray(periods[p]) + " High";
+            const QByteArray low = QByteArray(periods[p]) + " Low";
+            m_groups[0][p] = {make(EventType(eHighDay + 2 * p), "high", high), highs[p]};
+            m_groups[1][p] = {make(EventType(eNearHighDay + 2 * p), "nearHigh", high), highs[p]};
+            m_groups[2][p] = {make(EventType(eLowDay + 2 * p), "low", low), lows[p]};
+            m_groups[3][p] = {make(EventType(eNearLowDay + 2 * p), "nearLow", low), lows[p]};
+        }
+        m_trending = make(eTrending, "trending", "Trending up/down");
+        m_resistance = make(eResistance, "high", "Resistance");
+        m_support = make(eSupport, "low", "Support");
+    }
+
+    // What the processor would add to the model for this trade, in order.
+    QStringList trade(const ListingDatastore &store, const AugurDataModel &levels, float price, qint64 time)
+    {
+        const QDateTime dateTime = QDateTime::fromMSecsSinceEpoch(time, Qt::UTC);
+        QStringList added;
+        QString messages[4];
+        EventType types[4] = {};
+        for (int group = 0; group < 4; ++group) {
+            for (const Detector &d : m_groups[group]) {
+                d.detector->setPrice(store.getValue(Listing, d.field, ListingDatastore::Today).toFloat());
+                const QString message = d.detector->checkTriggered(dateTime, price);
+                if (!message.isEmpty()) {
+                    messages[group] = message;
+                    types[group] = d.detector->getType();
+                }
+            }
+        }
+        for (int group = 0; group < 4; ++group) {
+            if (!messages[group].isEmpty())
+                added << QString::number(types[group]) + QLatin1Char('|') + messages[group];
+        }
+        m_resistance->setPrice(levels.getResistance(Listing));
+        m_support->setPrice(levels.getSupport(Listing));
+        for (const auto &detector : {m_trending, m_resistance, m_support}) {
+            const QString message = detector->checkTriggered(dateTime, price);
+            if (!message.isEmpty())
+                added << QString::number(detector->getType()) + QLatin1Char('|') + message;
+        }
+        return added;
+    }
+
+    QList<QPair<EventType, float>> lastPrices() const
+    {
+        QList<QPair<EventType, float>> out;
+        for (const auto &group : m_groups) {
+            for (const Detector &d : group)
+                out << qMakePair(d.detector->getType(), d.detector->getLastPrice());
+        }
+        for (const auto &detector : {m_trending, m_resistance, m_support})
+            out << qMakePair(detector->getType(), detector->getLastPrice());
+        return out;
+    }
+
+private:
+    struct Detector
+    {
+        QSharedPointer<IndicatorEvent> detector;
+        int field = 0;
+    };
+    Detector m_groups[4][5];
+    QSharedPointer<IndicatorEvent> m_trending;
+    QSharedPointer<IndicatorEvent> m_resistance;
+    QSharedPointer<IndicatorEvent> m_support;
+};
 
 } // namespace
 
@@ -127,6 +227,68 @@ private slots:
         addRow();
         trade(101.6f, Start + 2000);
         QCOMPARE(eventRows(*m_model).first(), QStringLiteral("22|Crossed above Resistance at $101.6"));
+    }
+
+    // Random trades around the levels (small steps, jumps across several
+    // levels, pauses longer and shorter than the nearing hold-off), with the
+    // store's levels moving and the prediction-levels row leaving and coming
+    // back between trades.
+    void sameEventsAsEveryDetectorOnEveryTrade_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("trades");
+        for (quint32 seed : {1u, 7u, 42u, 2024u, 99991u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 4000;
+    }
+
+    void sameEventsAsEveryDetectorOnEveryTrade()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, trades);
+        QRandomGenerator random(seed);
+        PerTradeReference reference;
+        QStringList expected;
+        float price = 100.0f;
+        qint64 time = Start;
+        const F::Type levelFields[] = {F::eHigh,  F::e5DayHigh, F::e10DayHigh, F::e26WeekHigh, F::e52WeekHigh,
+                                   F::eLow,   F::e5DayLow,  F::e10DayLow,  F::e26WeekLow,  F::e52WeekLow};
+        bool rowThere = true;
+        for (int i = 0; i < trades; ++i) {
+            const int dice = int(random.bounded(100));
+            if (dice < 60)
+                price += float(int(random.bounded(11)) - 5) * 0.01f;
+            else if (dice < 90)
+                price += float(int(random.bounded(401)) - 200) * 0.01f;
+            else
+                price = 75.0f + float(random.bounded(5000)) * 0.01f;
+            price = std::max(price, 0.01f);
+            time += random.bounded(100) < 80 ? qint64(random.bounded(2000)) : qint64(random.bounded(20000));
+
+            const int change = int(random.bounded(100));
+            if (change < 5) {
+                // A level moves, sometimes to unknown (0).
+                const F::Type field = levelFields[random.bounded(10)];
+                const float level = random.bounded(10) == 0 ? 0.0f : 75.0f + float(random.bounded(5000)) * 0.01f;
+                m_store->setValues(FieldValueMap{{field, QVariant(level)}}, Listing, ListingDatastore::Today);
+            } else if (change < 7) {
+                if (rowThere)
+                    m_levels->removeStock(Listing);
+                else
+                    addRow();
+                rowThere = !rowThere;
+            }
+
+            // The model shows the newest first.
+            for (const QString &added : reference.trade(*m_store, *m_levels, price, time))
+                expected.prepend(added);
+            trade(price, time);
+        }
+        QVERIFY(expected.size() > 50);
+        const QStringList rows = eventRows(*m_model);
+        QCOMPARE(rows.size(), expected.size());
+        QCOMPARE(rows, expected);
+        for (const auto &last : reference.lastPrices())
+            QCOMPARE(m_processor->getDetector(last.first)->getLastPrice(), last.second);
     }
 
 private:

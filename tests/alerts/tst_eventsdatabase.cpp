@@ -98,6 +98,46 @@ private slots:
         QCOMPARE(held->rowCount(), 1);
     }
 
+    // Listings are found by number on every trade: small and large numbers,
+    // either side of where the direct index ends, alone and side by side.
+    void everyListingNumberFindsItsProcessor_data()
+    {
+        QTest::addColumn<int>("number");
+        for (int number : {0, 1, 4711, (1 << 18) - 1, 1 << 18, 2000000000})
+            QTest::newRow(qPrintable(QString::number(number))) << number;
+    }
+
+    void everyListingNumberFindsItsProcessor()
+    {
+        QFETCH(int, number);
+        const ListingId id(number);
+        const ListingId other(number == 1 ? 2 : 1);
+        for (const ListingId &listing : {id, other})
+            m_store->setValues({{F::eHigh, 100.0f}, {F::eLow, 90.0f}}, listing, ListingDatastore::Today);
+        m_events->subscribeForListing(other, true);
+        m_events->subscribeForListing(id, true);
+        const QSharedPointer<EventsModel> model = m_events->getModelForListing(id);
+        const QSharedPointer<EventsModel> otherModel = m_events->getModelForListing(other);
+        m_events->onTradeOccured(id, 99, 100, Start);
+        m_events->onTradeOccured(id, 101, 100, Start + 1000);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(otherModel->rowCount(), 0);
+
+        m_events->subscribeForListing(id, false);
+        m_events->onTradeOccured(id, 89, 100, Start + 2000);
+        QCOMPARE(model->rowCount(), 1);
+        // The other listing keeps its processor.
+        m_events->onTradeOccured(other, 99, 100, Start + 3000);
+        m_events->onTradeOccured(other, 101, 100, Start + 4000);
+        QCOMPARE(otherModel->rowCount(), 1);
+
+        // Subscribed again: a fresh processor under the same number.
+        m_events->subscribeForListing(id, true);
+        const QSharedPointer<EventsModel> fresh = m_events->getModelForListing(id);
+        m_events->onTradeOccured(id, 101, 100, Start + 5000);
+        QCOMPARE(fresh->rowCount(), 1);
+    }
+
     void unsubscribeWithoutProcessorDoesNothing()
     {
         m_events->subscribeForListing(Second, true);
