@@ -280,36 +280,31 @@ int ResultMirror::entryOf(const ListingId &listing, int *tag) const
     return node;
 }
 
-int ResultMirror::entryBefore(int node) const
+int ResultMirror::neighbour(int node, int Node::*towards, int Node::*away) const
 {
-    const Node &n = m_nodes[node];
-    if (n.left >= 0) {
-        node = n.left;
-        while (m_nodes[node].right >= 0)
-            node = m_nodes[node].right;
+    // Down to the far end of the subtree on that side, or else up to the
+    // first ancestor the entry lies away from.
+    if (m_nodes[node].*towards >= 0) {
+        node = m_nodes[node].*towards;
+        while (m_nodes[node].*away >= 0)
+            node = m_nodes[node].*away;
         return node;
     }
-    for (int parent = n.parent; parent >= 0; node = parent, parent = m_nodes[node].parent) {
-        if (m_nodes[parent].right == node)
+    for (int parent = m_nodes[node].parent; parent >= 0; node = parent, parent = m_nodes[node].parent) {
+        if (m_nodes[parent].*away == node)
             return parent;
     }
     return -1;
 }
 
+int ResultMirror::entryBefore(int node) const
+{
+    return neighbour(node, &Node::left, &Node::right);
+}
+
 int ResultMirror::entryAfter(int node) const
 {
-    const Node &n = m_nodes[node];
-    if (n.right >= 0) {
-        node = n.right;
-        while (m_nodes[node].left >= 0)
-            node = m_nodes[node].left;
-        return node;
-    }
-    for (int parent = n.parent; parent >= 0; node = parent, parent = m_nodes[node].parent) {
-        if (m_nodes[parent].left == node)
-            return parent;
-    }
-    return -1;
+    return neighbour(node, &Node::right, &Node::left);
 }
 
 void ResultMirror::insert(int row, const ListingId &listing, const SortValue &value)

@@ -121,6 +121,8 @@ private:
     void setRight(int node, int child);
     quint32 nextPriority();
     int nodeAt(int row) const;
+    // The entry next to `node` in the rows' order, on the side of `towards`.
+    int neighbour(int node, int Node::*towards, int Node::*away) const;
     int rowOf(int node) const;
     // Splits the tree at `node` into its first `count` rows and the rest.
     void split(int node, int count, int *left, int *right);
