@@ -24,6 +24,10 @@ RasterFill::RasterFill(QPainter *painter)
         return;
     if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
         return;
+    // A widget rendered into an image limits the painter by a clip of its
+    // own that the painter's clip does not show.
+    if (!painter->paintEngine()->systemClip().isEmpty())
+        return;
     const QTransform transform = painter->deviceTransform();
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
         || transform.dy() != std::floor(transform.dy()))

@@ -212,10 +212,13 @@ LineDifference lineDifference(const QImage &expected, const QImage &painted, int
 // the pane when asked.
 template<typename Paint>
 QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
-                    QImage::Format format = QImage::Format_RGB32)
+                    QImage::Format format = QImage::Format_RGB32, const QRegion &systemClip = QRegion())
 {
     QImage image(width, 300, format);
     image.fill(Qt::white);
+    // As a widget rendered into an image limits its painter.
+    if (!systemClip.isEmpty())
+        image.paintEngine()->setSystemClip(systemClip);
     QPainter painter(&image);
     if (clipped)
         painter.setClipRect(QRect(width / 4, 40, width / 2, 200));
@@ -227,7 +230,7 @@ QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
 } // namespace
 
 // How a test's painter is set up.
-enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip };
+enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip, kSystemClip };
 
 class TestChartRenderers : public QObject
 {
@@ -363,6 +366,7 @@ private slots:
             {"a 16-bit image", 4500, 1890, true, kSixteenBits},
             // A pane's rectangle need not lie on whole pixels.
             {"clipped to parts of pixels", 4500, 1890, false, kPartPixelClip},
+            {"within a system clip", 4500, 1890, false, kSystemClip},
         };
         for (const bool volume : {false, true}) {
             for (const auto &c : cases) {
@@ -411,10 +415,12 @@ private slots:
                         renderer.paint(&painter, info);
                     }
                 },
-                format);
+                format, setting == kSystemClip ? QRegion(100, 30, 600, 200) : QRegion());
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
+        if (setting == kSystemClip) // the case shows nothing unless the clip holds
+            QCOMPARE(expected.pixel(10, 150), QColor(Qt::white).rgb());
         int differing = 0;
         for (int y = 0; y < expected.height(); ++y) {
             for (int x = 0; x < expected.width(); ++x)
