@@ -217,7 +217,9 @@ int ChangedValues::size() const
 
 void ChangedValues::clear()
 {
-    if (m_d.constData()->ref.loadRelaxed() == 1) {
+    // Acquire: a worker that let go of the batch on its thread has done
+    // reading it before it is written here again.
+    if (m_d.constData()->ref.loadAcquire() == 1) {
         m_d->clear();
         return;
     }
