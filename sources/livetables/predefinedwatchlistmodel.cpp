@@ -14,9 +14,11 @@
 using F = SimpleListingFieldEnum;
 
 PredefinedWatchlistModel::PredefinedWatchlistModel(const QString &title, ListingDatastore *datastore, Compare compare,
-                                                   int field, int sortOrder, bool minValueFilter, QObject *parent)
+                                                   int field, int sortOrder, bool minValueFilter, QObject *parent,
+                                                   Order order)
     : LiveDataModel(title, datastore, parent, true)
     , m_compare(std::move(compare))
+    , m_order(order)
     , m_minValueFilter(minValueFilter)
     , m_field(field)
 {
@@ -56,6 +58,30 @@ int PredefinedWatchlistModel::candidateIndex(const ListingId &listing) const
             return i;
     }
     return -1;
+}
+
+int PredefinedWatchlistModel::placeFor(const QVariant &value, float number) const
+{
+    // A full market's batch walks every listing past the candidates of
+    // every list; comparing floats in place of calling `compare` is what
+    // keeps that cheap. A comparison with NaN is false either way.
+    const int count = m_ranking.size();
+    int position = 0;
+    switch (m_order) {
+    case Order::HighestFirst:
+        while (position < count && !(m_ranking.at(position).number < number))
+            ++position;
+        break;
+    case Order::LowestFirst:
+        while (position < count && !(m_ranking.at(position).number > number))
+            ++position;
+        break;
+    case Order::ByCompare:
+        while (position < count && !m_compare(m_ranking.at(position).value, value))
+            ++position;
+        break;
+    }
+    return position;
 }
 
 void PredefinedWatchlistModel::removeCandidate(int index)
@@ -144,14 +170,13 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
                 continue;
             value = record.getSimpleField(m_field);
         }
-        int position = 0;
-        while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
-            ++position;
+        const float number = value.toFloat();
+        const int position = placeFor(value, number);
         // One that would be appended to a full list is dropped at once.
         if (position >= m_topCount)
             continue;
         m_candidates.insert(position, QSharedPointer<LiveDataItem>::create(m_datastore, it.key()));
-        m_ranking.insert(position, {it.key(), value});
+        m_ranking.insert(position, {it.key(), value, number});
         if (m_candidates.size() > m_topCount)
             removeCandidate(m_candidates.size() - 1);
     }
@@ -209,7 +234,8 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
         return;
 
     const int found = candidateIndex(listing);
-    if (m_minValueFilter && value.toFloat() < m_minValue) {
+    const float number = value.toFloat();
+    if (m_minValueFilter && number < m_minValue) {
         if (found >= 0) {
             removeCandidate(found);
             m_changed = m_changed || found < m_topCount;
@@ -229,9 +255,7 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // Most of the market fails on price or volume: no clock read for those.
     if (!withinPriceAndVolume(lastPrice, shares))
         return;
-    int position = 0;
-    while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
-        ++position;
+    const int position = placeFor(value, number);
     // One that was not ranked and would not be placed changes nothing,
     // whatever its time says: most of a full market's changes end here,
     // without a locked read of the time.
@@ -244,11 +268,11 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
         item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
     if (position < m_candidates.size()) {
         m_candidates.insert(position, item);
-        m_ranking.insert(position, {listing, value});
+        m_ranking.insert(position, {listing, value, number});
         m_changed = m_changed || position < m_topCount;
     } else if (m_candidates.size() < m_topCount) {
         m_candidates.append(item);
-        m_ranking.append({listing, value});
+        m_ranking.append({listing, value, number});
         m_changed = true;
     }
     if (m_candidates.size() > m_topCount)
