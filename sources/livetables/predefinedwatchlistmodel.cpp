@@ -222,13 +222,20 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // The change carries what the store holds once it is at rest, and a
     // full market's batch would otherwise take a locked read per listing,
     // field and list; only what the change lacks is read.
-    const auto read = [&](int at, int field) {
-        return at >= 0 && at < values.size() ? values.at(at)
-                                             : m_datastore->getValue(listing, field, ListingDatastore::Today);
+    // The change's own values are used where they lie, not copied: every
+    // list sees every listing of the batch.
+    const auto read = [&](int at, int field, QVariant &held) -> const QVariant & {
+        if (at >= 0 && at < values.size())
+            return values.at(at);
+        held = m_datastore->getValue(listing, field, ListingDatastore::Today);
+        return held;
     };
-    const QVariant last = read(lastAt, F::eLast);
-    const QVariant volume = read(volumeAt, F::eVolume);
-    const QVariant value = read(valueAt, m_field);
+    QVariant heldLast;
+    QVariant heldVolume;
+    QVariant heldValue;
+    const QVariant &last = read(lastAt, F::eLast, heldLast);
+    const QVariant &volume = read(volumeAt, F::eVolume, heldVolume);
+    const QVariant &value = read(valueAt, m_field, heldValue);
     // A listing with a value missing keeps its place, if it has one.
     if (last.isNull() || volume.isNull() || value.isNull())
         return;
@@ -261,7 +268,8 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // without a locked read of the time.
     if (!item && position >= m_candidates.size() && m_candidates.size() >= m_topCount)
         return;
-    const qint64 time = read(timeAt, F::eTime).toLongLong();
+    QVariant heldTime;
+    const qint64 time = read(timeAt, F::eTime, heldTime).toLongLong();
     if (!checkHardcodedFilter(listing, lastPrice, shares, time))
         return;
     if (!item)
