@@ -88,6 +88,27 @@ void LiveDataSortFilterProxyModel::setSourceModel(QAbstractItemModel *sourceMode
         disconnect(sourceModel, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)), this,
                    SLOT(_q_sourceDataChanged(QModelIndex, QModelIndex, QVector<int>)));
         followSourceDataChanged(true);
+        // The base class turns every row move into a layout change, which a
+        // QML view answers by making all its rows anew; a top list moves a
+        // few rows every period. While each source row is shown at its own
+        // row, a move is passed on as a move instead.
+        m_takesMoves =
+            disconnect(sourceModel, SIGNAL(rowsAboutToBeMoved(QModelIndex, int, int, QModelIndex, int)), this,
+                       SLOT(_q_sourceRowsAboutToBeMoved(QModelIndex, int, int, QModelIndex, int)));
+        if (m_takesMoves
+            && !disconnect(sourceModel, SIGNAL(rowsMoved(QModelIndex, int, int, QModelIndex, int)), this,
+                           SLOT(_q_sourceRowsMoved(QModelIndex, int, int, QModelIndex, int)))) {
+            // Both halves or neither.
+            connect(sourceModel, SIGNAL(rowsAboutToBeMoved(QModelIndex, int, int, QModelIndex, int)), this,
+                    SLOT(_q_sourceRowsAboutToBeMoved(QModelIndex, int, int, QModelIndex, int)));
+            m_takesMoves = false;
+        }
+        if (m_takesMoves) {
+            m_sourceConnections << connect(sourceModel, &QAbstractItemModel::rowsAboutToBeMoved, this,
+                                           &LiveDataSortFilterProxyModel::onSourceRowsAboutToBeMoved);
+            m_sourceConnections << connect(sourceModel, &QAbstractItemModel::rowsMoved, this,
+                                           &LiveDataSortFilterProxyModel::onSourceRowsMoved);
+        }
         m_sourceConnections << connect(sourceModel, &QAbstractItemModel::rowsInserted, this,
                                        &LiveDataSortFilterProxyModel::onSourceRowsInserted);
         // After a reset (a secondary filter that removed many runs of rows)
@@ -286,6 +307,45 @@ void LiveDataSortFilterProxyModel::onSourceRowsInserted()
 {
     if (sortsRows())
         resort();
+}
+
+bool LiveDataSortFilterProxyModel::mapsRowsOneToOne() const
+{
+    const int rows = rowCount();
+    if (sortColumn() >= 0 || !sourceModel() || rows != sourceModel()->rowCount())
+        return false;
+    for (int row = 0; row < rows; ++row) {
+        if (mapToSource(index(row, 0)).row() != row)
+            return false;
+    }
+    return true;
+}
+
+void LiveDataSortFilterProxyModel::onSourceRowsAboutToBeMoved(const QModelIndex &parent, int first, int last,
+                                                              const QModelIndex &destination, int row)
+{
+    // Once moved, the rows are still mapped row for row: the base class's
+    // mapping holds as it is.
+    m_passesMove = !parent.isValid() && !destination.isValid() && mapsRowsOneToOne()
+        && beginMoveRows(QModelIndex(), first, last, QModelIndex(), row);
+    if (!m_passesMove) {
+        QMetaObject::invokeMethod(this, "_q_sourceRowsAboutToBeMoved", Qt::DirectConnection,
+                                  Q_ARG(QModelIndex, parent), Q_ARG(int, first), Q_ARG(int, last),
+                                  Q_ARG(QModelIndex, destination), Q_ARG(int, row));
+    }
+}
+
+void LiveDataSortFilterProxyModel::onSourceRowsMoved(const QModelIndex &parent, int first, int last,
+                                                     const QModelIndex &destination, int row)
+{
+    if (m_passesMove) {
+        m_passesMove = false;
+        endMoveRows();
+    } else {
+        QMetaObject::invokeMethod(this, "_q_sourceRowsMoved", Qt::DirectConnection, Q_ARG(QModelIndex, parent),
+                                  Q_ARG(int, first), Q_ARG(int, last), Q_ARG(QModelIndex, destination),
+                                  Q_ARG(int, row));
+    }
 }
 
 int LiveDataSortFilterProxyModel::sourceRow(int row) const

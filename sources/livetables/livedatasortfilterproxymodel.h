@@ -123,6 +123,11 @@ private:
     void onBatchCommitted();
     void followSourceDataChanged(bool follow);
     void onSourceRowsInserted();
+    void onSourceRowsAboutToBeMoved(const QModelIndex &parent, int first, int last, const QModelIndex &destination,
+                                    int row);
+    void onSourceRowsMoved(const QModelIndex &parent, int first, int last, const QModelIndex &destination, int row);
+    // Whether every source row is shown, at its own row.
+    bool mapsRowsOneToOne() const;
 
     // Fills m_sortValues for the current sort role while it lives.
     class SortValuesScope;
@@ -135,6 +140,10 @@ private:
     QPointer<LiveDataModel> m_source;
     QList<QMetaObject::Connection> m_sourceConnections;
     QMetaObject::Connection m_dataChangedConnection;
+    // The source's row moves come here rather than to the base class.
+    bool m_takesMoves = false;
+    // The move under way is passed on as a move.
+    bool m_passesMove = false;
     // The sort values by source row during one sort; empty otherwise.
     std::vector<LiveDataModel::SortValue> m_sortValues;
     LiveDataModel::ColumnKind m_sortKind = LiveDataModel::ColumnKind::Number;

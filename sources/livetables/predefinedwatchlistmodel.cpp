@@ -14,9 +14,11 @@
 using F = SimpleListingFieldEnum;
 
 PredefinedWatchlistModel::PredefinedWatchlistModel(const QString &title, ListingDatastore *datastore, Compare compare,
-                                                   int field, int sortOrder, bool minValueFilter, QObject *parent)
+                                                   int field, int sortOrder, bool minValueFilter, QObject *parent,
+                                                   Order order)
     : LiveDataModel(title, datastore, parent, true)
     , m_compare(std::move(compare))
+    , m_order(order)
     , m_minValueFilter(minValueFilter)
     , m_field(field)
 {
@@ -56,6 +58,30 @@ int PredefinedWatchlistModel::candidateIndex(const ListingId &listing) const
             return i;
     }
     return -1;
+}
+
+int PredefinedWatchlistModel::placeFor(const QVariant &value, float number) const
+{
+    // A full market's batch walks every listing past the candidates of
+    // every list; comparing floats in place of calling `compare` is what
+    // keeps that cheap. A comparison with NaN is false either way.
+    const int count = m_ranking.size();
+    int position = 0;
+    switch (m_order) {
+    case Order::HighestFirst:
+        while (position < count && !(m_ranking.at(position).number < number))
+            ++position;
+        break;
+    case Order::LowestFirst:
+        while (position < count && !(m_ranking.at(position).number > number))
+            ++position;
+        break;
+    case Order::ByCompare:
+        while (position < count && !m_compare(m_ranking.at(position).value, value))
+            ++position;
+        break;
+    }
+    return position;
 }
 
 void PredefinedWatchlistModel::removeCandidate(int index)
@@ -144,14 +170,13 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
                 continue;
             value = record.getSimpleField(m_field);
         }
-        int position = 0;
-        while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
-            ++position;
+        const float number = value.toFloat();
+        const int position = placeFor(value, number);
         // One that would be appended to a full list is dropped at once.
         if (position >= m_topCount)
             continue;
         m_candidates.insert(position, QSharedPointer<LiveDataItem>::create(m_datastore, it.key()));
-        m_ranking.insert(position, {it.key(), value});
+        m_ranking.insert(position, {it.key(), value, number});
         if (m_candidates.size() > m_topCount)
             removeCandidate(m_candidates.size() - 1);
     }
@@ -197,19 +222,27 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // The change carries what the store holds once it is at rest, and a
     // full market's batch would otherwise take a locked read per listing,
     // field and list; only what the change lacks is read.
-    const auto read = [&](int at, int field) {
-        return at >= 0 && at < values.size() ? values.at(at)
-                                             : m_datastore->getValue(listing, field, ListingDatastore::Today);
+    // The change's own values are used where they lie, not copied: every
+    // list sees every listing of the batch.
+    const auto read = [&](int at, int field, QVariant &held) -> const QVariant & {
+        if (at >= 0 && at < values.size())
+            return values.at(at);
+        held = m_datastore->getValue(listing, field, ListingDatastore::Today);
+        return held;
     };
-    const QVariant last = read(lastAt, F::eLast);
-    const QVariant volume = read(volumeAt, F::eVolume);
-    const QVariant value = read(valueAt, m_field);
+    QVariant heldLast;
+    QVariant heldVolume;
+    QVariant heldValue;
+    const QVariant &last = read(lastAt, F::eLast, heldLast);
+    const QVariant &volume = read(volumeAt, F::eVolume, heldVolume);
+    const QVariant &value = read(valueAt, m_field, heldValue);
     // A listing with a value missing keeps its place, if it has one.
     if (last.isNull() || volume.isNull() || value.isNull())
         return;
 
     const int found = candidateIndex(listing);
-    if (m_minValueFilter && value.toFloat() < m_minValue) {
+    const float number = value.toFloat();
+    if (m_minValueFilter && number < m_minValue) {
         if (found >= 0) {
             removeCandidate(found);
             m_changed = m_changed || found < m_topCount;
@@ -229,26 +262,25 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // Most of the market fails on price or volume: no clock read for those.
     if (!withinPriceAndVolume(lastPrice, shares))
         return;
-    int position = 0;
-    while (position < m_ranking.size() && !m_compare(m_ranking.at(position).value, value))
-        ++position;
+    const int position = placeFor(value, number);
     // One that was not ranked and would not be placed changes nothing,
     // whatever its time says: most of a full market's changes end here,
     // without a locked read of the time.
     if (!item && position >= m_candidates.size() && m_candidates.size() >= m_topCount)
         return;
-    const qint64 time = read(timeAt, F::eTime).toLongLong();
+    QVariant heldTime;
+    const qint64 time = read(timeAt, F::eTime, heldTime).toLongLong();
     if (!checkHardcodedFilter(listing, lastPrice, shares, time))
         return;
     if (!item)
         item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
     if (position < m_candidates.size()) {
         m_candidates.insert(position, item);
-        m_ranking.insert(position, {listing, value});
+        m_ranking.insert(position, {listing, value, number});
         m_changed = m_changed || position < m_topCount;
     } else if (m_candidates.size() < m_topCount) {
         m_candidates.append(item);
-        m_ranking.append({listing, value});
+        m_ranking.append({listing, value, number});
         m_changed = true;
     }
     if (m_candidates.size() > m_topCount)

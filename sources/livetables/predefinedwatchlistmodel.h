@@ -37,8 +37,16 @@ public:
     // Whether an incoming value goes before a candidate's value.
     using Compare = std::function<bool(const QVariant &candidate, const QVariant &incoming)>;
 
+    // How `compare` orders values, when the caller knows it: HighestFirst
+    // for a compare that is `candidate < incoming` and LowestFirst for
+    // `candidate > incoming`, both as float. The model then ranks by the
+    // floats themselves, as `compare` would, without calling it for every
+    // candidate a change walks past.
+    enum class Order { ByCompare, HighestFirst, LowestFirst };
+
     PredefinedWatchlistModel(const QString &title, ListingDatastore *datastore, Compare compare, int field,
-                             int sortOrder, bool minValueFilter, QObject *parent = nullptr);
+                             int sortOrder, bool minValueFilter, QObject *parent = nullptr,
+                             Order order = Order::ByCompare);
     ~PredefinedWatchlistModel() override;
 
     // Rebuilds a % change list for the shown day; the others only drop
@@ -81,6 +89,9 @@ private:
     bool withinPriceAndVolume(float lastPrice, qint64 volume) const;
 
     void rebuild(ListingDatastore::Day day);
+    // The first candidate that `value` goes before, or the number of
+    // candidates; `number` is the value as float.
+    int placeFor(const QVariant &value, float number) const;
     int candidateIndex(const ListingId &listing) const;
     void removeCandidate(int index);
     // Brings m_listingIds, the row index and every indicator column in step
@@ -101,9 +112,11 @@ private:
     {
         ListingId listing;
         QVariant value;
+        float number; // value as float
     };
     QVector<Ranked> m_ranking;
     Compare m_compare;
+    Order m_order;
     bool m_minValueFilter;
     int m_field;
     bool m_changed = false;

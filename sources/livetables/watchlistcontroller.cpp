@@ -74,15 +74,20 @@ WatchlistController::WatchlistController(MarketDataProvider *provider, QObject *
         int field;
         int sortOrder;
         bool minValueFilter;
+        PredefinedWatchlistModel::Order order;
     } lists[] = {
-        {"Top % Gainers", lessAsFloat, F::ePercChange, LiveDataModel::Descending, true},
-        {"Top % Losers", greaterAsFloat, F::ePercChange, LiveDataModel::Ascending, false},
-        {"New Highs", latestFirst, F::eHigh, LiveDataModel::Descending, false},
-        {"New Lows", latestFirst, F::eLow, LiveDataModel::Descending, false},
+        {"Top % Gainers", lessAsFloat, F::ePercChange, LiveDataModel::Descending, true,
+         PredefinedWatchlistModel::Order::HighestFirst},
+        {"Top % Losers", greaterAsFloat, F::ePercChange, LiveDataModel::Ascending, false,
+         PredefinedWatchlistModel::Order::LowestFirst},
+        {"New Highs", latestFirst, F::eHigh, LiveDataModel::Descending, false,
+         PredefinedWatchlistModel::Order::ByCompare},
+        {"New Lows", latestFirst, F::eLow, LiveDataModel::Descending, false,
+         PredefinedWatchlistModel::Order::ByCompare},
     };
     for (const auto &list : lists) {
         auto *model = new PredefinedWatchlistModel(QString::fromLatin1(list.title), store, list.compare, list.field,
-                                                   list.sortOrder, list.minValueFilter, this);
+                                                   list.sortOrder, list.minValueFilter, this, list.order);
         m_watchlistsModel->addWatchlistModel(model, QStringList(), -1, -1);
     }
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QTimeZone>
 
@@ -287,6 +288,70 @@ private slots:
         proxy.setSource(&mine);
         QCOMPARE(symbolsOf(proxy), byLast);
         QCOMPARE(proxy.getValue(0, key(F::eSymbol)), QVariant(QStringLiteral("rBBB")));
+    }
+
+    // A proxy that shows the source's rows as they are passes a row move on
+    // as a move, so a view keeps its row items; one that orders the rows
+    // lays them out again. Either way its rows show the source's rows after
+    // the move, and an index kept on a row follows it.
+    void sourceRowMovesReachTheView_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("destination");
+        QTest::addColumn<QStringList>("after");
+        const QStringList down{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("D"),
+                               QStringLiteral("E")};
+        const QStringList up{QStringLiteral("A"), QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("C"),
+                             QStringLiteral("D")};
+        const QStringList block{QStringLiteral("A"), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("C"),
+                                QStringLiteral("E")};
+        QTest::newRow("as they are, down") << false << 0 << 1 << 3 << down;
+        QTest::newRow("as they are, up") << false << 4 << 1 << 1 << up;
+        QTest::newRow("as they are, two rows") << false << 1 << 2 << 4 << block;
+        QTest::newRow("ordered, down") << true << 0 << 1 << 3 << down;
+        QTest::newRow("ordered, up") << true << 4 << 1 << 1 << up;
+    }
+    void sourceRowMovesReachTheView()
+    {
+        QFETCH(bool, sorted);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(int, destination);
+        QFETCH(QStringList, after);
+        QStringListModel source(
+            {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
+        LiveDataSortFilterProxyModel proxy;
+        proxy.setSourceModel(&source);
+        // Without a live table every row compares equal: the order stays
+        // the source's, but through the base class's sorted mapping.
+        if (sorted)
+            static_cast<QSortFilterProxyModel &>(proxy).sort(0);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString kept = source.stringList().at(first);
+        const QPersistentModelIndex held = proxy.index(first, 0);
+        QSignalSpy moves(&proxy, &QAbstractItemModel::rowsMoved);
+        int layouts = 0;
+        connect(&proxy, &QAbstractItemModel::layoutChanged, this, [&layouts] { ++layouts; });
+        QVERIFY(source.moveRows(QModelIndex(), first, count, QModelIndex(), destination));
+        QCOMPARE(source.stringList(), after);
+        // The proxy's own data() reads a live table only: its rows are read
+        // through its mapping.
+        QStringList shown;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            shown << proxy.mapToSource(proxy.index(row, 0)).data().toString();
+        QCOMPARE(shown, after);
+        QCOMPARE(moves.count(), sorted ? 0 : 1);
+        QCOMPARE(layouts, sorted ? 1 : 0);
+        if (!sorted) {
+            const QList<QVariant> move = moves.first();
+            QCOMPARE(move.at(1).toInt(), first);
+            QCOMPARE(move.at(2).toInt(), first + count - 1);
+            QCOMPARE(move.at(4).toInt(), destination);
+        }
+        QVERIFY(held.isValid());
+        QCOMPARE(proxy.mapToSource(held).data().toString(), kept);
     }
 
     void rowShadingFollowsTheProxyRow()

@@ -42,6 +42,7 @@
 #include <csignal>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <sys/resource.h>
 #include <memory>
 
@@ -1092,16 +1093,22 @@ private slots:
     void liveRankingEqualsTheStoresAtRest_data()
     {
         QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("withNaN");
         for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << false;
+        // A % change that is not a number compares false either way: the
+        // lists rank past it as the compare functions do.
+        for (quint32 seed : {7u, 8u, 9u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, some NaN").arg(seed))) << seed << true;
     }
     void liveRankingEqualsTheStoresAtRest()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, withNaN);
         QRandomGenerator random(seed);
         const int listings = 70;
         QSet<int> withoutVolume;
-        const auto someValue = [&random](int field) -> QVariant {
+        const auto someValue = [&random, withNaN](int field) -> QVariant {
             switch (field) {
             case F::eLast:
                 // Some outside the entry filter's 0.25 to 20.0.
@@ -1109,6 +1116,8 @@ private slots:
             case F::eVolume:
                 return qint64(random.bounded(5, 60)) * 1000;
             case F::ePercChange:
+                if (withNaN && random.bounded(10) == 0)
+                    return std::numeric_limits<float>::quiet_NaN();
                 // Coarse, so that equal values meet.
                 return float(random.bounded(-20, 21)) * 0.5f;
             case F::eTime:
