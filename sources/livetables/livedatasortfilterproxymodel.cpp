@@ -64,6 +64,13 @@ LiveDataSortFilterProxyModel::LiveDataSortFilterProxyModel(QObject *parent)
     connect(this, &QAbstractItemModel::rowsInserted, this, &LiveDataSortFilterProxyModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &LiveDataSortFilterProxyModel::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &LiveDataSortFilterProxyModel::countChanged);
+    // Whatever changes which rows are shown or where tells by one of these;
+    // a move passed on as a move keeps every row at its own.
+    const auto forgetMapping = [this]() { m_mapsOneToOne = -1; };
+    connect(this, &QAbstractItemModel::rowsInserted, this, forgetMapping);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, forgetMapping);
+    connect(this, &QAbstractItemModel::layoutChanged, this, forgetMapping);
+    connect(this, &QAbstractItemModel::modelReset, this, forgetMapping);
 }
 
 LiveDataSortFilterProxyModel::~LiveDataSortFilterProxyModel() = default;
@@ -314,11 +321,18 @@ bool LiveDataSortFilterProxyModel::mapsRowsOneToOne() const
     const int rows = rowCount();
     if (sortColumn() >= 0 || !sourceModel() || rows != sourceModel()->rowCount())
         return false;
-    for (int row = 0; row < rows; ++row) {
-        if (mapToSource(index(row, 0)).row() != row)
-            return false;
+    // The walk is kept until the rows change: a screener's table takes
+    // hundreds of moves a batch, each of which would walk all its rows.
+    if (m_mapsOneToOne < 0) {
+        m_mapsOneToOne = 1;
+        for (int row = 0; row < rows; ++row) {
+            if (mapToSource(index(row, 0)).row() != row) {
+                m_mapsOneToOne = 0;
+                break;
+            }
+        }
     }
-    return true;
+    return m_mapsOneToOne == 1;
 }
 
 void LiveDataSortFilterProxyModel::onSourceRowsAboutToBeMoved(const QModelIndex &parent, int first, int last,

@@ -144,6 +144,9 @@ private:
     bool m_takesMoves = false;
     // The move under way is passed on as a move.
     bool m_passesMove = false;
+    // Whether the shown rows were found at their source rows: -1 until
+    // walked again.
+    mutable int m_mapsOneToOne = -1;
     // The sort values by source row during one sort; empty otherwise.
     std::vector<LiveDataModel::SortValue> m_sortValues;
     LiveDataModel::ColumnKind m_sortKind = LiveDataModel::ColumnKind::Number;

@@ -354,6 +354,39 @@ private slots:
         QCOMPARE(proxy.mapToSource(held).data().toString(), kept);
     }
 
+    // Moves keep following the rows as the proxy turns to its own sorted
+    // mapping and back, several moves in each.
+    void movesFollowTheRowsAsTheMappingChanges()
+    {
+        QStringListModel source(
+            {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")});
+        LiveDataSortFilterProxyModel proxy;
+        proxy.setSourceModel(&source);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy moves(&proxy, &QAbstractItemModel::rowsMoved);
+        const auto shown = [&proxy]() {
+            QStringList rows;
+            for (int row = 0; row < proxy.rowCount(); ++row)
+                rows << proxy.mapToSource(proxy.index(row, 0)).data().toString();
+            return rows;
+        };
+        for (int round = 0; round < 3; ++round) {
+            QVERIFY(source.moveRows(QModelIndex(), 0, 1, QModelIndex(), 3));
+            QVERIFY(source.moveRows(QModelIndex(), 4, 1, QModelIndex(), 1));
+            QCOMPARE(shown(), source.stringList());
+            QCOMPARE(moves.count(), 2);
+            moves.clear();
+            // Sorted: the base class maps the rows, and a move changes the layout.
+            static_cast<QSortFilterProxyModel &>(proxy).sort(0);
+            QVERIFY(source.moveRows(QModelIndex(), 1, 2, QModelIndex(), 5));
+            QVERIFY(source.moveRows(QModelIndex(), 3, 1, QModelIndex(), 0));
+            QCOMPARE(shown(), source.stringList());
+            QCOMPARE(moves.count(), 0);
+            static_cast<QSortFilterProxyModel &>(proxy).sort(-1);
+            QCOMPARE(shown(), source.stringList());
+        }
+    }
+
     void rowShadingFollowsTheProxyRow()
     {
         FiveListings market;
