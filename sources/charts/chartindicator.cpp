@@ -282,11 +282,15 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
         return;
 
     painter->setClipRect(transform.getBoundingRect(), Qt::ReplaceClip);
-    painter->setFont(font);
-    painter->setBrush(QBrush(color, Qt::SolidPattern));
-    QPen pen(QBrush(color), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
+    // The badge's outline and text, drawn into its kept image or straight
+    // onto the painter; a badge drawn from its image needs none of this.
+    const auto setUpOutline = [this](QPainter *target) {
+        target->setFont(font);
+        target->setBrush(QBrush(color, Qt::SolidPattern));
+        QPen pen(QBrush(color), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        pen.setCosmetic(true);
+        target->setPen(pen);
+    };
 
     const Geometry g = geometry();
     if (layer == IndicatorBadge) {
@@ -333,6 +337,7 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
             || (m.type() == QTransform::TxTranslate && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()));
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         if (!wholePixels || ratio != 1.0) {
+            setUpOutline(painter);
             paintBadgeShape(painter, tip, textTopLeft);
             return;
         }
@@ -353,9 +358,7 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
             QPainter imagePainter(&cached.image);
             imagePainter.setRenderHints(painter->renderHints());
             imagePainter.translate(-QPointF(area.topLeft()));
-            imagePainter.setFont(font);
-            imagePainter.setBrush(painter->brush());
-            imagePainter.setPen(painter->pen());
+            setUpOutline(&imagePainter);
             paintBadgeShape(&imagePainter, phase, textPlace);
             imagePainter.end();
             cached.tipPhase = phase;
@@ -371,6 +374,7 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
         return;
     }
 
+    setUpOutline(painter);
     const QStringList lines = detailLines(g, owner->boundingRect());
     const QRectF box = detailsRect(g, lines);
     painter->setBrush(kDetailsFill);
