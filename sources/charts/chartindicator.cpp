@@ -264,10 +264,15 @@ QStringList ChartIndicator::detailLines(const Geometry &g, const QRectF &pane) c
 
 QRectF ChartIndicator::detailsRect(const Geometry &g, const QStringList &lines) const
 {
-    double width = 0;
-    for (const QString &line : lines)
-        width = std::max(width, metrics.horizontalAdvance(line.left(kMeasured)));
-    width += 10;
+    if (measuredWidth < 0 || measuredLines != lines || measuredFont != font) {
+        double widest = 0;
+        for (const QString &line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line.left(kMeasured)));
+        measuredLines = lines;
+        measuredFont = font;
+        measuredWidth = widest;
+    }
+    const double width = measuredWidth + 10;
     const double lineHeight = metrics.height();
     const int count = lines.size();
     const double y = g.up ? g.badge.top() - 10 - lineHeight * count : g.badge.top() + badgeHeight + 10 - 5;
