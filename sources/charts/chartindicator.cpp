@@ -264,10 +264,15 @@ QStringList ChartIndicator::detailLines(const Geometry &g, const QRectF &pane) c
 
 QRectF ChartIndicator::detailsRect(const Geometry &g, const QStringList &lines) const
 {
-    double width = 0;
-    for (const QString &line : lines)
-        width = std::max(width, metrics.horizontalAdvance(line.left(kMeasured)));
-    width += 10;
+    if (measuredWidth < 0 || measuredLines != lines || measuredFont != font) {
+        double widest = 0;
+        for (const QString &line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line.left(kMeasured)));
+        measuredLines = lines;
+        measuredFont = font;
+        measuredWidth = widest;
+    }
+    const double width = measuredWidth + 10;
     const double lineHeight = metrics.height();
     const int count = lines.size();
     const double y = g.up ? g.badge.top() - 10 - lineHeight * count : g.badge.top() + badgeHeight + 10 - 5;
@@ -282,11 +287,15 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
         return;
 
     painter->setClipRect(transform.getBoundingRect(), Qt::ReplaceClip);
-    painter->setFont(font);
-    painter->setBrush(QBrush(color, Qt::SolidPattern));
-    QPen pen(QBrush(color), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
+    // The badge's outline and text, drawn into its kept image or straight
+    // onto the painter; a badge drawn from its image needs none of this.
+    const auto setUpOutline = [this](QPainter *target) {
+        target->setFont(font);
+        target->setBrush(QBrush(color, Qt::SolidPattern));
+        QPen pen(QBrush(color), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        pen.setCosmetic(true);
+        target->setPen(pen);
+    };
 
     const Geometry g = geometry();
     if (layer == IndicatorBadge) {
@@ -333,6 +342,7 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
             || (m.type() == QTransform::TxTranslate && m.dx() == std::floor(m.dx()) && m.dy() == std::floor(m.dy()));
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
         if (!wholePixels || ratio != 1.0) {
+            setUpOutline(painter);
             paintBadgeShape(painter, tip, textTopLeft);
             return;
         }
@@ -353,9 +363,7 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
             QPainter imagePainter(&cached.image);
             imagePainter.setRenderHints(painter->renderHints());
             imagePainter.translate(-QPointF(area.topLeft()));
-            imagePainter.setFont(font);
-            imagePainter.setBrush(painter->brush());
-            imagePainter.setPen(painter->pen());
+            setUpOutline(&imagePainter);
             paintBadgeShape(&imagePainter, phase, textPlace);
             imagePainter.end();
             cached.tipPhase = phase;
@@ -371,6 +379,7 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
         return;
     }
 
+    setUpOutline(painter);
     const QStringList lines = detailLines(g, owner->boundingRect());
     const QRectF box = detailsRect(g, lines);
     painter->setBrush(kDetailsFill);

@@ -149,6 +149,11 @@ private:
         QPainter::RenderHints hints;
     };
     BadgeImage badgeImage;
+    // The details box's widest line, measured once per change of its lines
+    // or font: the open box is painted with every chart paint.
+    mutable QStringList measuredLines;
+    mutable QFont measuredFont;
+    mutable double measuredWidth = -1.0;
     void paintBadgeShape(QPainter *painter, const QPointF &tip, const QPointF &textTopLeft);
 
     struct Geometry

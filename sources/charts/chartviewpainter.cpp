@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,47 @@ QFont ChartViewPainter::fittedFont(FittedFont &cache, const QFont &base, const Q
     return cache.fitted;
 }
 
+void ChartViewPainter::drawLaidOut(QPainter *painter, LaidOutText &cache, const QRect &rect, int flags,
+                                   const QString &text)
+{
+    const QFont &font = painter->font();
+    if (!cache.valid || cache.rect != rect || cache.flags != flags || cache.text != text || cache.font != font) {
+        cache.valid = true;
+        cache.rect = rect;
+        cache.flags = flags;
+        cache.text = text;
+        cache.font = font;
+        // drawText() breaks lines at these itself, and places a line wider
+        // than its room its own way: both are left to it.
+        const bool breaks = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+                || c == QChar::ParagraphSeparator;
+        });
+        const Qt::Alignment horizontal = Qt::Alignment(flags) & Qt::AlignHorizontal_Mask;
+        const Qt::Alignment vertical = Qt::Alignment(flags) & Qt::AlignVertical_Mask;
+        cache.usable = !breaks && !text.isEmpty() && horizontal == Qt::AlignHCenter
+                       && (vertical == Qt::AlignTop || vertical == Qt::AlignBottom)
+                       && (flags & ~int(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask | Qt::TextWordWrap)) == 0;
+        if (cache.usable) {
+            QTextOption option(Qt::AlignHCenter);
+            option.setWrapMode(flags & Qt::TextWordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+            cache.layout = QStaticText(text);
+            cache.layout.setTextFormat(Qt::PlainText);
+            cache.layout.setTextOption(option);
+            cache.layout.setTextWidth(rect.width());
+            cache.layout.prepare(QTransform(), font);
+            const QSizeF size = cache.layout.size();
+            cache.usable = size.width() <= rect.width();
+            cache.topLeft = QPointF(rect.x(), vertical == Qt::AlignBottom ? rect.y() + rect.height() - size.height()
+                                                                          : qreal(rect.y()));
+        }
+    }
+    if (cache.usable && painter->transform().type() <= QTransform::TxTranslate)
+        painter->drawStaticText(cache.topLeft, cache.layout);
+    else
+        painter->drawText(rect, flags, text);
+}
+
 void ChartViewPainter::paint(QPainter *painter, const Scene &scene) const
 {
     for (ChartSpace *pane : scene.laidOut)
@@ -100,11 +142,12 @@ void ChartViewPainter::paintWatermark(QPainter *painter, const Scene &scene) con
     const QFont f2 = fittedFont(m_companyFit, scaled(m_companyFont), scene.companyName, half);
     painter->setPen(QPen(QBrush(m_watermarkColor), 3));
     painter->setFont(f1);
-    painter->drawText(QRect(int(R.x()), int(R.y()), int(R.width()), int(R.height() / 2)),
-                      Qt::AlignHCenter | Qt::AlignBottom, scene.symbol);
+    drawLaidOut(painter, m_symbolText, QRect(int(R.x()), int(R.y()), int(R.width()), int(R.height() / 2)),
+                Qt::AlignHCenter | Qt::AlignBottom, scene.symbol);
     painter->setFont(f2);
-    painter->drawText(QRect(int(R.x()), int(R.y() + R.height() / 2), int(R.width()), int(R.height() / 2)),
-                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, scene.companyName);
+    drawLaidOut(painter, m_companyText,
+                QRect(int(R.x()), int(R.y() + R.height() / 2), int(R.width()), int(R.height() / 2)),
+                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, scene.companyName);
     painter->restore();
 }
 

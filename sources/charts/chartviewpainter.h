@@ -4,7 +4,9 @@
 #include <QFont>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 
 class ChartSpace;
@@ -73,6 +75,24 @@ private:
     };
     static QFont fittedFont(FittedFont &cache, const QFont &base, const QString &text, const QRectF &rect);
 
+    // A watermark line laid out once per change of its text, font or room:
+    // laying it out on every paint costs more than drawing it. Used only
+    // where it gives drawText()'s very pixels (it fits its room, has no line
+    // break of its own and the painter is at most moved); drawn with
+    // drawText() otherwise.
+    struct LaidOutText
+    {
+        bool valid = false;
+        QFont font;
+        QString text;
+        QRect rect;
+        int flags = 0;
+        bool usable = false;
+        QPointF topLeft;
+        QStaticText layout;
+    };
+    static void drawLaidOut(QPainter *painter, LaidOutText &cache, const QRect &rect, int flags, const QString &text);
+
     QFont m_labelFont;
     QFont m_companyFont;
     QFont m_symbolFont;
@@ -84,4 +104,6 @@ private:
     QColor m_selectionColor;
     mutable FittedFont m_symbolFit;
     mutable FittedFont m_companyFit;
+    mutable LaidOutText m_symbolText;
+    mutable LaidOutText m_companyText;
 };

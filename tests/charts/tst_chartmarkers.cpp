@@ -602,6 +602,38 @@ private slots:
         QCOMPARE(m->fontForTest().family(), QStringLiteral("Helvetica Neue"));
     }
 
+    // The box's width is kept between paints; a new item, another id or a
+    // new font size measures it anew.
+    void detailsBoxFollowsItsLinesAndFont()
+    {
+        plainValueScale();
+        auto m = marker(IndicatorNews, 20, 100, 100, 7, QStringLiteral("short"));
+        pane()->addIndicator(m);
+        m->setSelected(true);
+        const auto expectedWidth = [&] {
+            const QFontMetricsF metrics(m->fontForTest());
+            double widest = 0;
+            for (const QString &line : m->detailLinesForTest())
+                widest = std::max(widest, metrics.horizontalAdvance(line.left(50)));
+            return widest + 10;
+        };
+        const double first = m->detailsRectForTest().width();
+        QCOMPARE(first, expectedWidth());
+        m->addEvent(3, QStringLiteral("a much longer headline than the first"), EventType(0), false);
+        QVERIFY(m->detailsRectForTest().width() > first);
+        QCOMPARE(m->detailsRectForTest().width(), expectedWidth());
+        m->setId(1234567);
+        QCOMPARE(m->detailsRectForTest().width(), expectedWidth());
+        const double before = m->detailsRectForTest().width();
+        StyleManager::setFontFactor(1.5f);
+        pane()->updateTheme();
+        QVERIFY(m->detailsRectForTest().width() > before);
+        QCOMPARE(m->detailsRectForTest().width(), expectedWidth());
+        StyleManager::setFontFactor(1.0f);
+        pane()->updateTheme();
+        QCOMPARE(m->detailsRectForTest().width(), before);
+    }
+
     void setIdShiftsEveryNumber()
     {
         auto m = marker(IndicatorNews, 5, 15, 16, 7, QStringLiteral("a"));

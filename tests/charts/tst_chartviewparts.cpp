@@ -8,6 +8,7 @@
 #include <chartviewpainter.h>
 #include <listingfieldids.h>
 #include <marketdata.h>
+#include <stylemanager.h>
 #include <timeline.h>
 
 #include <QImage>
@@ -215,6 +216,93 @@ private slots:
         const QImage after = paint(used, symbol, company, panes);
         QVERIFY(after != before);
         QCOMPARE(after, paint(ChartViewPainter(), symbol, company, panes));
+    }
+
+    // The watermark's text is laid out once and kept: what it paints stays
+    // drawText()'s pixels in its two halves, whatever the text, the room
+    // and the painter's transform, on the first paint and on later ones.
+    void watermarkIsItsTextDrawnInItsHalves_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QRectF>("panes");
+        QTest::addColumn<QTransform>("transform");
+        const QRectF panes(60, 30, 280, 200);
+        QTest::newRow("one line each") << QStringLiteral("AAPL") << QStringLiteral("Apple Inc.") << panes << QTransform();
+        QTest::newRow("name wraps") << QStringLiteral("BRK.B")
+                                    << QStringLiteral("Berkshire Hathaway Incorporated Class B Common Stock") << panes
+                                    << QTransform();
+        QTest::newRow("word wider than its half")
+            << QStringLiteral("X") << QStringLiteral("Supercalifragilisticexpialidociousholdings") << QRectF(60, 30, 90, 200)
+            << QTransform();
+        QTest::newRow("room narrower than a letter") << QStringLiteral("WWWW") << QStringLiteral("Wide Wide")
+                                                     << QRectF(60, 30, 3, 200) << QTransform();
+        QTest::newRow("line break in the name") << QStringLiteral("AB") << QStringLiteral("Two\nLines") << panes
+                                                << QTransform();
+        QTest::newRow("not ASCII") << QStringLiteral("7203") << QString::fromUtf8("Soci\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac") << panes
+                                   << QTransform();
+        QTest::newRow("odd room") << QStringLiteral("MSFT") << QStringLiteral("Microsoft Corporation")
+                                  << QRectF(61.5, 33.25, 231.5, 187.75) << QTransform();
+        QTest::newRow("moved painter") << QStringLiteral("MSFT") << QStringLiteral("Microsoft Corporation") << panes
+                                       << QTransform::fromTranslate(7, -3);
+        QTest::newRow("moved by part pixels") << QStringLiteral("MSFT") << QStringLiteral("Microsoft Corporation")
+                                              << panes << QTransform::fromTranslate(0.5, 0.25);
+        QTest::newRow("scaled painter") << QStringLiteral("MSFT") << QStringLiteral("Microsoft Corporation") << panes
+                                        << QTransform::fromScale(1.25, 1.25);
+        QTest::newRow("empty") << QString() << QString() << panes << QTransform();
+    }
+    void watermarkIsItsTextDrawnInItsHalves()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QString, company);
+        QFETCH(QRectF, panes);
+        QFETCH(QTransform, transform);
+        const auto paint = [&](const ChartViewPainter &painter, const QString &s, const QString &c) {
+            ChartViewPainter::Scene sc = scene();
+            sc.symbol = s;
+            sc.companyName = c;
+            sc.panesRect = panes;
+            QImage image = blank();
+            QPainter p(&image);
+            p.setTransform(transform);
+            painter.paintWatermark(&p, sc);
+            p.end();
+            return image;
+        };
+        // The two halves drawn the plain way, in the fonts the painter fits.
+        const auto reference = [&] {
+            QImage image = blank();
+            QPainter p(&image);
+            p.setTransform(transform);
+            p.setPen(QPen(QBrush(QColor("#3e4853")), 3));
+            const QRectF half(panes.x(), panes.y(), panes.width(), panes.height() / 2);
+            const auto fitted = [&](int pixels, const QString &text) {
+                QFont font(QStringLiteral("Helvetica Neue"));
+                font.setPixelSize(std::max(1, int(pixels * StyleManager::getFontFactor())));
+                return ChartViewPainter::adjustedToFit(font, text, half, Qt::TextWordWrap);
+            };
+            const QRectF &R = panes;
+            p.setFont(fitted(80, symbol));
+            p.drawText(QRect(int(R.x()), int(R.y()), int(R.width()), int(R.height() / 2)),
+                       Qt::AlignHCenter | Qt::AlignBottom, symbol);
+            p.setFont(fitted(45, company));
+            p.drawText(QRect(int(R.x()), int(R.y() + R.height() / 2), int(R.width()), int(R.height() / 2)),
+                       Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, company);
+            p.end();
+            return image;
+        };
+        ChartViewPainter used;
+        used.setTheme(false);
+        // The first few drawings of a glyph are rendered apart from the
+        // later ones: every text is drawn a few times before comparing.
+        for (int i = 0; i < 3; ++i) {
+            reference();
+            paint(used, QStringLiteral("ZZ"), QStringLiteral("Other Co"));
+        }
+        const QImage expected = reference();
+        QVERIFY(symbol.isEmpty() || expected != blank());
+        QCOMPARE(paint(used, symbol, company), expected);
+        QCOMPARE(paint(used, symbol, company), expected); // laid out already
     }
 
     void readoutShowsTheHoveredBar()
