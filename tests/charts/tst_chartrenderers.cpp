@@ -210,6 +210,18 @@ LineDifference lineDifference(const QImage &expected, const QImage &painted, int
 
 // A pane-sized white picture, painted by paint; clipped to the middle of
 // the pane when asked.
+// The close line as the renderer paints it, or as the reference strokes it.
+void paintCloseLine(QPainter &painter, BarSeries &bars, const TransformInfo &info, bool reference)
+{
+    if (reference) {
+        paintCloseLineSegmentBySegment(painter, bars, info);
+        return;
+    }
+    PriceRenderer renderer(&bars);
+    renderer.setPaintMethod(1);
+    renderer.paint(&painter, info);
+}
+
 template<typename Paint>
 QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
                     QImage::Format format = QImage::Format_RGB32, const QRegion &systemClip = QRegion())
@@ -505,13 +517,7 @@ private slots:
         const auto paint = [&](bool reference) {
             return paintedImage(width, true, clipped, [&](QPainter &painter) {
                 painter.translate(moved);
-                if (reference) {
-                    paintCloseLineSegmentBySegment(painter, bars, info);
-                } else {
-                    PriceRenderer renderer(&bars);
-                    renderer.setPaintMethod(1);
-                    renderer.paint(&painter, info);
-                }
+                paintCloseLine(painter, bars, info, reference);
             }, QImage::Format(format));
         };
         const QImage expected = paint(true);
@@ -542,13 +548,7 @@ private slots:
         const TransformInfo info = transform(0, float(count), 1.0f / 100, 0, 100, 300);
         const auto paint = [&](bool reference) {
             return paintedImage(width, true, false, [&](QPainter &painter) {
-                if (reference) {
-                    paintCloseLineSegmentBySegment(painter, bars, info);
-                } else {
-                    PriceRenderer renderer(&bars);
-                    renderer.setPaintMethod(1);
-                    renderer.paint(&painter, info);
-                }
+                paintCloseLine(painter, bars, info, reference);
             });
         };
         const QImage expected = paint(true);
