@@ -54,6 +54,22 @@ class TestChartViewParts : public QObject
         return s;
     }
 
+    // The watermark alone, painted on a blank picture.
+    QImage watermark(const ChartViewPainter &painter, const QString &symbol, const QString &company,
+                     const QRectF &panes, const QTransform &transform = QTransform())
+    {
+        ChartViewPainter::Scene sc = scene();
+        sc.symbol = symbol;
+        sc.companyName = company;
+        sc.panesRect = panes;
+        QImage image = blank();
+        QPainter p(&image);
+        p.setTransform(transform);
+        painter.paintWatermark(&p, sc);
+        p.end();
+        return image;
+    }
+
 private slots:
     void init()
     {
@@ -195,15 +211,7 @@ private slots:
         QFETCH(QString, company);
         QFETCH(QRectF, panes);
         const auto paint = [&](const ChartViewPainter &painter, const QString &s, const QString &c, const QRectF &r) {
-            ChartViewPainter::Scene sc = scene();
-            sc.symbol = s;
-            sc.companyName = c;
-            sc.panesRect = r;
-            QImage image = blank();
-            QPainter p(&image);
-            painter.paintWatermark(&p, sc);
-            p.end();
-            return image;
+            return watermark(painter, s, c, r);
         };
         // The first few drawings of a glyph are rendered apart from the
         // later ones: every text is drawn a few times before comparing.
@@ -258,16 +266,7 @@ private slots:
         QFETCH(QRectF, panes);
         QFETCH(QTransform, transform);
         const auto paint = [&](const ChartViewPainter &painter, const QString &s, const QString &c) {
-            ChartViewPainter::Scene sc = scene();
-            sc.symbol = s;
-            sc.companyName = c;
-            sc.panesRect = panes;
-            QImage image = blank();
-            QPainter p(&image);
-            p.setTransform(transform);
-            painter.paintWatermark(&p, sc);
-            p.end();
-            return image;
+            return watermark(painter, s, c, panes, transform);
         };
         // The two halves drawn the plain way, in the fonts the painter fits.
         const auto reference = [&] {
