@@ -86,8 +86,10 @@ void ListingData::setSimpleFieldString(int fieldId, QLatin1String value)
 {
     QString &text = m_text[fieldId - NumericFieldCount];
     const int length = value.size();
-    // A copy held by a reader shares the text: that one is left alone.
-    if (!text.isDetached() || text.capacity() < length) {
+    // A copy held by a reader shares the text: that one is left alone. The
+    // count is read with acquire: a reader on another thread that has just
+    // let go of its copy has done reading the characters written over here.
+    if (text.data_ptr()->ref.atomic.loadAcquire() != 1 || text.capacity() < length) {
         text = QString(value);
         return;
     }
