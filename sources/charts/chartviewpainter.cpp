@@ -82,8 +82,11 @@ void ChartViewPainter::drawLaidOut(QPainter *painter, LaidOutText &cache, const 
                                    const QString &text)
 {
     const QFont &font = painter->font();
-    if (!cache.valid || cache.rect != rect || cache.flags != flags || cache.text != text || cache.font != font) {
+    const Qt::LayoutDirection direction = painter->layoutDirection();
+    if (!cache.valid || cache.rect != rect || cache.flags != flags || cache.text != text || cache.font != font
+        || cache.direction != direction) {
         cache.valid = true;
+        cache.direction = direction;
         cache.rect = rect;
         cache.flags = flags;
         cache.text = text;
@@ -101,6 +104,9 @@ void ChartViewPainter::drawLaidOut(QPainter *painter, LaidOutText &cache, const 
                        && (flags & ~int(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask | Qt::TextWordWrap)) == 0;
         if (cache.usable) {
             QTextOption option(Qt::AlignHCenter);
+            // As drawText() lays out: in the painter's direction, not the
+            // one the text's first letters suggest.
+            option.setTextDirection(direction);
             option.setWrapMode(flags & Qt::TextWordWrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
             cache.layout = QStaticText(text);
             cache.layout.setTextFormat(Qt::PlainText);

@@ -87,6 +87,7 @@ private:
         QString text;
         QRect rect;
         int flags = 0;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
         bool usable = false;
         QPointF topLeft;
         QStaticText layout;

@@ -249,6 +249,10 @@ private slots:
                                                 << QTransform();
         QTest::newRow("not ASCII") << QStringLiteral("7203") << QString::fromUtf8("Soci\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac") << panes
                                    << QTransform();
+        // Right-to-left letters first: the line still runs in the painter's
+        // direction, as drawText() lays it out.
+        QTest::newRow("right-to-left letters first")
+            << QStringLiteral("LUMI") << QString::fromUtf8("\xd7\x91\xd7\xa0\xd7\xa7 Leumi Ltd.") << panes << QTransform();
         QTest::newRow("odd room") << QStringLiteral("MSFT") << QStringLiteral("Microsoft Corporation")
                                   << QRectF(61.5, 33.25, 231.5, 187.75) << QTransform();
         QTest::newRow("moved painter") << QStringLiteral("MSFT") << QStringLiteral("Microsoft Corporation") << panes
