@@ -379,7 +379,8 @@ void ChartIndicator::paint(QPainter *painter, const TransformInfo &transform, In
         return;
     }
 
-    setUpOutline(painter);
+    // The box sets its own fill and outline below.
+    painter->setFont(font);
     const QStringList lines = detailLines(g, owner->boundingRect());
     const QRectF box = detailsRect(g, lines);
     painter->setBrush(kDetailsFill);

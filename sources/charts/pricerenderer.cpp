@@ -142,8 +142,7 @@ public:
                 direct.fill(rect, argb, rest);
             solid.swap(rest);
             for (int level = 1; level < kLevels; ++level) {
-                const QRgb shaded =
-                    qPremultiply(qRgba(color.red(), color.green(), color.blue(), 255 * level / kLevels));
+                const QRgb shaded = qPremultiply(shadeOf(color, level).rgba());
                 rest.clear();
                 for (const QRect &rect : qAsConst(shades[level]))
                     direct.blend(rect, shaded, rest);
@@ -159,9 +158,7 @@ public:
         for (int level = 1; level < kLevels; ++level) {
             if (shades[level].isEmpty())
                 continue;
-            QColor shaded = color;
-            shaded.setAlphaF(color.alphaF() * level / kLevels);
-            painter->setBrush(shaded);
+            painter->setBrush(shadeOf(color, level));
             painter->drawRects(shades[level]);
         }
     }
@@ -169,6 +166,14 @@ public:
 private:
     // Edge shades: from a sixteenth (touched) to fifteen sixteenths (never whole).
     static constexpr int kLevels = 16;
+    // The colour at a level's coverage: one rounding for the pixels written
+    // straight and for those painted.
+    static QColor shadeOf(const QColor &color, int level)
+    {
+        QColor shaded = color;
+        shaded.setAlphaF(color.alphaF() * level / kLevels);
+        return shaded;
+    }
 
     void shade(int x, int row, qreal coverage)
     {

@@ -208,8 +208,6 @@ LineDifference lineDifference(const QImage &expected, const QImage &painted, int
     return d;
 }
 
-// A pane-sized white picture, painted by paint; clipped to the middle of
-// the pane when asked.
 // The close line as the renderer paints it, or as the reference strokes it.
 void paintCloseLine(QPainter &painter, BarSeries &bars, const TransformInfo &info, bool reference)
 {
@@ -222,6 +220,8 @@ void paintCloseLine(QPainter &painter, BarSeries &bars, const TransformInfo &inf
     renderer.paint(&painter, info);
 }
 
+// A pane-sized white picture, painted by paint; clipped to the middle of
+// the pane when asked.
 template<typename Paint>
 QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
                     QImage::Format format = QImage::Format_RGB32, const QRegion &systemClip = QRegion())
@@ -404,7 +404,8 @@ private slots:
         const TransformInfo info = volume ? transform(0, float(count), float(width) / float(count), 0, 2000, 300)
                                           : transform(0, float(count), float(width) / float(count), 0, 100, 300);
         const QImage::Format format = setting == kSixteenBits ? QImage::Format_RGB16 : QImage::Format_RGB32;
-        const auto paint = [&](bool reference) {
+        const QRegion systemClip(100, 30, 600, 200);
+        const auto paint = [&](bool reference, bool inSystemClip = true) {
             return paintedImage(
                 width, false, clipped,
                 [&](QPainter &painter) {
@@ -427,12 +428,22 @@ private slots:
                         renderer.paint(&painter, info);
                     }
                 },
-                format, setting == kSystemClip ? QRegion(100, 30, 600, 200) : QRegion());
+                format, setting == kSystemClip && inSystemClip ? systemClip : QRegion());
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
-        if (setting == kSystemClip) // the case shows nothing unless the clip holds
-            QCOMPARE(expected.pixel(10, 150), QColor(Qt::white).rgb());
+        if (setting == kSystemClip) {
+            // The bars reach past the clip, so the case shows whether it holds.
+            const QImage unclipped = paint(true, false);
+            int outside = 0;
+            for (int y = 0; y < unclipped.height(); ++y) {
+                for (int x = 0; x < unclipped.width(); ++x) {
+                    if (!systemClip.contains(QPoint(x, y)))
+                        outside += unclipped.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+                }
+            }
+            QVERIFY(outside > 0);
+        }
         int differing = 0;
         for (int y = 0; y < expected.height(); ++y) {
             for (int x = 0; x < expected.width(); ++x)
