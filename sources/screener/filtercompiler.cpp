@@ -115,8 +115,10 @@ std::unique_ptr<ListFilterCondition> FilterCompiler::compileFilterList(const Fil
         root->addListingId(id);
     for (int market : list.markets)
         root->addMarketId(market);
-    // A number no stock type has cannot name one (nor be held as one): no
-    // listing is of that type, so leaving it out changes no result.
+    // Only the stock types a list can offer are taken. Any other number (a
+    // hand-edited or foreign file) cannot be held as a type and names none;
+    // that includes -1, which is what a listing without a type reads as, not
+    // a type a list offers.
     for (int stockType : list.stocks) {
         if (stockType >= SimpleListingFieldEnum::RegularSecurities && stockType <= SimpleListingFieldEnum::Others)
             root->addStockTypeId(static_cast<SimpleListingFieldEnum::StockTypes>(stockType));

@@ -14,7 +14,9 @@ void ResultMirror::reset(LiveDataModel::ColumnKind kind, bool descending, int ex
     size_t wanted = 16;
     while (wanted < size_t(qMax(expected, 1)) * 2)
         wanted *= 2;
-    if (m_nodeOf.size() == wanted) {
+    // The slots a larger table had are kept: a batch ends with an empty
+    // mirror, and the next one wants them again.
+    if (m_nodeOf.size() >= wanted) {
         std::fill(m_nodeOf.begin(), m_nodeOf.end(), Slot());
         m_used = 0;
     } else {
@@ -40,6 +42,8 @@ int ResultMirror::slotOf(qint32 listing) const
 
 int ResultMirror::findNode(const ListingId &listing) const
 {
+    if (m_nodeOf.empty())
+        return -1;
     return m_nodeOf[size_t(slotOf(listing.toInt()))].node;
 }
 
