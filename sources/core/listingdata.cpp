@@ -122,15 +122,10 @@ QVariant ListingData::getSimpleField(int fieldId) const
     if (value.isNull())
         return QVariant();
     if (fieldId >= FirstLongField) {
-        if (value.isLong())
-            return QVariant(static_cast<qint64>(value.rawLong()));
-        if (value.isInt())
-            return QVariant(static_cast<qint64>(value.asInt()));
-        // The previous-day file stores these as floats.
-        const float number = value.rawFloat();
-        if (std::fabs(number) < 9.2e18f)
-            return QVariant(static_cast<qint64>(std::llround(number)));
-        return QVariant(number);
+        qint64 whole;
+        if (wholeOfLongField(value, &whole))
+            return QVariant(whole);
+        return QVariant(value.rawFloat());
     }
     return QVariant(value.asFloat());
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cmath>
 #include <memory>
 
 #include "simplelistingfieldenum.h"
@@ -125,6 +126,23 @@ public:
         if (Q_UNLIKELY(kind == Variant::Long || kind == Variant::Double))
             return Variant::fromRaw(kind, m_aside[narrow]);
         return Variant::fromRaw(kind, m_narrow[narrow]);
+    }
+    // A value of a 64-bit field (counts and times) as the whole number it
+    // stands for. The previous-day file stores these as floats: false for a
+    // float beyond 64 bits, which stays the float it is.
+    static bool wholeOfLongField(const Variant &value, qint64 *whole)
+    {
+        if (value.isLong()) {
+            *whole = value.rawLong();
+        } else if (value.isInt()) {
+            *whole = value.asInt();
+        } else {
+            const float number = value.rawFloat();
+            if (!(std::fabs(number) < 9.2e18f))
+                return false;
+            *whole = std::llround(number);
+        }
+        return true;
     }
     void setSimpleFieldVariant(int fieldId, const Variant &value)
     {

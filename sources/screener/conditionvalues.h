@@ -37,19 +37,7 @@ inline bool fromRecord(const ListingData &record, int fieldId, float &value)
         if (slot.isNull())
             return false;
         qint64 whole;
-        if (slot.isLong()) {
-            whole = slot.rawLong();
-        } else if (slot.isInt()) {
-            whole = slot.asInt();
-        } else {
-            const float number = slot.rawFloat();
-            if (!(std::fabs(number) < 9.2e18f)) {
-                value = number;
-                return true;
-            }
-            whole = std::llround(number);
-        }
-        value = float(whole);
+        value = ListingData::wholeOfLongField(slot, &whole) ? float(whole) : slot.rawFloat();
         return true;
     }
     // Texts and indicator values.
