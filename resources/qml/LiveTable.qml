@@ -684,8 +684,8 @@ Rectangle {
             ListView.onReused: read()
             Connections {
                 target: table
+                // A change of columns ends with refresh(): the revision covers it.
                 function onRevisionChanged() { rowItem.read() }
-                function onColumnRolesChanged() { rowItem.read() }
                 function onRowToneChanged() { rowItem.read() }
             }
 
