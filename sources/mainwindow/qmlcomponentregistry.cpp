@@ -44,13 +44,10 @@ void QmlComponentRegistry::registerWindowTypes()
 
 void QmlComponentRegistry::registerSubWindowTypes()
 {
-    qmlRegisterType<ChartWidget>("SCharts", 1, 0, "BaseChart");
+    // The chart and book types are the window's already (registerWindowTypes).
     qmlRegisterType<TI>("SCharts", 1, 0, "TI");
-    qmlRegisterType<QuoteChartControl>("SCharts", 1, 0, "QuoteChartControl");
-    qmlRegisterType<ChartToolManager>("SCharts", 1, 0, "ToolManager");
     qmlRegisterType<TCPSocket>("Sockets", 1, 0, "AbstractTCPSocket");
     qmlRegisterType<FilterLogProxySortFilterModel>("FilterLogData", 1, 0, "FilterLogProxySortFilterModel");
-    qmlRegisterType<Level2DisplayWidget>("Level2DisplayWidget", 1, 0, "Level2Display");
 }
 
 const QVector<QPair<QString, QString>> &QmlComponentRegistry::componentFiles()
