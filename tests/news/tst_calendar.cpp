@@ -388,7 +388,7 @@ private slots:
         QTest::newRow("no declaration") << record + "caf\xc3\xa9" + end << QStringLiteral("caf\u00e9");
         QTest::newRow("ISO-8859-1") << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + record + "caf\xe9" + end
                                     << QStringLiteral("caf\u00e9");
-        QTest::newRow("an encoding Qt lacks") << "<?xml version='1.0' encoding='UTF-7'?>\n" + record + "caf\xff" + end
+        QTest::newRow("UTF-7 declared") << "<?xml version='1.0' encoding='UTF-7'?>\n" + record + "caf\xff" + end
                                               << QString();
     }
 
@@ -406,6 +406,9 @@ private slots:
             QCOMPARE(read, earnings + QStringLiteral("|2|3|4|5"));
         controller.saveToFile();
         const QByteArray first = readFile(recordsPath());
+        // The bytes written are UTF-8: a declaration, if any, must say so.
+        QVERIFY2(!first.startsWith("<?xml") || first.left(first.indexOf('\n')).toUpper().contains("UTF-8"),
+                 first.left(60).constData());
 
         LeftPanelCalendarController reader(m_fixture.provider.get());
         reader.loadCalendarRecords();
