@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "datapacket.h"
@@ -63,6 +64,14 @@ public:
     void addVariant(int field, const QVariant &value);
     // A whole packet from a field-value map.
     void addPacket(const ListingId &listingId, qint32 type, qint32 day, const FieldValueMap &values);
+    // A whole trade (eLast, eTradeSize, eTime) or quote (eBid, eAsk) packet
+    // of today, the two kinds the live stream is made of. The packet and its
+    // values are only stored to, never read back: the storage of a reused
+    // batch was last read on other cores, and a read of a line just stored
+    // to waits for that line to come back, where a store alone does not.
+    // Nothing may be added to such a packet afterwards.
+    void addTrade(const ListingId &listingId, float price, qint32 size, qint64 time);
+    void addQuote(const ListingId &listingId, float bid, float ask);
 
     // Adds values to the open packet, for a decoder that knows at most how
     // many it adds: room for all of them is made once, and
@@ -130,6 +139,16 @@ private:
     void put(const PacketValue &value);
     PacketValue *slotFor(int field);
     static bool isListingField(int field) { return unsigned(field) < unsigned(SimpleListingFieldEnum::eCount); }
+    // Room for a closed packet of `count` values; returns where they go.
+    PacketValue *addClosedPacket(const ListingId &listingId, qint32 type, quint32 count);
+    static PacketValue makeValue(int field, PacketValue::Kind kind, quint64 bits)
+    {
+        PacketValue value;
+        value.field = qint16(field);
+        value.kind = kind;
+        value.payload.l = qint64(bits);
+        return value;
+    }
 
     friend class ValueWriter;
 
@@ -197,6 +216,44 @@ inline void DataPacketBatch::addLong(int field, qint64 value)
     v.kind = PacketValue::Long;
     v.payload.l = value;
     put(v);
+}
+
+inline PacketValue *DataPacketBatch::addClosedPacket(const ListingId &listingId, qint32 type, quint32 count)
+{
+    const size_t first = m_arena.values.size();
+    m_arena.values.reserve(first + count);
+    m_packets.emplace_back();
+    DataPacket &packet = m_packets.back();
+    packet.values = PacketValues(&m_arena, quint32(first), count);
+    packet.type = type;
+    packet.listingId = listingId;
+    // The packet is complete: a value added now must fail loudly rather
+    // than count towards it.
+    m_openCount = nullptr;
+    m_arena.values.setSize(first + count);
+    return m_arena.values.data() + first;
+}
+
+inline void DataPacketBatch::addTrade(const ListingId &listingId, float price, qint32 size, qint64 time)
+{
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a 32-bit payload lies in the low bytes");
+    PacketValue *values = addClosedPacket(listingId, DataPacket::Trade, 3);
+    quint32 priceBits;
+    std::memcpy(&priceBits, &price, sizeof priceBits);
+    values[0] = makeValue(SimpleListingFieldEnum::eLast, PacketValue::Float, priceBits);
+    values[1] = makeValue(SimpleListingFieldEnum::eTradeSize, PacketValue::Int, quint32(size));
+    values[2] = makeValue(SimpleListingFieldEnum::eTime, PacketValue::Long, quint64(time));
+}
+
+inline void DataPacketBatch::addQuote(const ListingId &listingId, float bid, float ask)
+{
+    PacketValue *values = addClosedPacket(listingId, DataPacket::Quote, 2);
+    quint32 bidBits;
+    quint32 askBits;
+    std::memcpy(&bidBits, &bid, sizeof bidBits);
+    std::memcpy(&askBits, &ask, sizeof askBits);
+    values[0] = makeValue(SimpleListingFieldEnum::eBid, PacketValue::Float, bidBits);
+    values[1] = makeValue(SimpleListingFieldEnum::eAsk, PacketValue::Float, askBits);
 }
 
 // A shared reference to a batch, as it travels in queued signals. Copies

@@ -124,11 +124,32 @@ void LiveDataParser::subscribeForListing(const ListingId &id, bool subscribe)
 void LiveDataParser::refreshSubscribedIds()
 {
     QMutexLocker locker(&tradeSubscriptionsMutex);
-    subscribedIds.clear();
-    for (auto it = tradeSubscriptions.cbegin(); it != tradeSubscriptions.cend(); ++it)
-        subscribedIds.insert(it.key());
+    subscribedIds.assign(tradeSubscriptions.keys());
     // Read under the mutex: a change after it bumps it again.
     subscribedIdsRevision = subscriptionRevision.load(std::memory_order_relaxed);
+}
+
+void LiveDataParser::ListingNumberSet::assign(const QList<int> &numbers)
+{
+    int bits = 4;
+    while ((1 << bits) < 2 * numbers.size())
+        ++bits;
+    m_slots.assign(size_t(1) << bits, 0);
+    m_mask = (quint32(1) << bits) - 1;
+    m_shift = 32 - bits;
+    bool any = false;
+    for (const int number : numbers) {
+        if (number == 0)
+            continue;
+        quint32 slot = (quint32(number) * 0x9E3779B1u) >> m_shift;
+        while (m_slots[slot] != 0 && m_slots[slot] != number)
+            slot = (slot + 1) & m_mask;
+        m_slots[slot] = number;
+        any = true;
+    }
+    // Without a subscription a trade looks at nothing.
+    if (!any)
+        m_slots.clear();
 }
 
 qint64 LiveDataParser::getInitialDataListingsReceived() const
@@ -159,31 +180,66 @@ int LiveDataParser::decode(const char *data, int size)
         emit initialDataSize(instance, announced);
         offset = 2;
     }
+    // Counted here and published once per read: the watchdog only needs to
+    // see the count move.
+    qint64 frames = 0;
     while (offset < size) {
-        const auto type = static_cast<qint8>(bytes[offset]);
-        int header = 1;
-        int length;
-        if (type == 1) {
-            length = kTradeBodyLength;
-        } else if (type == 2) {
-            length = kQuoteBodyLength;
+        const uchar *frame = bytes + offset;
+        const auto type = static_cast<qint8>(frame[0]);
+        if (type == DataPacket::Trade || type == DataPacket::Quote) {
+            // The live stream is nearly all trades and quotes: their frames
+            // are whole packets of fixed length, decoded here.
+            const int length = type == DataPacket::Trade ? kTradeBodyLength : kQuoteBodyLength;
+            if (size - offset < 1 + length)
+                break;
+            const uchar *body = frame + 1;
+            offset += 1 + length;
+            ++frames;
+            const auto id = static_cast<qint32>(be32(body));
+            if (Q_UNLIKELY(id == 0 || id == -1)) {
+                decodeFrame(body, length, type);
+            } else {
+                if (Q_UNLIKELY(!batch))
+                    acquireBatch();
+                if (type == DataPacket::Trade) {
+                    batch->addTrade(ListingId(id), beFloat(body + 4), static_cast<qint32>(be32(body + 8)),
+                                    qint64(static_cast<qint32>(be32(body + 12))) + TimeZone::getMidnightTimestamp());
+                    if (Q_UNLIKELY(subscriptionRevision.load(std::memory_order_acquire) != subscribedIdsRevision))
+                        refreshSubscribedIds();
+                    if (Q_UNLIKELY(subscribedIds.contains(id)))
+                        batch->markSubscribedTrade();
+                } else {
+                    batch->addQuote(ListingId(id), beFloat(body + 4), beFloat(body + 8));
+                }
+            }
         } else {
             if (size - offset < 3)
                 break;
-            header = 3;
-            length = be16(bytes + offset + 1);
+            const int length = be16(frame + 1);
+            if (size - offset < 3 + length)
+                break;
+            offset += 3 + length;
+            ++frames;
+            decodeFrame(frame + 3, length, type);
         }
-        if (size - offset < header + length)
-            break;
-        decodeFrame(bytes + offset + header, length, type);
-        offset += header + length;
-        if (batch && (batch->size() >= MaxBatchSize || batch->valueCount() >= MaxBatchValues))
+        if (batch && (batch->size() >= MaxBatchSize || batch->valueCount() >= MaxBatchValues)) {
+            publishFrameCount(frames);
             emitBatch();
+        }
         if (isStopRequested())
             break;
     }
+    publishFrameCount(frames);
     emitBatch();
     return offset;
+}
+
+void LiveDataParser::publishFrameCount(qint64 &frames)
+{
+    if (frames == 0)
+        return;
+    packetsReceived.store(packetsReceived.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+    frames = 0;
 }
 
 void LiveDataParser::emitBatch()
@@ -198,11 +254,12 @@ void LiveDataParser::emitBatch()
     emit packetsDecoded(std::move(packets));
 }
 
+// Every frame but the trades and quotes of ordinary listings, which decode()
+// handles itself; the frame has been counted.
 void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
 {
     const FrameReader frame{body, length};
     const qint32 id = frame.i32(0);
-    packetsReceived.store(packetsReceived.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (id == 0)
         return; // keep-alive: it only feeds the connection's watchdog
     if (id == -1) {
@@ -210,31 +267,6 @@ void LiveDataParser::decodeFrame(const uchar *body, int length, qint8 type)
         initialDataListingsReceived.store(initialDataListingsReceived.load(std::memory_order_relaxed) + 1,
                                           std::memory_order_relaxed);
         day = 0;
-        return;
-    }
-
-    if (type == 1) {
-        const float price = frame.f32(4);
-        const qint32 size = frame.i32(8);
-        const qint64 time = qint64(frame.i32(12)) + TimeZone::getMidnightTimestamp();
-        if (!batch)
-            acquireBatch();
-        batch->addPacket(ListingId(id), type);
-        batch->addFloat(SimpleListingFieldEnum::eLast, price);
-        batch->addInt(SimpleListingFieldEnum::eTradeSize, size);
-        batch->addLong(SimpleListingFieldEnum::eTime, time);
-        if (subscriptionRevision.load(std::memory_order_acquire) != subscribedIdsRevision)
-            refreshSubscribedIds();
-        if (!subscribedIds.isEmpty() && subscribedIds.contains(id))
-            batch->markSubscribedTrade();
-        return;
-    }
-    if (type == 2) {
-        if (!batch)
-            acquireBatch();
-        batch->addPacket(ListingId(id), type);
-        batch->addFloat(SimpleListingFieldEnum::eBid, frame.f32(4));
-        batch->addFloat(SimpleListingFieldEnum::eAsk, frame.f32(8));
         return;
     }
 

@@ -8,7 +8,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMutex>
-#include <QSet>
 
 #include <atomic>
 #include <vector>
@@ -41,8 +40,10 @@ public:
     // batches may be held as long as wanted (tests keep them). Before the
     // decoder starts.
     static constexpr int DefaultBatchesInFlight = 32;
-    // Empty batches kept for reuse.
-    static constexpr int KeptBatches = 8;
+    // Empty batches kept for reuse: as many as may be out, so that a
+    // stream at its bound never frees a batch only to allocate (and fault
+    // in, and grow) a new one a moment later.
+    static constexpr int KeptBatches = DefaultBatchesInFlight;
     void setMaxBatchesInFlight(int batches);
 
     void setQMFieldTodayTranslationMap(QHash<int, FieldInfo> map);
@@ -75,6 +76,7 @@ private:
     void decodeFrame(const uchar *body, int length, qint8 type);
     void decodeRecords(const uchar *body, int length);
     void emitBatch();
+    void publishFrameCount(qint64 &frames);
 
     int instance;
     std::atomic<qint64> initialDataListingsReceived{0};
@@ -101,8 +103,35 @@ private:
     // The decoder keeps a copy of the subscribed ids and takes the mutex only
     // when this has moved, so a trade costs no lock while the set stays.
     std::atomic<quint64> subscriptionRevision{0};
+    // The subscribed listing numbers, as the decoder looks them up once per
+    // trade: open addressing in a power-of-two table at most half full, so a
+    // miss (nearly every trade) ends at the first or second slot, with no
+    // division and no chain to follow. 0 marks a free slot; a trade of
+    // listing 0 is never looked up.
+    class ListingNumberSet
+    {
+    public:
+        void assign(const QList<int> &numbers);
+        bool contains(qint32 number) const
+        {
+            if (m_slots.empty())
+                return false;
+            for (quint32 slot = (quint32(number) * 0x9E3779B1u) >> m_shift;; slot = (slot + 1) & m_mask) {
+                const qint32 held = m_slots[slot];
+                if (held == number)
+                    return true;
+                if (held == 0)
+                    return false;
+            }
+        }
+
+    private:
+        std::vector<qint32> m_slots;
+        quint32 m_mask = 0;
+        int m_shift = 32;
+    };
     // Decoder thread only: the copy and the revision it was taken at.
-    QSet<qint32> subscribedIds;
+    ListingNumberSet subscribedIds;
     quint64 subscribedIdsRevision = 0;
     void refreshSubscribedIds();
     std::atomic<qint64> packetsReceived{0};

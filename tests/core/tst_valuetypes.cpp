@@ -10,6 +10,7 @@
 #include <variant.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -317,6 +318,82 @@ private slots:
         const QVariant got = batch.first().values.value(SimpleListingFieldEnum::eNewsCount);
         QCOMPARE(got.userType(), expected.userType());
         QCOMPARE(got, expected);
+    }
+
+    // A whole trade or quote holds what the same packet holds when built
+    // value by value, among packets built the other way (some with the same
+    // fields) and in a batch emptied and refilled.
+    void wholeTradesAndQuotesEqualTheValueByValueOnes_data()
+    {
+        QTest::addColumn<QString>("kinds"); // t: trade, q: quote, r: built value by value
+        QTest::newRow("trade, then a built packet of its fields") << "tr";
+        QTest::newRow("built, then quote, then built") << "rqr";
+        QTest::newRow("only whole packets") << "tqtqqt";
+        QTest::newRow("many, growing the storage") << QString("trqtqrrtq").repeated(300);
+    }
+
+    void wholeTradesAndQuotesEqualTheValueByValueOnes()
+    {
+        QFETCH(QString, kinds);
+        using F = SimpleListingFieldEnum;
+        auto bits = [](float f) {
+            quint32 b;
+            std::memcpy(&b, &f, 4);
+            return b;
+        };
+        DataPacketBatch whole;
+        for (int round = 0; round < 2; ++round) {
+            whole.clear();
+            DataPacketBatch built;
+            for (int i = 0; i < kinds.size(); ++i) {
+                const ListingId id(i * 7 + round + 1);
+                const float a = float(i) + 0.25f * float(round);
+                const float b = -float(i) - 0.5f;
+                switch (kinds.at(i).toLatin1()) {
+                case 't':
+                    whole.addTrade(id, a, -i, qint64(i) << 33);
+                    built.addPacket(id, DataPacket::Trade);
+                    built.addFloat(F::eLast, a);
+                    built.addInt(F::eTradeSize, -i);
+                    built.addLong(F::eTime, qint64(i) << 33);
+                    break;
+                case 'q':
+                    whole.addQuote(id, a, b);
+                    built.addPacket(id, DataPacket::Quote);
+                    built.addFloat(F::eBid, a);
+                    built.addFloat(F::eAsk, b);
+                    break;
+                default:
+                    for (DataPacketBatch *batch : {&whole, &built}) {
+                        batch->addPacket(id, 3, 1);
+                        batch->addFloat(F::eLast, b);
+                        batch->addFloat(F::eBid, a);
+                        batch->addInt(F::eTradeSize, i);
+                        batch->addFloat(F::eLast, a); // replaces the first
+                    }
+                    break;
+                }
+            }
+            QCOMPARE(whole.size(), built.size());
+            QCOMPARE(whole.valueCount(), built.valueCount());
+            for (int i = 0; i < whole.size(); ++i) {
+                const DataPacket &got = whole.at(i);
+                const DataPacket &want = built.at(i);
+                QCOMPARE(got.listingId, want.listingId);
+                QCOMPARE(got.type, want.type);
+                QCOMPARE(got.day, want.day);
+                QCOMPARE(got.values.size(), want.values.size());
+                for (int v = 0; v < got.values.size(); ++v) {
+                    const PacketValue &g = got.values.begin()[v];
+                    const PacketValue &w = want.values.begin()[v];
+                    QCOMPARE(g.field, w.field);
+                    QCOMPARE(g.kind, w.kind);
+                    QCOMPARE(g.payload.l, w.payload.l);
+                }
+                if (got.type == DataPacket::Trade)
+                    QCOMPARE(bits(got.values.value(F::eLast).toFloat()), bits(want.values.value(F::eLast).toFloat()));
+            }
+        }
     }
 
     // The last holder sends a pooled batch back; a closed pool goes with the

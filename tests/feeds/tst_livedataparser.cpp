@@ -5,6 +5,9 @@
 #include <runnable.h>
 #include <timezone.h>
 
+#include <QRandomGenerator>
+#include <QSet>
+
 #include <cstring>
 
 using F = SimpleListingFieldEnum;
@@ -60,6 +63,237 @@ QByteArray quoteFrame(qint32 id, float bid, float ask)
 QByteArray dayMarker()
 {
     return fieldFrame(-1, {});
+}
+
+// A packet as text, to compare decoders by: its listing, type, day, whether
+// it was marked a subscribed trade, and each value (by field, in field
+// order) with its type and exact bits, so that any float compares.
+QString describeValue(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Float: {
+        const float f = value.toFloat();
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        return QStringLiteral("f%1").arg(bits, 8, 16, QLatin1Char('0'));
+    }
+    case QMetaType::Int:
+        return QStringLiteral("i%1").arg(value.toInt());
+    case QMetaType::LongLong:
+        return QStringLiteral("l%1").arg(value.toLongLong());
+    case QMetaType::QString:
+        return QStringLiteral("s'%1'").arg(value.toString());
+    default:
+        return value.isValid() ? QStringLiteral("?%1").arg(value.userType()) : QStringLiteral("invalid");
+    }
+}
+
+QString describePacket(qint32 id, qint32 type, qint32 day, bool subscribedTrade, const QMap<int, QVariant> &values)
+{
+    QStringList parts{QStringLiteral("%1 t%2 d%3%4").arg(id).arg(type).arg(day).arg(subscribedTrade ? " sub" : "")};
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        parts << QStringLiteral("%1=%2").arg(it.key()).arg(describeValue(it.value()));
+    return parts.join(QLatin1Char(' '));
+}
+
+// What a decoder emitted, described packet by packet as each batch arrives;
+// the batch is let go at once, so the decoder refills it for the next one.
+struct Transcript
+{
+    QStringList packets;
+    // Where the initial-data signal came: the number of packets before it.
+    QList<int> completions;
+    QSet<const DataPacketBatch *> batchesSeen;
+
+    void connectTo(LiveDataParser *parser, QObject *context)
+    {
+        QObject::connect(parser, &LiveDataParser::initialDataReceived, context,
+                         [this] { completions << packets.size(); });
+        QObject::connect(parser, &LiveDataParser::packetsDecoded, context, [this](DataPacketBatchPtr batch) {
+            batchesSeen.insert(batch.data());
+            QSet<const DataPacket *> subscribed;
+            for (int i = 0; i < batch->subscribedTradeCount(); ++i)
+                subscribed.insert(&batch->subscribedTrade(i));
+            for (const DataPacket &p : *batch) {
+                QMap<int, QVariant> values;
+                for (const PacketValue &v : p.values) {
+                    QVERIFY2(!values.contains(v.field), "a field twice in one packet");
+                    values.insert(v.field, p.values.toVariant(v));
+                }
+                packets << describePacket(p.listingId.toInt(), p.type, p.day, subscribed.contains(&p), values);
+            }
+            batch.reset();
+        });
+    }
+};
+
+// The frames decoded one by one as the wire format describes them, straight
+// from the bytes: what every decoder must give, however it is built and
+// however the stream was cut.
+Transcript referenceDecode(const QByteArray &stream, const QHash<int, FieldInfo> &map, const QSet<qint32> &subscribed,
+                           bool previousDay)
+{
+    Transcript out;
+    const auto *b = reinterpret_cast<const uchar *>(stream.constData());
+    const int size = stream.size();
+    auto u32 = [](const uchar *p) { return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3]; };
+    if (size < 2)
+        return out;
+    const int announced = (b[0] << 8) | b[1];
+    qint64 initialCount = 0;
+    bool complete = false;
+    int day = previousDay ? 1 : 0;
+    int offset = 2;
+    while (offset < size) {
+        const auto type = qint8(b[offset]);
+        int header = 1;
+        int length = 0;
+        if (type == 1) {
+            length = 16;
+        } else if (type == 2) {
+            length = 12;
+        } else {
+            if (size - offset < 3)
+                break;
+            header = 3;
+            length = (b[offset + 1] << 8) | b[offset + 2];
+        }
+        if (size - offset < header + length)
+            break;
+        const uchar *body = b + offset + header;
+        offset += header + length;
+        // A read that does not fit in the frame reads as 0.
+        auto fits = [length](int at, int width) { return at >= 0 && at + width <= length; };
+        const qint32 id = fits(0, 4) ? qint32(u32(body)) : 0;
+        if (id == 0)
+            continue;
+        if (id == -1) {
+            ++initialCount;
+            day = 0;
+            continue;
+        }
+        QMap<int, QVariant> values;
+        bool subscribedTrade = false;
+        int packetDay = 0;
+        if (type == 1) {
+            float price;
+            const quint32 priceBits = u32(body + 4);
+            std::memcpy(&price, &priceBits, 4);
+            values.insert(F::eLast, price);
+            values.insert(F::eTradeSize, qint32(u32(body + 8)));
+            values.insert(F::eTime, qlonglong(qint32(u32(body + 12)) + TimeZone::getMidnightTimestamp()));
+            subscribedTrade = subscribed.contains(id);
+        } else if (type == 2) {
+            float bid;
+            float ask;
+            const quint32 bidBits = u32(body + 4);
+            const quint32 askBits = u32(body + 8);
+            std::memcpy(&bid, &bidBits, 4);
+            std::memcpy(&ask, &askBits, 4);
+            values.insert(F::eBid, bid);
+            values.insert(F::eAsk, ask);
+        } else {
+            for (int record = 4; length >= 5 && record < length;) {
+                const int code = fits(record, 2) ? (body[record] << 8) | body[record + 1] : 0;
+                const int width = fits(record + 2, 1) ? body[record + 2] : 0;
+                const int value = record + 3;
+                record = value + width;
+                if (!map.contains(code))
+                    continue;
+                const FieldInfo info = map.value(code);
+                switch (info.type) {
+                case FieldInfo::Text: {
+                    QByteArray text;
+                    for (int i = value; i < value + width && i < length && body[i] != 0; ++i)
+                        text += char(body[i]);
+                    values.insert(info.field, QString::fromLatin1(text));
+                    break;
+                }
+                case FieldInfo::Float: {
+                    const quint32 bits = fits(value, 4) ? u32(body + value) : 0;
+                    float f;
+                    std::memcpy(&f, &bits, 4);
+                    values.insert(info.field, f);
+                    break;
+                }
+                case FieldInfo::Int:
+                    values.insert(info.field, fits(value, 4) ? qint32(u32(body + value)) : 0);
+                    break;
+                case FieldInfo::Long:
+                    values.insert(info.field,
+                                  fits(value, 8) ? qlonglong((quint64(u32(body + value)) << 32) | u32(body + value + 4))
+                                                 : qlonglong(0));
+                    break;
+                case FieldInfo::Byte:
+                    values.insert(info.field, fits(value, 1) ? int(body[value]) : 0);
+                    break;
+                default:
+                    values.insert(info.field, QVariant());
+                    break;
+                }
+            }
+            packetDay = day;
+            if (!complete && ++initialCount >= announced) {
+                complete = true;
+                out.completions << out.packets.size();
+            }
+        }
+        out.packets << describePacket(id, type, packetDay, subscribedTrade, values);
+    }
+    return out;
+}
+
+// A random stream: the header, then the live mix (mostly trades and quotes)
+// with field-record frames of every kind of value, records cut by their
+// frame's end, unknown codes, keep-alives and day markers in between.
+QByteArray randomStream(QRandomGenerator &random, int frames, int announced, const QList<qint32> &listings)
+{
+    QByteArray stream = be16(quint16(announced));
+    auto listing = [&] { return listings.at(int(random.bounded(listings.size()))); };
+    auto price = [&] { return float(random.bounded(100000)) / 64.0f; };
+    for (int i = 0; i < frames; ++i) {
+        const int pick = int(random.bounded(100));
+        if (pick < 45) {
+            stream += tradeFrame(listing(), price(), qint32(random.generate()), qint32(random.bounded(86400000)));
+        } else if (pick < 85) {
+            stream += quoteFrame(listing(), price(), price());
+        } else if (pick < 88) {
+            // A keep-alive, as any type of frame.
+            const int type = int(random.bounded(3)) + 1;
+            stream += type == 1 ? tradeFrame(0, 1, 2, 3) : type == 2 ? quoteFrame(0, 1, 2) : fieldFrame(0, {});
+        } else if (pick < 89) {
+            stream += dayMarker();
+        } else {
+            QByteArray records;
+            const int count = int(random.bounded(8));
+            for (int r = 0; r < count; ++r) {
+                const int code = int(random.bounded(12));
+                QByteArray value;
+                const int width = int(random.bounded(10));
+                for (int k = 0; k < width; ++k)
+                    value += char(random.bounded(4) == 0 ? 0 : int(random.bounded(256)));
+                records += record(code, value);
+            }
+            // Now and then the last record runs past the frame's end.
+            if (random.bounded(4) == 0 && !records.isEmpty())
+                records.chop(int(random.bounded(records.size() < 3 ? records.size() : 3)) + 1);
+            stream += fieldFrame(listing(), records, 3 + int(random.bounded(3)));
+        }
+    }
+    return stream;
+}
+
+// Codes of every kind of value, two codes for one field (the later record
+// wins) and a kind nobody knows; codes 10 and 11 are unknown.
+QHash<int, FieldInfo> mixedKindsMap()
+{
+    return {
+        {0, FieldInfo(F::eVolume, FieldInfo::Long)},     {1, FieldInfo(F::eLast, FieldInfo::Float)},
+        {2, FieldInfo(F::eTradeSize, FieldInfo::Int)},   {3, FieldInfo(F::eSymbol, FieldInfo::Text)},
+        {4, FieldInfo(F::eTrades, FieldInfo::Byte)},     {5, FieldInfo(F::eBid, FieldInfo::Float)},
+        {6, FieldInfo(F::eSector, FieldInfo::Text)},     {7, FieldInfo(F::eBid, FieldInfo::Int)},
+        {8, FieldInfo(F::eHigh, 9)},                     {9, FieldInfo(F::eTime, FieldInfo::Long)},
+    };
 }
 
 // Runs a decoder synchronously on the test thread and keeps what it emits
@@ -450,6 +684,150 @@ private slots:
         QCOMPARE(held->at(0).values.value(F::eBid).toFloat(), 10.0f);
         QCOMPARE(held->at(1).listingId, ListingId(2));
         QCOMPARE(held->at(1).values.value(F::eAsk).toFloat(), 21.0f);
+    }
+
+    // Random streams, read whole, cut at random places (the decoder given
+    // what is left over plus the next read, as its loop does) and fed to
+    // its thread in random reads, all give the packets the frame-by-frame
+    // decode gives. The batches are let go as they arrive, so every batch
+    // after the first few is a refilled one, and packets cross the reads.
+    void randomStreamsMatchTheFrameDecodeWhateverTheReads_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("announced");
+        QTest::addColumn<int>("longestRead");
+        QTest::addColumn<bool>("previousDay");
+        QTest::newRow("short reads") << 1u << 3000 << 40 << 64 << false;
+        QTest::newRow("reads of a few frames") << 2u << 12000 << 200 << 700 << true;
+        QTest::newRow("long reads, several batches each") << 3u << 30000 << 5 << 200000 << true;
+        QTest::newRow("initial data never complete") << 4u << 5000 << 60000 << 3000 << false;
+    }
+
+    void randomStreamsMatchTheFrameDecodeWhateverTheReads()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, frames);
+        QFETCH(int, announced);
+        QFETCH(int, longestRead);
+        QFETCH(bool, previousDay);
+        QRandomGenerator random(seed);
+        QList<qint32> listings;
+        for (int i = 0; i < 50; ++i)
+            listings << qint32(random.generate() & 0x7FFFFFFF) << -qint32(random.bounded(1000)) - 2 << i + 1;
+        QSet<qint32> subscribed;
+        for (int i = 0; i < listings.size(); i += 3)
+            subscribed.insert(listings.at(i));
+        const QByteArray stream = randomStream(random, frames, announced, listings);
+        const QHash<int, FieldInfo> map = mixedKindsMap();
+        const Transcript expected = referenceDecode(stream, map, subscribed, previousDay);
+        QVERIFY(expected.packets.size() > frames / 2);
+
+        auto setUp = [&](LiveDataParser &parser) {
+            parser.setQMFieldTodayTranslationMap(map);
+            parser.setReceivePreviousDayData(previousDay);
+            for (qint32 id : subscribed)
+                parser.subscribeForListing(ListingId(id), true);
+        };
+
+        {
+            LiveDataParser parser(nullptr, 1);
+            setUp(parser);
+            Transcript whole;
+            whole.connectTo(&parser, this);
+            QCOMPARE(parser.decode(stream.constData(), stream.size()), stream.size());
+            QCOMPARE(whole.packets, expected.packets);
+            QCOMPARE(whole.completions, expected.completions);
+            QCOMPARE(parser.getNumPacketsReceived(), qint64(frames));
+        }
+        {
+            LiveDataParser parser(nullptr, 1);
+            setUp(parser);
+            Transcript cut;
+            cut.connectTo(&parser, this);
+            QByteArray pending;
+            for (int at = 0; at < stream.size();) {
+                const int read = 1 + int(random.bounded(longestRead));
+                pending += stream.mid(at, read);
+                at += read;
+                const int consumed = parser.decode(pending.constData(), pending.size());
+                QVERIFY(consumed >= 0 && consumed <= pending.size());
+                pending.remove(0, consumed);
+            }
+            QCOMPARE(pending.size(), 0);
+            QCOMPARE(cut.packets, expected.packets);
+            QCOMPARE(cut.completions, expected.completions);
+            QCOMPARE(parser.getNumPacketsReceived(), qint64(frames));
+            // Let go at once, the batches are refilled: a handful serve the
+            // whole stream.
+            QVERIFY2(cut.batchesSeen.size() <= 2, qPrintable(QString::number(cut.batchesSeen.size())));
+        }
+        {
+            auto *parser = new LiveDataParser(nullptr, 1);
+            setUp(*parser);
+            QPointer<LiveDataParser> guard(parser);
+            Transcript threaded;
+            threaded.connectTo(parser, this);
+            RunnableHelper::run(parser);
+            for (int at = 0; at < stream.size();) {
+                const int read = 1 + int(random.bounded(longestRead));
+                parser->addData(stream.mid(at, read));
+                at += read;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(threaded.packets.size(), expected.packets.size(), 20000);
+            QCOMPARE(threaded.packets, expected.packets);
+            QCOMPARE(threaded.completions, expected.completions);
+            QTRY_COMPARE(parser->getNumPacketsReceived(), qint64(frames));
+            parser->finish();
+            QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 10000);
+        }
+    }
+
+    // Exactly the trades of subscribed listings are marked, however many
+    // listings are subscribed and however their numbers fall: neighbours,
+    // numbers far apart by powers of two, negative ones.
+    void subscribedTradesAreExactlyTheSubscribedListings_data()
+    {
+        QTest::addColumn<QList<qint32>>("subscribed");
+        QTest::addColumn<QList<qint32>>("others");
+        QList<qint32> neighbours;
+        QList<qint32> betweenNeighbours;
+        for (int i = 1; i <= 2000; ++i)
+            (i % 2 ? neighbours : betweenNeighbours) << i;
+        QList<qint32> strided;
+        QList<qint32> offStride;
+        for (int i = 1; i <= 300; ++i) {
+            strided << (i << 20) << -(i << 20);
+            offStride << (i << 20) + 1 << (i << 19) * 2 + (1 << 19);
+        }
+        QTest::newRow("none") << QList<qint32>() << QList<qint32>{1, 2, -3, 0x7FFFFFFF};
+        QTest::newRow("one") << QList<qint32>{77} << QList<qint32>{76, 78, 77 + 16, 77 - 16, -77};
+        QTest::newRow("a thousand neighbours") << neighbours << betweenNeighbours;
+        QTest::newRow("numbers apart by powers of two") << strided << offStride;
+        QTest::newRow("extremes") << QList<qint32>{0x7FFFFFFF, qint32(0x80000000), -2, 1}
+                                  << QList<qint32>{0x7FFFFFFE, qint32(0x80000001), -3, 2};
+    }
+
+    void subscribedTradesAreExactlyTheSubscribedListings()
+    {
+        QFETCH(QList<qint32>, subscribed);
+        QFETCH(QList<qint32>, others);
+        Decoder d;
+        for (qint32 id : subscribed)
+            d.parser.subscribeForListing(ListingId(id), true);
+        QByteArray stream = be16(0);
+        for (int i = 0; i < qMax(subscribed.size(), others.size()); ++i) {
+            if (i < others.size())
+                stream += tradeFrame(others.at(i), 1, 1, 1);
+            if (i < subscribed.size())
+                stream += tradeFrame(subscribed.at(i), 1, 1, 1);
+        }
+        d.feed(stream);
+        QCOMPARE(d.packets.size(), subscribed.size() + others.size());
+        QList<qint32> marked;
+        for (const DataPacket *trade : qAsConst(d.trades))
+            marked << trade->listingId.toInt();
+        QCOMPARE(marked, subscribed);
     }
 
     void stopBeforeItsThreadRunsEndsIt()
