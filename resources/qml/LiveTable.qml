@@ -228,6 +228,27 @@ Rectangle {
         Qt.callLater(refresh)
     }
 
+    // Rows are named by their number ("row_3", "cell_3_0"), for tools and
+    // tests that find them. A top list shifts its rows many times in one
+    // period, one insert or removal at a time: the rows that moved are
+    // renamed once, after the period's changes, not at every shift.
+    property bool namingScheduled: false
+    function scheduleNaming() {
+        if (!namingScheduled) {
+            namingScheduled = true
+            Qt.callLater(nameRows)
+        }
+    }
+
+    function nameRows() {
+        namingScheduled = false
+        var items = rows.contentItem.children
+        for (var i = 0; i < items.length; ++i) {
+            if (items[i].nameItems)
+                items[i].nameItems()
+        }
+    }
+
     // The role text of the column with that key ("" when the table has no
     // such column): a field's key is its role, an indicator's the role its
     // column was given in this run. Read in a binding, it follows the
@@ -680,8 +701,24 @@ Rectangle {
                 cells = cells
                 symbol = symbol
                 tone = tone
+                nameItems()
             }
             ListView.onReused: read()
+            // The row number the names carry (see scheduleNaming).
+            property int namedRow: -1
+            onRowChanged: table.scheduleNaming()
+            function nameItems() {
+                if (namedRow === row)
+                    return
+                namedRow = row
+                objectName = "row_" + row
+                for (var i = 0; i < cellRepeater.count; ++i) {
+                    var cell = cellRepeater.itemAt(i)
+                    if (cell)
+                        cell.objectName = "cell_" + row + "_" + i
+                }
+                rowMarker.objectName = "rowMarker_" + row
+            }
             Connections {
                 target: table
                 // A change of columns ends with refresh(): the revision covers it.
@@ -689,7 +726,6 @@ Rectangle {
                 function onRowToneChanged() { rowItem.read() }
             }
 
-            objectName: "row_" + row
             width: rows.contentWidth
             height: table.rowHeight
             color: selected ? table.selectedRowColor
@@ -702,7 +738,9 @@ Rectangle {
                     id: cellRepeater
                     model: table.columnCount
                     delegate: Text {
-                        objectName: "cell_" + rowItem.row + "_" + index
+                        // Cells made anew with the columns take the row's
+                        // number at once.
+                        Component.onCompleted: objectName = "cell_" + rowItem.row + "_" + index
                         // Shown whole by the row's tool tip when cut short.
                         readonly property string toolTipText: text
                         width: table.effectiveWidths[index] || 0
@@ -731,7 +769,7 @@ Rectangle {
             }
             // The row's mark, when the view gives rows a tone.
             Rectangle {
-                objectName: "rowMarker_" + rowItem.row
+                id: rowMarker
                 visible: rowItem.tone !== ""
                 x: rows.contentX
                 width: 3

@@ -3,6 +3,7 @@
 #include "alertboxmodel.h"
 
 #include <leftpanelcontroller.h>
+#include <listingchangefanout.h>
 #include <listingdatastore.h>
 #include <messagepresenter.h>
 #include <peruserfile.h>
@@ -51,7 +52,7 @@ AlertController::AlertController(ListingDatastore *store, LeftPanelController *l
     Utilities::moveToNewLocation(s_fileName);
 
     if (m_store)
-        connect(m_store, &ListingDatastore::valuesChanged, this, &AlertController::checkForAlert);
+        ListingChangeFanOut::of(m_store)->add(this, &AlertController::checkForAlert);
 
     loadAll();
     m_loading = false;
@@ -236,7 +237,7 @@ void AlertController::openPanelWidget(const QString &title)
         m_leftPanel->addWidget(title, LeftPanelWidgetType::AlertWidget);
 }
 
-void AlertController::checkForAlert(ListingId listingId, QList<int> fieldIds, QVariantList values)
+void AlertController::checkForAlert(const ListingId &listingId, const QList<int> &fieldIds, const QVariantList &values)
 {
     if (!m_watched.contains(listingId))
         return;

@@ -72,7 +72,7 @@ public:
     void listingDropped(const AlertBoxModel *model, const ListingId &listingId);
 
 public slots:
-    void checkForAlert(ListingId listingId, QList<int> fieldIds, QVariantList values);
+    void checkForAlert(const ListingId &listingId, const QList<int> &fieldIds, const QVariantList &values);
     void timerTimeout();
     void requestNewAlert();
 

@@ -6,6 +6,7 @@
 #include <level2dataparser.h>
 #include <level2dataprovider.h>
 #include <level2datastore.h>
+#include <listingchangefanout.h>
 #include <listingdatastore.h>
 #include <livedataparser.h>
 #include <livedataprovider.h>
@@ -55,8 +56,7 @@ void MarketDataProvider::construct()
     m_augurController = QSharedPointer<AugurController>::create(m_listingDatastore);
     // The controller hears every trade first, before the tabs.
     connect(this, &MarketDataProvider::tradeOccurred, m_augurController.data(), &AugurController::onTradeOccurred);
-    connect(m_listingDatastore, &ListingDatastore::valuesChanged, m_augurController.data(),
-            &AugurController::onStockValuesUpdated);
+    ListingChangeFanOut::of(m_listingDatastore)->add(m_augurController.data(), &AugurController::onStockValuesUpdated);
     connect(m_augurController.data(), &AugurController::stockSubscribe, this,
             &MarketDataProvider::subscribeAugurSymbol);
     connect(m_augurController.data(), &AugurController::connectionLostWhileClosed, this,

@@ -1,6 +1,7 @@
 #include "haltssrmodel.h"
 
 #include <datetimeformat.h>
+#include <listingchangefanout.h>
 #include <profile.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
@@ -28,7 +29,7 @@ HaltSSRModel::HaltSSRModel(ListingDatastore *datastore, QObject *parent)
     : LiveDataModel(QStringLiteral("HaltSSR"), datastore, parent, true)
 {
     if (datastore)
-        connect(datastore, &ListingDatastore::valuesChanged, this, &HaltSSRModel::datastoreValuesChanged);
+        ListingChangeFanOut::of(datastore)->add(this, &HaltSSRModel::datastoreValuesChanged);
     m_addedRoles = {TIME_ROLE, EVENT_ROLE};
     m_addedRoleNames = {{TIME_ROLE, QByteArrayLiteral("Time")}, {EVENT_ROLE, QByteArrayLiteral("Event")}};
     load();

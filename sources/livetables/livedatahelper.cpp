@@ -1,5 +1,6 @@
 #include "livedatahelper.h"
 
+#include <listingchangefanout.h>
 #include <listingdatastore.h>
 #include <settings.h>
 #include <storelockers.h>
@@ -18,7 +19,7 @@ void LiveDataHelper::initialize(ListingDatastore *datastore)
         if (m_datastore || !datastore)
             return;
         m_datastore = datastore;
-        connect(datastore, &ListingDatastore::valuesChanged, this, &LiveDataHelper::datastoreValuesChanged);
+        ListingChangeFanOut::of(datastore)->add(this, &LiveDataHelper::datastoreValuesChanged);
         return;
     }
 
@@ -33,12 +34,13 @@ void LiveDataHelper::initialize(ListingDatastore *datastore)
 
     m_datastore = datastore;
     if (datastore)
-        connect(datastore, &ListingDatastore::valuesChanged, this, &LiveDataHelper::datastoreValuesChanged);
+        ListingChangeFanOut::of(datastore)->add(this, &LiveDataHelper::datastoreValuesChanged);
     connect(&m_refreshTimer, &QTimer::timeout, this, &LiveDataHelper::timeout);
     m_initialized = true;
 }
 
-void LiveDataHelper::datastoreValuesChanged(ListingId listingId, QList<int> fieldIds, QList<QVariant> values)
+void LiveDataHelper::datastoreValuesChanged(const ListingId &listingId, const QList<int> &fieldIds,
+                                            const QList<QVariant> &values)
 {
     m_changedValues.insert(listingId, fieldIds, values);
 }

@@ -49,7 +49,10 @@ signals:
     void refreshValues(LiveDataHelper::ChangedValues changedValues);
 
 public slots:
-    void datastoreValuesChanged(ListingId listingId, QList<int> fieldIds, QList<QVariant> values);
+    // Called once per listing of a full market's batch: the lists are read
+    // where they lie, not copied.
+    void datastoreValuesChanged(const ListingId &listingId, const QList<int> &fieldIds,
+                                const QList<QVariant> &values);
     void timeout();
 
 private:

@@ -171,8 +171,10 @@ LiveDataItem::Cell &LiveDataItem::cell(int role, ListingDatastore::Day day)
 const QVariant &LiveDataItem::text(Cell &cell)
 {
     if (cell.textPending) {
-        cell.value = numberText(cell.pendingLetter, cell.pendingValue);
+        cell.value = cell.significant ? QString(cell.pendingLetter + QString::number(double(cell.pendingValue), 'g', 6))
+                                      : numberText(cell.pendingLetter, cell.pendingValue);
         cell.textPending = false;
+        cell.significant = false;
     }
     return cell.value;
 }
@@ -181,7 +183,9 @@ float LiveDataItem::number(int role, ListingDatastore::Day day)
 {
     Cell &found = cell(role, day);
     if (!found.numberKnown) {
-        found.number = found.textPending ? roundTrip(found.pendingValue) : numberOf(found.value);
+        // A text in significant digits has no shortcut: it is made and read.
+        found.number = found.textPending && !found.significant ? roundTrip(found.pendingValue)
+                                                               : numberOf(text(found));
         found.numberKnown = true;
     }
     return found.number;
@@ -193,6 +197,7 @@ void LiveDataItem::setValue(int role, QVariant value)
     target.value = std::move(value);
     target.numberKnown = false;
     target.textPending = false;
+    target.significant = false;
 }
 
 void LiveDataItem::setValue(int role, QVariant value, float number)
@@ -202,6 +207,7 @@ void LiveDataItem::setValue(int role, QVariant value, float number)
     target.number = number;
     target.numberKnown = true;
     target.textPending = false;
+    target.significant = false;
 }
 
 void LiveDataItem::setNumber(int role, QChar letter, float value)
@@ -212,6 +218,13 @@ void LiveDataItem::setNumber(int role, QChar letter, float value)
     target.pendingLetter = letter;
     target.numberKnown = false;
     target.textPending = true;
+    target.significant = false;
+}
+
+void LiveDataItem::setSignificantNumber(int role, QChar letter, float value)
+{
+    setNumber(role, letter, value);
+    m_values[role].significant = true;
 }
 
 float LiveDataItem::roundTrip(float value)

@@ -54,6 +54,10 @@ public:
     // the cell is first read: a live batch rewrites every row's cells, while
     // views read only the rows they show.
     void setNumber(int role, QChar letter, float value);
+    // Stores letter + the number in six significant digits (as
+    // QString::number(value, 'g', 6)), which it reads back as; made, like
+    // setNumber's, when the cell is first read.
+    void setSignificantNumber(int role, QChar letter, float value);
     void removeValue(int role) { m_values.remove(role); }
     void clearValues() { m_values.clear(); }
 
@@ -98,6 +102,8 @@ private:
         QChar pendingLetter;
         bool numberKnown = false;
         bool textPending = false;
+        // The pending text is in six significant digits, not 2 to 4 decimals.
+        bool significant = false;
     };
 
     Cell &cell(int role, ListingDatastore::Day day);

@@ -356,9 +356,9 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &change
             static const QString noValue = QStringLiteral("-");
             item.setValue(netChangeRole, noValue);
             emit dataChanged(idx, idx);
-            QString text = QString::number(double(netChange), 'g', 6);
-            const float shown = text.toFloat();
-            item.setValue(netChangeRole, text.prepend(letter), shown);
+            // Made when a view reads it: most rows of a full market's batch
+            // are never shown.
+            item.setSignificantNumber(netChangeRole, letter, netChange);
             emit dataChanged(idx, idx);
         } else if (field == F::eNetChange) {
             item.setNumber(role, changeLetter(item.getValue(percentChangeRole, m_selectedDay).toFloat()), value.toFloat());

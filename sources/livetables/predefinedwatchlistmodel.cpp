@@ -1,5 +1,6 @@
 #include "predefinedwatchlistmodel.h"
 
+#include <listingchangefanout.h>
 #include <listingdata.h>
 #include <storevalues.h>
 #include <tifieldsubscription.h>
@@ -24,7 +25,7 @@ PredefinedWatchlistModel::PredefinedWatchlistModel(const QString &title, Listing
 {
     // After the base class's own connection to the helper: each period's
     // batch is in the rows before they are brought in line.
-    connect(datastore, &ListingDatastore::valuesChanged, this, &PredefinedWatchlistModel::datastoreValuesChanged);
+    ListingChangeFanOut::of(datastore)->add(this, &PredefinedWatchlistModel::datastoreValuesChanged);
     connect(dataHelper(), &LiveDataHelper::refreshValues, this, &PredefinedWatchlistModel::acceptChanges);
     connect(datastore, &ListingDatastore::tradingStarted, this, &PredefinedWatchlistModel::resetModel);
 

@@ -2,6 +2,7 @@
 
 #include <datetimeformat.h>
 #include <formatnumeric.h>
+#include <listingchangefanout.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
 #include <timezone.h>
@@ -41,7 +42,7 @@ BasicsModel::BasicsModel(ListingDatastore *store, ListingId id)
         {F::eVolume, [this](const QVariant &value) { setVolume(value); }},
     };
     if (m_store)
-        connect(m_store, &ListingDatastore::valuesChanged, this, &BasicsModel::datastoreValuesChanged);
+        ListingChangeFanOut::of(m_store)->add(this, &BasicsModel::datastoreValuesChanged);
 }
 
 BasicsModel::~BasicsModel() = default;

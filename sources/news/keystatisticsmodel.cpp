@@ -4,6 +4,7 @@
 
 #include <fieldinfo.h>
 #include <keystatisticsrequest.h>
+#include <listingchangefanout.h>
 #include <listingdatastore.h>
 #include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
@@ -44,7 +45,7 @@ KeyStatisticsModel::KeyStatisticsModel(RequestDispatcher *provider, ListingId id
 {
     qRegisterMetaType<MarketDataRequest::ErrorCode>("MarketDataRequest::ErrorCode");
     if (m_store)
-        connect(m_store, &ListingDatastore::valuesChanged, this, &KeyStatisticsModel::datastoreValuesChanged);
+        ListingChangeFanOut::of(m_store)->add(this, &KeyStatisticsModel::datastoreValuesChanged);
     setListingId(id);
 }
 

@@ -3,6 +3,7 @@
 #include "newsdatafiltermodel.h"
 
 #include <datetimeformat.h>
+#include <listingchangefanout.h>
 #include <livedatamodel.h>
 #include <newsdatalistingitem.h>
 #include <newsdatastore.h>
@@ -109,7 +110,7 @@ NewsDataModel::NewsDataModel(NewsDatastore *newsStore, ListingDatastore *listing
     connect(m_newsStore, &NewsDatastore::updateEnded, this, &NewsDataModel::onUpdateEnded);
     if (m_watchlistController)
         connect(m_watchlistController, &WatchlistController::watchlistDeleted, this, &NewsDataModel::onWatchlistDeleted);
-    connect(m_listingStore, &ListingDatastore::valuesChanged, this, &NewsDataModel::datastoreValuesChanged);
+    ListingChangeFanOut::of(m_listingStore)->add(this, &NewsDataModel::datastoreValuesChanged);
     connect(this, &QAbstractItemModel::rowsInserted, this, &NewsDataModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &NewsDataModel::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &NewsDataModel::countChanged);

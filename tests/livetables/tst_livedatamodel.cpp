@@ -631,22 +631,30 @@ private slots:
 
     void percentChangeRecoloursTheNetChange_data()
     {
+        QTest::addColumn<float>("net");
         QTest::addColumn<float>("percent");
         QTest::addColumn<QString>("netChange");
-        QTest::newRow("tiny") << 0.000004f << QStringLiteral("b0.5");
-        QTest::newRow("down") << -0.2f << QStringLiteral("r0.5");
-        QTest::newRow("up") << 0.2f << QStringLiteral("g0.5");
+        QTest::newRow("tiny") << 0.5f << 0.000004f << QStringLiteral("b0.5");
+        QTest::newRow("down") << 0.5f << -0.2f << QStringLiteral("r0.5");
+        QTest::newRow("up") << 0.5f << 0.2f << QStringLiteral("g0.5");
+        // Six significant digits, whatever the decimals the cell had.
+        QTest::newRow("rounded to six digits") << 1234.5678f << 0.2f << QStringLiteral("g1234.57");
+        // The cell read -0.0001 before: that is the number written again.
+        QTest::newRow("small") << -0.000123456f << -0.2f << QStringLiteral("r-0.0001");
+        QTest::newRow("exponent") << 12345678.0f << 0.2f << QStringLiteral("g1.23457e+07");
     }
     void percentChangeRecoloursTheNetChange()
     {
+        QFETCH(float, net);
         QFETCH(float, percent);
         QFETCH(QString, netChange);
         Market market;
-        market.add(1, QStringLiteral("AAA"), {{F::eNetChange, 0.5f}, {F::ePercChange, 1.0f}});
+        market.add(1, QStringLiteral("AAA"), {{F::eNetChange, net}, {F::ePercChange, 1.0f}});
         market.add(2, QStringLiteral("BBB"), {{F::eLast, 1.0f}});
         LiveDataModel model(QStringLiteral("T"), &market.store);
         model.addListing(QStringLiteral("AAA BBB"));
-        QCOMPARE(model.getValue(0, key(F::eNetChange)), QVariant(QStringLiteral("g0.50")));
+        if (net == 0.5f)
+            QCOMPARE(model.getValue(0, key(F::eNetChange)), QVariant(QStringLiteral("g0.50")));
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
         LiveDataHelper::ChangedValues values = batch(1, {{F::ePercChange, percent}});
@@ -665,6 +673,33 @@ private slots:
         QCOMPARE(first, 3);
         QCOMPARE(second, 1);
         QCOMPARE(committed.count(), 1);
+
+        // The net change ranks by what its text reads: a second change of
+        // the percentage alone keeps that text, and the letter follows.
+        model.commitDataChanges(batch(1, {{F::ePercChange, -percent}}));
+        const QString again = (percent > 0 ? QStringLiteral("r") : QStringLiteral("g")) + netChange.mid(1);
+        QCOMPARE(model.getValue(0, key(F::eNetChange)), QVariant(percent == 0.000004f ? netChange : again));
+    }
+
+    // After a change of the percentage the net change ranks by what its text
+    // in six significant digits reads, not by the number it was made from.
+    void netChangeRanksByItsSixDigitText()
+    {
+        Market market;
+        market.add(1, QStringLiteral("AAA"), {{F::eNetChange, 1234.569f}, {F::ePercChange, 1.0f}});
+        market.add(2, QStringLiteral("CCC"), {{F::eNetChange, 1234.5695f}, {F::ePercChange, 1.0f}});
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA CCC"));
+        model.sortModel(key(F::eNetChange), 0);
+        QCOMPARE(symbolsOf(model), (QStringList{QStringLiteral("AAA"), QStringLiteral("CCC")}));
+        model.commitDataChanges(batch(1, {{F::ePercChange, 0.2f}}));
+        // Sorted again before any view reads the text: the same column and
+        // order alone would keep the rows.
+        model.sortModel(key(F::eNetChange), 1);
+        model.sortModel(key(F::eNetChange), 0);
+        QCOMPARE(symbolsOf(model), (QStringList{QStringLiteral("CCC"), QStringLiteral("AAA")}));
+        QCOMPARE(model.getValue(rowOf(model, QStringLiteral("AAA")), key(F::eNetChange)),
+                 QVariant(QStringLiteral("g1234.57")));
     }
 
     void netChangeUpdateTakesThePercentLetter()
