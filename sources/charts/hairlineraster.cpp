@@ -1,0 +1,248 @@
+#include "hairlineraster_p.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLineF>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Each channel of pixel times a / 255, rounded to nearest.
+inline uint scaled(uint pixel, uint a)
+{
+    uint rb = (pixel & 0xff00ff) * a;
+    rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    uint ag = ((pixel >> 8) & 0xff00ff) * a;
+    ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return rb | ag;
+}
+
+// The premultiplied over laid on the pixel.
+inline void over(QRgb &pixel, uint over)
+{
+    pixel = over + scaled(pixel, 255 - qAlpha(over));
+}
+
+// Coordinates in 1/64 pixel, cut towards zero.
+inline int sixtyFourths(qreal v)
+{
+    return int(v * 64.);
+}
+
+// Cuts the part a1 ... a2 of a line along an axis to lo ... hi; false when
+// nothing of it is left.
+bool cut(qreal &a1, qreal &a2, qreal lo, qreal hi)
+{
+    if (a1 < lo) {
+        if (a2 <= lo)
+            return false;
+        a1 = lo;
+    } else if (a1 > hi) {
+        if (a2 >= hi)
+            return false;
+        a1 = hi;
+    }
+    if (a2 < lo)
+        a2 = lo;
+    else if (a2 > hi)
+        a2 = hi;
+    return true;
+}
+
+} // namespace
+
+HairlineRaster::HairlineRaster(QPainter *painter)
+{
+    if (!painter || !painter->isActive() || painter->paintEngine()->type() != QPaintEngine::Raster)
+        return;
+    QPaintDevice *device = painter->device();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    auto *image = static_cast<QImage *>(device);
+    // A non-premultiplied image goes through the engine's general blending,
+    // rounded otherwise.
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        || image->devicePixelRatio() != 1.0 || !image->isDetached())
+        return;
+    if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0
+        || !painter->testRenderHint(QPainter::Antialiasing))
+        return;
+    // A widget rendered into an image limits the painter by a clip of its
+    // own that the painter's clip does not show.
+    if (!painter->paintEngine()->systemClip().isEmpty())
+        return;
+    const QTransform transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate)
+        return;
+    const QRect area = image->rect();
+    clip = area;
+    if (painter->hasClipping()) {
+        // Only a rectangle on whole pixels: the engine rounds one on parts
+        // of pixels its own way, and a region or path clip takes another
+        // blending route.
+        const QRegion region = transform.map(painter->clipRegion());
+        const QRectF bounds = transform.mapRect(painter->clipBoundingRect());
+        if (region.rectCount() != 1 || bounds.left() != std::floor(bounds.left())
+            || bounds.top() != std::floor(bounds.top()) || bounds.right() != std::floor(bounds.right())
+            || bounds.bottom() != std::floor(bounds.bottom()) || QRectF(region.boundingRect()) != bounds)
+            return;
+        clip &= region.boundingRect();
+    }
+    offset = QPointF(transform.dx(), transform.dy());
+    // Lines are cut a pixel beyond the image, whatever the clip.
+    reach = QRectF(QPointF(area.left() - 1, area.top() - 1), QPointF(area.right() + 2, area.bottom() + 2));
+    pixels = reinterpret_cast<QRgb *>(image->bits());
+    stride = image->bytesPerLine() / qsizetype(sizeof(QRgb));
+}
+
+bool HairlineRaster::canDraw(const QVector<QLineF> &lines, const QColor &colour)
+{
+    // Only a colour that 8 bits a channel hold exactly: the engine rounds
+    // finer ones its own way.
+    if (!colour.isValid() || colour.alpha() != 255 || QColor::fromRgba(colour.rgba()) != colour)
+        return false;
+    return std::all_of(lines.cbegin(), lines.cend(),
+                       [](const QLineF &line) { return line.x1() == line.x2() || line.y1() == line.y2(); });
+}
+
+void HairlineRaster::draw(const QVector<QLineF> &lines, const QColor &colour) const
+{
+    const QRgb argb = colour.rgba();
+    for (const QLineF &l : lines) {
+        const QPointF from = l.p1() + offset;
+        const QPointF to = l.p2() + offset;
+        // The engine's own test of a line with no length: fuzzy.
+        if (from == to)
+            point(from, argb);
+        else
+            line(from, to, argb);
+    }
+}
+
+void HairlineRaster::point(const QPointF &at, QRgb argb) const
+{
+    // Far outside, rounding could overflow; such a point shows nowhere.
+    if (!(at.x() > clip.left() - 1 && at.x() < clip.right() + 1 && at.y() > clip.top() - 1
+          && at.y() < clip.bottom() + 1))
+        return;
+    const int x = qRound(at.x());
+    const int y = qRound(at.y());
+    if (clip.contains(x, y))
+        pixels[qsizetype(y) * stride + x] = argb; // opaque over anything
+}
+
+void HairlineRaster::line(QPointF from, QPointF to, QRgb argb) const
+{
+    qreal x1 = from.x();
+    qreal y1 = from.y();
+    qreal x2 = to.x();
+    qreal y2 = to.y();
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return;
+    if (x1 == x2) {
+        if (x1 < reach.left() || x1 > reach.right() || !cut(y1, y2, reach.top(), reach.bottom()))
+            return;
+    } else {
+        if (y1 < reach.top() || y1 > reach.bottom() || !cut(x1, x2, reach.left(), reach.right()))
+            return;
+    }
+    int fx1 = sixtyFourths(x1);
+    int fy1 = sixtyFourths(y1);
+    int fx2 = sixtyFourths(x2);
+    int fy2 = sixtyFourths(y2);
+    if (std::abs(fx2 - fx1) < std::abs(fy2 - fy1)) {
+        // Upright: the caps lengthen it by half a pixel at either end; its
+        // centre, half a pixel left of the line, splits it between columns.
+        if (fy1 > fy2)
+            std::swap(fy1, fy2);
+        fy1 -= 32;
+        fy2 += 32;
+        const int at = (fx1 - 32) * 1024; // in 1/65536 pixel
+        const int x = at >> 16;
+        const uint share = uint(at >> 8) & 0xff; // of the right-hand column
+        const int y = fy1 >> 6;
+        const int ys = fy2 >> 6;
+        const int startCover = y == ys ? fy2 - fy1 : 64 - (fy1 & 63);
+        const int endCover = y == ys ? 0 : (fy2 & 63);
+        column(x, y, ys, startCover, endCover, 255 - share, argb);
+        column(x + 1, y, ys, startCover, endCover, share, argb);
+    } else {
+        if (fx1 == fx2)
+            return; // shorter than a 64th: nothing
+        if (fx1 > fx2)
+            std::swap(fx1, fx2);
+        fx1 -= 32;
+        fx2 += 32;
+        const int at = (fy1 - 32) * 1024;
+        const int y = at >> 16;
+        const uint share = uint(at >> 8) & 0xff; // of the row below
+        const int x = fx1 >> 6;
+        const int xs = fx2 >> 6;
+        const int startCover = x == xs ? fx2 - fx1 : 64 - (fx1 & 63);
+        const int endCover = x == xs ? 0 : (fx2 & 63);
+        row(y, x, xs, startCover, endCover, 255 - share, argb);
+        row(y + 1, x, xs, startCover, endCover, share, argb);
+    }
+}
+
+// Pixels first ... last of column x: the first covered startCover / 64 of
+// weight, the last endCover / 64, those between weight.
+void HairlineRaster::column(int x, int first, int last, int startCover, int endCover, uint weight,
+                            QRgb argb) const
+{
+    if (x < clip.left() || x > clip.right() || weight == 0)
+        return;
+    QRgb *const base = pixels + x;
+    const auto lay = [&](int y, uint coverage) {
+        if (y >= clip.top() && y <= clip.bottom() && coverage)
+            over(base[qsizetype(y) * stride], scaled(argb, coverage));
+    };
+    lay(first, weight * uint(startCover) >> 6);
+    if (last == first)
+        return;
+    const int from = std::max(first + 1, clip.top());
+    const int to = std::min(last - 1, clip.bottom());
+    if (from <= to) {
+        const uint middle = scaled(argb, weight);
+        QRgb *pixel = base + qsizetype(from) * stride;
+        const QRgb *const end = base + qsizetype(to + 1) * stride;
+        if (qAlpha(middle) == 255) {
+            for (; pixel != end; pixel += stride)
+                *pixel = middle;
+        } else {
+            for (; pixel != end; pixel += stride)
+                over(*pixel, middle);
+        }
+    }
+    if (endCover)
+        lay(last, weight * uint(endCover) >> 6);
+}
+
+void HairlineRaster::row(int y, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const
+{
+    if (y < clip.top() || y > clip.bottom() || weight == 0)
+        return;
+    QRgb *const base = pixels + qsizetype(y) * stride;
+    const auto lay = [&](int x, uint coverage) {
+        if (x >= clip.left() && x <= clip.right() && coverage)
+            over(base[x], scaled(argb, coverage));
+    };
+    lay(first, weight * uint(startCover) >> 6);
+    if (last == first)
+        return;
+    const int from = std::max(first + 1, clip.left());
+    const int to = std::min(last - 1, clip.right());
+    if (from <= to) {
+        const uint middle = scaled(argb, weight);
+        for (int x = from; x <= to; ++x)
+            over(base[x], middle);
+    }
+    if (endCover)
+        lay(last, weight * uint(endCover) >> 6);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// Internal to the charts library.
+
+#include <QPointF>
+#include <QRect>
+#include <QRgb>
+#include <QVector>
+
+class QColor;
+class QLineF;
+class QPainter;
+
+// Smoothed 1-pixel lines along an axis, written straight into the image a
+// painter draws on. OHLC bars are thousands of such short lines a paint, and
+// the painter's line stroker sets each one up and checks each of its pixels
+// against the clip on its own. Here each line is laid over the pixels with
+// the coverage the raster engine gives a smoothed 1-pixel pen with square
+// caps: its two neighbouring rows (or columns) share the line by where its
+// centre falls between them in 1/64 pixel steps, the caps reach half a pixel
+// past either end, and the pixels at the ends take the part of them the line
+// covers; a line shorter than anything draws its start pixel whole. Lines
+// are laid in order, each pixel blended as source-over does, so the image is
+// the painter's to the bit.
+//
+// Only for what the raster engine draws that way: a painter that is at most
+// moved (by any amount) and draws smoothed into a premultiplied or opaque
+// 32-bit image with plain source-over at full opacity, clipped by nothing or
+// by one rectangle on whole pixels, and an opaque colour. isValid() says
+// whether the painter is such; the caller draws through it otherwise.
+class HairlineRaster
+{
+public:
+    explicit HairlineRaster(QPainter *painter);
+
+    bool isValid() const { return pixels != nullptr; }
+    // Whether every line runs along an axis (the only lines written here)
+    // and colour is opaque.
+    static bool canDraw(const QVector<QLineF> &lines, const QColor &colour);
+    // Lays lines, in order, in colour over the image as drawLines() with a
+    // solid 1-pixel pen of that colour and square caps would.
+    void draw(const QVector<QLineF> &lines, const QColor &colour) const;
+
+private:
+    void point(const QPointF &at, QRgb argb) const;
+    void line(QPointF from, QPointF to, QRgb argb) const;
+    void column(int x, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const;
+    void row(int y, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const;
+
+    QRgb *pixels = nullptr;
+    qsizetype stride = 0; // pixels per line
+    QPointF offset;       // the painter's coordinates' origin on the image
+    QRect clip;           // on the image, pixels that may change
+    QRectF reach;         // on the image, where lines are cut before rasterizing
+};
