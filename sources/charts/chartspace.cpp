@@ -3,6 +3,7 @@
 #include "chartextensioninterface.h"
 #include "chartspace_p.h"
 #include "linerenderer.h"
+#include "rasterfill_p.h"
 #include "renderer.h"
 #include "timeline.h"
 
@@ -23,6 +24,40 @@ const QString kPaneFontFamily = QStringLiteral("Helvetica Neue");
 constexpr int kPaneFontPixelSize = 11;
 constexpr int kNameFontWeight = 5; // on the 0-99 weight scale
 const QColor kNameColor(0x80, 0x80, 0x80);
+
+// The pane's 1-pixel outline. Stroked without smoothing on whole pixels it
+// covers the pixels of the rectangle's four sides, the right and bottom ones
+// included; stroked, each row of an upright side is a span of its own. An
+// opaque outline is written as the four sides instead, straight into the
+// image: the same pixels, a fraction of the work.
+void paintBorder(QPainter *painter, const QRectF &rect, const QColor &color)
+{
+    const QRect whole = rect.toRect();
+    const bool onPixels = rect.x() == whole.x() && rect.y() == whole.y() && rect.width() == whole.width()
+                          && rect.height() == whole.height() && whole.width() > 0 && whole.height() > 0;
+    const RasterFill direct(painter);
+    if (onPixels && direct.isValid() && RasterFill::canWrite(color)
+        && !painter->testRenderHint(QPainter::Antialiasing)) {
+        const int left = whole.x();
+        const int top = whole.y();
+        const int right = left + whole.width();
+        const int bottom = top + whole.height();
+        const QRgb argb = color.rgba();
+        QVector<QRect> rest; // on the edge of a clip on parts of pixels
+        direct.fill(QRect(QPoint(left, top), QPoint(right, top)), argb, rest);
+        direct.fill(QRect(QPoint(left, bottom), QPoint(right, bottom)), argb, rest);
+        direct.fill(QRect(QPoint(left, top + 1), QPoint(left, bottom - 1)), argb, rest);
+        direct.fill(QRect(QPoint(right, top + 1), QPoint(right, bottom - 1)), argb, rest);
+        for (const QRect &r : qAsConst(rest))
+            painter->fillRect(r, color);
+        return;
+    }
+    painter->save();
+    painter->setPen(QPen(QBrush(color), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->restore();
+}
 
 } // namespace
 
@@ -387,11 +422,7 @@ void ChartSpace::paint(QPainter *painter, Timeline *timeline, RenderLayer layer)
     }
     painter->restore();
 
-    painter->save();
-    painter->setPen(QPen(QBrush(d->borderColor), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
-    painter->restore();
+    paintBorder(painter, rect, d->borderColor);
 
     if (d->flags & ValueCursor)
         d->paintYValueCursor(painter, data);

@@ -54,7 +54,72 @@ bool cut(qreal &a1, qreal &a2, qreal lo, qreal hi)
     return true;
 }
 
+// Cuts the line (a1, b1) ... (a2, b2) where its a leaves lo ... hi, moving
+// b along; false when nothing of it is left.
+bool cutAcross(qreal &a1, qreal &b1, qreal &a2, qreal &b2, qreal lo, qreal hi)
+{
+    if (a1 < lo) {
+        if (a2 <= lo)
+            return false;
+        b1 += (b2 - b1) / (a2 - a1) * (lo - a1);
+        a1 = lo;
+    } else if (a1 > hi) {
+        if (a2 >= hi)
+            return false;
+        b1 += (b2 - b1) / (a2 - a1) * (hi - a1);
+        a1 = hi;
+    }
+    if (a2 < lo) {
+        b2 += (b2 - b1) / (a2 - a1) * (lo - a2);
+        a2 = lo;
+    } else if (a2 > hi) {
+        b2 += (b2 - b1) / (a2 - a1) * (hi - a2);
+        a2 = hi;
+    }
+    return true;
+}
+
+// How far the centre moves across per step along, in 1/65536 pixel, from
+// the two lengths in 1/64 pixel.
+int perStep(int across, int along)
+{
+    if (std::abs(across) > 0x7fff)
+        return int(qint64(across) * 65536 / along);
+    return across * 65536 / along;
+}
+
 } // namespace
+
+// Lays coverages of one colour over pixels. Runs of one background (white,
+// a session band, the grid) meet the same coverages again and again: the
+// last result per coverage is kept.
+class HairlineRaster::Blend
+{
+public:
+    explicit Blend(QRgb argb)
+    {
+        for (uint c = 0; c < 256; ++c) {
+            shade[c] = scaled(argb, c);
+            before[c] = 0; // over nothing, a shade leaves itself
+            after[c] = shade[c];
+        }
+    }
+    inline void lay(QRgb &pixel, uint coverage)
+    {
+        if (pixel == before[coverage]) {
+            pixel = after[coverage];
+            return;
+        }
+        before[coverage] = pixel;
+        over(pixel, shade[coverage]);
+        after[coverage] = pixel;
+    }
+
+private:
+    QRgb shade[256];
+    QRgb before[256];
+    QRgb after[256];
+};
 
 HairlineRaster::HairlineRaster(QPainter *painter)
 {
@@ -101,11 +166,14 @@ HairlineRaster::HairlineRaster(QPainter *painter)
     stride = image->bytesPerLine() / qsizetype(sizeof(QRgb));
 }
 
+bool HairlineRaster::canLay(const QColor &colour)
+{
+    return colour.isValid() && colour.alpha() == 255 && QColor::fromRgba(colour.rgba()) == colour;
+}
+
 bool HairlineRaster::canDraw(const QVector<QLineF> &lines, const QColor &colour)
 {
-    // Only a colour that 8 bits a channel hold exactly: the engine rounds
-    // finer ones its own way.
-    if (!colour.isValid() || colour.alpha() != 255 || QColor::fromRgba(colour.rgba()) != colour)
+    if (!canLay(colour))
         return false;
     return std::all_of(lines.cbegin(), lines.cend(),
                        [](const QLineF &line) { return line.x1() == line.x2() || line.y1() == line.y2(); });
@@ -216,8 +284,19 @@ void HairlineRaster::column(int x, int first, int last, int startCover, int endC
             for (; pixel != end; pixel += stride)
                 *pixel = middle;
         } else {
-            for (; pixel != end; pixel += stride)
-                over(*pixel, middle);
+            // A column mostly crosses runs of one colour (the background,
+            // what earlier bars left): each run is blended once.
+            QRgb before = *pixel;
+            QRgb after = before;
+            over(after, middle);
+            for (; pixel != end; pixel += stride) {
+                if (*pixel != before) {
+                    before = *pixel;
+                    after = before;
+                    over(after, middle);
+                }
+                *pixel = after;
+            }
         }
     }
     if (endCover)
@@ -245,4 +324,139 @@ void HairlineRaster::row(int y, int first, int last, int startCover, int endCove
     }
     if (endCover)
         lay(last, weight * uint(endCover) >> 6);
+}
+
+void HairlineRaster::drawPolyline(const QPointF *points, int count, const QColor &colour) const
+{
+    if (count < 2)
+        return;
+    Blend blend(colour.rgba());
+    const bool closed = points[0].x() == points[count - 1].x() && points[0].y() == points[count - 1].y();
+    QPointF from = points[0] + offset;
+    for (int i = 1; i < count; ++i) {
+        const QPointF to = points[i] + offset;
+        segment(from, to, i == 1 && !closed, i == count - 1 && !closed, blend);
+        from = to;
+    }
+}
+
+inline void HairlineRaster::plot(int x, int y, uint coverage, Blend &blend) const
+{
+    if (x >= clip.left() && x <= clip.right() && y >= clip.top() && y <= clip.bottom())
+        blend.lay(pixels[qsizetype(y) * stride + x], coverage);
+}
+
+void HairlineRaster::segment(QPointF from, QPointF to, bool capStart, bool capEnd, Blend &blend) const
+{
+    qreal x1 = from.x();
+    qreal y1 = from.y();
+    qreal x2 = to.x();
+    qreal y2 = to.y();
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return;
+    if (!cutAcross(x1, y1, x2, y2, reach.left(), reach.right())
+        || !cutAcross(y1, x1, y2, x2, reach.top(), reach.bottom()))
+        return;
+    int fx1 = sixtyFourths(x1);
+    int fy1 = sixtyFourths(y1);
+    int fx2 = sixtyFourths(x2);
+    int fy2 = sixtyFourths(y2);
+    const int dx = fx2 - fx1;
+    const int dy = fy2 - fy1;
+    if (std::abs(dx) < std::abs(dy)) {
+        // Steep: row by row, the centre shared between two columns.
+        const int step = perStep(dx, dy);
+        if (fy1 > fy2) {
+            std::swap(fx1, fx2);
+            std::swap(fy1, fy2);
+            std::swap(capStart, capEnd);
+        }
+        // The centre on the first row, half a pixel left of the line.
+        int at = (fx1 - 32) * 1024 - ((((fy1 & 63) - 32) * step) >> 6);
+        if (capStart) {
+            fy1 -= 32;
+            at -= step >> 1;
+        }
+        if (capEnd)
+            fy2 += 32;
+        int y = fy1 >> 6;
+        const int last = fy2 >> 6;
+        const int startCover = y == last ? fy2 - fy1 : 64 - (fy1 & 63);
+        const int endCover = y == last ? 0 : (fy2 & 63);
+        const auto across = [&](int row, uint cover) {
+            const uint share = uint(at >> 8) & 0xff; // of the right-hand column
+            plot(at >> 16, row, (255 - share) * cover >> 6, blend);
+            plot((at >> 16) + 1, row, share * cover >> 6, blend);
+        };
+        across(y, uint(startCover));
+        at += step;
+        ++y;
+        // The rows between, unchecked where all of them lie in the clip.
+        const qint64 lastAt = qint64(at) + qint64(last - 1 - y) * step;
+        if (y < last && y >= clip.top() && last - 1 <= clip.bottom()
+            && std::min<qint64>(at, lastAt) >> 16 >= clip.left()
+            && (std::max<qint64>(at, lastAt) >> 16) + 1 <= clip.right()) {
+            QRgb *line = pixels + qsizetype(y) * stride;
+            for (; y < last; ++y, line += stride) {
+                const uint share = uint(at >> 8) & 0xff;
+                QRgb *pixel = line + (at >> 16);
+                blend.lay(pixel[0], 255 - share);
+                blend.lay(pixel[1], share);
+                at += step;
+            }
+        }
+        for (; y < last; ++y) {
+            across(y, 64);
+            at += step;
+        }
+        if (endCover)
+            across(y, uint(endCover));
+    } else {
+        // Flat: column by column, the centre shared between two rows.
+        if (dx == 0)
+            return; // shorter than a 64th: nothing
+        const int step = perStep(dy, dx);
+        if (fx1 > fx2) {
+            std::swap(fx1, fx2);
+            std::swap(fy1, fy2);
+            std::swap(capStart, capEnd);
+        }
+        int at = (fy1 - 32) * 1024 - ((((fx1 & 63) - 32) * step) >> 6);
+        if (capStart) {
+            fx1 -= 32;
+            at -= step >> 1;
+        }
+        if (capEnd)
+            fx2 += 32;
+        int x = fx1 >> 6;
+        const int last = fx2 >> 6;
+        const int startCover = x == last ? fx2 - fx1 : 64 - (fx1 & 63);
+        const int endCover = x == last ? 0 : (fx2 & 63);
+        const auto down = [&](int column, uint cover) {
+            const uint share = uint(at >> 8) & 0xff; // of the row below
+            plot(column, at >> 16, (255 - share) * cover >> 6, blend);
+            plot(column, (at >> 16) + 1, share * cover >> 6, blend);
+        };
+        down(x, uint(startCover));
+        at += step;
+        ++x;
+        const qint64 lastAt = qint64(at) + qint64(last - 1 - x) * step;
+        if (x < last && x >= clip.left() && last - 1 <= clip.right()
+            && std::min<qint64>(at, lastAt) >> 16 >= clip.top()
+            && (std::max<qint64>(at, lastAt) >> 16) + 1 <= clip.bottom()) {
+            for (; x < last; ++x) {
+                const uint share = uint(at >> 8) & 0xff;
+                QRgb *pixel = pixels + qsizetype(at >> 16) * stride + x;
+                blend.lay(pixel[0], 255 - share);
+                blend.lay(pixel[stride], share);
+                at += step;
+            }
+        }
+        for (; x < last; ++x) {
+            down(x, 64);
+            at += step;
+        }
+        if (endCover)
+            down(x, uint(endCover));
+    }
 }

@@ -21,7 +21,9 @@ class QPainter;
 // past either end, and the pixels at the ends take the part of them the line
 // covers; a line shorter than anything draws its start pixel whole. Lines
 // are laid in order, each pixel blended as source-over does, so the image is
-// the painter's to the bit.
+// the painter's to the bit. A sloping line's centre moves along it in steps
+// of 1/65536 pixel per row (or column) it crosses, from where the engine
+// starts it.
 //
 // Only for what the raster engine draws that way: a painter that is at most
 // moved (by any amount) and draws smoothed into a premultiplied or opaque
@@ -34,14 +36,24 @@ public:
     explicit HairlineRaster(QPainter *painter);
 
     bool isValid() const { return pixels != nullptr; }
-    // Whether every line runs along an axis (the only lines written here)
-    // and colour is opaque.
+    // Whether lines can be laid in colour: an opaque one that 8 bits a
+    // channel hold exactly (the engine rounds finer ones its own way).
+    static bool canLay(const QColor &colour);
+    // Whether every line runs along an axis (the only lines draw() takes)
+    // and colour can be laid.
     static bool canDraw(const QVector<QLineF> &lines, const QColor &colour);
     // Lays lines, in order, in colour over the image as drawLines() with a
     // solid 1-pixel pen of that colour and square caps would.
     void draw(const QVector<QLineF> &lines, const QColor &colour) const;
+    // Lays the polyline through points[0 ... count - 1], of any slopes, as
+    // drawPolyline() with that pen would: one segment after the other, the
+    // caps at its two ends only (none where it ends where it starts).
+    void drawPolyline(const QPointF *points, int count, const QColor &colour) const;
 
 private:
+    class Blend;
+    void segment(QPointF from, QPointF to, bool capStart, bool capEnd, Blend &blend) const;
+    void plot(int x, int y, uint coverage, Blend &blend) const;
     void point(const QPointF &at, QRgb argb) const;
     void line(QPointF from, QPointF to, QRgb argb) const;
     void column(int x, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const;

@@ -745,6 +745,112 @@ private slots:
             QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
     }
 
+    // Up to four values a pixel column, an indicator line shows to the bit
+    // what one polyline per finite stretch stroked with the smoothed 1-pixel
+    // pen shows, whatever the painter's clip, translation and image, also
+    // where it leaves the image far above or below.
+    void indicatorLineEqualsPolylineStroke_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("clipped");
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QPointF>("moved");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("background");
+        const QPointF still;
+        const int argb = QImage::Format_ARGB32_Premultiplied;
+        const int rgb = QImage::Format_RGB32;
+        const QColor purple(0x8e, 0x44, 0xad);
+        const QColor white(Qt::white);
+        const QColor seeThrough(200, 220, 240, 100);
+        QTest::newRow("fewer values than pixels")
+            << 60 << 700 << false << int(kPlainImage) << still << argb << purple << white;
+        QTest::newRow("two and a half values a pixel")
+            << 1750 << 700 << false << int(kPlainImage) << still << rgb << purple << white;
+        QTest::newRow("4,500 values into 1,800 pixels")
+            << 4500 << 1800 << false << int(kPlainImage) << still << argb << QColor(Qt::black) << white;
+        QTest::newRow("clipped") << 4500 << 1800 << true << int(kPlainImage) << still << argb << purple << white;
+        QTest::newRow("moved by whole pixels")
+            << 1750 << 700 << true << int(kMoved) << QPointF(9, -4) << argb << purple << white;
+        QTest::newRow("moved by parts of pixels")
+            << 1750 << 700 << false << int(kMoved) << QPointF(3.3, -1.71) << argb << purple << white;
+        QTest::newRow("clipped to two rectangles")
+            << 1750 << 700 << false << int(kTwoClips) << still << argb << purple << white;
+        QTest::newRow("clipped to parts of pixels")
+            << 1750 << 700 << false << int(kPartPixelClip) << still << argb << purple << white;
+        QTest::newRow("within a system clip")
+            << 1750 << 700 << false << int(kSystemClip) << still << argb << purple << white;
+        QTest::newRow("a 16-bit image") << 1750 << 700 << true << int(kSixteenBits) << still
+                                        << int(QImage::Format_RGB16) << purple << white;
+        QTest::newRow("a non-premultiplied image") << 1750 << 700 << false << int(kPlainImage) << still
+                                                   << int(QImage::Format_ARGB32) << purple << seeThrough;
+        QTest::newRow("a see-through image")
+            << 1750 << 700 << false << int(kPlainImage) << still << argb << purple << seeThrough;
+        QTest::newRow("a see-through colour")
+            << 1750 << 700 << false << int(kPlainImage) << still << argb << QColor(0x8e, 0x44, 0xad, 120) << white;
+    }
+    void indicatorLineEqualsPolylineStroke()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, clipped);
+        QFETCH(int, setting);
+        QFETCH(QPointF, moved);
+        QFETCH(int, format);
+        QFETCH(QColor, colour);
+        QFETCH(QColor, background);
+        const BarSeries bars = walk(count, quint32(count * 7 + width));
+        std::vector<double> values(bars.closeStream().begin(), bars.closeStream().end());
+        values[size_t(count / 2)] = kNaN; // a gap: two polylines
+        values[size_t(count / 3)] = 1e6;  // far above and below: cut where they leave the image
+        values[size_t(count / 4)] = -3e5;
+        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const QRegion systemClip(100, 30, 400, 200);
+        const auto paint = [&](bool reference) {
+            return paintedImage(
+                width, true, clipped,
+                [&](QPainter &painter) {
+                    painter.translate(moved);
+                    if (setting == kPartPixelClip)
+                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
+                    if (setting == kTwoClips)
+                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
+                                              + QRegion(width / 2, 100, width / 3, 150));
+                    if (!reference) {
+                        drawLine(&painter, colour, &info, 0.5f, values.data(), count);
+                        return;
+                    }
+                    painter.setPen(QPen(QBrush(colour), 1.0));
+                    QPolygonF points;
+                    for (int j = 0; j <= count; ++j) {
+                        if (j < count && std::isfinite(values[size_t(j)])) {
+                            points << pixelOf(info, float(j) + 0.5f, float(values[size_t(j)]));
+                            continue;
+                        }
+                        painter.drawPolyline(points);
+                        points.clear();
+                    }
+                },
+                QImage::Format(format), setting == kSystemClip ? systemClip : QRegion(), background);
+        };
+        const QImage expected = paint(true);
+        const QImage painted = paint(false);
+        const QImage blank = paintedImage(width, false, false, [](QPainter &) {}, QImage::Format(format),
+                                          QRegion(), background);
+        int differing = 0;
+        int drawn = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+                drawn += expected.pixel(x, y) != blank.pixel(x, y) ? 1 : 0;
+            }
+        }
+        QVERIFY(drawn > 0);
+        QCOMPARE(differing, 0);
+    }
+
     void candleBorderColour()
     {
         BarSeries bars = flatBars(3);
