@@ -148,16 +148,24 @@ HairlineRaster::HairlineRaster(QPainter *painter)
     const QRect area = image->rect();
     clip = area;
     if (painter->hasClipping()) {
-        // Only a rectangle on whole pixels: the engine rounds one on parts
-        // of pixels its own way, and a region or path clip takes another
-        // blending route.
+        // Only one rectangle: a clip of several takes another blending route.
         const QRegion region = transform.map(painter->clipRegion());
         const QRectF bounds = transform.mapRect(painter->clipBoundingRect());
-        if (region.rectCount() != 1 || bounds.left() != std::floor(bounds.left())
-            || bounds.top() != std::floor(bounds.top()) || bounds.right() != std::floor(bounds.right())
-            || bounds.bottom() != std::floor(bounds.bottom()) || QRectF(region.boundingRect()) != bounds)
+        if (region.rectCount() != 1)
             return;
-        clip &= region.boundingRect();
+        if (bounds.left() == std::floor(bounds.left()) && bounds.top() == std::floor(bounds.top())
+            && bounds.right() == std::floor(bounds.right()) && bounds.bottom() == std::floor(bounds.bottom())) {
+            if (QRectF(region.boundingRect()) != bounds)
+                return;
+            clip &= region.boundingRect();
+        } else if (transform.dx() == std::floor(transform.dx()) && transform.dy() == std::floor(transform.dy())) {
+            // A rectangle on parts of pixels (a pane's) clips to every pixel
+            // it touches. Moved by parts of pixels, a rectangle given in
+            // whole pixels would be rounded instead: that is left out.
+            clip &= bounds.toAlignedRect();
+        } else {
+            return;
+        }
     }
     offset = QPointF(transform.dx(), transform.dy());
     // Lines are cut a pixel beyond the image, whatever the clip.
@@ -388,24 +396,31 @@ void HairlineRaster::segment(QPointF from, QPointF to, bool capStart, bool capEn
             plot(at >> 16, row, (255 - share) * cover >> 6, blend);
             plot((at >> 16) + 1, row, share * cover >> 6, blend);
         };
-        across(y, uint(startCover));
-        at += step;
-        ++y;
-        // The rows between, unchecked where all of them lie in the clip.
-        const qint64 lastAt = qint64(at) + qint64(last - 1 - y) * step;
-        if (y < last && y >= clip.top() && last - 1 <= clip.bottom()
-            && std::min<qint64>(at, lastAt) >> 16 >= clip.left()
-            && (std::max<qint64>(at, lastAt) >> 16) + 1 <= clip.right()) {
+        // Rows y ... y + rows - 1; unchecked where all their pixels lie in
+        // the clip, as nearly all do.
+        const int rows = y == last ? 1 : last - y + (endCover ? 1 : 0);
+        const qint64 endAt = qint64(at) + qint64(rows - 1) * step;
+        if (y >= clip.top() && y + rows - 1 <= clip.bottom() && std::min<qint64>(at, endAt) >> 16 >= clip.left()
+            && (std::max<qint64>(at, endAt) >> 16) + 1 <= clip.right()) {
             QRgb *line = pixels + qsizetype(y) * stride;
-            for (; y < last; ++y, line += stride) {
+            const auto pair = [&](uint cover) {
                 const uint share = uint(at >> 8) & 0xff;
                 QRgb *pixel = line + (at >> 16);
-                blend.lay(pixel[0], 255 - share);
-                blend.lay(pixel[1], share);
+                blend.lay(pixel[0], (255 - share) * cover >> 6);
+                blend.lay(pixel[1], share * cover >> 6);
                 at += step;
-            }
+                line += stride;
+            };
+            pair(uint(startCover));
+            for (++y; y < last; ++y)
+                pair(64);
+            if (endCover)
+                pair(uint(endCover));
+            return;
         }
-        for (; y < last; ++y) {
+        across(y, uint(startCover));
+        at += step;
+        for (++y; y < last; ++y) {
             across(y, 64);
             at += step;
         }
@@ -437,22 +452,29 @@ void HairlineRaster::segment(QPointF from, QPointF to, bool capStart, bool capEn
             plot(column, at >> 16, (255 - share) * cover >> 6, blend);
             plot(column, (at >> 16) + 1, share * cover >> 6, blend);
         };
+        const int columns = x == last ? 1 : last - x + (endCover ? 1 : 0);
+        const qint64 endAt = qint64(at) + qint64(columns - 1) * step;
+        if (x >= clip.left() && x + columns - 1 <= clip.right() && std::min<qint64>(at, endAt) >> 16 >= clip.top()
+            && (std::max<qint64>(at, endAt) >> 16) + 1 <= clip.bottom()) {
+            QRgb *top = pixels + x;
+            const auto pair = [&](uint cover) {
+                const uint share = uint(at >> 8) & 0xff;
+                QRgb *pixel = top + qsizetype(at >> 16) * stride;
+                blend.lay(pixel[0], (255 - share) * cover >> 6);
+                blend.lay(pixel[stride], share * cover >> 6);
+                at += step;
+                ++top;
+            };
+            pair(uint(startCover));
+            for (++x; x < last; ++x)
+                pair(64);
+            if (endCover)
+                pair(uint(endCover));
+            return;
+        }
         down(x, uint(startCover));
         at += step;
-        ++x;
-        const qint64 lastAt = qint64(at) + qint64(last - 1 - x) * step;
-        if (x < last && x >= clip.left() && last - 1 <= clip.right()
-            && std::min<qint64>(at, lastAt) >> 16 >= clip.top()
-            && (std::max<qint64>(at, lastAt) >> 16) + 1 <= clip.bottom()) {
-            for (; x < last; ++x) {
-                const uint share = uint(at >> 8) & 0xff;
-                QRgb *pixel = pixels + qsizetype(at >> 16) * stride + x;
-                blend.lay(pixel[0], 255 - share);
-                blend.lay(pixel[stride], share);
-                at += step;
-            }
-        }
-        for (; x < last; ++x) {
+        for (++x; x < last; ++x) {
             down(x, 64);
             at += step;
         }

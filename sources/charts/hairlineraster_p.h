@@ -28,7 +28,8 @@ class QPainter;
 // Only for what the raster engine draws that way: a painter that is at most
 // moved (by any amount) and draws smoothed into a premultiplied or opaque
 // 32-bit image with plain source-over at full opacity, clipped by nothing or
-// by one rectangle on whole pixels, and an opaque colour. isValid() says
+// by one rectangle (on parts of pixels only where it is moved by whole
+// pixels), and an opaque colour. isValid() says
 // whether the painter is such; the caller draws through it otherwise.
 class HairlineRaster
 {

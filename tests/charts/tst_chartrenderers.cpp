@@ -268,7 +268,7 @@ QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
 } // namespace
 
 // How a test's painter is set up.
-enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip, kSystemClip };
+enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip, kSystemClip, kPixelClip };
 
 class TestChartRenderers : public QObject
 {
@@ -513,6 +513,12 @@ private slots:
         QTest::newRow("clipped to two rectangles") << 4500 << 1890 << false << int(kTwoClips) << still << argb << true << white;
         QTest::newRow("clipped to parts of pixels")
             << 4500 << 1890 << false << int(kPartPixelClip) << still << argb << true << white;
+        QTest::newRow("moved by whole pixels, clipped to parts of pixels")
+            << 4500 << 1890 << false << int(kPartPixelClip) << QPointF(-7, 5) << argb << true << white;
+        QTest::newRow("moved by parts of pixels, clipped to parts of pixels")
+            << 4500 << 1890 << false << int(kPartPixelClip) << QPointF(2.5, -0.3) << argb << true << white;
+        QTest::newRow("moved by parts of pixels, clipped to whole pixels")
+            << 4500 << 1890 << false << int(kPixelClip) << QPointF(2.5, -0.3) << argb << true << white;
         QTest::newRow("within a system clip") << 4500 << 1890 << false << int(kSystemClip) << still << argb << true << white;
         QTest::newRow("a 16-bit image") << 4500 << 1890 << true << int(kSixteenBits) << still
                                         << int(QImage::Format_RGB16) << true << white;
@@ -547,6 +553,8 @@ private slots:
                     painter.translate(moved);
                     if (setting == kPartPixelClip)
                         painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
+                    if (setting == kPixelClip) // rounded to pixels where it lands on parts of them
+                        painter.setClipRect(QRect(10, 20, 300, 150));
                     if (setting == kTwoClips)
                         painter.setClipRegion(QRegion(10, 20, width / 3, 150)
                                               + QRegion(width / 2, 100, width / 3, 150));
@@ -780,6 +788,12 @@ private slots:
             << 1750 << 700 << false << int(kTwoClips) << still << argb << purple << white;
         QTest::newRow("clipped to parts of pixels")
             << 1750 << 700 << false << int(kPartPixelClip) << still << argb << purple << white;
+        QTest::newRow("moved by whole pixels, clipped to parts of pixels")
+            << 1750 << 700 << false << int(kPartPixelClip) << QPointF(-7, 5) << argb << purple << white;
+        QTest::newRow("moved by parts of pixels, clipped to parts of pixels")
+            << 1750 << 700 << false << int(kPartPixelClip) << QPointF(2.5, -0.3) << argb << purple << white;
+        QTest::newRow("moved by parts of pixels, clipped to whole pixels")
+            << 1750 << 700 << false << int(kPixelClip) << QPointF(2.5, -0.3) << argb << purple << white;
         QTest::newRow("within a system clip")
             << 1750 << 700 << false << int(kSystemClip) << still << argb << purple << white;
         QTest::newRow("a 16-bit image") << 1750 << 700 << true << int(kSixteenBits) << still
@@ -815,6 +829,8 @@ private slots:
                     painter.translate(moved);
                     if (setting == kPartPixelClip)
                         painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
+                    if (setting == kPixelClip) // rounded to pixels where it lands on parts of them
+                        painter.setClipRect(QRect(10, 20, 300, 150));
                     if (setting == kTwoClips)
                         painter.setClipRegion(QRegion(10, 20, width / 3, 150)
                                               + QRegion(width / 2, 100, width / 3, 150));
