@@ -15,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -25,32 +26,38 @@ constexpr int kPaneFontPixelSize = 11;
 constexpr int kNameFontWeight = 5; // on the 0-99 weight scale
 const QColor kNameColor(0x80, 0x80, 0x80);
 
-// The pane's 1-pixel outline. Stroked without smoothing on whole pixels it
-// covers the pixels of the rectangle's four sides, the right and bottom ones
-// included; stroked, each row of an upright side is a span of its own. An
+// The pane's 1-pixel outline. Stroked without smoothing, it covers the
+// pixels of the four sides of the rectangle from the pixel its top-left
+// corner lies in to the one its bottom-right corner lies in, as long as the
+// stroke stays clear of the image's edges (where the engine cuts its lines
+// first); stroked, each row of an upright side is a span of its own. An
 // opaque outline is written as the four sides instead, straight into the
 // image: the same pixels, a fraction of the work.
 void paintBorder(QPainter *painter, const QRectF &rect, const QColor &color)
 {
-    const QRect whole = rect.toRect();
-    const bool onPixels = rect.x() == whole.x() && rect.y() == whole.y() && rect.width() == whole.width()
-                          && rect.height() == whole.height() && whole.width() > 0 && whole.height() > 0;
     const RasterFill direct(painter);
-    if (onPixels && direct.isValid() && RasterFill::canWrite(color)
-        && !painter->testRenderHint(QPainter::Antialiasing)) {
-        const int left = whole.x();
-        const int top = whole.y();
-        const int right = left + whole.width();
-        const int bottom = top + whole.height();
-        const QRgb argb = color.rgba();
-        QVector<QRect> rest; // on the edge of a clip on parts of pixels
-        direct.fill(QRect(QPoint(left, top), QPoint(right, top)), argb, rest);
-        direct.fill(QRect(QPoint(left, bottom), QPoint(right, bottom)), argb, rest);
-        direct.fill(QRect(QPoint(left, top + 1), QPoint(left, bottom - 1)), argb, rest);
-        direct.fill(QRect(QPoint(right, top + 1), QPoint(right, bottom - 1)), argb, rest);
-        for (const QRect &r : qAsConst(rest))
-            painter->fillRect(r, color);
-        return;
+    if (direct.isValid() && RasterFill::canWrite(color) && !painter->testRenderHint(QPainter::Antialiasing)
+        && rect.width() >= 2 && rect.height() >= 2) {
+        const int left = int(std::floor(rect.x()));
+        const int top = int(std::floor(rect.y()));
+        const int right = int(std::floor(rect.x() + rect.width()));
+        const int bottom = int(std::floor(rect.y() + rect.height()));
+        const QTransform device = painter->deviceTransform(); // moved by whole pixels at most
+        const QRect onImage = QRect(QPoint(left, top), QPoint(right, bottom))
+                                  .translated(int(device.dx()), int(device.dy()));
+        const QSize size(painter->device()->width(), painter->device()->height());
+        if (onImage.left() >= 1 && onImage.top() >= 1 && onImage.right() <= size.width() - 2
+            && onImage.bottom() <= size.height() - 2) {
+            const QRgb argb = color.rgba();
+            QVector<QRect> rest; // on the edge of a clip on parts of pixels
+            direct.fill(QRect(QPoint(left, top), QPoint(right, top)), argb, rest);
+            direct.fill(QRect(QPoint(left, bottom), QPoint(right, bottom)), argb, rest);
+            direct.fill(QRect(QPoint(left, top + 1), QPoint(left, bottom - 1)), argb, rest);
+            direct.fill(QRect(QPoint(right, top + 1), QPoint(right, bottom - 1)), argb, rest);
+            for (const QRect &r : qAsConst(rest))
+                painter->fillRect(r, color);
+            return;
+        }
     }
     painter->save();
     painter->setPen(QPen(QBrush(color), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));

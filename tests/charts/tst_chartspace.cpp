@@ -318,6 +318,18 @@ private slots:
             << at << QPointF(0.5, 0.25) << QRegion() << QRectF() << false << argb << false << "light";
         QTest::newRow("pane on parts of pixels")
             << QPointF(10.5, 9.75) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane on parts of pixels, moved by whole pixels")
+            << QPointF(10.5, 9.75) << QPointF(-3, 8) << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane on parts of pixels, clipped to parts of pixels") << QPointF(12.25, 11.5) << still
+            << QRegion() << QRectF(5.5, 20.3, 200.4, 150.7) << false << argb << false << "light";
+        QTest::newRow("pane on parts of pixels at the image's edge")
+            << QPointF(0.5, 0.25) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane at the image's edge")
+            << QPointF(0, 0) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane past the image's left edge")
+            << QPointF(-3.988445, 46.084661) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane past the image's right edge")
+            << QPointF(63.52433, 19.573528) << still << QRegion() << QRectF() << false << argb << false << "light";
         QTest::newRow("clipped across the outline")
             << at << still << QRegion(60, 5, 150, 60) << QRectF() << false << argb << false << "light";
         QTest::newRow("clipped to two rectangles") << at << still << QRegion(0, 0, 100, 50) + QRegion(150, 60, 200, 80)
