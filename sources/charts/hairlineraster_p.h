@@ -11,26 +11,25 @@ class QColor;
 class QLineF;
 class QPainter;
 
-// Smoothed 1-pixel lines along an axis, written straight into the image a
-// painter draws on. OHLC bars are thousands of such short lines a paint, and
-// the painter's line stroker sets each one up and checks each of its pixels
-// against the clip on its own. Here each line is laid over the pixels with
-// the coverage the raster engine gives a smoothed 1-pixel pen with square
-// caps: its two neighbouring rows (or columns) share the line by where its
-// centre falls between them in 1/64 pixel steps, the caps reach half a pixel
-// past either end, and the pixels at the ends take the part of them the line
-// covers; a line shorter than anything draws its start pixel whole. Lines
-// are laid in order, each pixel blended as source-over does, so the image is
-// the painter's to the bit. A sloping line's centre moves along it in steps
-// of 1/65536 pixel per row (or column) it crosses, from where the engine
-// starts it.
+// Smoothed 1-pixel lines written straight into the image a painter draws
+// on. OHLC bars and indicator lines are thousands of short lines a paint,
+// and the painter's line stroker sets each one up and checks each of its
+// pixels against the clip on its own. Here each line is laid over the pixels
+// with the coverage the raster engine gives a smoothed 1-pixel pen with
+// square caps: row by row (column by column where it runs flatter than
+// steep) its centre, moving in steps of 1/65536 pixel from where the engine
+// starts it, shares the line between two neighbouring columns (rows); the
+// caps reach half a pixel past either end, the pixels at the ends take the
+// part of them the line covers, and a line shorter than anything draws its
+// start pixel whole. Lines are laid in order, each pixel blended as
+// source-over does, so the image is the painter's to the bit.
 //
 // Only for what the raster engine draws that way: a painter that is at most
 // moved (by any amount) and draws smoothed into a premultiplied or opaque
 // 32-bit image with plain source-over at full opacity, clipped by nothing or
 // by one rectangle (on parts of pixels only where it is moved by whole
-// pixels), and an opaque colour. isValid() says
-// whether the painter is such; the caller draws through it otherwise.
+// pixels), and an opaque colour. isValid() says whether the painter is such;
+// the caller draws through it otherwise.
 class HairlineRaster
 {
 public:
