@@ -776,6 +776,67 @@ private slots:
 
     // --- The whole stack ---
 
+    // The whole stack, every paint method, sparse and dense, shows to the
+    // bit what the painter's own fills and strokes show: a system clip over
+    // the whole image keeps every straight write out of the second picture.
+    void stackWrittenStraightEqualsPainted_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("dense");
+        QTest::addColumn<QPointF>("moved");
+        QTest::addColumn<QString>("theme");
+        for (int method = 0; method < 3; ++method) {
+            for (const bool dense : {false, true}) {
+                const QByteArray name = QByteArray::number(method) + (dense ? " dense" : " sparse");
+                QTest::newRow(name.constData()) << method << dense << QPointF() << "light";
+                QTest::newRow((name + ", moved by whole pixels").constData()) << method << dense << QPointF(-3, 7) << "light";
+                QTest::newRow((name + ", moved by parts of pixels").constData())
+                    << method << dense << QPointF(0.5, -0.25) << "light";
+                QTest::newRow((name + ", dark").constData()) << method << dense << QPointF() << "dark";
+            }
+        }
+    }
+    void stackWrittenStraightEqualsPainted()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, dense);
+        QFETCH(QPointF, moved);
+        QFETCH(QString, theme);
+        setTheme(theme);
+        QVector<QDate> days;
+        for (QDate d(2024, 3, 4); days.size() < (dense ? 12 : 2); d = d.addDays(1)) {
+            if (d.dayOfWeek() <= 5)
+                days << d;
+        }
+        const QSize size(1280, 800);
+        ChartStack stack(walk(days, kFive, QTime(4, 0), QTime(20, 0)), kFive);
+        stack.priceRenderer.setPaintMethod(method);
+        for (ChartSpace *pane : stack.panes()) {
+            pane->updateTheme();
+            pane->setFlags(ChartSpace::ExtendedHours);
+        }
+        stack.layout(size, 0, float(stack.timeline.size()));
+        const auto paint = [&](bool straight) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            if (!straight)
+                image.paintEngine()->setSystemClip(QRegion(image.rect()));
+            QPainter painter(&image);
+            painter.translate(moved);
+            stack.paint(&painter, size);
+            painter.end();
+            return image;
+        };
+        const QImage painted = paint(false);
+        const QImage written = paint(true);
+        int differing = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x)
+                differing += painted.pixel(x, y) != written.pixel(x, y) ? 1 : 0;
+        }
+        QCOMPARE(differing, 0);
+    }
+
     void paintedStack()
     {
         QSize size(1280, 800);
