@@ -3,6 +3,7 @@
 #include "chartextensioninterface.h"
 #include "chartspace_p.h"
 #include "linerenderer.h"
+#include "rasterfill_p.h"
 #include "renderer.h"
 #include "timeline.h"
 
@@ -14,6 +15,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -23,6 +25,46 @@ const QString kPaneFontFamily = QStringLiteral("Helvetica Neue");
 constexpr int kPaneFontPixelSize = 11;
 constexpr int kNameFontWeight = 5; // on the 0-99 weight scale
 const QColor kNameColor(0x80, 0x80, 0x80);
+
+// The pane's 1-pixel outline. Stroked without smoothing, it covers the
+// pixels of the four sides of the rectangle from the pixel its top-left
+// corner lies in to the one its bottom-right corner lies in, as long as the
+// stroke stays clear of the image's edges (where the engine cuts its lines
+// first); stroked, each row of an upright side is a span of its own. An
+// opaque outline is written as the four sides instead, straight into the
+// image: the same pixels, a fraction of the work.
+void paintBorder(QPainter *painter, const QRectF &rect, const QColor &color)
+{
+    const RasterFill direct(painter);
+    if (direct.isValid() && RasterFill::canWrite(color) && !painter->testRenderHint(QPainter::Antialiasing)
+        && rect.width() >= 2 && rect.height() >= 2) {
+        const int left = int(std::floor(rect.x()));
+        const int top = int(std::floor(rect.y()));
+        const int right = int(std::floor(rect.x() + rect.width()));
+        const int bottom = int(std::floor(rect.y() + rect.height()));
+        const QTransform device = painter->deviceTransform(); // moved by whole pixels at most
+        const QRect onImage = QRect(QPoint(left, top), QPoint(right, bottom))
+                                  .translated(int(device.dx()), int(device.dy()));
+        const QSize size(painter->device()->width(), painter->device()->height());
+        if (onImage.left() >= 1 && onImage.top() >= 1 && onImage.right() <= size.width() - 2
+            && onImage.bottom() <= size.height() - 2) {
+            const QRgb argb = color.rgba();
+            QVector<QRect> rest; // on the edge of a clip on parts of pixels
+            direct.fill(QRect(QPoint(left, top), QPoint(right, top)), argb, rest);
+            direct.fill(QRect(QPoint(left, bottom), QPoint(right, bottom)), argb, rest);
+            direct.fill(QRect(QPoint(left, top + 1), QPoint(left, bottom - 1)), argb, rest);
+            direct.fill(QRect(QPoint(right, top + 1), QPoint(right, bottom - 1)), argb, rest);
+            for (const QRect &r : qAsConst(rest))
+                painter->fillRect(r, color);
+            return;
+        }
+    }
+    painter->save();
+    painter->setPen(QPen(QBrush(color), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+    painter->restore();
+}
 
 } // namespace
 
@@ -387,11 +429,7 @@ void ChartSpace::paint(QPainter *painter, Timeline *timeline, RenderLayer layer)
     }
     painter->restore();
 
-    painter->save();
-    painter->setPen(QPen(QBrush(d->borderColor), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRect(rect);
-    painter->restore();
+    paintBorder(painter, rect, d->borderColor);
 
     if (d->flags & ValueCursor)
         d->paintYValueCursor(painter, data);

@@ -3,6 +3,7 @@
 
 #include "chartspace_p.h"
 #include "gridutils.h"
+#include "rasterfill_p.h"
 #include "timeline.h"
 #include "trimarker.h"
 
@@ -42,6 +43,20 @@ void drawHLine(QPainter *painter, int x1, int x2, int y, const QColor &color)
 void drawVLine(QPainter *painter, int x, int y1, int y2, const QColor &color)
 {
     painter->fillRect(QRect(QPoint(x, std::min(y1, y2)), QPoint(x, std::max(y1, y2))), color);
+}
+
+// An upright 1-pixel line costs the painter a span per row: an opaque one is
+// written straight into the image where the painter allows.
+void drawVLine(QPainter *painter, const RasterFill &direct, int x, int y1, int y2, const QColor &color)
+{
+    if (!direct.isValid() || !RasterFill::canWrite(color)) {
+        drawVLine(painter, x, y1, y2, color);
+        return;
+    }
+    QVector<QRect> rest; // on the edge of a clip on parts of pixels
+    direct.fill(QRect(QPoint(x, std::min(y1, y2)), QPoint(x, std::max(y1, y2))), color.rgba(), rest);
+    for (const QRect &r : qAsConst(rest))
+        painter->fillRect(r, color);
 }
 
 QStaticText makeLabel(const QString &text, const QFont &font)
@@ -249,14 +264,15 @@ void ChartSpace::Impl::paintHAxisAndGrid(QPainter *painter, const SRenderData &d
     const QPen labelPen(labelColor);
     const bool axis = flags & TimeAxis;
     int dayFirst = -1;
+    const RasterFill direct(painter);
     for (const ChartTimeAxis::Tick &tick : ticks) {
         if (tick.kind < minKind)
             continue;
         const int x = int(tick.x);
-        drawVLine(painter, x, top, bottom, majorGridColor);
+        drawVLine(painter, direct, x, top, bottom, majorGridColor);
         if (!axis)
             continue;
-        drawVLine(painter, x, bottom, bottom + int(timeTickLength), majorTickColor);
+        drawVLine(painter, direct, x, bottom, bottom + int(timeTickLength), majorTickColor);
         const QStaticText &label = timeLabel(tick, painter->font(), dayFirst);
         painter->setPen(labelPen);
         painter->drawStaticText(QPoint(int(tick.x - float(label.size().width()) / 2),

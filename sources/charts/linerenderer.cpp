@@ -1,6 +1,7 @@
 #include "linerenderer.h"
 
 #include "densepolyline_p.h"
+#include "hairlineraster_p.h"
 #include "transforminfo.h"
 #include "trimarker.h"
 
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -251,13 +253,20 @@ void drawLine(QPainter *painter, QColor color, const TransformInfo *transform, f
     QVector<QPointF> points;
     QVector<QPointF> kept;
     points.reserve(count);
+    // Thousands of short segments: written straight into the image where
+    // the painter's own smoothed hairlines are known to the bit.
+    std::optional<HairlineRaster> direct(std::in_place, painter);
+    if (!direct->isValid() || !HairlineRaster::canLay(color))
+        direct.reset();
     const auto flush = [&] {
         if (thin && points.size() > 2) {
             kept.clear();
             DensePolyline::thin(points.constData(), points.size(), kept);
             points.swap(kept);
         }
-        if (points.size() > 1)
+        if (points.size() > 1 && direct)
+            direct->drawPolyline(points.constData(), points.size(), color);
+        else if (points.size() > 1)
             painter->drawPolyline(points.constData(), points.size());
         points.clear();
     };

@@ -5,6 +5,7 @@
 #include "barstreamsource.h"
 #include "densecolumns_p.h"
 #include "densepolyline_p.h"
+#include "hairlineraster_p.h"
 #include "rasterfill_p.h"
 #include "transforminfo.h"
 
@@ -453,9 +454,19 @@ void PriceRenderer::paintBar(QPainter *painter, const TransformInfo &transform)
         lines.append(QLineF(cx, lowY, cx, highY));
         lines.append(QLineF(cx + tick, closeY, cx, closeY));
     }
-    painter->setPen(QPen(QBrush(BarColors::down()), 1.0));
+    // Thousands of short lines: written straight into the image where the
+    // painter's own smoothed hairlines are known to the bit.
+    const QColor down = BarColors::down();
+    const QColor up = BarColors::up();
+    const HairlineRaster direct(painter);
+    if (direct.isValid() && HairlineRaster::canDraw(downLines, down) && HairlineRaster::canDraw(upLines, up)) {
+        direct.draw(downLines, down);
+        direct.draw(upLines, up);
+        return;
+    }
+    painter->setPen(QPen(QBrush(down), 1.0));
     painter->drawLines(downLines);
-    painter->setPen(QPen(QBrush(BarColors::up()), 1.0));
+    painter->setPen(QPen(QBrush(up), 1.0));
     painter->drawLines(upLines);
 }
 

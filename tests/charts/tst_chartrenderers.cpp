@@ -159,6 +159,31 @@ void paintCloseLineSegmentBySegment(QPainter &painter, const BarSeries &bars, co
     painter.drawLines(segments);
 }
 
+// OHLC bars as they are painted one bar after the other: every down bar's
+// open tick, high-low line and close tick, then every up bar's, each a line
+// of a 1-pixel pen in the bar's colour. The first visible bar is left out.
+void paintOhlcBarByBar(QPainter &painter, const BarSeries &bars, const TransformInfo &t)
+{
+    const float tick = 0.4f * t.scaleX;
+    for (const bool down : {true, false}) {
+        painter.setPen(QPen(QBrush(down ? kDown : kUp), 1.0));
+        for (int i = 1; i < int(bars.openStream().size()); ++i) {
+            const float open = bars.openStream()[size_t(i)];
+            const float close = bars.closeStream()[size_t(i)];
+            if ((open > close) != down)
+                continue;
+            const float cx = (float(i) + 0.5f) * t.scaleX + t.offsetX;
+            const float lowY = bars.minStream()[size_t(i)] * t.scaleY + t.offsetY;
+            const float highY = bars.maxStream()[size_t(i)] * t.scaleY + t.offsetY;
+            const float openY = open * t.scaleY + t.offsetY;
+            const float closeY = close * t.scaleY + t.offsetY;
+            painter.drawLine(QLineF(cx - tick, openY, cx, openY));
+            painter.drawLine(QLineF(cx, lowY, cx, highY));
+            painter.drawLine(QLineF(cx + tick, closeY, cx, closeY));
+        }
+    }
+}
+
 // Where two pictures of a black line on white differ. Smoothing may shade
 // the line's edge pixels differently; what it never does is leave a pixel
 // that the other picture's line covers strongly (grey level at most strong)
@@ -224,10 +249,11 @@ void paintCloseLine(QPainter &painter, BarSeries &bars, const TransformInfo &inf
 // the pane when asked.
 template<typename Paint>
 QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
-                    QImage::Format format = QImage::Format_RGB32, const QRegion &systemClip = QRegion())
+                    QImage::Format format = QImage::Format_RGB32, const QRegion &systemClip = QRegion(),
+                    const QColor &background = Qt::white)
 {
     QImage image(width, 300, format);
-    image.fill(Qt::white);
+    image.fill(background);
     // As a widget rendered into an image limits its painter.
     if (!systemClip.isEmpty())
         image.paintEngine()->setSystemClip(systemClip);
@@ -242,7 +268,7 @@ QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
 } // namespace
 
 // How a test's painter is set up.
-enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip, kSystemClip };
+enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip, kSystemClip, kPixelClip };
 
 class TestChartRenderers : public QObject
 {
@@ -452,6 +478,112 @@ private slots:
         QCOMPARE(differing, 0);
     }
 
+    // OHLC bars, however dense, show to the bit what drawing their lines
+    // one by one with the smoothed 1-pixel pen shows, whatever the painter's
+    // clip, translation and image.
+    void ohlcEqualsLineByLinePainting_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("clipped");
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QPointF>("moved");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("antialiased");
+        QTest::addColumn<QColor>("background");
+        const QPointF still;
+        const QColor white(Qt::white);
+        // Where the image's pixels are not opaque, premultiplied and plain
+        // pixels blend to different results.
+        const QColor seeThrough(200, 220, 240, 100);
+        const int argb = QImage::Format_ARGB32_Premultiplied;
+        const int rgb = QImage::Format_RGB32;
+        QTest::newRow("fewer bars than pixels") << 200 << 700 << false << int(kPlainImage) << still << argb << true << white;
+        QTest::newRow("far fewer bars than pixels") << 20 << 700 << false << int(kPlainImage) << still << argb << true << white;
+        QTest::newRow("about one bar a pixel") << 699 << 700 << false << int(kPlainImage) << still << argb << true << white;
+        QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false << int(kPlainImage) << still << rgb << true << white;
+        QTest::newRow("4,500 bars into 1,890 pixels") << 4500 << 1890 << false << int(kPlainImage) << still << argb << true << white;
+        QTest::newRow("ten bars a pixel") << 5000 << 500 << false << int(kPlainImage) << still << rgb << true << white;
+        QTest::newRow("clipped to part of the pane") << 4500 << 1890 << true << int(kPlainImage) << still << argb << true << white;
+        QTest::newRow("moved by whole pixels") << 4500 << 1890 << true << int(kMoved) << QPointF(9, -4) << argb << true << white;
+        QTest::newRow("moved by parts of pixels")
+            << 4500 << 1890 << false << int(kMoved) << QPointF(3.3, -1.71) << argb << true << white;
+        QTest::newRow("few bars moved by parts of pixels")
+            << 150 << 700 << true << int(kMoved) << QPointF(-0.45, 0.5) << rgb << true << white;
+        QTest::newRow("clipped to two rectangles") << 4500 << 1890 << false << int(kTwoClips) << still << argb << true << white;
+        QTest::newRow("clipped to parts of pixels")
+            << 4500 << 1890 << false << int(kPartPixelClip) << still << argb << true << white;
+        QTest::newRow("moved by whole pixels, clipped to parts of pixels")
+            << 4500 << 1890 << false << int(kPartPixelClip) << QPointF(-7, 5) << argb << true << white;
+        QTest::newRow("moved by parts of pixels, clipped to parts of pixels")
+            << 4500 << 1890 << false << int(kPartPixelClip) << QPointF(2.5, -0.3) << argb << true << white;
+        QTest::newRow("moved by parts of pixels, clipped to whole pixels")
+            << 4500 << 1890 << false << int(kPixelClip) << QPointF(2.5, -0.3) << argb << true << white;
+        QTest::newRow("within a system clip") << 4500 << 1890 << false << int(kSystemClip) << still << argb << true << white;
+        QTest::newRow("a 16-bit image") << 4500 << 1890 << true << int(kSixteenBits) << still
+                                        << int(QImage::Format_RGB16) << true << white;
+        QTest::newRow("a non-premultiplied image")
+            << 4500 << 1890 << false << int(kPlainImage) << still << int(QImage::Format_ARGB32) << true << seeThrough;
+        QTest::newRow("a see-through image")
+            << 4500 << 1890 << false << int(kPlainImage) << still << argb << true << seeThrough;
+        QTest::newRow("not smoothed") << 4500 << 1890 << false << int(kPlainImage) << still << argb << false << white;
+    }
+    void ohlcEqualsLineByLinePainting()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, clipped);
+        QFETCH(int, setting);
+        QFETCH(QPointF, moved);
+        QFETCH(int, format);
+        QFETCH(bool, antialiased);
+        QFETCH(QColor, background);
+        BarSeries bars = walk(count, quint32(count * 17 + width));
+        // Bars of one price (a point where the line has no length), and a
+        // high far beyond the pane.
+        for (int i = 3; i < count; i += 37)
+            bars.open[size_t(i)] = bars.close[size_t(i)] = bars.low[size_t(i)] = bars.high[size_t(i)] = 50.5f;
+        bars.high[size_t(count / 2)] = 1e30f;
+        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const QRegion systemClip(100, 30, 600, 200);
+        const auto paint = [&](bool reference) {
+            return paintedImage(
+                width, antialiased, clipped,
+                [&](QPainter &painter) {
+                    painter.translate(moved);
+                    if (setting == kPartPixelClip)
+                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
+                    if (setting == kPixelClip) // rounded to pixels where it lands on parts of them
+                        painter.setClipRect(QRect(10, 20, 300, 150));
+                    if (setting == kTwoClips)
+                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
+                                              + QRegion(width / 2, 100, width / 3, 150));
+                    if (reference) {
+                        paintOhlcBarByBar(painter, bars, info);
+                    } else {
+                        PriceRenderer renderer(&bars);
+                        renderer.setPaintMethod(2);
+                        renderer.paint(&painter, info);
+                    }
+                },
+                QImage::Format(format), setting == kSystemClip ? systemClip : QRegion(), background);
+        };
+        const QImage expected = paint(true);
+        const QImage painted = paint(false);
+        const QImage blank = paintedImage(width, false, false, [](QPainter &) {}, QImage::Format(format),
+                                          QRegion(), background);
+        int differing = 0;
+        int drawn = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+                drawn += expected.pixel(x, y) != blank.pixel(x, y) ? 1 : 0;
+            }
+        }
+        QVERIFY(drawn > 0);
+        QCOMPARE(differing, 0);
+    }
+
     // However many bars share a pixel column, the close line shows what
     // stroking it segment by segment shows. Tolerance: where bars are denser
     // than pixels the line is filled per pixel column, so its edge pixels
@@ -619,6 +751,120 @@ private slots:
         // Up to four values a pixel column the line is drawn through all.
         if (count <= 4 * width)
             QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
+    }
+
+    // Up to four values a pixel column, an indicator line shows to the bit
+    // what one polyline per finite stretch stroked with the smoothed 1-pixel
+    // pen shows, whatever the painter's clip, translation and image, also
+    // where it leaves the image far above or below.
+    void indicatorLineEqualsPolylineStroke_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("clipped");
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QPointF>("moved");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("background");
+        const QPointF still;
+        const int argb = QImage::Format_ARGB32_Premultiplied;
+        const int rgb = QImage::Format_RGB32;
+        const QColor purple(0x8e, 0x44, 0xad);
+        const QColor white(Qt::white);
+        const QColor seeThrough(200, 220, 240, 100);
+        QTest::newRow("fewer values than pixels")
+            << 60 << 700 << false << int(kPlainImage) << still << argb << purple << white;
+        QTest::newRow("two and a half values a pixel")
+            << 1750 << 700 << false << int(kPlainImage) << still << rgb << purple << white;
+        QTest::newRow("4,500 values into 1,800 pixels")
+            << 4500 << 1800 << false << int(kPlainImage) << still << argb << QColor(Qt::black) << white;
+        QTest::newRow("clipped") << 4500 << 1800 << true << int(kPlainImage) << still << argb << purple << white;
+        QTest::newRow("moved by whole pixels")
+            << 1750 << 700 << true << int(kMoved) << QPointF(9, -4) << argb << purple << white;
+        QTest::newRow("moved by parts of pixels")
+            << 1750 << 700 << false << int(kMoved) << QPointF(3.3, -1.71) << argb << purple << white;
+        QTest::newRow("clipped to two rectangles")
+            << 1750 << 700 << false << int(kTwoClips) << still << argb << purple << white;
+        QTest::newRow("clipped to parts of pixels")
+            << 1750 << 700 << false << int(kPartPixelClip) << still << argb << purple << white;
+        QTest::newRow("moved by whole pixels, clipped to parts of pixels")
+            << 1750 << 700 << false << int(kPartPixelClip) << QPointF(-7, 5) << argb << purple << white;
+        QTest::newRow("moved by parts of pixels, clipped to parts of pixels")
+            << 1750 << 700 << false << int(kPartPixelClip) << QPointF(2.5, -0.3) << argb << purple << white;
+        QTest::newRow("moved by parts of pixels, clipped to whole pixels")
+            << 1750 << 700 << false << int(kPixelClip) << QPointF(2.5, -0.3) << argb << purple << white;
+        QTest::newRow("within a system clip")
+            << 1750 << 700 << false << int(kSystemClip) << still << argb << purple << white;
+        QTest::newRow("a 16-bit image") << 1750 << 700 << true << int(kSixteenBits) << still
+                                        << int(QImage::Format_RGB16) << purple << white;
+        QTest::newRow("a non-premultiplied image") << 1750 << 700 << false << int(kPlainImage) << still
+                                                   << int(QImage::Format_ARGB32) << purple << seeThrough;
+        QTest::newRow("a see-through image")
+            << 1750 << 700 << false << int(kPlainImage) << still << argb << purple << seeThrough;
+        QTest::newRow("a see-through colour")
+            << 1750 << 700 << false << int(kPlainImage) << still << argb << QColor(0x8e, 0x44, 0xad, 120) << white;
+    }
+    void indicatorLineEqualsPolylineStroke()
+    {
+        QFETCH(int, count);
+        QFETCH(int, width);
+        QFETCH(bool, clipped);
+        QFETCH(int, setting);
+        QFETCH(QPointF, moved);
+        QFETCH(int, format);
+        QFETCH(QColor, colour);
+        QFETCH(QColor, background);
+        const BarSeries bars = walk(count, quint32(count * 7 + width));
+        std::vector<double> values(bars.closeStream().begin(), bars.closeStream().end());
+        values[size_t(count / 2)] = kNaN; // a gap: two polylines
+        values[size_t(count / 3)] = 1e6;  // far above and below: cut where they leave the image
+        values[size_t(count / 4)] = -3e5;
+        const TransformInfo info = transform(0, float(count), float(width) / float(count), 0, 100, 300);
+        const QRegion systemClip(100, 30, 400, 200);
+        const auto paint = [&](bool reference) {
+            return paintedImage(
+                width, true, clipped,
+                [&](QPainter &painter) {
+                    painter.translate(moved);
+                    if (setting == kPartPixelClip)
+                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
+                    if (setting == kPixelClip) // rounded to pixels where it lands on parts of them
+                        painter.setClipRect(QRect(10, 20, 300, 150));
+                    if (setting == kTwoClips)
+                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
+                                              + QRegion(width / 2, 100, width / 3, 150));
+                    if (!reference) {
+                        drawLine(&painter, colour, &info, 0.5f, values.data(), count);
+                        return;
+                    }
+                    painter.setPen(QPen(QBrush(colour), 1.0));
+                    QPolygonF points;
+                    for (int j = 0; j <= count; ++j) {
+                        if (j < count && std::isfinite(values[size_t(j)])) {
+                            points << pixelOf(info, float(j) + 0.5f, float(values[size_t(j)]));
+                            continue;
+                        }
+                        painter.drawPolyline(points);
+                        points.clear();
+                    }
+                },
+                QImage::Format(format), setting == kSystemClip ? systemClip : QRegion(), background);
+        };
+        const QImage expected = paint(true);
+        const QImage painted = paint(false);
+        const QImage blank = paintedImage(width, false, false, [](QPainter &) {}, QImage::Format(format),
+                                          QRegion(), background);
+        int differing = 0;
+        int drawn = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+                drawn += expected.pixel(x, y) != blank.pixel(x, y) ? 1 : 0;
+            }
+        }
+        QVERIFY(drawn > 0);
+        QCOMPARE(differing, 0);
     }
 
     void candleBorderColour()

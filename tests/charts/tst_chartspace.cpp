@@ -294,6 +294,106 @@ private slots:
         QVERIFY(device.ops().isEmpty());
     }
 
+    // The pane's outline shows to the bit what stroking its rectangle with a
+    // 1-pixel pen shows, whatever the painter's clip, translation and image.
+    void borderEqualsStrokedOutline_data()
+    {
+        QTest::addColumn<QPointF>("pos");
+        QTest::addColumn<QPointF>("moved");
+        QTest::addColumn<QRegion>("clip");
+        QTest::addColumn<QRectF>("partClip");
+        QTest::addColumn<bool>("systemClip");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("antialiased");
+        QTest::addColumn<QString>("theme");
+        const QPointF at(10, 10);
+        const QPointF still;
+        const int argb = QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("plain") << at << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("dark theme") << at << still << QRegion() << QRectF() << false << int(QImage::Format_RGB32)
+                                    << false << "dark";
+        QTest::newRow("moved by whole pixels")
+            << at << QPointF(7, -3) << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("moved by parts of pixels")
+            << at << QPointF(0.5, 0.25) << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane on parts of pixels")
+            << QPointF(10.5, 9.75) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane on parts of pixels, moved by whole pixels")
+            << QPointF(10.5, 9.75) << QPointF(-3, 8) << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane on parts of pixels, clipped to parts of pixels") << QPointF(12.25, 11.5) << still
+            << QRegion() << QRectF(5.5, 20.3, 200.4, 150.7) << false << argb << false << "light";
+        QTest::newRow("pane on parts of pixels at the image's edge")
+            << QPointF(0.5, 0.25) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane at the image's edge")
+            << QPointF(0, 0) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane past the image's left edge")
+            << QPointF(-3.988445, 46.084661) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("pane past the image's right edge")
+            << QPointF(63.52433, 19.573528) << still << QRegion() << QRectF() << false << argb << false << "light";
+        QTest::newRow("clipped across the outline")
+            << at << still << QRegion(60, 5, 150, 60) << QRectF() << false << argb << false << "light";
+        QTest::newRow("clipped to two rectangles") << at << still << QRegion(0, 0, 100, 50) + QRegion(150, 60, 200, 80)
+                                                   << QRectF() << false << argb << false << "light";
+        QTest::newRow("clipped to parts of pixels")
+            << at << still << QRegion() << QRectF(5.5, 20.3, 200.4, 150.7) << false << argb << false << "light";
+        QTest::newRow("within a system clip")
+            << at << still << QRegion() << QRectF() << true << argb << false << "light";
+        QTest::newRow("a 16-bit image")
+            << at << still << QRegion() << QRectF() << false << int(QImage::Format_RGB16) << false << "light";
+        QTest::newRow("smoothed") << at << still << QRegion() << QRectF() << false << argb << true << "light";
+    }
+    void borderEqualsStrokedOutline()
+    {
+        QFETCH(QPointF, pos);
+        QFETCH(QPointF, moved);
+        QFETCH(QRegion, clip);
+        QFETCH(QRectF, partClip);
+        QFETCH(bool, systemClip);
+        QFETCH(int, format);
+        QFETCH(bool, antialiased);
+        QFETCH(QString, theme);
+        setTheme(theme);
+        ChartSpace pane;
+        pane.updateTheme();
+        pane.setPos(pos.x(), pos.y());
+        pane.setSize(300, 100);
+        const QRegion system(40, 0, 200, 80); // reaches across the outline
+        const auto paint = [&](bool reference) {
+            QImage image(360, 160, QImage::Format(format));
+            image.fill(Qt::white);
+            if (systemClip)
+                image.paintEngine()->setSystemClip(system);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing, antialiased);
+            painter.translate(moved);
+            if (!clip.isEmpty())
+                painter.setClipRegion(clip);
+            if (!partClip.isEmpty())
+                painter.setClipRect(partClip);
+            if (reference) {
+                painter.setPen(QPen(QBrush(theme == QLatin1String("light") ? QColor(0xd9d9d9) : QColor(0x68758b)),
+                                    1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+                painter.drawRect(pane.boundingRect());
+            } else {
+                pane.paint(&painter, nullptr, ChartSpace::LayerContent);
+            }
+            painter.end();
+            return image;
+        };
+        const QImage expected = paint(true);
+        const QImage painted = paint(false);
+        int differing = 0;
+        int drawn = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+                drawn += expected.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        QVERIFY(drawn > 0);
+        QCOMPARE(differing, 0);
+    }
+
     void lineRenderersGetTheThemeDefaultColour_data()
     {
         QTest::addColumn<QString>("theme");
@@ -675,6 +775,67 @@ private slots:
     }
 
     // --- The whole stack ---
+
+    // The whole stack, every paint method, sparse and dense, shows to the
+    // bit what the painter's own fills and strokes show: a system clip over
+    // the whole image keeps every straight write out of the second picture.
+    void stackWrittenStraightEqualsPainted_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::addColumn<bool>("dense");
+        QTest::addColumn<QPointF>("moved");
+        QTest::addColumn<QString>("theme");
+        for (int method = 0; method < 3; ++method) {
+            for (const bool dense : {false, true}) {
+                const QByteArray name = QByteArray::number(method) + (dense ? " dense" : " sparse");
+                QTest::newRow(name.constData()) << method << dense << QPointF() << "light";
+                QTest::newRow((name + ", moved by whole pixels").constData()) << method << dense << QPointF(-3, 7) << "light";
+                QTest::newRow((name + ", moved by parts of pixels").constData())
+                    << method << dense << QPointF(0.5, -0.25) << "light";
+                QTest::newRow((name + ", dark").constData()) << method << dense << QPointF() << "dark";
+            }
+        }
+    }
+    void stackWrittenStraightEqualsPainted()
+    {
+        QFETCH(int, method);
+        QFETCH(bool, dense);
+        QFETCH(QPointF, moved);
+        QFETCH(QString, theme);
+        setTheme(theme);
+        QVector<QDate> days;
+        for (QDate d(2024, 3, 4); days.size() < (dense ? 12 : 2); d = d.addDays(1)) {
+            if (d.dayOfWeek() <= 5)
+                days << d;
+        }
+        const QSize size(1280, 800);
+        ChartStack stack(walk(days, kFive, QTime(4, 0), QTime(20, 0)), kFive);
+        stack.priceRenderer.setPaintMethod(method);
+        for (ChartSpace *pane : stack.panes()) {
+            pane->updateTheme();
+            pane->setFlags(ChartSpace::ExtendedHours);
+        }
+        stack.layout(size, 0, float(stack.timeline.size()));
+        const auto paint = [&](bool straight) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            if (!straight)
+                image.paintEngine()->setSystemClip(QRegion(image.rect()));
+            QPainter painter(&image);
+            painter.translate(moved);
+            stack.paint(&painter, size);
+            painter.end();
+            return image;
+        };
+        const QImage painted = paint(false);
+        const QImage written = paint(true);
+        int differing = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x)
+                differing += painted.pixel(x, y) != written.pixel(x, y) ? 1 : 0;
+        }
+        QCOMPARE(differing, 0);
+    }
 
     void paintedStack()
     {
