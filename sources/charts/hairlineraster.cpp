@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kMaxSide = 8192;
+
 // Each channel of pixel times a / 255, rounded to nearest.
 inline uint scaled(uint pixel, uint a)
 {
@@ -146,6 +148,10 @@ HairlineRaster::HairlineRaster(QPainter *painter)
     if (transform.type() > QTransform::TxTranslate)
         return;
     const QRect area = image->rect();
+    // Positions are worked in 1/65536 pixel in 32 bits: an image wider or
+    // taller than that allows is left to the painter.
+    if (area.width() > kMaxSide || area.height() > kMaxSide)
+        return;
     clip = area;
     if (painter->hasClipping()) {
         // Only one rectangle: a clip of several takes another blending route.

@@ -527,6 +527,9 @@ private slots:
         QTest::newRow("a see-through image")
             << 4500 << 1890 << false << int(kPlainImage) << still << argb << true << seeThrough;
         QTest::newRow("not smoothed") << 4500 << 1890 << false << int(kPlainImage) << still << argb << false << white;
+        // Past what positions in 1/65536 pixel hold in 32 bits.
+        QTest::newRow("an image 33,000 pixels wide")
+            << 40000 << 33000 << false << int(kPlainImage) << still << argb << true << white;
     }
     void ohlcEqualsLineByLinePainting()
     {
