@@ -76,54 +76,54 @@ quint32 slotHash(const ListingId &listing)
 
 } // namespace
 
-// A trade writes a hundred fields or so through these: they must inline.
-inline void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
+// One packet's writes to its record and the fields they changed. Each
+// function that writes keeps one on its stack, where the compiler holds the
+// record's address and the field set in registers: kept in the processor,
+// both would be read and written back around each of the hundred or so
+// values a trade stores, since a record's byte-wide kinds may alias anything.
+struct RealTimeDataProcessor::RecordWriter
 {
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
+    explicit RecordWriter(ListingData *record) : record(record) {}
 
-inline void RealTimeDataProcessor::storeValuesDouble(int fieldId, double value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
+    ListingData *const record;
+    FieldSet changed;
+    bool classificationChanged = false;
 
-inline void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
+    void storeValuesFloat(int fieldId, float value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(value));
+        changed.insert(fieldId);
+    }
+    // A running sum kept in double precision (the turnover).
+    void storeValuesDouble(int fieldId, double value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(value));
+        changed.insert(fieldId);
+    }
+    void storeValuesInt(int fieldId, int value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(value));
+        changed.insert(fieldId);
+    }
+    void storeValuesLong(int fieldId, qint64 value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
+        changed.insert(fieldId);
+    }
+    // A QString, or Latin-1 text (QLatin1String).
+    template<class Text>
+    void storeValuesString(int fieldId, const Text &value)
+    {
+        record->setSimpleFieldString(fieldId, value);
+        changed.insert(fieldId);
+        if (fieldId >= F::eSectorName && fieldId <= F::eSubIndustry)
+            classificationChanged = true;
+    }
 
-inline void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
-    m_changed.insert(fieldId);
-}
-
-template<class Text>
-inline void RealTimeDataProcessor::storeValuesString(int fieldId, const Text &value)
-{
-    m_currentRecord->setSimpleFieldString(fieldId, value);
-    m_changed.insert(fieldId);
-    if (fieldId >= F::eSectorName && fieldId <= F::eSubIndustry)
-        m_datastore->noteClassificationChange();
-}
-
-inline Variant RealTimeDataProcessor::slot(int fieldId) const
-{
-    return m_currentRecord->getSimpleFieldVariant(fieldId);
-}
-
-inline bool RealTimeDataProcessor::isNull(int fieldId) const
-{
-    return slot(fieldId).isNull();
-}
-
-inline float RealTimeDataProcessor::number(int fieldId) const
-{
-    return slot(fieldId).asFloat();
-}
+    Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
+    bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
+    float number(int fieldId) const { return slot(fieldId).asFloat(); }
+};
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
     : m_datastore(datastore)
@@ -479,8 +479,6 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetc
 {
     const ListingId listingIdentifier = packet.listingId;
     const int dataType = packet.type;
-    m_currentListing = listingIdentifier;
-    m_changed = FieldSet();
 
     qint64 tradeTime = 0;
     if (dataType == DataPacket::Trade) {
@@ -497,93 +495,97 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetc
     if (!slot)
         return;
     ListingData *record = slot->record;
-    m_currentRecord = record;
     // A trade reads and writes fields all over the record, which is seldom
     // in cache: ask for all of it at once rather than one miss at a time.
     if (dataType == DataPacket::Trade && !prefetched) {
         prefetchTradeFields(record);
     }
 
+    FieldSet changed;
     {
         StoreWriteLocker locker(record->getLock());
         switch (dataType) {
         case DataPacket::Trade:
-            processTrade(packet.values, tradeTime);
+            changed = processTrade(record, packet.values, tradeTime);
             break;
         case DataPacket::Quote:
-            processQuote(packet.values);
+            changed = processQuote(record, packet.values);
             break;
         default:
-            processFieldRecords(packet.values);
+            changed = processFieldRecords(record, packet.values);
             break;
         }
     }
-    m_currentRecord = nullptr;
-    if (m_changed.isEmpty())
+    if (changed.isEmpty())
         return;
 
-    markLocally(*slot, m_changed);
+    markLocally(*slot, changed);
 }
 
-void RealTimeDataProcessor::processTrade(const PacketValues &values, qint64 time)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processTrade(ListingData *record, const PacketValues &values,
+                                                                     qint64 time)
 {
+    RecordWriter w(record);
     const float price = floatOf(values, F::eLast);
-    m_tradeSize = intOf(values, F::eTradeSize);
+    const int size = intOf(values, F::eTradeSize);
 
-    storeValuesLong(F::eTime, time);
-    storeValuesLong(F::eLastTradeTime, time);
-    storeValuesLong(F::eLastChangeTime, time);
-    storeValuesFloat(F::eLast, price);
+    w.storeValuesLong(F::eTime, time);
+    w.storeValuesLong(F::eLastTradeTime, time);
+    w.storeValuesLong(F::eLastChangeTime, time);
+    w.storeValuesFloat(F::eLast, price);
 
-    processNewTrade(price, m_tradeSize, time);
-    updateIntervalFields(price, m_tradeSize);
+    w.changed.unite(processNewTrade(record, price, size, time));
+    w.changed.unite(updateIntervalFields(record, price, size));
+    return w.changed;
 }
 
-void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingData *record, float price, int size,
+                                                                        qint64 time)
 {
-    const qint64 volume = StoreValues::toLong(slot(F::eVolume)) + size;
-    storeValuesLong(F::eVolume, volume);
-    storeValuesInt(F::eTrades, slot(F::eTrades).asInt() + 1);
+    RecordWriter w(record);
+    const qint64 volume = StoreValues::toLong(w.slot(F::eVolume)) + size;
+    w.storeValuesLong(F::eVolume, volume);
+    w.storeValuesInt(F::eTrades, w.slot(F::eTrades).asInt() + 1);
 
-    const bool highNull = isNull(F::eHigh);
-    const bool lowNull = isNull(F::eLow);
-    float high = number(F::eHigh);
-    float low = number(F::eLow);
-    const float high52 = number(F::e52WeekHigh);
-    const float low52 = number(F::e52WeekLow);
-    const float dayOpen = number(F::eDayOpen);
-    const float close5 = number(F::eClose5DaysAgo);
-    const int baseId = StoreValues::isZero(number(F::ePrevDayClose)) ? int(F::eDayOpen) : int(F::ePrevDayClose);
-    const bool hasBase = !isNull(baseId);
-    const float base = number(baseId);
+    const bool highNull = w.isNull(F::eHigh);
+    const bool lowNull = w.isNull(F::eLow);
+    float high = w.number(F::eHigh);
+    float low = w.number(F::eLow);
+    const float high52 = w.number(F::e52WeekHigh);
+    const float low52 = w.number(F::e52WeekLow);
+    const float dayOpen = w.number(F::eDayOpen);
+    const float close5 = w.number(F::eClose5DaysAgo);
+    const int baseId = StoreValues::isZero(w.number(F::ePrevDayClose)) ? int(F::eDayOpen) : int(F::ePrevDayClose);
+    const bool hasBase = !w.isNull(baseId);
+    const float base = w.number(baseId);
 
     // A day without a High or a Low yet takes the trade as it; otherwise a
     // trade makes a new high or a new low, never both.
     const bool newHigh = highNull || price > high;
     const bool newLow = lowNull || ((!newHigh || highNull) && price < low);
     if (newHigh) {
-        storeValuesFloat(F::eHigh, price);
-        storeValuesLong(F::eLastHighTime, time);
+        w.storeValuesFloat(F::eHigh, price);
+        w.storeValuesLong(F::eLastHighTime, time);
         for (int id = F::e5DayHigh; id <= F::e52WeekHigh; ++id) {
-            if (!isNull(id))
-                storeValuesFloat(id, qMax(price, number(id)));
+            if (!w.isNull(id))
+                w.storeValuesFloat(id, qMax(price, w.number(id)));
         }
         high = price;
     }
     if (newLow) {
-        storeValuesFloat(F::eLow, price);
-        storeValuesLong(F::eLastLowTime, time);
+        w.storeValuesFloat(F::eLow, price);
+        w.storeValuesLong(F::eLastLowTime, time);
         for (int id = F::e5DayLow; id <= F::e52WeekLow; ++id) {
-            if (!isNull(id))
-                storeValuesFloat(id, qMin(price, number(id)));
+            if (!w.isNull(id))
+                w.storeValuesFloat(id, qMin(price, w.number(id)));
         }
         low = price;
     }
 
-    if (!isNull(F::eOutstandingShares)) {
-        const double capitalisation = double(StoreValues::toLong(slot(F::eOutstandingShares))) * double(price);
+    if (!w.isNull(F::eOutstandingShares)) {
+        const double capitalisation = double(StoreValues::toLong(w.slot(F::eOutstandingShares))) * double(price);
         if (StoreValues::fitsLong(capitalisation))
-            storeValuesLong(F::eMarketCapitalization, static_cast<qint64>(capitalisation));
+            w.storeValuesLong(F::eMarketCapitalization, static_cast<qint64>(capitalisation));
     }
 
     static const std::pair<int, int> priceRatios[] = {
@@ -592,103 +594,111 @@ void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
         {F::eClose3DaysAgo, F::ePercChg3Days},            {F::eClose5DaysAgo, F::ePercChg5Days},
     };
     for (const auto &ratio : priceRatios) {
-        if (!isNull(ratio.first))
-            storeValuesFloat(ratio.second, price / number(ratio.first));
+        if (!w.isNull(ratio.first))
+            w.storeValuesFloat(ratio.second, price / w.number(ratio.first));
     }
 
     // A field whose operand is unknown (no 52-week range, no open, no
     // previous close yet) is left as it is rather than computed against 0.
-    const bool has52High = !isNull(F::e52WeekHigh);
-    const bool has52Low = !isNull(F::e52WeekLow);
-    const bool hasOpen = !isNull(F::eDayOpen);
-    storeValuesFloat(F::ePercOffHigh, (1.0f - price / high) * 100.0f);
-    storeValuesFloat(F::ePercOffLow, (price / low - 1.0f) * 100.0f);
+    const bool has52High = !w.isNull(F::e52WeekHigh);
+    const bool has52Low = !w.isNull(F::e52WeekLow);
+    const bool hasOpen = !w.isNull(F::eDayOpen);
+    w.storeValuesFloat(F::ePercOffHigh, (1.0f - price / high) * 100.0f);
+    w.storeValuesFloat(F::ePercOffLow, (price / low - 1.0f) * 100.0f);
     if (has52High)
-        storeValuesFloat(F::ePercOff52H, (1.0f - price / high52) * 100.0f);
+        w.storeValuesFloat(F::ePercOff52H, (1.0f - price / high52) * 100.0f);
     if (has52Low)
-        storeValuesFloat(F::ePercOff52L, (price / low52 - 1.0f) * 100.0f);
+        w.storeValuesFloat(F::ePercOff52L, (price / low52 - 1.0f) * 100.0f);
     if (hasOpen)
-        storeValuesFloat(F::ePercOffOpen, (price / dayOpen - 1.0f) * 100.0f);
-    storeValuesFloat(F::eOffHigh, high - price);
+        w.storeValuesFloat(F::ePercOffOpen, (price / dayOpen - 1.0f) * 100.0f);
+    w.storeValuesFloat(F::eOffHigh, high - price);
     if (has52High)
-        storeValuesFloat(F::eOff52H, high52 - price);
-    storeValuesFloat(F::eOffLow, price - low);
+        w.storeValuesFloat(F::eOff52H, high52 - price);
+    w.storeValuesFloat(F::eOffLow, price - low);
     if (has52Low)
-        storeValuesFloat(F::eOff52L, price - low52);
+        w.storeValuesFloat(F::eOff52L, price - low52);
     if (hasOpen)
-        storeValuesFloat(F::eOffOpen, price - dayOpen);
+        w.storeValuesFloat(F::eOffOpen, price - dayOpen);
     if (hasBase) {
-        storeValuesFloat(F::eAbsChg, price - base);
-        storeValuesFloat(F::ePercAbsChg, (price / base - 1.0f) * 100.0f);
+        w.storeValuesFloat(F::eAbsChg, price - base);
+        w.storeValuesFloat(F::ePercAbsChg, (price / base - 1.0f) * 100.0f);
         const float netChange = price - base;
-        storeValuesFloat(F::eNetChange, netChange);
-        storeValuesFloat(F::ePercChange, netChange / base * 100.0f);
+        w.storeValuesFloat(F::eNetChange, netChange);
+        w.storeValuesFloat(F::ePercChange, netChange / base * 100.0f);
     }
-    if (!isNull(F::eClose5DaysAgo))
-        storeValuesFloat(F::eChg5Days, price - close5);
+    if (!w.isNull(F::eClose5DaysAgo))
+        w.storeValuesFloat(F::eChg5Days, price - close5);
 
     for (int k = 0; k < 6; ++k) {
         const int average = F::e5ADV + k;
-        if (!isNull(average))
-            storeValuesFloat(F::eX5ADV + k, float(volume) / number(average));
+        if (!w.isNull(average))
+            w.storeValuesFloat(F::eX5ADV + k, float(volume) / w.number(average));
     }
 
     // High equal to Low has no range to measure against.
     if (high != low) {
         const float pullback = (high - price) * 100.0f / (high - low);
-        storeValuesFloat(F::ePullback, pullback);
-        storeValuesFloat(F::eReclimb, 100.0f - pullback);
+        w.storeValuesFloat(F::ePullback, pullback);
+        w.storeValuesFloat(F::eReclimb, 100.0f - pullback);
     }
 
     if (newHigh || newLow) {
         const float range = high - low;
-        storeValuesFloat(F::eDayRange, range);
-        storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
+        w.storeValuesFloat(F::eDayRange, range);
+        w.storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
         for (int k = 0; k < 6; ++k) {
             const int average = F::e5ADR + k;
-            if (!isNull(average))
-                storeValuesFloat(F::eX5ADR + k, range / number(average));
+            if (!w.isNull(average))
+                w.storeValuesFloat(F::eX5ADR + k, range / w.number(average));
         }
     }
 
     // Summed in double: near 1e10 a float's step is 1024, so the trades of a
     // large stock would stop adding to it and VWAP would drift.
-    const double turnover = double(size) * double(price) + slot(F::eTurnover).asDouble();
-    storeValuesDouble(F::eTurnover, turnover);
+    const double turnover = double(size) * double(price) + w.slot(F::eTurnover).asDouble();
+    w.storeValuesDouble(F::eTurnover, turnover);
     // Without a volume there is no average price: VWAP stays as it was.
     if (volume != 0)
-        storeValuesFloat(F::eVWAP, float(turnover / double(volume)));
+        w.storeValuesFloat(F::eVWAP, float(turnover / double(volume)));
+    return w.changed;
 }
 
-void RealTimeDataProcessor::updateIntervalFields(float price, int size)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::updateIntervalFields(ListingData *record, float price,
+                                                                             int size)
 {
+    RecordWriter w(record);
     for (int k = 0; k < 5; ++k) {
         const int highId = F::eHigh1Min + k;
         const int lowId = F::eLow1Min + k;
         const int openId = F::eOpen1Min + k;
-        if (isNull(highId) || price > number(highId))
-            storeValuesFloat(highId, price);
-        if (isNull(lowId) || price < number(lowId))
-            storeValuesFloat(lowId, price);
-        if (isNull(openId))
-            storeValuesFloat(openId, price);
+        if (w.isNull(highId) || price > w.number(highId))
+            w.storeValuesFloat(highId, price);
+        if (w.isNull(lowId) || price < w.number(lowId))
+            w.storeValuesFloat(lowId, price);
+        if (w.isNull(openId))
+            w.storeValuesFloat(openId, price);
     }
     for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
-        storeValuesInt(id, slot(id).asInt() + size);
+        w.storeValuesInt(id, w.slot(id).asInt() + size);
+    return w.changed;
 }
 
-void RealTimeDataProcessor::processQuote(const PacketValues &values)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processQuote(ListingData *record, const PacketValues &values)
 {
+    RecordWriter w(record);
     const float bid = qMax(0.0f, floatOf(values, F::eBid));
     const float ask = qMax(0.0f, floatOf(values, F::eAsk));
-    storeValuesFloat(F::eBid, bid);
-    storeValuesFloat(F::eAsk, ask);
+    w.storeValuesFloat(F::eBid, bid);
+    w.storeValuesFloat(F::eAsk, ask);
     // Not clamped: a crossed quote shows as a negative spread.
-    storeValuesFloat(F::eSpread, ask - bid);
+    w.storeValuesFloat(F::eSpread, ask - bid);
+    return w.changed;
 }
 
-void RealTimeDataProcessor::processFieldRecords(const PacketValues &values)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processFieldRecords(ListingData *record,
+                                                                            const PacketValues &values)
 {
+    RecordWriter w(record);
     for (const PacketValue &value : values) {
         const int id = value.field;
         if (id < 0 || id >= F::eCount)
@@ -698,17 +708,20 @@ void RealTimeDataProcessor::processFieldRecords(const PacketValues &values)
         if (id >= F::eSymbol) {
             // The decoder's texts are Latin-1: written over the text held.
             if (value.kind == PacketValue::Latin1Text)
-                storeValuesString(id, values.latin1(value));
+                w.storeValuesString(id, values.latin1(value));
             else
-                storeValuesString(id, value.isText() ? values.text(value) : values.toVariant(value).toString());
+                w.storeValuesString(id, value.isText() ? values.text(value) : values.toVariant(value).toString());
         } else if (id >= F::eTime) {
-            storeValuesLong(id, value.kind == PacketValue::Long  ? value.payload.l
-                                : value.kind == PacketValue::Int ? value.payload.i
-                                                                 : values.toVariant(value).toLongLong());
+            w.storeValuesLong(id, value.kind == PacketValue::Long  ? value.payload.l
+                                  : value.kind == PacketValue::Int ? value.payload.i
+                                                                   : values.toVariant(value).toLongLong());
         } else if (value.kind == PacketValue::Float) {
-            storeValuesFloat(id, value.payload.f);
+            w.storeValuesFloat(id, value.payload.f);
         } else {
-            storeValuesInt(id, value.kind == PacketValue::Int ? value.payload.i : values.toVariant(value).toInt());
+            w.storeValuesInt(id, value.kind == PacketValue::Int ? value.payload.i : values.toVariant(value).toInt());
         }
     }
+    if (w.classificationChanged)
+        m_datastore->noteClassificationChange();
+    return w.changed;
 }

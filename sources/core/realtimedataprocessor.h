@@ -161,32 +161,17 @@ private:
 
     // `prefetched`: the caller asked for the record's lines already.
     void processPacket(const DataPacket &packet, bool prefetched);
-    void processTrade(const PacketValues &values, qint64 time);
-    void processNewTrade(float price, int size, qint64 time);
-    void updateIntervalFields(float price, int size);
-    void processQuote(const PacketValues &values);
-    void processFieldRecords(const PacketValues &values);
+    // With the record's write lock held: write the packet's values and what
+    // follows from them, and give the fields written.
+    struct RecordWriter;
+    FieldSet processTrade(ListingData *record, const PacketValues &values, qint64 time);
+    FieldSet processNewTrade(ListingData *record, float price, int size, qint64 time);
+    FieldSet updateIntervalFields(ListingData *record, float price, int size);
+    FieldSet processQuote(ListingData *record, const PacketValues &values);
+    FieldSet processFieldRecords(ListingData *record, const PacketValues &values);
     void publish();
 
-    void storeValuesFloat(int fieldId, float value);
-    // A running sum kept in double precision (the turnover).
-    void storeValuesDouble(int fieldId, double value);
-    void storeValuesInt(int fieldId, int value);
-    void storeValuesLong(int fieldId, qint64 value);
-    // A QString, or Latin-1 text (QLatin1String).
-    template<class Text>
-    void storeValuesString(int fieldId, const Text &value);
-
-    Variant slot(int fieldId) const;
-    bool isNull(int fieldId) const;
-    float number(int fieldId) const;
-
     ListingDatastore *m_datastore;
-    ListingData *m_currentRecord = nullptr;
-    ListingId m_currentListing;
-    // The fields the current packet wrote.
-    FieldSet m_changed;
-    int m_tradeSize = 0;
 
     // Only the processor's thread uses them (or a thread that calls
     // processData in its stead, never at the same time).
