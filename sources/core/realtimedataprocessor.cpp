@@ -160,33 +160,48 @@ RealTimeDataProcessor::Updates *RealTimeDataProcessor::takeUpdates()
 
 RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycled)
 {
-    Pending taken;
+    std::vector<Mark> taken;
     {
         StoreMutexLocker locker(&m_mutex);
-        taken.swap(m_pending);
-        m_pending.swap(m_spare);
+        taken.reserve(m_pending.size());
+        // The entries lie all over the market: fetched a few ahead.
+        constexpr size_t Lead = 8;
+        const size_t count = m_pending.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + Lead < count)
+                __builtin_prefetch(m_pending[i + Lead], 1);
+            Entry *entry = m_pending[i];
+            taken.push_back({entry, entry->pending});
+            entry->pending = FieldSet();
+        }
+        m_pending.clear();
     }
     Updates *batch = recycled ? recycled : new Updates;
-    // Only the processor's thread gets a batch to refill (takeUpdates), so
-    // the slots are its own to read here.
-    for (auto it = batch->begin(); it != batch->end();) {
-        const Slot *slot = findSlot(it.key());
-        if (slot && isMarkedIn(taken, *slot))
-            ++it;
-        else
-            it = batch->erase(it);
+    if (recycled) {
+        // Only the processor's thread gets a batch to refill (takeUpdates),
+        // so the entries' numbers and the slots are its own to use here.
+        const quint32 serial = ++m_batchSerial;
+        for (const Mark &mark : taken)
+            mark.entry->taken = serial;
+        for (auto it = batch->begin(); it != batch->end();) {
+            const Slot *slot = findSlot(it.key());
+            if (slot && entryAt(slot->entry).taken == serial)
+                ++it;
+            else
+                it = batch->erase(it);
+        }
     }
     batch->reserve(int(taken.size()));
 
     int fieldIds[StockUpdate::FieldCount];
     for (const Mark &mark : taken) {
-        const ListingData *record = mark.record;
+        const ListingData *record = mark.entry->record;
         int count = 0;
         for (int word = 0; word < 3; ++word) {
             for (quint64 bits = mark.fields.bits[word]; bits; bits &= bits - 1)
                 fieldIds[count++] = word * 64 + lowestBit(bits);
         }
-        StockUpdate &update = (*batch)[mark.listing];
+        StockUpdate &update = (*batch)[mark.entry->listing];
         bool sameFields = update.size() == count;
         for (int i = 0; sameFields && i < count; ++i)
             sameFields = update.fieldIds().at(i) == fieldIds[i];
@@ -200,24 +215,15 @@ RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycl
                                                            : toQVariant(record->getSimpleFieldVariant(fieldId)));
         }
     }
-
-    // Kept for the next batch: the marks then need no allocation.
-    taken.clear();
-    StoreMutexLocker locker(&m_mutex);
-    if (taken.capacity() > m_spare.capacity())
-        m_spare.swap(taken);
     return batch;
 }
 
 void RealTimeDataProcessor::clearUpdates()
 {
     StoreMutexLocker locker(&m_mutex);
+    for (Entry *entry : m_pending)
+        entry->pending = FieldSet();
     m_pending.clear();
-}
-
-bool RealTimeDataProcessor::isMarkedIn(const Pending &marks, const Slot &slot)
-{
-    return size_t(slot.mark) < marks.size() && marks[size_t(slot.mark)].listing == slot.listing;
 }
 
 RealTimeDataProcessor::Slot *RealTimeDataProcessor::findSlot(const ListingId &listing)
@@ -227,7 +233,7 @@ RealTimeDataProcessor::Slot *RealTimeDataProcessor::findSlot(const ListingId &li
     const size_t mask = m_slots.size() - 1;
     for (size_t i = slotHash(listing) >> m_slotShift;; i = (i + 1) & mask) {
         Slot &slot = m_slots[i];
-        if (!slot.record)
+        if (slot.entry < 0)
             return nullptr;
         if (slot.listing == listing)
             return &slot;
@@ -252,30 +258,32 @@ RealTimeDataProcessor::Slot *RealTimeDataProcessor::insertSlot(const ListingId &
         growSlots();
     const size_t mask = m_slots.size() - 1;
     size_t i = slotHash(listing) >> m_slotShift;
-    while (m_slots[i].record)
+    while (m_slots[i].entry >= 0)
         i = (i + 1) & mask;
+    if (m_entryCount % EntriesPerBlock == 0)
+        m_entries.emplace_back(new Entry[EntriesPerBlock]);
+    Entry &entry = entryAt(m_entryCount);
+    entry.record = record;
+    entry.listing = listing;
     Slot &slot = m_slots[i];
-    slot.record = record;
     slot.listing = listing;
-    // Not marked: no mark names the listing yet.
-    slot.mark = 0;
+    slot.entry = m_entryCount++;
+    slot.record = record;
     ++m_slotsUsed;
     return &slot;
 }
 
 void RealTimeDataProcessor::growSlots()
 {
-    // The collected notes point into the table that is about to move.
-    flushMarks();
     std::vector<Slot> old(m_slots.empty() ? size_t(1024) : m_slots.size() * 2);
     old.swap(m_slots);
     m_slotShift = 32 - __builtin_ctzll(m_slots.size());
     const size_t mask = m_slots.size() - 1;
     for (const Slot &slot : old) {
-        if (!slot.record)
+        if (slot.entry < 0)
             continue;
         size_t i = slotHash(slot.listing) >> m_slotShift;
-        while (m_slots[i].record)
+        while (m_slots[i].entry >= 0)
             i = (i + 1) & mask;
         m_slots[i] = slot;
     }
@@ -344,51 +352,39 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, ListingData 
     Slot *slot = findSlot(listingId);
     if (!slot)
         slot = insertSlot(listingId, record);
-    markPending(*slot, changed);
+    markPending(entryAt(slot->entry), changed);
 }
 
-void RealTimeDataProcessor::markPending(Slot &slot, const FieldSet &fields)
+void RealTimeDataProcessor::markPending(Entry &entry, const FieldSet &fields)
 {
     StoreMutexLocker locker(&m_mutex);
-    markPendingLocked(slot, fields);
+    markPendingLocked(entry, fields);
 }
 
-inline void RealTimeDataProcessor::markPendingLocked(Slot &slot, const FieldSet &fields)
+inline void RealTimeDataProcessor::markPendingLocked(Entry &entry, const FieldSet &fields)
 {
-    if (isMarkedIn(m_pending, slot)) {
-        m_pending[size_t(slot.mark)].fields.unite(fields);
-    } else {
-        slot.mark = int(m_pending.size());
-        m_pending.push_back({slot.listing, fields, slot.record});
-    }
+    if (entry.pending.isEmpty())
+        m_pending.push_back(&entry);
+    entry.pending.unite(fields);
 }
 
-inline void RealTimeDataProcessor::markLocally(Slot &slot, const FieldSet &fields)
+inline void RealTimeDataProcessor::markLocally(Entry &entry, const FieldSet &fields)
 {
-    const size_t at = size_t(slot.local);
-    if (at < m_local.size() && m_local[at].slot == &slot) {
-        m_local[at].fields.unite(fields);
-    } else {
-        slot.local = int(m_local.size());
-        m_local.push_back({&slot, fields});
-    }
+    if (entry.local.isEmpty())
+        m_local.push_back(&entry);
+    entry.local.unite(fields);
 }
 
 void RealTimeDataProcessor::flushMarks()
 {
     if (m_local.empty())
         return;
-    // The marks lie all over a market-wide vector: fetched a few ahead.
-    constexpr size_t Lead = 4;
-    const size_t count = m_local.size();
+    // The entries were written by this hand-over's packets, most of them
+    // lately: one lock of the mutex for all of them, and few misses.
     StoreMutexLocker locker(&m_mutex);
-    for (size_t i = 0; i < count; ++i) {
-        if (i + Lead < count) {
-            const size_t mark = size_t(m_local[i + Lead].slot->mark);
-            if (mark < m_pending.size())
-                __builtin_prefetch(&m_pending[mark], 1);
-        }
-        markPendingLocked(*m_local[i].slot, m_local[i].fields);
+    for (Entry *entry : m_local) {
+        markPendingLocked(*entry, entry->local);
+        entry->local = FieldSet();
     }
     locker.unlock();
     m_local.clear();
@@ -418,6 +414,7 @@ inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
     if (!slot)
         return;
     const ListingData *record = slot->record;
+    __builtin_prefetch(&entryAt(slot->entry), 1);
     // The lock, then the values the packet reads and writes: for a trade
     // most of the record, for the others the places of their fields.
     __builtin_prefetch(record->getLock(), 1);
@@ -519,7 +516,7 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetc
     if (changed.isEmpty())
         return;
 
-    markLocally(*slot, changed);
+    markLocally(entryAt(slot->entry), changed);
 }
 
 RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processTrade(ListingData *record, const PacketValues &values,
