@@ -11,6 +11,17 @@
 
 using F = SimpleListingFieldEnum;
 
+// Unrolled, a loop over a run of fields names each field by a constant: the
+// compiler then finds the field's place in the record at compile time
+// rather than in the layout tables at every value a trade reads or writes.
+#if defined(__clang__)
+#define QV_UNROLLED _Pragma("unroll 8")
+#elif defined(__GNUC__)
+#define QV_UNROLLED _Pragma("GCC unroll 8")
+#else
+#define QV_UNROLLED
+#endif
+
 namespace {
 
 // A stored value as the change signal carries it: of the kind it is stored as.
@@ -563,6 +574,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     if (newHigh) {
         w.storeValuesFloat(F::eHigh, price);
         w.storeValuesLong(F::eLastHighTime, time);
+        QV_UNROLLED
         for (int id = F::e5DayHigh; id <= F::e52WeekHigh; ++id) {
             if (!w.isNull(id))
                 w.storeValuesFloat(id, qMax(price, w.number(id)));
@@ -572,6 +584,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     if (newLow) {
         w.storeValuesFloat(F::eLow, price);
         w.storeValuesLong(F::eLastLowTime, time);
+        QV_UNROLLED
         for (int id = F::e5DayLow; id <= F::e52WeekLow; ++id) {
             if (!w.isNull(id))
                 w.storeValuesFloat(id, qMin(price, w.number(id)));
@@ -585,11 +598,12 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
             w.storeValuesLong(F::eMarketCapitalization, static_cast<qint64>(capitalisation));
     }
 
-    static const std::pair<int, int> priceRatios[] = {
+    static constexpr std::pair<int, int> priceRatios[] = {
         {F::e5SMA, F::eX5SMA},   {F::e10SMA, F::eX10SMA}, {F::e15SMA, F::eX15SMA},
         {F::e20SMA, F::eX20SMA}, {F::e30SMA, F::eX30SMA}, {F::e60SMA, F::eX60SMA},
         {F::eClose3DaysAgo, F::ePercChg3Days},            {F::eClose5DaysAgo, F::ePercChg5Days},
     };
+    QV_UNROLLED
     for (const auto &ratio : priceRatios) {
         if (!w.isNull(ratio.first))
             w.storeValuesFloat(ratio.second, price / w.number(ratio.first));
@@ -626,6 +640,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     if (!w.isNull(F::eClose5DaysAgo))
         w.storeValuesFloat(F::eChg5Days, price - close5);
 
+    QV_UNROLLED
     for (int k = 0; k < 6; ++k) {
         const int average = F::e5ADV + k;
         if (!w.isNull(average))
@@ -643,6 +658,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
         const float range = high - low;
         w.storeValuesFloat(F::eDayRange, range);
         w.storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
+        QV_UNROLLED
         for (int k = 0; k < 6; ++k) {
             const int average = F::e5ADR + k;
             if (!w.isNull(average))
@@ -664,6 +680,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::updateIntervalFields(List
                                                                              int size)
 {
     RecordWriter w(record);
+    QV_UNROLLED
     for (int k = 0; k < 5; ++k) {
         const int highId = F::eHigh1Min + k;
         const int lowId = F::eLow1Min + k;
@@ -675,6 +692,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::updateIntervalFields(List
         if (w.isNull(openId))
             w.storeValuesFloat(openId, price);
     }
+    QV_UNROLLED
     for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
         w.storeValuesInt(id, w.slot(id).asInt() + size);
     return w.changed;
