@@ -419,11 +419,11 @@ inline void RealTimeDataProcessor::prefetchSlot(const ListingId &listing) const
         __builtin_prefetch(&m_slots[slotHash(listing) >> m_slotShift]);
 }
 
-inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
+inline int RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
 {
     const Slot *slot = findSlot(packet.listingId);
     if (!slot)
-        return;
+        return -1;
     const ListingData *record = slot->record;
     __builtin_prefetch(&entryAt(slot->entry), 1);
     // The lock, then the values the packet reads and writes: for a trade
@@ -440,6 +440,7 @@ inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
                 __builtin_prefetch(record->simpleFieldAddress(value.field), 1);
         }
     }
+    return slot->entry;
 }
 
 void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
@@ -453,18 +454,24 @@ void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
     // after the other.
     constexpr ptrdiff_t SlotLead = 8;
     constexpr ptrdiff_t RecordLead = 4;
+    static_assert((RecordLead & (RecordLead - 1)) == 0, "");
     const DataPacket *const begin = packets->begin();
     const DataPacket *const end = packets->end();
+    // The entries found ahead, by packet position: entries never move, so
+    // each packet's look-up is done once (-1: not found, looked up again).
+    int found[RecordLead];
     for (const DataPacket *packet = begin; packet < end && packet < begin + SlotLead; ++packet)
         prefetchSlot(packet->listingId);
     for (const DataPacket *packet = begin; packet < end && packet < begin + RecordLead; ++packet)
-        prefetchRecord(*packet);
+        found[(packet - begin) & (RecordLead - 1)] = prefetchRecord(*packet);
     for (const DataPacket *packet = begin; packet != end; ++packet) {
+        const ptrdiff_t at = (packet - begin) & (RecordLead - 1);
+        const int entry = found[at];
         if (end - packet > SlotLead)
             prefetchSlot(packet[SlotLead].listingId);
         if (end - packet > RecordLead)
-            prefetchRecord(packet[RecordLead]);
-        processPacket(*packet, true);
+            found[at] = prefetchRecord(packet[RecordLead]);
+        processPacket(*packet, entry);
         // A change tick does not wait for the rest of a backlog.
         if (m_publishRequested.load(std::memory_order_relaxed)) {
             flushMarks();
@@ -479,11 +486,11 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     StoreLocking::takeOver(m_datastore);
     m_single.clear();
     m_single.addPacket(listingIdentifier, dataType, 0, fieldValueMap);
-    processPacket(m_single.first(), false);
+    processPacket(m_single.first(), -1);
     flushMarks();
 }
 
-void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetched)
+void RealTimeDataProcessor::processPacket(const DataPacket &packet, int entryIndex)
 {
     const ListingId listingIdentifier = packet.listingId;
     const int dataType = packet.type;
@@ -498,16 +505,20 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetc
         m_datastore->advanceIntervalClock(tradeTime);
     }
 
-    // A listing the store does not hold is dropped without a trace.
-    Slot *slot = slotOf(listingIdentifier);
-    if (!slot)
-        return;
-    ListingData *record = slot->record;
-    // A trade reads and writes fields all over the record, which is seldom
-    // in cache: ask for all of it at once rather than one miss at a time.
-    if (dataType == DataPacket::Trade && !prefetched) {
-        prefetchTradeFields(record);
+    if (entryIndex < 0) {
+        // A listing the store does not hold is dropped without a trace.
+        const Slot *slot = slotOf(listingIdentifier);
+        if (!slot)
+            return;
+        entryIndex = slot->entry;
+        // A trade reads and writes fields all over the record, which is
+        // seldom in cache: ask for all of it at once rather than one miss at
+        // a time.
+        if (dataType == DataPacket::Trade)
+            prefetchTradeFields(slot->record);
     }
+    Entry &entry = entryAt(entryIndex);
+    ListingData *record = entry.record;
 
     FieldSet changed;
     {
@@ -527,7 +538,7 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetc
     if (changed.isEmpty())
         return;
 
-    markLocally(entryAt(slot->entry), changed);
+    markLocally(entry, changed);
 }
 
 RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processTrade(ListingData *record, const PacketValues &values,

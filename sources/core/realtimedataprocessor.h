@@ -152,17 +152,20 @@ private:
     void markLocally(Entry &entry, const FieldSet &fields);
     void flushMarks();
     // Asks for what the packet `ahead` places will need while this one is
-    // applied: its slot first, then (nearer) its record.
+    // applied: its slot first, then (nearer) its record. prefetchRecord
+    // gives the listing's entry, or -1 when the processor does not know the
+    // listing yet.
     void prefetchSlot(const ListingId &listing) const;
-    void prefetchRecord(const DataPacket &packet);
+    int prefetchRecord(const DataPacket &packet);
 
     // Makes a batch from the pending changes. Refills `recycled` (an emitted
     // batch given back) where a listing changed the same fields again, which
     // spares the allocations of its lists; what it does not reuse it drops.
     Updates *makeBatch(Updates *recycled);
 
-    // `prefetched`: the caller asked for the record's lines already.
-    void processPacket(const DataPacket &packet, bool prefetched);
+    // `entryIndex`: the listing's entry as found ahead (its record's lines
+    // already asked for), or -1 to look it up here.
+    void processPacket(const DataPacket &packet, int entryIndex);
     // With the record's write lock held: write the packet's values and what
     // follows from them, and give the fields written.
     struct RecordWriter;
