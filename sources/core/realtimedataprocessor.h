@@ -41,9 +41,11 @@ class ListingDatastore;
 //
 // A packet for a listing anywhere in the market finds its record through the
 // processor's own open-addressed index (records never move or go while the
-// store lives), which also says where the listing's pending changes are: a
-// handful of cache misses per packet rather than a chain of them through the
-// store's hash, and no allocation per tick.
+// store lives), which also gives the listing's entry, where its changes are
+// collected and kept pending: a handful of cache misses per packet rather
+// than a chain of them through the store's hash, and no allocation per tick.
+// A hand-over's packets are looked up a few ahead, while their records are
+// asked for, and not again.
 class RealTimeDataProcessor : public Runnable
 {
     Q_OBJECT
