@@ -94,7 +94,10 @@ inline constexpr FieldLayout Layout = makeLayout();
 // One listing's values for one day, as the listing store keeps them. The
 // accessors never lock: callers hold getLock() for reading or writing, so that
 // several fields read under one lock form one consistent state.
-class ListingData
+//
+// A record starts on a cache line: a live trade's values then lie on as few
+// lines as they can, and a quote's lock and kinds share the first ones.
+class alignas(64) ListingData
 {
 public:
     static constexpr int NumericFieldCount = SimpleListingFieldEnum::eSymbol;     // 0..162

@@ -11,6 +11,17 @@
 
 using F = SimpleListingFieldEnum;
 
+// Unrolled, a loop over a run of fields names each field by a constant: the
+// compiler then finds the field's place in the record at compile time
+// rather than in the layout tables at every value a trade reads or writes.
+#if defined(__clang__)
+#define QV_UNROLLED _Pragma("unroll 8")
+#elif defined(__GNUC__)
+#define QV_UNROLLED _Pragma("GCC unroll 8")
+#else
+#define QV_UNROLLED
+#endif
+
 namespace {
 
 // A stored value as the change signal carries it: of the kind it is stored as.
@@ -76,54 +87,54 @@ quint32 slotHash(const ListingId &listing)
 
 } // namespace
 
-// A trade writes a hundred fields or so through these: they must inline.
-inline void RealTimeDataProcessor::storeValuesFloat(int fieldId, float value)
+// One packet's writes to its record and the fields they changed. Each
+// function that writes keeps one on its stack, where the compiler holds the
+// record's address and the field set in registers: kept in the processor,
+// both would be read and written back around each of the hundred or so
+// values a trade stores, since a record's byte-wide kinds may alias anything.
+struct RealTimeDataProcessor::RecordWriter
 {
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
+    explicit RecordWriter(ListingData *record) : record(record) {}
 
-inline void RealTimeDataProcessor::storeValuesDouble(int fieldId, double value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
+    ListingData *const record;
+    FieldSet changed;
+    bool classificationChanged = false;
 
-inline void RealTimeDataProcessor::storeValuesInt(int fieldId, int value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(value));
-    m_changed.insert(fieldId);
-}
+    void storeValuesFloat(int fieldId, float value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(value));
+        changed.insert(fieldId);
+    }
+    // A running sum kept in double precision (the turnover).
+    void storeValuesDouble(int fieldId, double value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(value));
+        changed.insert(fieldId);
+    }
+    void storeValuesInt(int fieldId, int value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(value));
+        changed.insert(fieldId);
+    }
+    void storeValuesLong(int fieldId, qint64 value)
+    {
+        record->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
+        changed.insert(fieldId);
+    }
+    // A QString, or Latin-1 text (QLatin1String).
+    template<class Text>
+    void storeValuesString(int fieldId, const Text &value)
+    {
+        record->setSimpleFieldString(fieldId, value);
+        changed.insert(fieldId);
+        if (fieldId >= F::eSectorName && fieldId <= F::eSubIndustry)
+            classificationChanged = true;
+    }
 
-inline void RealTimeDataProcessor::storeValuesLong(int fieldId, qint64 value)
-{
-    m_currentRecord->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
-    m_changed.insert(fieldId);
-}
-
-template<class Text>
-inline void RealTimeDataProcessor::storeValuesString(int fieldId, const Text &value)
-{
-    m_currentRecord->setSimpleFieldString(fieldId, value);
-    m_changed.insert(fieldId);
-    if (fieldId >= F::eSectorName && fieldId <= F::eSubIndustry)
-        m_datastore->noteClassificationChange();
-}
-
-inline Variant RealTimeDataProcessor::slot(int fieldId) const
-{
-    return m_currentRecord->getSimpleFieldVariant(fieldId);
-}
-
-inline bool RealTimeDataProcessor::isNull(int fieldId) const
-{
-    return slot(fieldId).isNull();
-}
-
-inline float RealTimeDataProcessor::number(int fieldId) const
-{
-    return slot(fieldId).asFloat();
-}
+    Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
+    bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
+    float number(int fieldId) const { return slot(fieldId).asFloat(); }
+};
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
     : m_datastore(datastore)
@@ -160,33 +171,48 @@ RealTimeDataProcessor::Updates *RealTimeDataProcessor::takeUpdates()
 
 RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycled)
 {
-    Pending taken;
+    std::vector<Mark> taken;
     {
         StoreMutexLocker locker(&m_mutex);
-        taken.swap(m_pending);
-        m_pending.swap(m_spare);
+        taken.reserve(m_pending.size());
+        // The entries lie all over the market: fetched a few ahead.
+        constexpr size_t Lead = 8;
+        const size_t count = m_pending.size();
+        for (size_t i = 0; i < count; ++i) {
+            if (i + Lead < count)
+                __builtin_prefetch(m_pending[i + Lead], 1);
+            Entry *entry = m_pending[i];
+            taken.push_back({entry, entry->pending});
+            entry->pending = FieldSet();
+        }
+        m_pending.clear();
     }
     Updates *batch = recycled ? recycled : new Updates;
-    // Only the processor's thread gets a batch to refill (takeUpdates), so
-    // the slots are its own to read here.
-    for (auto it = batch->begin(); it != batch->end();) {
-        const Slot *slot = findSlot(it.key());
-        if (slot && isMarkedIn(taken, *slot))
-            ++it;
-        else
-            it = batch->erase(it);
+    if (recycled) {
+        // Only the processor's thread gets a batch to refill (takeUpdates),
+        // so the entries' numbers and the slots are its own to use here.
+        const quint32 serial = ++m_batchSerial;
+        for (const Mark &mark : taken)
+            mark.entry->taken = serial;
+        for (auto it = batch->begin(); it != batch->end();) {
+            const Slot *slot = findSlot(it.key());
+            if (slot && entryAt(slot->entry).taken == serial)
+                ++it;
+            else
+                it = batch->erase(it);
+        }
     }
     batch->reserve(int(taken.size()));
 
     int fieldIds[StockUpdate::FieldCount];
     for (const Mark &mark : taken) {
-        const ListingData *record = mark.record;
+        const ListingData *record = mark.entry->record;
         int count = 0;
         for (int word = 0; word < 3; ++word) {
             for (quint64 bits = mark.fields.bits[word]; bits; bits &= bits - 1)
                 fieldIds[count++] = word * 64 + lowestBit(bits);
         }
-        StockUpdate &update = (*batch)[mark.listing];
+        StockUpdate &update = (*batch)[mark.entry->listing];
         bool sameFields = update.size() == count;
         for (int i = 0; sameFields && i < count; ++i)
             sameFields = update.fieldIds().at(i) == fieldIds[i];
@@ -200,24 +226,15 @@ RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycl
                                                            : toQVariant(record->getSimpleFieldVariant(fieldId)));
         }
     }
-
-    // Kept for the next batch: the marks then need no allocation.
-    taken.clear();
-    StoreMutexLocker locker(&m_mutex);
-    if (taken.capacity() > m_spare.capacity())
-        m_spare.swap(taken);
     return batch;
 }
 
 void RealTimeDataProcessor::clearUpdates()
 {
     StoreMutexLocker locker(&m_mutex);
+    for (Entry *entry : m_pending)
+        entry->pending = FieldSet();
     m_pending.clear();
-}
-
-bool RealTimeDataProcessor::isMarkedIn(const Pending &marks, const Slot &slot)
-{
-    return size_t(slot.mark) < marks.size() && marks[size_t(slot.mark)].listing == slot.listing;
 }
 
 RealTimeDataProcessor::Slot *RealTimeDataProcessor::findSlot(const ListingId &listing)
@@ -227,7 +244,7 @@ RealTimeDataProcessor::Slot *RealTimeDataProcessor::findSlot(const ListingId &li
     const size_t mask = m_slots.size() - 1;
     for (size_t i = slotHash(listing) >> m_slotShift;; i = (i + 1) & mask) {
         Slot &slot = m_slots[i];
-        if (!slot.record)
+        if (slot.entry < 0)
             return nullptr;
         if (slot.listing == listing)
             return &slot;
@@ -252,30 +269,32 @@ RealTimeDataProcessor::Slot *RealTimeDataProcessor::insertSlot(const ListingId &
         growSlots();
     const size_t mask = m_slots.size() - 1;
     size_t i = slotHash(listing) >> m_slotShift;
-    while (m_slots[i].record)
+    while (m_slots[i].entry >= 0)
         i = (i + 1) & mask;
+    if (m_entryCount % EntriesPerBlock == 0)
+        m_entries.emplace_back(new Entry[EntriesPerBlock]);
+    Entry &entry = entryAt(m_entryCount);
+    entry.record = record;
+    entry.listing = listing;
     Slot &slot = m_slots[i];
-    slot.record = record;
     slot.listing = listing;
-    // Not marked: no mark names the listing yet.
-    slot.mark = 0;
+    slot.entry = m_entryCount++;
+    slot.record = record;
     ++m_slotsUsed;
     return &slot;
 }
 
 void RealTimeDataProcessor::growSlots()
 {
-    // The collected notes point into the table that is about to move.
-    flushMarks();
     std::vector<Slot> old(m_slots.empty() ? size_t(1024) : m_slots.size() * 2);
     old.swap(m_slots);
     m_slotShift = 32 - __builtin_ctzll(m_slots.size());
     const size_t mask = m_slots.size() - 1;
     for (const Slot &slot : old) {
-        if (!slot.record)
+        if (slot.entry < 0)
             continue;
         size_t i = slotHash(slot.listing) >> m_slotShift;
-        while (m_slots[i].record)
+        while (m_slots[i].entry >= 0)
             i = (i + 1) & mask;
         m_slots[i] = slot;
     }
@@ -344,51 +363,39 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, ListingData 
     Slot *slot = findSlot(listingId);
     if (!slot)
         slot = insertSlot(listingId, record);
-    markPending(*slot, changed);
+    markPending(entryAt(slot->entry), changed);
 }
 
-void RealTimeDataProcessor::markPending(Slot &slot, const FieldSet &fields)
+void RealTimeDataProcessor::markPending(Entry &entry, const FieldSet &fields)
 {
     StoreMutexLocker locker(&m_mutex);
-    markPendingLocked(slot, fields);
+    markPendingLocked(entry, fields);
 }
 
-inline void RealTimeDataProcessor::markPendingLocked(Slot &slot, const FieldSet &fields)
+inline void RealTimeDataProcessor::markPendingLocked(Entry &entry, const FieldSet &fields)
 {
-    if (isMarkedIn(m_pending, slot)) {
-        m_pending[size_t(slot.mark)].fields.unite(fields);
-    } else {
-        slot.mark = int(m_pending.size());
-        m_pending.push_back({slot.listing, fields, slot.record});
-    }
+    if (entry.pending.isEmpty())
+        m_pending.push_back(&entry);
+    entry.pending.unite(fields);
 }
 
-inline void RealTimeDataProcessor::markLocally(Slot &slot, const FieldSet &fields)
+inline void RealTimeDataProcessor::markLocally(Entry &entry, const FieldSet &fields)
 {
-    const size_t at = size_t(slot.local);
-    if (at < m_local.size() && m_local[at].slot == &slot) {
-        m_local[at].fields.unite(fields);
-    } else {
-        slot.local = int(m_local.size());
-        m_local.push_back({&slot, fields});
-    }
+    if (entry.local.isEmpty())
+        m_local.push_back(&entry);
+    entry.local.unite(fields);
 }
 
 void RealTimeDataProcessor::flushMarks()
 {
     if (m_local.empty())
         return;
-    // The marks lie all over a market-wide vector: fetched a few ahead.
-    constexpr size_t Lead = 4;
-    const size_t count = m_local.size();
+    // The entries were written by this hand-over's packets, most of them
+    // lately: one lock of the mutex for all of them, and few misses.
     StoreMutexLocker locker(&m_mutex);
-    for (size_t i = 0; i < count; ++i) {
-        if (i + Lead < count) {
-            const size_t mark = size_t(m_local[i + Lead].slot->mark);
-            if (mark < m_pending.size())
-                __builtin_prefetch(&m_pending[mark], 1);
-        }
-        markPendingLocked(*m_local[i].slot, m_local[i].fields);
+    for (Entry *entry : m_local) {
+        markPendingLocked(*entry, entry->local);
+        entry->local = FieldSet();
     }
     locker.unlock();
     m_local.clear();
@@ -412,12 +419,13 @@ inline void RealTimeDataProcessor::prefetchSlot(const ListingId &listing) const
         __builtin_prefetch(&m_slots[slotHash(listing) >> m_slotShift]);
 }
 
-inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
+inline int RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
 {
     const Slot *slot = findSlot(packet.listingId);
     if (!slot)
-        return;
+        return -1;
     const ListingData *record = slot->record;
+    __builtin_prefetch(&entryAt(slot->entry), 1);
     // The lock, then the values the packet reads and writes: for a trade
     // most of the record, for the others the places of their fields.
     __builtin_prefetch(record->getLock(), 1);
@@ -432,6 +440,7 @@ inline void RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
                 __builtin_prefetch(record->simpleFieldAddress(value.field), 1);
         }
     }
+    return slot->entry;
 }
 
 void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
@@ -445,18 +454,24 @@ void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
     // after the other.
     constexpr ptrdiff_t SlotLead = 8;
     constexpr ptrdiff_t RecordLead = 4;
+    static_assert((RecordLead & (RecordLead - 1)) == 0, "");
     const DataPacket *const begin = packets->begin();
     const DataPacket *const end = packets->end();
+    // The entries found ahead, by packet position: entries never move, so
+    // each packet's look-up is done once (-1: not found, looked up again).
+    int found[RecordLead];
     for (const DataPacket *packet = begin; packet < end && packet < begin + SlotLead; ++packet)
         prefetchSlot(packet->listingId);
     for (const DataPacket *packet = begin; packet < end && packet < begin + RecordLead; ++packet)
-        prefetchRecord(*packet);
+        found[(packet - begin) & (RecordLead - 1)] = prefetchRecord(*packet);
     for (const DataPacket *packet = begin; packet != end; ++packet) {
+        const ptrdiff_t at = (packet - begin) & (RecordLead - 1);
+        const int entry = found[at];
         if (end - packet > SlotLead)
             prefetchSlot(packet[SlotLead].listingId);
         if (end - packet > RecordLead)
-            prefetchRecord(packet[RecordLead]);
-        processPacket(*packet, true);
+            found[at] = prefetchRecord(packet[RecordLead]);
+        processPacket(*packet, entry);
         // A change tick does not wait for the rest of a backlog.
         if (m_publishRequested.load(std::memory_order_relaxed)) {
             flushMarks();
@@ -471,16 +486,14 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
     StoreLocking::takeOver(m_datastore);
     m_single.clear();
     m_single.addPacket(listingIdentifier, dataType, 0, fieldValueMap);
-    processPacket(m_single.first(), false);
+    processPacket(m_single.first(), -1);
     flushMarks();
 }
 
-void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetched)
+void RealTimeDataProcessor::processPacket(const DataPacket &packet, int entryIndex)
 {
     const ListingId listingIdentifier = packet.listingId;
     const int dataType = packet.type;
-    m_currentListing = listingIdentifier;
-    m_changed = FieldSet();
 
     qint64 tradeTime = 0;
     if (dataType == DataPacket::Trade) {
@@ -492,203 +505,226 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, bool prefetc
         m_datastore->advanceIntervalClock(tradeTime);
     }
 
-    // A listing the store does not hold is dropped without a trace.
-    Slot *slot = slotOf(listingIdentifier);
-    if (!slot)
-        return;
-    ListingData *record = slot->record;
-    m_currentRecord = record;
-    // A trade reads and writes fields all over the record, which is seldom
-    // in cache: ask for all of it at once rather than one miss at a time.
-    if (dataType == DataPacket::Trade && !prefetched) {
-        prefetchTradeFields(record);
+    if (entryIndex < 0) {
+        // A listing the store does not hold is dropped without a trace.
+        const Slot *slot = slotOf(listingIdentifier);
+        if (!slot)
+            return;
+        entryIndex = slot->entry;
+        // A trade reads and writes fields all over the record, which is
+        // seldom in cache: ask for all of it at once rather than one miss at
+        // a time.
+        if (dataType == DataPacket::Trade)
+            prefetchTradeFields(slot->record);
     }
+    Entry &entry = entryAt(entryIndex);
+    ListingData *record = entry.record;
 
+    FieldSet changed;
     {
         StoreWriteLocker locker(record->getLock());
         switch (dataType) {
         case DataPacket::Trade:
-            processTrade(packet.values, tradeTime);
+            changed = processTrade(record, packet.values, tradeTime);
             break;
         case DataPacket::Quote:
-            processQuote(packet.values);
+            changed = processQuote(record, packet.values);
             break;
         default:
-            processFieldRecords(packet.values);
+            changed = processFieldRecords(record, packet.values);
             break;
         }
     }
-    m_currentRecord = nullptr;
-    if (m_changed.isEmpty())
+    if (changed.isEmpty())
         return;
 
-    markLocally(*slot, m_changed);
+    markLocally(entry, changed);
 }
 
-void RealTimeDataProcessor::processTrade(const PacketValues &values, qint64 time)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processTrade(ListingData *record, const PacketValues &values,
+                                                                     qint64 time)
 {
+    RecordWriter w(record);
     const float price = floatOf(values, F::eLast);
-    m_tradeSize = intOf(values, F::eTradeSize);
+    const int size = intOf(values, F::eTradeSize);
 
-    storeValuesLong(F::eTime, time);
-    storeValuesLong(F::eLastTradeTime, time);
-    storeValuesLong(F::eLastChangeTime, time);
-    storeValuesFloat(F::eLast, price);
+    w.storeValuesLong(F::eTime, time);
+    w.storeValuesLong(F::eLastTradeTime, time);
+    w.storeValuesLong(F::eLastChangeTime, time);
+    w.storeValuesFloat(F::eLast, price);
 
-    processNewTrade(price, m_tradeSize, time);
-    updateIntervalFields(price, m_tradeSize);
+    w.changed.unite(processNewTrade(record, price, size, time));
+    w.changed.unite(updateIntervalFields(record, price, size));
+    return w.changed;
 }
 
-void RealTimeDataProcessor::processNewTrade(float price, int size, qint64 time)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingData *record, float price, int size,
+                                                                        qint64 time)
 {
-    const qint64 volume = StoreValues::toLong(slot(F::eVolume)) + size;
-    storeValuesLong(F::eVolume, volume);
-    storeValuesInt(F::eTrades, slot(F::eTrades).asInt() + 1);
+    RecordWriter w(record);
+    const qint64 volume = StoreValues::toLong(w.slot(F::eVolume)) + size;
+    w.storeValuesLong(F::eVolume, volume);
+    w.storeValuesInt(F::eTrades, w.slot(F::eTrades).asInt() + 1);
 
-    const bool highNull = isNull(F::eHigh);
-    const bool lowNull = isNull(F::eLow);
-    float high = number(F::eHigh);
-    float low = number(F::eLow);
-    const float high52 = number(F::e52WeekHigh);
-    const float low52 = number(F::e52WeekLow);
-    const float dayOpen = number(F::eDayOpen);
-    const float close5 = number(F::eClose5DaysAgo);
-    const int baseId = StoreValues::isZero(number(F::ePrevDayClose)) ? int(F::eDayOpen) : int(F::ePrevDayClose);
-    const bool hasBase = !isNull(baseId);
-    const float base = number(baseId);
+    const bool highNull = w.isNull(F::eHigh);
+    const bool lowNull = w.isNull(F::eLow);
+    float high = w.number(F::eHigh);
+    float low = w.number(F::eLow);
+    const float high52 = w.number(F::e52WeekHigh);
+    const float low52 = w.number(F::e52WeekLow);
+    const float dayOpen = w.number(F::eDayOpen);
+    const float close5 = w.number(F::eClose5DaysAgo);
+    const int baseId = StoreValues::isZero(w.number(F::ePrevDayClose)) ? int(F::eDayOpen) : int(F::ePrevDayClose);
+    const bool hasBase = !w.isNull(baseId);
+    const float base = w.number(baseId);
 
     // A day without a High or a Low yet takes the trade as it; otherwise a
     // trade makes a new high or a new low, never both.
     const bool newHigh = highNull || price > high;
     const bool newLow = lowNull || ((!newHigh || highNull) && price < low);
     if (newHigh) {
-        storeValuesFloat(F::eHigh, price);
-        storeValuesLong(F::eLastHighTime, time);
+        w.storeValuesFloat(F::eHigh, price);
+        w.storeValuesLong(F::eLastHighTime, time);
+        QV_UNROLLED
         for (int id = F::e5DayHigh; id <= F::e52WeekHigh; ++id) {
-            if (!isNull(id))
-                storeValuesFloat(id, qMax(price, number(id)));
+            if (!w.isNull(id))
+                w.storeValuesFloat(id, qMax(price, w.number(id)));
         }
         high = price;
     }
     if (newLow) {
-        storeValuesFloat(F::eLow, price);
-        storeValuesLong(F::eLastLowTime, time);
+        w.storeValuesFloat(F::eLow, price);
+        w.storeValuesLong(F::eLastLowTime, time);
+        QV_UNROLLED
         for (int id = F::e5DayLow; id <= F::e52WeekLow; ++id) {
-            if (!isNull(id))
-                storeValuesFloat(id, qMin(price, number(id)));
+            if (!w.isNull(id))
+                w.storeValuesFloat(id, qMin(price, w.number(id)));
         }
         low = price;
     }
 
-    if (!isNull(F::eOutstandingShares)) {
-        const double capitalisation = double(StoreValues::toLong(slot(F::eOutstandingShares))) * double(price);
+    if (!w.isNull(F::eOutstandingShares)) {
+        const double capitalisation = double(StoreValues::toLong(w.slot(F::eOutstandingShares))) * double(price);
         if (StoreValues::fitsLong(capitalisation))
-            storeValuesLong(F::eMarketCapitalization, static_cast<qint64>(capitalisation));
+            w.storeValuesLong(F::eMarketCapitalization, static_cast<qint64>(capitalisation));
     }
 
-    static const std::pair<int, int> priceRatios[] = {
+    static constexpr std::pair<int, int> priceRatios[] = {
         {F::e5SMA, F::eX5SMA},   {F::e10SMA, F::eX10SMA}, {F::e15SMA, F::eX15SMA},
         {F::e20SMA, F::eX20SMA}, {F::e30SMA, F::eX30SMA}, {F::e60SMA, F::eX60SMA},
         {F::eClose3DaysAgo, F::ePercChg3Days},            {F::eClose5DaysAgo, F::ePercChg5Days},
     };
+    QV_UNROLLED
     for (const auto &ratio : priceRatios) {
-        if (!isNull(ratio.first))
-            storeValuesFloat(ratio.second, price / number(ratio.first));
+        if (!w.isNull(ratio.first))
+            w.storeValuesFloat(ratio.second, price / w.number(ratio.first));
     }
 
     // A field whose operand is unknown (no 52-week range, no open, no
     // previous close yet) is left as it is rather than computed against 0.
-    const bool has52High = !isNull(F::e52WeekHigh);
-    const bool has52Low = !isNull(F::e52WeekLow);
-    const bool hasOpen = !isNull(F::eDayOpen);
-    storeValuesFloat(F::ePercOffHigh, (1.0f - price / high) * 100.0f);
-    storeValuesFloat(F::ePercOffLow, (price / low - 1.0f) * 100.0f);
+    const bool has52High = !w.isNull(F::e52WeekHigh);
+    const bool has52Low = !w.isNull(F::e52WeekLow);
+    const bool hasOpen = !w.isNull(F::eDayOpen);
+    w.storeValuesFloat(F::ePercOffHigh, (1.0f - price / high) * 100.0f);
+    w.storeValuesFloat(F::ePercOffLow, (price / low - 1.0f) * 100.0f);
     if (has52High)
-        storeValuesFloat(F::ePercOff52H, (1.0f - price / high52) * 100.0f);
+        w.storeValuesFloat(F::ePercOff52H, (1.0f - price / high52) * 100.0f);
     if (has52Low)
-        storeValuesFloat(F::ePercOff52L, (price / low52 - 1.0f) * 100.0f);
+        w.storeValuesFloat(F::ePercOff52L, (price / low52 - 1.0f) * 100.0f);
     if (hasOpen)
-        storeValuesFloat(F::ePercOffOpen, (price / dayOpen - 1.0f) * 100.0f);
-    storeValuesFloat(F::eOffHigh, high - price);
+        w.storeValuesFloat(F::ePercOffOpen, (price / dayOpen - 1.0f) * 100.0f);
+    w.storeValuesFloat(F::eOffHigh, high - price);
     if (has52High)
-        storeValuesFloat(F::eOff52H, high52 - price);
-    storeValuesFloat(F::eOffLow, price - low);
+        w.storeValuesFloat(F::eOff52H, high52 - price);
+    w.storeValuesFloat(F::eOffLow, price - low);
     if (has52Low)
-        storeValuesFloat(F::eOff52L, price - low52);
+        w.storeValuesFloat(F::eOff52L, price - low52);
     if (hasOpen)
-        storeValuesFloat(F::eOffOpen, price - dayOpen);
+        w.storeValuesFloat(F::eOffOpen, price - dayOpen);
     if (hasBase) {
-        storeValuesFloat(F::eAbsChg, price - base);
-        storeValuesFloat(F::ePercAbsChg, (price / base - 1.0f) * 100.0f);
+        w.storeValuesFloat(F::eAbsChg, price - base);
+        w.storeValuesFloat(F::ePercAbsChg, (price / base - 1.0f) * 100.0f);
         const float netChange = price - base;
-        storeValuesFloat(F::eNetChange, netChange);
-        storeValuesFloat(F::ePercChange, netChange / base * 100.0f);
+        w.storeValuesFloat(F::eNetChange, netChange);
+        w.storeValuesFloat(F::ePercChange, netChange / base * 100.0f);
     }
-    if (!isNull(F::eClose5DaysAgo))
-        storeValuesFloat(F::eChg5Days, price - close5);
+    if (!w.isNull(F::eClose5DaysAgo))
+        w.storeValuesFloat(F::eChg5Days, price - close5);
 
+    QV_UNROLLED
     for (int k = 0; k < 6; ++k) {
         const int average = F::e5ADV + k;
-        if (!isNull(average))
-            storeValuesFloat(F::eX5ADV + k, float(volume) / number(average));
+        if (!w.isNull(average))
+            w.storeValuesFloat(F::eX5ADV + k, float(volume) / w.number(average));
     }
 
     // High equal to Low has no range to measure against.
     if (high != low) {
         const float pullback = (high - price) * 100.0f / (high - low);
-        storeValuesFloat(F::ePullback, pullback);
-        storeValuesFloat(F::eReclimb, 100.0f - pullback);
+        w.storeValuesFloat(F::ePullback, pullback);
+        w.storeValuesFloat(F::eReclimb, 100.0f - pullback);
     }
 
     if (newHigh || newLow) {
         const float range = high - low;
-        storeValuesFloat(F::eDayRange, range);
-        storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
+        w.storeValuesFloat(F::eDayRange, range);
+        w.storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
+        QV_UNROLLED
         for (int k = 0; k < 6; ++k) {
             const int average = F::e5ADR + k;
-            if (!isNull(average))
-                storeValuesFloat(F::eX5ADR + k, range / number(average));
+            if (!w.isNull(average))
+                w.storeValuesFloat(F::eX5ADR + k, range / w.number(average));
         }
     }
 
     // Summed in double: near 1e10 a float's step is 1024, so the trades of a
     // large stock would stop adding to it and VWAP would drift.
-    const double turnover = double(size) * double(price) + slot(F::eTurnover).asDouble();
-    storeValuesDouble(F::eTurnover, turnover);
+    const double turnover = double(size) * double(price) + w.slot(F::eTurnover).asDouble();
+    w.storeValuesDouble(F::eTurnover, turnover);
     // Without a volume there is no average price: VWAP stays as it was.
     if (volume != 0)
-        storeValuesFloat(F::eVWAP, float(turnover / double(volume)));
+        w.storeValuesFloat(F::eVWAP, float(turnover / double(volume)));
+    return w.changed;
 }
 
-void RealTimeDataProcessor::updateIntervalFields(float price, int size)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::updateIntervalFields(ListingData *record, float price,
+                                                                             int size)
 {
+    RecordWriter w(record);
+    QV_UNROLLED
     for (int k = 0; k < 5; ++k) {
         const int highId = F::eHigh1Min + k;
         const int lowId = F::eLow1Min + k;
         const int openId = F::eOpen1Min + k;
-        if (isNull(highId) || price > number(highId))
-            storeValuesFloat(highId, price);
-        if (isNull(lowId) || price < number(lowId))
-            storeValuesFloat(lowId, price);
-        if (isNull(openId))
-            storeValuesFloat(openId, price);
+        if (w.isNull(highId) || price > w.number(highId))
+            w.storeValuesFloat(highId, price);
+        if (w.isNull(lowId) || price < w.number(lowId))
+            w.storeValuesFloat(lowId, price);
+        if (w.isNull(openId))
+            w.storeValuesFloat(openId, price);
     }
+    QV_UNROLLED
     for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
-        storeValuesInt(id, slot(id).asInt() + size);
+        w.storeValuesInt(id, w.slot(id).asInt() + size);
+    return w.changed;
 }
 
-void RealTimeDataProcessor::processQuote(const PacketValues &values)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processQuote(ListingData *record, const PacketValues &values)
 {
+    RecordWriter w(record);
     const float bid = qMax(0.0f, floatOf(values, F::eBid));
     const float ask = qMax(0.0f, floatOf(values, F::eAsk));
-    storeValuesFloat(F::eBid, bid);
-    storeValuesFloat(F::eAsk, ask);
+    w.storeValuesFloat(F::eBid, bid);
+    w.storeValuesFloat(F::eAsk, ask);
     // Not clamped: a crossed quote shows as a negative spread.
-    storeValuesFloat(F::eSpread, ask - bid);
+    w.storeValuesFloat(F::eSpread, ask - bid);
+    return w.changed;
 }
 
-void RealTimeDataProcessor::processFieldRecords(const PacketValues &values)
+RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processFieldRecords(ListingData *record,
+                                                                            const PacketValues &values)
 {
+    RecordWriter w(record);
     for (const PacketValue &value : values) {
         const int id = value.field;
         if (id < 0 || id >= F::eCount)
@@ -698,17 +734,20 @@ void RealTimeDataProcessor::processFieldRecords(const PacketValues &values)
         if (id >= F::eSymbol) {
             // The decoder's texts are Latin-1: written over the text held.
             if (value.kind == PacketValue::Latin1Text)
-                storeValuesString(id, values.latin1(value));
+                w.storeValuesString(id, values.latin1(value));
             else
-                storeValuesString(id, value.isText() ? values.text(value) : values.toVariant(value).toString());
+                w.storeValuesString(id, value.isText() ? values.text(value) : values.toVariant(value).toString());
         } else if (id >= F::eTime) {
-            storeValuesLong(id, value.kind == PacketValue::Long  ? value.payload.l
-                                : value.kind == PacketValue::Int ? value.payload.i
-                                                                 : values.toVariant(value).toLongLong());
+            w.storeValuesLong(id, value.kind == PacketValue::Long  ? value.payload.l
+                                  : value.kind == PacketValue::Int ? value.payload.i
+                                                                   : values.toVariant(value).toLongLong());
         } else if (value.kind == PacketValue::Float) {
-            storeValuesFloat(id, value.payload.f);
+            w.storeValuesFloat(id, value.payload.f);
         } else {
-            storeValuesInt(id, value.kind == PacketValue::Int ? value.payload.i : values.toVariant(value).toInt());
+            w.storeValuesInt(id, value.kind == PacketValue::Int ? value.payload.i : values.toVariant(value).toInt());
         }
     }
+    if (w.classificationChanged)
+        m_datastore->noteClassificationChange();
+    return w.changed;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "datapacketbatch.h"
@@ -40,9 +41,11 @@ class ListingDatastore;
 //
 // A packet for a listing anywhere in the market finds its record through the
 // processor's own open-addressed index (records never move or go while the
-// store lives), which also says where the listing's pending changes are: a
-// handful of cache misses per packet rather than a chain of them through the
-// store's hash, and no allocation per tick.
+// store lives), which also gives the listing's entry, where its changes are
+// collected and kept pending: a handful of cache misses per packet rather
+// than a chain of them through the store's hash, and no allocation per tick.
+// A hand-over's packets are looked up a few ahead, while their records are
+// asked for, and not again.
 class RealTimeDataProcessor : public Runnable
 {
     Q_OBJECT
@@ -103,35 +106,38 @@ private:
         }
         bool isEmpty() const { return !(bits[0] | bits[1] | bits[2]); }
     };
-    // One listing's pending changes and its record (kept so that a batch is
-    // made without looking the records up again).
+    // One listing as the processor knows it, from its first packet on: its
+    // record, the changes collected on the processor's thread and not yet
+    // pending, and its pending changes. Entries are numbered densely, lie
+    // in blocks and never move, so the pending list holds their addresses
+    // and a change batch reads them from any thread.
+    struct alignas(64) Entry
+    {
+        ListingData *record = nullptr;
+        ListingId listing;
+        // Only the processor's thread: the number of the batch of marks
+        // that last took the entry's pending changes (makeBatch).
+        quint32 taken = 0;
+        // Only the processor's thread.
+        FieldSet local;
+        // Guarded by m_mutex.
+        FieldSet pending;
+    };
+    // One listing's pending changes as a batch takes them.
     struct Mark
     {
-        ListingId listing;
+        Entry *entry;
         FieldSet fields;
-        ListingData *record;
     };
-    using Pending = std::vector<Mark>;
-    // A listing's record and the position of its mark in m_pending. The
-    // position is stale once the marks are taken; it is valid only while the
-    // mark there names the listing (each listing has at most one mark).
+    // A listing the processor knows, in its open-addressed index.
     struct Slot
     {
-        ListingData *record = nullptr; // null: an empty slot
         ListingId listing;
-        int mark = 0;
-        // The position of its entry in m_local, valid only while the entry
-        // there names this slot.
-        int local = 0;
+        int entry = -1; // -1: an empty slot
+        ListingData *record = nullptr;
     };
-    // Changes collected on the processor's thread and not yet pending. The
-    // slots they point to stay where they are until flushMarks (growSlots
-    // flushes first).
-    struct LocalMark
-    {
-        Slot *slot;
-        FieldSet fields;
-    };
+    static constexpr int EntriesPerBlock = 1024;
+    Entry &entryAt(int index) { return m_entries[size_t(index) / EntriesPerBlock][size_t(index) % EntriesPerBlock]; }
 
     // The slot of a listing the store holds (entered on its first packet),
     // or nullptr.
@@ -139,69 +145,57 @@ private:
     Slot *findSlot(const ListingId &listing);
     Slot *insertSlot(const ListingId &listing, ListingData *record);
     void growSlots();
-    // Whether the slot's mark position names its listing in `marks`.
-    static bool isMarkedIn(const Pending &marks, const Slot &slot);
     // Adds `fields` to the listing's pending changes, under the processor's mutex.
-    void markPending(Slot &slot, const FieldSet &fields);
+    void markPending(Entry &entry, const FieldSet &fields);
     // The same with the mutex held.
-    void markPendingLocked(Slot &slot, const FieldSet &fields);
-    // Collects a packet's changes on this thread; flushMarks hands what was
-    // collected to the pending changes under one lock of the mutex.
-    void markLocally(Slot &slot, const FieldSet &fields);
+    void markPendingLocked(Entry &entry, const FieldSet &fields);
+    // Collects a packet's changes on this thread; flushMarks makes what was
+    // collected pending under one lock of the mutex.
+    void markLocally(Entry &entry, const FieldSet &fields);
     void flushMarks();
     // Asks for what the packet `ahead` places will need while this one is
-    // applied: its slot first, then (nearer) its record.
+    // applied: its slot first, then (nearer) its record. prefetchRecord
+    // gives the listing's entry, or -1 when the processor does not know the
+    // listing yet.
     void prefetchSlot(const ListingId &listing) const;
-    void prefetchRecord(const DataPacket &packet);
+    int prefetchRecord(const DataPacket &packet);
 
     // Makes a batch from the pending changes. Refills `recycled` (an emitted
     // batch given back) where a listing changed the same fields again, which
     // spares the allocations of its lists; what it does not reuse it drops.
     Updates *makeBatch(Updates *recycled);
 
-    // `prefetched`: the caller asked for the record's lines already.
-    void processPacket(const DataPacket &packet, bool prefetched);
-    void processTrade(const PacketValues &values, qint64 time);
-    void processNewTrade(float price, int size, qint64 time);
-    void updateIntervalFields(float price, int size);
-    void processQuote(const PacketValues &values);
-    void processFieldRecords(const PacketValues &values);
+    // `entryIndex`: the listing's entry as found ahead (its record's lines
+    // already asked for), or -1 to look it up here.
+    void processPacket(const DataPacket &packet, int entryIndex);
+    // With the record's write lock held: write the packet's values and what
+    // follows from them, and give the fields written.
+    struct RecordWriter;
+    FieldSet processTrade(ListingData *record, const PacketValues &values, qint64 time);
+    FieldSet processNewTrade(ListingData *record, float price, int size, qint64 time);
+    FieldSet updateIntervalFields(ListingData *record, float price, int size);
+    FieldSet processQuote(ListingData *record, const PacketValues &values);
+    FieldSet processFieldRecords(ListingData *record, const PacketValues &values);
     void publish();
 
-    void storeValuesFloat(int fieldId, float value);
-    // A running sum kept in double precision (the turnover).
-    void storeValuesDouble(int fieldId, double value);
-    void storeValuesInt(int fieldId, int value);
-    void storeValuesLong(int fieldId, qint64 value);
-    // A QString, or Latin-1 text (QLatin1String).
-    template<class Text>
-    void storeValuesString(int fieldId, const Text &value);
-
-    Variant slot(int fieldId) const;
-    bool isNull(int fieldId) const;
-    float number(int fieldId) const;
-
     ListingDatastore *m_datastore;
-    ListingData *m_currentRecord = nullptr;
-    ListingId m_currentListing;
-    // The fields the current packet wrote.
-    FieldSet m_changed;
-    int m_tradeSize = 0;
 
     // Only the processor's thread uses them (or a thread that calls
     // processData in its stead, never at the same time).
     std::vector<Slot> m_slots;
     int m_slotsUsed = 0;
     int m_slotShift = 32;
+    std::vector<std::unique_ptr<Entry[]>> m_entries;
+    int m_entryCount = 0;
+    // The entries with changes collected and not yet pending.
+    std::vector<Entry *> m_local;
+    // Numbers the batches of marks made (Entry::taken).
+    quint32 m_batchSerial = 0;
 
-    // Only the processor's thread uses it.
-    std::vector<LocalMark> m_local;
-
-    // Guards m_pending and m_spare.
+    // Guards m_pending and the entries' pending changes.
     QMutex m_mutex;
-    Pending m_pending;
-    // The storage of a batch of marks already made, kept for the next one.
-    Pending m_spare;
+    // The entries with pending changes, each once.
+    std::vector<Entry *> m_pending;
     // The last batch given back after its emission; only this thread uses it.
     Updates *m_recycled = nullptr;
     // A change batch is wanted (requestPublish).

@@ -95,14 +95,16 @@ void loadMarket(ListingDatastore &store, int listings)
     }
 }
 
-std::vector<StreamPacket> randomStream(int listings, int count, quint32 seed)
+// `runs`: a packet keeps the listing of the one before with a chance of
+// `runs` in 8 (some runs of one listing come up even with none).
+std::vector<StreamPacket> randomStream(int listings, int count, quint32 seed, int runs = 2)
 {
     QRandomGenerator random(seed);
     std::vector<StreamPacket> stream;
     // Runs of one listing come up, and one listing the store lacks.
     int listing = 0;
     for (int i = 0; i < count; ++i) {
-        if (random.bounded(4) != 0)
+        if (int(random.bounded(8)) >= runs)
             listing = int(random.bounded(listings + 1));
         const float price = 10.0f + float(listing) + float(random.bounded(200) - 100) * 0.01f;
         const int kind = int(random.bounded(10));
@@ -392,19 +394,29 @@ private slots:
     {
         QTest::addColumn<int>("listings");
         QTest::addColumn<quint32>("seed");
-        QTest::newRow("few listings, long runs") << 3 << 1u;
-        QTest::newRow("some listings") << 40 << 2u;
-        QTest::newRow("more listings than the first index holds") << 2500 << 3u;
+        // Packets per hand-over: 1 up to this.
+        QTest::addColumn<int>("batchSize");
+        // The chance in 8 that a packet is for the listing of the one before.
+        QTest::addColumn<int>("runs");
+        QTest::newRow("few listings, long runs") << 3 << 1u << 700 << 2;
+        QTest::newRow("some listings") << 40 << 2u << 700 << 2;
+        QTest::newRow("more listings than the first index holds") << 2500 << 3u << 700 << 2;
+        QTest::newRow("runs of one listing") << 40 << 4u << 700 << 7;
+        QTest::newRow("hand-overs shorter than the look-ahead") << 40 << 5u << 12 << 2;
+        QTest::newRow("one packet per hand-over") << 40 << 6u << 1 << 4;
+        QTest::newRow("runs across the index's growth") << 2500 << 7u << 40 << 6;
     }
     void batchesApplyAsPacketsOneByOne()
     {
         QFETCH(int, listings);
         QFETCH(quint32, seed);
+        QFETCH(int, batchSize);
+        QFETCH(int, runs);
         ListingDatastore batched;
         ListingDatastore single;
         loadMarket(batched, listings);
         loadMarket(single, listings);
-        const std::vector<StreamPacket> stream = randomStream(listings, 20000, seed);
+        const std::vector<StreamPacket> stream = randomStream(listings, batchSize == 1 ? 6000 : 20000, seed, runs);
         QRandomGenerator random(seed + 100);
 
         size_t next = 0;
@@ -412,7 +424,7 @@ private slots:
             // One tick: a few hand-overs, each of random size.
             const size_t tickEnd = qMin(stream.size(), next + 1 + random.bounded(3000));
             while (next < tickEnd) {
-                const size_t batchEnd = qMin(tickEnd, next + 1 + random.bounded(700));
+                const size_t batchEnd = qMin(tickEnd, next + 1 + random.bounded(batchSize));
                 DataPacketBatchPtr batch = DataPacketBatchPtr::create();
                 for (; next < batchEnd; ++next) {
                     const StreamPacket &packet = stream[next];
