@@ -1,4 +1,5 @@
 #include "hairlineraster_p.h"
+#include "rasterfill_p.h"
 
 #include <QColor>
 #include <QImage>
@@ -125,24 +126,10 @@ private:
 
 HairlineRaster::HairlineRaster(QPainter *painter)
 {
-    if (!painter || !painter->isActive() || painter->paintEngine()->type() != QPaintEngine::Raster)
-        return;
-    QPaintDevice *device = painter->device();
-    if (!device || device->devType() != QInternal::Image)
-        return;
-    auto *image = static_cast<QImage *>(device);
     // A non-premultiplied image goes through the engine's general blending,
     // rounded otherwise.
-    const QImage::Format format = image->format();
-    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
-        || image->devicePixelRatio() != 1.0 || !image->isDetached())
-        return;
-    if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0
-        || !painter->testRenderHint(QPainter::Antialiasing))
-        return;
-    // A widget rendered into an image limits the painter by a clip of its
-    // own that the painter's clip does not show.
-    if (!painter->paintEngine()->systemClip().isEmpty())
+    QImage *const image = directlyWritableImage(painter, false);
+    if (!image || !painter->testRenderHint(QPainter::Antialiasing))
         return;
     const QTransform transform = painter->deviceTransform();
     if (transform.type() > QTransform::TxTranslate)

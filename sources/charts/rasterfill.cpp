@@ -9,25 +9,32 @@
 #include <algorithm>
 #include <cmath>
 
-RasterFill::RasterFill(QPainter *painter)
+QImage *directlyWritableImage(QPainter *painter, bool plainAlpha)
 {
     if (!painter || !painter->isActive() || painter->paintEngine()->type() != QPaintEngine::Raster)
-        return;
+        return nullptr;
     QPaintDevice *device = painter->device();
     if (!device || device->devType() != QInternal::Image)
-        return;
+        return nullptr;
     auto *image = static_cast<QImage *>(device);
     const QImage::Format format = image->format();
-    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
-         && format != QImage::Format_ARGB32_Premultiplied)
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied
+         && !(plainAlpha && format == QImage::Format_ARGB32))
         || image->devicePixelRatio() != 1.0 || !image->isDetached())
-        return;
+        return nullptr;
     if (painter->compositionMode() != QPainter::CompositionMode_SourceOver || painter->opacity() != 1.0)
-        return;
-    // A widget rendered into an image limits the painter by a clip of its
-    // own that the painter's clip does not show.
+        return nullptr;
     if (!painter->paintEngine()->systemClip().isEmpty())
+        return nullptr;
+    return image;
+}
+
+RasterFill::RasterFill(QPainter *painter)
+{
+    QImage *const image = directlyWritableImage(painter, true);
+    if (!image)
         return;
+    const QImage::Format format = image->format();
     const QTransform transform = painter->deviceTransform();
     if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx())
         || transform.dy() != std::floor(transform.dy()))

@@ -7,7 +7,16 @@
 #include <QVector>
 
 class QColor;
+class QImage;
 class QPainter;
+
+// The image a painter draws on, when its pixels may be written straight:
+// the raster engine on a detached 32-bit image (RGB32, premultiplied, and
+// with plainAlpha plain ARGB32) at one device pixel a pixel, plain
+// source-over at full opacity and no system clip (a widget rendered into an
+// image limits the painter by a clip of its own that its clip does not
+// show). Null otherwise.
+QImage *directlyWritableImage(QPainter *painter, bool plainAlpha);
 
 // Opaque fills written straight into the image a painter draws on. Filling
 // a 1-pixel-wide rectangle through the painter costs a call per row; dense

@@ -13,6 +13,7 @@
 #include <transforminfo.h>
 
 #include <QDateTime>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -380,5 +381,16 @@ public:
     QStringList *log;
     int fontUpdates = 0;
 };
+
+// How many pixels of two pictures of one size differ.
+inline int differingPixels(const QImage &a, const QImage &b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    }
+    return differing;
+}
 
 } // namespace ChartFixtures

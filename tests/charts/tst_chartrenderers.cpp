@@ -470,12 +470,7 @@ private slots:
             }
             QVERIFY(outside > 0);
         }
-        int differing = 0;
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x)
-                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
-        }
-        QCOMPARE(differing, 0);
+        QCOMPARE(differingPixels(expected, painted), 0);
     }
 
     // OHLC bars, however dense, show to the bit what drawing their lines
@@ -575,16 +570,8 @@ private slots:
         const QImage painted = paint(false);
         const QImage blank = paintedImage(width, false, false, [](QPainter &) {}, QImage::Format(format),
                                           QRegion(), background);
-        int differing = 0;
-        int drawn = 0;
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x) {
-                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
-                drawn += expected.pixel(x, y) != blank.pixel(x, y) ? 1 : 0;
-            }
-        }
-        QVERIFY(drawn > 0);
-        QCOMPARE(differing, 0);
+        QVERIFY(differingPixels(expected, blank) > 0);
+        QCOMPARE(differingPixels(expected, painted), 0);
     }
 
     // However many bars share a pixel column, the close line shows what
@@ -858,16 +845,8 @@ private slots:
         const QImage painted = paint(false);
         const QImage blank = paintedImage(width, false, false, [](QPainter &) {}, QImage::Format(format),
                                           QRegion(), background);
-        int differing = 0;
-        int drawn = 0;
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x) {
-                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
-                drawn += expected.pixel(x, y) != blank.pixel(x, y) ? 1 : 0;
-            }
-        }
-        QVERIFY(drawn > 0);
-        QCOMPARE(differing, 0);
+        QVERIFY(differingPixels(expected, blank) > 0);
+        QCOMPARE(differingPixels(expected, painted), 0);
     }
 
     void candleBorderColour()

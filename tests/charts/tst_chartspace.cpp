@@ -382,16 +382,10 @@ private slots:
         };
         const QImage expected = paint(true);
         const QImage painted = paint(false);
-        int differing = 0;
-        int drawn = 0;
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x) {
-                differing += expected.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
-                drawn += expected.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-            }
-        }
-        QVERIFY(drawn > 0);
-        QCOMPARE(differing, 0);
+        QImage blank(expected.size(), expected.format());
+        blank.fill(Qt::white);
+        QVERIFY(differingPixels(expected, blank) > 0);
+        QCOMPARE(differingPixels(expected, painted), 0);
     }
 
     void lineRenderersGetTheThemeDefaultColour_data()
@@ -829,12 +823,7 @@ private slots:
         };
         const QImage painted = paint(false);
         const QImage written = paint(true);
-        int differing = 0;
-        for (int y = 0; y < painted.height(); ++y) {
-            for (int x = 0; x < painted.width(); ++x)
-                differing += painted.pixel(x, y) != written.pixel(x, y) ? 1 : 0;
-        }
-        QCOMPARE(differing, 0);
+        QCOMPARE(differingPixels(painted, written), 0);
     }
 
     void paintedStack()
