@@ -364,114 +364,84 @@ void HairlineRaster::segment(QPointF from, QPointF to, bool capStart, bool capEn
     int fy2 = sixtyFourths(y2);
     const int dx = fx2 - fx1;
     const int dy = fy2 - fy1;
-    if (std::abs(dx) < std::abs(dy)) {
-        // Steep: row by row, the centre shared between two columns.
-        const int step = perStep(dx, dy);
-        if (fy1 > fy2) {
-            std::swap(fx1, fx2);
-            std::swap(fy1, fy2);
-            std::swap(capStart, capEnd);
-        }
-        // The centre on the first row, half a pixel left of the line.
-        int at = (fx1 - 32) * 1024 - ((((fy1 & 63) - 32) * step) >> 6);
-        if (capStart) {
-            fy1 -= 32;
-            at -= step >> 1;
-        }
-        if (capEnd)
-            fy2 += 32;
-        int y = fy1 >> 6;
-        const int last = fy2 >> 6;
-        const int startCover = y == last ? fy2 - fy1 : 64 - (fy1 & 63);
-        const int endCover = y == last ? 0 : (fy2 & 63);
-        const auto across = [&](int row, uint cover) {
-            const uint share = uint(at >> 8) & 0xff; // of the right-hand column
-            plot(at >> 16, row, (255 - share) * cover >> 6, blend);
-            plot((at >> 16) + 1, row, share * cover >> 6, blend);
-        };
-        // Rows y ... y + rows - 1; unchecked where all their pixels lie in
-        // the clip, as nearly all do.
-        const int rows = y == last ? 1 : last - y + (endCover ? 1 : 0);
-        const qint64 endAt = qint64(at) + qint64(rows - 1) * step;
-        if (y >= clip.top() && y + rows - 1 <= clip.bottom() && std::min<qint64>(at, endAt) >> 16 >= clip.left()
-            && (std::max<qint64>(at, endAt) >> 16) + 1 <= clip.right()) {
-            QRgb *line = pixels + qsizetype(y) * stride;
-            const auto pair = [&](uint cover) {
-                const uint share = uint(at >> 8) & 0xff;
-                QRgb *pixel = line + (at >> 16);
-                blend.lay(pixel[0], (255 - share) * cover >> 6);
-                blend.lay(pixel[1], share * cover >> 6);
-                at += step;
-                line += stride;
-            };
-            pair(uint(startCover));
-            for (++y; y < last; ++y)
-                pair(64);
-            if (endCover)
-                pair(uint(endCover));
-            return;
-        }
-        across(y, uint(startCover));
-        at += step;
-        for (++y; y < last; ++y) {
-            across(y, 64);
-            at += step;
-        }
-        if (endCover)
-            across(y, uint(endCover));
-    } else {
-        // Flat: column by column, the centre shared between two rows.
-        if (dx == 0)
-            return; // shorter than a 64th: nothing
-        const int step = perStep(dy, dx);
-        if (fx1 > fx2) {
-            std::swap(fx1, fx2);
-            std::swap(fy1, fy2);
-            std::swap(capStart, capEnd);
-        }
-        int at = (fy1 - 32) * 1024 - ((((fx1 & 63) - 32) * step) >> 6);
-        if (capStart) {
-            fx1 -= 32;
-            at -= step >> 1;
-        }
-        if (capEnd)
-            fx2 += 32;
-        int x = fx1 >> 6;
-        const int last = fx2 >> 6;
-        const int startCover = x == last ? fx2 - fx1 : 64 - (fx1 & 63);
-        const int endCover = x == last ? 0 : (fx2 & 63);
-        const auto down = [&](int column, uint cover) {
-            const uint share = uint(at >> 8) & 0xff; // of the row below
-            plot(column, at >> 16, (255 - share) * cover >> 6, blend);
-            plot(column, (at >> 16) + 1, share * cover >> 6, blend);
-        };
-        const int columns = x == last ? 1 : last - x + (endCover ? 1 : 0);
-        const qint64 endAt = qint64(at) + qint64(columns - 1) * step;
-        if (x >= clip.left() && x + columns - 1 <= clip.right() && std::min<qint64>(at, endAt) >> 16 >= clip.top()
-            && (std::max<qint64>(at, endAt) >> 16) + 1 <= clip.bottom()) {
-            QRgb *top = pixels + x;
-            const auto pair = [&](uint cover) {
-                const uint share = uint(at >> 8) & 0xff;
-                QRgb *pixel = top + qsizetype(at >> 16) * stride;
-                blend.lay(pixel[0], (255 - share) * cover >> 6);
-                blend.lay(pixel[stride], share * cover >> 6);
-                at += step;
-                ++top;
-            };
-            pair(uint(startCover));
-            for (++x; x < last; ++x)
-                pair(64);
-            if (endCover)
-                pair(uint(endCover));
-            return;
-        }
-        down(x, uint(startCover));
-        at += step;
-        for (++x; x < last; ++x) {
-            down(x, 64);
-            at += step;
-        }
-        if (endCover)
-            down(x, uint(endCover));
+    if (std::abs(dx) < std::abs(dy))
+        walk<true>(fy1, fx1, fy2, fx2, capStart, capEnd, blend);
+    else
+        walk<false>(fx1, fy1, fx2, fy2, capStart, capEnd, blend);
+}
+
+// A segment from (a1, b1) to (a2, b2) in 1/64 pixel, a along the axis it
+// runs further along (y when Steep, x otherwise) and b across it: step
+// by step along, its centre shares the line between two neighbouring pixels
+// across.
+template<bool Steep>
+void HairlineRaster::walk(int a1, int b1, int a2, int b2, bool capStart, bool capEnd, Blend &blend) const
+{
+    if (a1 == a2)
+        return; // shorter than a 64th: nothing
+    const int step = perStep(b2 - b1, a2 - a1);
+    if (a1 > a2) {
+        std::swap(a1, a2);
+        std::swap(b1, b2);
+        std::swap(capStart, capEnd);
     }
+    // The centre at the first step, half a pixel before the line across.
+    int at = (b1 - 32) * 1024 - ((((a1 & 63) - 32) * step) >> 6);
+    if (capStart) {
+        a1 -= 32;
+        at -= step >> 1;
+    }
+    if (capEnd)
+        a2 += 32;
+    int a = a1 >> 6;
+    const int last = a2 >> 6;
+    const int startCover = a == last ? a2 - a1 : 64 - (a1 & 63);
+    const int endCover = a == last ? 0 : (a2 & 63);
+    const int alongFirst = Steep ? clip.top() : clip.left();
+    const int alongLast = Steep ? clip.bottom() : clip.right();
+    const int acrossFirst = Steep ? clip.left() : clip.top();
+    const int acrossLast = Steep ? clip.right() : clip.bottom();
+    const auto across = [&](int along, uint cover) {
+        const uint share = uint(at >> 8) & 0xff; // of the pixel after
+        const int b = at >> 16;
+        if (Steep) {
+            plot(b, along, (255 - share) * cover >> 6, blend);
+            plot(b + 1, along, share * cover >> 6, blend);
+        } else {
+            plot(along, b, (255 - share) * cover >> 6, blend);
+            plot(along, b + 1, share * cover >> 6, blend);
+        }
+    };
+    // Steps a ... a + steps - 1; unchecked where all their pixels lie in
+    // the clip, as nearly all do.
+    const int steps = a == last ? 1 : last - a + (endCover ? 1 : 0);
+    const qint64 endAt = qint64(at) + qint64(steps - 1) * step;
+    if (a >= alongFirst && a + steps - 1 <= alongLast && std::min<qint64>(at, endAt) >> 16 >= acrossFirst
+        && (std::max<qint64>(at, endAt) >> 16) + 1 <= acrossLast) {
+        const qsizetype alongStride = Steep ? stride : 1;
+        const qsizetype acrossStride = Steep ? 1 : stride;
+        QRgb *base = pixels + qsizetype(a) * alongStride;
+        const auto pair = [&](uint cover) {
+            const uint share = uint(at >> 8) & 0xff;
+            QRgb *pixel = base + qsizetype(at >> 16) * acrossStride;
+            blend.lay(pixel[0], (255 - share) * cover >> 6);
+            blend.lay(pixel[acrossStride], share * cover >> 6);
+            at += step;
+            base += alongStride;
+        };
+        pair(uint(startCover));
+        for (++a; a < last; ++a)
+            pair(64);
+        if (endCover)
+            pair(uint(endCover));
+        return;
+    }
+    across(a, uint(startCover));
+    at += step;
+    for (++a; a < last; ++a) {
+        across(a, 64);
+        at += step;
+    }
+    if (endCover)
+        across(a, uint(endCover));
 }

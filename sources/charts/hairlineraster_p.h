@@ -53,6 +53,8 @@ public:
 private:
     class Blend;
     void segment(QPointF from, QPointF to, bool capStart, bool capEnd, Blend &blend) const;
+    template<bool Steep>
+    void walk(int a1, int b1, int a2, int b2, bool capStart, bool capEnd, Blend &blend) const;
     void plot(int x, int y, uint coverage, Blend &blend) const;
     void point(const QPointF &at, QRgb argb) const;
     void line(QPointF from, QPointF to, QRgb argb) const;
