@@ -590,40 +590,47 @@ private slots:
         QTest::addColumn<QPointF>("moved");    // the painter's translation
         QTest::addColumn<int>("gapEvery");     // a close that is not a number every so many bars
         QTest::addColumn<int>("format");
+        QTest::addColumn<QRectF>("clip");      // the painter's clip, when not empty
         QTest::newRow("fewer bars than pixels") << 60 << 700 << false << 0.0f << QPointF() << 0
-                                                << int(QImage::Format_RGB32);
+                                                << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("about one bar a pixel") << 699 << 700 << false << 0.0f << QPointF() << 0
-                                               << int(QImage::Format_RGB32);
+                                               << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("two and a half bars a pixel") << 1750 << 700 << false << 0.0f << QPointF() << 0
-                                                     << int(QImage::Format_RGB32);
+                                                     << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("4,500 bars into 1,800 pixels") << 4500 << 1800 << false << 0.0f << QPointF() << 0
-                                                      << int(QImage::Format_RGB32);
+                                                      << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("ten bars a pixel") << 5000 << 500 << false << 0.0f << QPointF() << 0
-                                          << int(QImage::Format_RGB32);
+                                          << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("clipped to part of the pane") << 4500 << 1800 << true << 0.0f << QPointF() << 0
-                                                     << int(QImage::Format_RGB32);
+                                                     << int(QImage::Format_RGB32) << QRectF();
         // Every other close on the edge between two pixel columns.
         QTest::newRow("closes on column edges") << 1400 << 700 << false << 0.75f << QPointF() << 0
-                                                << int(QImage::Format_RGB32);
+                                                << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("bars a little denser than pixels") << 760 << 700 << false << 0.3f << QPointF() << 0
-                                                          << int(QImage::Format_RGB32);
+                                                          << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("painter moved by whole pixels") << 4500 << 1800 << true << 0.0f << QPointF(7, -3) << 0
-                                                       << int(QImage::Format_RGB32);
+                                                       << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("painter moved by part of a pixel") << 4500 << 1800 << false << 0.0f << QPointF(0.5, 0.25) << 0
-                                                          << int(QImage::Format_RGB32);
+                                                          << int(QImage::Format_RGB32) << QRectF();
         // Many short lines: from one segment up, each with its two ends.
         QTest::newRow("a gap every 3 bars") << 3000 << 700 << false << 0.0f << QPointF() << 3
-                                            << int(QImage::Format_RGB32);
+                                            << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("a gap every 11 bars") << 4500 << 1800 << false << 0.0f << QPointF() << 11
-                                             << int(QImage::Format_RGB32);
+                                             << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("a gap every 11 bars, fewer than pixels") << 300 << 700 << false << 0.0f << QPointF() << 11
-                                                                << int(QImage::Format_RGB32);
+                                                                << int(QImage::Format_RGB32) << QRectF();
         QTest::newRow("a 16-bit image") << 4500 << 1800 << true << 0.0f << QPointF() << 11
-                                        << int(QImage::Format_RGB16);
+                                        << int(QImage::Format_RGB16) << QRectF();
         QTest::newRow("a premultiplied image") << 4500 << 1800 << false << 0.0f << QPointF() << 0
-                                               << int(QImage::Format_ARGB32_Premultiplied);
+                                               << int(QImage::Format_ARGB32_Premultiplied) << QRectF();
         QTest::newRow("an image with alpha") << 4500 << 1800 << false << 0.0f << QPointF() << 0
-                                             << int(QImage::Format_ARGB32);
+                                             << int(QImage::Format_ARGB32) << QRectF();
+        // The direct writes inside, the painter on the clip's edge pixels.
+        QTest::newRow("clipped to parts of pixels") << 4500 << 1800 << false << 0.0f << QPointF() << 0
+                                                    << int(QImage::Format_RGB32) << QRectF(10.5, 20.3, 900.4, 150.7);
+        QTest::newRow("moved by whole pixels, clipped to parts of pixels")
+            << 4500 << 1800 << false << 0.0f << QPointF(-7, 5) << 0 << int(QImage::Format_ARGB32_Premultiplied)
+            << QRectF(10.5, 20.3, 900.4, 150.7);
     }
     void closeLineEqualsSegmentBySegmentStroke()
     {
@@ -634,6 +641,7 @@ private slots:
         QFETCH(QPointF, moved);
         QFETCH(int, gapEvery);
         QFETCH(int, format);
+        QFETCH(QRectF, clip);
         BarSeries bars = walk(count, quint32(count * 17 + width));
         // Flat stretches and a repeated close: segments of no length; a
         // close that is not a number: a gap.
@@ -650,6 +658,8 @@ private slots:
         const auto paint = [&](bool reference) {
             return paintedImage(width, true, clipped, [&](QPainter &painter) {
                 painter.translate(moved);
+                if (!clip.isEmpty())
+                    painter.setClipRect(clip);
                 paintCloseLine(painter, bars, info, reference);
             }, QImage::Format(format));
         };
@@ -658,6 +668,28 @@ private slots:
         // A pixel the 2-pixel line covers fully stays touched.
         const LineDifference d = lineDifference(expected, painted, 0, 0);
         QVERIFY2(d.flipped == 0, qPrintable(describe(d)));
+        // Edge shading aside, the line's dark core is the stroke's: a core
+        // a pixel too narrow or too wide turns hundreds of dark pixels light
+        // or light ones dark, where shading differences turn at most one
+        // in fifty (seen: at most 47, at ten bars a pixel).
+        int dark = 0;
+        int lightened = 0;
+        int darkened = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const int a = qGray(expected.pixel(x, y));
+                const int b = qGray(painted.pixel(x, y));
+                dark += a <= 32 ? 1 : 0;
+                lightened += a <= 32 && b >= 160 ? 1 : 0;
+                darkened += b <= 32 && a >= 160 ? 1 : 0;
+            }
+        }
+        QVERIFY(dark > 0);
+        QVERIFY2(lightened * 50 <= dark && darkened * 50 <= dark,
+                 qPrintable(QStringLiteral("%1 of %2 dark pixels turned light, %3 light ones dark")
+                                .arg(lightened)
+                                .arg(dark)
+                                .arg(darkened)));
         if (count <= width)
             QVERIFY2(d.shaded == 0, qPrintable(describe(d)));
     }
