@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using F = SimpleListingFieldEnum;
@@ -54,6 +55,8 @@ QList<ListingId> PredefinedWatchlistModel::candidates() const
 
 int PredefinedWatchlistModel::candidateIndex(const ListingId &listing) const
 {
+    if (!(m_rankedIds & rankedBit(listing)))
+        return -1;
     for (int i = 0; i < m_ranking.size(); ++i) {
         if (m_ranking.at(i).listing == listing)
             return i;
@@ -67,6 +70,15 @@ int PredefinedWatchlistModel::placeFor(const QVariant &value, float number) cons
     // every list; comparing floats in place of calling `compare` is what
     // keeps that cheap. A comparison with NaN is false either way.
     const int count = m_ranking.size();
+    // The ranked numbers other than NaN are in order, so one that does not
+    // go before the last of them goes before none: most of a batch's
+    // listings are told so in one comparison.
+    if (count > 0 && !std::isnan(m_ranking.at(count - 1).number)) {
+        const float tail = m_ranking.at(count - 1).number;
+        if ((m_order == Order::HighestFirst && !(tail < number))
+            || (m_order == Order::LowestFirst && !(tail > number)))
+            return count;
+    }
     int position = 0;
     switch (m_order) {
     case Order::HighestFirst:
@@ -89,6 +101,15 @@ void PredefinedWatchlistModel::removeCandidate(int index)
 {
     m_candidates.removeAt(index);
     m_ranking.removeAt(index);
+    m_rankedIds = 0;
+    for (const Ranked &ranked : qAsConst(m_ranking))
+        m_rankedIds |= rankedBit(ranked.listing);
+}
+
+void PredefinedWatchlistModel::addRanked(int position, const ListingId &listing, const QVariant &value, float number)
+{
+    m_ranking.insert(position, {listing, value, number});
+    m_rankedIds |= rankedBit(listing);
 }
 
 // --- The entry filter ----------------------------------------------------------
@@ -157,6 +178,7 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
     Q_ASSERT(QThread::currentThread() == thread());
     m_candidates.clear();
     m_ranking.clear();
+    m_rankedIds = 0;
     m_ranking.reserve(m_topCount + 1);
     m_localDay.valid = false;
 
@@ -177,7 +199,7 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
         if (position >= m_topCount)
             continue;
         m_candidates.insert(position, QSharedPointer<LiveDataItem>::create(m_datastore, it.key()));
-        m_ranking.insert(position, {it.key(), value, number});
+        addRanked(position, it.key(), value, number);
         if (m_candidates.size() > m_topCount)
             removeCandidate(m_candidates.size() - 1);
     }
@@ -277,11 +299,11 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
         item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
     if (position < m_candidates.size()) {
         m_candidates.insert(position, item);
-        m_ranking.insert(position, {listing, value, number});
+        addRanked(position, listing, value, number);
         m_changed = m_changed || position < m_topCount;
     } else if (m_candidates.size() < m_topCount) {
         m_candidates.append(item);
-        m_ranking.append({listing, value, number});
+        addRanked(m_ranking.size(), listing, value, number);
         m_changed = true;
     }
     if (m_candidates.size() > m_topCount)

@@ -94,6 +94,8 @@ private:
     int placeFor(const QVariant &value, float number) const;
     int candidateIndex(const ListingId &listing) const;
     void removeCandidate(int index);
+    void addRanked(int position, const ListingId &listing, const QVariant &value, float number);
+    static quint64 rankedBit(const ListingId &listing) { return quint64(1) << (quint32(listing.toInt()) & 63u); }
     // Brings m_listingIds, the row index and every indicator column in step
     // with the rows.
     void syncListingsWithRows();
@@ -115,6 +117,9 @@ private:
         float number; // value as float
     };
     QVector<Ranked> m_ranking;
+    // A bit for each ranked listing's id modulo 64: most listings of a
+    // batch are not ranked, and are told so without walking the ranking.
+    quint64 m_rankedIds = 0;
     Compare m_compare;
     Order m_order;
     bool m_minValueFilter;
