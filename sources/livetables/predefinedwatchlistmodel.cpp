@@ -117,13 +117,16 @@ void PredefinedWatchlistModel::addRanked(int position, const ListingId &listing,
 PredefinedWatchlistModel::LocalDay PredefinedWatchlistModel::localDay() const
 {
     if (!m_localDay.valid) {
-        const QDate today = TimeZone::currentLocalDateTime().toLocalTime().date();
+        const QDateTime now = TimeZone::currentLocalDateTime();
+        const QDate today = now.toLocalTime().date();
         m_localDay.start = today.startOfDay().toMSecsSinceEpoch();
         m_localDay.end = today.addDays(1).startOfDay().toMSecsSinceEpoch();
-        m_localDay.dayStart = TimeZone::getDayStart();
-        m_localDay.preMarketStart = TimeZone::getPreMarketStartTime();
+        m_localDay.workedOutAt = now.toMSecsSinceEpoch();
         m_localDay.valid = true;
     }
+    // Set when the offset from New York changes.
+    m_localDay.dayStart = TimeZone::getDayStart();
+    m_localDay.preMarketStart = TimeZone::getPreMarketStartTime();
     return m_localDay;
 }
 
@@ -315,8 +318,14 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
 void PredefinedWatchlistModel::acceptChanges()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    // The clock may have passed midnight since the last period.
-    m_localDay.valid = false;
+    // The clock may have passed midnight since the last period, or the
+    // system's zone have changed.
+    if (m_localDay.valid) {
+        const qint64 now = TimeZone::currentMSecsSinceEpoch();
+        if (now < m_localDay.start || now >= m_localDay.end || now - m_localDay.workedOutAt >= 60 * 1000
+            || now < m_localDay.workedOutAt)
+            m_localDay.valid = false;
+    }
     // No worker shares a top list's lock: it is free, or held by this thread
     // further up, and taken at once.
     tryLock(-1);

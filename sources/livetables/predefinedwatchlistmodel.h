@@ -72,12 +72,16 @@ public:
     QList<ListingId> candidates() const;
 
 private:
-    // Today's local day, as the entry filter reads it: worked out once per
-    // refresh period and per rebuild, not once per listing.
+    // Today's local day, as the entry filter reads it. Working it out reads
+    // the local zone, which costs a look at the zone's file each time: it is
+    // worked out again at each rebuild, when the clock leaves the day, and
+    // at the first period after a minute, which is as long as a change of
+    // the system's zone may take to show.
     struct LocalDay
     {
         qint64 start = 0; // local midnight, ms since the epoch
         qint64 end = 0;   // the next local midnight
+        qint64 workedOutAt = 0;
         QTime dayStart;   // local clock time of New York midnight
         QTime preMarketStart;
         bool valid = false;

@@ -958,6 +958,38 @@ private slots:
         QCOMPARE(judged, passes);
     }
 
+    // The day the entry filter calls today follows the clock from one
+    // period to the next: once the clock has passed midnight, a time of the
+    // day before no longer enters and one of the new day does.
+    void entryFilterFollowsTheClockPastMidnight()
+    {
+        const auto restore = qScopeGuard([] {
+            FixedClock::s_now = pinnedNow();
+            TimeZone::init();
+        });
+        addListing(1, QStringLiteral("AAA"), 9.0f);
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        change(2, {{F::eSymbol, QStringLiteral("OLD")}, {F::eLast, 10.0f}, {F::eVolume, qint64(50000)},
+                   {F::ePercChange, 7.0f}, {F::eTime, todayAt(10, 30)}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("OLD")}));
+
+        FixedClock::s_now = pinnedNow().addDays(1);
+        TimeZone::init();
+        accept();
+        const qint64 yesterday = todayAt(10, 45);
+        const qint64 today = QDateTime(pinnedNow().date().addDays(1), QTime(10, 0)).toMSecsSinceEpoch();
+        change(3, {{F::eSymbol, QStringLiteral("BBB")}, {F::eLast, 10.0f}, {F::eVolume, qint64(50000)},
+                   {F::ePercChange, 12.0f}, {F::eTime, yesterday}});
+        change(4, {{F::eSymbol, QStringLiteral("CCC")}, {F::eLast, 10.0f}, {F::eVolume, qint64(50000)},
+                   {F::ePercChange, 8.0f}, {F::eTime, today}});
+        // A candidate that changes again is judged by the new day too.
+        change(2, {{F::ePercChange, 7.5f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("CCC")}));
+    }
+
     void rebuildNeedsAboveFiveLiveAdmitsFive()
     {
         addListing(1, QStringLiteral("FIVE"), 5.0f);
