@@ -74,6 +74,12 @@ QDateTime TimeZone::currentLocalDateTime()
     return clock ? clock() : QDateTime::currentDateTime();
 }
 
+qint64 TimeZone::currentMSecsSinceEpoch()
+{
+    const Clock clock = s_clock.load();
+    return clock ? clock().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 QDateTime TimeZone::currentMarketWallTime()
 {
     const QDateTime local = currentLocalDateTime();

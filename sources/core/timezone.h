@@ -27,6 +27,9 @@ public:
 
     static void setClock(Clock clock);
     static QDateTime currentLocalDateTime();
+    // The instant currentLocalDateTime() stands at, in ms since the epoch:
+    // with the system clock, without a look at the local zone.
+    static qint64 currentMSecsSinceEpoch();
     // The New York wall clock now, as the fixed offset sees it.
     static QDateTime currentMarketWallTime();
 

@@ -4,13 +4,18 @@
 
 // --- The storage ---------------------------------------------------------------
 
+namespace {
+// Ids of neighbouring listings land in one group of slots, a cache line of
+// the index; the groups themselves are spread by a multiplicative mix.
+constexpr quint32 kGroupBits = 3;
+}
+
 int ChangedValuesData::slotOf(ListingId id) const
 {
-    // Listing ids are small integers handed out in runs: a multiplicative
-    // mix spreads them over the index.
-    quint32 h = quint32(id.toInt()) * 0x9E3779B1u;
-    h ^= h >> 16;
-    return int(h & quint32(index.size() - 1));
+    const quint32 v = quint32(id.toInt());
+    quint32 group = (v >> kGroupBits) * 0x9E3779B1u;
+    group ^= group >> 16;
+    return int(((group << kGroupBits) | (v & ((1u << kGroupBits) - 1))) & quint32(index.size() - 1));
 }
 
 int ChangedValuesData::find(ListingId id) const
@@ -18,12 +23,13 @@ int ChangedValuesData::find(ListingId id) const
     if (index.empty())
         return -1;
     const int mask = int(index.size()) - 1;
+    const qint32 key = id.toInt();
     for (int slot = slotOf(id);; slot = (slot + 1) & mask) {
-        const int listing = index[size_t(slot)];
-        if (listing < 0)
+        const Slot &at = index[size_t(slot)];
+        if (at.listing < 0)
             return -1;
-        if (listings[size_t(listing)].id == id)
-            return listing;
+        if (at.id == key)
+            return at.listing;
     }
 }
 
@@ -34,13 +40,14 @@ void ChangedValuesData::grow(size_t listingCount)
         size *= 2;
     if (size == index.size())
         return;
-    index.assign(size, -1);
+    index.assign(size, Slot{0, -1});
     const int mask = int(size) - 1;
     for (int listing = 0; listing < int(listings.size()); ++listing) {
-        int slot = slotOf(listings[size_t(listing)].id);
-        while (index[size_t(slot)] >= 0)
+        const ListingId id = listings[size_t(listing)].id;
+        int slot = slotOf(id);
+        while (index[size_t(slot)].listing >= 0)
             slot = (slot + 1) & mask;
-        index[size_t(slot)] = listing;
+        index[size_t(slot)] = {id.toInt(), listing};
     }
 }
 
@@ -50,17 +57,18 @@ int ChangedValuesData::findOrAdd(ListingId id)
     if (2 * (listings.size() + 1) > index.size())
         grow(listings.size() + 1);
     const int mask = int(index.size()) - 1;
+    const qint32 key = id.toInt();
     int slot = slotOf(id);
     for (;; slot = (slot + 1) & mask) {
-        const int listing = index[size_t(slot)];
-        if (listing < 0)
+        const Slot &at = index[size_t(slot)];
+        if (at.listing < 0)
             break;
-        if (listings[size_t(listing)].id == id)
-            return listing;
+        if (at.id == key)
+            return at.listing;
     }
     const int listing = int(listings.size());
     listings.push_back({id, -1, -1, 0});
-    index[size_t(slot)] = listing;
+    index[size_t(slot)] = {key, listing};
     return listing;
 }
 
@@ -100,7 +108,7 @@ void ChangedValuesData::clear()
 {
     entries.clear();
     listings.clear();
-    std::fill(index.begin(), index.end(), -1);
+    std::fill(index.begin(), index.end(), Slot{0, -1});
     filled = 0;
 }
 

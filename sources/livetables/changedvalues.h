@@ -22,6 +22,12 @@ class ChangedFields;
 // period changes tens of thousands of cells; in nested hashes each cell is a
 // block of its own, and building and freeing them every period cost more
 // than the tables' work with them.
+//
+// Each slot of the index holds the listing's id beside its place, so that a
+// look-up reads the index alone; and listings whose ids differ only in the
+// lowest bits share a cache line of it. The store announces a market's
+// listings in runs of neighbouring ids, and with every id in a slot of its
+// own each announcement of a large market was a cache miss.
 class ChangedValuesData : public QSharedData
 {
 public:
@@ -53,7 +59,12 @@ public:
 
     std::vector<Entry> entries;
     std::vector<Listing> listings;
-    std::vector<int> index; // a power of two long, or empty; -1 for free
+    struct Slot
+    {
+        qint32 id;
+        qint32 listing; // -1 for a free slot
+    };
+    std::vector<Slot> index; // a power of two long, or empty
     int filled = 0;         // listings with at least one field
 
 private:

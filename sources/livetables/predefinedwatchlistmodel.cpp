@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 using F = SimpleListingFieldEnum;
@@ -54,6 +55,8 @@ QList<ListingId> PredefinedWatchlistModel::candidates() const
 
 int PredefinedWatchlistModel::candidateIndex(const ListingId &listing) const
 {
+    if (!(m_rankedIds & rankedBit(listing)))
+        return -1;
     for (int i = 0; i < m_ranking.size(); ++i) {
         if (m_ranking.at(i).listing == listing)
             return i;
@@ -67,6 +70,15 @@ int PredefinedWatchlistModel::placeFor(const QVariant &value, float number) cons
     // every list; comparing floats in place of calling `compare` is what
     // keeps that cheap. A comparison with NaN is false either way.
     const int count = m_ranking.size();
+    // The ranked numbers other than NaN are in order, so one that does not
+    // go before the last of them goes before none: most of a batch's
+    // listings are told so in one comparison.
+    if (count > 0 && !std::isnan(m_ranking.at(count - 1).number)) {
+        const float tail = m_ranking.at(count - 1).number;
+        if ((m_order == Order::HighestFirst && !(tail < number))
+            || (m_order == Order::LowestFirst && !(tail > number)))
+            return count;
+    }
     int position = 0;
     switch (m_order) {
     case Order::HighestFirst:
@@ -89,6 +101,15 @@ void PredefinedWatchlistModel::removeCandidate(int index)
 {
     m_candidates.removeAt(index);
     m_ranking.removeAt(index);
+    m_rankedIds = 0;
+    for (const Ranked &ranked : qAsConst(m_ranking))
+        m_rankedIds |= rankedBit(ranked.listing);
+}
+
+void PredefinedWatchlistModel::addRanked(int position, const ListingId &listing, const QVariant &value, float number)
+{
+    m_ranking.insert(position, {listing, value, number});
+    m_rankedIds |= rankedBit(listing);
 }
 
 // --- The entry filter ----------------------------------------------------------
@@ -96,13 +117,16 @@ void PredefinedWatchlistModel::removeCandidate(int index)
 PredefinedWatchlistModel::LocalDay PredefinedWatchlistModel::localDay() const
 {
     if (!m_localDay.valid) {
-        const QDate today = TimeZone::currentLocalDateTime().toLocalTime().date();
+        const QDateTime now = TimeZone::currentLocalDateTime();
+        const QDate today = now.toLocalTime().date();
         m_localDay.start = today.startOfDay().toMSecsSinceEpoch();
         m_localDay.end = today.addDays(1).startOfDay().toMSecsSinceEpoch();
-        m_localDay.dayStart = TimeZone::getDayStart();
-        m_localDay.preMarketStart = TimeZone::getPreMarketStartTime();
+        m_localDay.workedOutAt = now.toMSecsSinceEpoch();
         m_localDay.valid = true;
     }
+    // Set when the offset from New York changes.
+    m_localDay.dayStart = TimeZone::getDayStart();
+    m_localDay.preMarketStart = TimeZone::getPreMarketStartTime();
     return m_localDay;
 }
 
@@ -157,6 +181,7 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
     Q_ASSERT(QThread::currentThread() == thread());
     m_candidates.clear();
     m_ranking.clear();
+    m_rankedIds = 0;
     m_ranking.reserve(m_topCount + 1);
     m_localDay.valid = false;
 
@@ -177,7 +202,7 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
         if (position >= m_topCount)
             continue;
         m_candidates.insert(position, QSharedPointer<LiveDataItem>::create(m_datastore, it.key()));
-        m_ranking.insert(position, {it.key(), value, number});
+        addRanked(position, it.key(), value, number);
         if (m_candidates.size() > m_topCount)
             removeCandidate(m_candidates.size() - 1);
     }
@@ -277,11 +302,11 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
         item = QSharedPointer<LiveDataItem>::create(m_datastore, listing);
     if (position < m_candidates.size()) {
         m_candidates.insert(position, item);
-        m_ranking.insert(position, {listing, value, number});
+        addRanked(position, listing, value, number);
         m_changed = m_changed || position < m_topCount;
     } else if (m_candidates.size() < m_topCount) {
         m_candidates.append(item);
-        m_ranking.append({listing, value, number});
+        addRanked(m_ranking.size(), listing, value, number);
         m_changed = true;
     }
     if (m_candidates.size() > m_topCount)
@@ -293,8 +318,14 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
 void PredefinedWatchlistModel::acceptChanges()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    // The clock may have passed midnight since the last period.
-    m_localDay.valid = false;
+    // The clock may have passed midnight since the last period, or the
+    // system's zone have changed.
+    if (m_localDay.valid) {
+        const qint64 now = TimeZone::currentMSecsSinceEpoch();
+        if (now < m_localDay.start || now >= m_localDay.end || now - m_localDay.workedOutAt >= 60 * 1000
+            || now < m_localDay.workedOutAt)
+            m_localDay.valid = false;
+    }
     // No worker shares a top list's lock: it is free, or held by this thread
     // further up, and taken at once.
     tryLock(-1);

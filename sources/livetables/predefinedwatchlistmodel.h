@@ -72,12 +72,16 @@ public:
     QList<ListingId> candidates() const;
 
 private:
-    // Today's local day, as the entry filter reads it: worked out once per
-    // refresh period and per rebuild, not once per listing.
+    // Today's local day, as the entry filter reads it. Working it out reads
+    // the local zone, which costs a look at the zone's file each time: it is
+    // worked out again at each rebuild, when the clock leaves the day, and
+    // at the first period after a minute, which is as long as a change of
+    // the system's zone may take to show.
     struct LocalDay
     {
         qint64 start = 0; // local midnight, ms since the epoch
         qint64 end = 0;   // the next local midnight
+        qint64 workedOutAt = 0;
         QTime dayStart;   // local clock time of New York midnight
         QTime preMarketStart;
         bool valid = false;
@@ -94,6 +98,8 @@ private:
     int placeFor(const QVariant &value, float number) const;
     int candidateIndex(const ListingId &listing) const;
     void removeCandidate(int index);
+    void addRanked(int position, const ListingId &listing, const QVariant &value, float number);
+    static quint64 rankedBit(const ListingId &listing) { return quint64(1) << (quint32(listing.toInt()) & 63u); }
     // Brings m_listingIds, the row index and every indicator column in step
     // with the rows.
     void syncListingsWithRows();
@@ -115,6 +121,9 @@ private:
         float number; // value as float
     };
     QVector<Ranked> m_ranking;
+    // A bit for each ranked listing's id modulo 64: most listings of a
+    // batch are not ranked, and are told so without walking the ranking.
+    quint64 m_rankedIds = 0;
     Compare m_compare;
     Order m_order;
     bool m_minValueFilter;

@@ -178,9 +178,29 @@ private slots:
             const int listings = period % 3 == 0 ? 3000 : 40;
             const int notifications = period == 5 ? 0 : int(random.bounded(1, 4 * listings));
             for (int n = 0; n < notifications; ++n) {
-                // Ids in runs and scattered, as a market's are.
-                const ListingId id(random.bounded(2) ? int(random.bounded(listings))
-                                                     : int(random.bounded(listings)) * 7919 + 1000000);
+                // Ids in runs and scattered, as a market's are; ids alike
+                // in their low bits and apart in their high ones, negative
+                // ids and ids near the top of the range share the index's
+                // slots with the others.
+                const int pick = int(random.bounded(listings));
+                ListingId id;
+                switch (random.bounded(5)) {
+                case 0:
+                    id = ListingId(pick);
+                    break;
+                case 1:
+                    id = ListingId(pick * 7919 + 1000000);
+                    break;
+                case 2:
+                    id = ListingId((pick % 16) + (pick / 16) * 65536);
+                    break;
+                case 3:
+                    id = ListingId(-10 - pick);
+                    break;
+                default:
+                    id = ListingId(std::numeric_limits<int>::max() - pick);
+                    break;
+                }
                 QList<int> fields;
                 QList<QVariant> values;
                 const int count = int(random.bounded(0, 6));

@@ -958,6 +958,38 @@ private slots:
         QCOMPARE(judged, passes);
     }
 
+    // The day the entry filter calls today follows the clock from one
+    // period to the next: once the clock has passed midnight, a time of the
+    // day before no longer enters and one of the new day does.
+    void entryFilterFollowsTheClockPastMidnight()
+    {
+        const auto restore = qScopeGuard([] {
+            FixedClock::s_now = pinnedNow();
+            TimeZone::init();
+        });
+        addListing(1, QStringLiteral("AAA"), 9.0f);
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        change(2, {{F::eSymbol, QStringLiteral("OLD")}, {F::eLast, 10.0f}, {F::eVolume, qint64(50000)},
+                   {F::ePercChange, 7.0f}, {F::eTime, todayAt(10, 30)}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("OLD")}));
+
+        FixedClock::s_now = pinnedNow().addDays(1);
+        TimeZone::init();
+        accept();
+        const qint64 yesterday = todayAt(10, 45);
+        const qint64 today = QDateTime(pinnedNow().date().addDays(1), QTime(10, 0)).toMSecsSinceEpoch();
+        change(3, {{F::eSymbol, QStringLiteral("BBB")}, {F::eLast, 10.0f}, {F::eVolume, qint64(50000)},
+                   {F::ePercChange, 12.0f}, {F::eTime, yesterday}});
+        change(4, {{F::eSymbol, QStringLiteral("CCC")}, {F::eLast, 10.0f}, {F::eVolume, qint64(50000)},
+                   {F::ePercChange, 8.0f}, {F::eTime, today}});
+        // A candidate that changes again is judged by the new day too.
+        change(2, {{F::ePercChange, 7.5f}});
+        accept();
+        QCOMPARE(symbolsOf(*gainers), (QStringList{QStringLiteral("AAA"), QStringLiteral("CCC")}));
+    }
+
     void rebuildNeedsAboveFiveLiveAdmitsFive()
     {
         addListing(1, QStringLiteral("FIVE"), 5.0f);
@@ -1094,17 +1126,24 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("withNaN");
+        QTest::addColumn<int>("idStep");
         for (quint32 seed : {1u, 2u, 3u, 4u, 5u, 6u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << false;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << false << 1;
         // A % change that is not a number compares false either way: the
         // lists rank past it as the compare functions do.
         for (quint32 seed : {7u, 8u, 9u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1, some NaN").arg(seed))) << seed << true;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, some NaN").arg(seed))) << seed << true << 1;
+        // Ids that are alike in their low bits: a list that tells listings
+        // apart by those alone, when it looks for a ranked one, fails these.
+        for (quint32 seed : {10u, 11u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, ids 64 apart").arg(seed))) << seed << false << 64;
+        QTest::newRow("seed 12, ids 32 apart, some NaN") << 12u << true << 32;
     }
     void liveRankingEqualsTheStoresAtRest()
     {
         QFETCH(quint32, seed);
         QFETCH(bool, withNaN);
+        QFETCH(int, idStep);
         QRandomGenerator random(seed);
         const int listings = 70;
         QSet<int> withoutVolume;
@@ -1138,7 +1177,7 @@ private slots:
                 values.remove(F::eVolume);
                 withoutVolume.insert(id);
             }
-            store()->setValues(values, ListingId(id), ListingDatastore::Today);
+            store()->setValues(values, ListingId(id * idStep), ListingDatastore::Today);
         }
         makeController();
 
@@ -1196,10 +1235,10 @@ private slots:
                 }
                 // The store holds what it has announced, and no more: at
                 // rest at every announcement.
-                store()->setValues(stored, ListingId(id), ListingDatastore::Today);
-                emit store()->valuesChanged(ListingId(id), fields, values);
+                store()->setValues(stored, ListingId(id * idStep), ListingDatastore::Today);
+                emit store()->valuesChanged(ListingId(id * idStep), fields, values);
                 for (StoreRanking &reference : references)
-                    reference.place(ListingId(id), fields);
+                    reference.place(ListingId(id * idStep), fields);
             }
             for (int i = 0; i < checked.size(); ++i) {
                 if (top(checked.at(i).title)->candidates() != references.at(i).candidates)
