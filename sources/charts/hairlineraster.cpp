@@ -239,8 +239,8 @@ void HairlineRaster::line(QPointF from, QPointF to, QRgb argb) const
         const int ys = fy2 >> 6;
         const int startCover = y == ys ? fy2 - fy1 : 64 - (fy1 & 63);
         const int endCover = y == ys ? 0 : (fy2 & 63);
-        column(x, y, ys, startCover, endCover, 255 - share, argb);
-        column(x + 1, y, ys, startCover, endCover, share, argb);
+        span<true>(x, y, ys, startCover, endCover, 255 - share, argb);
+        span<true>(x + 1, y, ys, startCover, endCover, share, argb);
     } else {
         if (fx1 == fx2)
             return; // shorter than a 64th: nothing
@@ -255,42 +255,49 @@ void HairlineRaster::line(QPointF from, QPointF to, QRgb argb) const
         const int xs = fx2 >> 6;
         const int startCover = x == xs ? fx2 - fx1 : 64 - (fx1 & 63);
         const int endCover = x == xs ? 0 : (fx2 & 63);
-        row(y, x, xs, startCover, endCover, 255 - share, argb);
-        row(y + 1, x, xs, startCover, endCover, share, argb);
+        span<false>(y, x, xs, startCover, endCover, 255 - share, argb);
+        span<false>(y + 1, x, xs, startCover, endCover, share, argb);
     }
 }
 
-// Pixels first ... last of column x: the first covered startCover / 64 of
-// weight, the last endCover / 64, those between weight.
-void HairlineRaster::column(int x, int first, int last, int startCover, int endCover, uint weight,
-                            QRgb argb) const
+// Pixels first ... last of column `across` (Upright) or row `across`: the
+// first covered startCover / 64 of weight, the last endCover / 64, those
+// between weight.
+template<bool Upright>
+void HairlineRaster::span(int across, int first, int last, int startCover, int endCover, uint weight,
+                          QRgb argb) const
 {
-    if (x < clip.left() || x > clip.right() || weight == 0)
+    const int acrossFirst = Upright ? clip.left() : clip.top();
+    const int acrossLast = Upright ? clip.right() : clip.bottom();
+    if (across < acrossFirst || across > acrossLast || weight == 0)
         return;
-    QRgb *const base = pixels + x;
-    const auto lay = [&](int y, uint coverage) {
-        if (y >= clip.top() && y <= clip.bottom() && coverage)
-            over(base[qsizetype(y) * stride], scaled(argb, coverage));
+    const int alongFirst = Upright ? clip.top() : clip.left();
+    const int alongLast = Upright ? clip.bottom() : clip.right();
+    const qsizetype step = Upright ? stride : 1;
+    QRgb *const base = pixels + (Upright ? qsizetype(across) : qsizetype(across) * stride);
+    const auto lay = [&](int along, uint coverage) {
+        if (along >= alongFirst && along <= alongLast && coverage)
+            over(base[qsizetype(along) * step], scaled(argb, coverage));
     };
     lay(first, weight * uint(startCover) >> 6);
     if (last == first)
         return;
-    const int from = std::max(first + 1, clip.top());
-    const int to = std::min(last - 1, clip.bottom());
+    const int from = std::max(first + 1, alongFirst);
+    const int to = std::min(last - 1, alongLast);
     if (from <= to) {
         const uint middle = scaled(argb, weight);
-        QRgb *pixel = base + qsizetype(from) * stride;
-        const QRgb *const end = base + qsizetype(to + 1) * stride;
+        QRgb *pixel = base + qsizetype(from) * step;
+        const QRgb *const end = base + qsizetype(to + 1) * step;
         if (qAlpha(middle) == 255) {
-            for (; pixel != end; pixel += stride)
+            for (; pixel != end; pixel += step)
                 *pixel = middle;
         } else {
-            // A column mostly crosses runs of one colour (the background,
+            // A span mostly crosses runs of one colour (the background,
             // what earlier bars left): each run is blended once.
             QRgb before = *pixel;
             QRgb after = before;
             over(after, middle);
-            for (; pixel != end; pixel += stride) {
+            for (; pixel != end; pixel += step) {
                 if (*pixel != before) {
                     before = *pixel;
                     after = before;
@@ -299,29 +306,6 @@ void HairlineRaster::column(int x, int first, int last, int startCover, int endC
                 *pixel = after;
             }
         }
-    }
-    if (endCover)
-        lay(last, weight * uint(endCover) >> 6);
-}
-
-void HairlineRaster::row(int y, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const
-{
-    if (y < clip.top() || y > clip.bottom() || weight == 0)
-        return;
-    QRgb *const base = pixels + qsizetype(y) * stride;
-    const auto lay = [&](int x, uint coverage) {
-        if (x >= clip.left() && x <= clip.right() && coverage)
-            over(base[x], scaled(argb, coverage));
-    };
-    lay(first, weight * uint(startCover) >> 6);
-    if (last == first)
-        return;
-    const int from = std::max(first + 1, clip.left());
-    const int to = std::min(last - 1, clip.right());
-    if (from <= to) {
-        const uint middle = scaled(argb, weight);
-        for (int x = from; x <= to; ++x)
-            over(base[x], middle);
     }
     if (endCover)
         lay(last, weight * uint(endCover) >> 6);

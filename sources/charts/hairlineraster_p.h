@@ -58,8 +58,8 @@ private:
     void plot(int x, int y, uint coverage, Blend &blend) const;
     void point(const QPointF &at, QRgb argb) const;
     void line(QPointF from, QPointF to, QRgb argb) const;
-    void column(int x, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const;
-    void row(int y, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const;
+    template<bool Upright>
+    void span(int across, int first, int last, int startCover, int endCover, uint weight, QRgb argb) const;
 
     QRgb *pixels = nullptr;
     qsizetype stride = 0; // pixels per line

@@ -270,6 +270,17 @@ QImage paintedImage(int width, bool antialiased, bool clipped, Paint paint,
 // How a test's painter is set up.
 enum PainterSetting { kPlainImage, kMoved, kTwoClips, kSixteenBits, kPartPixelClip, kSystemClip, kPixelClip };
 
+// The clip a setting gives a painter on an image width pixels wide.
+static void clipFor(QPainter &painter, int setting, int width)
+{
+    if (setting == kPartPixelClip)
+        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
+    if (setting == kPixelClip) // rounded to pixels where it lands on parts of them
+        painter.setClipRect(QRect(10, 20, 300, 150));
+    if (setting == kTwoClips)
+        painter.setClipRegion(QRegion(10, 20, width / 3, 150) + QRegion(width / 2, 100, width / 3, 150));
+}
+
 class TestChartRenderers : public QObject
 {
     Q_OBJECT
@@ -437,11 +448,7 @@ private slots:
                 [&](QPainter &painter) {
                     if (setting == kMoved)
                         painter.translate(9, -4);
-                    if (setting == kPartPixelClip)
-                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
-                    if (setting == kTwoClips)
-                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
-                                              + QRegion(width / 2, 100, width / 3, 150));
+                    clipFor(painter, setting, width);
                     if (reference && volume) {
                         paintVolumeBarByBar(painter, bars, info);
                     } else if (reference) {
@@ -549,13 +556,7 @@ private slots:
                 width, antialiased, clipped,
                 [&](QPainter &painter) {
                     painter.translate(moved);
-                    if (setting == kPartPixelClip)
-                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
-                    if (setting == kPixelClip) // rounded to pixels where it lands on parts of them
-                        painter.setClipRect(QRect(10, 20, 300, 150));
-                    if (setting == kTwoClips)
-                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
-                                              + QRegion(width / 2, 100, width / 3, 150));
+                    clipFor(painter, setting, width);
                     if (reference) {
                         paintOhlcBarByBar(painter, bars, info);
                     } else {
@@ -849,13 +850,7 @@ private slots:
                 width, true, clipped,
                 [&](QPainter &painter) {
                     painter.translate(moved);
-                    if (setting == kPartPixelClip)
-                        painter.setClipRect(QRectF(10.5, 20.3, 300.4, 150.7));
-                    if (setting == kPixelClip) // rounded to pixels where it lands on parts of them
-                        painter.setClipRect(QRect(10, 20, 300, 150));
-                    if (setting == kTwoClips)
-                        painter.setClipRegion(QRegion(10, 20, width / 3, 150)
-                                              + QRegion(width / 2, 100, width / 3, 150));
+                    clipFor(painter, setting, width);
                     if (!reference) {
                         drawLine(&painter, colour, &info, 0.5f, values.data(), count);
                         return;
