@@ -43,34 +43,51 @@ QVariant toQVariant(const Variant &value)
     }
 }
 
+// The conversions of the kinds the decoder does not give these fields, out
+// of line: the packet's own kinds are read in place of every call.
+Q_NEVER_INLINE float convertedFloat(const PacketValues &values, const PacketValue &value)
+{
+    return values.toVariant(value).toFloat();
+}
+
+Q_NEVER_INLINE int convertedInt(const PacketValues &values, const PacketValue &value)
+{
+    return values.toVariant(value).toInt();
+}
+
+Q_NEVER_INLINE qint64 convertedLong(const PacketValues &values, const PacketValue &value)
+{
+    return values.toVariant(value).toLongLong();
+}
+
 // A packet value read as the QVariant it stands for would convert, without
 // making one for the kinds the decoder gives these fields.
-float floatOf(const PacketValues &values, int field)
+inline float floatOf(const PacketValues &values, int field)
 {
     const PacketValue *value = values.find(field);
     if (!value)
         return 0.0f;
-    return value->kind == PacketValue::Float ? value->payload.f : values.toVariant(*value).toFloat();
+    return Q_LIKELY(value->kind == PacketValue::Float) ? value->payload.f : convertedFloat(values, *value);
 }
 
-int intOf(const PacketValues &values, int field)
+inline int intOf(const PacketValues &values, int field)
 {
     const PacketValue *value = values.find(field);
     if (!value)
         return 0;
-    return value->kind == PacketValue::Int ? value->payload.i : values.toVariant(*value).toInt();
+    return Q_LIKELY(value->kind == PacketValue::Int) ? value->payload.i : convertedInt(values, *value);
 }
 
-qint64 longOf(const PacketValues &values, int field)
+inline qint64 longOf(const PacketValues &values, int field)
 {
     const PacketValue *value = values.find(field);
     if (!value)
         return 0;
-    if (value->kind == PacketValue::Long)
+    if (Q_LIKELY(value->kind == PacketValue::Long))
         return value->payload.l;
     if (value->kind == PacketValue::Int)
         return value->payload.i;
-    return values.toVariant(*value).toLongLong();
+    return convertedLong(values, *value);
 }
 
 int lowestBit(quint64 bits)
@@ -133,7 +150,12 @@ struct RealTimeDataProcessor::RecordWriter
 
     Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
     bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
-    float number(int fieldId) const { return slot(fieldId).asFloat(); }
+    // A float is read as it lies; other kinds convert as the slot's value.
+    float number(int fieldId) const
+    {
+        return ListingRecordLayout::isWideField(fieldId) ? slot(fieldId).asFloat()
+                                                         : record->narrowFieldAsFloat(fieldId);
+    }
 };
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
