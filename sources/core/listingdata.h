@@ -153,7 +153,7 @@ public:
     // Read-only on purpose: every write goes through the setter, which the
     // record's writers call with the write lock held. The value comes back
     // with the kind and the payload bytes it was written with.
-    Variant getSimpleFieldVariant(int fieldId) const
+    Q_ALWAYS_INLINE Variant getSimpleFieldVariant(int fieldId) const
     {
         const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
         // Kinds are stored as signed bytes (null is -1).
@@ -173,7 +173,7 @@ public:
     // The value of a field that holds ints and floats (below 152, not the
     // turnover) as a float, as getSimpleFieldVariant(fieldId).asFloat()
     // gives it; a float is read without going through its kind's cases.
-    float narrowFieldAsFloat(int fieldId) const
+    Q_ALWAYS_INLINE float narrowFieldAsFloat(int fieldId) const
     {
         const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
         if (Q_LIKELY(m_values[layout.kind[fieldId]] == Variant::Float)) {
@@ -200,7 +200,7 @@ public:
         }
         return true;
     }
-    void setSimpleFieldVariant(int fieldId, const Variant &value)
+    Q_ALWAYS_INLINE void setSimpleFieldVariant(int fieldId, const Variant &value)
     {
         const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
         m_values[layout.kind[fieldId]] = static_cast<unsigned char>(value.kind());

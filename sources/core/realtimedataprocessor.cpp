@@ -117,23 +117,23 @@ struct RealTimeDataProcessor::RecordWriter
     FieldSet changed;
     bool classificationChanged = false;
 
-    void storeValuesFloat(int fieldId, float value)
+    Q_ALWAYS_INLINE void storeValuesFloat(int fieldId, float value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(value));
         changed.insert(fieldId);
     }
     // A running sum kept in double precision (the turnover).
-    void storeValuesDouble(int fieldId, double value)
+    Q_ALWAYS_INLINE void storeValuesDouble(int fieldId, double value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(value));
         changed.insert(fieldId);
     }
-    void storeValuesInt(int fieldId, int value)
+    Q_ALWAYS_INLINE void storeValuesInt(int fieldId, int value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(value));
         changed.insert(fieldId);
     }
-    void storeValuesLong(int fieldId, qint64 value)
+    Q_ALWAYS_INLINE void storeValuesLong(int fieldId, qint64 value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
         changed.insert(fieldId);
@@ -148,10 +148,11 @@ struct RealTimeDataProcessor::RecordWriter
             classificationChanged = true;
     }
 
-    Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
-    bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
+    Q_ALWAYS_INLINE Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
+    Q_ALWAYS_INLINE bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
     // A float is read as it lies; other kinds convert as the slot's value.
-    float number(int fieldId) const
+    // Always inlined, so that the field's place is a constant.
+    Q_ALWAYS_INLINE float number(int fieldId) const
     {
         return ListingRecordLayout::isWideField(fieldId) ? slot(fieldId).asFloat()
                                                          : record->narrowFieldAsFloat(fieldId);
