@@ -150,6 +150,12 @@ struct RealTimeDataProcessor::RecordWriter
 
     Q_ALWAYS_INLINE Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
     Q_ALWAYS_INLINE bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
+    // A count: an int is read as it lies, other kinds convert as asInt().
+    Q_ALWAYS_INLINE int count(int fieldId) const
+    {
+        const Variant value = slot(fieldId);
+        return Q_LIKELY(value.isInt()) ? static_cast<qint32>(value.rawPayload()) : value.asInt();
+    }
     // A float is read as it lies; other kinds convert as the slot's value.
     // Always inlined, so that the field's place is a constant.
     Q_ALWAYS_INLINE float number(int fieldId) const
@@ -587,7 +593,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     RecordWriter w(record);
     const qint64 volume = StoreValues::toLong(w.slot(F::eVolume)) + size;
     w.storeValuesLong(F::eVolume, volume);
-    w.storeValuesInt(F::eTrades, w.slot(F::eTrades).asInt() + 1);
+    w.storeValuesInt(F::eTrades, w.count(F::eTrades) + 1);
 
     const bool highNull = w.isNull(F::eHigh);
     const bool lowNull = w.isNull(F::eLow);
@@ -728,7 +734,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::updateIntervalFields(List
     }
     QV_UNROLLED
     for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
-        w.storeValuesInt(id, w.slot(id).asInt() + size);
+        w.storeValuesInt(id, w.count(id) + size);
     return w.changed;
 }
 

@@ -480,13 +480,14 @@ private slots:
         const auto randomPrice = [&random] { return 30.0f + float(random.bounded(4000)) * 0.01f; };
         for (int round = 0; round < 300; ++round) {
             const ListingId listing(round);
-            // Ints in some price fields: they are read as the floats they convert to.
+            // Ints in some price fields and floats in some counts: they are
+            // read as the values they convert to.
             FieldValueMap values;
             for (int id = 0; id < F::eTime; ++id) {
                 if (id == F::eTurnover || random.bounded(4) == 0)
                     continue;
                 const bool count = id == F::eTrades || (id >= F::eVolume1Min && id <= F::eVolume60Min);
-                if (count || random.bounded(5) == 0)
+                if (count != (random.bounded(5) == 0))
                     values.insert(F::Type(id), int(random.bounded(30, 70)));
                 else
                     values.insert(F::Type(id), randomPrice());
