@@ -17,9 +17,9 @@
 // eight for the 64-bit ones); both lie in one block of bytes, in groups:
 // first what a quote and every live trade read or write, then what only a
 // trade that makes a new high or low of the day touches, then the rest. A
-// quote then touches the record's first cache line only, and a trade the
-// first eight (eleven with the values in id order, kinds and payloads in
-// arrays of their own).
+// quote then touches the record's first cache line only, and a trade
+// without a new high or low the first eight (eleven with all kinds in one
+// array ahead of all payloads).
 namespace ListingRecordLayout {
 
 constexpr int NumericFieldCount = SimpleListingFieldEnum::eSymbol;
@@ -131,7 +131,7 @@ inline constexpr FieldLayout Layout = makeLayout();
 // several fields read under one lock form one consistent state.
 //
 // A record starts on a cache line: a live trade's values then lie on as few
-// lines as they can, and a quote's lock and kinds share the first ones.
+// lines as they can, and a quote's values share the line of the lock.
 class alignas(64) ListingData
 {
 public:
