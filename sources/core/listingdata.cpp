@@ -9,42 +9,41 @@ static_assert(std::is_trivially_copyable<Variant>::value, "records copy their va
 
 namespace {
 
-// Every field has a place of its own, for its kind and for its payload.
-constexpr bool layoutIsAPermutation()
+// Every field has places of its own, for its kind and for its payload, and
+// a payload lies on a multiple of its size.
+constexpr bool layoutHasNoOverlap()
 {
     static_assert(ListingRecordLayout::NumericFieldCount == ListingData::NumericFieldCount, "");
     using ListingRecordLayout::Layout;
-    bool taken[ListingData::NumericFieldCount] = {};
-    bool wideTaken[ListingData::NumericFieldCount] = {};
-    bool narrowTaken[ListingData::NumericFieldCount] = {};
+    bool taken[ListingRecordLayout::Layout.size] = {};
     for (int id = 0; id < ListingData::NumericFieldCount; ++id) {
-        const int position = Layout.position[id];
-        if (position < 0 || position >= ListingData::NumericFieldCount || taken[position])
+        const int size = ListingRecordLayout::isWideField(id) ? 8 : 4;
+        const int kind = Layout.kind[id];
+        const int payload = Layout.payload[id];
+        if (kind >= Layout.size || payload + size > Layout.size || payload % size != 0 || taken[kind])
             return false;
-        taken[position] = true;
-        const int wide = Layout.wide[id];
-        const int narrow = Layout.narrow[id];
-        if ((wide < 0) == (narrow < 0) || (wide >= 0) != ListingRecordLayout::isWideField(id))
-            return false;
-        if (wide >= Layout.wideCount || narrow >= Layout.narrowCount)
-            return false;
-        bool &place = wide >= 0 ? wideTaken[wide] : narrowTaken[narrow];
-        if (place)
-            return false;
-        place = true;
+        taken[kind] = true;
+        for (int at = payload; at < payload + size; ++at) {
+            if (taken[at])
+                return false;
+            taken[at] = true;
+        }
     }
-    return Layout.wideCount + Layout.narrowCount == ListingData::NumericFieldCount;
+    return true;
 }
-static_assert(layoutIsAPermutation(), "two fields share a place in the record");
+static_assert(layoutHasNoOverlap(), "two fields share a place in the record");
+// What a quote or a trade touches lies on the record's first cache lines:
+// the lock and the values after it.
+static_assert(ListingRecordLayout::Layout.hotEnd + 8 <= 8 * 64, "a live trade's values spill onto a ninth line");
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "an int's or a float's payload lies in the low bytes");
 
 } // namespace
 
 ListingData::ListingData()
 {
-    std::fill(std::begin(m_kind), std::end(m_kind), static_cast<qint8>(Variant::Null));
-    std::fill(std::begin(m_wide), std::end(m_wide), 0);
-    std::fill(std::begin(m_narrow), std::end(m_narrow), 0);
+    std::fill(std::begin(m_values), std::end(m_values), 0);
+    for (int id = 0; id < NumericFieldCount; ++id)
+        m_values[ListingRecordLayout::Layout.kind[id]] = static_cast<unsigned char>(Variant::Null);
     // Times start at 0 rather than null so that "newer than" comparisons on a
     // fresh record work without a null check.
     for (int id = SimpleListingFieldEnum::eTime; id <= SimpleListingFieldEnum::eLastChangeTime; ++id)
@@ -68,14 +67,12 @@ ListingData &ListingData::operator=(const ListingData &other)
 
 void ListingData::copyValues(const ListingData &other)
 {
-    std::copy(std::begin(other.m_kind), std::end(other.m_kind), m_kind);
-    std::copy(std::begin(other.m_wide), std::end(other.m_wide), m_wide);
-    std::copy(std::begin(other.m_narrow), std::end(other.m_narrow), m_narrow);
+    std::copy(std::begin(other.m_values), std::end(other.m_values), m_values);
     std::copy(other.m_text, other.m_text + TextFieldCount, m_text);
     if (other.m_aside) {
         if (!m_aside)
-            m_aside.reset(new quint64[size_t(ListingRecordLayout::Layout.narrowCount)]());
-        std::copy(other.m_aside.get(), other.m_aside.get() + ListingRecordLayout::Layout.narrowCount,
+            m_aside.reset(new quint64[size_t(NumericFieldCount)]());
+        std::copy(other.m_aside.get(), other.m_aside.get() + NumericFieldCount,
                   m_aside.get());
     } else {
         m_aside.reset();
@@ -100,11 +97,11 @@ void ListingData::setSimpleFieldString(int fieldId, QLatin1String value)
         out[i] = QLatin1Char(in[i]);
 }
 
-void ListingData::setAside(int narrow, quint64 payload)
+void ListingData::setAside(int fieldId, quint64 payload)
 {
     if (!m_aside)
-        m_aside.reset(new quint64[size_t(ListingRecordLayout::Layout.narrowCount)]());
-    m_aside[size_t(narrow)] = payload;
+        m_aside.reset(new quint64[size_t(NumericFieldCount)]());
+    m_aside[size_t(fieldId)] = payload;
 }
 
 ListingData::~ListingData() = default;

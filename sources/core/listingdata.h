@@ -6,31 +6,23 @@
 #include <QVariant>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "simplelistingfieldenum.h"
 #include "variant.h"
 
-// Where a listing record keeps each numeric field: those a live trade reads
-// or writes first, in id order, then the others. A trade touches about two
-// thirds of the cache lines it would with the values in id order.
+// Where a listing record keeps each numeric field. A value is a kind (one
+// byte) and a payload (four bytes for the fields that hold ints and floats,
+// eight for the 64-bit ones); both lie in one block of bytes, in groups:
+// first what a quote and every live trade read or write, then what only a
+// trade that makes a new high or low of the day touches, then the rest. A
+// quote then touches the record's first cache line only, and a trade
+// without a new high or low the first eight (eleven with all kinds in one
+// array ahead of all payloads).
 namespace ListingRecordLayout {
 
 constexpr int NumericFieldCount = SimpleListingFieldEnum::eSymbol;
-
-// Fields a live trade neither reads nor writes (nothing derived from a trade
-// depends on them).
-constexpr bool isUntouchedByTrades(int fieldId)
-{
-    using F = SimpleListingFieldEnum;
-    return (fieldId >= F::ePrevDayOpen && fieldId <= F::eOpen5DaysAgo) || fieldId == F::eClose2DaysAgo
-        || fieldId == F::eClose4DaysAgo || fieldId == F::eRating || fieldId == F::e2DayHigh || fieldId == F::e2DayLow
-        || fieldId == F::e2ADV || fieldId == F::e2ADR || (fieldId >= F::e2ADT && fieldId <= F::ePercChg30Mins)
-        || (fieldId >= F::eChg5Mins && fieldId <= F::eChg30Mins)
-        || (fieldId >= F::eMoneyFlow && fieldId <= F::eNewsCount3Days)
-        || (fieldId >= F::ePERatio && fieldId <= F::eMarketId) || (fieldId >= F::eBidSize && fieldId <= F::eSector)
-        || fieldId == F::eFloat || fieldId == F::eHaltTime || fieldId == F::eSSRTime;
-}
 
 // Fields whose values are 64-bit as a rule: the times, volumes and share
 // counts (152..162) and the day's turnover, a running sum kept in double.
@@ -42,48 +34,91 @@ constexpr bool isWideField(int fieldId)
     return fieldId >= SimpleListingFieldEnum::eTime || fieldId == SimpleListingFieldEnum::eTurnover;
 }
 
+enum Group { QuoteGroup, TradeGroup, NewExtremeGroup, OtherGroup, GroupCount };
+
+// Which group a field belongs to: the fields a quote writes; those every
+// live trade reads or writes (a derived field's operands included); those a
+// trade reads or writes only when it makes a new high or low; the others.
+constexpr int groupOf(int fieldId)
+{
+    using F = SimpleListingFieldEnum;
+    if (fieldId == F::eBid || fieldId == F::eAsk || fieldId == F::eSpread)
+        return QuoteGroup;
+    if ((fieldId >= F::e5DayHigh && fieldId <= F::e26WeekHigh) || (fieldId >= F::e5DayLow && fieldId <= F::e26WeekLow)
+        || fieldId == F::eDayRange || fieldId == F::eDailyVolatility || (fieldId >= F::e5ADR && fieldId <= F::e60ADR)
+        || (fieldId >= F::eX5ADR && fieldId <= F::eX60ADR) || fieldId == F::eLastHighTime
+        || fieldId == F::eLastLowTime)
+        return NewExtremeGroup;
+    const bool trade = fieldId == F::eLast || fieldId == F::eNetChange || fieldId == F::ePercChange
+        || fieldId == F::eTrades || fieldId == F::eTurnover || fieldId == F::eDayOpen || fieldId == F::ePrevDayClose
+        || fieldId == F::eClose3DaysAgo || fieldId == F::eClose5DaysAgo || fieldId == F::eHigh
+        || fieldId == F::e52WeekHigh || fieldId == F::eLow || fieldId == F::e52WeekLow
+        || (fieldId >= F::e5SMA && fieldId <= F::e60SMA) || (fieldId >= F::e5ADV && fieldId <= F::e60ADV)
+        || fieldId == F::ePercChg3Days || fieldId == F::ePercChg5Days || fieldId == F::eChg5Days
+        || (fieldId >= F::eX5SMA && fieldId <= F::eX60ADV) || (fieldId >= F::ePercOffHigh && fieldId <= F::eReclimb)
+        || (fieldId >= F::eHigh1Min && fieldId <= F::eVolume60Min) || fieldId == F::eVWAP
+        || fieldId == F::eTime || fieldId == F::eLastTradeTime || fieldId == F::eLastChangeTime
+        || fieldId == F::eMarketCapitalization || fieldId == F::eOutstandingShares || fieldId == F::eVolume;
+    return trade ? TradeGroup : OtherGroup;
+}
+
 struct FieldLayout
 {
-    // Per field id: the place of its kind, in the order of the record (the
-    // fields a trade touches first); and the place of its payload among the
-    // wide or among the narrow fields (-1 in the other).
-    quint8 position[NumericFieldCount] = {};
-    qint16 wide[NumericFieldCount] = {};
-    qint16 narrow[NumericFieldCount] = {};
-    int tradeFieldCount = 0;
-    int wideCount = 0;
-    int narrowCount = 0;
-    // Narrow places before this one belong to fields a trade touches.
-    int tradeNarrowCount = 0;
+    // Per field id: the byte of its kind and the first byte of its payload.
+    quint16 kind[NumericFieldCount] = {};
+    quint16 payload[NumericFieldCount] = {};
+    // Bytes before this one hold everything a quote or a trade without a
+    // new extreme touches.
+    int hotEnd = 0;
+    int size = 0;
 };
+
+constexpr int alignedUp(int offset, int alignment)
+{
+    return (offset + alignment - 1) / alignment * alignment;
+}
 
 constexpr FieldLayout makeLayout()
 {
     FieldLayout layout;
     int next = 0;
-    int wide = 0;
-    int narrow = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool touched = pass == 0;
-        for (int id = 0; id < NumericFieldCount; ++id) {
-            if (isUntouchedByTrades(id) == touched)
-                continue;
-            layout.position[id] = quint8(next++);
-            if (isWideField(id)) {
-                layout.wide[id] = qint16(wide++);
-                layout.narrow[id] = -1;
-            } else {
-                layout.wide[id] = -1;
-                layout.narrow[id] = qint16(narrow++);
-            }
-        }
-        if (touched) {
-            layout.tradeFieldCount = next;
-            layout.tradeNarrowCount = narrow;
+    // The quote's payloads lead, so that with their kinds right behind
+    // them a quote stays on the line of the record's lock.
+    for (int id = 0; id < NumericFieldCount; ++id) {
+        if (groupOf(id) == QuoteGroup) {
+            layout.payload[id] = quint16(next);
+            next += 4;
         }
     }
-    layout.wideCount = wide;
-    layout.narrowCount = narrow;
+    for (int group = QuoteGroup; group < GroupCount; ++group) {
+        // The quote's fields share the trade's section.
+        if (group == QuoteGroup)
+            continue;
+        const auto inSection = [group](int id) {
+            return groupOf(id) == group || (group == TradeGroup && groupOf(id) == QuoteGroup);
+        };
+        for (int id = 0; id < NumericFieldCount; ++id) {
+            if (inSection(id))
+                layout.kind[id] = quint16(next++);
+        }
+        next = alignedUp(next, 4);
+        for (int id = 0; id < NumericFieldCount; ++id) {
+            if (groupOf(id) == group && !isWideField(id)) {
+                layout.payload[id] = quint16(next);
+                next += 4;
+            }
+        }
+        next = alignedUp(next, 8);
+        for (int id = 0; id < NumericFieldCount; ++id) {
+            if (groupOf(id) == group && isWideField(id)) {
+                layout.payload[id] = quint16(next);
+                next += 8;
+            }
+        }
+        if (group == TradeGroup)
+            layout.hotEnd = next;
+    }
+    layout.size = next;
     return layout;
 }
 
@@ -96,7 +131,7 @@ inline constexpr FieldLayout Layout = makeLayout();
 // several fields read under one lock form one consistent state.
 //
 // A record starts on a cache line: a live trade's values then lie on as few
-// lines as they can, and a quote's lock and kinds share the first ones.
+// lines as they can, and a quote's values share the line of the lock.
 class alignas(64) ListingData
 {
 public:
@@ -118,17 +153,35 @@ public:
     // Read-only on purpose: every write goes through the setter, which the
     // record's writers call with the write lock held. The value comes back
     // with the kind and the payload bytes it was written with.
-    Variant getSimpleFieldVariant(int fieldId) const
+    Q_ALWAYS_INLINE Variant getSimpleFieldVariant(int fieldId) const
     {
         const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
-        const auto kind = static_cast<Variant::Kind>(m_kind[layout.position[fieldId]]);
-        const int wide = layout.wide[fieldId];
-        if (wide >= 0)
-            return Variant::fromRaw(kind, m_wide[wide]);
-        const int narrow = layout.narrow[fieldId];
+        // Kinds are stored as signed bytes (null is -1).
+        const auto kind = static_cast<Variant::Kind>(static_cast<qint8>(m_values[layout.kind[fieldId]]));
+        const unsigned char *payload = m_values + layout.payload[fieldId];
+        if (ListingRecordLayout::isWideField(fieldId)) {
+            quint64 wide;
+            std::memcpy(&wide, payload, sizeof wide);
+            return Variant::fromRaw(kind, wide);
+        }
         if (Q_UNLIKELY(kind == Variant::Long || kind == Variant::Double))
-            return Variant::fromRaw(kind, m_aside[narrow]);
-        return Variant::fromRaw(kind, m_narrow[narrow]);
+            return Variant::fromRaw(kind, m_aside[fieldId]);
+        quint32 narrow;
+        std::memcpy(&narrow, payload, sizeof narrow);
+        return Variant::fromRaw(kind, narrow);
+    }
+    // The value of a field that holds ints and floats (below 152, not the
+    // turnover) as a float, as getSimpleFieldVariant(fieldId).asFloat()
+    // gives it; a float is read without going through its kind's cases.
+    Q_ALWAYS_INLINE float narrowFieldAsFloat(int fieldId) const
+    {
+        const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
+        if (Q_LIKELY(m_values[layout.kind[fieldId]] == Variant::Float)) {
+            float number;
+            std::memcpy(&number, m_values + layout.payload[fieldId], sizeof number);
+            return number;
+        }
+        return getSimpleFieldVariant(fieldId).asFloat();
     }
     // A value of a 64-bit field (counts and times) as the whole number it
     // stands for. The previous-day file stores these as floats: false for a
@@ -147,22 +200,23 @@ public:
         }
         return true;
     }
-    void setSimpleFieldVariant(int fieldId, const Variant &value)
+    Q_ALWAYS_INLINE void setSimpleFieldVariant(int fieldId, const Variant &value)
     {
         const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
-        m_kind[layout.position[fieldId]] = static_cast<qint8>(value.kind());
-        const int wide = layout.wide[fieldId];
-        if (wide >= 0) {
-            m_wide[wide] = value.rawPayload();
+        m_values[layout.kind[fieldId]] = static_cast<unsigned char>(value.kind());
+        unsigned char *payload = m_values + layout.payload[fieldId];
+        if (ListingRecordLayout::isWideField(fieldId)) {
+            const quint64 wide = value.rawPayload();
+            std::memcpy(payload, &wide, sizeof wide);
             return;
         }
-        const int narrow = layout.narrow[fieldId];
         if (Q_UNLIKELY(value.isLong() || value.isDouble())) {
-            setAside(narrow, value.rawPayload());
+            setAside(fieldId, value.rawPayload());
             return;
         }
         // An int's or a float's payload is four bytes followed by zeros.
-        m_narrow[narrow] = static_cast<quint32>(value.rawPayload());
+        const auto narrow = static_cast<quint32>(value.rawPayload());
+        std::memcpy(payload, &narrow, sizeof narrow);
     }
     const QString &getSimpleFieldString(int fieldId) const { return m_text[fieldId - NumericFieldCount]; }
     void setSimpleFieldString(int fieldId, const QString &value) { m_text[fieldId - NumericFieldCount] = value; }
@@ -184,18 +238,17 @@ public:
     void unlock() const { m_lock.unlock(); }
     QReadWriteLock *getLock() const { return &m_lock; }
 
-    // Where a field's payload lies (its kind lies near the record's start),
-    // for a writer that asks for it ahead.
+    // Where a field's payload lies (its kind lies in the same group of the
+    // record's fields), for a writer that asks for it ahead.
     const void *simpleFieldAddress(int fieldId) const
     {
-        const ListingRecordLayout::FieldLayout &layout = ListingRecordLayout::Layout;
-        return layout.wide[fieldId] >= 0 ? static_cast<const void *>(m_wide + layout.wide[fieldId])
-                                         : static_cast<const void *>(m_narrow + layout.narrow[fieldId]);
+        return m_values + ListingRecordLayout::Layout.payload[fieldId];
     }
-    // The values a live trade reads and writes lie from the record's start
-    // up to this (with a few others between them), for a writer that wants
-    // them in cache before it starts.
-    const void *tradeFieldsEnd() const { return m_narrow + ListingRecordLayout::Layout.tradeNarrowCount; }
+    // The values a quote or a live trade reads and writes lie from the
+    // record's start up to this (those of a trade making a new high or low
+    // of the day excepted), for a writer that wants them in cache before it
+    // starts.
+    const void *tradeFieldsEnd() const { return m_values + ListingRecordLayout::Layout.hotEnd; }
 
 private:
     // Held by value: one lock per record costs no allocation, and a copy
@@ -209,19 +262,14 @@ private:
     //
     // A value is its kind and its payload, kept apart and packed: a kind is
     // a byte, the payload of a field that holds ints and floats four bytes,
-    // that of a 64-bit field eight. A live trade then touches about half the
-    // cache lines it would with 10-byte values. Kinds are in the record's
-    // order of fields (ListingRecordLayout), payloads in that order among
-    // the wide and among the narrow fields.
-    qint8 m_kind[NumericFieldCount];
-    quint64 m_wide[ListingRecordLayout::Layout.wideCount];
-    quint32 m_narrow[ListingRecordLayout::Layout.narrowCount];
+    // that of a 64-bit field eight, where ListingRecordLayout places them.
+    alignas(8) unsigned char m_values[ListingRecordLayout::Layout.size];
     QString m_text[TextFieldCount];
     QHash<int, Variant> m_indicators;
-    // The payloads of 64-bit values written to narrow fields, by narrow
-    // place; made on the first such write. Nothing the program stores does
+    // The payloads of 64-bit values written to narrow fields, by field id;
+    // made on the first such write. Nothing the program stores does
     // that, but a value keeps what it was written with.
     std::unique_ptr<quint64[]> m_aside;
-    void setAside(int narrow, quint64 payload);
+    void setAside(int fieldId, quint64 payload);
     void copyValues(const ListingData &other);
 };

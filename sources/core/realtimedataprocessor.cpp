@@ -43,34 +43,51 @@ QVariant toQVariant(const Variant &value)
     }
 }
 
+// The conversions of the kinds the decoder does not give these fields, out
+// of line: the packet's own kinds are read in place of every call.
+Q_NEVER_INLINE float convertedFloat(const PacketValues &values, const PacketValue &value)
+{
+    return values.toVariant(value).toFloat();
+}
+
+Q_NEVER_INLINE int convertedInt(const PacketValues &values, const PacketValue &value)
+{
+    return values.toVariant(value).toInt();
+}
+
+Q_NEVER_INLINE qint64 convertedLong(const PacketValues &values, const PacketValue &value)
+{
+    return values.toVariant(value).toLongLong();
+}
+
 // A packet value read as the QVariant it stands for would convert, without
 // making one for the kinds the decoder gives these fields.
-float floatOf(const PacketValues &values, int field)
+inline float floatOf(const PacketValues &values, int field)
 {
     const PacketValue *value = values.find(field);
     if (!value)
         return 0.0f;
-    return value->kind == PacketValue::Float ? value->payload.f : values.toVariant(*value).toFloat();
+    return Q_LIKELY(value->kind == PacketValue::Float) ? value->payload.f : convertedFloat(values, *value);
 }
 
-int intOf(const PacketValues &values, int field)
+inline int intOf(const PacketValues &values, int field)
 {
     const PacketValue *value = values.find(field);
     if (!value)
         return 0;
-    return value->kind == PacketValue::Int ? value->payload.i : values.toVariant(*value).toInt();
+    return Q_LIKELY(value->kind == PacketValue::Int) ? value->payload.i : convertedInt(values, *value);
 }
 
-qint64 longOf(const PacketValues &values, int field)
+inline qint64 longOf(const PacketValues &values, int field)
 {
     const PacketValue *value = values.find(field);
     if (!value)
         return 0;
-    if (value->kind == PacketValue::Long)
+    if (Q_LIKELY(value->kind == PacketValue::Long))
         return value->payload.l;
     if (value->kind == PacketValue::Int)
         return value->payload.i;
-    return values.toVariant(*value).toLongLong();
+    return convertedLong(values, *value);
 }
 
 int lowestBit(quint64 bits)
@@ -100,23 +117,23 @@ struct RealTimeDataProcessor::RecordWriter
     FieldSet changed;
     bool classificationChanged = false;
 
-    void storeValuesFloat(int fieldId, float value)
+    Q_ALWAYS_INLINE void storeValuesFloat(int fieldId, float value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(value));
         changed.insert(fieldId);
     }
     // A running sum kept in double precision (the turnover).
-    void storeValuesDouble(int fieldId, double value)
+    Q_ALWAYS_INLINE void storeValuesDouble(int fieldId, double value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(value));
         changed.insert(fieldId);
     }
-    void storeValuesInt(int fieldId, int value)
+    Q_ALWAYS_INLINE void storeValuesInt(int fieldId, int value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(value));
         changed.insert(fieldId);
     }
-    void storeValuesLong(int fieldId, qint64 value)
+    Q_ALWAYS_INLINE void storeValuesLong(int fieldId, qint64 value)
     {
         record->setSimpleFieldVariant(fieldId, Variant(static_cast<long long>(value)));
         changed.insert(fieldId);
@@ -131,9 +148,21 @@ struct RealTimeDataProcessor::RecordWriter
             classificationChanged = true;
     }
 
-    Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
-    bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
-    float number(int fieldId) const { return slot(fieldId).asFloat(); }
+    Q_ALWAYS_INLINE Variant slot(int fieldId) const { return record->getSimpleFieldVariant(fieldId); }
+    Q_ALWAYS_INLINE bool isNull(int fieldId) const { return slot(fieldId).isNull(); }
+    // A count: an int is read as it lies, other kinds convert as asInt().
+    Q_ALWAYS_INLINE int count(int fieldId) const
+    {
+        const Variant value = slot(fieldId);
+        return Q_LIKELY(value.isInt()) ? static_cast<qint32>(value.rawPayload()) : value.asInt();
+    }
+    // A float is read as it lies; other kinds convert as the slot's value.
+    // Always inlined, so that the field's place is a constant.
+    Q_ALWAYS_INLINE float number(int fieldId) const
+    {
+        return ListingRecordLayout::isWideField(fieldId) ? slot(fieldId).asFloat()
+                                                         : record->narrowFieldAsFloat(fieldId);
+    }
 };
 
 RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
@@ -564,7 +593,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     RecordWriter w(record);
     const qint64 volume = StoreValues::toLong(w.slot(F::eVolume)) + size;
     w.storeValuesLong(F::eVolume, volume);
-    w.storeValuesInt(F::eTrades, w.slot(F::eTrades).asInt() + 1);
+    w.storeValuesInt(F::eTrades, w.count(F::eTrades) + 1);
 
     const bool highNull = w.isNull(F::eHigh);
     const bool lowNull = w.isNull(F::eLow);
@@ -705,7 +734,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::updateIntervalFields(List
     }
     QV_UNROLLED
     for (int id = F::eVolume1Min; id <= F::eVolume60Min; ++id)
-        w.storeValuesInt(id, w.slot(id).asInt() + size);
+        w.storeValuesInt(id, w.count(id) + size);
     return w.changed;
 }
 

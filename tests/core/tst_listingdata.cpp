@@ -6,6 +6,7 @@
 #include <listingdata.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -205,6 +206,77 @@ private slots:
             QCOMPARE(data.getSimpleFieldVariant(id).rawLong(), 1000LL + id);
             QCOMPARE(copy.getSimpleFieldVariant(id).rawLong(), 1000LL + id);
         }
+    }
+
+    // The same with the kinds the program writes (ints and floats in the
+    // four-byte places, 64-bit values in the wide ones), mixed so that a
+    // kind written into another field's place shows too.
+    void everyFieldKeepsItsValueOfItsOwnKind_data()
+    {
+        QTest::addColumn<int>("pattern");
+        QTest::newRow("floats") << 0;
+        QTest::newRow("ints") << 1;
+        QTest::newRow("kinds in turn") << 2;
+        QTest::newRow("every third null") << 3;
+    }
+    void everyFieldKeepsItsValueOfItsOwnKind()
+    {
+        QFETCH(int, pattern);
+        const auto valueOf = [pattern](int id) {
+            if (id >= ListingData::FirstLongField || id == F::eTurnover)
+                return pattern == 3 && id % 3 == 0 ? Variant() : Variant(1700000000000LL + id);
+            switch (pattern) {
+            case 0:
+                return Variant(float(id) + 0.25f);
+            case 1:
+                return Variant(-id - 1);
+            case 2:
+                return id % 2 ? Variant(id * 3) : Variant(float(id) * 0.5f);
+            default:
+                return id % 3 == 0 ? Variant() : Variant(float(id) + 0.75f);
+            }
+        };
+        const auto same = [](const Variant &a, const Variant &b) {
+            return a.kind() == b.kind() && (a.isNull() || a.rawPayload() == b.rawPayload());
+        };
+        ListingData data;
+        for (int id = 0; id < ListingData::NumericFieldCount; ++id)
+            data.setSimpleFieldVariant(id, Variant(-1.0f));
+        for (int id = 0; id < ListingData::NumericFieldCount; ++id)
+            data.setSimpleFieldVariant(id, valueOf(id));
+        const ListingData copy(data);
+        for (int id = 0; id < ListingData::NumericFieldCount; ++id) {
+            QVERIFY2(same(data.getSimpleFieldVariant(id), valueOf(id)), qPrintable(QString::number(id)));
+            QVERIFY2(same(copy.getSimpleFieldVariant(id), valueOf(id)), qPrintable(QString::number(id)));
+        }
+    }
+
+    // The float read of a four-byte place gives what the value converts to,
+    // whatever kind it was written with (64-bit ones are kept aside).
+    void narrowFieldAsFloatReadsAsTheValueDoes_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<Variant>("value");
+        const int fields[] = {F::eBid, F::eSpread, F::eHigh, F::eX60ADR, F::eRating, F::eHigh1Min, F::eSector};
+        for (const int field : fields) {
+            const QByteArray name = QByteArray::number(field);
+            QTest::newRow(name + " null") << field << Variant();
+            QTest::newRow(name + " float") << field << Variant(-12.375f);
+            QTest::newRow(name + " int") << field << Variant(16777217);
+            QTest::newRow(name + " long") << field << Variant((1LL << 40) + 1);
+            QTest::newRow(name + " double") << field << Variant(0.1);
+        }
+    }
+    void narrowFieldAsFloatReadsAsTheValueDoes()
+    {
+        QFETCH(int, field);
+        QFETCH(Variant, value);
+        ListingData data;
+        data.setSimpleFieldVariant(field, Variant(3.5f));
+        data.setSimpleFieldVariant(field, value);
+        const float expected = value.asFloat();
+        const float read = data.narrowFieldAsFloat(field);
+        QCOMPARE(std::memcmp(&read, &expected, sizeof read), 0);
     }
 
     // Latin-1 text is written over the text held where that is the

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 using F = SimpleListingFieldEnum;
@@ -458,6 +459,180 @@ private slots:
         }
         QCOMPARE(StoreAccess::latestTradeTime(batched), StoreAccess::latestTradeTime(single));
         QVERIFY(StoreAccess::latestTradeTime(batched) > TenAm);
+    }
+
+    // Every field a trade writes, on records of random values of random
+    // kinds (some operands null, some previous closes 0), holds what the
+    // trade's arithmetic gives on the values the record held before it,
+    // to the bit; every field it does not write keeps its value.
+    void randomTradesGiveEveryDerivedValue_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("1") << 11u;
+        QTest::newRow("2") << 12u;
+        QTest::newRow("3") << 13u;
+    }
+    void randomTradesGiveEveryDerivedValue()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        ListingDatastore store;
+        const auto randomPrice = [&random] { return 30.0f + float(random.bounded(4000)) * 0.01f; };
+        for (int round = 0; round < 300; ++round) {
+            const ListingId listing(round);
+            // Ints in some price fields and floats in some counts: they are
+            // read as the values they convert to.
+            FieldValueMap values;
+            for (int id = 0; id < F::eTime; ++id) {
+                if (id == F::eTurnover || random.bounded(4) == 0)
+                    continue;
+                const bool count = id == F::eTrades || (id >= F::eVolume1Min && id <= F::eVolume60Min);
+                if (count != (random.bounded(5) == 0))
+                    values.insert(F::Type(id), int(random.bounded(30, 70)));
+                else
+                    values.insert(F::Type(id), randomPrice());
+            }
+            if (random.bounded(4) == 0)
+                values.insert(F::ePrevDayClose, 0.0f);
+            if (random.bounded(4) != 0)
+                values.insert(F::eTurnover, float(random.bounded(1000000)) * 0.5f);
+            if (random.bounded(4) != 0)
+                values.insert(F::eVolume, qlonglong(random.bounded(100000)));
+            if (random.bounded(4) != 0)
+                values.insert(F::eOutstandingShares, qlonglong(random.bounded(1, 1 << 30)) * 1000);
+            store.setValues(values, listing, ListingDatastore::Today);
+
+            QVector<QVariant> before(F::eSymbol);
+            for (int id = 0; id < F::eSymbol; ++id)
+                before[id] = store.getValue(listing, id);
+            const auto isNull = [&before](int id) { return !before[id].isValid(); };
+            const auto num = [&before](int id) { return before[id].toFloat(); };
+
+            // Now and then exactly at the high or the low.
+            float price = randomPrice();
+            if (random.bounded(8) == 0 && !isNull(F::eHigh))
+                price = num(F::eHigh);
+            else if (random.bounded(8) == 0 && !isNull(F::eLow))
+                price = num(F::eLow);
+            const int size = int(random.bounded(1, 1000));
+            const qint64 time = TenAm + round;
+            store.setLiveValues(trade(price, size, time), listing, 1);
+            drain(store);
+
+            QHash<int, QVariant> written;
+            for (int id : {F::eTime, F::eLastTradeTime, F::eLastChangeTime})
+                written[id] = qlonglong(time);
+            written[F::eLast] = price;
+            const qint64 volume = before[F::eVolume].toLongLong() + size;
+            written[F::eVolume] = qlonglong(volume);
+            written[F::eTrades] = float(int(num(F::eTrades)) + 1);
+            float high = num(F::eHigh);
+            float low = num(F::eLow);
+            const bool newHigh = isNull(F::eHigh) || price > high;
+            const bool newLow = isNull(F::eLow) || ((!newHigh || isNull(F::eHigh)) && price < low);
+            if (newHigh) {
+                written[F::eHigh] = price;
+                written[F::eLastHighTime] = qlonglong(time);
+                for (int id = F::e5DayHigh; id <= F::e52WeekHigh; ++id) {
+                    if (!isNull(id))
+                        written[id] = qMax(price, num(id));
+                }
+                high = price;
+            }
+            if (newLow) {
+                written[F::eLow] = price;
+                written[F::eLastLowTime] = qlonglong(time);
+                for (int id = F::e5DayLow; id <= F::e52WeekLow; ++id) {
+                    if (!isNull(id))
+                        written[id] = qMin(price, num(id));
+                }
+                low = price;
+            }
+            if (!isNull(F::eOutstandingShares))
+                written[F::eMarketCapitalization] =
+                    qlonglong(double(before[F::eOutstandingShares].toLongLong()) * double(price));
+            for (int k = 0; k < 6; ++k) {
+                if (!isNull(F::e5SMA + k))
+                    written[F::eX5SMA + k] = price / num(F::e5SMA + k);
+                if (!isNull(F::e5ADV + k))
+                    written[F::eX5ADV + k] = float(volume) / num(F::e5ADV + k);
+            }
+            if (!isNull(F::eClose3DaysAgo))
+                written[F::ePercChg3Days] = price / num(F::eClose3DaysAgo);
+            if (!isNull(F::eClose5DaysAgo)) {
+                written[F::ePercChg5Days] = price / num(F::eClose5DaysAgo);
+                written[F::eChg5Days] = price - num(F::eClose5DaysAgo);
+            }
+            written[F::ePercOffHigh] = (1.0f - price / high) * 100.0f;
+            written[F::ePercOffLow] = (price / low - 1.0f) * 100.0f;
+            written[F::eOffHigh] = high - price;
+            written[F::eOffLow] = price - low;
+            if (!isNull(F::e52WeekHigh)) {
+                written[F::ePercOff52H] = (1.0f - price / num(F::e52WeekHigh)) * 100.0f;
+                written[F::eOff52H] = num(F::e52WeekHigh) - price;
+            }
+            if (!isNull(F::e52WeekLow)) {
+                written[F::ePercOff52L] = (price / num(F::e52WeekLow) - 1.0f) * 100.0f;
+                written[F::eOff52L] = price - num(F::e52WeekLow);
+            }
+            if (!isNull(F::eDayOpen)) {
+                written[F::ePercOffOpen] = (price / num(F::eDayOpen) - 1.0f) * 100.0f;
+                written[F::eOffOpen] = price - num(F::eDayOpen);
+            }
+            const int baseId = qFuzzyCompare(1.0f, 1.0f + num(F::ePrevDayClose)) ? int(F::eDayOpen)
+                                                                                  : int(F::ePrevDayClose);
+            if (!isNull(baseId)) {
+                const float base = num(baseId);
+                written[F::eAbsChg] = price - base;
+                written[F::ePercAbsChg] = (price / base - 1.0f) * 100.0f;
+                written[F::eNetChange] = price - base;
+                written[F::ePercChange] = (price - base) / base * 100.0f;
+            }
+            if (high != low) {
+                const float pullback = (high - price) * 100.0f / (high - low);
+                written[F::ePullback] = pullback;
+                written[F::eReclimb] = 100.0f - pullback;
+            }
+            if (newHigh || newLow) {
+                const float range = high - low;
+                written[F::eDayRange] = range;
+                written[F::eDailyVolatility] = range / ((low + high) * 0.5f);
+                for (int k = 0; k < 6; ++k) {
+                    if (!isNull(F::e5ADR + k))
+                        written[F::eX5ADR + k] = range / num(F::e5ADR + k);
+                }
+            }
+            const double turnover = double(size) * double(price) + double(num(F::eTurnover));
+            written[F::eTurnover] = float(turnover);
+            if (volume != 0)
+                written[F::eVWAP] = float(turnover / double(volume));
+            for (int k = 0; k < 5; ++k) {
+                if (isNull(F::eHigh1Min + k) || price > num(F::eHigh1Min + k))
+                    written[F::eHigh1Min + k] = price;
+                if (isNull(F::eLow1Min + k) || price < num(F::eLow1Min + k))
+                    written[F::eLow1Min + k] = price;
+                if (isNull(F::eOpen1Min + k))
+                    written[F::eOpen1Min + k] = price;
+                written[F::eVolume1Min + k] = float(int(num(F::eVolume1Min + k)) + size);
+            }
+
+            for (int id = 0; id < F::eSymbol; ++id) {
+                const QVariant expected = written.value(id, before[id]);
+                const QVariant actual = store.getValue(listing, id);
+                const QString where = QStringLiteral("field %1 round %2").arg(id).arg(round);
+                QVERIFY2(actual.isValid() == expected.isValid(), qPrintable(where));
+                if (!expected.isValid())
+                    continue;
+                if (id >= F::eTime) {
+                    QVERIFY2(actual.toLongLong() == expected.toLongLong(), qPrintable(where));
+                } else {
+                    const float a = actual.toFloat();
+                    const float e = expected.toFloat();
+                    QVERIFY2(std::memcmp(&a, &e, sizeof a) == 0,
+                             qPrintable(where + QStringLiteral(": %1, not %2").arg(double(a)).arg(double(e))));
+                }
+            }
+        }
     }
 
     // Changes dropped before a tick are not taken with the changes after it.
