@@ -90,6 +90,7 @@ EventProcessor::EventProcessor(ListingDatastore *datastore, QSharedPointer<Event
     : m_listingId(listingId)
     , m_datastore(datastore)
     , m_model(std::move(model))
+    , m_localTradeTime(QSharedPointer<LocalTradeTime>::create())
     , m_augurModel(augurModel)
 {
     setupEvents();
@@ -196,8 +197,15 @@ void EventProcessor::processEvents(float price, int size, qint64 time)
         return utcTime;
     };
     const auto localTradeTime = [&]() -> const QDateTime & {
-        if (localTime.isNull())
-            localTime = QDateTime::fromMSecsSinceEpoch(time, Qt::LocalTime);
+        if (localTime.isNull()) {
+            LocalTradeTime &last = *m_localTradeTime;
+            if (last.local.isNull() || last.msecs != time) {
+                last.local = QDateTime::fromMSecsSinceEpoch(time, Qt::LocalTime);
+                last.msecs = time;
+            }
+            // A copy: an event's receiver may run another trade meanwhile.
+            localTime = last.local;
+        }
         return localTime;
     };
     const auto timeFor = [&](const IndicatorEvent *detector) -> const QDateTime & {

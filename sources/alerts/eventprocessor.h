@@ -39,6 +39,17 @@ public:
     // epoch, in arrival order.
     void processEvents(float price, int size, qint64 time);
 
+    // The local date-time of the last trade instant that needed one. Making a
+    // local date-time reads the time-zone rules (a file check and a mktime)
+    // each time, and trades that fire events arrive in bursts on the same
+    // millisecond; the processors of one store share it.
+    struct LocalTradeTime
+    {
+        qint64 msecs = 0;
+        QDateTime local;
+    };
+    void shareLocalTradeTime(const QSharedPointer<LocalTradeTime> &cache) { m_localTradeTime = cache; }
+
     ListingId getListingId() const { return m_listingId; }
     QSharedPointer<EventsModel> getModel() const { return m_model; }
     // The detector of one kind; null for a number outside the table.
@@ -58,6 +69,7 @@ private:
     // while the store lives, which spares a table lookup per trade.
     mutable const ListingData *m_record = nullptr;
     QSharedPointer<EventsModel> m_model;
+    QSharedPointer<LocalTradeTime> m_localTradeTime;
     AugurDataModel *m_augurModel;
     DetectorMap m_independentEvents;
     DetectorMap m_highEvents;

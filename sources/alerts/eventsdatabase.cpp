@@ -45,6 +45,7 @@ QSharedPointer<EventsModel> EventsDatabase::getModelForListing(const ListingId &
     QSharedPointer<EventsModel> model(new EventsModel(nullptr));
     m_models.insert(key, model);
     const auto processor = QSharedPointer<EventProcessor>::create(m_datastore, model, m_augurModel, listingId);
+    processor->shareLocalTradeTime(m_localTradeTime);
     m_processors.insert(key, processor);
     if (key >= 0 && key < FlatLimit) {
         if (size_t(key) >= m_processorByNumber.size())

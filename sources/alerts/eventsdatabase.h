@@ -9,10 +9,10 @@
 
 #include <vector>
 
+#include "eventprocessor.h"
 #include "eventtype.h"
 
 class AugurDataModel;
-class EventProcessor;
 class EventsModel;
 class ListingDatastore;
 
@@ -49,6 +49,8 @@ private:
     static constexpr int FlatLimit = 1 << 18;
 
     QHash<int, QSharedPointer<EventProcessor>> m_processors;
+    const QSharedPointer<EventProcessor::LocalTradeTime> m_localTradeTime =
+            QSharedPointer<EventProcessor::LocalTradeTime>::create();
     QHash<int, QSharedPointer<EventsModel>> m_models;
     // The same processors as m_processors, indexed by listing number for the
     // numbers below FlatLimit (the others are only in the hash).

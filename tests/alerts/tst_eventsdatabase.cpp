@@ -63,6 +63,40 @@ private slots:
         QCOMPARE(m_events->getModelForListing(Second)->rowCount(), 0);
     }
 
+    // Events of both listings carry their own trade's local time, whether the
+    // trades share their millisecond or not.
+    void eventsCarryTheirTradesLocalTime_data()
+    {
+        QTest::addColumn<qint64>("firstTime");
+        QTest::addColumn<qint64>("secondTime");
+        QTest::newRow("same millisecond") << Start + 1000 << Start + 1000;
+        QTest::newRow("a millisecond later") << Start + 1000 << Start + 1001;
+        QTest::newRow("a minute later") << Start + 1000 << Start + 61000;
+        QTest::newRow("earlier") << Start + 61000 << Start + 1000;
+    }
+
+    void eventsCarryTheirTradesLocalTime()
+    {
+        QFETCH(qint64, firstTime);
+        QFETCH(qint64, secondTime);
+        m_events->subscribeForListing(First, true);
+        m_events->subscribeForListing(Second, true);
+        const QSharedPointer<EventsModel> first = m_events->getModelForListing(First);
+        const QSharedPointer<EventsModel> second = m_events->getModelForListing(Second);
+        m_events->onTradeOccured(First, 99, 100, Start);
+        m_events->onTradeOccured(Second, 99, 100, Start);
+        m_events->onTradeOccured(First, 101, 100, firstTime);
+        m_events->onTradeOccured(Second, 101, 100, secondTime);
+        QCOMPARE(first->rowCount(), 1);
+        QCOMPARE(second->rowCount(), 1);
+        for (const auto &[model, time] : {std::make_pair(first, firstTime), std::make_pair(second, secondTime)}) {
+            const QDateTime eventTime = model->getData().at(0).getDateTime();
+            QCOMPARE(eventTime.timeSpec(), Qt::LocalTime);
+            QCOMPARE(eventTime, QDateTime::fromMSecsSinceEpoch(time, Qt::LocalTime));
+            QCOMPARE(eventTime.time(), QDateTime::fromMSecsSinceEpoch(time, Qt::LocalTime).time());
+        }
+    }
+
     void subscribingTwiceKeepsModelAndDetectors()
     {
         m_events->subscribeForListing(First, true);
