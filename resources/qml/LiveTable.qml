@@ -140,6 +140,10 @@ Rectangle {
     readonly property color selectedRowColor: MyStyle.props.color("tableSelectedRow")
     readonly property color selectedTextColor: MyStyle.props.color("tableSelectedText")
     readonly property color hoverRowColor: MyStyle.props.color("tableHoverRow")
+    // The model shades a row by whether its number is even or odd: the two
+    // shades are asked once, not by every row at every shift.
+    readonly property var rowShades: source ? [source.getRowColor(0, backgroundColor), source.getRowColor(1, backgroundColor)]
+                                            : [backgroundColor, backgroundColor]
 
     color: backgroundColor
     clip: true
@@ -706,7 +710,7 @@ Rectangle {
             ListView.onReused: read()
             // The row number the names carry (see scheduleNaming).
             property int namedRow: -1
-            onRowChanged: table.scheduleNaming()
+            onRowChanged: if (!table.namingScheduled) table.scheduleNaming()
             function nameItems() {
                 if (namedRow === row)
                     return
@@ -728,9 +732,23 @@ Rectangle {
 
             width: rows.contentWidth
             height: table.rowHeight
-            color: selected ? table.selectedRowColor
-                            : rowMouse.containsMouse ? table.hoverRowColor
-                                                     : proxyModel.getRowColor(row, table.backgroundColor)
+            color: "transparent"
+
+            // The shade and the grid line under the row in one node: a
+            // border one pixel out on the other sides, where its top edge
+            // lies on the grid line of the row above, in the same colour,
+            // and the list clips the rest.
+            Rectangle {
+                x: -1
+                y: -1
+                width: parent.width + 2
+                height: parent.height + 1
+                border.width: 1
+                border.color: table.gridColor
+                color: rowItem.selected ? table.selectedRowColor
+                                        : rowMouse.containsMouse ? table.hoverRowColor
+                                                                 : table.rowShades[rowItem.row & 1]
+            }
 
             Row {
                 height: parent ? parent.height : 0
@@ -761,20 +779,14 @@ Rectangle {
                     }
                 }
             }
-            Rectangle {
-                anchors.bottom: parent ? parent.bottom : undefined
-                width: parent ? parent.width : 0
-                height: 1
-                color: table.gridColor
-            }
-            // The row's mark, when the view gives rows a tone.
+            // The row's mark, when the view gives rows a tone; transparent,
+            // it has nothing to paint.
             Rectangle {
                 id: rowMarker
-                visible: rowItem.tone !== ""
                 x: rows.contentX
                 width: 3
                 height: parent ? parent.height - 1 : 0
-                color: table.toneColor(rowItem.tone, false)
+                color: rowItem.tone !== "" ? table.toneColor(rowItem.tone, false) : "transparent"
             }
             MouseArea {
                 id: rowMouse

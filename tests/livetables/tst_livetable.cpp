@@ -25,6 +25,7 @@
 #include <QQuickItemGrabResult>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QQuickWidget>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
@@ -88,6 +89,42 @@ public:
     using LiveDataModel::LiveDataModel;
     bool predefined() const override { return true; }
 };
+
+// A table in a widget, whose frames are drawn over the last one where the
+// scene changed, as the program's panels draw theirs.
+std::unique_ptr<QQuickWidget> showInWidget(LiveDataModel *model, const QStringList &columns, const QSize &size)
+{
+    auto widget = std::make_unique<QQuickWidget>();
+    widget->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    widget->setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Resources/qml/LiveTable.qml"))));
+    if (widget->status() != QQuickWidget::Ready || !widget->rootObject())
+        return nullptr;
+    QQuickItem *table = widget->rootObject();
+    table->setProperty("columns", columns);
+    table->setProperty("source", QVariant::fromValue<QObject *>(model));
+    widget->resize(size);
+    widget->show();
+    if (!QTest::qWaitForWindowExposed(widget.get()))
+        return nullptr;
+    return widget;
+}
+
+// Where two frames differ first, or "" when they are the same.
+QString firstDifference(const QImage &left, const QImage &right)
+{
+    if (left.size() != right.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            if (left.pixel(x, y) != right.pixel(x, y))
+                return QStringLiteral("at %1,%2: %3, not %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(QColor(left.pixel(x, y)).name(), QColor(right.pixel(x, y)).name());
+        }
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -389,6 +426,115 @@ private slots:
             QCOMPARE(root()->property("rowCount").toInt(), 15);
         }
         m_view.reset();
+    }
+
+    // A top list replaces most of its rows every period, one at a time, and
+    // the rows that leave are kept for those that come: after many periods
+    // drawn one over the other, the table shows the very pixels of a table
+    // made afresh over the same rows.
+    void rowsDrawnAfterManyPeriodsMatchAFreshTable_data()
+    {
+        QTest::addColumn<bool>("toned");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("plain") << false << false;
+        QTest::newRow("toned-selected") << true << true;
+    }
+    void rowsDrawnAfterManyPeriodsMatchAFreshTable()
+    {
+        QFETCH(bool, toned);
+        QFETCH(bool, selected);
+        m_view.reset();
+        PredefinedWatchlistModel top(
+            QStringLiteral("Top % Gainers"), &m_peers->store,
+            [](const QVariant &candidate, const QVariant &incoming) { return candidate.toFloat() < incoming.toFloat(); },
+            F::ePercChange, 1, false);
+        const QStringList columns{key(F::eSymbol), key(F::eLast), key(F::ePercChange), key(F::eVolume)};
+        const QSize size(420, 420);
+        // A tone of the row's listing, as the halts monitor gives its rows.
+        const auto setTones = [](QQuickWidget *widget) {
+            QQuickItem *table = widget->rootObject();
+            QQmlEngine::setObjectOwnership(table, QQmlEngine::CppOwnership);
+            QJSValue make = widget->engine()->evaluate(QStringLiteral(
+                "(function (table) { return function (row) {"
+                " var symbol = table.proxy.symbolOf(row);"
+                " return [\"\", \"g\", \"h\", \"\", \"s\"][symbol.charCodeAt(symbol.length - 1) % 5] || \"\" } })"));
+            table->setProperty("rowTone", QVariant::fromValue(make.call({widget->engine()->newQObject(table)})));
+        };
+        std::unique_ptr<QQuickWidget> changing = showInWidget(&top, columns, size);
+        QVERIFY(changing);
+        if (toned)
+            setTones(changing.get());
+        LiveDataHelper *helper = LiveDataModel::dataHelper();
+        const qint64 noon =
+            QDateTime(TimeZone::currentLocalDateTime().toLocalTime().date(), QTime(12, 0)).toMSecsSinceEpoch();
+        QRandomGenerator random(11);
+        const QList<int> fields{F::eLast, F::eVolume, F::ePercChange, F::eTime};
+        QObject *proxy = changing->rootObject()->property("proxy").value<QObject *>();
+        QString selectedSymbol;
+        for (int period = 0; period < 10; ++period) {
+            // Some listings move, some stay: rows leave, come and shift.
+            for (int index = 0; index < 40; ++index) {
+                if (random.bounded(3) == 0)
+                    continue;
+                const QList<QVariant> values{float(random.bounded(100, 1900)) / 100.0f, qlonglong(20000 + period),
+                                             float(random.bounded(-1000, 1000)) / 100.0f, noon};
+                FieldValueMap stored;
+                for (int i = 0; i < fields.size(); ++i)
+                    stored.insert(F::Type(fields.at(i)), values.at(i));
+                m_peers->store.setValues(stored, m_peers->id(index), ListingDatastore::Today);
+                emit m_peers->store.valuesChanged(m_peers->id(index), fields, values);
+            }
+            helper->timeout();
+            if (selected && period == 4) {
+                QMetaObject::invokeMethod(proxy, "symbolOf", Q_RETURN_ARG(QString, selectedSymbol), Q_ARG(int, 3));
+                changing->rootObject()->setProperty("selectedSymbol", selectedSymbol);
+            }
+            QCoreApplication::processEvents();
+            // Each period drawn over the last.
+            QVERIFY(!changing->grabFramebuffer().isNull());
+        }
+        QCOMPARE(top.rowCount(), 15);
+        const QImage drawn = changing->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+
+        std::unique_ptr<QQuickWidget> fresh = showInWidget(&top, columns, size);
+        QVERIFY(fresh);
+        if (toned)
+            setTones(fresh.get());
+        fresh->rootObject()->setProperty("selectedSymbol", selectedSymbol);
+        QTRY_COMPARE(fresh->rootObject()->property("rowCount").toInt(), 15);
+        QCoreApplication::processEvents();
+        const QImage made = fresh->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(ViewTest::isNotBlank(made));
+        ViewTest::keepShot(drawn, QStringLiteral("livetable-periods-%1.png").arg(QTest::currentDataTag()));
+        ViewTest::keepShot(made, QStringLiteral("livetable-fresh-%1.png").arg(QTest::currentDataTag()));
+        QCOMPARE(firstDifference(drawn, made), QString());
+    }
+
+    // Every row is shaded by the model, and a grid line in its last pixel
+    // row closes it across the table's width.
+    void rowsAreShadedAndClosedByAGridLine()
+    {
+        QTRY_COMPARE(root()->property("rowCount").toInt(), 25);
+        const QImage image = ViewTest::grab(m_view.get());
+        const int header = root()->property("headerHeight").toInt();
+        const int height = root()->property("rowHeight").toInt();
+        const QColor background = root()->property("backgroundColor").value<QColor>();
+        const QColor grid = root()->property("gridColor").value<QColor>();
+        QVERIFY(background != grid);
+        const int rows = std::min(25, (image.height() - header) / height);
+        QVERIFY(rows > 10);
+        for (int row = 0; row < rows; ++row) {
+            QColor shade;
+            QMetaObject::invokeMethod(proxy(), "getRowColor", Q_RETURN_ARG(QColor, shade), Q_ARG(int, row),
+                                      Q_ARG(QColor, background));
+            const int top = header + row * height;
+            // Left of the first cell's text and right of the last one's.
+            for (int x : {4, image.width() - 3}) {
+                QCOMPARE(QColor(image.pixel(x, top)).name(), shade.name());
+                QCOMPARE(QColor(image.pixel(x, top + height - 2)).name(), shade.name());
+                QCOMPARE(QColor(image.pixel(x, top + height - 1)).name(), grid.name());
+            }
+        }
     }
 
     // Rows scrolled into sight take the delegates of rows that left: each
