@@ -338,20 +338,19 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &change
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const int field = it.key();
         const int role = field + FIELD_ROLE_BASE;
-        const QVariant &value = it.value();
         if (field == F::eHalted || field == F::eSSR)
             stateChanged = true;
 
         if (isTextField(field)) {
             if (field == F::eSymbol) {
                 // Rebuilt with today's state letter, as the cell first reads.
-                item.setValue(role, QString(item.symbolLetter() + value.toString()));
+                item.setValue(role, QString(item.symbolLetter() + it.value().toString()));
             } else {
-                item.setValue(role, value);
+                item.setValue(role, it.value());
             }
         } else if (field == F::ePercChange) {
-            item.setValue(role, value);
-            const QChar letter = changeLetter(value.toFloat());
+            item.setValue(role, it.value());
+            const QChar letter = changeLetter(it.toFloat());
             const float netChange = item.number(netChangeRole, m_selectedDay);
             static const QString noValue = QStringLiteral("-");
             item.setValue(netChangeRole, noValue);
@@ -361,13 +360,13 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &change
             item.setSignificantNumber(netChangeRole, letter, netChange);
             emit dataChanged(idx, idx);
         } else if (field == F::eNetChange) {
-            item.setNumber(role, changeLetter(item.getValue(percentChangeRole, m_selectedDay).toFloat()), value.toFloat());
+            item.setNumber(role, changeLetter(item.getValue(percentChangeRole, m_selectedDay).toFloat()), it.toFloat());
         } else if (field == F::eTime || field == F::eLastHighTime || field == F::eLastLowTime
                    || LiveDataItem::isPercentageField(field)) {
-            item.setValue(role, value);
+            item.setValue(role, it.value());
         } else {
             const float old = item.number(role, m_selectedDay);
-            const float now = value.toFloat();
+            const float now = it.toFloat();
             item.setNumber(role, old > now ? QLatin1Char('r') : QLatin1Char('g'), now);
         }
     }
