@@ -304,19 +304,22 @@ bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValue
 {
     // The rows the batch changes, found first so that a batch that changes
     // none is not announced.
+    // The batch's place of each is kept rather than its fields, which
+    // would share the batch's storage once per row found.
     struct Change
     {
         int row;
-        ChangedFields fields;
+        LiveDataHelper::ChangedValues::const_iterator at;
     };
     std::vector<Change> changes;
+    const auto notFound = changedValues.cend();
     for (int row = 0; row < m_items.size(); ++row) {
         const LiveDataItem *item = m_items.at(row).data();
         if (!item)
             continue;
         const auto it = changedValues.constFind(item->getListingId());
-        if (it != changedValues.cend())
-            changes.push_back({row, it.value()});
+        if (it != notFound)
+            changes.push_back({row, it});
     }
     if (changes.empty())
         return false;
@@ -324,7 +327,7 @@ bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValue
     for (const Change &change : changes) {
         // The rows were found just now under the lock: their indexes are valid.
         const QModelIndex idx = createIndex(change.row, 0);
-        applyChanges(*m_items.at(change.row), change.fields, idx);
+        applyChanges(*m_items.at(change.row), change.at.value(), idx);
         emit dataChanged(idx, idx);
     }
     return true;
