@@ -353,8 +353,39 @@ void ChangedValues::insert(ListingId listing, const QList<int> &fields, const QL
         return;
     ChangedValuesData *d = m_d.data();
     const int entry = d->findOrAdd(listing);
-    for (int i = 0; i < count; ++i)
-        d->set(entry, fields.at(i), values.at(i));
+    if (d->listings[size_t(entry)].first >= 0) {
+        for (int i = 0; i < count; ++i)
+            d->set(entry, fields.at(i), values.at(i));
+        return;
+    }
+    // The listing's first change of the period, as most are: its fields go
+    // in one run, and only the run itself can hold one named twice.
+    std::vector<ChangedValuesData::Entry> &entries = d->entries;
+    const int first = int(entries.size());
+    for (int i = 0; i < count; ++i) {
+        const int field = fields.at(i);
+        int e = first;
+        while (e < int(entries.size()) && entries[size_t(e)].field != field)
+            ++e;
+        if (e < int(entries.size())) {
+            d->store(entries[size_t(e)], values.at(i), true);
+            continue;
+        }
+        ChangedValuesData::Entry fresh;
+        fresh.field = field;
+        fresh.next = -1;
+        fresh.type = QMetaType::UnknownType;
+        fresh.ll = 0;
+        d->store(fresh, values.at(i), false);
+        if (e > first)
+            entries.back().next = e;
+        entries.push_back(fresh);
+    }
+    ChangedValuesData::Listing &added = d->listings[size_t(entry)];
+    added.first = first;
+    added.last = int(entries.size()) - 1;
+    added.count = int(entries.size()) - first;
+    ++d->filled;
 }
 
 void ChangedValues::insert(ListingId listing, const ChangedFields &fields)

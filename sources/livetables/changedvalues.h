@@ -88,8 +88,9 @@ public:
     std::vector<Slot> index; // a power of two long, or empty
     int filled = 0;         // listings with at least one field
 
-private:
     void store(Entry &entry, const QVariant &value, bool reuseHeld);
+
+private:
     int slotOf(ListingId id) const;
     // Sizes the index for this many listings, at most half full.
     void grow(size_t listingCount);
