@@ -72,17 +72,115 @@ int ChangedValuesData::findOrAdd(ListingId id)
     return listing;
 }
 
+void ChangedValuesData::store(Entry &entry, const QVariant &value, bool reuseHeld)
+{
+    // Read in place: the kind is known without a call per value.
+    const QVariant::Private &d = value.data_ptr();
+    if (!d.is_shared && !d.is_null) {
+        switch (d.type) {
+        case QMetaType::Float:
+            entry.type = QMetaType::Float;
+            entry.f = d.data.f;
+            return;
+        case QMetaType::Double:
+            entry.type = QMetaType::Double;
+            entry.d = d.data.d;
+            return;
+        case QMetaType::Int:
+            entry.type = QMetaType::Int;
+            entry.i = d.data.i;
+            return;
+        case QMetaType::UInt:
+            entry.type = QMetaType::UInt;
+            entry.u = d.data.u;
+            return;
+        case QMetaType::LongLong:
+            entry.type = QMetaType::LongLong;
+            entry.ll = d.data.ll;
+            return;
+        case QMetaType::ULongLong:
+            entry.type = QMetaType::ULongLong;
+            entry.ull = d.data.ull;
+            return;
+        case QMetaType::Bool:
+            entry.type = QMetaType::Bool;
+            entry.b = d.data.b;
+            return;
+        default:
+            break;
+        }
+    }
+    if (reuseHeld && entry.type == Held) {
+        held[size_t(entry.held)] = value;
+        return;
+    }
+    entry.type = Held;
+    entry.held = int(held.size());
+    held.push_back(value);
+}
+
+QVariant ChangedValuesData::valueOf(const Entry &entry) const
+{
+    switch (entry.type) {
+    case QMetaType::Float:
+        return QVariant(entry.f);
+    case QMetaType::Double:
+        return QVariant(entry.d);
+    case QMetaType::Int:
+        return QVariant(entry.i);
+    case QMetaType::UInt:
+        return QVariant(entry.u);
+    case QMetaType::LongLong:
+        return QVariant(entry.ll);
+    case QMetaType::ULongLong:
+        return QVariant(entry.ull);
+    case QMetaType::Bool:
+        return QVariant(entry.b);
+    default:
+        return held[size_t(entry.held)];
+    }
+}
+
+float ChangedValuesData::floatOf(const Entry &entry) const
+{
+    // As QVariant::toFloat converts: other numbers by way of a double.
+    switch (entry.type) {
+    case QMetaType::Float:
+        return entry.f;
+    case QMetaType::Double:
+        return float(entry.d);
+    case QMetaType::Int:
+        return float(double(entry.i));
+    case QMetaType::UInt:
+        return float(double(entry.u));
+    case QMetaType::LongLong:
+        return float(double(entry.ll));
+    case QMetaType::ULongLong:
+        return float(double(entry.ull));
+    case QMetaType::Bool:
+        return entry.b ? 1.0f : 0.0f;
+    default:
+        return held[size_t(entry.held)].toFloat();
+    }
+}
+
 void ChangedValuesData::set(int listing, int field, const QVariant &value)
 {
     Listing &entry = listings[size_t(listing)];
     for (int e = entry.first; e >= 0; e = entries[size_t(e)].next) {
         if (entries[size_t(e)].field == field) {
-            entries[size_t(e)].value = value;
+            store(entries[size_t(e)], value, true);
             return;
         }
     }
     const int added = int(entries.size());
-    entries.emplace_back(field, -1, value);
+    Entry fresh;
+    fresh.field = field;
+    fresh.next = -1;
+    fresh.type = QMetaType::UnknownType;
+    fresh.ll = 0;
+    store(fresh, value, false);
+    entries.push_back(fresh);
     if (entry.first < 0) {
         entry.first = added;
         ++filled;
@@ -106,7 +204,9 @@ void ChangedValuesData::drop(int listing)
 
 void ChangedValuesData::clear()
 {
+    // The numbers need no destructor: only the held values are destroyed.
     entries.clear();
+    held.clear();
     listings.clear();
     std::fill(index.begin(), index.end(), Slot{0, -1});
     filled = 0;
@@ -157,7 +257,7 @@ bool ChangedFields::contains(int field) const
 QVariant ChangedFields::value(int field, const QVariant &fallback) const
 {
     const int e = entryOf(field);
-    return e >= 0 ? m_d->entries[size_t(e)].value : fallback;
+    return e >= 0 ? m_d->valueOf(m_d->entries[size_t(e)]) : fallback;
 }
 
 QList<int> ChangedFields::keys() const
@@ -184,7 +284,7 @@ bool ChangedFields::operator==(const ChangedFields &other) const
         return false;
     for (auto it = cbegin(); it != cend(); ++it) {
         const int e = other.entryOf(it.key());
-        if (e < 0 || !(other.m_d->entries[size_t(e)].value == it.value()))
+        if (e < 0 || !(other.m_d->valueOf(other.m_d->entries[size_t(e)]) == it.value()))
             return false;
     }
     return true;
@@ -253,8 +353,39 @@ void ChangedValues::insert(ListingId listing, const QList<int> &fields, const QL
         return;
     ChangedValuesData *d = m_d.data();
     const int entry = d->findOrAdd(listing);
-    for (int i = 0; i < count; ++i)
-        d->set(entry, fields.at(i), values.at(i));
+    if (d->listings[size_t(entry)].first >= 0) {
+        for (int i = 0; i < count; ++i)
+            d->set(entry, fields.at(i), values.at(i));
+        return;
+    }
+    // The listing's first change of the period, as most are: its fields go
+    // in one run, and only the run itself can hold one named twice.
+    std::vector<ChangedValuesData::Entry> &entries = d->entries;
+    const int first = int(entries.size());
+    for (int i = 0; i < count; ++i) {
+        const int field = fields.at(i);
+        int e = first;
+        while (e < int(entries.size()) && entries[size_t(e)].field != field)
+            ++e;
+        if (e < int(entries.size())) {
+            d->store(entries[size_t(e)], values.at(i), true);
+            continue;
+        }
+        ChangedValuesData::Entry fresh;
+        fresh.field = field;
+        fresh.next = -1;
+        fresh.type = QMetaType::UnknownType;
+        fresh.ll = 0;
+        d->store(fresh, values.at(i), false);
+        if (e > first)
+            entries.back().next = e;
+        entries.push_back(fresh);
+    }
+    ChangedValuesData::Listing &added = d->listings[size_t(entry)];
+    added.first = first;
+    added.last = int(entries.size()) - 1;
+    added.count = int(entries.size()) - first;
+    ++d->filled;
 }
 
 void ChangedValues::insert(ListingId listing, const ChangedFields &fields)

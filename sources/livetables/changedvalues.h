@@ -31,13 +31,33 @@ class ChangedFields;
 class ChangedValuesData : public QSharedData
 {
 public:
+    // A value of one of the kinds the store sends for numbers is kept as
+    // that number; any other (texts above all) in `held`. A whole market's
+    // period is tens of thousands of numbers, and a QVariant made for each
+    // and destroyed again at the end of the period cost more than the rest
+    // of keeping them.
     struct Entry
     {
-        Entry(int f, int n, const QVariant &v) : field(f), next(n), value(v) {}
         int field;
         int next; // the listing's next field, -1 after its last
-        QVariant value;
+        int type; // the number's QMetaType, or Held
+        union {
+            float f;
+            double d;
+            int i;
+            uint u;
+            qlonglong ll;
+            qulonglong ull;
+            bool b;
+            int held; // its place in `held`
+        };
     };
+    static constexpr int Held = -1;
+
+    // The entry's value as the QVariant it was set with.
+    QVariant valueOf(const Entry &entry) const;
+    // QVariant::toFloat of that value, without making it.
+    float floatOf(const Entry &entry) const;
     struct Listing
     {
         ListingId id;
@@ -58,6 +78,7 @@ public:
     void reserve(int listings, int fields);
 
     std::vector<Entry> entries;
+    std::vector<QVariant> held;
     std::vector<Listing> listings;
     struct Slot
     {
@@ -66,6 +87,8 @@ public:
     };
     std::vector<Slot> index; // a power of two long, or empty
     int filled = 0;         // listings with at least one field
+
+    void store(Entry &entry, const QVariant &value, bool reuseHeld);
 
 private:
     int slotOf(ListingId id) const;
@@ -83,8 +106,10 @@ public:
     {
     public:
         int key() const { return m_d->entries[size_t(m_entry)].field; }
-        const QVariant &value() const { return m_d->entries[size_t(m_entry)].value; }
-        const QVariant &operator*() const { return value(); }
+        QVariant value() const { return m_d->valueOf(m_d->entries[size_t(m_entry)]); }
+        QVariant operator*() const { return value(); }
+        // value().toFloat(), without making the QVariant.
+        float toFloat() const { return m_d->floatOf(m_d->entries[size_t(m_entry)]); }
         const_iterator &operator++()
         {
             m_entry = m_d->entries[size_t(m_entry)].next;

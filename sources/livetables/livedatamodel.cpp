@@ -304,19 +304,22 @@ bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValue
 {
     // The rows the batch changes, found first so that a batch that changes
     // none is not announced.
+    // The batch's place of each is kept rather than its fields, which
+    // would share the batch's storage once per row found.
     struct Change
     {
         int row;
-        ChangedFields fields;
+        LiveDataHelper::ChangedValues::const_iterator at;
     };
     std::vector<Change> changes;
+    const auto notFound = changedValues.cend();
     for (int row = 0; row < m_items.size(); ++row) {
         const LiveDataItem *item = m_items.at(row).data();
         if (!item)
             continue;
         const auto it = changedValues.constFind(item->getListingId());
-        if (it != changedValues.cend())
-            changes.push_back({row, it.value()});
+        if (it != notFound)
+            changes.push_back({row, it});
     }
     if (changes.empty())
         return false;
@@ -324,7 +327,7 @@ bool LiveDataModel::applyBatch(const LiveDataHelper::ChangedValues &changedValue
     for (const Change &change : changes) {
         // The rows were found just now under the lock: their indexes are valid.
         const QModelIndex idx = createIndex(change.row, 0);
-        applyChanges(*m_items.at(change.row), change.fields, idx);
+        applyChanges(*m_items.at(change.row), change.at.value(), idx);
         emit dataChanged(idx, idx);
     }
     return true;
@@ -338,20 +341,19 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &change
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const int field = it.key();
         const int role = field + FIELD_ROLE_BASE;
-        const QVariant &value = it.value();
         if (field == F::eHalted || field == F::eSSR)
             stateChanged = true;
 
         if (isTextField(field)) {
             if (field == F::eSymbol) {
                 // Rebuilt with today's state letter, as the cell first reads.
-                item.setValue(role, QString(item.symbolLetter() + value.toString()));
+                item.setValue(role, QString(item.symbolLetter() + it.value().toString()));
             } else {
-                item.setValue(role, value);
+                item.setValue(role, it.value());
             }
         } else if (field == F::ePercChange) {
-            item.setValue(role, value);
-            const QChar letter = changeLetter(value.toFloat());
+            item.setValue(role, it.value());
+            const QChar letter = changeLetter(it.toFloat());
             const float netChange = item.number(netChangeRole, m_selectedDay);
             static const QString noValue = QStringLiteral("-");
             item.setValue(netChangeRole, noValue);
@@ -361,13 +363,13 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &change
             item.setSignificantNumber(netChangeRole, letter, netChange);
             emit dataChanged(idx, idx);
         } else if (field == F::eNetChange) {
-            item.setNumber(role, changeLetter(item.getValue(percentChangeRole, m_selectedDay).toFloat()), value.toFloat());
+            item.setNumber(role, changeLetter(item.getValue(percentChangeRole, m_selectedDay).toFloat()), it.toFloat());
         } else if (field == F::eTime || field == F::eLastHighTime || field == F::eLastLowTime
                    || LiveDataItem::isPercentageField(field)) {
-            item.setValue(role, value);
+            item.setValue(role, it.value());
         } else {
             const float old = item.number(role, m_selectedDay);
-            const float now = value.toFloat();
+            const float now = it.toFloat();
             item.setNumber(role, old > now ? QLatin1Char('r') : QLatin1Char('g'), now);
         }
     }

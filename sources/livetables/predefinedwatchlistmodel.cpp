@@ -11,9 +11,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 using F = SimpleListingFieldEnum;
+
+namespace {
+
+// QVariant's own isNull, toFloat and toLongLong, read in place for the
+// kinds the store sends for numbers: every list reads every listing of a
+// full market's batch, and a call into QVariant for each read was a good
+// part of that.
+bool isNullValue(const QVariant &value)
+{
+    const QVariant::Private &d = value.data_ptr();
+    switch (d.type) {
+    case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return d.is_null;
+    default:
+        return value.isNull();
+    }
+}
+
+float floatValue(const QVariant &value)
+{
+    const QVariant::Private &d = value.data_ptr();
+    return d.type == QMetaType::Float ? d.data.f : value.toFloat();
+}
+
+qint64 longValue(const QVariant &value)
+{
+    const QVariant::Private &d = value.data_ptr();
+    switch (d.type) {
+    case QMetaType::LongLong:
+        return d.data.ll;
+    case QMetaType::Int:
+        return d.data.i;
+    default:
+        return value.toLongLong();
+    }
+}
+
+} // namespace
 
 PredefinedWatchlistModel::PredefinedWatchlistModel(const QString &title, ListingDatastore *datastore, Compare compare,
                                                    int field, int sortOrder, bool minValueFilter, QObject *parent,
@@ -250,24 +292,25 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // field and list; only what the change lacks is read.
     // The change's own values are used where they lie, not copied: every
     // list sees every listing of the batch.
-    const auto read = [&](int at, int field, QVariant &held) -> const QVariant & {
+    // Those read are held only when they are: most changes read none.
+    const auto read = [&](int at, int field, std::optional<QVariant> &held) -> const QVariant & {
         if (at >= 0 && at < values.size())
             return values.at(at);
         held = m_datastore->getValue(listing, field, ListingDatastore::Today);
-        return held;
+        return *held;
     };
-    QVariant heldLast;
-    QVariant heldVolume;
-    QVariant heldValue;
+    std::optional<QVariant> heldLast;
+    std::optional<QVariant> heldVolume;
+    std::optional<QVariant> heldValue;
     const QVariant &last = read(lastAt, F::eLast, heldLast);
     const QVariant &volume = read(volumeAt, F::eVolume, heldVolume);
     const QVariant &value = read(valueAt, m_field, heldValue);
     // A listing with a value missing keeps its place, if it has one.
-    if (last.isNull() || volume.isNull() || value.isNull())
+    if (isNullValue(last) || isNullValue(volume) || isNullValue(value))
         return;
 
     const int found = candidateIndex(listing);
-    const float number = value.toFloat();
+    const float number = floatValue(value);
     if (m_minValueFilter && number < m_minValue) {
         if (found >= 0) {
             removeCandidate(found);
@@ -282,9 +325,9 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
         removeCandidate(found);
         m_changed = m_changed || found < m_topCount;
     }
-    const float lastPrice = last.toFloat();
+    const float lastPrice = floatValue(last);
     // Read as 64 bits: share counts above 2^31 occur among these prices.
-    const qint64 shares = volume.toLongLong();
+    const qint64 shares = longValue(volume);
     // Most of the market fails on price or volume: no clock read for those.
     if (!withinPriceAndVolume(lastPrice, shares))
         return;
@@ -294,8 +337,8 @@ void PredefinedWatchlistModel::datastoreValuesChanged(const ListingId &listing, 
     // without a locked read of the time.
     if (!item && position >= m_candidates.size() && m_candidates.size() >= m_topCount)
         return;
-    QVariant heldTime;
-    const qint64 time = read(timeAt, F::eTime, heldTime).toLongLong();
+    std::optional<QVariant> heldTime;
+    const qint64 time = longValue(read(timeAt, F::eTime, heldTime));
     if (!checkHardcodedFilter(listing, lastPrice, shares, time))
         return;
     if (!item)

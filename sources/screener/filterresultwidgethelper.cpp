@@ -98,7 +98,7 @@ void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const ChangedField
         }
         // A NaN compares false: equal values and NaNs are "g".
         const float old = item.number(role, day);
-        const float now = it.value().toFloat();
+        const float now = it.toFloat();
         item.setNumber(role, now < old ? QLatin1Char('r') : QLatin1Char('g'), now);
     }
 }

@@ -158,16 +158,37 @@ private slots:
         });
         const QList<int> fieldPool{F::eLast, F::eNetChange, F::ePercChange, F::eVolume, F::eTime, F::eSymbol, 170, 171};
         const auto randomValue = [&random]() -> QVariant {
-            switch (random.bounded(4)) {
+            switch (random.bounded(9)) {
             case 0:
-                return float(random.bounded(10000)) / 100.0f;
             case 1:
-                return int(random.bounded(100000));
+                return float(random.bounded(10000)) / 100.0f;
             case 2:
+                return int(random.bounded(100000)) - 50000;
+            case 3:
                 return qlonglong(random.bounded(100000)) << 20;
+            case 4:
+                return double(random.bounded(100000)) / 7.0;
+            case 5:
+                // Kinds the store does not send keep theirs too.
+                return random.bounded(2) == 0 ? QVariant(bool(random.bounded(2))) : QVariant(uint(random.bounded(9)));
+            case 6:
+                return random.bounded(2) == 0 ? QVariant() : QVariant(QVariant::Double);
             default:
-                return QStringLiteral("v%1").arg(random.bounded(1000));
+                return QStringLiteral("%1").arg(random.bounded(1000));
             }
+        };
+        // Equal as QVariants compare is not enough: a float read back as a
+        // double, or an int as a 64-bit one, compares equal.
+        const auto sameKinds = [](const Nested &batch, const Nested &reference) {
+            for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+                const QHash<int, QVariant> fields = batch.value(it.key());
+                for (auto field = it.value().cbegin(); field != it.value().cend(); ++field) {
+                    const QVariant got = fields.value(field.key());
+                    if (got.userType() != field.value().userType() || got.isNull() != field.value().isNull())
+                        return false;
+                }
+            }
+            return true;
         };
 
         for (int period = 0; period < 12; ++period) {
@@ -225,11 +246,13 @@ private slots:
             QCOMPARE(handedOut.size(), before + 1);
             QCOMPARE(handedOut.last().size(), reference.size());
             QCOMPARE(handedOut.last(), reference);
+            QVERIFY(sameKinds(handedOut.last(), reference));
             QVERIFY(helper.getChangedValues().isEmpty());
         }
         QVERIFY(!kept.isEmpty());
         for (const auto &batch : qAsConst(kept)) {
             QCOMPARE(batch.first.toHash(), batch.second);
+            QVERIFY(sameKinds(batch.first.toHash(), batch.second));
             // Each listing once, each of its fields once, and the lookups
             // agree with the walk.
             QSet<ListingId> listings;
@@ -241,6 +264,12 @@ private slots:
                 QCOMPARE(QSet<int>(fields.cbegin(), fields.cend()).size(), fields.size());
                 for (int field : fields)
                     QCOMPARE(batch.first.value(it.key(), field), batch.second.value(it.key()).value(field));
+                // A field's number read in place is the value's own toFloat.
+                const ChangedFields read = it.value();
+                for (auto field = read.cbegin(); field != read.cend(); ++field) {
+                    const float expected = batch.second.value(it.key()).value(field.key()).toFloat();
+                    QCOMPARE(field.toFloat(), expected);
+                }
             }
             QVERIFY(!batch.first.contains(ListingId(-5)));
             QVERIFY(batch.first.constFind(ListingId(-5)) == batch.first.cend());

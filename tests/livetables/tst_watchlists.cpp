@@ -1047,6 +1047,47 @@ private slots:
         QCOMPARE(highs->candidates().size(), 15);
     }
 
+    // A change's values are read as QVariant reads them, whatever kind the
+    // sender gave them: rounded, parsed or null alike. A ranked listing
+    // stays when they pass or one is null, and leaves when they fail.
+    void changeValuesOfAnyKind_data()
+    {
+        QTest::addColumn<QVariant>("last");
+        QTest::addColumn<QVariant>("volume");
+        QTest::addColumn<QVariant>("percent");
+        QTest::addColumn<bool>("ranked");
+        QTest::newRow("float, 64-bit, float") << QVariant(10.0f) << QVariant(qint64(50000)) << QVariant(7.0f) << true;
+        QTest::newRow("double, int, double") << QVariant(10.0) << QVariant(50000) << QVariant(7.0) << true;
+        QTest::newRow("volume a double that rounds up") << QVariant(10.0f) << QVariant(9999.6) << QVariant(7.0f)
+                                                         << true;
+        QTest::newRow("volume a float that rounds down") << QVariant(10.0f) << QVariant(9999.4f) << QVariant(7.0f)
+                                                          << false;
+        QTest::newRow("texts") << QVariant(QStringLiteral("10")) << QVariant(QStringLiteral("50000"))
+                               << QVariant(QStringLiteral("7.5")) << true;
+        QTest::newRow("percent an int below five") << QVariant(10.0f) << QVariant(qint64(50000)) << QVariant(4)
+                                                    << false;
+        QTest::newRow("last a 64-bit above twenty") << QVariant(qint64(21)) << QVariant(qint64(50000))
+                                                     << QVariant(7.0f) << false;
+        QTest::newRow("percent a null double") << QVariant(10.0f) << QVariant(qint64(50000))
+                                                << QVariant(QVariant::Double) << true;
+        QTest::newRow("volume a null int") << QVariant(10.0f) << QVariant(QVariant::Int) << QVariant(7.0f) << true;
+        QTest::newRow("last a null float") << QVariant(QVariant::Type(QMetaType::Float)) << QVariant(qint64(50000))
+                                            << QVariant(7.0f) << true;
+    }
+    void changeValuesOfAnyKind()
+    {
+        QFETCH(QVariant, last);
+        QFETCH(QVariant, volume);
+        QFETCH(QVariant, percent);
+        QFETCH(bool, ranked);
+        addListing(1, QStringLiteral("KIND"), 6.0f);
+        makeController();
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        QCOMPARE(gainers->candidates(), QList<ListingId>{ListingId(1)});
+        gainers->datastoreValuesChanged(ListingId(1), {F::eLast, F::eVolume, F::ePercChange}, {last, volume, percent});
+        QCOMPARE(gainers->candidates().contains(ListingId(1)), ranked);
+    }
+
     void missingValuesKeepThePlace()
     {
         addListing(1, QStringLiteral("AAA"), 9.0f);
