@@ -159,6 +159,19 @@ private:
         QMetaObject::invokeMethod(proxy(), "rowOfSymbol", Q_RETURN_ARG(int, row), Q_ARG(QString, symbol));
         return row;
     }
+    // A random Last and % Chg, a volume by period and the time, written into
+    // the store for one listing and announced as the store's timer does.
+    void changeAtRandom(int index, int period, qint64 time, QRandomGenerator &random)
+    {
+        static const QList<int> fields{F::eLast, F::eVolume, F::ePercChange, F::eTime};
+        const QList<QVariant> values{float(random.bounded(100, 1900)) / 100.0f, qlonglong(20000 + period),
+                                     float(random.bounded(-1000, 1000)) / 100.0f, time};
+        FieldValueMap stored;
+        for (int i = 0; i < fields.size(); ++i)
+            stored.insert(F::Type(fields.at(i)), values.at(i));
+        m_peers->store.setValues(stored, m_peers->id(index), ListingDatastore::Today);
+        emit m_peers->store.valuesChanged(m_peers->id(index), fields, values);
+    }
     void click(QQuickItem *item, bool twice = false)
     {
         QVERIFY(item);
@@ -389,7 +402,6 @@ private slots:
         const qint64 noon =
             QDateTime(TimeZone::currentLocalDateTime().toLocalTime().date(), QTime(12, 0)).toMSecsSinceEpoch();
         QRandomGenerator random(7);
-        const QList<int> fields{F::eLast, F::eVolume, F::ePercChange, F::eTime};
         const auto rowsShowTheProxy = [&]() -> QString {
             const QVariantList roles = root()->property("columnRoles").toList();
             for (int row = 0; row < top.rowCount(); ++row) {
@@ -408,13 +420,7 @@ private slots:
         };
         for (int period = 0; period < 8; ++period) {
             for (int index = 0; index < 40; ++index) {
-                const QList<QVariant> values{float(random.bounded(100, 1900)) / 100.0f, qlonglong(20000 + period),
-                                             float(random.bounded(-1000, 1000)) / 100.0f, noon};
-                FieldValueMap stored;
-                for (int i = 0; i < fields.size(); ++i)
-                    stored.insert(F::Type(fields.at(i)), values.at(i));
-                m_peers->store.setValues(stored, m_peers->id(index), ListingDatastore::Today);
-                emit m_peers->store.valuesChanged(m_peers->id(index), fields, values);
+                changeAtRandom(index, period, noon, random);
             }
             helper->timeout();
             QCOMPARE(top.rowCount(), 15);
@@ -468,7 +474,6 @@ private slots:
         const qint64 noon =
             QDateTime(TimeZone::currentLocalDateTime().toLocalTime().date(), QTime(12, 0)).toMSecsSinceEpoch();
         QRandomGenerator random(11);
-        const QList<int> fields{F::eLast, F::eVolume, F::ePercChange, F::eTime};
         QObject *proxy = changing->rootObject()->property("proxy").value<QObject *>();
         QString selectedSymbol;
         for (int period = 0; period < 10; ++period) {
@@ -476,13 +481,7 @@ private slots:
             for (int index = 0; index < 40; ++index) {
                 if (random.bounded(3) == 0)
                     continue;
-                const QList<QVariant> values{float(random.bounded(100, 1900)) / 100.0f, qlonglong(20000 + period),
-                                             float(random.bounded(-1000, 1000)) / 100.0f, noon};
-                FieldValueMap stored;
-                for (int i = 0; i < fields.size(); ++i)
-                    stored.insert(F::Type(fields.at(i)), values.at(i));
-                m_peers->store.setValues(stored, m_peers->id(index), ListingDatastore::Today);
-                emit m_peers->store.valuesChanged(m_peers->id(index), fields, values);
+                changeAtRandom(index, period, noon, random);
             }
             helper->timeout();
             if (selected && period == 4) {
