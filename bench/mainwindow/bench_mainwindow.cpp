@@ -13,6 +13,7 @@
 #include "../marketofsize.h"
 #include "../../tests/common/marketstore.h"
 
+#include <applicationstatefile.h>
 #include <applicationwindow.h>
 #include <leftpanelcontroller.h>
 #include <livedatahelper.h>
@@ -20,14 +21,17 @@
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <profile.h>
+#include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <timezone.h>
+#include <utilities.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QQmlEngine>
@@ -70,6 +74,17 @@ Market &marketOf(int listings)
     return marketOfSize(g_market, listings);
 }
 
+// A window saves its layout when it goes, and the next one would restore
+// it: each window of these cases starts as on a first start instead, with
+// the default panel, whatever cases ran before.
+void forgetSavedLayout()
+{
+    const QString prefix = Profile::instance()->getProfileUsername();
+    QFile::remove(ApplicationStateFile(Utilities::getSaveLocation(), prefix + QStringLiteral(".xml")).path());
+    Settings settings(Utilities::getMainSettingsFilePath());
+    settings.remove(ApplicationStateFile::geometryKey(prefix));
+}
+
 // Drops what the window left for the event loop (deferred deletes).
 void settle()
 {
@@ -83,6 +98,7 @@ void BM_ConstructAndLoadApp(benchmark::State &state)
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        forgetSavedLayout();
         auto engine = std::make_unique<QQmlEngine>();
         state.ResumeTiming();
         auto window = std::make_unique<ApplicationWindow>(&m.provider, engine.get());
@@ -127,6 +143,7 @@ Batch makeBatch(Market &m, int step)
 void BM_FullMarketBatchUnderTheDefaultPanel(benchmark::State &state)
 {
     Market &m = marketOf(int(state.range(0)));
+    forgetSavedLayout();
     QQmlEngine engine;
     ApplicationWindow window(&m.provider, &engine);
     window.loadApp();
