@@ -119,6 +119,17 @@ void ChangedValuesData::store(Entry &entry, const QVariant &value, bool reuseHel
     held.push_back(value);
 }
 
+ChangedValuesData::Entry ChangedValuesData::made(int field, const QVariant &value)
+{
+    Entry fresh;
+    fresh.field = field;
+    fresh.next = -1;
+    fresh.type = QMetaType::UnknownType;
+    fresh.ll = 0;
+    store(fresh, value, false);
+    return fresh;
+}
+
 QVariant ChangedValuesData::valueOf(const Entry &entry) const
 {
     switch (entry.type) {
@@ -174,13 +185,7 @@ void ChangedValuesData::set(int listing, int field, const QVariant &value)
         }
     }
     const int added = int(entries.size());
-    Entry fresh;
-    fresh.field = field;
-    fresh.next = -1;
-    fresh.type = QMetaType::UnknownType;
-    fresh.ll = 0;
-    store(fresh, value, false);
-    entries.push_back(fresh);
+    entries.push_back(made(field, value));
     if (entry.first < 0) {
         entry.first = added;
         ++filled;
@@ -371,15 +376,9 @@ void ChangedValues::insert(ListingId listing, const QList<int> &fields, const QL
             d->store(entries[size_t(e)], values.at(i), true);
             continue;
         }
-        ChangedValuesData::Entry fresh;
-        fresh.field = field;
-        fresh.next = -1;
-        fresh.type = QMetaType::UnknownType;
-        fresh.ll = 0;
-        d->store(fresh, values.at(i), false);
         if (e > first)
             entries.back().next = e;
-        entries.push_back(fresh);
+        entries.push_back(d->made(field, values.at(i)));
     }
     ChangedValuesData::Listing &added = d->listings[size_t(entry)];
     added.first = first;

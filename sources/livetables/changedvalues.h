@@ -89,6 +89,8 @@ public:
     int filled = 0;         // listings with at least one field
 
     void store(Entry &entry, const QVariant &value, bool reuseHeld);
+    // A field's entry holding `value`, linked to nothing yet.
+    Entry made(int field, const QVariant &value);
 
 private:
     int slotOf(ListingId id) const;
