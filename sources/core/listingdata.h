@@ -18,8 +18,7 @@
 // first what a quote and every live trade read or write, then what only a
 // trade that makes a new high or low of the day touches, then the rest. A
 // quote then touches the record's first cache line only, and a trade
-// without a new high or low the first eight (eleven with all kinds in one
-// array ahead of all payloads).
+// without a new high or low the first eight.
 namespace ListingRecordLayout {
 
 constexpr int NumericFieldCount = SimpleListingFieldEnum::eSymbol;
