@@ -2,12 +2,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QHash>
-#include <QReadLocker>
-#include <QWriteLocker>
 
 #include <listingdata.h>
 #include <listingid.h>
 #include <simplelistingfieldenum.h>
+#include <storelockers.h>
 
 using F = SimpleListingFieldEnum;
 
@@ -66,7 +65,7 @@ void BM_LockedTradeWrite(benchmark::State &state)
     ListingData data = filledRecord(1);
     long long n = 0;
     for (auto _ : state) {
-        QWriteLocker locker(data.getLock());
+        StoreWriteLocker locker(data.getLock());
         data.setSimpleFieldVariant(F::eLast, Variant(float(n)));
         data.setSimpleFieldVariant(F::eTradeSize, Variant(int(n)));
         data.setSimpleFieldVariant(F::eVolume, Variant(n));
@@ -83,7 +82,7 @@ void BM_MarketColumnScan(benchmark::State &state)
     for (auto _ : state) {
         float sum = 0;
         for (auto it = table.cbegin(); it != table.cend(); ++it) {
-            QReadLocker locker(it.value().getLock());
+            StoreReadLocker locker(it.value().getLock());
             sum += it.value().getSimpleField(F::eLast).toFloat();
         }
         benchmark::DoNotOptimize(sum);

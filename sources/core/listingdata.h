@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "recordlock.h"
 #include "simplelistingfieldenum.h"
 #include "variant.h"
 
@@ -235,7 +235,7 @@ public:
     void lockForRead() const { m_lock.lockForRead(); }
     void lockForWrite() const { m_lock.lockForWrite(); }
     void unlock() const { m_lock.unlock(); }
-    QReadWriteLock *getLock() const { return &m_lock; }
+    RecordLock *getLock() const { return &m_lock; }
 
     // Where a field's payload lies (its kind lies in the same group of the
     // record's fields), for a writer that asks for it ahead.
@@ -252,7 +252,7 @@ public:
 private:
     // Held by value: one lock per record costs no allocation, and a copy
     // still gets a fresh lock of its own.
-    mutable QReadWriteLock m_lock;
+    mutable RecordLock m_lock;
     // In the record itself, next to its lock: a live packet for a listing
     // whose record is not in cache then waits for one run of adjacent cache
     // lines, fetched together, instead of for a chain of dependent misses

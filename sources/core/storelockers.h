@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QReadWriteLock>
 
+#include "recordlock.h"
+
 // Scoped lockers for the listing store's locks (the store-wide lock, the
 // records' locks, the indicator mutex and the real-time processor's mutex).
 // They behave like QReadLocker, QWriteLocker and QMutexLocker, and can give
@@ -92,6 +94,7 @@ class StoreReadLocker
 {
 public:
     explicit StoreReadLocker(QReadWriteLock *lock) : m_lock(lock) { relock(); }
+    explicit StoreReadLocker(RecordLock *lock) : m_recordLock(lock) { relock(); }
     ~StoreReadLocker() { unlock(); }
     StoreReadLocker(const StoreReadLocker &) = delete;
     StoreReadLocker &operator=(const StoreReadLocker &) = delete;
@@ -100,19 +103,26 @@ public:
     {
         if (!m_locked)
             return;
-        m_lock->unlock();
+        if (m_recordLock)
+            m_recordLock->unlock();
+        else
+            m_lock->unlock();
         m_locked = false;
     }
     void relock()
     {
         if (m_locked)
             return;
-        m_lock->lockForRead();
+        if (m_recordLock)
+            m_recordLock->lockForRead();
+        else
+            m_lock->lockForRead();
         m_locked = true;
     }
 
 private:
-    QReadWriteLock *m_lock;
+    QReadWriteLock *m_lock = nullptr;
+    RecordLock *m_recordLock = nullptr;
     bool m_locked = false;
 };
 
@@ -120,6 +130,7 @@ class StoreWriteLocker
 {
 public:
     explicit StoreWriteLocker(QReadWriteLock *lock) : m_lock(lock) { relock(); }
+    explicit StoreWriteLocker(RecordLock *lock) : m_recordLock(lock) { relock(); }
     ~StoreWriteLocker() { unlock(); }
     StoreWriteLocker(const StoreWriteLocker &) = delete;
     StoreWriteLocker &operator=(const StoreWriteLocker &) = delete;
@@ -128,19 +139,26 @@ public:
     {
         if (!m_locked)
             return;
-        m_lock->unlock();
+        if (m_recordLock)
+            m_recordLock->unlock();
+        else
+            m_lock->unlock();
         m_locked = false;
     }
     void relock()
     {
         if (m_locked)
             return;
-        m_lock->lockForWrite();
+        if (m_recordLock)
+            m_recordLock->lockForWrite();
+        else
+            m_lock->lockForWrite();
         m_locked = true;
     }
 
 private:
-    QReadWriteLock *m_lock;
+    QReadWriteLock *m_lock = nullptr;
+    RecordLock *m_recordLock = nullptr;
     bool m_locked = false;
 };
 

@@ -2,11 +2,11 @@
 
 #include <listingchangefanout.h>
 #include <listingdata.h>
+#include <storelockers.h>
 #include <storevalues.h>
 #include <tifieldsubscription.h>
 #include <timezone.h>
 
-#include <QReadLocker>
 #include <QThread>
 
 #include <algorithm>
@@ -231,7 +231,7 @@ void PredefinedWatchlistModel::rebuild(ListingDatastore::Day day)
         const ListingData &record = *it;
         QVariant value;
         {
-            QReadLocker locker(record.getLock());
+            StoreReadLocker locker(record.getLock());
             if (!checkHardcodedFilter(it.key(), record))
                 continue;
             if (m_minValueFilter && !record.isValueGreaterOrEqualThen(m_field, m_minValue))

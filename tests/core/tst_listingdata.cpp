@@ -1,9 +1,7 @@
 #include <QtTest>
 
-#include <QReadLocker>
-#include <QWriteLocker>
-
 #include <listingdata.h>
+#include <storelockers.h>
 
 #include <atomic>
 #include <cstring>
@@ -438,7 +436,7 @@ private slots:
             for (int i = 0; i < writesPerWriter; ++i) {
                 ListingData &data = table[(i * 7 + salt) % records];
                 const int n = i * 2 + salt;
-                QWriteLocker locker(data.getLock());
+                StoreWriteLocker locker(data.getLock());
                 data.setSimpleFieldVariant(F::eLast, Variant(float(n)));
                 data.setSimpleFieldVariant(F::eTrades, Variant(n));
                 data.setSimpleFieldVariant(F::eTime, Variant(1700000000000LL + n));
@@ -451,7 +449,7 @@ private slots:
             int index = start;
             while (writersLeft.load() > 0 || index < start + records) {
                 const ListingData &data = table[index++ % records];
-                QReadLocker locker(data.getLock());
+                StoreReadLocker locker(data.getLock());
                 const QVariant last = data.getSimpleField(F::eLast);
                 if (!last.isValid())
                     continue;

@@ -11,6 +11,7 @@
 
 #include <leftpanelcontroller.h>
 #include <listingindicatorfields.h>
+#include <storelockers.h>
 #include <livedatasortfilterproxymodel.h>
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
@@ -33,7 +34,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRandomGenerator>
-#include <QReadLocker>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -120,7 +120,7 @@ public:
         for (auto it = m_store->begin(ListingDatastore::Today); it != m_store->end(ListingDatastore::Today); ++it) {
             bool passes = false;
             {
-                QReadLocker locker(it->getLock());
+                StoreReadLocker locker(it->getLock());
                 passes = m_model->checkHardcodedFilter(it.key(), *it);
             }
             const QVariant value = read(it.key(), m_model->field());
