@@ -90,14 +90,20 @@ public:
 
 } // namespace StoreLocking
 
-class StoreReadLocker
+namespace StoreLocking {
+
+// The store's read and write lockers: they differ only in how they take
+// the lock, a QReadWriteLock (the store-wide lock, the news store's) or a
+// record's RecordLock.
+template<bool ForWrite>
+class ReadWriteLocker
 {
 public:
-    explicit StoreReadLocker(QReadWriteLock *lock) : m_lock(lock) { relock(); }
-    explicit StoreReadLocker(RecordLock *lock) : m_recordLock(lock) { relock(); }
-    ~StoreReadLocker() { unlock(); }
-    StoreReadLocker(const StoreReadLocker &) = delete;
-    StoreReadLocker &operator=(const StoreReadLocker &) = delete;
+    explicit ReadWriteLocker(QReadWriteLock *lock) : m_lock(lock) { relock(); }
+    explicit ReadWriteLocker(RecordLock *lock) : m_recordLock(lock) { relock(); }
+    ~ReadWriteLocker() { unlock(); }
+    ReadWriteLocker(const ReadWriteLocker &) = delete;
+    ReadWriteLocker &operator=(const ReadWriteLocker &) = delete;
 
     void unlock()
     {
@@ -114,9 +120,9 @@ public:
         if (m_locked)
             return;
         if (m_recordLock)
-            m_recordLock->lockForRead();
+            ForWrite ? m_recordLock->lockForWrite() : m_recordLock->lockForRead();
         else
-            m_lock->lockForRead();
+            ForWrite ? m_lock->lockForWrite() : m_lock->lockForRead();
         m_locked = true;
     }
 
@@ -126,41 +132,10 @@ private:
     bool m_locked = false;
 };
 
-class StoreWriteLocker
-{
-public:
-    explicit StoreWriteLocker(QReadWriteLock *lock) : m_lock(lock) { relock(); }
-    explicit StoreWriteLocker(RecordLock *lock) : m_recordLock(lock) { relock(); }
-    ~StoreWriteLocker() { unlock(); }
-    StoreWriteLocker(const StoreWriteLocker &) = delete;
-    StoreWriteLocker &operator=(const StoreWriteLocker &) = delete;
+} // namespace StoreLocking
 
-    void unlock()
-    {
-        if (!m_locked)
-            return;
-        if (m_recordLock)
-            m_recordLock->unlock();
-        else
-            m_lock->unlock();
-        m_locked = false;
-    }
-    void relock()
-    {
-        if (m_locked)
-            return;
-        if (m_recordLock)
-            m_recordLock->lockForWrite();
-        else
-            m_lock->lockForWrite();
-        m_locked = true;
-    }
-
-private:
-    QReadWriteLock *m_lock = nullptr;
-    RecordLock *m_recordLock = nullptr;
-    bool m_locked = false;
-};
+using StoreReadLocker = StoreLocking::ReadWriteLocker<false>;
+using StoreWriteLocker = StoreLocking::ReadWriteLocker<true>;
 
 class StoreMutexLocker
 {
