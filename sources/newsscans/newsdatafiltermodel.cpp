@@ -58,6 +58,10 @@ void NewsDataFilterModel::startWorker()
     connect(
         m_workerThread, &QThread::finished, helper,
         [helper, thread = m_workerThread] {
+            // Deleting the worker also destroys the batches still queued for
+            // it, which the GUI thread handed over as it does those the
+            // worker takes.
+            StoreLocking::takeOver(LiveDataModel::dataHelper());
             delete helper;
             StoreLocking::handOver(thread);
         },
