@@ -10,10 +10,9 @@
 // and cost one atomic instruction to take and, for a writer, a plain store
 // to give back.
 //
-// Readers share the lock; a writer holds it alone. Neither kind is
-// recursive for a writer, and a thread holding it must not ask for it for
-// writing again. Readers do not wait for a waiting writer, so a thread may
-// read-lock a record it already reads. A thread that cannot have the lock
+// Readers share the lock; a writer holds it alone. A thread that holds it,
+// either way, must not ask for it for writing. Readers do not wait for a
+// waiting writer, so a thread may read-lock a record it already reads. A thread that cannot have the lock
 // spins briefly and then sleeps until the holder gives it back.
 class RecordLock
 {

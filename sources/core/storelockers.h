@@ -88,10 +88,6 @@ public:
     QueuedCallHandOver &operator=(const QueuedCallHandOver &) = delete;
 };
 
-} // namespace StoreLocking
-
-namespace StoreLocking {
-
 // The store's read and write lockers: they differ only in how they take
 // the lock, a QReadWriteLock (the store-wide lock, the news store's) or a
 // record's RecordLock.
