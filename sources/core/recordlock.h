@@ -12,8 +12,9 @@
 //
 // Readers share the lock; a writer holds it alone. A thread that holds it,
 // either way, must not ask for it for writing. Readers do not wait for a
-// waiting writer, so a thread may read-lock a record it already reads. A thread that cannot have the lock
-// spins briefly and then sleeps until the holder gives it back.
+// waiting writer, so a thread may read-lock a record it already reads. A
+// thread that cannot have the lock spins briefly and then sleeps until the
+// holder gives it back.
 class RecordLock
 {
 public:
