@@ -393,6 +393,11 @@ void TestTabLinks::followingBlueBlueRed()
         second->undock();
         QVERIFY(second->tabDetached());
         QVERIFY(!second->parentWidget());
+        // The new window keeps the size the tab had in the main window,
+        // which depends on how far that window's start-up layout had come,
+        // and the header cuts the name to fit its room: give it a known one.
+        second->resize(m_window->size());
+        QVERIFY(QTest::qWaitForWindowExposed(second));
     }
 
     const ListingId listing(m_market->listing(4).id);
