@@ -710,6 +710,10 @@ void TestTabScreener::builderTitleShowsWhileOpen()
         tab->undock();
         QVERIFY(tab->tabDetached());
         QVERIFY(!tab->parentWidget());
+        // The header cuts its name to the new window's room, which is what
+        // the tab had in the main window: give it a known one.
+        tab->resize(m_window->size());
+        QVERIFY(QTest::qWaitForWindowExposed(tab));
     }
     const QString tabText = m_window->getTabText();
     QVERIFY(openBuilder(tab));
