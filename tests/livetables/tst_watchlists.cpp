@@ -11,12 +11,12 @@
 
 #include <leftpanelcontroller.h>
 #include <listingindicatorfields.h>
-#include <storelockers.h>
 #include <livedatasortfilterproxymodel.h>
 #include <mainwindowbase.h>
 #include <marketdataprovider.h>
 #include <predefinedwatchlistmodel.h>
 #include <profile.h>
+#include <storelockers.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <tifieldsubscription.h>
