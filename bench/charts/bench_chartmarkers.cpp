@@ -6,6 +6,7 @@
 
 #include "../benchhome.h"
 #include "barwalk.h"
+#include "benchchart.h"
 
 #include <chartcontroller.h>
 #include <chartindicator.h>
@@ -31,33 +32,12 @@
 
 namespace {
 
+using BenchChart::Dispatcher;
+using BenchChart::PaintableChart;
+
 const QSize kSize(1920, 1080);
 constexpr int kBars = 4500;
 constexpr int kMinutes = 5;
-
-class Dispatcher : public RequestDispatcher
-{
-public:
-    Dispatcher()
-        : store(nullptr)
-    {
-        store.setValues({{ListingFieldIds::eSymbol, QStringLiteral("BENCH")},
-                         {ListingFieldIds::eCompanyName, QStringLiteral("Bench Corp")}},
-                        ListingId(1), ListingDatastore::Today);
-    }
-    void sendRequest(MarketDataRequest *) override {}
-    ListingDatastore *listingDatastore() const override { return const_cast<ListingDatastore *>(&store); }
-    bool isMarketClosed(const QDate &date) const override { return date.dayOfWeek() > 5; }
-
-    ListingDatastore store;
-};
-
-// The chart's paint is the scene graph's to call; the benchmark calls it as the scene graph would.
-class PaintableChart : public ChartWidget
-{
-public:
-    using ChartWidget::paint;
-};
 
 // One sequence for the bars and for the bars the markers are put on.
 BarWalk::Noise g_noise;

@@ -10,6 +10,7 @@
 
 #include "../benchhome.h"
 #include "barwalk.h"
+#include "benchchart.h"
 
 #include <chartcontroller.h>
 #include <chartextension.h>
@@ -51,29 +52,10 @@
 
 namespace {
 
+using BenchChart::Dispatcher;
+using BenchChart::PaintableChart;
+
 const QSize kSize(1920, 1080);
-
-class Dispatcher : public RequestDispatcher
-{
-public:
-    Dispatcher()
-        : store(nullptr)
-    {
-        store.setValues({{ListingFieldIds::eSymbol, QStringLiteral("BENCH")}}, ListingId(1),
-                        ListingDatastore::Today);
-    }
-    void sendRequest(MarketDataRequest *) override {}
-    ListingDatastore *listingDatastore() const override { return const_cast<ListingDatastore *>(&store); }
-    bool isMarketClosed(const QDate &date) const override { return date.dayOfWeek() > 5; }
-
-    ListingDatastore store;
-};
-
-class PaintableChart : public ChartWidget
-{
-public:
-    using ChartWidget::paint;
-};
 
 // A segment that does what a selected drawing does with each mouse event:
 // hides the menu and hit-tests the cursor.

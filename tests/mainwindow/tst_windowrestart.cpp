@@ -156,6 +156,10 @@ private slots:
 private:
     void build();
     void destroy();
+    // Writes the saved layout of a run that ended with one red tab on the
+    // first listing; gives the file's path, or an empty one when it could
+    // not be written.
+    QString writeRedTabLayout() const;
     QString symbol(int index) const { return m_market->listing(index).symbol; }
     ListingId listing(int index) const { return m_provider->listingDatastore()->getListingId(symbol(index), false); }
     // Shows every docked tab once, so that each surface is laid out in the
@@ -212,6 +216,22 @@ void TestWindowRestart::build()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
+QString TestWindowRestart::writeRedTabLayout() const
+{
+    const QString statePath =
+        Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
+    QDir().mkpath(Utilities::getSaveLocation());
+    QFile file(statePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(QStringLiteral("<application><leftPart/><rightPart>"
+                              "<centralWidget tabTitle=\"%1\" symbol=\"%1\" link=\"red\"/>"
+                              "</rightPart></application>")
+                   .arg(symbol(0))
+                   .toUtf8());
+    return file.flush() ? statePath : QString();
+}
+
 void TestWindowRestart::destroy()
 {
     m_window.reset();
@@ -224,18 +244,8 @@ void TestWindowRestart::roundTripAcrossARestart()
     // A first run's layout: a red tab on a listing in Full View, a renamed
     // tab with a calendar, an undocked tab, the splitter, the window's place,
     // a panel row and an undocked halts list.
-    const QString statePath =
-        Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
-    QDir().mkpath(Utilities::getSaveLocation());
-    {
-        QFile file(statePath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<application><leftPart/><rightPart>"
-                                  "<centralWidget tabTitle=\"%1\" symbol=\"%1\" link=\"red\"/>"
-                                  "</rightPart></application>")
-                       .arg(symbol(0))
-                       .toUtf8());
-    }
+    const QString statePath = writeRedTabLayout();
+    QVERIFY(!statePath.isEmpty());
     build();
     QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
     CentralWidget *red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
@@ -517,18 +527,8 @@ void TestWindowRestart::panelWindowsGoWithoutOutlivingTheirModels()
 // that is current keeps its text, its title and its following.
 void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
 {
-    const QString statePath =
-        Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername() + QStringLiteral(".xml");
-    QDir().mkpath(Utilities::getSaveLocation());
-    {
-        QFile file(statePath);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("<application><leftPart/><rightPart>"
-                                  "<centralWidget tabTitle=\"%1\" symbol=\"%1\" link=\"red\"/>"
-                                  "</rightPart></application>")
-                       .arg(symbol(0))
-                       .toUtf8());
-    }
+    const QString statePath = writeRedTabLayout();
+    QVERIFY(!statePath.isEmpty());
     build();
     CentralWidget *red = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
     QVERIFY(red);
