@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QRegularExpression>
+#include <QPainter>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <memory>
 
@@ -195,6 +199,98 @@ private slots:
         StyleManager::setFontFactor(1.0f);
         QVERIFY(qApp->styleSheet().contains(QStringLiteral("font-size: 12px;")));
         StyleManager::loadTheme(LightTheme);
+    }
+
+    // The columns of `area` in `image` that hold ink: pixels well apart from
+    // the colour at the area's top left corner. An empty pair when none do.
+    static QPair<int, int> inkColumns(const QImage &image, const QRect &area)
+    {
+        const int background = qGray(image.pixel(area.topLeft()));
+        int first = -1;
+        int last = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (qAbs(qGray(image.pixel(x, y)) - background) > 48) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return {first, last};
+    }
+
+    // The program's font is smaller than the one the themes give the tabs'
+    // names; a tab must still hold its whole name in the tab's own font, or
+    // the name is cut at both ends. Tabs here are made as the main window's
+    // are, with the price and close button beside the name.
+    void tabNamesShowWhole_data()
+    {
+        QTest::addColumn<int>("theme");
+        QTest::addColumn<float>("factor");
+        QTest::newRow("light") << int(LightTheme) << 1.0f;
+        QTest::newRow("dark") << int(DarkTheme) << 1.0f;
+        QTest::newRow("light, larger fonts") << int(LightTheme) << 1.3f;
+        QTest::newRow("dark, smaller fonts") << int(DarkTheme) << 0.85f;
+    }
+
+    void tabNamesShowWhole()
+    {
+        QFETCH(int, theme);
+        QFETCH(float, factor);
+        standInProjectResources();
+        const QFont applicationFont = QApplication::font();
+        QFont programFont(QStringLiteral("Helvetica Neue"));
+        programFont.setPixelSize(11);
+        QApplication::setFont(programFont);
+        StyleManager::setFontFactor(factor);
+        StyleManager::loadTheme(static_cast<AppTheme>(theme));
+
+        // The names' own size, as the style sheet in force gives it.
+        const QRegularExpressionMatch tabRule =
+            QRegularExpression(QStringLiteral("QTabBar::tab\\s*\\{[^}]*font-size:\\s*(\\d+)px")).match(qApp->styleSheet());
+        QVERIFY(tabRule.hasMatch());
+        QFont nameFont = programFont;
+        nameFont.setPixelSize(tabRule.captured(1).toInt());
+
+        QTabWidget tabs;
+        tabs.setElideMode(Qt::ElideNone);
+        const QStringList names{QStringLiteral("New Tab"), QStringLiteral("Screener+"), QStringLiteral("SAT"),
+                                QStringLiteral("Watchl...")};
+        for (const QString &name : names) {
+            tabs.addTab(new QWidget, name);
+            auto *button = new QWidget;
+            button->setFixedSize(69, 38);
+            tabs.tabBar()->setTabButton(tabs.count() - 1, QTabBar::RightSide, button);
+        }
+        tabs.resize(1200, 300);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        const QImage bar = tabs.tabBar()->grab().toImage();
+        for (int i = 0; i < tabs.count(); ++i) {
+            // The name alone, black on white, in the tab's font.
+            QImage alone(400, 60, QImage::Format_RGB32);
+            alone.fill(Qt::white);
+            {
+                QPainter painter(&alone);
+                painter.setFont(nameFont);
+                painter.setPen(Qt::black);
+                painter.drawText(QPoint(20, 40), tabs.tabText(i));
+            }
+            const QPair<int, int> whole = inkColumns(alone, alone.rect());
+            // The name in its tab, left of the tab's buttons.
+            QRect area = tabs.tabBar()->tabRect(i).adjusted(2, 2, 0, -2);
+            area.setRight(tabs.tabBar()->tabButton(i, QTabBar::RightSide)->geometry().left() - 1);
+            const QPair<int, int> shown = inkColumns(bar, area);
+            QVERIFY(shown.first >= 0 && whole.first >= 0);
+            QVERIFY2(shown.second - shown.first >= whole.second - whole.first - 1,
+                     qPrintable(QStringLiteral("%1 shows %2 px of its %3")
+                                    .arg(tabs.tabText(i))
+                                    .arg(shown.second - shown.first + 1)
+                                    .arg(whole.second - whole.first + 1)));
+        }
+        QApplication::setFont(applicationFont);
     }
 
     void eachEngineGetsItsOwnStyle()
