@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QRegularExpression>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -22,6 +22,7 @@ class TestStyleManager : public QObject
     Q_OBJECT
 private:
     QString m_startFolder;
+    QFont m_startFont;
     std::unique_ptr<QTemporaryDir> m_folder;
 
     // A working folder whose Resources are the project's own run-time files.
@@ -78,6 +79,7 @@ private slots:
     {
         QmlWarningCheck::install();
         m_startFolder = QDir::currentPath();
+        m_startFont = QApplication::font();
         StyleManager::init();
     }
 
@@ -87,6 +89,7 @@ private slots:
         m_folder.reset();
         StyleManager::setFontFactor(1.0f);
         qApp->setStyleSheet(QString());
+        QApplication::setFont(m_startFont);
     }
 
     void applyFontFactor_data()
@@ -240,7 +243,6 @@ private slots:
         QFETCH(int, theme);
         QFETCH(float, factor);
         standInProjectResources();
-        const QFont applicationFont = QApplication::font();
         QFont programFont(QStringLiteral("Helvetica Neue"));
         programFont.setPixelSize(11);
         QApplication::setFont(programFont);
@@ -248,8 +250,8 @@ private slots:
         StyleManager::loadTheme(static_cast<AppTheme>(theme));
 
         // The names' own size, as the style sheet in force gives it.
-        const QRegularExpressionMatch tabRule =
-            QRegularExpression(QStringLiteral("QTabBar::tab\\s*\\{[^}]*font-size:\\s*(\\d+)px")).match(qApp->styleSheet());
+        const QRegularExpression tabFontSize(QStringLiteral("QTabBar::tab\\s*\\{[^}]*font-size:\\s*(\\d+)px"));
+        const QRegularExpressionMatch tabRule = tabFontSize.match(qApp->styleSheet());
         QVERIFY(tabRule.hasMatch());
         QFont nameFont = programFont;
         nameFont.setPixelSize(tabRule.captured(1).toInt());
@@ -290,7 +292,6 @@ private slots:
                                     .arg(shown.second - shown.first + 1)
                                     .arg(whole.second - whole.first + 1)));
         }
-        QApplication::setFont(applicationFont);
     }
 
     void eachEngineGetsItsOwnStyle()
