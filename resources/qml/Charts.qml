@@ -413,7 +413,13 @@ Rectangle {
                         cursorPosition = text.length
                 }
             }
-            onVisibleChanged: load()
+            // Hidden when its label lets go; it must not keep the focus, or
+            // what is typed next would go on changing that label unseen.
+            onVisibleChanged: {
+                if (!visible && activeFocus)
+                    chartRoot.forceActiveFocus()
+                load()
+            }
             onTextEdited: if (editor) editor.updateOwnerText(text)
             Keys.onEscapePressed: {
                 if (!editor)

@@ -87,6 +87,98 @@ double meanRowOf(const QImage &image, const QRect &area)
     return count ? sum / count : -1;
 }
 
+// Charts.qml over one listing with the tab's drawing objects, as the tab
+// publishes them, and the chart's history loaded; no drawings stored.
+struct DrawingScene
+{
+    Dispatcher dispatcher;
+    ChartController controller;
+    TIDataModel model;
+    ChartToolManager tools;
+    ChartExtensionMenuInfo menu{0, 0, false, nullptr, nullptr};
+    ChartLineExtensionInfo info;
+    ChartTextExtensionEditor editor;
+    QQuickView view;
+    QString symbol;
+    ChartWidget *chart = nullptr;
+
+    ~DrawingScene()
+    {
+        for (const ChartExtensionDataPtr &data : controller.getExtensions(symbol))
+            controller.removeExtension(symbol, data);
+    }
+
+    bool load(const SyntheticMarket::Listing &listing)
+    {
+        symbol = listing.symbol;
+        dispatcher.store.setValues({{ListingFieldIds::eSymbol, listing.symbol},
+                                    {ListingFieldIds::eCompanyName, listing.companyName}},
+                                   ListingId(listing.id), ListingDatastore::Today);
+        for (const ChartExtensionDataPtr &data : controller.getExtensions(symbol))
+            controller.removeExtension(symbol, data);
+        QQmlContext *context = view.rootContext();
+        context->setContextProperty(QStringLiteral("dataModelTI"), &model);
+        context->setContextProperty(QStringLiteral("toolsManager"), &tools);
+        context->setContextProperty(QStringLiteral("extMenuModel"), &menu);
+        context->setContextProperty(QStringLiteral("trendLineInfoModel"), &info);
+        context->setContextProperty(QStringLiteral("textEditor"), &editor);
+        tools.setQmlContext(context);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1000, 700);
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
+        if (view.status() != QQuickView::Ready)
+            return false;
+        view.show();
+        view.requestActivate();
+        if (!QTest::qWaitForWindowActive(&view))
+            return false;
+        chart = view.rootObject()->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        if (!chart)
+            return false;
+        chart->setMarketDataProvider(&dispatcher);
+        chart->setListingId(ListingId(listing.id), true);
+        chart->setTimeframeID(6, true);
+        chart->setResolutionID(2, true);
+        chart->sendHistoricalRequest(false);
+        chart->setShowExtendedHours(true);
+        chart->setChartController(&controller);
+        chart->setToolManager(&tools);
+        tools.setChart(chart);
+        model.setChart(chart);
+        if (!QTest::qWaitFor([&] { return !chart->isLoading(); }, longWait))
+            return false;
+        const float n = float(chart->closeStream().size());
+        chart->setBounds(n - 60, n + 2, false);
+        QTest::qWait(50);
+        return n > 100;
+    }
+
+    // A point of the price pane, as fractions of its width and height.
+    QPoint at(qreal fx, qreal fy) const
+    {
+        const QPointF origin = chart->mapToScene(QPointF(0, 0));
+        const QRectF price = chart->getChartSpace(0)->boundingRect().translated(origin);
+        return QPoint(int(price.left() + fx * price.width()), int(price.top() + fy * price.height()));
+    }
+
+    void click(const QString &name)
+    {
+        QQuickItem *item = ViewTest::findItem(view.rootObject(), name);
+        QVERIFY2(item, qPrintable(name));
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    QString labelText() const
+    {
+        for (const ChartExtensionDataPtr &data : controller.getExtensions(symbol)) {
+            if (data->getExtensionClass() == QByteArray("ChartTextExtension"))
+                return data->get(ChartTextExtension::M_TEXT).toString();
+        }
+        return QStringLiteral("<no label>");
+    }
+};
+
 } // namespace
 
 class TestChartsView : public QObject
@@ -553,6 +645,35 @@ private slots:
         for (const QQmlError &warning : qAsConst(warnings))
             qWarning().noquote() << warning.toString();
         QVERIFY(warnings.isEmpty());
+    }
+
+    // The label's editor is hidden when the label lets go (a click elsewhere
+    // on the chart), but Qt Quick left the focus on it: what the user typed
+    // next, say a symbol, went on changing the label out of sight.
+    void keysTypedAfterALabelLetsGoLeaveIt()
+    {
+        DrawingScene scene;
+        QVERIFY(scene.load(market->listing(2)));
+        QQuickItem *field = scene.view.rootObject()->findChild<QQuickItem *>(QStringLiteral("textEditor"));
+        QVERIFY(field);
+
+        scene.click(QStringLiteral("tool_text"));
+        QTest::mouseClick(&scene.view, Qt::LeftButton, Qt::NoModifier, scene.at(0.2, 0.9));
+        QTRY_VERIFY(field->isVisible());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (char key : {'G', 'a', 'p'})
+            QTest::keyClick(&scene.view, key);
+        QCOMPARE(scene.labelText(), QStringLiteral("Gap"));
+
+        scene.click(QStringLiteral("tool_cursor"));
+        QTest::mouseClick(&scene.view, Qt::LeftButton, Qt::NoModifier, scene.at(0.7, 0.2));
+        QTRY_VERIFY(!field->isVisible());
+
+        for (char key : {'A', 'A', 'P', 'L'})
+            QTest::keyClick(&scene.view, key);
+        QTest::keyClick(&scene.view, Qt::Key_Backspace);
+        QCOMPARE(scene.labelText(), QStringLiteral("Gap"));
+        QVERIFY(!field->hasActiveFocus());
     }
 };
 
