@@ -464,6 +464,10 @@ Rectangle {
                     if (root.panelLoaded && item && item.sectionKind !== root.kindAlert)
                         Qt.callLater(root.revealSection, index)
                 }
+                // A section that goes takes its focused item with it, and Qt
+                // Quick would leave the focus on the bare window, out of
+                // reach of the panel's keys.
+                onItemRemoved: KeyForwarding.leaveHidden(item, root.Window.activeFocusItem, root)
 
                 delegate: Item {
                     id: section
@@ -473,6 +477,10 @@ Rectangle {
                     readonly property int sectionKind: model.type
                     property bool collapsed: false
                     property int bodyHeight: root.defaultBodyHeight
+                    onCollapsedChanged: {
+                        if (collapsed)
+                            KeyForwarding.leaveHidden(bodyLoader, root.Window.activeFocusItem, root)
+                    }
                     readonly property alias body: bodyLoader.item
 
                     width: column.width

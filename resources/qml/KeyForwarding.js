@@ -32,3 +32,18 @@ function isSearchKey(event) {
 function forwardsToSearch(event, activeFocusItem) {
     return !editsText(activeFocusItem) && isSearchKey(event)
 }
+
+// Qt Quick leaves the active focus on an item that is hidden, and the hidden
+// item goes on taking what is typed: a field fills up out of sight and acts
+// on Return, a list deletes on Delete. When the active focus lies in
+// `hidden`, `fallback` takes it, so keys reach the view's own handling again.
+// True when the focus moved.
+function leaveHidden(hidden, activeFocusItem, fallback) {
+    for (var item = activeFocusItem; item; item = item.parent) {
+        if (item === hidden) {
+            fallback.forceActiveFocus()
+            return true
+        }
+    }
+    return false
+}

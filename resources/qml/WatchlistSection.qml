@@ -238,6 +238,12 @@ Rectangle {
                         renameError.text = ""
                         visible = false
                     }
+                    // Hidden, it would keep the focus and take the next
+                    // name typed, renaming the list again on Return.
+                    onVisibleChanged: {
+                        if (!visible && activeFocus)
+                            section.forceActiveFocus()
+                    }
                     onActiveFocusChanged: {
                         if (!activeFocus && visible) {
                             renameError.text = ""

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QQuickWidget>
 #include <QQuickWindow>
 
@@ -16,8 +17,11 @@
 
 namespace {
 enum class Field { WatchlistSymbols, ChatMessage, BuilderField };
+// How a focused field of a panel watchlist goes out of sight.
+enum class Hiding { RenameAccepted, RenameCancelled, SectionCollapsed };
 }
 Q_DECLARE_METATYPE(Field)
+Q_DECLARE_METATYPE(Hiding)
 
 class TestKeyForwarding : public QObject
 {
@@ -32,6 +36,9 @@ private slots:
     void keysTypedOutsideFields_data();
     void keysTypedOutsideFields();
     void headerKeysOtherThanLettersStayInTheTab();
+    void keysAfterAPanelFieldIsHidden_data();
+    void keysAfterAPanelFieldIsHidden();
+    void keysAfterTheFocusedPanelSectionIsClosed();
 
 private:
     QLineEdit *search() const;
@@ -42,6 +49,8 @@ private:
     static void typeAsUser(QWidget *target, const QString &text);
     static QString fieldText(QQuickItem *field);
     void focusView(QQuickWidget *view, QQuickItem *item);
+    QQuickItem *newWatchlistSection();
+    static void clickItem(QQuickWidget *view, QQuickItem *item, int x, bool twice = false);
 
     std::unique_ptr<SyntheticMarket> m_market;
     WorkspaceWindow m_w;
@@ -276,6 +285,129 @@ void TestKeyForwarding::headerKeysOtherThanLettersStayInTheTab()
     QTest::keyClick(tab, Qt::Key_K);
     QCOMPARE(windowKeys.count(), 1);
     QCOMPARE(windowKeys.at(0).at(0).toInt(), int(Qt::Key_K));
+}
+
+
+// The panel's section of a list made for the test, in sight.
+QQuickItem *TestKeyForwarding::newWatchlistSection()
+{
+    QQuickItem *root = leftPanel()->rootObject();
+    QMetaObject::invokeMethod(root, "addNewWatchlist");
+    QVariant count;
+    QMetaObject::invokeMethod(root, "sectionCount", Q_RETURN_ARG(QVariant, count));
+    QVariant section;
+    QMetaObject::invokeMethod(root, "sectionAt", Q_RETURN_ARG(QVariant, section), Q_ARG(QVariant, count.toInt() - 1));
+    QMetaObject::invokeMethod(root, "revealSection", Q_ARG(QVariant, count.toInt() - 1));
+    QQuickItem *item = section.value<QQuickItem *>();
+    if (!item || !QTest::qWaitFor([&] { return ViewTest::findItem(item, QStringLiteral("symbolField")) != nullptr; }, 10000))
+        return nullptr;
+    settle();
+    return item;
+}
+
+// A click (or a double click) `x` pixels into the item, half way down.
+void TestKeyForwarding::clickItem(QQuickWidget *view, QQuickItem *item, int x, bool twice)
+{
+    const QPoint at = item->mapToScene(QPointF(x, item->height() / 2)).toPoint();
+    if (twice)
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    else
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    settle();
+}
+
+void TestKeyForwarding::keysAfterAPanelFieldIsHidden_data()
+{
+    QTest::addColumn<Hiding>("hiding");
+    QTest::newRow("rename taken with Return") << Hiding::RenameAccepted;
+    QTest::newRow("rename dropped with Escape") << Hiding::RenameCancelled;
+    QTest::newRow("section collapsed under the symbols box") << Hiding::SectionCollapsed;
+}
+
+// Qt Quick leaves the focus on a field that goes out of sight: the letters
+// typed next filled the hidden field, a second Return renamed the list to
+// the old name and the symbol, and the search never saw them.
+void TestKeyForwarding::keysAfterAPanelFieldIsHidden()
+{
+    QFETCH(Hiding, hiding);
+    QQuickWidget *view = leftPanel();
+    QQuickItem *section = newWatchlistSection();
+    QVERIFY(section);
+    const QString title = section->property("sectionTitle").toString();
+    QQuickItem *field = nullptr;
+    QObject *list = nullptr;
+
+    if (hiding == Hiding::SectionCollapsed) {
+        field = ViewTest::findItem(section, QStringLiteral("symbolField"));
+        QVERIFY(field);
+        clickItem(view, field, 10);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeAsUser(view, QStringLiteral("ab"));
+        QCOMPARE(fieldText(field), QStringLiteral("ab"));
+        // The panel's own header bar of the section, above the list's.
+        QQuickItem *header = nullptr;
+        for (QQuickItem *child : section->childItems()) {
+            if (child->objectName() == QLatin1String("sectionHeader"))
+                header = child;
+        }
+        QVERIFY(header);
+        clickItem(view, header, 20);
+        QTRY_VERIFY(section->property("collapsed").toBool());
+        QVERIFY(!field->isVisible());
+    } else {
+        QQuickItem *body = ViewTest::findItem(section, QStringLiteral("sectionBody"));
+        QVERIFY(body);
+        list = body->property("item").value<QObject *>();
+        QVERIFY(list);
+        QQuickItem *listHeader = ViewTest::findItem(body, QStringLiteral("sectionHeader"));
+        QVERIFY(listHeader);
+        field = ViewTest::findAnyItem(listHeader, QStringLiteral("titleEditor"));
+        QVERIFY(field);
+        clickItem(view, listHeader, 20, true);
+        QTRY_VERIFY(field->isVisible());
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeAsUser(view, QStringLiteral("Tech"));
+        QTest::keyClick(view, hiding == Hiding::RenameAccepted ? Qt::Key_Return : Qt::Key_Escape);
+        settle();
+        QTRY_VERIFY(!field->isVisible());
+        QCOMPARE(list->property("title").toString(), hiding == Hiding::RenameAccepted ? QStringLiteral("Tech") : title);
+    }
+    const QString hiddenText = fieldText(field);
+    const QString shownTitle = list ? list->property("title").toString() : QString();
+
+    typeAsUser(view, QStringLiteral("s"));
+    QCOMPARE(search()->text(), QStringLiteral("S"));
+    QVERIFY(search()->hasFocus());
+    QCOMPARE(fieldText(field), hiddenText);
+    QVERIFY(!field->hasActiveFocus());
+
+    // Return, had the panel kept the hidden field, renames nothing.
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+    if (list)
+        QCOMPARE(list->property("title").toString(), shownTitle);
+}
+
+// Closing a section takes the item that had the focus with it; the panel,
+// not the bare window under it, must take the keys typed next.
+void TestKeyForwarding::keysAfterTheFocusedPanelSectionIsClosed()
+{
+    QQuickWidget *view = leftPanel();
+    QQuickItem *section = newWatchlistSection();
+    QVERIFY(section);
+    QQuickItem *field = ViewTest::findItem(section, QStringLiteral("symbolField"));
+    QVERIFY(field);
+    clickItem(view, field, 10);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QPointer<QQuickItem> closing = section;
+    QQuickItem *closeButton = ViewTest::findItem(section, QStringLiteral("sectionCloseButton"));
+    QVERIFY(closeButton);
+    clickItem(view, closeButton, int(closeButton->width() / 2));
+    QTRY_VERIFY(!closing);
+
+    typeAsUser(view, QStringLiteral("s"));
+    QCOMPARE(search()->text(), QStringLiteral("S"));
+    QVERIFY(search()->hasFocus());
 }
 
 QTEST_MAIN(TestKeyForwarding)
