@@ -163,10 +163,10 @@ Rectangle {
             closeSection(name, kindWatchlist)
     }
 
-    // A renamed list keeps its place in the panel.
+    // A renamed list keeps its place in the panel, and its bar shows the new
+    // name: the bar's close button finds the row by the name it shows.
     function renameWatchlist(oldName, newName) {
-        controller.changeTitle(oldName, newName, kindWatchlist)
-        root.saveState()
+        changeWidgetTitle(oldName, newName, kindWatchlist)
     }
 
     // Scans saved but not in the panel, in the scans' order.

@@ -4,6 +4,8 @@
 // trader's keyboard sends them.
 #include "workspacewindow.h"
 
+#include <leftpanelcontroller.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -39,6 +41,7 @@ private slots:
     void keysAfterAPanelFieldIsHidden_data();
     void keysAfterAPanelFieldIsHidden();
     void keysAfterTheFocusedPanelSectionIsClosed();
+    void aListRenamedByTypingShowsAndClosesUnderItsNewName();
 
 private:
     QLineEdit *search() const;
@@ -309,9 +312,12 @@ QQuickItem *TestKeyForwarding::newWatchlistSection()
 void TestKeyForwarding::clickItem(QQuickWidget *view, QQuickItem *item, int x, bool twice)
 {
     const QPoint at = item->mapToScene(QPointF(x, item->height() / 2)).toPoint();
-    if (twice)
+    if (twice) {
+        // The widget form of a double click ends on the press: the release
+        // that a mouse sends lets go of the grab.
         QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
-    else
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+    } else
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
     settle();
 }
@@ -408,6 +414,46 @@ void TestKeyForwarding::keysAfterTheFocusedPanelSectionIsClosed()
     typeAsUser(view, QStringLiteral("s"));
     QCOMPARE(search()->text(), QStringLiteral("S"));
     QVERIFY(search()->hasFocus());
+}
+
+// The list's bar used to keep the old name after a rename typed into it,
+// and its close button, which finds the row by the name shown, did nothing.
+void TestKeyForwarding::aListRenamedByTypingShowsAndClosesUnderItsNewName()
+{
+    QQuickWidget *view = leftPanel();
+    QQuickItem *section = newWatchlistSection();
+    QVERIFY(section);
+    QQuickItem *body = ViewTest::findItem(section, QStringLiteral("sectionBody"));
+    QVERIFY(body);
+    QQuickItem *listHeader = ViewTest::findItem(body, QStringLiteral("sectionHeader"));
+    QVERIFY(listHeader);
+    QQuickItem *field = ViewTest::findAnyItem(listHeader, QStringLiteral("titleEditor"));
+    QVERIFY(field);
+    clickItem(view, listHeader, 20, true);
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeAsUser(view, QStringLiteral("Tech"));
+    QTest::keyClick(view, Qt::Key_Return);
+    settle();
+    QCOMPARE(body->property("item").value<QObject *>()->property("title").toString(), QStringLiteral("Tech"));
+
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *child : section->childItems()) {
+        if (child->objectName() == QLatin1String("sectionHeader"))
+            bar = child;
+    }
+    QVERIFY(bar);
+    QQuickItem *barTitle = ViewTest::findItem(bar, QStringLiteral("sectionTitle"));
+    QVERIFY(barTitle);
+    QVERIFY2(barTitle->property("text").toString().endsWith(QLatin1String(" Tech")),
+             qPrintable(barTitle->property("text").toString()));
+
+    QPointer<QQuickItem> closing = section;
+    QQuickItem *closeButton = ViewTest::findItem(bar, QStringLiteral("sectionCloseButton"));
+    QVERIFY(closeButton);
+    clickItem(view, closeButton, int(closeButton->width() / 2));
+    QTRY_VERIFY(!closing);
+    QVERIFY(!m_w.window->getLeftPanelController()->widgetExists(QStringLiteral("Tech"),
+                                                                 LeftPanelWidgetType::WatchlistWidget));
 }
 
 QTEST_MAIN(TestKeyForwarding)
