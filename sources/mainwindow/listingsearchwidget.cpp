@@ -115,8 +115,15 @@ void ListingSearchWidget::outsideKeyPressed(int key)
     if (!m_lineEdit->hasFocus()) {
         QPointer<QLineEdit> lineEdit = m_lineEdit;
         QTimer::singleShot(0, this, [lineEdit] {
-            if (lineEdit)
-                lineEdit->setFocus(Qt::OtherFocusReason);
+            if (!lineEdit)
+                return;
+            // Typed in another of our windows (an undocked tab): the focus
+            // given inside an inactive window would not take the keys that
+            // follow, Return included, so the box's window comes forward.
+            const QWidget *active = QApplication::activeWindow();
+            if (active && active != lineEdit->window())
+                lineEdit->activateWindow();
+            lineEdit->setFocus(Qt::OtherFocusReason);
         });
     }
 }

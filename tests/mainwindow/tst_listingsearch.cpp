@@ -98,6 +98,7 @@ private slots:
     void boxTakesTenCharactersAtMost();
     void forwardedKeys_data();
     void forwardedKeys();
+    void keyForwardedFromAnotherWindowLeavesTheFocusInTheBox();
     void popupWidthFollowsTheWidestMatch_data();
     void popupWidthFollowsTheWidestMatch();
     void popupClickSelectsTheEntry();
@@ -377,6 +378,32 @@ void TestListingSearch::forwardedKeys()
     QVERIFY(!m_box->lineEdit()->hasFocus());
     QTRY_VERIFY(m_box->lineEdit()->hasFocus());
     QCOMPARE(QApplication::focusWidget(), m_box->lineEdit());
+}
+
+// A key typed in an undocked tab, a window of its own: the box used to get
+// the focus only inside its inactive window, so the rest of the symbol and
+// its Return still went to the tab and nothing was looked up.
+void TestListingSearch::keyForwardedFromAnotherWindowLeavesTheFocusInTheBox()
+{
+    showBox();
+    QWidget tabWindow;
+    auto *inTab = new QLineEdit(&tabWindow);
+    tabWindow.show();
+    tabWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&tabWindow));
+    inTab->setFocus();
+    QTRY_VERIFY(inTab->hasFocus());
+    QSignalSpy selected(m_box.get(), &ListingSearchWidget::listingSelected);
+
+    m_box->outsideKeyPressed(Qt::Key_A);
+    QTRY_COMPARE(QApplication::focusWidget(), m_box->lineEdit());
+    QVERIFY(m_box->lineEdit()->hasFocus());
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClicks(focus, QStringLiteral("apl"));
+    QTest::keyClick(focus, Qt::Key_Return);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(1).toString(), QStringLiteral("AAPL"));
+    QCOMPARE(inTab->text(), QString());
 }
 
 void TestListingSearch::popupWidthFollowsTheWidestMatch_data()
