@@ -39,11 +39,17 @@ function forwardsToSearch(event, activeFocusItem) {
 // `hidden`, `fallback` takes it, so keys reach the view's own handling again.
 // True when the focus moved.
 function leaveHidden(hidden, activeFocusItem, fallback) {
-    for (var item = activeFocusItem; item; item = item.parent) {
-        if (item === hidden) {
-            fallback.forceActiveFocus()
+    if (!within(activeFocusItem, hidden))
+        return false
+    fallback.forceActiveFocus()
+    return true
+}
+
+// True when `item` is `ancestor` or lies below it.
+function within(item, ancestor) {
+    for (; item; item = item.parent) {
+        if (item === ancestor)
             return true
-        }
     }
     return false
 }

@@ -3,7 +3,9 @@
 // press raises it, and the close button asks the tab to close the kind
 // through widgetData. The view it shows is created inside "contentArea".
 import QtQuick 2.15
+import QtQuick.Window 2.15
 import Style 1.0
+import "KeyForwarding.js" as KeyForwarding
 
 Item {
     id: frame
@@ -56,11 +58,19 @@ Item {
     }
 
     // A press anywhere raises the frame; the press goes on to the view.
+    // The keys come here too: a field of another frame, which this one may
+    // now cover, would otherwise go on taking them (a symbol typed for the
+    // search sent as a chat message). A field pressed here takes them next.
     MouseArea {
         anchors.fill: parent
         z: 100
         propagateComposedEvents: true
-        onPressed: { frame.bringToFront(); mouse.accepted = false }
+        onPressed: {
+            frame.bringToFront()
+            if (!KeyForwarding.within(frame.Window.activeFocusItem, frame))
+                frame.forceActiveFocus()
+            mouse.accepted = false
+        }
     }
 
     Rectangle {

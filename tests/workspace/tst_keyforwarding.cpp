@@ -42,6 +42,8 @@ private slots:
     void keysAfterAPanelFieldIsHidden();
     void keysAfterTheFocusedPanelSectionIsClosed();
     void aListRenamedByTypingShowsAndClosesUnderItsNewName();
+    void aPressedSubWindowTakesTheKeysFromAnother_data();
+    void aPressedSubWindowTakesTheKeysFromAnother();
 
 private:
     QLineEdit *search() const;
@@ -454,6 +456,56 @@ void TestKeyForwarding::aListRenamedByTypingShowsAndClosesUnderItsNewName()
     QTRY_VERIFY(!closing);
     QVERIFY(!m_w.window->getLeftPanelController()->widgetExists(QStringLiteral("Tech"),
                                                                  LeftPanelWidgetType::WatchlistWidget));
+}
+
+void TestKeyForwarding::aPressedSubWindowTakesTheKeysFromAnother_data()
+{
+    QTest::addColumn<bool>("otherWindow");
+    QTest::addColumn<QString>("searchText");
+    QTest::addColumn<QString>("chatText");
+    QTest::newRow("title bar of another sub-window") << true << QStringLiteral("S") << QStringLiteral("hi");
+    QTest::newRow("title bar of the chat's own") << false << QString() << QStringLiteral("his");
+}
+
+// The chat box kept the focus when the user pressed another sub-window,
+// which may then cover it: a symbol typed for the search, and its Return,
+// went to the chat room as a message.
+void TestKeyForwarding::aPressedSubWindowTakesTheKeysFromAnother()
+{
+    QFETCH(bool, otherWindow);
+    QFETCH(QString, searchText);
+    QFETCH(QString, chatText);
+    CentralWidget *tab = m_w.currentTab();
+    QQuickWidget *view = nullptr;
+    QQuickItem *input = openField(Field::ChatMessage, &view);
+    QVERIFY(input);
+    tab->addLiveNews();
+    QQuickItem *surface = ViewTest::findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("mdiArea"));
+    QVERIFY(surface);
+    QTRY_COMPARE(surface->childItems().size(), 2);
+    QQuickItem *chatFrame = nullptr;
+    QQuickItem *otherFrame = nullptr;
+    for (QQuickItem *frame : surface->childItems()) {
+        bool holdsInput = false;
+        for (QQuickItem *item = input; item; item = item->parentItem())
+            holdsInput = holdsInput || item == frame;
+        (holdsInput ? chatFrame : otherFrame) = frame;
+    }
+    QVERIFY(chatFrame);
+    QVERIFY(otherFrame);
+
+    input->setProperty("text", QString());
+    focusView(view, input);
+    typeAsUser(view, QStringLiteral("hi"));
+    QCOMPARE(fieldText(input), QStringLiteral("hi"));
+
+    QQuickItem *bar = ViewTest::findItem(otherWindow ? otherFrame : chatFrame, QStringLiteral("subWindowTitleBar"));
+    QVERIFY(bar);
+    clickItem(view, bar, 30);
+    typeAsUser(view, QStringLiteral("s"));
+    QCOMPARE(search()->text(), searchText);
+    QCOMPARE(search()->hasFocus(), !searchText.isEmpty());
+    QCOMPARE(fieldText(input), chatText);
 }
 
 QTEST_MAIN(TestKeyForwarding)
