@@ -5,12 +5,12 @@
 #include <fieldinfo.h>
 #include <formatnumeric.h>
 #include <globalevents.h>
+#include <marketdata.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <simplelistingfieldenum.h>
 #include <tifieldsubscription.h>
 #include <tilistingfield.h>
-#include <timezone.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -52,12 +52,12 @@ bool isTextField(int field)
         || field == F::eIndustry || field == F::eSubIndustry;
 }
 
+// With the offset of the trade's own instant: a last trade from before a
+// daylight-saving change in either zone (Friday's, seen on Monday) would read
+// an hour off with today's.
 QString marketTimeOfDay(qint64 msecsSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch)
-        .addSecs(TimeZone::getOffset())
-        .time()
-        .toString(QStringLiteral("hh:mm:ss"));
+    return MarketData::marketDateTime(msecsSinceEpoch).time().toString(QStringLiteral("hh:mm:ss"));
 }
 
 // A column specification: "name|key=value|...", split as the indicator

@@ -3,9 +3,9 @@
 #include "filtercondition.h"
 
 #include <formatnumeric.h>
-#include <tilistingfield.h>
+#include <marketdata.h>
 #include <simplelistingfieldenum.h>
-#include <timezone.h>
+#include <tilistingfield.h>
 
 #include <QDateTime>
 #include <QDebug>
@@ -386,10 +386,7 @@ QVariant LiveDataSortFilterProxyModel::data(const QModelIndex &index, int role) 
             return item->getValue(role, ListingDatastore::Today);
         const QVariant value = item->getValue(role, source->getSelectedDay());
         if (role == roleOf(F::eTime))
-            return QDateTime::fromMSecsSinceEpoch(value.toLongLong())
-                .addSecs(TimeZone::getOffset())
-                .time()
-                .toString(QStringLiteral("hh:mm:ss"));
+            return MarketData::marketDateTime(value.toLongLong()).time().toString(QStringLiteral("hh:mm:ss"));
         if (LiveDataItem::isPercentageField(role - LiveDataItem::FIELD_ROLE_BASE)) {
             const float x = value.toFloat();
             return QString((x > 0 ? QStringLiteral("+") : QString()) + QLocale().toString(double(x), 'f', 2)

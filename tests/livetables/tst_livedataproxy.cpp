@@ -1,4 +1,5 @@
 #include "livetablefixture.h"
+#include "../common/localzone.h"
 #include "../common/qmlwarningcheck.h"
 
 #include <livedatasortfilterproxymodel.h>
@@ -443,6 +444,44 @@ private slots:
         LiveDataSortFilterProxyModel proxy;
         complete(proxy, &model, QByteArray(), Qt::AscendingOrder);
         QCOMPARE(proxy.data(proxy.index(0, 0), role), shown);
+    }
+
+    // A last trade from before a daylight-saving change in either zone (the
+    // Friday before, read on Monday) keeps the New York time it was made at,
+    // wherever the trader sits; the table's own cells and the proxy's agree.
+    void timeColumnsReadTheTradesOwnNewYorkTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("tradeDay");
+        QTest::newRow("new york, after the us change") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
+        QTest::newRow("chicago, after the us change") << QByteArray("America/Chicago") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
+        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
+        QTest::newRow("frankfurt, after the european change") << QByteArray("Europe/Berlin") << QDate(2026, 3, 30) << QDate(2026, 3, 27);
+        QTest::newRow("frankfurt, european fall back") << QByteArray("Europe/Berlin") << QDate(2026, 10, 26) << QDate(2026, 10, 23);
+        QTest::newRow("tokyo, after the us change") << QByteArray("Asia/Tokyo") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
+        QTest::newRow("tokyo, after the us fall back") << QByteArray("Asia/Tokyo") << QDate(2026, 11, 2) << QDate(2026, 10, 30);
+        QTest::newRow("sydney, after its own change") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 3);
+        QTest::newRow("sydney, same day") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 6);
+    }
+    void timeColumnsReadTheTradesOwnNewYorkTime()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, today);
+        QFETCH(QDate, tradeDay);
+        const LocalZone local(zone, LocalZone::newYork(today, QTime(10, 0)));
+        const qint64 last = LocalZone::newYork(tradeDay, QTime(15, 59, 30)).toMSecsSinceEpoch();
+        const qint64 high = LocalZone::newYork(tradeDay, QTime(9, 31, 2)).toMSecsSinceEpoch();
+
+        FiveListings market;
+        market.set(1, {{F::eTime, last}, {F::eLastHighTime, high}});
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA"));
+        LiveDataSortFilterProxyModel proxy;
+        complete(proxy, &model, QByteArray(), Qt::AscendingOrder);
+        QCOMPARE(model.data(model.index(0, 0), role(F::eTime)), QVariant(QStringLiteral("15:59:30")));
+        QCOMPARE(model.data(model.index(0, 0), role(F::eLastHighTime)), QVariant(QStringLiteral("09:31:02")));
+        QCOMPARE(proxy.data(proxy.index(0, 0), role(F::eTime)), QVariant(QStringLiteral("15:59:30")));
     }
 
     void displayRowTextsAndTones()
