@@ -9,6 +9,7 @@
 #include <datetimeformat.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
+#include <marketdata.h>
 #include <newsrequest.h>
 #include <uiconstants.h>
 #include <requestdispatcher.h>
@@ -27,14 +28,14 @@ const QString NewsModel::DEFAULT_DAY = QStringLiteral("Last 2 Weeks");
 
 namespace {
 
-// Headlines are dated in New York time, and the views show them so.
+// Headlines are dated in New York time, and the views show them so. The list
+// reaches back two weeks: a headline from before a daylight-saving change in
+// either zone needs the offset of its own instant, not today's.
 QDateTime marketWallTime(const QDateTime &dateTime)
 {
     if (!dateTime.isValid())
         return QDateTime();
-    // Shifted as a plain wall clock, so no daylight-saving gap moves it.
-    const QDateTime local = dateTime.toLocalTime();
-    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(TimeZone::getOffset());
+    return MarketData::marketDateTime(dateTime.toMSecsSinceEpoch());
 }
 
 QDate marketToday()
