@@ -102,6 +102,7 @@ void WindowFooter::setDayTimeFormat()
     Settings settings(Utilities::getMainSettingsFilePath());
     const bool dayFirst = settings.value(DAY_TIME_FORMAT_KEY, QString()).toString() == EU_DATE_TIME_FORMAT;
     const QDate today = TimeZone::currentLocalDateTime().date();
+    m_shownDate = today;
     m_widgets.intradayDate->setText(
         today.toString(dayFirst ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("MM/dd/yyyy")));
     m_widgets.startTime->setText(dayFirst ? QStringLiteral("7:00") : QStringLiteral("7AM"));
@@ -113,6 +114,11 @@ void WindowFooter::setDayTimeFormat()
 void WindowFooter::updateLabelFooter(const QString &text)
 {
     m_widgets.intradayText->setText(text);
+    // The bar ticks every second. The program turns its day at New York's
+    // pre-market, hours away from local midnight, so the local date beside
+    // the session time has to turn on its own.
+    if (TimeZone::currentLocalDateTime().date() != m_shownDate)
+        setDayTimeFormat();
 }
 
 void WindowFooter::createDateTimeMenu()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 
@@ -73,4 +74,6 @@ private:
     QWidget *m_window;
     Settings *m_dateTimeSettings = nullptr;
     QMenu *m_dateTimeMenu = nullptr;
+    // The local date the date label shows.
+    QDate m_shownDate;
 };

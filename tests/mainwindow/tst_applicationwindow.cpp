@@ -118,6 +118,8 @@ private slots:
     void footerBarKnowsLocalMinusNewYork();
     void footerLabelsFollowTheDateFormat_data();
     void footerLabelsFollowTheDateFormat();
+    void footerDateTurnsAtLocalMidnight_data();
+    void footerDateTurnsAtLocalMidnight();
     void userNameUsesItsStyle();
     void registersTheViewTypes();
     void updateEntriesSwap_data();
@@ -456,6 +458,34 @@ void TestApplicationWindow::footerLabelsFollowTheDateFormat()
     QCOMPARE(child<QLabel>(QStringLiteral("startTimeText"))->text(), start);
     QCOMPARE(child<QLabel>(QStringLiteral("closeTimeText"))->text(), close);
     QCOMPARE(bar->rootObject()->property("timeFormat").toString(), timeFormat);
+}
+
+void TestApplicationWindow::footerDateTurnsAtLocalMidnight_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("month first") << US_DATE_TIME_FORMAT << "12/15/2026" << "12/16/2026";
+    QTest::newRow("day first") << EU_DATE_TIME_FORMAT << "15/12/2026" << "16/12/2026";
+}
+
+// The program turns its day at New York's pre-market, hours after local
+// midnight here: the footer's local date must not lag behind till then.
+void TestApplicationWindow::footerDateTurnsAtLocalMidnight()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, stored);
+    rebuild(QDateTime(QDate(2026, 12, 15), QTime(23, 59, 58)));
+    auto *date = child<QLabel>(QStringLiteral("labelIntradayDate"));
+    auto *intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
+    QVERIFY(date && intraday);
+    QCOMPARE(date->text(), before);
+    QTRY_VERIFY_WITH_TIMEOUT(!intraday->text().isEmpty(), 5000);
+
+    FixedClock::s_now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 3));
+    QTRY_COMPARE_WITH_TIMEOUT(date->text(), after, 5000);
 }
 
 void TestApplicationWindow::userNameUsesItsStyle()
