@@ -102,6 +102,16 @@ qint64 ChartBarData::runningBarTime(qint64 now, qint64 interval)
     return interval > 0 ? now - now % interval : now;
 }
 
+qint64 ChartBarData::msecsToNextBar(const QDateTime &now, qint64 interval)
+{
+    // Bars open where runningBarTime floors them, on New York's minutes and
+    // hours; a local clock half an hour or a quarter off them (India,
+    // Adelaide, Nepal) must not set the pace.
+    const qint64 ms = now.toMSecsSinceEpoch();
+    const qint64 wholeSecond = ms - ms % 1000;
+    return interval - wholeSecond % interval;
+}
+
 void ChartBarData::insertEmptyCandles(const Shape &shape, qint64 now)
 {
     const ChartBarSeries &v = m_shown;

@@ -6,6 +6,7 @@
 
 #include <historicalpricedata.h>
 
+#include <QDateTime>
 #include <QtGlobal>
 
 class RequestDispatcher;
@@ -75,6 +76,9 @@ public:
     // as the timeline floors bar times. A session still under way closes with
     // an empty candle there, so that every interval has exactly one bar.
     static qint64 runningBarTime(qint64 now, qint64 interval);
+    // Milliseconds from now to the next bar boundary, counted from now's whole
+    // second: a timer of more than a few seconds fires on whole seconds.
+    static qint64 msecsToNextBar(const QDateTime &now, qint64 interval);
     // Whether the shown session (extended or regular hours) trades at ms:
     // not at night, on a weekend or on a day the calendar has closed.
     static bool sessionOpenAt(qint64 ms, bool extendedHours, const RequestDispatcher *calendar);

@@ -253,9 +253,8 @@ void ChartWidget::scheduleUpdateTimer(qint64 interval)
 {
     // Opens the next empty bar on the next bar boundary, then every interval.
     m_updateTimer.setInterval(int(interval));
-    const QTime local = TimeZone::currentLocalDateTime().time();
-    const qint64 intoBar = (qint64(local.minute()) * 60000 + qint64(local.second()) * 1000) % interval;
-    QTimer::singleShot(int(interval - intoBar), this, &ChartWidget::startUpdateTimer);
+    const qint64 wait = ChartBarData::msecsToNextBar(TimeZone::currentLocalDateTime(), interval);
+    QTimer::singleShot(int(wait), this, &ChartWidget::startUpdateTimer);
 }
 
 void ChartWidget::updateDataSet(bool resetView)

@@ -3,6 +3,8 @@
 // session that is still under way, live trades, and the timeline of the
 // shown bars.
 
+#include "../common/localzone.h"
+
 #include <chartbardata.h>
 #include <marketdata.h>
 
@@ -75,6 +77,8 @@ private slots:
     void timelineFollowsTheShownBars();
     void clearedBarsThenTradesGiveAValidTimeline();
     void barBefore();
+    void nextBarFollowsNewYorksClock_data();
+    void nextBarFollowsNewYorksClock();
 };
 
 void TestChartBarData::loadedFromTheFirstIndex()
@@ -253,3 +257,34 @@ void TestChartBarData::barBefore()
 
 QTEST_MAIN(TestChartBarData)
 #include "tst_chartbardata.moc"
+
+void TestChartBarData::nextBarFollowsNewYorksClock_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QTime>("newYork");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<qint64>("wait");
+    const QTime at(10, 7, 30);
+    QTest::newRow("berlin, hour") << QByteArray("Europe/Berlin") << at << 60 << qint64(52 * 60000 + 30000);
+    QTest::newRow("tokyo, 5 min") << QByteArray("Asia/Tokyo") << at << 5 << qint64(150000);
+    QTest::newRow("india, hour") << QByteArray("Asia/Kolkata") << at << 60 << qint64(52 * 60000 + 30000);
+    QTest::newRow("india, 5 min") << QByteArray("Asia/Kolkata") << at << 5 << qint64(150000);
+    QTest::newRow("adelaide, hour") << QByteArray("Australia/Adelaide") << at << 60 << qint64(52 * 60000 + 30000);
+    QTest::newRow("nepal, 30 min") << QByteArray("Asia/Kathmandu") << at << 30 << qint64(22 * 60000 + 30000);
+    QTest::newRow("newfoundland, hour") << QByteArray("America/St_Johns") << at << 60 << qint64(52 * 60000 + 30000);
+    // Whole seconds: the part of a second already gone is not taken off.
+    QTest::newRow("within a second") << QByteArray("Asia/Kolkata") << QTime(10, 7, 30, 700) << 1 << qint64(30000);
+}
+
+// Empty bars open on New York's minutes and hours, also where the local
+// clock stands half an hour or a quarter off them.
+void TestChartBarData::nextBarFollowsNewYorksClock()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QTime, newYork);
+    QFETCH(int, minutes);
+    QFETCH(qint64, wait);
+    const QDateTime now = LocalZone::newYork(QDate(2017, 3, 21), newYork);
+    const LocalZone local(zone, now);
+    QCOMPARE(ChartBarData::msecsToNextBar(now.toLocalTime(), qint64(minutes) * 60000), wait);
+}
