@@ -4,8 +4,8 @@
 
 #include <listingdatastore.h>
 #include <listingid.h>
+#include <marketdata.h>
 #include <simplelistingfieldenum.h>
-#include <timezone.h>
 
 #include <QDateTime>
 
@@ -82,9 +82,10 @@ void FilterLogModel::append(const QString &listingIdString, const QString &actio
         last = m_datastore->getValue(listing, F::eLast, today);
         volume = m_datastore->getValue(listing, F::eVolume, today);
     }
-    // Local time moved to New York's wall clock.
-    const QTime clock =
-        QDateTime::fromMSecsSinceEpoch(time.toLongLong()).addSecs(TimeZone::getOffset()).time();
+    // New York's wall clock at the trade's own instant: before the day's first
+    // trade the time is an older day's, perhaps from before a daylight-saving
+    // change in either zone.
+    const QTime clock = MarketData::marketDateTime(time.toLongLong()).time();
 
     const int row = m_items.size();
     beginInsertRows(QModelIndex(), row, row);

@@ -1,6 +1,7 @@
 // The screener's small models: the secondary filter's texts and the filter
 // log with its proxy.
 #include "../core/serialmessagehandler.h"
+#include "../common/localzone.h"
 #include "../common/qmlwarningcheck.h"
 
 #include <filterbuildermodel.h>
@@ -560,6 +561,35 @@ private slots:
         QCOMPARE(counts.count(), 1);
         proxy.leftItem(QStringLiteral("2"));
         QCOMPARE(roleOf(log, 0, FilterLogModel::NumberRole).toULongLong(), 1ULL);
+    }
+
+    // A listing that enters before its first trade of the day carries an
+    // older day's trade time: it keeps the New York time it was made at, also
+    // across a daylight-saving change in either zone.
+    void rowTimeIsTheTradesOwnNewYorkTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("tradeDay");
+        QTest::newRow("new york") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
+        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
+        QTest::newRow("frankfurt, european fall back") << QByteArray("Europe/Berlin") << QDate(2026, 10, 26) << QDate(2026, 10, 23);
+        QTest::newRow("sydney, after its own change") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 3);
+    }
+    void rowTimeIsTheTradesOwnNewYorkTime()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, today);
+        QFETCH(QDate, tradeDay);
+        const LocalZone local(zone, LocalZone::newYork(today, QTime(5, 0)));
+        ListingDatastore store;
+        store.setValues({{F::eSymbol, QStringLiteral("AAPL")},
+                         {F::eTime, LocalZone::newYork(tradeDay, QTime(15, 59, 30)).toMSecsSinceEpoch()},
+                         {F::eLast, 12.5f}, {F::eVolume, qint64(1000)}},
+                        ListingId(1), ListingDatastore::Today);
+        FilterLogModel log(&store);
+        log.appendModelEnteredAction(QStringLiteral("1"));
+        QCOMPARE(roleOf(log, 0, FilterLogModel::TimeRole).toTime(), QTime(15, 59, 30));
     }
 
     void rowValues()
