@@ -2,6 +2,7 @@
 
 #include <datetimeformat.h>
 #include <listingchangefanout.h>
+#include <marketdata.h>
 #include <profile.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
@@ -160,14 +161,18 @@ bool HaltSSRModel::predefined() const
 
 // --- Cells -----------------------------------------------------------------------
 
+qint64 HaltSSRModel::itemMSecs(const ListingId &listingId) const
+{
+    if (isHalted(listingId))
+        return m_datastore->getValue(listingId, F::eHaltTime, ListingDatastore::Today).toLongLong();
+    if (isRestricted(listingId))
+        return m_datastore->getValue(listingId, F::eSSRTime, ListingDatastore::Today).toLongLong();
+    return 0;
+}
+
 QDateTime HaltSSRModel::getItemTime(const ListingId &listingId) const
 {
-    qint64 milliseconds = 0;
-    if (isHalted(listingId))
-        milliseconds = m_datastore->getValue(listingId, F::eHaltTime, ListingDatastore::Today).toLongLong();
-    else if (isRestricted(listingId))
-        milliseconds = m_datastore->getValue(listingId, F::eSSRTime, ListingDatastore::Today).toLongLong();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds).addSecs(TimeZone::getOffset());
+    return QDateTime::fromMSecsSinceEpoch(itemMSecs(listingId)).addSecs(TimeZone::getOffset());
 }
 
 QString HaltSSRModel::getItemEvent(const ListingId &listingId) const
@@ -181,7 +186,9 @@ QString HaltSSRModel::getItemEvent(const ListingId &listingId) const
 
 QString HaltSSRModel::timeText(const ListingId &listingId) const
 {
-    const QDateTime time = getItemTime(listingId);
+    // With the offset of the instant itself: a restriction runs into the next
+    // day and may have begun before a daylight-saving change in either zone.
+    const QDateTime time = MarketData::marketDateTime(itemMSecs(listingId));
     return time.date().toString(m_dateFormat) + QLatin1Char(' ') + time.time().toString(m_timeFormat);
 }
 

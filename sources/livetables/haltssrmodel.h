@@ -100,6 +100,8 @@ private:
     bool isRestricted(const ListingId &listingId) const;
     QString symbolOf(const ListingId &listingId) const;
     QString timeText(const ListingId &listingId) const;
+    // When the halt (else the restriction) began, in ms since the epoch; 0 for neither.
+    qint64 itemMSecs(const ListingId &listingId) const;
 
     // Exactly the listings that are rows, by id.
     QHash<int, QSharedPointer<LiveDataItem>> m_shownListings;
