@@ -755,7 +755,17 @@ void ApplicationController::setProgress(QObject *root, const QVariant &value)
 void ApplicationController::onStartingMarketDataProviderFinished(bool success)
 {
     if (!success) {
-        m_dataLayer->stop();
+        // The failed attempt is over for good: its progress timer would go
+        // on reporting into the next attempt's loading screen, and its stores
+        // would stay for the whole run. Sign-in makes a new data layer.
+        if (MarketDataProvider *failed = m_dataLayer) {
+            disconnect(failed, &MarketDataProvider::initialProgressChanged, this,
+                       &ApplicationController::onInitialProgressChanged);
+            disconnect(failed, &MarketDataProvider::startingFinished, this,
+                       &ApplicationController::onStartingMarketDataProviderFinished);
+            failed->stop();
+            failed->deleteLater();
+        }
         MessagePresenter::warning(nullptr, QString(),
                                   QStringLiteral("Server is unavailable or under maintenance. Please try again later."));
         showLoginWindow();

@@ -61,6 +61,7 @@ private slots:
 
     void scriptedStartUpReachesTheMainWindow();
     void failedDataLayerStartReturnsToSignIn();
+    void retryAfterALostInitialTransferShowsOnlyItsOwnProgress();
     void firstRunKeysAreWrittenOnce();
     void credentialRules_data();
     void credentialRules();
@@ -302,6 +303,55 @@ void TestApplicationController::failedDataLayerStartReturnsToSignIn()
         90000);
     QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 10000);
     QVERIFY(!controller->mainWindow());
+}
+
+void TestApplicationController::retryAfterALostInitialTransferShowsOnlyItsOwnProgress()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    auto restore = qScopeGuard([this] { m_levelOne->setStallAfterInitialRecords(-1); });
+    // The Level I server stops half-way through the initial data and then
+    // drops the connection: the loading screen has been showing progress.
+    m_levelOne->setStallAfterInitialRecords(100);
+    auto controller = startController();
+    controller->setInstallationDirectory(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->dataLayer(), 30000);
+    QPointer<QQuickWidget> firstScreen = controller->loadingScreen();
+    QVERIFY(firstScreen && firstScreen->rootObject());
+    QPointer<QObject> firstBar = firstScreen->rootObject()->findChild<QObject *>(QStringLiteral("progressbar"));
+    QVERIFY(firstBar);
+    QTRY_VERIFY_WITH_TIMEOUT(firstBar && firstBar->property("value").toDouble() > 0, 30000);
+    m_levelOne->closeConnections(true);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_presenter->boxes.contains(QStringLiteral("|Server is unavailable or under maintenance. Please try again later.")),
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 10000);
+
+    // The second attempt stalls at the same point: its screen must show its
+    // own progress and nothing the failed attempt still reports.
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->loadingScreen() && controller->loadingScreen() != firstScreen, 30000);
+    QPointer<QQuickWidget> secondScreen = controller->loadingScreen();
+    QVERIFY(secondScreen->rootObject());
+    QPointer<QObject> bar = secondScreen->rootObject()->findChild<QObject *>(QStringLiteral("progressbar"));
+    QVERIFY(bar);
+    QTRY_VERIFY_WITH_TIMEOUT(bar && bar->property("value").toDouble() > 0, 30000);
+    const double reached = bar->property("value").toDouble();
+    QList<double> shown;
+    for (int i = 0; i < 30 && bar; ++i) {
+        QTest::qWait(50);
+        shown.append(bar->property("value").toDouble());
+    }
+    for (const double value : qAsConst(shown))
+        QVERIFY2(value >= reached, qPrintable(QStringLiteral("progress went back from %1 to %2").arg(reached).arg(value)));
+
+    m_levelOne->setStallAfterInitialRecords(-1);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->mainWindow(), 90000);
 }
 
 void TestApplicationController::firstRunKeysAreWrittenOnce()
