@@ -28,6 +28,7 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QTimeZone>
+#include <QVector>
 
 MarketDataProvider::MarketDataProvider(const QString &levelOneUser, QObject *parent)
     : QObject(parent)
@@ -645,11 +646,33 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
     ++m_level2Generation;
     // Nothing keeps the books current any more; the next session sends each
     // one afresh when it is asked for it again.
+    // The views are told that every quote they show has gone (a side of size
+    // 0 is a market maker leaving it): a reload finds no book and would leave
+    // them showing the lost session's quotes as if they were current.
+    struct GoneSide
+    {
+        ListingId listingId;
+        QString mmid;
+        bool bid;
+    };
+    QVector<GoneSide> gone;
     const QList<ListingId> listings = m_subscriptions.keys();
-    for (const ListingId &listingId : listings)
+    for (const ListingId &listingId : listings) {
+        if (const Level2Datastore::Book *book = m_emitSignals ? m_level2Datastore->getLevel2Map(listingId) : nullptr) {
+            for (auto it = book->cbegin(); it != book->cend(); ++it) {
+                if (it.value()->bidPrice > 0)
+                    gone.append({listingId, it.key(), true});
+                if (it.value()->askPrice > 0)
+                    gone.append({listingId, it.key(), false});
+            }
+        }
         m_level2Datastore->removeData(listingId);
-    if (m_emitSignals)
+    }
+    if (m_emitSignals) {
+        for (const GoneSide &side : qAsConst(gone))
+            emit level2DataArrived(side.listingId, side.mmid, 0.0f, side.bid, 0);
         emit updateLevel2();
+    }
     if (isMarketClosedNow()) {
         qWarning() << "Level II server disconnected while the market is closed; reconnecting when it opens.";
         m_level2LossWaiting = true;

@@ -384,6 +384,43 @@ private slots:
         QCOMPARE(maximized.count(), 1);
     }
 
+    // While the Level II server is gone nothing keeps the book current: the
+    // ladders must not go on showing it as if it were live. Once the server is
+    // back they show its book as it stands, without market makers that left
+    // meanwhile.
+    void bookSummaryIsEmptyWhileLevelTwoIsDownAndFreshAfter()
+    {
+        std::unique_ptr<QQuickView> view = makeView(
+            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
+            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        provider->setEmitSignals(true);
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, true, &why), qPrintable(why), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, false, &why), qPrintable(why), kLong);
+        QVERIFY(bidSummary->rowCount() > 0 && askSummary->rowCount() > 0);
+
+        // Long enough to look at the ladders before the next attempt.
+        provider->setLevel2RetryDelays(6000, 6000);
+        auto restore = qScopeGuard([this] {
+            provider->setLevel2RetryDelays(MarketDataProvider::LEVEL2_FIRST_RETRY_MS,
+                                           MarketDataProvider::LEVEL2_MAX_RETRY_MS);
+        });
+        QVERIFY(provider->level2Connection());
+        levelTwo->closeConnections(true);
+        QTRY_VERIFY_WITH_TIMEOUT(provider->isLevel2RetryPending(), kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(bidSummary->rowCount() == 0 && askSummary->rowCount() == 0, 4000);
+        QVERIFY(provider->isLevel2RetryPending());
+
+        // A market maker leaves the book while the client is away.
+        const QString symbol = market->listing(marketIndex).symbol;
+        QVERIFY(levelTwo->publish(symbol, LevelTwoBooks::Action::Withdraw));
+        QTRY_VERIFY_WITH_TIMEOUT(provider->level2Connection() && !provider->isLevel2RetryPending(), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, true, &why), qPrintable(why), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, false, &why), qPrintable(why), kLong);
+    }
+
     void timeSaleShowsTheListingsPrints()
     {
         std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(220, 400),
