@@ -645,10 +645,10 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
     // What the lost connection still has on its way here is stale.
     ++m_level2Generation;
     // Nothing keeps the books current any more; the next session sends each
-    // one afresh when it is asked for it again.
-    // The views are told that every quote they show has gone (a side of size
-    // 0 is a market maker leaving it): a reload finds no book and would leave
-    // them showing the lost session's quotes as if they were current.
+    // one afresh when it is asked for it again. The views hear that every
+    // quote they show has gone (a side of size 0 is a market maker leaving
+    // it): a reload would find no book and leave the lost session's quotes on
+    // screen as if they were current.
     struct GoneSide
     {
         ListingId listingId;
