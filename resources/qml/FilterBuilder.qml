@@ -80,10 +80,21 @@ Rectangle {
             parts.push(key + "=" + map[key])
         return parts.join(", ")
     }
+    // The typed text as one number, or NaN. The user's locale comes first,
+    // then the plain form with a point ("2.5"); a unit letter or any other
+    // stray character refuses the whole text, so "1.5M" never runs as 1.5.
     function numberOf(text) {
-        var value = NaN
-        try { value = Number.fromLocaleString(Qt.locale(), String(text).trim()) } catch (e) { value = parseFloat(text) }
-        return value
+        var trimmed = String(text).trim()
+        var locales = [Qt.locale(), Qt.locale("C")]
+        for (var i = 0; i < locales.length; ++i) {
+            try {
+                var value = Number.fromLocaleString(locales[i], trimmed)
+                if (isFinite(value))
+                    return value
+            } catch (e) {
+            }
+        }
+        return NaN
     }
 
     // --- The builder's interface -------------------------------------------------
@@ -429,8 +440,14 @@ Rectangle {
                                 text: conditionRow.valueText
                                 horizontalAlignment: Text.AlignRight
                                 onEditingFinished: {
+                                    // The shown text is the value rounded for display:
+                                    // leaving it as it is must not round the value.
+                                    if (text === conditionRow.valueText)
+                                        return
                                     var value = root.numberOf(text)
-                                    if (!isNaN(value))
+                                    if (isNaN(value))
+                                        text = Qt.binding(function() { return conditionRow.valueText })
+                                    else
                                         builder.edit("changeValue", [conditionRow.row, value])
                                 }
                             }
@@ -471,8 +488,12 @@ Rectangle {
                                     text: conditionRow.byValueText
                                     horizontalAlignment: Text.AlignRight
                                     onEditingFinished: {
+                                        if (text === conditionRow.byValueText)
+                                            return
                                         var value = root.numberOf(text)
-                                        if (!isNaN(value))
+                                        if (isNaN(value))
+                                            text = Qt.binding(function() { return conditionRow.byValueText })
+                                        else
                                             builder.edit("changeAnalyticByValueOf", [conditionRow.row, value])
                                     }
                                 }

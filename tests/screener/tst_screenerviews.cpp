@@ -24,6 +24,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -105,6 +106,88 @@ private slots:
     }
 
     void cleanupTestCase() { FilterCondition::setCompiler(nullptr); }
+
+    // What the trader types into a condition's value or by-value is what the
+    // filter runs with. Text that is not one number changes nothing and the
+    // field shows the value in force again; a field left as it was keeps the
+    // stored value, which its text only shows rounded.
+    void filterBuilderNumberTyped_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("byValue");
+        QTest::addColumn<float>("stored");
+        QTest::addColumn<QString>("typed"); // null: the field is left untouched
+        QTest::addColumn<float>("value");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "en_US" << false << 5.0f << "12.5" << 12.5f << "12.50";
+        QTest::newRow("grouped") << "en_US" << false << 5.0f << "1,500,000" << 1500000.0f << "1,500,000.00";
+        QTest::newRow("leading plus") << "en_US" << false << 5.0f << "+2.25" << 2.25f << "2.25";
+        QTest::newRow("negative") << "en_US" << false << 5.0f << "-3" << -3.0f << "-3.00";
+        QTest::newRow("blanks around") << "en_US" << false << 5.0f << "  7 " << 7.0f << "7.00";
+        QTest::newRow("suffix refused") << "en_US" << false << 5.0f << "1.5M" << 5.0f << "5.00";
+        QTest::newRow("trailing letters refused") << "en_US" << false << 5.0f << "12abc" << 5.0f << "5.00";
+        QTest::newRow("decimal comma refused") << "en_US" << false << 5.0f << "1,5" << 5.0f << "5.00";
+        QTest::newRow("empty refused") << "en_US" << false << 5.0f << "" << 5.0f << "5.00";
+        QTest::newRow("untouched keeps precision") << "en_US" << false << 0.00012f << QString() << 0.00012f
+                                                   << "0.0001";
+        QTest::newRow("german comma") << "de_DE" << false << 5.0f << "1,5" << 1.5f << "1,50";
+        QTest::newRow("german grouped") << "de_DE" << false << 5.0f << "1.500.000" << 1500000.0f << "1.500.000,00";
+        QTest::newRow("german plain point") << "de_DE" << false << 5.0f << "2.5" << 2.5f << "2,50";
+        QTest::newRow("german suffix refused") << "de_DE" << false << 5.0f << "1,5M" << 5.0f << "5,00";
+        QTest::newRow("by-value typed") << "en_US" << true << 1.0f << "0.35" << 0.35f << "0.35";
+        QTest::newRow("by-value suffix refused") << "en_US" << true << 1.0f << "2K" << 1.0f << "1.00";
+        QTest::newRow("by-value untouched keeps precision") << "en_US" << true << 0.00012f << QString()
+                                                            << 0.00012f << "0.0001";
+    }
+
+    void filterBuilderNumberTyped()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, byValue);
+        QFETCH(float, stored);
+        QFETCH(QString, typed);
+        QFETCH(float, value);
+        QFETCH(QString, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+
+        PeerMarket peers;
+        FilterBuilderModel model;
+        model.clearFilters();
+        auto view = open(QStringLiteral("FilterBuilder.qml"), {{QStringLiteral("queryConditionModel"), &model}},
+                         {960, 570});
+        QVERIFY(view);
+        QObject *builder = view->rootObject()->findChild<QObject *>(QStringLiteral("builder"));
+        QVERIFY(builder);
+        builder->setProperty("standalone", true);
+        FilterList list;
+        FilterResultItem condition(QStringLiteral("Last"));
+        if (byValue) {
+            condition.setCompareType(FilterResultItem::Analytic);
+            condition.setComparativeAnalyticName(QStringLiteral("High"));
+            condition.setByValueOfEnabled(true);
+            condition.setMultiplier(QStringLiteral("$"));
+            condition.setByValueOf(stored);
+        } else {
+            condition.setCompareType(FilterResultItem::Value);
+            condition.setValue(stored);
+        }
+        condition.setOperator(3);
+        list.conditions << condition;
+        QVERIFY(QMetaObject::invokeMethod(builder, "loadFilter", Q_ARG(QVariant, getXMLFromFilterList(list))));
+        const QString name = byValue ? QStringLiteral("byValue_0") : QStringLiteral("value_0");
+        QTRY_VERIFY(findAnyItem(view->rootObject(), name));
+        QQuickItem *field = findAnyItem(view->rootObject(), name);
+        const auto inForce = [&] { return byValue ? model.byValueOf(0) : model.conditionValue(0); };
+        QCOMPARE(inForce(), stored);
+
+        if (!typed.isNull())
+            field->setProperty("text", typed);
+        QVERIFY(QMetaObject::invokeMethod(field, "editingFinished"));
+        QCOMPARE(inForce(), value);
+        QCOMPARE(field->property("text").toString(), shown);
+    }
 
     // A run over the peers' market as the tab makes it, the view restored as
     // the tab restores it, then a live batch: the table shows the result's
