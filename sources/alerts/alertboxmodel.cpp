@@ -230,7 +230,7 @@ void AlertBoxModel::save(QXmlStreamWriter &writer, const Snapshot &model, const 
         writer.writeAttribute(QStringLiteral("show_popup"), item.showPopup() ? yes : no);
         writer.writeAttribute(QStringLiteral("play_sound"), item.playSound() ? yes : no);
         writer.writeAttribute(QStringLiteral("triggered"), item.isTrigerred() ? yes : no);
-        writer.writeAttribute(QStringLiteral("creation_time"), item.getCreationTime().toString(Qt::TextDate));
+        writer.writeAttribute(QStringLiteral("creation_time"), AlertItem::creationTimeText(item.getCreationTime()));
         writer.writeEndElement();
     }
     writer.writeEndElement();

@@ -454,7 +454,7 @@ void AlertController::loadAlertModelItem(AlertBoxModel *model, const QDomElement
 {
     const auto text = [&element](const char *name) { return element.attribute(QLatin1String(name)); };
     const int rearmMinutes = text("rearm_minutes").toInt();
-    QDateTime creationTime = QDateTime::fromString(text("creation_time"), Qt::TextDate);
+    QDateTime creationTime = AlertItem::creationTimeFromText(text("creation_time"));
     // Keep the phase of the stored schedule: move on by the whole periods that
     // passed while the program was closed. Without a period there is nothing
     // to move by.

@@ -1,5 +1,14 @@
 #include "alertitem.h"
 
+#include <QLocale>
+
+namespace {
+
+// Qt's text date form for a local time, spelled out.
+const QString kCreationTimeFormat = QStringLiteral("ddd MMM d hh:mm:ss yyyy");
+
+} // namespace
+
 const QString AlertItem::DeleteDateFormat = QStringLiteral("yyyy - M - d H:m");
 
 AlertItem::AlertItem(const ListingId &listingId, const QString &typeName, const QString &compare,
@@ -20,6 +29,21 @@ AlertItem::AlertItem(const ListingId &listingId, const QString &typeName, const 
       m_triggered(triggered),
       m_comparison(comparisonFor(compare))
 {
+}
+
+QString AlertItem::creationTimeText(const QDateTime &time)
+{
+    return time.isValid() ? QLocale::c().toString(time.toLocalTime(), kCreationTimeFormat) : QString();
+}
+
+QDateTime AlertItem::creationTimeFromText(const QString &text)
+{
+    QDateTime time = QLocale::c().toDateTime(text, kCreationTimeFormat);
+    if (!time.isValid())
+        time = QLocale::system().toDateTime(text, kCreationTimeFormat);
+    if (!time.isValid())
+        time = QDateTime::fromString(text, Qt::TextDate);
+    return time;
 }
 
 AlertItem::Comparison AlertItem::comparisonFor(const QString &compare)

@@ -21,6 +21,15 @@ public:
               float target, int rearmMinutes, const QString &deleteDate, const QString &message, bool showPopup,
               bool playSound, bool triggered, const QDateTime &creationTime);
 
+    // The creation time as the alerts file keeps it: Qt's text date form
+    // ("Mon Mar 4 10:00:00 2024") with English names whatever the user's
+    // locale. Written in the user's own names the file could not be read
+    // back in most months, nor under another locale.
+    static QString creationTimeText(const QDateTime &time);
+    // Reads that form, and the user's own-locale form that older files hold;
+    // an invalid date-time for any other text.
+    static QDateTime creationTimeFromText(const QString &text);
+
     // The comparison a compare text names ("=", "<=", "<", ">=", ">"),
     // matched exactly; None for any other text.
     static Comparison comparisonFor(const QString &compare);

@@ -896,6 +896,63 @@ private slots:
         QCOMPARE(charts->rowCount(), 1);
     }
 
+    // The alerts file keeps creation times in English, whatever the user's
+    // locale, and still reads the own-locale form older files hold. The
+    // cases matter under a non-English locale: the suite also runs so.
+    void creationTimeText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDateTime>("read");
+        const QDateTime march(QDate(2024, 3, 4), QTime(10, 0));
+        const QDateTime december(QDate(2026, 12, 16), QTime(5, 26, 52));
+        const QString qtForm = QStringLiteral("ddd MMM d hh:mm:ss yyyy");
+        QTest::newRow("English, March") << "Mon Mar 4 10:00:00 2024" << march;
+        QTest::newRow("English, December") << "Wed Dec 16 05:26:52 2026" << december;
+        QTest::newRow("own locale, December") << QLocale::system().toString(december, qtForm) << december;
+        QTest::newRow("own locale, February")
+            << QLocale::system().toString(QDateTime(QDate(2025, 2, 3), QTime(23, 59, 1)), qtForm)
+            << QDateTime(QDate(2025, 2, 3), QTime(23, 59, 1));
+        QTest::newRow("not a date") << "yesterday" << QDateTime();
+    }
+    void creationTimeText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QDateTime, read);
+        // Not fired and without a period: nothing moves the time on start.
+        writeText(userFile(),
+                  QStringLiteral("<alerts><alert title=\"A\"><item type=\"Last\" compare=\"&lt;\" symbol=\"AAA\" "
+                                 "target=\"10\" rearm_minutes=\"0\" triggered=\"false\" creation_time=\"%1\"/>"
+                                 "</alert></alerts>")
+                      .arg(stored)
+                      .toUtf8());
+        QCOMPARE(box(controller(), QStringLiteral("A"))->items().at(0).getCreationTime(), read);
+        QCOMPARE(AlertItem::creationTimeFromText(stored), read);
+    }
+
+    void creationTimeWrittenInEnglish_data()
+    {
+        QTest::addColumn<QDateTime>("created");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("March") << QDateTime(QDate(2024, 3, 4), QTime(10, 0)) << "Mon Mar 4 10:00:00 2024";
+        QTest::newRow("December") << QDateTime(QDate(2026, 12, 16), QTime(5, 26, 52)) << "Wed Dec 16 05:26:52 2026";
+        QTest::newRow("February") << QDateTime(QDate(2025, 2, 3), QTime(23, 59, 1)) << "Mon Feb 3 23:59:01 2025";
+    }
+    void creationTimeWrittenInEnglish()
+    {
+        QFETCH(QDateTime, created);
+        QFETCH(QString, text);
+        AlertSpec spec;
+        spec.rearm = 0; // not fired, no period: the start leaves the time as it is
+        spec.created = created;
+        add(box(controller(), QStringLiteral("A")), spec);
+        controller()->saveAll();
+        settle();
+        QVERIFY2(readText(userFile()).contains(("creation_time=\"" + text + "\"").toUtf8()),
+                 readText(userFile()).constData());
+        restart();
+        QCOMPARE(box(controller(), QStringLiteral("A"))->items().at(0).getCreationTime(), created);
+    }
+
     void creationTimeAdvance_data()
     {
         QTest::addColumn<int>("rearm");
