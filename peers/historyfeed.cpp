@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -63,7 +64,10 @@ QDate newYorkDateOf(qint64 ms)
 
 QString wallText(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, newYork()).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    // ASCII digits on the wire, as the real service writes them, whatever
+    // the locale the peer runs under.
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms, newYork()),
+                                 QStringLiteral("yyyy-MM-ddThh:mm:ss"));
 }
 
 // Counter-based randomness, as the market draws its own: any value can be
@@ -483,8 +487,9 @@ struct HistoryFeed::State
     {
         QJsonObject element;
         if (minutes <= 0) {
-            element.insert(QStringLiteral("date"), QDateTime::fromMSecsSinceEpoch(bar.time, newYork()).date().toString(
-                                                       QStringLiteral("yyyy-MM-dd")));
+            element.insert(QStringLiteral("date"),
+                           QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(bar.time, newYork()).date(),
+                                                 QStringLiteral("yyyy-MM-dd")));
         } else {
             element.insert(QStringLiteral("startdatetime"), wallText(bar.time));
             element.insert(QStringLiteral("enddatetime"), wallText(bar.time + minutes * msPerMinute - msPerSecond));

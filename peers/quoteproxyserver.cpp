@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimeZone>
 #include <QUrlQuery>
 
@@ -265,7 +266,7 @@ QuoteProxyServer::Reply QuoteProxyServer::holidaysReply()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const QDate &date : qAsConst(m_holidays))
-            dates.append(date.toString(QStringLiteral("yyyy-MM-dd")));
+            dates.append(QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd")));
     }
     return jsonReply(QJsonObject{{QStringLiteral("holidays"), dates}});
 }

@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 
 #include <functional>
@@ -43,9 +44,10 @@ inline qint64 nyMs(const QDate &date, const QTime &time)
     return QDateTime(date, time, newYork()).toMSecsSinceEpoch();
 }
 
+// As the vendor writes it: ASCII digits whatever the locale.
 inline QString nyText(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, newYork()).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms, newYork()), QStringLiteral("yyyy-MM-ddThh:mm:ss"));
 }
 
 // ---- The market clock, standing still at a chosen instant.
