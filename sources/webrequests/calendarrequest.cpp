@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QLocale>
 #include <QNetworkReply>
 
 CalendarRequest::CalendarRequest(QDate &date, RequestDispatcher *provider, QObject *parent)
@@ -14,7 +15,8 @@ CalendarRequest::CalendarRequest(QDate &date, RequestDispatcher *provider, QObje
     , m_provider(provider)
 {
     addQueryParameter(QStringLiteral("action"), QStringLiteral("getEventCount"));
-    addQueryParameter(QStringLiteral("date"), date.toString(QStringLiteral("yyyy-MM-dd")));
+    // The proxy reads ASCII digits, whatever digits the user's locale writes.
+    addQueryParameter(QStringLiteral("date"), QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd")));
     setServiceType(Proxy);
 }
 
@@ -70,7 +72,7 @@ CalendarItem CalendarRequest::parse(const QByteArray &body, QString *problem)
 
 void CalendarRequest::onReplyFinished(QNetworkReply *reply)
 {
-    const QString date = m_date.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = QLocale::c().toString(m_date, QStringLiteral("yyyy-MM-dd"));
     if (errorCode(reply) != NoError) {
         qWarning().noquote() << QStringLiteral("Calendar counts for %1 could not be fetched: %2")
                                     .arg(date, networkErrorName(reply->error()));

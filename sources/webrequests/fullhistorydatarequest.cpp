@@ -2,14 +2,17 @@
 
 #include "historyreplyparser.h"
 
+#include <QLocale>
+
 FullHistoryDataRequest::FullHistoryDataRequest(const QString &symbol, const QDate &start, const QDate &end,
                                                QObject *parent)
     : MarketDataRequest(parent)
 {
     qRegisterMetaType<HistoricalPriceData>("HistoricalPriceData");
     addCommonQueryParameters(symbol);
-    addQueryParameter(QStringLiteral("start"), start.toString(QStringLiteral("yyyy-MM-dd")));
-    addQueryParameter(QStringLiteral("end"), end.toString(QStringLiteral("yyyy-MM-dd")));
+    // The server reads ASCII digits, whatever digits the user's locale writes.
+    addQueryParameter(QStringLiteral("start"), QLocale::c().toString(start, QStringLiteral("yyyy-MM-dd")));
+    addQueryParameter(QStringLiteral("end"), QLocale::c().toString(end, QStringLiteral("yyyy-MM-dd")));
     setServiceType(Pull);
 }
 

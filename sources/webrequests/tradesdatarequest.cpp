@@ -2,6 +2,8 @@
 
 #include "historyreplyparser.h"
 
+#include <QLocale>
+
 namespace {
 // A date-time that is not valid is left out like the epoch: an optional item
 // is never sent empty.
@@ -12,7 +14,8 @@ bool isUnset(const QDateTime &dateTime)
 
 QString wallClockText(const QDateTime &dateTime)
 {
-    return dateTime.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"));
+    // The server reads ASCII digits, whatever digits the user's locale writes.
+    return QLocale::c().toString(dateTime, QStringLiteral("yyyy-MM-ddThh:mm:ss"));
 }
 } // namespace
 
