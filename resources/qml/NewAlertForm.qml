@@ -65,7 +65,9 @@ Rectangle {
         if (date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day
                 || date.getHours() !== hour || date.getMinutes() !== minute)
             return ""
-        return Qt.formatDateTime(date, "yyyy - M - d H:m")
+        // Built from the numbers: formatDateTime would write the digits of
+        // the user's locale into the alerts file.
+        return year + " - " + month + " - " + day + " " + hour + ":" + minute
     }
 
     function reset() {
@@ -78,7 +80,9 @@ Rectangle {
         deleteCheck.checked = false
         var tomorrow = new Date()
         tomorrow.setDate(tomorrow.getDate() + 1)
-        deleteDateField.text = Qt.formatDate(tomorrow, "yyyy-MM-dd")
+        // ASCII digits, as deleteDateText reads them, in any locale.
+        var two = function(n) { return (n < 10 ? "0" : "") + n }
+        deleteDateField.text = tomorrow.getFullYear() + "-" + two(tomorrow.getMonth() + 1) + "-" + two(tomorrow.getDate())
         deleteTimeField.text = "16:00"
         messageField.text = ""
         popupCheck.checked = true

@@ -225,7 +225,8 @@ void AlertBoxModel::save(QXmlStreamWriter &writer, const Snapshot &model, const 
         writer.writeAttribute(QStringLiteral("rearm_minutes"), QString::number(item.getRearmMinutes()));
         const QDateTime deleteDate = item.getDeleteDate();
         writer.writeAttribute(QStringLiteral("delete_date"),
-                              deleteDate.isValid() ? deleteDate.toString(AlertItem::DeleteDateFormat) : QString());
+                              deleteDate.isValid() ? QLocale::c().toString(deleteDate, AlertItem::DeleteDateFormat)
+                                                    : QString());
         writer.writeAttribute(QStringLiteral("message"), item.getMessage());
         writer.writeAttribute(QStringLiteral("show_popup"), item.showPopup() ? yes : no);
         writer.writeAttribute(QStringLiteral("play_sound"), item.playSound() ? yes : no);

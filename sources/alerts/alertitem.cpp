@@ -7,6 +7,14 @@ namespace {
 // Qt's text date form for a local time, spelled out.
 const QString kCreationTimeFormat = QStringLiteral("ddd MMM d hh:mm:ss yyyy");
 
+// The form and the file write ASCII digits; a file written under a locale
+// with digits of its own holds those.
+QDateTime deleteDateFromText(const QString &text)
+{
+    const QDateTime date = QLocale::c().toDateTime(text, AlertItem::DeleteDateFormat);
+    return date.isValid() ? date : QDateTime::fromString(text, AlertItem::DeleteDateFormat);
+}
+
 } // namespace
 
 const QString AlertItem::DeleteDateFormat = QStringLiteral("yyyy - M - d H:m");
@@ -23,7 +31,7 @@ AlertItem::AlertItem(const ListingId &listingId, const QString &typeName, const 
       m_target(target),
       m_rearmMinutes(rearmMinutes),
       m_listingId(listingId),
-      m_deleteDate(QDateTime::fromString(deleteDate, DeleteDateFormat)),
+      m_deleteDate(deleteDateFromText(deleteDate)),
       m_showPopup(showPopup),
       m_playSound(playSound),
       m_triggered(triggered),

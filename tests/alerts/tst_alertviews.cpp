@@ -442,6 +442,28 @@ private slots:
         QCOMPARE(alerts.count(), 1);
     }
 
+    // The delete date the form offers (tomorrow, 16:00) is one it accepts,
+    // and the alerts file keeps it in ASCII digits, whatever digits the
+    // user's locale writes. The suite also runs under such a locale.
+    void formDefaultDeleteDateIsKept()
+    {
+        m_peers = std::make_unique<PeerMarket>();
+        m_controller = std::make_unique<AlertController>(&m_peers->store, nullptr);
+        load(QStringLiteral("NewAlertForm.qml"), {{QStringLiteral("box"), QVariant::fromValue<QObject *>(peersBox())}});
+        const QDate tomorrow = QDate::currentDate().addDays(1);
+        fill(m_peers->symbol(0), 0, 0, QStringLiteral("10"));
+        child(root(), QStringLiteral("deleteCheck"))->setProperty("checked", true);
+        QVERIFY2(submit(), qPrintable(child(root(), QStringLiteral("formError"))->property("text").toString()));
+        QCOMPARE(peersBox()->items().at(0).getDeleteDate(), QDateTime(tomorrow, QTime(16, 0)));
+        m_controller->waitForWrites();
+        QFile file(alertsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString expected = QStringLiteral("delete_date=\"%1 - %2 - %3 16:0\"")
+                                     .arg(QString::number(tomorrow.year()), QString::number(tomorrow.month()),
+                                          QString::number(tomorrow.day()));
+        QVERIFY2(file.readAll().contains(expected.toUtf8()), qPrintable(expected));
+    }
+
     void formRefusesBadInput_data()
     {
         QTest::addColumn<QString>("symbol");

@@ -908,10 +908,13 @@ private slots:
         const QString qtForm = QStringLiteral("ddd MMM d hh:mm:ss yyyy");
         QTest::newRow("English, March") << "Mon Mar 4 10:00:00 2024" << march;
         QTest::newRow("English, December") << "Wed Dec 16 05:26:52 2026" << december;
-        QTest::newRow("own locale, December") << QLocale::system().toString(december, qtForm) << december;
-        QTest::newRow("own locale, February")
-            << QLocale::system().toString(QDateTime(QDate(2025, 2, 3), QTime(23, 59, 1)), qtForm)
-            << QDateTime(QDate(2025, 2, 3), QTime(23, 59, 1));
+        // Only where Qt reads the locale's own names back at all.
+        const QLocale own = QLocale::system();
+        for (const QDateTime &time : {december, QDateTime(QDate(2025, 2, 3), QTime(23, 59, 1))}) {
+            const QString text = own.toString(time, qtForm);
+            if (own.toDateTime(text, qtForm) == time)
+                QTest::newRow(qPrintable(QStringLiteral("own locale, ") + text)) << text << time;
+        }
         QTest::newRow("not a date") << "yesterday" << QDateTime();
     }
     void creationTimeText()
