@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTextStream>
 #include <QXmlStreamWriter>
 
@@ -199,7 +200,8 @@ void LeftPanelCalendarController::saveCalendarRecords(QDate &date, QString &seri
         m_recordsDocument.setContent(emptyRecords());
     }
     QDomElement record = m_recordsDocument.createElement(QStringLiteral("record"));
-    record.setAttribute(QStringLiteral("date"), date.toString(dateFormat));
+    // ASCII digits: the file must read the same under any locale.
+    record.setAttribute(QStringLiteral("date"), QLocale::c().toString(date, dateFormat));
     record.setAttribute(QStringLiteral("serializedString"), serializedString);
     m_recordsDocument.documentElement().appendChild(record);
 }

@@ -5,9 +5,11 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QLocale>
 #include <QNetworkReply>
 
 namespace {
+// Written through the C locale: the server reads ASCII digits.
 const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 }
 
@@ -16,9 +18,9 @@ NewsRequest::NewsRequest(const QString &topics, QDate start, QDate end, int perT
     : MarketDataRequest(parent)
 {
     if (start.isValid())
-        addQueryParameter(QStringLiteral("start"), start.toString(dateFormat));
+        addQueryParameter(QStringLiteral("start"), QLocale::c().toString(start, dateFormat));
     if (end.isValid())
-        addQueryParameter(QStringLiteral("end"), end.toString(dateFormat));
+        addQueryParameter(QStringLiteral("end"), QLocale::c().toString(end, dateFormat));
     if (perTopic > 0)
         addQueryParameter(QStringLiteral("perTopic"), QString::number(perTopic));
     if (lastId != 0)

@@ -8,11 +8,13 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QLocale>
 #include <QNetworkReply>
 
 #include <exception>
 
 namespace {
+// Written through the C locale: the server reads ASCII digits.
 const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 }
 
@@ -20,9 +22,9 @@ SecFilingsRequest::SecFilingsRequest(const QString &symbol, QDate start, QDate e
     : MarketDataRequest(parent)
 {
     if (start.isValid())
-        addQueryParameter(QStringLiteral("start"), start.toString(dateFormat));
+        addQueryParameter(QStringLiteral("start"), QLocale::c().toString(start, dateFormat));
     if (end.isValid())
-        addQueryParameter(QStringLiteral("end"), end.toString(dateFormat));
+        addQueryParameter(QStringLiteral("end"), QLocale::c().toString(end, dateFormat));
     addCommonQueryParameters(symbol);
     setServiceType(Pull);
 }

@@ -373,6 +373,20 @@ private slots:
         QCOMPARE(reader.records().value(date).serialize(), text);
     }
 
+    // The records file reads the same under any locale: its dates are
+    // written in ASCII digits. The record cases also run under a locale
+    // whose own digits differ.
+    void recordDatesWrittenInAsciiDigits()
+    {
+        LeftPanelCalendarController controller(m_fixture.provider.get());
+        controller.loadCalendarRecords();
+        QDate date(2026, 12, 16);
+        QString text = QStringLiteral("1|2|3|4|5");
+        controller.saveCalendarRecords(date, text);
+        controller.saveToFile();
+        QVERIFY2(readFile(recordsPath()).contains(" date=\"2026-12-16\""), readFile(recordsPath()).constData());
+    }
+
     // A file's records survive saves: the file written reads back to the
     // records read, and a second save writes the same bytes, whatever
     // encoding the file read declared.
