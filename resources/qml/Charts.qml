@@ -64,6 +64,21 @@ Rectangle {
     color: MyStyle.props.color("subWindowBackground")
     clip: true
 
+    // A parameter as the field's validator took it: in the user's locale,
+    // or plainly with a point; NaN for anything else.
+    function parameterOf(text) {
+        const trimmed = String(text).trim()
+        for (const locale of [Qt.locale(), Qt.locale("C")]) {
+            try {
+                const value = Number.fromLocaleString(locale, trimmed)
+                if (isFinite(value))
+                    return value
+            } catch (e) {
+            }
+        }
+        return NaN
+    }
+
     component ToolButtonText: Rectangle {
         id: button
         property alias text: label.text
@@ -689,8 +704,13 @@ Rectangle {
                     onClicked: {
                         const n = addForm.kind.params.length
                         const p = [0, 0, 0]
-                        for (let i = 0; i < n; ++i)
-                            p[i] = Number(params.itemAt(i).value)
+                        for (let i = 0; i < n; ++i) {
+                            p[i] = chartRoot.parameterOf(params.itemAt(i).value)
+                            // An emptied or half-typed field adds nothing: the
+                            // indicator would be named "MPA(0)" and draw nothing.
+                            if (!(p[i] > 0))
+                                return
+                        }
                         dataModelTI.addIndicator(addForm.kind.type, n, p[0], p[1], p[2])
                     }
                 }

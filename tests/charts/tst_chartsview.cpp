@@ -408,6 +408,71 @@ private slots:
     // Off the chart the legend shows the previous trading day of the listing
     // shown: from the first frame, once the tab has set the chart up, and
     // again after a listing switch, also when a bar was hovered before.
+    // The add form adds an indicator with the parameters typed; a field left
+    // empty or holding no number adds none rather than "MPA(0)" or "MPA(nan)".
+    void addFormTakesTypedParameters_data()
+    {
+        QTest::addColumn<int>("kind"); // index in the form's list
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("added"); // empty: nothing is added
+        QTest::newRow("period") << 0 << QStringList{"14"} << "MPA(14)";
+        QTest::newRow("empty period") << 0 << QStringList{""} << "";
+        QTest::newRow("lone point") << 0 << QStringList{"."} << "";
+        QTest::newRow("zero period") << 0 << QStringList{"0"} << "";
+        QTest::newRow("fractions") << 15 << QStringList{"0.02", "0.2"} << "SAR(0.02,0.2)";
+        QTest::newRow("one of three empty") << 4 << QStringList{"26", "", "9"} << "";
+    }
+
+    void addFormTakesTypedParameters()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, added);
+
+        Dispatcher dispatcher;
+        const SyntheticMarket::Listing &listing = market->listing(1);
+        dispatcher.store.setValues({{ListingFieldIds::eSymbol, listing.symbol}}, ListingId(listing.id),
+                                   ListingDatastore::Today);
+        ChartController controller;
+        TIDataModel model;
+        connect(&controller, &ChartController::indicatorAdded, &model,
+                qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
+        ChartToolManager tools;
+        ChartExtensionMenuInfo menu(0, 0, false, nullptr, nullptr);
+        QQuickView view;
+        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
+        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
+        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
+        tools.setQmlContext(view.rootContext());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1028, 700);
+        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
+        QCOMPARE(view.status(), QQuickView::Ready);
+        QQuickItem *root = view.rootObject();
+        auto *chart = root->findChild<ChartWidget *>(QStringLiteral("chartObject"));
+        QVERIFY(chart);
+        chart->setMarketDataProvider(&dispatcher);
+        chart->setListingId(ListingId(listing.id), true);
+        chart->setChartController(&controller);
+        model.setChart(chart);
+
+        QObject *kindBox = root->findChild<QObject *>(QStringLiteral("indicatorKind"));
+        QVERIFY(kindBox);
+        kindBox->setProperty("currentIndex", kind);
+        for (int i = 0; i < typed.size(); ++i) {
+            QObject *field = ViewTest::findAnyItem(root, QStringLiteral("indicatorParam") + QString::number(i));
+            QVERIFY(field);
+            field->setProperty("text", typed.at(i));
+        }
+        QObject *add = root->findChild<QObject *>(QStringLiteral("addIndicator"));
+        QVERIFY(add);
+        QVERIFY(QMetaObject::invokeMethod(add, "clicked"));
+        QStringList names;
+        for (const TIDataStoragePtr &indicator : model.getAllIndicators())
+            names << indicator->getName();
+        QCOMPARE(names, added.isEmpty() ? QStringList() : QStringList{added});
+    }
+
     void legendShowsThePreviousDayFromTheFirstFrame()
     {
         Dispatcher dispatcher;
