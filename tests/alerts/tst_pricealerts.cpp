@@ -996,6 +996,44 @@ private slots:
         }
     }
 
+    // A fired alert must re-arm after a restart however the system's
+    // language was set when the file was written: the stored time reads with
+    // English names, which every reader takes. The test also runs under a
+    // German system language (see CMakeLists.txt).
+    void creationTimeReadsUnderAnyLanguage_data()
+    {
+        QTest::addColumn<QDateTime>("created");
+        QTest::newRow("March, Thursday") << QDateTime(QDate(2026, 3, 5), QTime(14, 7, 9));
+        QTest::newRow("May, Sunday") << QDateTime(QDate(2025, 5, 18), QTime(9, 30, 0));
+        QTest::newRow("December, Tuesday") << QDateTime(QDate(2026, 12, 1), QTime(0, 0, 1));
+    }
+    void creationTimeReadsUnderAnyLanguage()
+    {
+        QFETCH(QDateTime, created);
+        AlertSpec spec;
+        spec.rearm = 5;
+        spec.triggered = true;
+        spec.created = created;
+        add(box(controller(), QStringLiteral("A")), spec);
+        settle();
+
+        QDomDocument document;
+        QVERIFY(document.setContent(readText(userFile())));
+        const QString stored =
+            document.documentElement().firstChildElement(QStringLiteral("alert")).firstChildElement(QStringLiteral("item"))
+                .attribute(QStringLiteral("creation_time"));
+        QCOMPARE(QLocale::c().toDateTime(stored, QStringLiteral("ddd MMM d hh:mm:ss yyyy")), created);
+
+        // Read back by the controller, it keeps the re-arm schedule's phase.
+        restart();
+        const AlertItem &item = box(controller(), QStringLiteral("A"))->items().at(0);
+        QVERIFY(item.getCreationTime().isValid());
+        QCOMPARE(item.getCreationTime().time().second(), created.time().second());
+        const qint64 sinceArmed = item.getCreationTime().secsTo(QDateTime::currentDateTime());
+        QVERIFY2(sinceArmed >= 0 && sinceArmed < 5 * 60, qPrintable(QString::number(sinceArmed)));
+        QVERIFY(item.isTrigerred());
+    }
+
     void legacyFile_data()
     {
         QTest::addColumn<bool>("userFileExists");
