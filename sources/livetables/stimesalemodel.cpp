@@ -263,7 +263,7 @@ void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const 
             if (time >= cutoff)
                 continue;
         }
-        insert(STimeSaleItem(time, price, volume), &searchStart);
+        insert(STimeSaleItem(time, price, volume), &searchStart, SameTime::Below);
     }
 }
 
@@ -290,7 +290,7 @@ void STimeSaleModel::onLiveDataReceived(const ListingId &listing, float price, i
     insert(item, &searchStart);
 }
 
-void STimeSaleModel::insert(STimeSaleItem item, int *searchStart)
+void STimeSaleModel::insert(STimeSaleItem item, int *searchStart, SameTime sameTime)
 {
     const int rows = count();
     if (rows == 0) {
@@ -301,12 +301,14 @@ void STimeSaleModel::insert(STimeSaleItem item, int *searchStart)
     }
 
     // The rows are ordered newest first, so the first row from the search
-    // start whose time is not after the item's is found by bisection.
+    // start that the item goes above is found by bisection.
     const quint64 time = item.getTime().toULongLong();
+    const bool below = sameTime == SameTime::Below;
     const int start = qBound(0, *searchStart, rows);
     const auto found = std::partition_point(m_rows.begin() + start, m_rows.end(),
-                                            [time](const std::unique_ptr<STimeSaleItem> &row) {
-                                                return row->getTime().toULongLong() > time;
+                                            [time, below](const std::unique_ptr<STimeSaleItem> &row) {
+                                                const quint64 rowTime = row->getTime().toULongLong();
+                                                return rowTime > time || (below && rowTime == time);
                                             });
     const int row = int(found - m_rows.begin());
 

@@ -94,7 +94,11 @@ private:
     };
     using HistoryRequests = QHash<quint64, HistoryRequest>;
 
-    void insert(STimeSaleItem item, int *searchStart);
+    // A live trade goes above rows of its own time: it printed after them.
+    // A trade from history goes below them: an answer is walked newest
+    // first, and the rows it meets of its second printed after it.
+    enum class SameTime { Above, Below };
+    void insert(STimeSaleItem item, int *searchStart, SameTime sameTime = SameTime::Above);
     void checkAndSetItemDirection(int row);
     void setItemDirection(int row, int direction);
 

@@ -332,6 +332,56 @@ private slots:
         QCOMPARE(model->rowCount(), 5);
     }
 
+    // The vendor stamps trades to the second; an answer lists one second's
+    // trades in the order they printed, so that order (and each print's
+    // tick against the one before it) holds on screen, also when an older
+    // answer brings more of a second the rows already show.
+    void historyKeepsTheOrderWithinASecond_data()
+    {
+        QTest::addColumn<QString>("answers"); // "price,price|price" per answer, all at 10:00:00
+        QTest::addColumn<QString>("rows");
+        QTest::addRow("rising in one second") << "10.00,10.01,10.02" << "10.02:1 10.01:1 10.00:0";
+        QTest::addRow("falling in one second") << "10.02,10.01,10.00" << "10.00:-1 10.01:-1 10.02:0";
+        QTest::addRow("older answer, same second") << "10.01,10.02|10.00" << "10.02:1 10.01:1 10.00:0";
+        QTest::addRow("older answer, two of the second") << "10.02|10.00,10.01" << "10.02:1 10.01:1 10.00:0";
+    }
+
+    void historyKeepsTheOrderWithinASecond()
+    {
+        QFETCH(QString, answers);
+        QFETCH(QString, rows);
+        model->setListingId(ListingId(1));
+        for (const QString &answer : answers.split(QLatin1Char('|'))) {
+            HistoricalTimeAndSalesData history;
+            for (const QString &price : answer.split(QLatin1Char(','))) {
+                history.time.append(at(QTime(10, 0)));
+                history.price.append(price.toFloat());
+                history.volume.append(100);
+            }
+            model->onHistoricalDataReceived(history, MarketDataRequest::NoError);
+        }
+        QCOMPARE(rowsText(*model), rows);
+    }
+
+    // Paging back from an oldest row whose second the latest trades cut in
+    // two: the rest of that second goes below what is shown of it.
+    void loadMoreBringsTheRestOfTheOldestSecond()
+    {
+        vendor.set(QStringLiteral("ABC"), {{at(QTime(9, 59, 59)), 9.99f, 100},
+                                           {at(QTime(10, 0)), 10.00f, 100},
+                                           {at(QTime(10, 0)), 10.01f, 100},
+                                           {at(QTime(10, 0)), 10.02f, 100}});
+        model->setListingId(ListingId(1));
+        HistoricalTimeAndSalesData latest;
+        latest.time = {at(QTime(10, 0)), at(QTime(10, 0))};
+        latest.price = {10.01f, 10.02f};
+        latest.volume = {100, 100};
+        model->onHistoricalDataReceived(latest, MarketDataRequest::NoError);
+        model->loadMoreHistoricalData();
+        waitUntilIdle();
+        QCOMPARE(rowsText(*model), QStringLiteral("10.02:1 10.01:1 10.00:1 9.99:0"));
+    }
+
     // ---- History from the quote proxy --------------------------------------
 
     void latestTradesOfTodayOnly()
