@@ -162,6 +162,11 @@ void STimeSaleModel::loadMoreHistoricalData()
         record.windowEnd = m_rows.back()->getTime().toLongLong();
         end = newYorkWallClock(record.windowEnd);
     }
+    sendLoadMore(end, record);
+}
+
+void STimeSaleModel::sendLoadMore(const QDateTime &end, const HistoryRequest &record)
+{
     const QDateTime start = end.addSecs(-LOAD_MORE_SECONDS);
     auto *request = new QMTradesDataCompoundRequest(m_listing, start, end, m_provider, nullptr);
     watchRequest(request, record);
@@ -209,7 +214,21 @@ void STimeSaleModel::onHistoryRequestFinished(quint64 id, const HistoricalTimeAn
     forgetRequest(id);
     if (code != MarketDataRequest::NoError || data.time.isEmpty())
         return;
-    mergeHistory(data, &request);
+    if (mergeHistory(data, &request) > 0 || !request.loadMore || request.stepBack || request.windowEnd < 0)
+        return;
+    // The window ends in the oldest row's second, and a service that
+    // includes its end sends that second back. When nothing else came, the
+    // request stopped there rather than looking further back, and the next
+    // "Earlier" would ask for the same window again: look again from the
+    // second before, whose trades the rows do not hold.
+    const qint64 heldSecond = wholeSecond(request.windowEnd);
+    const bool onlyHeldSecond = std::all_of(data.time.cbegin(), data.time.cend(),
+                                            [heldSecond](qint64 time) { return time >= heldSecond; });
+    if (!onlyHeldSecond || m_rows.empty() || m_rows.back()->getTime().toLongLong() != request.windowEnd)
+        return;
+    HistoryRequest record = request;
+    record.stepBack = true;
+    sendLoadMore(newYorkWallClock(heldSecond - MS_PER_SECOND), record);
 }
 
 void STimeSaleModel::onHistoricalDataReceived(const HistoricalTimeAndSalesData &data, MarketDataRequest::ErrorCode code)
@@ -219,7 +238,7 @@ void STimeSaleModel::onHistoricalDataReceived(const HistoricalTimeAndSalesData &
     mergeHistory(data, nullptr);
 }
 
-void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const HistoryRequest *request)
+int STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const HistoryRequest *request)
 {
     Q_ASSERT(QThread::currentThread() == thread());
     // Trades the rows already hold. From `overlapFrom` on, a trade that
@@ -248,6 +267,7 @@ void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const 
     const qint64 todayStart = currentNewYorkDayStart();
     const int count = std::min({data.time.size(), data.price.size(), data.volume.size()});
     int searchStart = 0;
+    int inserted = 0;
     for (int i = count - 1; i >= 0; --i) {
         const qint64 time = data.time.at(i);
         if (time < todayStart)
@@ -264,7 +284,9 @@ void STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const 
                 continue;
         }
         insert(STimeSaleItem(time, price, volume), &searchStart, SameTime::Below);
+        ++inserted;
     }
+    return inserted;
 }
 
 void STimeSaleModel::onLiveDataReceived(const ListingId &listing, float price, int size, qint64 time)

@@ -48,8 +48,9 @@ public:
     Q_INVOKABLE QVariant data(const QModelIndex &index, int role = 0) const override;
     Q_INVOKABLE QHash<int, QByteArray> roleNames() const override;
     // Fetches the trades of the five minutes before the oldest row (before
-    // now without rows). Does nothing while an earlier one, or the latest
-    // trades asked for by setListingId, is still on its way.
+    // now without rows), looking further back while that finds none. Does
+    // nothing while an earlier one, or the latest trades asked for by
+    // setListingId, is still on its way.
     Q_INVOKABLE void loadMoreHistoricalData();
 
     int count() const { return int(m_rows.size()); }
@@ -86,6 +87,9 @@ private:
         bool loadMore = false;
         // Load more: the oldest row's time when it was sent, -1 without rows.
         qint64 windowEnd = -1;
+        // Load more: asked up to the second before the oldest row's, after
+        // a window that held only trades already shown.
+        bool stepBack = false;
         // Latest trades: the first live trade since it was sent, and the live
         // trades of that trade's second.
         bool liveSeen = false;
@@ -108,7 +112,9 @@ private:
     void forgetRequest(quint64 id);
     void onHistoryRequestFinished(quint64 id, const HistoricalTimeAndSalesData &data,
                                   MarketDataRequest::ErrorCode code);
-    void mergeHistory(const HistoricalTimeAndSalesData &data, const HistoryRequest *request);
+    // Returns the number of rows it inserted.
+    int mergeHistory(const HistoricalTimeAndSalesData &data, const HistoryRequest *request);
+    void sendLoadMore(const QDateTime &end, const HistoryRequest &record);
 
     // A time as New York wall-clock fields (held in a UTC date-time), through
     // the fixed offset of the market clock.

@@ -594,6 +594,36 @@ private slots:
         QCOMPARE(rowsText(*model), rows);
     }
 
+    // A quiet stock: the five minutes before the oldest row hold nothing but
+    // that row's own second, which the answer repeats. "Earlier" must still
+    // reach the trades before it, not bring the same window back each time.
+    void loadMoreGetsPastAWindowOfShownTradesOnly_data()
+    {
+        QTest::addColumn<QVector<Trade>>("answer");
+        QTest::addColumn<QString>("rows");
+        QTest::addRow("one earlier trade") << QVector<Trade>{{at(QTime(9, 40)), 9.90f, 100},
+                                                             {at(QTime(10, 0)), 10.01f, 100}}
+                                           << "10.01:1 9.90:0";
+        QTest::addRow("earlier in the second before")
+            << QVector<Trade>{{at(QTime(9, 59, 59)), 10.05f, 100}, {at(QTime(10, 0)), 10.01f, 100}}
+            << "10.01:-1 10.05:0";
+        QTest::addRow("nothing earlier today")
+            << QVector<Trade>{{at(QTime(15, 0), kYesterday), 9.00f, 100}, {at(QTime(10, 0)), 10.01f, 100}}
+            << "10.01:0";
+    }
+
+    void loadMoreGetsPastAWindowOfShownTradesOnly()
+    {
+        QFETCH(QVector<Trade>, answer);
+        QFETCH(QString, rows);
+        vendor.set(QStringLiteral("ABC"), answer);
+        model->setListingId(ListingId(1));
+        live(1, at(QTime(10, 0)) + 500, 10.01f, 100);
+        model->loadMoreHistoricalData();
+        waitUntilIdle();
+        QCOMPARE(rowsText(*model), rows);
+    }
+
     void loadMoreAnswerAfterClearDataIsDropped()
     {
         vendor.set(QStringLiteral("ABC"), {{at(QTime(9, 58)), 10.00f, 100}});
