@@ -15,6 +15,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import SCharts 1.0
 import Style 1.0
+import "TypedNumber.js" as TypedNumber
 
 Rectangle {
     id: chartRoot
@@ -63,21 +64,6 @@ Rectangle {
     implicitHeight: 300
     color: MyStyle.props.color("subWindowBackground")
     clip: true
-
-    // A parameter as the field's validator took it: in the user's locale,
-    // or plainly with a point; NaN for anything else.
-    function parameterOf(text) {
-        const trimmed = String(text).trim()
-        for (const locale of [Qt.locale(), Qt.locale("C")]) {
-            try {
-                const value = Number.fromLocaleString(locale, trimmed)
-                if (isFinite(value))
-                    return value
-            } catch (e) {
-            }
-        }
-        return NaN
-    }
 
     component ToolButtonText: Rectangle {
         id: button
@@ -705,7 +691,7 @@ Rectangle {
                         const n = addForm.kind.params.length
                         const p = [0, 0, 0]
                         for (let i = 0; i < n; ++i) {
-                            p[i] = chartRoot.parameterOf(params.itemAt(i).value)
+                            p[i] = TypedNumber.numberOf(params.itemAt(i).value)
                             // An emptied or half-typed field adds nothing: the
                             // indicator would be named "MPA(0)" and draw nothing.
                             if (!(p[i] > 0))

@@ -21,6 +21,7 @@ import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
 import Style 1.0
+import "TypedNumber.js" as TypedNumber
 
 Rectangle {
     id: root
@@ -80,23 +81,6 @@ Rectangle {
             parts.push(key + "=" + map[key])
         return parts.join(", ")
     }
-    // The typed text as one number, or NaN. The user's locale comes first,
-    // then the plain form with a point ("2.5"); a unit letter or any other
-    // stray character refuses the whole text, so "1.5M" never runs as 1.5.
-    function numberOf(text) {
-        var trimmed = String(text).trim()
-        var locales = [Qt.locale(), Qt.locale("C")]
-        for (var i = 0; i < locales.length; ++i) {
-            try {
-                var value = Number.fromLocaleString(locales[i], trimmed)
-                if (isFinite(value))
-                    return value
-            } catch (e) {
-            }
-        }
-        return NaN
-    }
-
     // --- The builder's interface -------------------------------------------------
     Item {
         id: builder
@@ -444,7 +428,7 @@ Rectangle {
                                     // leaving it as it is must not round the value.
                                     if (text === conditionRow.valueText)
                                         return
-                                    var value = root.numberOf(text)
+                                    var value = TypedNumber.numberOf(text)
                                     if (isNaN(value))
                                         text = Qt.binding(function() { return conditionRow.valueText })
                                     else
@@ -490,7 +474,7 @@ Rectangle {
                                     onEditingFinished: {
                                         if (text === conditionRow.byValueText)
                                             return
-                                        var value = root.numberOf(text)
+                                        var value = TypedNumber.numberOf(text)
                                         if (isNaN(value))
                                             text = Qt.binding(function() { return conditionRow.byValueText })
                                         else
