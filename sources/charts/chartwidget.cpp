@@ -322,6 +322,11 @@ void ChartWidget::onTradeOccured(ListingId listingId, float price, int volume, q
 {
     if (m_listingId.isNull() || m_listingId != listingId)
         return;
+    // Pre-market and after-hours trades belong to bars the rebuild drops while
+    // only regular hours are shown; they neither open a bar nor move the last
+    // one here, so the live bars agree with the history.
+    if (m_resolutionId != Daily && !m_showExtendedHours && !ChartBarData::sessionOpenAt(ts, false, nullptr))
+        return;
     if (m_userMessage == MSG_NODATA)
         setMessage(QString());
     const bool opened = m_bars.applyTrade(price, volume, ts, resolutionVal());

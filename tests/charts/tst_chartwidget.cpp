@@ -372,6 +372,38 @@ private slots:
         QCOMPARE(chart.closeStream().back(), 42.5f);
     }
 
+    void tradeOutsideShownHours_data()
+    {
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<bool>("extended");
+        QTest::addColumn<QTime>("tradeTime");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("after hours, regular shown") << 0 << false << QTime(16, 5) << false;
+        QTest::newRow("closing second, regular shown") << 0 << false << QTime(16, 0) << false;
+        QTest::newRow("pre-market, regular shown") << 0 << false << QTime(8, 0) << false;
+        QTest::newRow("last regular second") << 0 << false << QTime(15, 59, 59) << true;
+        QTest::newRow("after hours, extended shown") << 0 << true << QTime(16, 5) << true;
+        QTest::newRow("after hours, five minutes, regular shown") << 2 << false << QTime(17, 0) << false;
+        QTest::newRow("after hours, daily") << int(ChartWidget::Daily) << false << QTime(16, 5) << true;
+    }
+
+    void tradeOutsideShownHours()
+    {
+        QFETCH(int, resolution);
+        QFETCH(bool, extended);
+        QFETCH(QTime, tradeTime);
+        QFETCH(bool, taken);
+        // Monday's session as history; the trade comes on Tuesday.
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(16, 0)), resolution, extended);
+        const size_t before = chart.timeStream().size();
+        const float close = chart.closeStream().back();
+        QSignalSpy changed(&chart, &ChartWidget::dataChanged);
+        chart.onTradeOccured(ListingId(1), 77.0f, 500, nyMs(kTuesday, tradeTime));
+        QCOMPARE(chart.timeStream().size(), before + (taken ? 1 : 0));
+        QCOMPARE(chart.closeStream().back(), taken ? 77.0f : close);
+        QCOMPARE(changed.count(), taken ? 1 : 0);
+    }
+
     void tradeDuringLoading()
     {
         serveBars(m_server, vendorFor(*m_dispatcher));
