@@ -36,6 +36,8 @@ Q_LOGGING_CATEGORY(lcChart, "quorvane.charts.view")
 namespace {
 
 constexpr int kMinBarsBeforeFrame = 200;
+// How far before a bar boundary the update timer may wake and still mean it.
+constexpr qint64 kEarlyWakeMs = 1000;
 const char kUpColor[] = "#7ac943";
 const char kDownColor[] = "#ff1d25";
 
@@ -73,6 +75,9 @@ ChartWidget::ChartWidget(QQuickItem *parent)
 
     updateTheme();
     connect(this, &ChartWidget::themeChanged, this, &ChartWidget::updateTheme);
+    // A coarse timer of a minute or more wakes on whole seconds of the
+    // monotonic clock, up to half a second before the wall-clock boundary.
+    m_updateTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_updateTimer, &QTimer::timeout, this, &ChartWidget::onUpdateTimer);
 }
 
@@ -254,7 +259,7 @@ void ChartWidget::scheduleUpdateTimer(qint64 interval)
     // Opens the next empty bar on the next bar boundary, then every interval.
     m_updateTimer.setInterval(int(interval));
     const qint64 wait = ChartBarData::msecsToNextBar(TimeZone::currentLocalDateTime(), interval);
-    QTimer::singleShot(int(wait), this, &ChartWidget::startUpdateTimer);
+    QTimer::singleShot(int(wait), Qt::PreciseTimer, this, &ChartWidget::startUpdateTimer);
 }
 
 void ChartWidget::updateDataSet(bool resetView)
@@ -363,6 +368,17 @@ void ChartWidget::onUpdateTimer()
     // Empty bars mark time only while the market trades in the shown hours:
     // none at night, on a weekend or on a holiday.
     const qint64 now = nowMs();
+    // Woken just short of a bar boundary (the timer counts on another clock
+    // than the wall clock, which may also have been set since): look again
+    // just after it, or that bar would open only a whole interval later.
+    if (m_resolutionId != Daily) {
+        const qint64 interval = resolutionVal();
+        const qint64 toBoundary = ChartBarData::runningBarTime(now, interval) + interval - now;
+        if (toBoundary <= kEarlyWakeMs) {
+            QTimer::singleShot(int(toBoundary), Qt::PreciseTimer, this, &ChartWidget::onUpdateTimer);
+            return;
+        }
+    }
     const ChartBarSeries &shown = m_bars.shown();
     if (!shown.isEmpty() && ChartBarData::sessionOpenAt(now, m_showExtendedHours, m_provider))
         onTradeOccured(m_listingId, shown.close.back(), 0, now);

@@ -483,6 +483,35 @@ private slots:
         }
     }
 
+    void updateTimerWakingEarlyStillOpensTheBar_data()
+    {
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<QTime>("wake");
+        QTest::addColumn<QTime>("boundary");
+        QTest::newRow("one minute, 300 ms early") << 0 << QTime(10, 9, 59, 700) << QTime(10, 10);
+        QTest::newRow("five minutes, 1 ms early") << int(ChartWidget::FiveMinutes) << QTime(10, 9, 59, 999)
+                                                  << QTime(10, 10);
+    }
+
+    void updateTimerWakingEarlyStillOpensTheBar()
+    {
+        QFETCH(int, resolution);
+        QFETCH(QTime, wake);
+        QFETCH(QTime, boundary);
+        const int minutes = resolution == ChartWidget::FiveMinutes ? 5 : 1;
+        ChartWidget &chart =
+            chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(10, 10), minutes), resolution, true);
+        const size_t before = chart.timeStream().size();
+        Clock::setNewYork(kTuesday, wake);
+        ChartWidgetTestAccess::runUpdateTimer(chart);
+        QCOMPARE(chart.timeStream().size(), before);
+        // The boundary passes; the bar opens now, not an interval later.
+        Clock::setNewYork(kTuesday, boundary.addMSecs(5));
+        QTRY_COMPARE_WITH_TIMEOUT(chart.timeStream().size(), before + 1, 3000);
+        QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, boundary));
+        QCOMPARE(chart.volumeStream().back(), 0.0f);
+    }
+
     void emptyCandlesStartTheAlignedTimer()
     {
         setSetting(chartShowEmptyCandles, true);
