@@ -192,7 +192,17 @@ void ChartBarData::resetTimeline(qint64 interval)
 
 bool ChartBarData::applyTrade(float price, int volume, qint64 ts, qint64 interval)
 {
-    ChartBarSeries &v = m_shown;
+    return addTrade(m_shown, price, volume, ts, interval);
+}
+
+void ChartBarData::recordTrade(float price, int volume, qint64 ts, qint64 interval)
+{
+    if (!m_loaded.isEmpty())
+        addTrade(m_loaded, price, volume, ts, interval);
+}
+
+bool ChartBarData::addTrade(ChartBarSeries &v, float price, int volume, qint64 ts, qint64 interval)
+{
     bool opens = v.isEmpty();
     qint64 barTime = runningBarTime(ts, interval);
     if (interval == kDayMs) {

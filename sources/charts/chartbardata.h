@@ -52,6 +52,11 @@ public:
     // of the last one (daily bars: on a later New York date), else updates
     // the last bar. True when a bar was opened.
     bool applyTrade(float price, int volume, qint64 ts, qint64 interval);
+    // The same trade kept in the loaded bars too, so that a rebuild (another
+    // session choice, empty candles on or off) still shows it. Trades of
+    // hours the shown bars leave out are kept as well: they appear once
+    // those hours are shown. A no-op while nothing is loaded.
+    void recordTrade(float price, int volume, qint64 ts, qint64 interval);
     // Copies the times of the last k shown bars into the timeline.
     void syncTimelineTail(size_t k);
 
@@ -90,6 +95,7 @@ public:
     const std::vector<float> &volumeStream() const override;
 
 private:
+    static bool addTrade(ChartBarSeries &v, float price, int volume, qint64 ts, qint64 interval);
     void keepRegularHours();
     void insertEmptyCandles(const Shape &shape, qint64 now);
 

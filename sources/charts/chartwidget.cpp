@@ -103,6 +103,7 @@ void ChartWidget::setListingId(ListingId id, bool noRequest)
     if (id == m_listingId)
         return;
     m_listingId = id;
+    m_recordTrades = false; // the loaded bars are the listing's left
     m_lastCursorTradeTime = 0;
     m_viewport.zoomReset = false;
 
@@ -167,6 +168,7 @@ void ChartWidget::setTimeframeID(int id, bool rebuildOnly)
 void ChartWidget::sendHistoricalRequest(bool resend)
 {
     m_resent = resend;
+    m_recordTrades = false;
     clearData();
     if (m_listingId.isNull())
         return;
@@ -216,6 +218,7 @@ void ChartWidget::onRangeData(HistoricalPriceData data, int rangeDataStartIndex,
     m_request = nullptr;
     if (errorCode == MarketDataRequest::NoError) {
         mergeData(data, rangeDataStartIndex);
+        m_recordTrades = true;
         updateDataSet(m_viewport.zoomReset);
         qCDebug(lcChart) << "Range updated. Received: " << data.time.size() << " bars";
         setMessage(data.time.isEmpty() ? MSG_NODATA : QString());
@@ -327,6 +330,16 @@ void ChartWidget::onTradeOccured(ListingId listingId, float price, int volume, q
 {
     if (m_listingId.isNull() || m_listingId != listingId)
         return;
+    // Kept with the loaded bars as well, so that a rebuild (another session
+    // choice, empty candles on or off) does not take the chart back to the
+    // moment its history came.
+    if (m_recordTrades)
+        m_bars.recordTrade(price, volume, ts, resolutionVal());
+    showTrade(price, volume, ts);
+}
+
+void ChartWidget::showTrade(float price, int volume, qint64 ts)
+{
     // Pre-market and after-hours trades belong to bars the rebuild drops while
     // only regular hours are shown; they neither open a bar nor move the last
     // one here, so the live bars agree with the history.
@@ -380,8 +393,10 @@ void ChartWidget::onUpdateTimer()
         }
     }
     const ChartBarSeries &shown = m_bars.shown();
-    if (!shown.isEmpty() && ChartBarData::sessionOpenAt(now, m_showExtendedHours, m_provider))
-        onTradeOccured(m_listingId, shown.close.back(), 0, now);
+    // Bars without trades are only shown: a rebuild makes its own.
+    if (!m_listingId.isNull() && !shown.isEmpty()
+        && ChartBarData::sessionOpenAt(now, m_showExtendedHours, m_provider))
+        showTrade(shown.close.back(), 0, now);
     else
         update();
 }

@@ -362,6 +362,8 @@ private:
     }
     void showValueCursor(float value);
     void scheduleUpdateTimer(qint64 interval);
+    // A trade, or the timer's bar without one, on the shown bars only.
+    void showTrade(float price, int volume, qint64 ts);
     void hostSymbolDrawings();
     void cursorMoved(const QPointF &pos);
     void refreshAllProps();
@@ -382,6 +384,9 @@ private:
     QPointer<QMChartDataCompoundRequest> m_request;
     bool m_loading = false;
     bool m_resent = false;
+    // The loaded bars are the current listing's, from its last history
+    // request: live trades are kept with them.
+    bool m_recordTrades = false;
     QString m_userMessage;
     ChartReadout m_readout;
     qint64 m_lastCursorTradeTime = 0;

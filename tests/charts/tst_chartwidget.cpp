@@ -404,6 +404,77 @@ private slots:
         QCOMPARE(changed.count(), taken ? 1 : 0);
     }
 
+    void liveBarsOutlastARebuild_data()
+    {
+        QTest::addColumn<bool>("toExtended");
+        QTest::addColumn<bool>("toEmptyCandles");
+        QTest::newRow("extended hours shown") << true << false;
+        QTest::newRow("empty candles on") << false << true;
+    }
+
+    void liveBarsOutlastARebuild()
+    {
+        QFETCH(bool, toExtended);
+        QFETCH(bool, toEmptyCandles);
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(10, 0)));
+        const auto trade = [&chart](float price, int volume, const QTime &t) {
+            chart.onTradeOccured(ListingId(1), price, volume, nyMs(kTuesday, t));
+        };
+        trade(20.0f, 100, QTime(10, 0, 10));
+        trade(23.0f, 50, QTime(10, 0, 20));
+        trade(19.0f, 25, QTime(10, 0, 40));
+        trade(21.0f, 10, QTime(10, 0, 50));
+        trade(22.0f, 40, QTime(10, 2, 5));
+        trade(30.0f, 70, QTime(17, 0)); // after hours, not shown yet
+
+        if (toEmptyCandles) {
+            setSetting(chartShowEmptyCandles, true);
+            chart.updateTheme();
+        }
+        chart.setShowExtendedHours(toExtended);
+
+        struct Expected
+        {
+            QTime time;
+            float open, high, low, close, volume;
+        };
+        QVector<Expected> expected{{QTime(10, 0), 20, 23, 19, 21, 185}, {QTime(10, 2), 22, 22, 22, 22, 40}};
+        if (toExtended)
+            expected.append({QTime(17, 0), 30, 30, 30, 30, 70});
+        else
+            QCOMPARE(countAt(chart, nyMs(kTuesday, QTime(17, 0))), 0);
+        for (const Expected &bar : expected) {
+            const int i = indexAt(chart, nyMs(kTuesday, bar.time));
+            QVERIFY2(i >= 0, qPrintable(bar.time.toString()));
+            QCOMPARE(chart.openStream()[size_t(i)], bar.open);
+            QCOMPARE(chart.maxStream()[size_t(i)], bar.high);
+            QCOMPARE(chart.minStream()[size_t(i)], bar.low);
+            QCOMPARE(chart.closeStream()[size_t(i)], bar.close);
+            QCOMPARE(chart.volumeStream()[size_t(i)], bar.volume);
+        }
+        QCOMPARE(chart.getTimeline()->getTimes(), chart.timeStream());
+    }
+
+    void liveTradesStayWithTheirListing()
+    {
+        // The chart moves to another listing whose history fails twice; that
+        // listing's trades go into no other listing's loaded bars, which come
+        // back unchanged at the next rebuild.
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(10, 0)));
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        m_server.setFault(QuoteProxyServer::Fault::Stall);
+        chart.setListingId(ListingId(2), false);
+        ChartWidgetTestAccess::deliver(chart, {}, 0, MarketDataRequest::ConnectionError);
+        ChartWidgetTestAccess::deliver(chart, {}, 0, MarketDataRequest::ConnectionError);
+        QCOMPARE(chart.userMessage(), MSG_ERROR);
+        chart.onTradeOccured(ListingId(2), 99.0f, 10, nyMs(kTuesday, QTime(10, 5)));
+        QCOMPARE(chart.timeStream().size(), size_t(1));
+        chart.setShowExtendedHours(true);
+        QCOMPARE(countAt(chart, nyMs(kTuesday, QTime(10, 5))), 0);
+        QCOMPARE(chart.timeStream().size(), size_t(30));
+        m_server.releaseStalled();
+    }
+
     void tradeDuringLoading()
     {
         serveBars(m_server, vendorFor(*m_dispatcher));
