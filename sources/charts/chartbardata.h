@@ -12,12 +12,13 @@
 class RequestDispatcher;
 
 // The data side of one chart view. It holds the bars twice: as the last
-// history request delivered them (loaded) and as shown (regular hours only
-// or with the extended sessions, gaps filled with bars without trades,
-// extended in place by live trades), together with the timeline of the
-// shown bars. The renderers, the time axis, the markers and the indicator
-// model read the shown bars. No Qt object, no signals: the chart view
-// decides when to rebuild and tells its panes. GUI thread only.
+// history request delivered them, with the live trades since (loaded), and
+// as shown (regular hours only or with the extended sessions, gaps filled
+// with bars without trades, extended in place by live trades), together
+// with the timeline of the shown bars. The renderers, the time axis, the
+// markers and the indicator model read the shown bars. No Qt object, no
+// signals: the chart view decides when to rebuild and tells its panes. GUI
+// thread only.
 class ChartBarData : public BarStreamSource
 {
 public:

@@ -340,9 +340,9 @@ void ChartWidget::onTradeOccured(ListingId listingId, float price, int volume, q
 
 void ChartWidget::showTrade(float price, int volume, qint64 ts)
 {
-    // Pre-market and after-hours trades belong to bars the rebuild drops while
-    // only regular hours are shown; they neither open a bar nor move the last
-    // one here, so the live bars agree with the history.
+    // Pre-market and after-hours trades belong to bars a regular-hours chart
+    // does not show: they neither open a bar nor move the last one (the
+    // loaded bars keep them for when those hours are shown).
     if (m_resolutionId != Daily && !m_showExtendedHours && !ChartBarData::sessionOpenAt(ts, false, nullptr))
         return;
     if (m_userMessage == MSG_NODATA)
@@ -378,8 +378,6 @@ void ChartWidget::showTrade(float price, int volume, qint64 ts)
 
 void ChartWidget::onUpdateTimer()
 {
-    // Empty bars mark time only while the market trades in the shown hours:
-    // none at night, on a weekend or on a holiday.
     const qint64 now = nowMs();
     // Woken just short of a bar boundary (the timer counts on another clock
     // than the wall clock, which may also have been set since): look again
@@ -392,8 +390,10 @@ void ChartWidget::onUpdateTimer()
             return;
         }
     }
+    // Empty bars mark time only while the market trades in the shown hours:
+    // none at night, on a weekend or on a holiday. They are only shown: a
+    // rebuild makes its own.
     const ChartBarSeries &shown = m_bars.shown();
-    // Bars without trades are only shown: a rebuild makes its own.
     if (!m_listingId.isNull() && !shown.isEmpty()
         && ChartBarData::sessionOpenAt(now, m_showExtendedHours, m_provider))
         showTrade(shown.close.back(), 0, now);
