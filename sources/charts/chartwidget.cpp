@@ -368,12 +368,14 @@ void ChartWidget::showTrade(float price, int volume, qint64 ts)
         pane->update();
     emit dataChanged();
 
+    // The legend is read after the view has followed the new bar: a pan
+    // moves another bar under the resting cursor.
+    if (m_viewport.autoPan)
+        resumeAutoPan();
     if (ChartSpace *pane = getChartSpace(m_cursor)) {
         const TransformInfo *t = pane->getTransformInfo();
         updateProps(t->invOffsetX + t->invScaleX * float(m_cursor.x()));
     }
-    if (m_viewport.autoPan)
-        resumeAutoPan();
 }
 
 void ChartWidget::onUpdateTimer()

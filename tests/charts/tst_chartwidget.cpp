@@ -17,6 +17,7 @@
 #include <transforminfo.h>
 
 #include <QElapsedTimer>
+#include <QHoverEvent>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QSignalSpy>
@@ -873,6 +874,39 @@ private slots:
         QCOMPARE(chart.getPropTime(), QStringLiteral("Mon Mar 20, 2017"));
         Clock::setNewYork(QDate(2017, 3, 27), QTime(12, 0));
         QCOMPARE(chart.getPropTime(), QStringLiteral("Fri Mar 24, 2017"));
+    }
+
+    void hoverFollowsTheBarUnderTheCursorWhenATradePans_data()
+    {
+        QTest::addColumn<int>("fromRight"); // bars between the hovered one and the last
+        QTest::newRow("a bar in the middle") << 20;
+        QTest::newRow("the last bar") << 0;
+    }
+
+    void hoverFollowsTheBarUnderTheCursorWhenATradePans()
+    {
+        QFETCH(int, fromRight);
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(11, 0)));
+        QVERIFY(chart.isAutoPanEnabled());
+        ChartSpace *pane = chart.getChartSpace(0);
+        const TransformInfo *t = pane->getTransformInfo();
+        const float hovered = float(chart.timeStream().size() - 1 - size_t(fromRight)) + 0.5f;
+        const QPointF cursor(std::round(hovered * t->scaleX + t->offsetX), pane->boundingRect().center().y());
+        QHoverEvent move(QEvent::HoverMove, cursor, cursor);
+        QCoreApplication::sendEvent(&chart, &move);
+        QVERIFY(chart.getPropTime() != QString());
+
+        // A trade opens a bar; the view follows it and the cursor now stands
+        // over another bar. The legend names that bar.
+        const qint64 next = chart.timeStream().back() + 60000;
+        chart.onTradeOccured(ListingId(1), 55.0f, 10, next + 1000);
+        const float x = t->invOffsetX + t->invScaleX * float(cursor.x());
+        QVERIFY(x >= 0 && x < float(chart.timeStream().size()));
+        const size_t under = size_t(x);
+        QCOMPARE(chart.getPropTime().left(5),
+                 QDateTime::fromMSecsSinceEpoch(chart.timeStream()[under], newYork()).toString(QStringLiteral("hh:mm")));
+        QCOMPARE(chart.getPropClose(), QLocale().toString(double(chart.closeStream()[under]), 'g', 6));
+        QCOMPARE(chart.getPropVolume(), Utilities::stringFromNumber(chart.volumeStream()[under]));
     }
 
     void barForTime()
