@@ -2,8 +2,10 @@
 
 #include <listingchangefanout.h>
 #include <listingdata.h>
+#include <marketdata.h>
 #include <storelockers.h>
 #include <storevalues.h>
+#include <technicalconstants.h>
 #include <tifieldsubscription.h>
 #include <timezone.h>
 
@@ -160,10 +162,24 @@ PredefinedWatchlistModel::LocalDay PredefinedWatchlistModel::localDay() const
 {
     if (!m_localDay.valid) {
         const QDateTime now = TimeZone::currentLocalDateTime();
-        const QDate today = now.toLocalTime().date();
-        m_localDay.start = today.startOfDay().toMSecsSinceEpoch();
-        m_localDay.end = today.addDays(1).startOfDay().toMSecsSinceEpoch();
-        m_localDay.workedOutAt = now.toMSecsSinceEpoch();
+        const qint64 nowMs = now.toMSecsSinceEpoch();
+        // East of New York the local date turns while New York's day runs
+        // (in Tokyo in the middle of its session, in London in its evening),
+        // so that date would also hold the end of New York's day before: in
+        // the New York pre-market the lists would fill with listings that
+        // have not traded since. There the day is New York's own date.
+        m_localDay.newYorksDate = now.toLocalTime().offsetFromUtc() > MarketData::marketOffsetAt(nowMs);
+        if (m_localDay.newYorksDate) {
+            const QDate today = MarketData::marketDate(nowMs);
+            m_localDay.start = MarketData::marketTimeToMSecs(today, QTime(0, 0));
+            m_localDay.end = MarketData::marketTimeToMSecs(today.addDays(1), QTime(0, 0));
+            m_localDay.preMarketStartMs = MarketData::marketTimeToMSecs(today, PRE_MARKET_START_TIME);
+        } else {
+            const QDate today = now.toLocalTime().date();
+            m_localDay.start = today.startOfDay().toMSecsSinceEpoch();
+            m_localDay.end = today.addDays(1).startOfDay().toMSecsSinceEpoch();
+        }
+        m_localDay.workedOutAt = nowMs;
         m_localDay.valid = true;
     }
     // Set when the offset from New York changes.
@@ -188,6 +204,10 @@ bool PredefinedWatchlistModel::checkHardcodedFilter(const ListingId &, float las
     const LocalDay day = localDay();
     if (time < day.start || time >= day.end)
         return false;
+    // Refused: after New York midnight and before the New York pre-market
+    // opens.
+    if (day.newYorksDate)
+        return !(time > day.start && time < day.preMarketStartMs);
     // A day of 24 hours has no clock change: the clock time is the time
     // since midnight; on the two days a year that have one, ask the zone.
     const QTime clock = day.end - day.start == 24 * 3600 * 1000

@@ -84,6 +84,10 @@ private:
         qint64 workedOutAt = 0;
         QTime dayStart;   // local clock time of New York midnight
         QTime preMarketStart;
+        // East of New York: start and end are New York's midnights, and the
+        // pre-market's opening on that date is here.
+        bool newYorksDate = false;
+        qint64 preMarketStartMs = 0;
         bool valid = false;
     };
     LocalDay localDay() const;

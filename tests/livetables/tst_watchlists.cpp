@@ -3,6 +3,7 @@
 
 #include "livetablefixture.h"
 #include "../common/filewrites.h"
+#include "../common/localzone.h"
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../core/fixedclock.h"
@@ -956,6 +957,48 @@ private slots:
         if (time < 0)
             QSKIP("that New York time is not on today's local date here");
         QCOMPARE(judged, passes);
+    }
+
+    // East of New York the local date turns while New York's day runs (in
+    // Tokyo and Sydney in the middle of its session, in London in its
+    // evening): there the top lists' day is New York's date, so that the
+    // pre-market does not show the day before's listings and the session
+    // keeps the morning's. In New York the two are one.
+    void entryFilterDayIsNewYorksEastOfIt_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<int>("tradeDay");
+        QTest::addColumn<QTime>("trade");
+        QTest::addColumn<bool>("passes");
+        for (const char *zone : {"Asia/Tokyo", "Australia/Sydney", "Europe/London", "America/New_York"}) {
+            const auto row = [zone](const char *name) {
+                return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(zone), QLatin1String(name))));
+            };
+            const QByteArray z(zone);
+            *row("pre-market, the day before's close") << z << QTime(5, 0) << -1 << QTime(15, 59) << false;
+            *row("pre-market, the day before's evening") << z << QTime(5, 0) << -1 << QTime(19, 30) << false;
+            *row("pre-market, its own first trade") << z << QTime(5, 0) << 0 << QTime(4, 30) << true;
+            *row("pre-market, New York midnight") << z << QTime(5, 0) << 0 << QTime(0, 0) << true;
+            *row("pre-market, the small hours") << z << QTime(5, 0) << 0 << QTime(2, 30) << false;
+            *row("session, this morning") << z << QTime(11, 30) << 0 << QTime(9, 45) << true;
+            *row("session, the day before") << z << QTime(11, 30) << -1 << QTime(12, 0) << false;
+        }
+    }
+    void entryFilterDayIsNewYorksEastOfIt()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QTime, now);
+        QFETCH(int, tradeDay);
+        QFETCH(QTime, trade);
+        QFETCH(bool, passes);
+        const QDate date = pinnedNow().date();
+        LocalZone local(zone, LocalZone::newYork(date, now), FixedClock::testClock);
+        PredefinedWatchlistModel *gainers = top(QStringLiteral("Top % Gainers"));
+        // A rebuild works the day out afresh, in the zone now set.
+        gainers->resetModel();
+        const qint64 time = LocalZone::newYork(date.addDays(tradeDay), trade).toMSecsSinceEpoch();
+        QCOMPARE(gainers->checkHardcodedFilter(ListingId(1), 10.0f, 50000, time), passes);
     }
 
     // The day the entry filter calls today follows the clock from one
