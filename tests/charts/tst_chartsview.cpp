@@ -87,6 +87,41 @@ double meanRowOf(const QImage &image, const QRect &area)
     return count ? sum / count : -1;
 }
 
+// Loads Charts.qml into the view with what the tab publishes for it: the
+// indicators' model, the drawing tools and the drawings' menu. Callers whose
+// drawings need more set it before.
+bool loadChartsQml(QQuickView &view, TIDataModel &model, ChartToolManager &tools, ChartExtensionMenuInfo &menu,
+                   const QSize &size)
+{
+    QQmlContext *context = view.rootContext();
+    context->setContextProperty(QStringLiteral("dataModelTI"), &model);
+    context->setContextProperty(QStringLiteral("toolsManager"), &tools);
+    context->setContextProperty(QStringLiteral("extMenuModel"), &menu);
+    tools.setQmlContext(context);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(size);
+    view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
+    return view.status() == QQuickView::Ready;
+}
+
+// Sets the chart up over the listing as the tab does: 5-minute bars over
+// the timeframe the tab starts with, history asked for, the controller and
+// the drawing tools joined.
+void setUpAsTheTab(ChartWidget *chart, RequestDispatcher *provider, const ListingId &listing, bool extendedHours,
+                   ChartController &controller, ChartToolManager &tools, TIDataModel &model)
+{
+    chart->setMarketDataProvider(provider);
+    chart->setListingId(listing, true);
+    chart->setTimeframeID(6, true);
+    chart->setResolutionID(2, true);
+    chart->sendHistoricalRequest(false);
+    chart->setShowExtendedHours(extendedHours);
+    chart->setChartController(&controller);
+    chart->setToolManager(&tools);
+    tools.setChart(chart);
+    model.setChart(chart);
+}
+
 // Charts.qml over one listing with the tab's drawing objects, as the tab
 // publishes them, and the chart's history loaded; no drawings stored.
 struct DrawingScene
@@ -116,17 +151,9 @@ struct DrawingScene
                                    ListingId(listing.id), ListingDatastore::Today);
         for (const ChartExtensionDataPtr &data : controller.getExtensions(symbol))
             controller.removeExtension(symbol, data);
-        QQmlContext *context = view.rootContext();
-        context->setContextProperty(QStringLiteral("dataModelTI"), &model);
-        context->setContextProperty(QStringLiteral("toolsManager"), &tools);
-        context->setContextProperty(QStringLiteral("extMenuModel"), &menu);
-        context->setContextProperty(QStringLiteral("trendLineInfoModel"), &info);
-        context->setContextProperty(QStringLiteral("textEditor"), &editor);
-        tools.setQmlContext(context);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 700);
-        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
-        if (view.status() != QQuickView::Ready)
+        view.rootContext()->setContextProperty(QStringLiteral("trendLineInfoModel"), &info);
+        view.rootContext()->setContextProperty(QStringLiteral("textEditor"), &editor);
+        if (!loadChartsQml(view, model, tools, menu, {1000, 700}))
             return false;
         view.show();
         view.requestActivate();
@@ -135,16 +162,7 @@ struct DrawingScene
         chart = view.rootObject()->findChild<ChartWidget *>(QStringLiteral("chartObject"));
         if (!chart)
             return false;
-        chart->setMarketDataProvider(&dispatcher);
-        chart->setListingId(ListingId(listing.id), true);
-        chart->setTimeframeID(6, true);
-        chart->setResolutionID(2, true);
-        chart->sendHistoricalRequest(false);
-        chart->setShowExtendedHours(true);
-        chart->setChartController(&controller);
-        chart->setToolManager(&tools);
-        tools.setChart(chart);
-        model.setChart(chart);
+        setUpAsTheTab(chart, &dispatcher, ListingId(listing.id), true, controller, tools, model);
         if (!QTest::qWaitFor([&] { return !chart->isLoading(); }, longWait))
             return false;
         const float n = float(chart->closeStream().size());
@@ -243,17 +261,11 @@ private slots:
         QQuickView view;
         connect(view.engine(), &QQmlEngine::warnings, this,
                 [&warnings](const QList<QQmlError> &list) { warnings += list; });
-        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
-        // As the tab publishes them.
-        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
-        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
-        tools.setQmlContext(view.rootContext());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1028, 700); // as wide a chart as before the drawing tools
-        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
+        // As wide a chart as before the drawing tools.
+        const bool loaded = loadChartsQml(view, model, tools, menu, {1028, 700});
         for (const QQmlError &error : view.errors())
             qWarning().noquote() << error.toString();
-        QCOMPARE(view.status(), QQuickView::Ready);
+        QVERIFY(loaded);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -263,17 +275,7 @@ private slots:
         QVERIFY(chart);
         QSignalSpy alert(root, SIGNAL(requestNewAlert(int, int)));
 
-        // As the tab sets a chart up.
-        chart->setMarketDataProvider(&dispatcher);
-        chart->setListingId(ListingId(listing.id), true);
-        chart->setTimeframeID(6, true);
-        chart->setResolutionID(2, true);
-        chart->sendHistoricalRequest(false);
-        chart->setShowExtendedHours(false);
-        chart->setChartController(&controller);
-        chart->setToolManager(&tools);
-        tools.setChart(chart);
-        model.setChart(chart);
+        setUpAsTheTab(chart, &dispatcher, ListingId(listing.id), false, controller, tools, model);
         auto *message = root->findChild<QQuickItem *>(QStringLiteral("userMessageText"));
         QVERIFY(message);
         QVERIFY(QTest::qWaitFor([&] { return !chart->isLoading(); }, longWait));
@@ -440,14 +442,7 @@ private slots:
         ChartToolManager tools;
         ChartExtensionMenuInfo menu(0, 0, false, nullptr, nullptr);
         QQuickView view;
-        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
-        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
-        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
-        tools.setQmlContext(view.rootContext());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1028, 700);
-        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
-        QCOMPARE(view.status(), QQuickView::Ready);
+        QVERIFY(loadChartsQml(view, model, tools, menu, {1028, 700}));
         QQuickItem *root = view.rootObject();
         auto *chart = root->findChild<ChartWidget *>(QStringLiteral("chartObject"));
         QVERIFY(chart);
@@ -498,14 +493,7 @@ private slots:
         TIDataModel model;
         ChartExtensionMenuInfo menu(0, 0, false, nullptr, nullptr);
         QQuickView view;
-        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
-        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
-        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
-        tools.setQmlContext(view.rootContext());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1028, 700);
-        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
-        QCOMPARE(view.status(), QQuickView::Ready);
+        QVERIFY(loadChartsQml(view, model, tools, menu, {1028, 700}));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QQuickItem *root = view.rootObject();
@@ -569,31 +557,15 @@ private slots:
         QQuickView view;
         connect(view.engine(), &QQmlEngine::warnings, this,
                 [&warnings](const QList<QQmlError> &list) { warnings += list; });
-        view.rootContext()->setContextProperty(QStringLiteral("dataModelTI"), &model);
-        view.rootContext()->setContextProperty(QStringLiteral("toolsManager"), &tools);
-        view.rootContext()->setContextProperty(QStringLiteral("extMenuModel"), &menu);
         view.rootContext()->setContextProperty(QStringLiteral("trendLineInfoModel"), &info);
         view.rootContext()->setContextProperty(QStringLiteral("textEditor"), &editor);
-        tools.setQmlContext(view.rootContext());
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1000, 700);
-        view.setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("Charts.qml"))));
-        QCOMPARE(view.status(), QQuickView::Ready);
+        QVERIFY(loadChartsQml(view, model, tools, menu, {1000, 700}));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QQuickItem *root = view.rootObject();
         auto *chart = root->findChild<ChartWidget *>(QStringLiteral("chartObject"));
         QVERIFY(chart);
-        chart->setMarketDataProvider(&dispatcher);
-        chart->setListingId(ListingId(listing.id), true);
-        chart->setTimeframeID(6, true);
-        chart->setResolutionID(2, true);
-        chart->sendHistoricalRequest(false);
-        chart->setShowExtendedHours(true);
-        chart->setChartController(&controller);
-        chart->setToolManager(&tools);
-        tools.setChart(chart);
-        model.setChart(chart);
+        setUpAsTheTab(chart, &dispatcher, ListingId(listing.id), true, controller, tools, model);
         QVERIFY(QTest::qWaitFor([&] { return !chart->isLoading(); }, longWait));
         const float n = float(chart->closeStream().size());
         QVERIFY(n > 100);

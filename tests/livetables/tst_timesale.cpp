@@ -565,7 +565,10 @@ private slots:
     }
 
     // The window ends in the oldest row's second, so the answer holds that
-    // row's trade again: it shows once, an identical older print stays.
+    // row's trade again: it shows once, an identical older print stays. A
+    // quiet stock's window may hold nothing but that second: "Earlier" must
+    // still reach the trades before it, not bring the same window back each
+    // time.
     void loadMoreAtTheWindowEnd_data()
     {
         QTest::addColumn<QVector<Trade>>("answer");
@@ -580,27 +583,6 @@ private slots:
         QTest::addRow("another size in that second") << QVector<Trade>{{at(QTime(10, 0)), 10.01f, 100},
                                                                        {at(QTime(10, 0)), 10.01f, 300}}
                                                      << "10.01:0 10.01:0";
-    }
-
-    void loadMoreAtTheWindowEnd()
-    {
-        QFETCH(QVector<Trade>, answer);
-        QFETCH(QString, rows);
-        vendor.set(QStringLiteral("ABC"), answer);
-        model->setListingId(ListingId(1));
-        live(1, at(QTime(10, 0)) + 500, 10.01f, 100);
-        model->loadMoreHistoricalData();
-        waitUntilIdle();
-        QCOMPARE(rowsText(*model), rows);
-    }
-
-    // A quiet stock: the five minutes before the oldest row hold nothing but
-    // that row's own second, which the answer repeats. "Earlier" must still
-    // reach the trades before it, not bring the same window back each time.
-    void loadMoreGetsPastAWindowOfShownTradesOnly_data()
-    {
-        QTest::addColumn<QVector<Trade>>("answer");
-        QTest::addColumn<QString>("rows");
         QTest::addRow("one earlier trade") << QVector<Trade>{{at(QTime(9, 40)), 9.90f, 100},
                                                              {at(QTime(10, 0)), 10.01f, 100}}
                                            << "10.01:1 9.90:0";
@@ -612,7 +594,7 @@ private slots:
             << "10.01:0";
     }
 
-    void loadMoreGetsPastAWindowOfShownTradesOnly()
+    void loadMoreAtTheWindowEnd()
     {
         QFETCH(QVector<Trade>, answer);
         QFETCH(QString, rows);

@@ -82,6 +82,13 @@ std::unique_ptr<QQuickView> open(const QString &file, const QList<QPair<QString,
     return view;
 }
 
+// The filter builder with no filters yet, as a tab opens it.
+std::unique_ptr<QQuickView> openBuilder(FilterBuilderModel &model)
+{
+    model.clearFilters();
+    return open(QStringLiteral("FilterBuilder.qml"), {{QStringLiteral("queryConditionModel"), &model}}, {960, 570});
+}
+
 } // namespace
 
 class TestScreenerViews : public QObject
@@ -154,9 +161,7 @@ private slots:
 
         PeerMarket peers;
         FilterBuilderModel model;
-        model.clearFilters();
-        auto view = open(QStringLiteral("FilterBuilder.qml"), {{QStringLiteral("queryConditionModel"), &model}},
-                         {960, 570});
+        auto view = openBuilder(model);
         QVERIFY(view);
         QObject *builder = view->rootObject()->findChild<QObject *>(QStringLiteral("builder"));
         QVERIFY(builder);
@@ -499,9 +504,7 @@ private slots:
     void catalystLogicOnlyForTickedCatalysts()
     {
         FilterBuilderModel model;
-        model.clearFilters();
-        auto view = open(QStringLiteral("FilterBuilder.qml"), {{QStringLiteral("queryConditionModel"), &model}},
-                         {960, 570});
+        auto view = openBuilder(model);
         QVERIFY(view);
         const QString news = F::getFieldName(F::eNewsCount, 0);
         QQuickItem *check = findAnyItem(view->rootObject(), QStringLiteral("catalyst_") + news);
@@ -529,9 +532,7 @@ private slots:
     {
         PeerMarket peers;
         FilterBuilderModel model;
-        model.clearFilters();
-        auto view = open(QStringLiteral("FilterBuilder.qml"), {{QStringLiteral("queryConditionModel"), &model}},
-                         {960, 570});
+        auto view = openBuilder(model);
         QVERIFY(view);
         QObject *builder = view->rootObject()->findChild<QObject *>(QStringLiteral("builder"));
         QVERIFY(builder);
