@@ -199,19 +199,30 @@ void ChartChannelExtension::moveLine(QMouseEvent *event)
 {
     const QPoint m = rounded(event->localPos());
     const QPointF d(m.x() - m_lastX, m.y() - m_lastY);
-    QPointF s1, e1, s2, e2;
-    mapVerticesToScreenCoord(point(M_START_POINT_1), point(M_END_POINT_1), s1, e1);
-    mapVerticesToScreenCoord(point(M_START_POINT_2), point(M_END_POINT_2), s2, e2);
-    if (m_dragPart != 3) {
-        if (m_dragPart == 0 || m_dragPart == 2) {
-            s1 += d;
-            s2 += d;
+    if (m_dragPart != 3 && !d.isNull() && m_dataStorage) {
+        // As for a line: the ends that stay keep their stored points, which
+        // the screen and back would round onto a pixel or the nearest bar.
+        const bool startsMove = m_dragPart == 0 || m_dragPart == 2;
+        const bool endsMove = m_dragPart == 1 || m_dragPart == 2;
+        Point p1 = point(M_START_POINT_1), p2 = point(M_END_POINT_1);
+        Point p3 = point(M_START_POINT_2), p4 = point(M_END_POINT_2);
+        QPointF s1, e1, s2, e2;
+        mapVerticesToScreenCoord(p1, p2, s1, e1);
+        mapVerticesToScreenCoord(p3, p4, s2, e2);
+        Point m1, m2, m3, m4;
+        mapScreenCoordsToVertices(getTimeline(), m_transformInfo, s1 + d, e1 + d, s2 + d, e2 + d, m1, m2, m3, m4);
+        if (startsMove) {
+            p1 = m1;
+            p3 = m3;
         }
-        if (m_dragPart == 1 || m_dragPart == 2) {
-            e1 += d;
-            e2 += d;
+        if (endsMove) {
+            p2 = m2;
+            p4 = m4;
         }
-        mapScreenCoordsToVertices(s1, e1, s2, e2);
+        m_dataStorage->set(QHash<QString, QVariant>{{M_START_POINT_1, QVariant::fromValue(p1)},
+                                                    {M_END_POINT_1, QVariant::fromValue(p2)},
+                                                    {M_START_POINT_2, QVariant::fromValue(p3)},
+                                                    {M_END_POINT_2, QVariant::fromValue(p4)}});
     }
     m_lastX = m.x();
     m_lastY = m.y();

@@ -202,16 +202,30 @@ void ChartLineExtension::moveLine(QPoint pos)
         m_lastPos = pos;
         return;
     }
+    const QPointF d = QPointF(pos - m_lastPos);
+    m_lastPos = pos;
+    if (d.isNull() || !m_dataStorage)
+        return;
+    // Only a vertex that moves is mapped back from its pixel. A stored point
+    // is finer than a pixel and may stand where the chart has no bar (after
+    // a close, with extended hours hidden); the screen and back would pull
+    // the vertex the user does not hold onto the nearest bar.
+    const bool startMoves = m_grab == GrabStart || m_grab == GrabWhole;
+    const bool endMoves = m_grab == GrabEnd || m_grab == GrabWhole;
     QPointF s;
     QPointF e;
     mapVerticesToScreenCoord(s, e);
-    const QPointF d = QPointF(pos - m_lastPos);
-    if (m_grab == GrabStart || m_grab == GrabWhole)
-        s += d;
-    if (m_grab == GrabEnd || m_grab == GrabWhole)
-        e += d;
-    mapScreenCoordsToVertices(s, e);
-    m_lastPos = pos;
+    Point a = startPoint();
+    Point b = endPoint();
+    Point movedA;
+    Point movedB;
+    mapScreenCoordsToVertices(getTimeline(), m_transformInfo, s + d, e + d, movedA, movedB);
+    if (startMoves)
+        a = movedA;
+    if (endMoves)
+        b = movedB;
+    m_dataStorage->set(QHash<QString, QVariant>{{M_START_POINT, QVariant::fromValue(a)},
+                                                {M_END_POINT, QVariant::fromValue(b)}});
 }
 
 void ChartLineExtension::pushEdit()

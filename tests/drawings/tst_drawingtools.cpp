@@ -139,7 +139,8 @@ class TestDrawingTools : public QObject
     std::unique_ptr<ChartTextExtensionEditor> m_editor;
     QPointF m_origin; // a pixel of the price pane, 40 px in from its top left corner
 
-    std::unique_ptr<PaintableChart> makeChart(float width = 136, int bars = 120)
+    std::unique_ptr<PaintableChart> makeChart(float width = 136, int bars = 120,
+                                              const HistoricalPriceData &data = HistoricalPriceData())
     {
         auto chart = std::make_unique<PaintableChart>();
         chart->setSize(QSizeF(800, 600));
@@ -147,7 +148,9 @@ class TestDrawingTools : public QObject
         chart->setListingId(ListingId(1), true);
         chart->setResolutionID(0, true);
         chart->setShowExtendedHours(true);
-        if (bars > 0)
+        if (!data.time.isEmpty())
+            ChartWidgetTestAccess::deliver(*chart, data, 0, MarketDataRequest::NoError);
+        else if (bars > 0)
             ChartWidgetTestAccess::deliver(*chart, minuteBars(bars), 0, MarketDataRequest::NoError);
         chart->createSpace();
         chart->updateLayout();
@@ -530,6 +533,75 @@ private slots:
         QVERIFY(m_controller->getExtensions(kSymbol).isEmpty());
     }
 
+    // A vertex the user does not hold keeps its stored time and price to the
+    // millisecond and the float: a point between pixels (seconds into a bar,
+    // a price with cents, a time between two sessions that the chart shows
+    // at the next open) does not drift by being mapped to the screen and
+    // back while the other vertex is dragged.
+    void heldVertexLeavesTheOtherAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("cls");
+        QTest::addColumn<bool>("holdStart");
+        QTest::addColumn<QPointF>("step"); // the drag, from the held vertex
+        QTest::addColumn<bool>("overnight"); // the end stands after the close of a first session
+        const QPointF away(25, -12);
+        QTest::newRow("line start") << QByteArray("ChartLineExtension") << true << away << false;
+        QTest::newRow("line end") << QByteArray("ChartLineExtension") << false << away << false;
+        QTest::newRow("arrow end") << QByteArray("ChartArrowExtension") << false << away << false;
+        QTest::newRow("rectangle start") << QByteArray("ChartRectangleExtension") << true << away << false;
+        QTest::newRow("line end, no movement") << QByteArray("ChartLineExtension") << false << QPointF() << false;
+        QTest::newRow("line start, end overnight") << QByteArray("ChartLineExtension") << true << away << true;
+    }
+
+    void heldVertexLeavesTheOtherAsStored()
+    {
+        QFETCH(QByteArray, cls);
+        QFETCH(bool, holdStart);
+        QFETCH(QPointF, step);
+        QFETCH(bool, overnight);
+        Point end(kFirstBar + 100 * 60000 + 23456, 123.46f);
+        if (overnight) {
+            // The first session's last bar opens at 10:29, the next at 9:30 a day later.
+            HistoricalPriceData bars = minuteBars(120);
+            for (int i = 60; i < 120; ++i)
+                bars.time[i] += 86400000 - 60 * 60000;
+            m_chart = makeChart(136, 0, bars);
+            m_chart->setToolManager(m_manager.get());
+            m_manager->setChart(m_chart.get());
+            end.first = kFirstBar + 150 * 60000; // 12:00, no bar
+        }
+        const Point start(kFirstBar + 20 * 60000 + 7000, 101.37f);
+        const ChartExtensionDataPtr data = store(cls, QPointF(), QPointF());
+        data->set(ChartLineExtension::M_START_POINT, QVariant::fromValue(start));
+        data->set(ChartLineExtension::M_END_POINT, QVariant::fromValue(end));
+        ChartExtension *drawing = add(data);
+        QVERIFY(drawing);
+        // A chart as the user sees one: neither bars nor prices on whole pixels.
+        m_chart->setBounds(0, 137.3f, false);
+        m_chart->getChartSpace(0)->fixYBounds(95.3f, 131.7f);
+        const QPointF s = screen(start);
+        const QPointF e = screen(end);
+        QVERIFY(m_chart->getChartSpace(0)->boundingRect().contains(s));
+        QVERIFY(m_chart->getChartSpace(0)->boundingRect().contains(e));
+        const QPointF held = holdStart ? s : e;
+        click(QPointF(std::round(held.x()), std::round(held.y())));
+        QCOMPARE(drawing->selectionState(), ChartExtension::Selected);
+        const QPointF from(std::round(held.x()), std::round(held.y()));
+        drag(from, from + step);
+        const QString other = holdStart ? ChartLineExtension::M_END_POINT : ChartLineExtension::M_START_POINT;
+        QCOMPARE(data->get(other).value<Point>(), holdStart ? end : start);
+        if (step.isNull()) {
+            QCOMPARE(data->get(ChartLineExtension::M_START_POINT).value<Point>(), start);
+            QCOMPARE(data->get(ChartLineExtension::M_END_POINT).value<Point>(), end);
+        } else {
+            const QString key = holdStart ? ChartLineExtension::M_START_POINT : ChartLineExtension::M_END_POINT;
+            // The held vertex moves by the mouse's way, from where it stood.
+            const QPointF moved = screenOf(data, key) - (held + step);
+            QVERIFY2(std::abs(moved.x()) < 0.05 && std::abs(moved.y()) < 0.05,
+                     qPrintable(QStringLiteral("%1 %2").arg(moved.x()).arg(moved.y())));
+        }
+    }
+
     void channelDragMovesBothLines()
     {
         const ChartExtensionDataPtr data = channelStore(QPointF(0, 100), QPointF(200, 40), QPointF(0, 60));
@@ -552,6 +624,29 @@ private slots:
         for (const QString &key : {ChartChannelExtension::M_START_POINT_1, ChartChannelExtension::M_END_POINT_1,
                                    ChartChannelExtension::M_START_POINT_2, ChartChannelExtension::M_END_POINT_2})
             QCOMPARE(data->get(key).value<Point>(), before->get(key).value<Point>());
+    }
+
+    void channelEndsThatStayKeepTheirPoints()
+    {
+        const ChartExtensionDataPtr data = channelStore(QPointF(0, 100), QPointF(200, 40), QPointF(0, 60));
+        const Point s1(kFirstBar + 20 * 60000 + 7000, 101.37f);
+        const Point s2(kFirstBar + 20 * 60000 + 7000, 111.37f);
+        data->set(ChartChannelExtension::M_START_POINT_1, QVariant::fromValue(s1));
+        data->set(ChartChannelExtension::M_START_POINT_2, QVariant::fromValue(s2));
+        auto *channel = qobject_cast<ChartChannelExtension *>(add(data));
+        QVERIFY(channel);
+        m_chart->setBounds(0, 137.3f, false);
+        m_chart->getChartSpace(0)->fixYBounds(95.3f, 131.7f);
+        const QPointF e1 = screenOf(data, ChartChannelExtension::M_END_POINT_1);
+        const QPointF e2 = screenOf(data, ChartChannelExtension::M_END_POINT_2);
+        const QPointF middle = (screen(s1) + e1) / 2;
+        click(QPointF(std::round(middle.x()), std::round(middle.y())));
+        QCOMPARE(channel->selectionState(), ChartExtension::Selected);
+        const QPointF from(std::round(e2.x()), std::round(e2.y()));
+        drag(from, from + QPointF(10, -10));
+        QCOMPARE(data->get(ChartChannelExtension::M_START_POINT_1).value<Point>(), s1);
+        QCOMPARE(data->get(ChartChannelExtension::M_START_POINT_2).value<Point>(), s2);
+        QVERIFY(screenOf(data, ChartChannelExtension::M_END_POINT_1) != e1);
     }
 
     void paintShowsSelectionHandlesAndHead()
