@@ -53,6 +53,15 @@ void ChartHLineExtension::updateEndPoints(const TransformInfo &info)
                                                 {M_END_POINT, QVariant::fromValue(e)}});
 }
 
+void ChartHLineExtension::takeHoldAt(const QPoint &pos)
+{
+    ChartLineExtension::takeHoldAt(pos);
+    // Its ends stand just beyond the pane's edges, where a press near an
+    // edge would take one of them and tilt the level: it always moves whole.
+    if (m_grab == GrabStart || m_grab == GrabEnd)
+        m_grab = GrabWhole;
+}
+
 void ChartHLineExtension::paint(QPainter *painter, const TransformInfo &info)
 {
     updateEndPoints(info);

@@ -21,4 +21,7 @@ public:
     // The times under one pixel beyond each side of the rectangle of info.
     // Stores only when they differ from the stored ones.
     void updateEndPoints(const TransformInfo &info);
+
+protected:
+    void takeHoldAt(const QPoint &pos) override;
 };

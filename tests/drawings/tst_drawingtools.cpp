@@ -626,6 +626,39 @@ private slots:
             QCOMPARE(data->get(key).value<Point>(), before->get(key).value<Point>());
     }
 
+    // A level spans the pane from one pixel beyond each edge: taken hold of
+    // there, it moves as a whole and stays level.
+    void horizontalLineTakenAtAnEdgeStaysLevel_data()
+    {
+        QTest::addColumn<bool>("left");
+        QTest::newRow("left edge") << true;
+        QTest::newRow("right edge") << false;
+    }
+
+    void horizontalLineTakenAtAnEdgeStaysLevel()
+    {
+        QFETCH(bool, left);
+        const ChartExtensionDataPtr data = store("ChartHLineExtension", QPointF(0, 100), QPointF(200, 100));
+        ChartExtension *level = add(data);
+        QVERIFY(level);
+        paintChart(); // spans the pane
+        const QRectF pane = m_chart->getChartSpace(0)->boundingRect();
+        const float price = data->get(ChartLineExtension::M_START_POINT).value<Point>().second;
+        const QPointF at(left ? pane.left() + 1 : pane.right() - 1, m_origin.y() + 100);
+        QVERIFY(pane.contains(at));
+        click(at);
+        QCOMPARE(level->selectionState(), ChartExtension::Selected);
+        drag(at, at + QPointF(0, -30));
+        paintChart();
+        const Point s = data->get(ChartLineExtension::M_START_POINT).value<Point>();
+        const Point e = data->get(ChartLineExtension::M_END_POINT).value<Point>();
+        QCOMPARE(s.second, e.second);
+        QCOMPARE(s.second, price + 30);
+        m_chart->undo();
+        QCOMPARE(data->get(ChartLineExtension::M_START_POINT).value<Point>().second, price);
+        QCOMPARE(data->get(ChartLineExtension::M_END_POINT).value<Point>().second, price);
+    }
+
     void channelEndsThatStayKeepTheirPoints()
     {
         const ChartExtensionDataPtr data = channelStore(QPointF(0, 100), QPointF(200, 40), QPointF(0, 60));
