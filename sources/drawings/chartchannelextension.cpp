@@ -199,7 +199,9 @@ void ChartChannelExtension::moveLine(QMouseEvent *event)
 {
     const QPoint m = rounded(event->localPos());
     const QPointF d(m.x() - m_lastX, m.y() - m_lastY);
-    if (m_dragPart != 3 && !d.isNull() && m_dataStorage) {
+    Timeline *timeline = getTimeline();
+    // Without bars no pixel names a time: the channel stays as stored.
+    if (m_dragPart != 3 && !d.isNull() && m_dataStorage && timeline && !timeline->isEmpty()) {
         // As for a line: the ends that stay keep their stored points, which
         // the screen and back would round onto a pixel or the nearest bar.
         const bool startsMove = m_dragPart == 0 || m_dragPart == 2;
@@ -210,7 +212,7 @@ void ChartChannelExtension::moveLine(QMouseEvent *event)
         mapVerticesToScreenCoord(p1, p2, s1, e1);
         mapVerticesToScreenCoord(p3, p4, s2, e2);
         Point m1, m2, m3, m4;
-        mapScreenCoordsToVertices(getTimeline(), m_transformInfo, s1 + d, e1 + d, s2 + d, e2 + d, m1, m2, m3, m4);
+        mapScreenCoordsToVertices(timeline, m_transformInfo, s1 + d, e1 + d, s2 + d, e2 + d, m1, m2, m3, m4);
         if (startsMove) {
             p1 = m1;
             p3 = m3;

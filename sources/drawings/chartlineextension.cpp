@@ -204,7 +204,10 @@ void ChartLineExtension::moveLine(QPoint pos)
     }
     const QPointF d = QPointF(pos - m_lastPos);
     m_lastPos = pos;
-    if (d.isNull() || !m_dataStorage)
+    // Without bars (a listing whose history has not come yet) no pixel names
+    // a time: the drawing stays where it is stored rather than go to 1970.
+    Timeline *timeline = getTimeline();
+    if (d.isNull() || !m_dataStorage || !timeline || timeline->isEmpty())
         return;
     // Only a vertex that moves is mapped back from its pixel. A stored point
     // is finer than a pixel and may stand where the chart has no bar (after
@@ -219,7 +222,7 @@ void ChartLineExtension::moveLine(QPoint pos)
     Point b = endPoint();
     Point movedA;
     Point movedB;
-    mapScreenCoordsToVertices(getTimeline(), m_transformInfo, s + d, e + d, movedA, movedB);
+    mapScreenCoordsToVertices(timeline, m_transformInfo, s + d, e + d, movedA, movedB);
     if (startMoves)
         a = movedA;
     if (endMoves)

@@ -626,6 +626,51 @@ private slots:
             QCOMPARE(data->get(key).value<Point>(), before->get(key).value<Point>());
     }
 
+    // While a listing's bars have not come yet, its drawings are shown but no
+    // pixel names a time: dragging one leaves it where it is stored.
+    void dragWithoutBarsKeepsTheStoredPoints_data()
+    {
+        QTest::addColumn<QByteArray>("cls");
+        QTest::addColumn<bool>("atEnd"); // the end vertex, else the middle
+        QTest::newRow("line whole") << QByteArray("ChartLineExtension") << false;
+        QTest::newRow("line end") << QByteArray("ChartLineExtension") << true;
+        QTest::newRow("channel whole") << QByteArray("ChartChannelExtension") << false;
+    }
+
+    void dragWithoutBarsKeepsTheStoredPoints()
+    {
+        QFETCH(QByteArray, cls);
+        QFETCH(bool, atEnd);
+        const ChartExtensionDataPtr data = cls == "ChartChannelExtension"
+            ? channelStore(QPointF(0, 100), QPointF(200, 40), QPointF(0, 60))
+            : store(cls, QPointF(0, 100), QPointF(200, 40));
+        const ChartExtensionDataPtr before = data->clone();
+        m_chart = makeChart(136, 0);
+        m_chart->setToolManager(m_manager.get());
+        m_manager->setChart(m_chart.get());
+        QVERIFY(m_chart->getTimeline()->isEmpty());
+        ChartExtension *drawing = add(data);
+        QVERIFY(drawing);
+        // Every time shows at the left edge of the first bar to come.
+        const QString endKey = cls == "ChartChannelExtension" ? ChartChannelExtension::M_END_POINT_1
+                                                              : ChartLineExtension::M_END_POINT;
+        const QString startKey = cls == "ChartChannelExtension" ? ChartChannelExtension::M_START_POINT_1
+                                                                : ChartLineExtension::M_START_POINT;
+        const QPointF e = screenOf(data, endKey);
+        const QPointF s = screenOf(data, startKey);
+        QCOMPARE(s.x(), e.x());
+        const QPointF press = atEnd ? e : (s + e) / 2;
+        const QPointF from(std::round(press.x()), std::round(press.y()));
+        QVERIFY(m_chart->getChartSpace(0)->boundingRect().contains(from));
+        click(from);
+        QCOMPARE(drawing->selectionState(), ChartExtension::Selected);
+        drag(from, from + QPointF(40, 10));
+        for (const QString &key : before->snapshot().properties.keys()) {
+            if (key != ChartExtension::M_SELECTION_STATE)
+                QCOMPARE(data->get(key), before->get(key));
+        }
+    }
+
     // A level spans the pane from one pixel beyond each edge: taken hold of
     // there, it moves as a whole and stays level.
     void horizontalLineTakenAtAnEdgeStaysLevel_data()
