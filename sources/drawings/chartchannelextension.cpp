@@ -285,6 +285,8 @@ bool ChartChannelExtension::eventFilter(QObject *watched, QEvent *event)
             }
         } else if (mouse->button() == Qt::LeftButton && selectionState() != NotSelected) {
             if (m_dragPart != 3) {
+                // The button may come up past the last move: land there.
+                moveLine(mouse);
                 chart->executeCommand(new EditExtensionCommand(m_dataStorage, m_dataStorage->clone(), m_beforeCopy));
                 m_dragPart = 3;
             }

@@ -289,6 +289,8 @@ bool ChartLineExtension::filterMouse(QObject *watched, QEvent *event, bool hideI
             }
         } else if (mouse->button() == Qt::LeftButton && selectionState() != NotSelected) {
             if (m_grab != GrabNone) {
+                // The button may come up past the last move: land there.
+                moveLine(pos);
                 pushEdit();
                 m_grab = GrabNone;
             }

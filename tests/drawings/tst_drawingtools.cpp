@@ -626,6 +626,38 @@ private slots:
             QCOMPARE(data->get(key).value<Point>(), before->get(key).value<Point>());
     }
 
+    // The last move before the release may stand short of where the button
+    // comes up (moves are merged when the chart is busy): the drawing lands
+    // where it was released, in one undo step.
+    void dragLandsWhereReleased_data()
+    {
+        QTest::addColumn<QByteArray>("cls");
+        QTest::newRow("line end") << QByteArray("ChartLineExtension");
+        QTest::newRow("rectangle corner") << QByteArray("ChartRectangleExtension");
+        QTest::newRow("channel end") << QByteArray("ChartChannelExtension");
+    }
+
+    void dragLandsWhereReleased()
+    {
+        QFETCH(QByteArray, cls);
+        const bool channel = cls == "ChartChannelExtension";
+        const ChartExtensionDataPtr data = channel ? channelStore(QPointF(0, 100), QPointF(200, 40), QPointF(0, 60))
+                                                   : store(cls, QPointF(0, 100), QPointF(200, 40));
+        ChartExtension *drawing = add(data);
+        QVERIFY(drawing);
+        const QString endKey = channel ? ChartChannelExtension::M_END_POINT_1 : ChartLineExtension::M_END_POINT;
+        const QPointF end = m_origin + QPointF(200, 40);
+        click(channel ? m_origin + QPointF(100, 70) : end);
+        QCOMPARE(drawing->selectionState(), ChartExtension::Selected);
+        const Point before = data->get(endKey).value<Point>();
+        send(QEvent::MouseButtonPress, end);
+        send(QEvent::MouseMove, end + QPointF(10, 5));
+        send(QEvent::MouseButtonRelease, end + QPointF(30, -20));
+        QCOMPARE(screenOf(data, endKey), end + QPointF(30, -20));
+        m_chart->undo();
+        QCOMPARE(data->get(endKey).value<Point>(), before);
+    }
+
     // While a listing's bars have not come yet, its drawings are shown but no
     // pixel names a time: dragging one leaves it where it is stored.
     void dragWithoutBarsKeepsTheStoredPoints_data()
