@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QLocale>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <memory>
@@ -357,21 +358,34 @@ void NewsModel::onNewsDataReceived(const NewsData &data, MarketDataRequest::Erro
             return true;
         };
 
-        const bool update = !m_rows.isEmpty()
-            && static_cast<unsigned long long>(data.newsIds.at(count - 1)) == m_rows.first().getNewsId();
+        // Asks may cross on the wire (two news-count changes before the first
+        // answer, "more" pressed twice): a later reply then repeats rows an
+        // earlier one added, and no headline may be listed twice.
+        QSet<unsigned long long> listed;
+        listed.reserve(m_rows.size());
+        for (const NewsItem &row : qAsConst(m_rows))
+            listed.insert(row.getNewsId());
+        auto isListed = [&](int i) { return listed.contains(static_cast<unsigned long long>(data.newsIds.at(i))); };
+
+        // The reply ends with a row already shown: what comes before it is
+        // newer, newest first. Usually that row is the top one; after a
+        // crossing answer the top may already be one of the newer ones.
+        const bool update = !m_rows.isEmpty() && isListed(count - 1);
         if (update) {
-            // The reply ends with the top row: what comes before it is newer,
-            // newest first.
             for (int i = count - 2; i >= 0; --i) {
                 NewsItem item;
-                if (itemAt(i, &item))
-                    addNewNews(item);
+                if (isListed(i) || !itemAt(i, &item))
+                    continue;
+                listed.insert(item.getNewsId());
+                addNewNews(item);
             }
         } else {
             for (int i = 0; i < count; ++i) {
                 NewsItem item;
-                if (itemAt(i, &item))
-                    addNews(item);
+                if (isListed(i) || !itemAt(i, &item))
+                    continue;
+                listed.insert(item.getNewsId());
+                addNews(item);
             }
             setCheckForMore(false);
             ListingDatastore *store = m_provider ? m_provider->listingDatastore() : nullptr;

@@ -315,6 +315,52 @@ private slots:
         QCOMPARE(ids(*m_model), (QStringList{"103", "102", "101", "100"}));
     }
 
+    // Two asks that cross on the wire bring overlapping replies: the second
+    // must neither list a headline again nor put newer ones at the bottom.
+    void overlappingRepliesListEachHeadlineOnce_data()
+    {
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("news count changes twice before a reply") << true;
+        QTest::newRow("older headlines asked twice") << false;
+    }
+
+    void overlappingRepliesListEachHeadlineOnce()
+    {
+        QFETCH(bool, newer);
+        const ListingId listing = m_fixture.listingOf(m_fixture.content->listing(0).symbol);
+        const QDate yesterday = today.addDays(-1);
+        const Headline hundred{100, newYork(yesterday, QTime(9, 0)), QStringLiteral("Wire"), QStringLiteral("Hundred")};
+        answerHeadlines({hundred});
+        store()->setCacheReceived(true);
+        m_model->setHoldOffInterval(300);
+        m_model->setListingId(listing);
+        QVERIFY(waitLoaded());
+        QCOMPARE(ids(*m_model), QStringList{"100"});
+        QTRY_VERIFY(!m_model->isHoldingOff());
+
+        m_fixture.proxy.server.clearReceivedRequests();
+        QStringList expected;
+        if (newer) {
+            answerHeadlines({{102, newYork(yesterday, QTime(11, 0)), QStringLiteral("Wire"), QStringLiteral("102")},
+                             {101, newYork(yesterday, QTime(10, 0)), QStringLiteral("Wire"), QStringLiteral("101")},
+                             hundred});
+            // Both leave before either answer is in.
+            emit m_fixture.listings()->valuesChanged(listing, {SimpleListingFieldEnum::eNewsCount}, {QVariant(2)});
+            emit m_fixture.listings()->valuesChanged(listing, {SimpleListingFieldEnum::eNewsCount}, {QVariant(3)});
+            expected = QStringList{"102", "101", "100"};
+        } else {
+            answerHeadlines({{90, newYork(QDate(2016, 3, 7), QTime(9, 0)), QStringLiteral("Wire"), QStringLiteral("90")},
+                             {80, newYork(QDate(2016, 3, 4), QTime(9, 0)), QStringLiteral("Wire"), QStringLiteral("80")}});
+            m_model->sendRequest(25);
+            m_model->sendRequest(25);
+            expected = QStringList{"100", "90", "80"};
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(headlineRequests().size(), 2, ProxyFixture::longWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.provider->requestsInFlight(), 0, ProxyFixture::longWait);
+        QVERIFY(waitLoaded());
+        QCOMPARE(ids(*m_model), expected);
+    }
+
     void todaysHeadlinesComeThroughTheNewsStore()
     {
         const QString symbol = m_fixture.content->listing(1).symbol;
