@@ -4,12 +4,12 @@
 
 #include <datetimeformat.h>
 #include <listingchangefanout.h>
+#include <marketdata.h>
 #include <livedatamodel.h>
 #include <newsdatalistingitem.h>
 #include <newsdatastore.h>
 #include <secondaryfilterdata.h>
 #include <simplelistingfieldenum.h>
-#include <timezone.h>
 #include <watchlistcontroller.h>
 #include <watchlistsmodel.h>
 
@@ -33,12 +33,12 @@ const QLocale &english()
     return locale;
 }
 
-// Headlines are dated in New York time, and the scans show them so.
+// Headlines are dated in New York time, and the scans show them so. The
+// cache reaches back over days: a headline from before a daylight-saving
+// change in either zone needs the offset of its own instant, not today's.
 QTime marketWallTime(const QDateTime &dateTime)
 {
-    // Shifted as a plain wall clock, so no daylight-saving gap moves it.
-    const QDateTime local = dateTime.toLocalTime();
-    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(TimeZone::getOffset()).time();
+    return MarketData::marketDateTime(dateTime.toMSecsSinceEpoch()).time();
 }
 
 QStringList splitList(const QString &text)
@@ -426,13 +426,26 @@ void NewsDataModel::onNewNews(NewsDataItemPtr item)
     if (!m_filterCondition.isEmpty()) {
         for (const QString &symbol : item->getSymbols())
             m_listingFilter->addListing(symbol);
+        if (!isListed(item) && hasAcceptedListing(item))
+            addNews(item);
     } else {
         addNews(item);
     }
 }
 
+bool NewsDataModel::hasAcceptedListing(const NewsDataItemPtr &item) const
+{
+    if (m_acceptedListings.isEmpty())
+        return false;
+    const QStringList symbols = item->getSymbols();
+    return std::any_of(symbols.cbegin(), symbols.cend(), [this](const QString &symbol) {
+        return m_acceptedListings.contains(m_listingStore->getListingId(symbol, false));
+    });
+}
+
 void NewsDataModel::onListingAccepted(const ListingId &id)
 {
+    m_acceptedListings.insert(id);
     for (const NewsDataItemPtr &item : m_newsStore->getItemsForStock(id)) {
         if (!passes(item) || isListed(item))
             continue;
@@ -445,6 +458,7 @@ void NewsDataModel::onListingAccepted(const ListingId &id)
 
 void NewsDataModel::onListingRejected(const ListingId &id)
 {
+    m_acceptedListings.remove(id);
     for (const NewsDataItemPtr &item : m_newsStore->getItemsForStock(id)) {
         const int row = m_newsIds.indexOf(qint64(item->getNewsId()));
         if (row < 0)
@@ -477,6 +491,7 @@ void NewsDataModel::setSecondaryFilterCondition(const QString &cond)
     QStringList markets;
     for (int code : {2, 1, 3, 4, 5, 6})
         markets.append(SimpleListingFieldEnum::getMarketName(SimpleListingFieldEnum::Markets(code)));
+    m_acceptedListings.clear();
     m_listingFilter->clearLiveDataModel();
     m_listingFilter->setFilterCondition(cond, markets.join(QLatin1Char('|')), QStringLiteral("ALL"),
                                         QStringLiteral("ALL"), QString());

@@ -149,6 +149,7 @@ private slots:
 private:
     bool passes(const NewsDataItemPtr &item) const;
     bool isListed(const NewsDataItemPtr &item) const;
+    bool hasAcceptedListing(const NewsDataItemPtr &item) const;
     NewsDataItemPtr itemAt(int row) const;
     LiveDataModel *findWatchlist(const QString &title) const;
     void insertRow(const NewsDataItemPtr &item);
@@ -174,6 +175,9 @@ private:
     SecondaryFilterData *m_ownFilterData;
     SecondaryFilterData *m_sharedFilterData = nullptr;
     NewsDataFilterModel *m_listingFilter;
+    // What the listing filter has taken in since it was last emptied. It
+    // reports a listing only once, so later headlines of these come in here.
+    QSet<ListingId> m_acceptedListings;
     bool m_checkForMore = true;
     bool m_detached = false;
     int m_savedHeight = -1;

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "../core/serialmessagehandler.h"
+#include "../common/localzone.h"
 #include "../common/qmlwarningcheck.h"
 
 using namespace NewsScanFixture;
@@ -505,6 +506,37 @@ private slots:
         QCOMPARE(headlines(scan), (QStringList{"A again", "B news", "A news"}));
     }
 
+    // A listing the scan took in keeps bringing its new headlines, not only
+    // those it had when it was taken in.
+    void aNewHeadlineOfAnAcceptedListingIsListed_data()
+    {
+        QTest::addColumn<QStringList>("symbols");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("its one listing passes") << QStringList{"BBB"} << true;
+        QTest::newRow("the second of two passes") << QStringList{"AAA", "BBB"} << true;
+        QTest::newRow("its one listing fails") << QStringList{"AAA"} << false;
+    }
+
+    void aNewHeadlineOfAnAcceptedListingIsListed()
+    {
+        QFETCH(QStringList, symbols);
+        QFETCH(bool, listed);
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        QAbstractItemModelTester tester(&scan, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        scan.setSecondaryFilterCondition(QStringLiteral("(Last >= 10)"));
+        scan.reRunFilter();
+        QCOMPARE(headlines(scan), QStringList{"B news"});
+
+        m_stores->addNews(symbols, QStringLiteral("Fresh"));
+        QCOMPARE(headlines(scan), listed ? (QStringList{"Fresh", "B news"}) : QStringList{"B news"});
+        // Once, whatever the worker reports next.
+        sendBatch({1, 2});
+        QTest::qWait(200);
+        QCOMPARE(headlines(scan), listed ? (QStringList{"Fresh", "B news"}) : QStringList{"B news"});
+    }
+
     void anItemOfTwoListingsGoesWhenEitherIsRejected()
     {
         m_stores->news()->setCacheReceived(true);
@@ -522,6 +554,36 @@ private slots:
         sendBatch({3});
         QTRY_COMPARE(scan.rowCount(), 1);
         QCOMPARE(headlines(scan), QStringList{"B alone"});
+    }
+
+    // The cache reaches back over days, and the trader may sit in another
+    // zone: each headline shows the New York time of its own instant.
+    void headlinesKeepTheirOwnNewYorkTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QDate>("published");
+        QTest::newRow("new york") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
+        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9)
+                                                     << QDate(2026, 3, 6);
+        QTest::newRow("frankfurt, after the european change") << QByteArray("Europe/Berlin") << QDate(2026, 3, 30)
+                                                              << QDate(2026, 3, 27);
+        QTest::newRow("tokyo, after the us fall back") << QByteArray("Asia/Tokyo") << QDate(2026, 11, 2)
+                                                       << QDate(2026, 10, 30);
+    }
+
+    void headlinesKeepTheirOwnNewYorkTime()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, today);
+        QFETCH(QDate, published);
+        const LocalZone local(zone, LocalZone::newYork(today, QTime(10, 0)));
+        m_stores->news()->setCacheReceived(true);
+        m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("Late"), false, QStringLiteral("Wire"),
+                          LocalZone::newYork(published, QTime(23, 30)));
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
+        QCOMPARE(scan.rowCount(), 1);
+        QCOMPARE(scan.data(scan.index(0), NewsDataModel::TimeRole).toString(), QStringLiteral("11:30:00 PM"));
     }
 
     void rowValues()
