@@ -16,7 +16,8 @@ struct FilterAction
         Kept = 3      // still passes
     };
 
-    // 0 for an accepted listing, the listing's row before removal otherwise.
+    // 0 for an accepted listing, the listing's row before removal otherwise;
+    // -1 for a listing let go that was taken in when offered and had no row.
     int row = 0;
     QSharedPointer<LiveDataItem> item;
     // For an accepted listing, the fields that changed in the batch.

@@ -50,8 +50,19 @@ void NewsDataFilterHelper::calculateDataChanges(LiveDataHelper::ChangedValues ch
         const auto place = places.constFind(id);
         if (place == places.cend()) {
             QSharedPointer<LiveDataItem> item(new LiveDataItem(store, id));
-            if (!condition->filter(item, store, day) || !m_model->filterSecondaryFilter(item))
+            if (!condition->filter(item, store, day) || !m_model->filterSecondaryFilter(item)) {
+                // Taken in when offered, it has no row here yet: without
+                // this its news would stay listed after it stopped passing.
+                if (m_model->forgetOffered(id)) {
+                    FilterAction action;
+                    action.row = -1;
+                    action.item = item;
+                    action.type = FilterAction::Rejected;
+                    action.generation = generation;
+                    actions.append(action);
+                }
                 continue;
+            }
             places.insert(id, rows->size());
             rows->append(item);
             FilterAction action;

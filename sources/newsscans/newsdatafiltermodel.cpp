@@ -130,15 +130,21 @@ void NewsDataFilterModel::addListing(const QString &symbol)
     if (id.isNull())
         return;
     // Accepted at most once between two resets; a listing that failed is
-    // judged again when offered again.
-    if (m_listingIds.contains(id))
+    // judged again when offered again. The worker reads and thins the set
+    // under the lock.
+    tryLock(-1);
+    const bool taken = m_listingIds.contains(id);
+    unlock();
+    if (taken)
         return;
     const QSharedPointer<LiveDataItem> item(new LiveDataItem(getDatastore(), id));
     if (m_filterCondition && !m_filterCondition->filter(item, getDatastore(), getSelectedDay()))
         return;
     if (m_secondaryFilter && !m_secondaryFilter->filter(item, getDatastore(), getSelectedDay()))
         return;
+    tryLock(-1);
     m_listingIds.insert(id);
+    unlock();
     emit listingAccepted(id);
 }
 
@@ -184,14 +190,15 @@ void NewsDataFilterModel::applyActions(const FilterAction::Actions &actions)
         // it took in under the old conditions leave again unannounced, so the
         // next batch judges them afresh (and announces them if they pass);
         // listings it let go are gone from the rows either way, so their
-        // holders hear of it.
+        // holders hear of it. One let go without a row was only in the old
+        // accepted set: the new conditions judge it afresh.
         QVector<ListingId> letGo;
         for (const FilterAction &action : actions) {
             if (!action.item)
                 continue;
             if (action.type == FilterAction::Accepted)
                 m_items.removeOne(action.item);
-            else if (action.type == FilterAction::Rejected)
+            else if (action.type == FilterAction::Rejected && action.row >= 0)
                 letGo.append(action.item->getListingId());
         }
         unlock();

@@ -64,6 +64,9 @@ public:
     // The condition, for the worker under the model lock.
     const FilterCondition *filterCondition() const { return m_filterCondition.get(); }
     quint64 generation() const { return m_generation.load(); }
+    // Forgets a listing taken in when it was offered; whether it was. Worker
+    // thread, with the model lock held.
+    bool forgetOffered(const ListingId &id) { return m_listingIds.remove(id); }
     bool isWorkerRunning() const { return m_workerThread->isRunning(); }
 
     void resetModel() override;

@@ -228,6 +228,46 @@ private slots:
         QCOMPARE(filter.getItemList()->size(), 0);
     }
 
+    // A listing taken in when offered is let go as soon as the worker finds
+    // it failing, not only after the worker has once seen it pass.
+    void aListingTakenInWhenOfferedIsLetGo_data()
+    {
+        QTest::addColumn<bool>("byReset");
+        QTest::newRow("offered by a reset") << true;
+        QTest::newRow("offered with a headline") << false;
+    }
+
+    void aListingTakenInWhenOfferedIsLetGo()
+    {
+        QFETCH(bool, byReset);
+        m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
+        NewsDataFilterModel filter(m_stores->listings(), m_stores->news());
+        QSignalSpy accepted(&filter, &NewsDataFilterModel::listingAccepted);
+        QSignalSpy rejected(&filter, &NewsDataFilterModel::listingRejected);
+        filter.setFilterCondition(QStringLiteral("(Last >= 10)"), QStringLiteral("NASDAQ"), QStringLiteral("ALL"),
+                                  QStringLiteral("ALL"), QString());
+        if (byReset)
+            filter.resetModel();
+        else
+            filter.addListing(QStringLiteral("BBB"));
+        // A reset takes in every passing listing of the market.
+        QVERIFY(idsOf(accepted).contains(2));
+        const int taken = accepted.size();
+        m_stores->setLast(2, 8);
+        sendBatch({2});
+        QTRY_COMPARE(idsOf(rejected), QList<int>{2});
+        // Once; offered again while failing it stays out, passing it comes in.
+        sendBatch({2});
+        filter.addListing(QStringLiteral("BBB"));
+        QTest::qWait(200);
+        QCOMPARE(rejected.size(), 1);
+        QCOMPARE(accepted.size(), taken);
+        m_stores->setLast(2, 12);
+        filter.addListing(QStringLiteral("BBB"));
+        QCOMPARE(accepted.size(), taken + 1);
+        QCOMPARE(idsOf(accepted).last(), 2);
+    }
+
     void withoutAConditionOnlyTheSecondaryOneJudges()
     {
         m_stores->addNews({QStringLiteral("BBB")}, QStringLiteral("B news"));
