@@ -54,6 +54,9 @@
 namespace {
 const QString TERMS_OF_SERVICE_URL = QStringLiteral("https://www.quorvane.com/terms-service-use-agreement/");
 const QString RESTART_TEXT = QStringLiteral("In order to apply this change, the application must restart.");
+const QString STAGING_FAILED_TEXT =
+    QStringLiteral("There is an update for the application but it can't be installed now: a copy of the "
+                   "application could not be made in %1. Check that the disk has free space.");
 const QString UPDATE_IN_PROGRESS_TEXT =
     QStringLiteral("An update of Quorvane is being installed. Quorvane starts again when it is done.");
 // The release this program last handed over to the Updater for.
@@ -415,7 +418,16 @@ bool ApplicationController::runUpdate(bool update)
     };
 
     const QString stagedBundle = stagingDir.path() + QLatin1Char('/') + bundleName;
-    FileUtils::copyRecursively(installedBundle, stagedBundle);
+    // The Updater runs from this copy: one cut short (a full disk) could lack
+    // the Updater's own libraries, and it would fail to start after this
+    // program has quit, leaving nothing running.
+    if (!FileUtils::copyRecursively(installedBundle, stagedBundle)) {
+        qCritical().noquote() << "The update cannot be installed: the application could not be copied to"
+                              << stagingDir.path();
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), STAGING_FAILED_TEXT.arg(
+                                      QDir::toNativeSeparators(QDir::tempPath())));
+        return discard();
+    }
 
     QFile handOver(stagedBundle + QStringLiteral("/Contents/MacOS") + UpdateConstants::UPDATER_INI_FILENAME);
     if (!handOver.open(QIODevice::WriteOnly | QIODevice::Text))

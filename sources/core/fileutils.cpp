@@ -19,13 +19,16 @@ bool copyTree(const QString &source, const QString &target, QStringList &openFol
         openFolders.append(canonical);
         const QStringList names = QDir(source).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QString &name : names)
-            copyTree(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name, openFolders);
+        bool ok = true;
+        for (int i = 0; ok && i < names.size(); ++i)
+            ok = copyTree(source + QLatin1Char('/') + names.at(i), target + QLatin1Char('/') + names.at(i), openFolders);
         openFolders.removeLast();
-        return true;
+        return ok;
     }
-    QFile::copy(source, target);
-    return true;
+    // A link that leads nowhere holds nothing to copy.
+    if (info.isSymLink() && !info.exists())
+        return true;
+    return QFile::copy(source, target);
 }
 }
 

@@ -10,8 +10,11 @@ public:
 
     // Copies the file or folder tree at source to target, following symbolic
     // links so the copy holds the linked files and folders themselves. The
-    // target's parent must exist. Failures below the top level do not stop
-    // the copy. A linked folder that leads back into one of the folders being
-    // copied is skipped, so a link cycle cannot make the copy run away.
+    // target's parent must exist. The copy stops and returns false at the
+    // first file or folder that cannot be copied (a full disk, an unreadable
+    // file), leaving an incomplete copy for the caller to remove. A link that
+    // leads nowhere is left out, and a linked folder that leads back into one
+    // of the folders being copied is skipped, so a link cycle cannot make the
+    // copy run away.
     static bool copyRecursively(const QString &source, const QString &target);
 };

@@ -46,6 +46,7 @@
 #include <memory>
 #include "../core/serialmessagehandler.h"
 #include "../common/fakepasswordstore.h"
+#include "../common/filesizelimit.h"
 #include "../mainwindow/usermenu.h"
 #include "../common/qmlwarningcheck.h"
 
@@ -792,6 +793,7 @@ void TestApplicationController::failedHandOverLeavesNoStagedCopy_data()
     QTest::addColumn<QString>("breakage");
     QTest::newRow("Updater does not start") << "no updater";
     QTest::newRow("hand-over file cannot be written") << "folder in the way";
+    QTest::newRow("copy cut short by a full disk") << "full disk";
 }
 
 void TestApplicationController::failedHandOverLeavesNoStagedCopy()
@@ -800,8 +802,11 @@ void TestApplicationController::failedHandOverLeavesNoStagedCopy()
     QTemporaryDir root;
     InstalledBundle bundle;
     bundle.create(root.path());
+    const bool fullDisk = breakage == QLatin1String("full disk");
     if (breakage == QLatin1String("no updater"))
         QVERIFY(QFile::remove(bundle.macos + QStringLiteral("/Updater")));
+    else if (fullDisk)
+        writeFile(bundle.contents, QStringLiteral("/Frameworks/QtCore"), QByteArray(4 << 20, 'x'));
     else
         QVERIFY(QDir().mkpath(bundle.macos + QStringLiteral("/updater.ini")));
     pointAtPeers();
@@ -809,11 +814,22 @@ void TestApplicationController::failedHandOverLeavesNoStagedCopy()
     m_presenter->answer = QMessageBox::No;
     const QStringList stagedBefore = stagedFolders();
 
+    // A copy of the bundle without the Updater's libraries must not be run.
+    std::unique_ptr<FileSizeLimit> full;
+    if (fullDisk)
+        full = std::make_unique<FileSizeLimit>(1 << 20);
     auto controller = startController();
     controller->setInstallationDirectory(bundle.macos);
     QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    full.reset();
     QCOMPARE(stagedFolders(), stagedBefore);
     QCOMPARE(handedOverVersion(), QString());
+    QVERIFY(bundle.runs().isEmpty());
+    if (fullDisk) {
+        // The trader hears why the update did not come.
+        QVERIFY(m_presenter->has(QStringLiteral("Quorvane")));
+        QVERIFY(m_presenter->boxes.filter(QStringLiteral("can't be installed now")).size() == 1);
+    }
 }
 
 void TestApplicationController::upFinishesAnInterruptedRestore_data()

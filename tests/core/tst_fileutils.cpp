@@ -3,6 +3,8 @@
 #include <fileutils.h>
 #include <updatetestsupport.h>
 
+#include "../common/filesizelimit.h"
+
 using namespace UpdateTestSupport;
 
 class TestFileUtils : public QObject
@@ -47,6 +49,49 @@ private slots:
         QVERIFY(!FileUtils::copyRecursively(dir.path() + QStringLiteral("/source"), dir.path() + QStringLiteral("/target")));
         QVERIFY(!FileUtils::copyRecursively(dir.path() + QStringLiteral("/source"),
                                             dir.path() + QStringLiteral("/no/parent/target")));
+    }
+
+    // A copy that runs out of room is reported, wherever in the tree the
+    // file that does not fit lies.
+    void incompleteCopyFails_data()
+    {
+        QTest::addColumn<QString>("bigFile");
+        QTest::addColumn<QString>("linkTo");
+        QTest::newRow("top folder") << "/big.bin" << QString();
+        QTest::newRow("nested folder") << "/Contents/Frameworks/A/big.bin" << QString();
+        QTest::newRow("through a link") << "/Shared/big.bin" << "/Contents/Frameworks/Current";
+    }
+
+    void incompleteCopyFails()
+    {
+        QFETCH(QString, bigFile);
+        QFETCH(QString, linkTo);
+        QTemporaryDir dir;
+        const QString source = dir.path() + QStringLiteral("/Quorvane__BETA.app");
+        writeFile(source, QStringLiteral("/Contents/MacOS/Quorvane"), "main", executableMode());
+        writeFile(source, bigFile, QByteArray(256 * 1024, 'x'));
+        if (!linkTo.isEmpty())
+            makeLink(source, linkTo, QFileInfo(bigFile).path());
+
+        {
+            const FileSizeLimit full(64 * 1024);
+            QVERIFY(!FileUtils::copyRecursively(source, dir.path() + QStringLiteral("/full")));
+        }
+        // With room, the same tree copies.
+        QVERIFY(FileUtils::copyRecursively(source, dir.path() + QStringLiteral("/room")));
+        const QString copied = linkTo.isEmpty() ? bigFile : linkTo + QStringLiteral("/big.bin");
+        QCOMPARE(QFileInfo(dir.path() + QStringLiteral("/room") + copied).size(), qint64(256 * 1024));
+    }
+
+    void danglingLinkIsLeftOut()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.path() + QStringLiteral("/bundle");
+        writeFile(source, QStringLiteral("/Contents/a"), "a");
+        makeLink(source, QStringLiteral("/Contents/gone"), QStringLiteral("/Contents/nowhere"));
+        QVERIFY(FileUtils::copyRecursively(source, dir.path() + QStringLiteral("/copy")));
+        QCOMPARE(readFile(dir.path() + QStringLiteral("/copy/Contents/a")), QByteArray("a"));
+        QVERIFY(!QFileInfo(dir.path() + QStringLiteral("/copy/Contents/gone")).isSymLink());
     }
 
     void singleFile()
