@@ -57,6 +57,9 @@ const QString RESTART_TEXT = QStringLiteral("In order to apply this change, the 
 const QString STAGING_FAILED_TEXT =
     QStringLiteral("There is an update for the application but it can't be installed now: a copy of the "
                    "application could not be made in %1. Check that the disk has free space.");
+const QString UPDATE_CHECK_FAILED_TEXT =
+    QStringLiteral("Quorvane could not check for updates: the update server did not answer, or its answer could "
+                   "not be trusted. Please try again later.");
 const QString UPDATE_IN_PROGRESS_TEXT =
     QStringLiteral("An update of Quorvane is being installed. Quorvane starts again when it is done.");
 // The release this program last handed over to the Updater for.
@@ -333,6 +336,10 @@ void ApplicationController::onUpdateChecked(bool update)
         m_manualCheckBox.reset();
         if (update) {
             m_askBeforeInstalling = true;
+        } else if (m_updateManager.remoteVersion().isEmpty()) {
+            // No answer that could be trusted came back: the installed
+            // release may well be behind, so it is not called the latest.
+            MessagePresenter::warning(nullptr, QStringLiteral("Update"), UPDATE_CHECK_FAILED_TEXT);
         } else if (showsRealBoxes()) {
             QMessageBox box(QMessageBox::Information, QStringLiteral("Update"),
                             QStringLiteral("You have the latest version of Quorvane"), QMessageBox::Ok);

@@ -73,6 +73,8 @@ private slots:
     void aSignInWaitsForThePasswordStore();
     void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
     void unsignedNewerManifestLeadsToNoHandOver();
+    void manualCheckTellsAFailedCheck_data();
+    void manualCheckTellsAFailedCheck();
     void failingUpdateHandsOverExactlyOnce();
     void upDeletesOnlyAStagedCopy();
     void refusedReleaseAsksOnTheNextStart();
@@ -648,6 +650,50 @@ void TestApplicationController::unsignedNewerManifestLeadsToNoHandOver()
     QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
     QVERIFY(bundle.runs().isEmpty());
     QVERIFY(!m_presenter->has(QStringLiteral("Update")));
+}
+
+void TestApplicationController::manualCheckTellsAFailedCheck_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<QString>("box");
+    const QString latest = QStringLiteral("Update|You have the latest version of Quorvane");
+    const QString failed = QStringLiteral("Update|Quorvane could not check for updates: the update server did not "
+                                          "answer, or its answer could not be trusted. Please try again later.");
+    QTest::newRow("answered, nothing newer") << QString() << latest;
+    QTest::newRow("repository unreachable") << "unreachable" << failed;
+    QTest::newRow("manifest missing") << "/update.xml" << failed;
+    QTest::newRow("manifest garbled") << "garbled" << failed;
+    QTest::newRow("signature missing") << "/update.xml.sig" << failed;
+}
+
+// Asked to check, the program says it is up to date only when the repository
+// answered, and with a manifest it could trust.
+void TestApplicationController::manualCheckTellsAFailedCheck()
+{
+    QFETCH(QString, breakage);
+    QFETCH(QString, box);
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    pointAtPeers();
+    startRepository(bundle.contents, QString());
+
+    auto controller = startController();
+    controller->setInstallationDirectory(bundle.macos);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    if (breakage == QLatin1String("unreachable"))
+        m_repository.reset();
+    else if (breakage == QLatin1String("garbled"))
+        m_repository->server()->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Corrupt);
+    else if (!breakage.isEmpty())
+        m_repository->server()->setFault(breakage, UpdateRepositoryServer::Fault::NotFound);
+    m_presenter->boxes.clear();
+
+    QVERIFY(QMetaObject::invokeMethod(controller.get(), "onCheckUpdatesTriggered"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_presenter->boxes.isEmpty(), 30000);
+    QTest::qWait(200);
+    QCOMPARE(m_presenter->boxes, QStringList{box});
+    QVERIFY(bundle.runs().isEmpty());
 }
 
 void TestApplicationController::failingUpdateHandsOverExactlyOnce()
