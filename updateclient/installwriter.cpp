@@ -24,6 +24,21 @@ QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
+
+// A file the release marks executable replaces one that was not (a script
+// that became a tool): whoever may read it may now run it, and no one else.
+QFile::Permissions runnableBy(QFile::Permissions mode)
+{
+    if (mode & QFile::ReadOwner)
+        mode |= QFile::ExeOwner;
+    if (mode & QFile::ReadUser)
+        mode |= QFile::ExeUser;
+    if (mode & QFile::ReadGroup)
+        mode |= QFile::ExeGroup;
+    if (mode & QFile::ReadOther)
+        mode |= QFile::ExeOther;
+    return mode;
+}
 }
 
 bool InstallWriter::writeFile(const QString &path, const QByteArray &data, bool executable, QString *error)
@@ -56,9 +71,10 @@ bool InstallWriter::writeFile(const QString &path, const QByteArray &data, bool 
         return false;
     }
     // An existing file's mode is carried over by QSaveFile itself.
-    if (!replacesFile && executable) {
+    if (executable) {
         const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
-        if (!file.setPermissions(file.permissions() | exec)) {
+        const QFile::Permissions mode = replacesFile ? runnableBy(file.permissions()) : file.permissions() | exec;
+        if (mode != file.permissions() && !file.setPermissions(mode)) {
             setError(error, QStringLiteral("cannot set the mode of ") + path);
             file.cancelWriting();
             return false;
@@ -130,7 +146,7 @@ bool InstallWriter::installFile(const QString &path, const QString &preparedPath
     // file made here, which the prepared file already has.
     QFile::Permissions mode = QFileInfo(preparedPath).permissions();
     if (info.isFile() && !info.isSymLink())
-        mode = info.permissions();
+        mode = executable ? runnableBy(info.permissions()) : info.permissions();
     else if (executable)
         mode |= executableBits;
     if (!QFile::setPermissions(preparedPath, mode) || !syncFile(preparedPath)) {

@@ -11,9 +11,10 @@ class InstallWriter
 public:
     InstallWriter() = delete;
 
-    // The new file takes the mode of the file it replaces; a file new to the
-    // bundle gets the usual mode, plus the executable bits when executable is
-    // set. A symbolic link at path is replaced by the file, never written
+    // The new file takes the mode of the file it replaces, which, when
+    // executable is set, may also be run by whoever may read it; a file new
+    // to the bundle gets the usual mode, plus the executable bits when
+    // executable is set. A symbolic link at path is replaced by the file, never written
     // through. Missing folders are created.
     static bool writeFile(const QString &path, const QByteArray &data, bool executable, QString *error = nullptr);
 

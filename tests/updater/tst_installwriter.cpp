@@ -107,6 +107,19 @@ private slots:
         QCOMPARE(QDir(dir.path() + QStringLiteral("/bin")).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
+    // The same for content written whole.
+    void replacedDataFileBecomesExecutable()
+    {
+        QTemporaryDir dir;
+        const QFile::Permissions dataMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadOther;
+        writeFile(dir.path(), QStringLiteral("/bin/tool"), "old", dataMode);
+        QVERIFY(InstallWriter::writeFile(dir.path() + QStringLiteral("/bin/tool"), "new", true));
+        QCOMPARE(readFile(dir.path() + QStringLiteral("/bin/tool")), QByteArray("new"));
+        QCOMPARE(QFileInfo(dir.path() + QStringLiteral("/bin/tool")).permissions(),
+                 dataMode | QFile::ExeOwner | QFile::ExeUser | QFile::ExeOther);
+    }
+
     void newFileModes()
     {
         QTemporaryDir dir;
@@ -145,6 +158,7 @@ private slots:
         QTest::addColumn<bool>("executable");
         QTest::addColumn<bool>("elsewhere");
         QTest::newRow("replaces a file, keeping its mode") << "file" << false << false;
+        QTest::newRow("data file that became a program") << "data" << true << false;
         QTest::newRow("new executable") << "none" << true << false;
         QTest::newRow("new data file") << "none" << false << false;
         QTest::newRow("link in the way") << "link" << false << false;
@@ -174,8 +188,13 @@ private slots:
         const QString target = dir.path() + QStringLiteral("/Contents/MacOS/tool");
         const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
             | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+        // Readable by its group, by no one else, and run by no one.
+        const QFile::Permissions dataMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ReadGroup;
         if (existing == QLatin1String("file"))
             writeFile(dir.path(), QStringLiteral("/Contents/MacOS/tool"), "old", privateMode);
+        if (existing == QLatin1String("data"))
+            writeFile(dir.path(), QStringLiteral("/Contents/MacOS/tool"), "old", dataMode);
         if (existing == QLatin1String("link")) {
             writeFile(dir.path(), QStringLiteral("/victim"), "victim");
             makeLink(dir.path(), QStringLiteral("/Contents/MacOS/tool"), QStringLiteral("/victim"));
@@ -191,6 +210,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(prepared));
         if (existing == QLatin1String("file"))
             QCOMPARE(QFileInfo(target).permissions(), privateMode);
+        else if (existing == QLatin1String("data"))
+            QCOMPARE(QFileInfo(target).permissions(), dataMode | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup);
         else if (executable)
             QCOMPARE(QFileInfo(target).permissions(), usual | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther);
         else
