@@ -57,6 +57,9 @@ const QString RESTART_TEXT = QStringLiteral("In order to apply this change, the 
 const QString STAGING_FAILED_TEXT =
     QStringLiteral("There is an update for the application but it can't be installed now: a copy of the "
                    "application could not be made in %1. Check that the disk has free space.");
+const QString HAND_OVER_FAILED_TEXT =
+    QStringLiteral("There is an update for the application but it can't be installed now: the updater could not "
+                   "be started.");
 const QString UPDATE_CHECK_FAILED_TEXT =
     QStringLiteral("Quorvane could not check for updates: the update server did not answer, or its answer could "
                    "not be trusted. Please try again later.");
@@ -413,14 +416,22 @@ bool ApplicationController::runUpdate(bool update)
         return false;
     }
 
+    // A hand-over that does not happen leaves no copy of the bundle behind,
+    // and the user, who may have asked for the update, hears why.
+    const QString noRoom = STAGING_FAILED_TEXT.arg(QDir::toNativeSeparators(QDir::tempPath()));
     QTemporaryDir stagingDir;
-    if (!stagingDir.isValid())
+    if (!stagingDir.isValid()) {
+        qCritical().noquote() << "The update cannot be installed: no temporary folder can be made in"
+                              << QDir::tempPath();
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), noRoom);
         return false;
+    }
     stagingDir.setAutoRemove(false);
     qDebug() << "Staging the update hand-over in" << stagingDir.path();
-    // A hand-over that does not happen leaves no copy of the bundle behind.
-    auto discard = [&stagingDir] {
+    auto discard = [&stagingDir](const QString &why, const QString &text) {
+        qCritical().noquote() << "The update cannot be installed:" << why;
         QDir(stagingDir.path()).removeRecursively();
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), text);
         return false;
     };
 
@@ -428,30 +439,29 @@ bool ApplicationController::runUpdate(bool update)
     // The Updater runs from this copy: one cut short (a full disk) could lack
     // the Updater's own libraries, and it would fail to start after this
     // program has quit, leaving nothing running.
-    if (!FileUtils::copyRecursively(installedBundle, stagedBundle)) {
-        qCritical().noquote() << "The update cannot be installed: the application could not be copied to"
-                              << stagingDir.path();
-        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), STAGING_FAILED_TEXT.arg(
-                                      QDir::toNativeSeparators(QDir::tempPath())));
-        return discard();
-    }
+    if (!FileUtils::copyRecursively(installedBundle, stagedBundle))
+        return discard(QStringLiteral("the application could not be copied to ") + stagingDir.path(), noRoom);
 
-    QFile handOver(stagedBundle + QStringLiteral("/Contents/MacOS") + UpdateConstants::UPDATER_INI_FILENAME);
+    const QString handOverPath = stagedBundle + QStringLiteral("/Contents/MacOS") + UpdateConstants::UPDATER_INI_FILENAME;
+    QFile handOver(handOverPath);
     if (!handOver.open(QIODevice::WriteOnly | QIODevice::Text))
-        return discard();
+        return discard(handOverPath + QStringLiteral(" cannot be written: ") + handOver.errorString(),
+                       HAND_OVER_FAILED_TEXT);
     {
         QTextStream stream(&handOver);
         stream << QDir::cleanPath(QDir(m_installationDirectory).absoluteFilePath(QStringLiteral("..")));
         stream.flush();
         if (stream.status() != QTextStream::Ok)
-            return discard();
+            return discard(handOverPath + QStringLiteral(" cannot be written"), HAND_OVER_FAILED_TEXT);
     }
     handOver.close();
     if (handOver.error() != QFileDevice::NoError)
-        return discard();
+        return discard(handOverPath + QStringLiteral(" cannot be written: ") + handOver.errorString(),
+                       HAND_OVER_FAILED_TEXT);
 
-    if (!QProcess::startDetached(stagedBundle + UpdateConstants::UPDATER_FILENAME, QStringList()))
-        return discard();
+    const QString updater = stagedBundle + UpdateConstants::UPDATER_FILENAME;
+    if (!QProcess::startDetached(updater, QStringList()))
+        return discard(updater + QStringLiteral(" cannot be started"), HAND_OVER_FAILED_TEXT);
     // Remembered, so that a start that finds this release still on offer
     // knows the install did not take and asks instead of handing over again.
     if (!m_updateManager.remoteVersion().isEmpty()) {

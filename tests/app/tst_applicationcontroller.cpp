@@ -837,14 +837,19 @@ void TestApplicationController::bundleUnderAnotherNameIsNotHandedOver()
 void TestApplicationController::failedHandOverLeavesNoStagedCopy_data()
 {
     QTest::addColumn<QString>("breakage");
-    QTest::newRow("Updater does not start") << "no updater";
-    QTest::newRow("hand-over file cannot be written") << "folder in the way";
-    QTest::newRow("copy cut short by a full disk") << "full disk";
+    QTest::addColumn<QString>("reason");
+    const QString notStarted = QStringLiteral("the updater could not be started.");
+    const QString noRoom = QStringLiteral("a copy of the application could not be made in %1. Check that the disk "
+                                          "has free space.");
+    QTest::newRow("Updater does not start") << "no updater" << notStarted;
+    QTest::newRow("hand-over file cannot be written") << "folder in the way" << notStarted;
+    QTest::newRow("copy cut short by a full disk") << "full disk" << noRoom;
 }
 
 void TestApplicationController::failedHandOverLeavesNoStagedCopy()
 {
     QFETCH(QString, breakage);
+    QFETCH(QString, reason);
     QTemporaryDir root;
     InstalledBundle bundle;
     bundle.create(root.path());
@@ -871,11 +876,11 @@ void TestApplicationController::failedHandOverLeavesNoStagedCopy()
     QCOMPARE(stagedFolders(), stagedBefore);
     QCOMPARE(handedOverVersion(), QString());
     QVERIFY(bundle.runs().isEmpty());
-    if (fullDisk) {
-        // The trader hears why the update did not come.
-        QVERIFY(m_presenter->has(QStringLiteral("Quorvane")));
-        QVERIFY(m_presenter->boxes.filter(QStringLiteral("can't be installed now")).size() == 1);
-    }
+    // The trader hears why the update did not come.
+    QCOMPARE(m_presenter->boxes.filter(QStringLiteral("can't be installed now")),
+             QStringList{QStringLiteral("Quorvane|There is an update for the application but it can't be installed "
+                                        "now: ")
+                         + reason.arg(QDir::toNativeSeparators(QDir::tempPath()))});
 }
 
 void TestApplicationController::upFinishesAnInterruptedRestore_data()
