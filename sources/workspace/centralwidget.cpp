@@ -38,6 +38,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QToolButton>
@@ -545,6 +547,23 @@ void CentralWidget::saveToNode(QDomDocument &document, QDomElement &tab)
     m_subWindows->writeElements(document, tab);
 }
 
+namespace {
+// Whether enough of a window at that place shows on some screen for the
+// trader to take hold of it.
+bool onSomeScreen(const QRect &frame)
+{
+    const QSize hold(40, 20);
+    const QRect window(frame.topLeft(), frame.size().expandedTo(hold));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        const QRect shown = screen->availableGeometry().intersected(window);
+        if (shown.width() >= hold.width() && shown.height() >= hold.height())
+            return true;
+    }
+    return false;
+}
+}
+
 void CentralWidget::restoreFromNode(QDomElement &tab)
 {
     const TabLayout layout = TabLayout::read(tab);
@@ -556,8 +575,12 @@ void CentralWidget::restoreFromNode(QDomElement &tab)
     if (layout.detached) {
         // The window takes its current tab, this one, out of the bar.
         undock();
-        move(layout.posX, layout.posY);
         resize(layout.width, layout.height);
+        // Stored on a screen that is gone (a monitor unplugged since), the
+        // window would be out of reach: it keeps the place the undocking
+        // gave it instead.
+        if (onSomeScreen(QRect(QPoint(layout.posX, layout.posY), frameGeometry().size())))
+            move(layout.posX, layout.posY);
     }
     if (layout.width > 0 && layout.height > 0)
         setDimensions(layout.width, layout.height);

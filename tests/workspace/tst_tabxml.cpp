@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -857,6 +858,17 @@ void TestTabXml::restoreUndocksIntoTheStoredWindow_data()
     QTest::newRow("no place: the corner") << R"(width="1100" height="650")" << QPoint(0, 0) << QSize(1100, 650);
     QTest::newRow("no size: the surface keeps its own") << R"(pos_x="10" pos_y="20")" << QPoint(10, 20)
                                                         << QSize(0, 0);
+    // Stored on a monitor that has been unplugged since: the window stays
+    // where undocking puts it instead of out of reach.
+    const QPoint undockPlace = QGuiApplication::primaryScreen()->geometry().topLeft() + QPoint(50, 50);
+    QTest::newRow("place on a screen that is gone") << R"(pos_x="5000" pos_y="3000" width="1100" height="650")"
+                                                    << undockPlace << QSize(1100, 650);
+    QTest::newRow("place left of every screen") << R"(pos_x="-2500" pos_y="90" width="1100" height="650")"
+                                                << undockPlace << QSize(1100, 650);
+    QTest::newRow("only an edge in sight") << R"(pos_x="-1090" pos_y="90" width="1100" height="650")"
+                                           << undockPlace << QSize(1100, 650);
+    QTest::newRow("partly off the screen stays") << R"(pos_x="-600" pos_y="-10" width="1100" height="650")"
+                                                 << QPoint(-600, -10) << QSize(1100, 650);
 }
 
 void TestTabXml::restoreUndocksIntoTheStoredWindow()
