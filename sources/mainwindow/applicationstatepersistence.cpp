@@ -171,7 +171,10 @@ QDomDocument ApplicationStatePersistence::document(bool withSizes) const
     document.appendChild(application);
     application.appendChild(leftPart);
     application.appendChild(rightPart);
-    for (CentralWidget *tab : m_tabs->tabs()) {
+    // In the bar's order: the next start builds the tabs in document order,
+    // so a tab the trader dragged elsewhere, or one opened after an older
+    // one closed, comes back where it was.
+    for (CentralWidget *tab : m_tabs->tabsInBarOrder()) {
         QDomElement element = document.createElement(QStringLiteral("centralWidget"));
         rightPart.appendChild(element);
         tab->saveToNode(document, element);

@@ -13,7 +13,7 @@ class QWidget;
 class TabManager;
 
 // The window's part in its per-user application-state document: it writes
-// the whole document (left panel, splitter, every tab in ascending id) and
+// the whole document (left panel, splitter, every tab in the bar's order) and
 // the window geometry on every change, and reads them back at start. Nothing
 // is written until the second construction stage has put the panel and the
 // tabs in place, nor after the window has closed. GUI thread only.

@@ -318,6 +318,13 @@ void ApplicationWindow::setCentralWidgetTitle(const QString &title)
     m_tabs->retitle(tab ? tab : m_tabs->currentTab(), title);
 }
 
+void ApplicationWindow::tabIsMoved(int from, int to)
+{
+    m_tabs->keepAddTabLast(from, to);
+    // The order on the bar is part of the stored workspace.
+    saveApplicationState();
+}
+
 void ApplicationWindow::attachTab(QWidget *widget)
 {
     if (auto *tab = qobject_cast<CentralWidget *>(widget))

@@ -172,7 +172,7 @@ public slots:
     void closeTab(int index) { m_tabs->closeTab(index); }
     void tabCloseSlot();
     void centralWidgetClosed(unsigned long long id);
-    void tabIsMoved(int from, int to) { m_tabs->keepAddTabLast(from, to); }
+    void tabIsMoved(int from, int to);
     void switchDayWatclists();
     void editProfile();
     void hideProfilePage();

@@ -33,6 +33,21 @@ CentralWidget *TabManager::currentTab() const
     return qobject_cast<CentralWidget *>(m_tabWidget->currentWidget());
 }
 
+QList<CentralWidget *> TabManager::tabsInBarOrder() const
+{
+    QList<CentralWidget *> ordered;
+    for (int index = 0; index < m_tabWidget->count(); ++index) {
+        auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
+        if (tab && !ordered.contains(tab) && m_tabs.key(tab, 0) != 0)
+            ordered << tab;
+    }
+    for (CentralWidget *tab : m_tabs) {
+        if (!ordered.contains(tab))
+            ordered << tab;
+    }
+    return ordered;
+}
+
 quint64 TabManager::generateUniqueKey() const
 {
     quint64 id = 1;
@@ -188,6 +203,8 @@ void TabManager::attach(CentralWidget *tab)
     m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
     setCurrentTabButton(tab->getTabWidget());
     reselectCurrentTab();
+    // Docked again, it must not come back as a window of its own.
+    m_window->saveApplicationState();
 }
 
 void TabManager::keepAddTabLast(int from, int to)

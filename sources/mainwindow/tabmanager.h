@@ -28,6 +28,10 @@ public:
 
     // Every tab by id, in ascending id.
     const QMap<quint64, CentralWidget *> &tabs() const { return m_tabs; }
+    // Every tab as the trader sees them: the docked ones in their order on
+    // the bar, then the rest (undocked, or not on the bar yet) in ascending
+    // id.
+    QList<CentralWidget *> tabsInBarOrder() const;
     QTabWidget *tabWidget() const { return m_tabWidget; }
     // The current page as a tab; null when only the add-tab tab is left.
     CentralWidget *currentTab() const;

@@ -105,6 +105,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     m_chart->setListing(m_listingId);
     connect(m_chart.get(), &ChartCompanions::toolColorChanged, this, &CentralWidget::toolColorChanged);
     connect(m_chart.get(), &ChartCompanions::closeLoaded, this, &CentralWidget::onChartLoaded);
+    connect(m_chart.get(), &ChartCompanions::viewChanged, this, &CentralWidget::serializePropertyChanged);
     connect(this, &CentralWidget::dayTimeFormatChanged, m_chart.get(), &ChartCompanions::dayTimeFormatChanged);
     connect(this, &CentralWidget::themeChanged, m_chart.get(), &ChartCompanions::themeChanged);
 

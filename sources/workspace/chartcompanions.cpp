@@ -36,6 +36,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -154,6 +155,8 @@ void ChartCompanions::setUpChart(bool load, int posX, int posY, int width, int h
     // A reopened chart keeps the item and its connections; only the
     // companions are new.
     const bool newChart = chart && chart != m_chart;
+    if (chart)
+        watchChartView(chart, false);
     if (chart) {
         chart->setToolManager(m_toolManager);
         if (newChart)
@@ -213,6 +216,36 @@ void ChartCompanions::setUpChart(bool load, int posX, int posY, int width, int h
     if (charts)
         setIndicators(charts->getIndicators(symbol(), true));
     m_indicatorManager->setChart(chart);
+    // From here on every change is the trader's.
+    watchChartView(chart, true);
+}
+
+void ChartCompanions::watchChartView(ChartWidget *chart, bool watch)
+{
+    if (watch) {
+        connect(chart, &ChartWidget::notifyTimeframeChanges, this, &ChartCompanions::chartViewChanged,
+                Qt::UniqueConnection);
+        connect(chart, &ChartWidget::notifyResolutionChanges, this, &ChartCompanions::chartViewChanged,
+                Qt::UniqueConnection);
+        connect(chart, &ChartWidget::notifyShowExtendedHours, this, &ChartCompanions::chartViewChanged,
+                Qt::UniqueConnection);
+        return;
+    }
+    disconnect(chart, &ChartWidget::notifyTimeframeChanges, this, &ChartCompanions::chartViewChanged);
+    disconnect(chart, &ChartWidget::notifyResolutionChanges, this, &ChartCompanions::chartViewChanged);
+    disconnect(chart, &ChartWidget::notifyShowExtendedHours, this, &ChartCompanions::chartViewChanged);
+}
+
+void ChartCompanions::chartViewChanged()
+{
+    // A new timeframe also changes the resolution: one save for both.
+    if (m_viewChangeQueued)
+        return;
+    m_viewChangeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_viewChangeQueued = false;
+        emit viewChanged();
+    });
 }
 
 void ChartCompanions::clearIndicators()

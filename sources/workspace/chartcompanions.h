@@ -98,8 +98,16 @@ signals:
     void themeChanged();
     // The chart's bars changed: its newest close.
     void closeLoaded(float close);
+    // The trader changed what the stored workspace keeps of the chart (its
+    // timeframe, resolution or extended hours); once per turn of the event
+    // loop.
+    void viewChanged();
 
 private:
+    // Follows the chart's stored settings, or stops following them while
+    // the set-up itself changes them.
+    void watchChartView(ChartWidget *chart, bool watch);
+    void chartViewChanged();
     void rebuild(NewsModel *news, EventsModel *events);
     void onChartLoaded();
     void connectChartAlerts();
@@ -123,4 +131,5 @@ private:
     // Set by the set-up: every trade reaches the chart without a search of
     // the QML tree.
     QPointer<ChartWidget> m_chart;
+    bool m_viewChangeQueued = false;
 };

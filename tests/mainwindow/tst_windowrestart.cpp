@@ -3,6 +3,7 @@
 // a double click; halt alerts reaching the tab of their listing.
 #include <applicationwindow.h>
 #include <centralwidget.h>
+#include <chartwidget.h>
 #include <filtercompiler.h>
 #include <filterlist.h>
 #include <simplelistingfieldenum.h>
@@ -31,6 +32,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include "../common/marketstore.h"
@@ -152,6 +154,11 @@ private slots:
     void haltAlertReachesTheTabOfItsListing();
     void panelWindowsGoWithoutOutlivingTheirModels();
     void undockedAugurRetitlesOnlyItsOwnTab();
+    void tabOrderComesBackAfterAKill_data();
+    void tabOrderComesBackAfterAKill();
+    void chartViewComesBackAfterAKill_data();
+    void chartViewComesBackAfterAKill();
+    void tabDockedAgainComesBackDocked();
 
 private:
     void build();
@@ -160,6 +167,35 @@ private:
     // first listing; gives the file's path, or an empty one when it could
     // not be written.
     QString writeRedTabLayout() const;
+    QString statePath() const
+    {
+        return Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername()
+               + QStringLiteral(".xml");
+    }
+    // The program killed now: the next run finds the state file as it is on
+    // disk at this moment, whatever a later save would have added.
+    void restartAfterKill()
+    {
+        const QByteArray onDisk = contents(statePath());
+        QVERIFY(!onDisk.isEmpty());
+        destroy();
+        QFile file(statePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(onDisk), qint64(onDisk.size()));
+        file.close();
+        build();
+    }
+    // The tabs' stored titles in their order on the bar.
+    QStringList barTitles() const
+    {
+        QStringList titles;
+        QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+        for (int index = 0; index < tabs->count() - 1; ++index) {
+            if (auto *tab = qobject_cast<CentralWidget *>(tabs->widget(index)))
+                titles << tab->getTabTitle();
+        }
+        return titles;
+    }
     QString symbol(int index) const { return m_market->listing(index).symbol; }
     ListingId listing(int index) const { return m_provider->listingDatastore()->getListingId(symbol(index), false); }
     // Shows every docked tab once, so that each surface is laid out in the
@@ -573,6 +609,134 @@ void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
     QCOMPARE(redAfter->getListingId(), listing(2));
     checkRed(redAfter, 2);
     QVERIFY(loneAfter->getListingId().isNull());
+}
+
+
+void TestWindowRestart::tabOrderComesBackAfterAKill_data()
+{
+    QTest::addColumn<int>("closed");
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QList<QPoint>>("moves");
+    QTest::addColumn<QStringList>("expected");
+    // Three titled tabs Alpha, Beta, Gamma to start with.
+    QTest::newRow("last dragged to the front") << -1 << QString() << QList<QPoint>{QPoint(2, 0)}
+                                               << QStringList{"Gamma", "Alpha", "Beta"};
+    QTest::newRow("first dragged to the end") << -1 << QString() << QList<QPoint>{QPoint(0, 2)}
+                                              << QStringList{"Beta", "Gamma", "Alpha"};
+    // The new tab takes the freed lowest id but sits last on the bar.
+    QTest::newRow("opened after the first closed") << 0 << QStringLiteral("Delta") << QList<QPoint>()
+                                                   << QStringList{"Beta", "Gamma", "Delta"};
+    QTest::newRow("opened, then another dragged to the front")
+        << 1 << QStringLiteral("Delta") << QList<QPoint>{QPoint(1, 0)} << QStringList{"Gamma", "Alpha", "Delta"};
+}
+
+void TestWindowRestart::tabOrderComesBackAfterAKill()
+{
+    QFETCH(int, closed);
+    QFETCH(QString, added);
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(QStringList, expected);
+    build();
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_window);
+    // The first start's own tab is the first of the three.
+    const QStringList titles = {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")};
+    for (int i = 0; i < titles.size(); ++i) {
+        if (i > 0)
+            m_window->addNewTab();
+        currentTab()->changeWindowName(titles.at(i), true);
+        currentTab()->changeCentralWidgetTitle(titles.at(i));
+    }
+    QCOMPARE(barTitles(), titles);
+    if (closed >= 0)
+        emit tabs->tabCloseRequested(closed);
+    if (!added.isEmpty()) {
+        m_window->addNewTab();
+        currentTab()->changeWindowName(added, true);
+        currentTab()->changeCentralWidgetTitle(added);
+    }
+    for (const QPoint &move : moves)
+        tabs->tabBar()->moveTab(move.x(), move.y());
+    QCOMPARE(barTitles(), expected);
+
+    restartAfterKill();
+    QCOMPARE(barTitles(), expected);
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->currentIndex(), 0);
+}
+
+void TestWindowRestart::chartViewComesBackAfterAKill_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("timeframe");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<bool>("extendedHours");
+    // What the chart's own controls set, as its view does, on a chart that
+    // opened with timeframe 5, resolution 0 and extended hours.
+    QTest::newRow("timeframe, with its resolution") << QStringLiteral("timeframeID") << QVariant(10) << 10 << 4 << true;
+    QTest::newRow("resolution") << QStringLiteral("resolutionID") << QVariant(2) << 5 << 2 << true;
+    QTest::newRow("extended hours off") << QStringLiteral("showExtendedHours") << QVariant(false) << 5 << 0 << false;
+}
+
+void TestWindowRestart::chartViewComesBackAfterAKill()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, value);
+    QFETCH(int, timeframe);
+    QFETCH(int, resolution);
+    QFETCH(bool, extendedHours);
+    const auto chartOf = [](CentralWidget *tab) -> ChartWidget * {
+        QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+        QQuickItem *item = area ? area->findChild<QQuickItem *>(QStringLiteral("chart")) : nullptr;
+        return item ? item->findChild<ChartWidget *>(QStringLiteral("chartObject")) : nullptr;
+    };
+    QVERIFY(!writeRedTabLayout().isEmpty());
+    build();
+    CentralWidget *tab = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    QVERIFY(tab);
+    // Opened from its button: the user's default timeframe and resolution.
+    tab->addCharts(false, 0, 0, 670, 350, 0, 5, 1);
+    ChartWidget *chart = chartOf(tab);
+    QVERIFY(chart);
+    QCOMPARE(chart->getTimeframeID(), 5);
+    QCOMPARE(chart->getResolutionID(), 0);
+    QVERIFY(chart->showExtendedHours());
+
+    if (property == QLatin1String("showExtendedHours"))
+        chart->setShowExtendedHours(value.toBool());
+    else
+        QVERIFY(chart->setProperty(qPrintable(property), value));
+    QCOMPARE(chart->getTimeframeID(), timeframe);
+    QCOMPARE(chart->getResolutionID(), resolution);
+    QCOMPARE(chart->showExtendedHours(), extendedHours);
+    QCoreApplication::processEvents();
+
+    restartAfterKill();
+    CentralWidget *after = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    QVERIFY(after);
+    ChartWidget *chartAfter = chartOf(after);
+    QVERIFY(chartAfter);
+    QCOMPARE(chartAfter->getTimeframeID(), timeframe);
+    QCOMPARE(chartAfter->getResolutionID(), resolution);
+    QCOMPARE(chartAfter->showExtendedHours(), extendedHours);
+}
+
+void TestWindowRestart::tabDockedAgainComesBackDocked()
+{
+    QVERIFY(!writeRedTabLayout().isEmpty());
+    build();
+    CentralWidget *tab = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    tab->undock();
+    QVERIFY(!tab->parentWidget());
+    CentralWidgetTestAccess::form(*tab).mainwindowDock->click();
+    QVERIFY(tab->parentWidget());
+    QVERIFY(!tab->tabDetached());
+
+    restartAfterKill();
+    CentralWidget *after = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    QVERIFY(after);
+    QVERIFY(!after->tabDetached());
+    QVERIFY(after->parentWidget());
+    QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(after), 0);
 }
 
 QTEST_MAIN(TestWindowRestart)
