@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <updateconstants.h>
@@ -171,4 +173,17 @@ int Utilities::denormalize(float fraction, int min, int max)
     if (!(std::fabs(position) < 2147483520.0f))
         return min;
     return static_cast<int>(position);
+}
+
+bool Utilities::withinReach(const QRect &frame)
+{
+    const QSize hold(40, 20);
+    const QRect window(frame.topLeft(), frame.size().expandedTo(hold));
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        const QRect shown = screen->availableGeometry().intersected(window);
+        if (shown.width() >= hold.width() && shown.height() >= hold.height())
+            return true;
+    }
+    return false;
 }

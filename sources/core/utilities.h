@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -32,6 +33,11 @@ public:
     // Sub-window geometry as stored in the application-state document.
     static QJsonObject toJson(const QRectF &rect);
     static QRectF toRectF(const QJsonObject &object, const QRectF &fallbackRect);
+
+    // Whether enough of a window with this frame shows on some screen for
+    // the trader to take hold of it: a place stored while a monitor that is
+    // gone now was plugged in is not.
+    static bool withinReach(const QRect &frame);
 
     // Whether a price move from previousPrice to price reached or crossed a
     // level from above (support) or from below (resistance).

@@ -4,6 +4,7 @@
 #include "undockedwidget.h"
 
 #include <globalevents.h>
+#include <utilities.h>
 
 #include <QDebug>
 #include <QDomDocument>
@@ -333,7 +334,10 @@ void LeftPanelController::loadDetachedWidgets()
         if (!window)
             continue;
         window->resize(entry.width, entry.height);
-        window->move(entry.x, entry.y);
+        // A place on a monitor unplugged since would leave the window out
+        // of reach: it keeps the one it opened at.
+        if (Utilities::withinReach(QRect(QPoint(entry.x, entry.y), window->frameGeometry().size())))
+            window->move(entry.x, entry.y);
     }
     m_pending.clear();
 }

@@ -38,7 +38,6 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -47,7 +46,6 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
-#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QToolButton>
@@ -548,23 +546,6 @@ void CentralWidget::saveToNode(QDomDocument &document, QDomElement &tab)
     m_subWindows->writeElements(document, tab);
 }
 
-namespace {
-// Whether enough of a window at that place shows on some screen for the
-// trader to take hold of it.
-bool onSomeScreen(const QRect &frame)
-{
-    const QSize hold(40, 20);
-    const QRect window(frame.topLeft(), frame.size().expandedTo(hold));
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
-        const QRect shown = screen->availableGeometry().intersected(window);
-        if (shown.width() >= hold.width() && shown.height() >= hold.height())
-            return true;
-    }
-    return false;
-}
-}
-
 void CentralWidget::restoreFromNode(QDomElement &tab)
 {
     const TabLayout layout = TabLayout::read(tab);
@@ -580,7 +561,7 @@ void CentralWidget::restoreFromNode(QDomElement &tab)
         // Stored on a screen that is gone (a monitor unplugged since), the
         // window would be out of reach: it keeps the place the undocking
         // gave it instead.
-        if (onSomeScreen(QRect(QPoint(layout.posX, layout.posY), frameGeometry().size())))
+        if (Utilities::withinReach(QRect(QPoint(layout.posX, layout.posY), frameGeometry().size())))
             move(layout.posX, layout.posY);
     }
     if (layout.width > 0 && layout.height > 0)

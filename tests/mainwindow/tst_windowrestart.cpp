@@ -28,6 +28,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -159,6 +160,8 @@ private slots:
     void chartViewComesBackAfterAKill_data();
     void chartViewComesBackAfterAKill();
     void tabDockedAgainComesBackDocked();
+    void panelWindowComesBackWithinReach_data();
+    void panelWindowComesBackWithinReach();
 
 private:
     void build();
@@ -737,6 +740,43 @@ void TestWindowRestart::tabDockedAgainComesBackDocked()
     QVERIFY(!after->tabDetached());
     QVERIFY(after->parentWidget());
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(after), 0);
+}
+
+void TestWindowRestart::panelWindowComesBackWithinReach_data()
+{
+    QTest::addColumn<QPoint>("stored");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("on the screen") << QPoint(300, 120) << true;
+    QTest::newRow("partly past the screen's edge") << QPoint(600, 300) << true;
+    // A monitor that has been unplugged since.
+    QTest::newRow("right of every screen") << QPoint(5000, 200) << false;
+    QTest::newRow("above every screen") << QPoint(100, -4000) << false;
+}
+
+void TestWindowRestart::panelWindowComesBackWithinReach()
+{
+    QFETCH(QPoint, stored);
+    QFETCH(bool, kept);
+    QDir().mkpath(Utilities::getSaveLocation());
+    QFile file(statePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<application><leftPart>"
+                              "<undockedWidget itemTitle=\"Halts/SSR\" source=\"HaltSSR\" x=\"%1\" y=\"%2\""
+                              " width=\"420\" height=\"450\"/>"
+                              "</leftPart><rightPart><centralWidget tabTitle=\"%3\" symbol=\"%3\"/></rightPart>"
+                              "</application>")
+                   .arg(stored.x())
+                   .arg(stored.y())
+                   .arg(symbol(0))
+                   .toUtf8());
+    file.close();
+    build();
+    UndockedWidget *halts = m_window->getLeftPanelController()->getDetachedWidget(
+        QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QVERIFY(halts);
+    QCOMPARE(halts->size(), QSize(420, 450));
+    const QPoint opened = m_window->screen()->geometry().topLeft() + QPoint(50, 50);
+    QCOMPARE(halts->pos(), kept ? stored : opened);
 }
 
 QTEST_MAIN(TestWindowRestart)
