@@ -346,29 +346,23 @@ private slots:
     // daylight-saving change in either zone.
     void restrictionFromAnEarlierDayKeepsItsNewYorkTime_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<QDate>("began");
-        QTest::newRow("new york") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("tokyo, after the us fall back") << QByteArray("Asia/Tokyo") << QDate(2026, 11, 2) << QDate(2026, 10, 30);
-        QTest::newRow("sydney, after its own change") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 3);
+        LocalZone::addClockChangeRows();
     }
     void restrictionFromAnEarlierDayKeepsItsNewYorkTime()
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDate, today);
-        QFETCH(QDate, began);
+        QFETCH(QDate, earlierDay);
         const auto keepFormat = qScopeGuard([] { Settings(Utilities::getMainSettingsFilePath()).remove(DAY_TIME_FORMAT_KEY); });
         Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
         const LocalZone local(zone, LocalZone::newYork(today, QTime(10, 0)));
         Market market;
         market.add(1, QStringLiteral("AAA"),
-                   {{F::eSSR, 1}, {F::eSSRTime, newYorkMs(began, QTime(15, 30, 59))}, {F::eLast, 20.0f}});
+                   {{F::eSSR, 1}, {F::eSSRTime, newYorkMs(earlierDay, QTime(15, 30, 59))}, {F::eLast, 20.0f}});
         HaltSSRModel model(&market.store, nullptr);
         QCOMPARE(model.rowCount(), 1);
         QCOMPARE(model.data(model.index(0, 0), HaltSSRModel::TIME_ROLE).toString(),
-                 began.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" 15:30:59"));
+                 earlierDay.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" 15:30:59"));
     }
 
     void previousDayRowsWithTodaysFlags()

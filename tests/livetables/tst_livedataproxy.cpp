@@ -451,27 +451,18 @@ private slots:
     // wherever the trader sits; the table's own cells and the proxy's agree.
     void timeColumnsReadTheTradesOwnNewYorkTime_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<QDate>("tradeDay");
-        QTest::newRow("new york, after the us change") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("chicago, after the us change") << QByteArray("America/Chicago") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("frankfurt, after the european change") << QByteArray("Europe/Berlin") << QDate(2026, 3, 30) << QDate(2026, 3, 27);
-        QTest::newRow("frankfurt, european fall back") << QByteArray("Europe/Berlin") << QDate(2026, 10, 26) << QDate(2026, 10, 23);
-        QTest::newRow("tokyo, after the us change") << QByteArray("Asia/Tokyo") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("tokyo, after the us fall back") << QByteArray("Asia/Tokyo") << QDate(2026, 11, 2) << QDate(2026, 10, 30);
-        QTest::newRow("sydney, after its own change") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 3);
+        LocalZone::addClockChangeRows();
+        // The trade of the same day, after the local change.
         QTest::newRow("sydney, same day") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 6);
     }
     void timeColumnsReadTheTradesOwnNewYorkTime()
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDate, today);
-        QFETCH(QDate, tradeDay);
+        QFETCH(QDate, earlierDay);
         const LocalZone local(zone, LocalZone::newYork(today, QTime(10, 0)));
-        const qint64 last = LocalZone::newYork(tradeDay, QTime(15, 59, 30)).toMSecsSinceEpoch();
-        const qint64 high = LocalZone::newYork(tradeDay, QTime(9, 31, 2)).toMSecsSinceEpoch();
+        const qint64 last = LocalZone::newYork(earlierDay, QTime(15, 59, 30)).toMSecsSinceEpoch();
+        const qint64 high = LocalZone::newYork(earlierDay, QTime(9, 31, 2)).toMSecsSinceEpoch();
 
         FiveListings market;
         market.set(1, {{F::eTime, last}, {F::eLastHighTime, high}});

@@ -541,26 +541,18 @@ private slots:
     // sits: a late one must not move to the next day.
     void headlinesKeepTheirOwnNewYorkTime_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<QDate>("published");
-        QTest::newRow("new york") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("los angeles") << QByteArray("America/Los_Angeles") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("frankfurt, after the european change") << QByteArray("Europe/Berlin") << QDate(2026, 3, 30) << QDate(2026, 3, 27);
-        QTest::newRow("tokyo, after the us fall back") << QByteArray("Asia/Tokyo") << QDate(2026, 11, 2) << QDate(2026, 10, 30);
-        QTest::newRow("sydney, after its own change") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 2);
+        LocalZone::addClockChangeRows();
     }
     void headlinesKeepTheirOwnNewYorkTime()
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDate, today);
-        QFETCH(QDate, published);
+        QFETCH(QDate, earlierDay);
         const LocalZone local(zone, newYork(today, QTime(10, 0)), &TestClock::local);
-        m_model->addNews(NewsItem(newYork(published, QTime(23, 30)), QStringLiteral("Wire"), QStringLiteral("Late"),
+        m_model->addNews(NewsItem(newYork(earlierDay, QTime(23, 30)), QStringLiteral("Wire"), QStringLiteral("Late"),
                                   QString(), 7, false));
         const QModelIndex row = m_model->index(0);
-        const QString date = published.toString(QStringLiteral("MM/dd/yyyy"));
+        const QString date = earlierDay.toString(QStringLiteral("MM/dd/yyyy"));
         QCOMPARE(m_model->data(row, NewsModel::DateRole).toString(), date);
         QCOMPARE(m_model->data(row, NewsModel::TimeRole).toString(), QStringLiteral("11:30:00 PM"));
         QCOMPARE(m_model->data(row, NewsModel::DateTimeRole).toString(), date + QStringLiteral(" 11:30:00 PM"));

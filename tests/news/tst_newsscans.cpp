@@ -600,27 +600,17 @@ private slots:
     // zone: each headline shows the New York time of its own instant.
     void headlinesKeepTheirOwnNewYorkTime_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<QDate>("published");
-        QTest::newRow("new york") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9)
-                                                     << QDate(2026, 3, 6);
-        QTest::newRow("frankfurt, after the european change") << QByteArray("Europe/Berlin") << QDate(2026, 3, 30)
-                                                              << QDate(2026, 3, 27);
-        QTest::newRow("tokyo, after the us fall back") << QByteArray("Asia/Tokyo") << QDate(2026, 11, 2)
-                                                       << QDate(2026, 10, 30);
+        LocalZone::addClockChangeRows();
     }
-
     void headlinesKeepTheirOwnNewYorkTime()
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDate, today);
-        QFETCH(QDate, published);
+        QFETCH(QDate, earlierDay);
         const LocalZone local(zone, LocalZone::newYork(today, QTime(10, 0)));
         m_stores->news()->setCacheReceived(true);
         m_stores->addNews({QStringLiteral("AAA")}, QStringLiteral("Late"), false, QStringLiteral("Wire"),
-                          LocalZone::newYork(published, QTime(23, 30)));
+                          LocalZone::newYork(earlierDay, QTime(23, 30)));
         NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Scan"));
         QCOMPARE(scan.rowCount(), 1);
         QCOMPARE(scan.data(scan.index(0), NewsDataModel::TimeRole).toString(), QStringLiteral("11:30:00 PM"));

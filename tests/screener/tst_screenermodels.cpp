@@ -568,23 +568,17 @@ private slots:
     // across a daylight-saving change in either zone.
     void rowTimeIsTheTradesOwnNewYorkTime_data()
     {
-        QTest::addColumn<QByteArray>("zone");
-        QTest::addColumn<QDate>("today");
-        QTest::addColumn<QDate>("tradeDay");
-        QTest::newRow("new york") << QByteArray("America/New_York") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("london, after the us change") << QByteArray("Europe/London") << QDate(2026, 3, 9) << QDate(2026, 3, 6);
-        QTest::newRow("frankfurt, european fall back") << QByteArray("Europe/Berlin") << QDate(2026, 10, 26) << QDate(2026, 10, 23);
-        QTest::newRow("sydney, after its own change") << QByteArray("Australia/Sydney") << QDate(2026, 4, 6) << QDate(2026, 4, 3);
+        LocalZone::addClockChangeRows();
     }
     void rowTimeIsTheTradesOwnNewYorkTime()
     {
         QFETCH(QByteArray, zone);
         QFETCH(QDate, today);
-        QFETCH(QDate, tradeDay);
+        QFETCH(QDate, earlierDay);
         const LocalZone local(zone, LocalZone::newYork(today, QTime(5, 0)));
         ListingDatastore store;
         store.setValues({{F::eSymbol, QStringLiteral("AAPL")},
-                         {F::eTime, LocalZone::newYork(tradeDay, QTime(15, 59, 30)).toMSecsSinceEpoch()},
+                         {F::eTime, LocalZone::newYork(earlierDay, QTime(15, 59, 30)).toMSecsSinceEpoch()},
                          {F::eLast, 12.5f}, {F::eVolume, qint64(1000)}},
                         ListingId(1), ListingDatastore::Today);
         FilterLogModel log(&store);
