@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QDomDocument>
 #include <QDomElement>
-#include <QLocale>
 #include <QNetworkReply>
 
 CalendarRequest::CalendarRequest(QDate &date, RequestDispatcher *provider, QObject *parent)
@@ -15,8 +14,7 @@ CalendarRequest::CalendarRequest(QDate &date, RequestDispatcher *provider, QObje
     , m_provider(provider)
 {
     addQueryParameter(QStringLiteral("action"), QStringLiteral("getEventCount"));
-    // The proxy reads ASCII digits, whatever digits the user's locale writes.
-    addQueryParameter(QStringLiteral("date"), QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd")));
+    addQueryDate(QStringLiteral("date"), date);
     setServiceType(Proxy);
 }
 
@@ -72,7 +70,7 @@ CalendarItem CalendarRequest::parse(const QByteArray &body, QString *problem)
 
 void CalendarRequest::onReplyFinished(QNetworkReply *reply)
 {
-    const QString date = QLocale::c().toString(m_date, QStringLiteral("yyyy-MM-dd"));
+    const QString date = queryDateText(m_date);
     if (errorCode(reply) != NoError) {
         qWarning().noquote() << QStringLiteral("Calendar counts for %1 could not be fetched: %2")
                                     .arg(date, networkErrorName(reply->error()));

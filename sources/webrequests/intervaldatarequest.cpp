@@ -2,17 +2,14 @@
 
 #include "historyreplyparser.h"
 
-#include <QLocale>
-
 IntervalDataRequest::IntervalDataRequest(const QString &symbol, const QDate &start, const QDate &end, int interval,
                                          QObject *parent)
     : MarketDataRequest(parent)
 {
     qRegisterMetaType<HistoricalPriceData>("HistoricalPriceData");
     addCommonQueryParameters(symbol, interval);
-    // The server reads ASCII digits, whatever digits the user's locale writes.
-    addQueryParameter(QStringLiteral("start"), QLocale::c().toString(start, QStringLiteral("yyyy-MM-dd")));
-    addQueryParameter(QStringLiteral("end"), QLocale::c().toString(end, QStringLiteral("yyyy-MM-dd")));
+    addQueryDate(QStringLiteral("start"), start);
+    addQueryDate(QStringLiteral("end"), end);
     setServiceType(Pull);
 }
 

@@ -1,6 +1,8 @@
 #include "marketdatarequest.h"
 
+#include <QDate>
 #include <QDebug>
+#include <QLocale>
 #include <QNetworkReply>
 #include <QUrl>
 #include <QUrlQuery>
@@ -19,6 +21,16 @@ MarketDataRequest::~MarketDataRequest() = default;
 void MarketDataRequest::addQueryParameter(const QString &key, const QString &value)
 {
     m_queryItems.append(qMakePair(key, value));
+}
+
+void MarketDataRequest::addQueryDate(const QString &key, const QDate &date)
+{
+    addQueryParameter(key, queryDateText(date));
+}
+
+QString MarketDataRequest::queryDateText(const QDate &date)
+{
+    return QLocale::c().toString(date, QStringLiteral("yyyy-MM-dd"));
 }
 
 MarketDataRequest::QueryItems MarketDataRequest::queryParameters() const

@@ -40,6 +40,10 @@ public:
     ~MarketDataRequest() override;
 
     void addQueryParameter(const QString &key, const QString &value);
+    // A date as the servers read it, "yyyy-MM-dd" in ASCII digits whatever
+    // digits the user's locale writes.
+    void addQueryDate(const QString &key, const QDate &date);
+    static QString queryDateText(const QDate &date);
     QueryItems queryParameters() const;
 
     void setServiceType(ServiceType type);

@@ -5,22 +5,16 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
-#include <QLocale>
 #include <QNetworkReply>
-
-namespace {
-// Written through the C locale: the server reads ASCII digits.
-const QString dateFormat = QStringLiteral("yyyy-MM-dd");
-}
 
 NewsRequest::NewsRequest(const QString &topics, QDate start, QDate end, int perTopic, quint64 lastId,
                          QObject *parent)
     : MarketDataRequest(parent)
 {
     if (start.isValid())
-        addQueryParameter(QStringLiteral("start"), QLocale::c().toString(start, dateFormat));
+        addQueryDate(QStringLiteral("start"), start);
     if (end.isValid())
-        addQueryParameter(QStringLiteral("end"), QLocale::c().toString(end, dateFormat));
+        addQueryDate(QStringLiteral("end"), end);
     if (perTopic > 0)
         addQueryParameter(QStringLiteral("perTopic"), QString::number(perTopic));
     if (lastId != 0)

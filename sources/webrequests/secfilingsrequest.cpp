@@ -8,13 +8,12 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
-#include <QLocale>
 #include <QNetworkReply>
 
 #include <exception>
 
 namespace {
-// Written through the C locale: the server reads ASCII digits.
+// The form of the dates in the filings' answers.
 const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 }
 
@@ -22,9 +21,9 @@ SecFilingsRequest::SecFilingsRequest(const QString &symbol, QDate start, QDate e
     : MarketDataRequest(parent)
 {
     if (start.isValid())
-        addQueryParameter(QStringLiteral("start"), QLocale::c().toString(start, dateFormat));
+        addQueryDate(QStringLiteral("start"), start);
     if (end.isValid())
-        addQueryParameter(QStringLiteral("end"), QLocale::c().toString(end, dateFormat));
+        addQueryDate(QStringLiteral("end"), end);
     addCommonQueryParameters(symbol);
     setServiceType(Pull);
 }
