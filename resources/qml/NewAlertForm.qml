@@ -16,6 +16,7 @@ import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
 import Style 1.0
+import "AlertDates.js" as AlertDates
 
 Rectangle {
     id: form
@@ -52,24 +53,6 @@ Rectangle {
         return isFinite(value) ? value : NaN
     }
 
-    // "yyyy-MM-dd" and "HH:mm" as the alerts file writes a delete date, or
-    // "" when they do not name a real date and time.
-    function deleteDateText(dateText, timeText) {
-        var d = /^\s*(\d{4})-(\d{1,2})-(\d{1,2})\s*$/.exec(dateText)
-        var t = /^\s*(\d{1,2}):(\d{2})\s*$/.exec(timeText)
-        if (!d || !t)
-            return ""
-        var year = Number(d[1]), month = Number(d[2]), day = Number(d[3])
-        var hour = Number(t[1]), minute = Number(t[2])
-        var date = new Date(year, month - 1, day, hour, minute)
-        if (date.getFullYear() !== year || date.getMonth() !== month - 1 || date.getDate() !== day
-                || date.getHours() !== hour || date.getMinutes() !== minute)
-            return ""
-        // Built from the numbers: formatDateTime would write the digits of
-        // the user's locale into the alerts file.
-        return year + " - " + month + " - " + day + " " + hour + ":" + minute
-    }
-
     function reset() {
         symbolField.text = initialSymbol
         fieldBox.currentIndex = 0
@@ -78,11 +61,7 @@ Rectangle {
         rearmNever.checked = true
         rearmMinutes.value = 5
         deleteCheck.checked = false
-        var tomorrow = new Date()
-        tomorrow.setDate(tomorrow.getDate() + 1)
-        // ASCII digits, as deleteDateText reads them, in any locale.
-        var two = function(n) { return (n < 10 ? "0" : "") + n }
-        deleteDateField.text = tomorrow.getFullYear() + "-" + two(tomorrow.getMonth() + 1) + "-" + two(tomorrow.getDate())
+        deleteDateField.text = AlertDates.tomorrowFieldText()
         deleteTimeField.text = "16:00"
         messageField.text = ""
         popupCheck.checked = true
@@ -108,7 +87,7 @@ Rectangle {
         }
         var deleteDate = ""
         if (deleteCheck.checked) {
-            deleteDate = deleteDateText(deleteDateField.text, deleteTimeField.text)
+            deleteDate = AlertDates.deleteDateText(deleteDateField.text, deleteTimeField.text)
             if (deleteDate.length === 0) {
                 errorText = "The delete date must be a date (yyyy-mm-dd) and a time (hh:mm)"
                 return false
