@@ -155,9 +155,9 @@ void ChartCompanions::setUpChart(bool load, int posX, int posY, int width, int h
     // A reopened chart keeps the item and its connections; only the
     // companions are new.
     const bool newChart = chart && chart != m_chart;
-    if (chart)
-        watchChartView(chart, false);
     if (chart) {
+        // The set-up's own changes are not the trader's.
+        watchChartView(chart, false);
         chart->setToolManager(m_toolManager);
         if (newChart)
             connect(chart, &ChartWidget::dataChanged, this, &ChartCompanions::onChartLoaded);
