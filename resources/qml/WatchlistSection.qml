@@ -136,6 +136,13 @@ Rectangle {
             renameError.text = qsTr("A watchlist needs a name.")
             return false
         }
+        // The watchlists file keeps a list as its title followed by
+        // "|"-separated symbols: a title holding "|" would come back cut
+        // short at the next start, and the panel would no longer find it.
+        if (trimmed.indexOf("|") >= 0) {
+            renameError.text = qsTr("A watchlist name cannot contain \"|\".")
+            return false
+        }
         if (!watchlists || !watchlists.isUnique(trimmed)) {
             renameError.text = qsTr("Another list is named \"%1\".").arg(trimmed)
             return false
