@@ -61,7 +61,8 @@
 //   rowCount         rows shown
 // Signals, for the owner to persist what the user changed:
 //   columnsEdited(var columns, var widths)
-//   sortEdited(string role, int order)
+//   sortEdited(string role, int order)  role "" once the sort column is
+//                                       removed
 //   rowRemoved(string symbol)        after Delete removed the selected row
 //   symbolSelected(string symbol)     after a click (and openView)
 //   symbolActivated(string symbol)    after a double click (and createFullView)
@@ -329,8 +330,13 @@ Rectangle {
             source.removeSubscription(source.getColumnNameTI(key))
             delete indicatorRoles[key]
         }
+        // The sort goes with its column: an owner that kept it would sort
+        // the next view of the table by a column it no longer shows.
+        var sortRemoved = sortable && sortRole !== "" && String(columnRoles[column]) === sortRole
         if (String(columnRoles[column]) === sortRole)
             sortRole = ""
+        if (sortRemoved)
+            sortEdited(sortRole, sortOrder)
         var keys = copyOf(columns)
         var widths = copyOf(effectiveWidths)
         keys.splice(column, 1)

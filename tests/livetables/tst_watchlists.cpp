@@ -779,6 +779,97 @@ private slots:
         QVERIFY2(!after.contains(QStringLiteral("sortIndicator")), qPrintable(after));
     }
 
+    // The file keeps a list as its title followed by "|"-separated symbols:
+    // a title with "|" came back cut short at the next start, and the panel,
+    // which names its sections by title, no longer found the list.
+    void renameKeepsWhatTheFileCanReadBack_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("plain") << QStringLiteral("Tech Growth") << QStringLiteral("Tech Growth");
+        QTest::newRow("blanks trimmed") << QStringLiteral("  Tech  ") << QStringLiteral("Tech");
+        QTest::newRow("star and slash") << QStringLiteral("Tech*/Bio") << QStringLiteral("Tech*/Bio");
+        QTest::newRow("separator inside") << QStringLiteral("Tech|Growth") << QString();
+        QTest::newRow("separator looking like a symbol") << QStringLiteral("Tech|2*BBB") << QString();
+        QTest::newRow("separator at the end") << QStringLiteral("Tech|") << QString();
+    }
+    void renameKeepsWhatTheFileCanReadBack()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        addListing(2, QStringLiteral("BBB"), 1.0f);
+        LiveDataModel *made = m_controller->createNew(QStringLiteral("Mine"));
+        m_controller->appendWatchlist(QStringLiteral("Mine"), QStringLiteral("AAA"));
+        m_controller->saveAll();
+        {
+            std::unique_ptr<QQuickView> view = showSection(made);
+            QVERIFY(view);
+            QVariant accepted;
+            QVERIFY(QMetaObject::invokeMethod(view->rootObject(), "rename", Q_RETURN_ARG(QVariant, accepted),
+                                              Q_ARG(QVariant, typed)));
+            QCOMPARE(accepted.toBool(), !expected.isEmpty());
+            QCOMPARE(made->title(), expected.isEmpty() ? QStringLiteral("Mine") : expected);
+            QQuickItem *error = ViewTest::findAnyItem(view->rootObject(), QStringLiteral("renameError"));
+            QVERIFY(error);
+            QCOMPARE(error->property("text").toString().isEmpty(), !expected.isEmpty());
+        }
+
+        // The next start finds the list by the title it shows, with its rows.
+        makeController();
+        const QString title = expected.isEmpty() ? QStringLiteral("Mine") : expected;
+        QCOMPARE(titlesOf(lists()).mid(4), QStringList{title});
+        LiveDataModel *loaded = list(title);
+        QVERIFY(loaded);
+        QCOMPARE(symbolsOf(*loaded), QStringList{QStringLiteral("AAA")});
+    }
+
+    // Removing the column a list is sorted by ends the sort: kept, it sorted
+    // the list by a column it no longer shows at the next start, with no
+    // header marking it.
+    void removingTheSortColumnEndsTheSort()
+    {
+        addListing(1, QStringLiteral("AAA"), 1.0f, {{F::eLast, 12.0f}});
+        addListing(2, QStringLiteral("BBB"), 1.0f, {{F::eLast, 3.0f}});
+        addListing(3, QStringLiteral("CCC"), 1.0f, {{F::eLast, 7.0f}});
+        LiveDataModel *made = m_controller->createNew(QStringLiteral("Sorted"));
+        m_controller->appendWatchlist(QStringLiteral("Sorted"), QStringLiteral("AAA BBB CCC"));
+        lists()->setColumnRoles(QStringLiteral("Sorted"), {key(F::eSymbol), key(F::eLast), key(F::ePercChange)});
+        const QStringList byLast{QStringLiteral("BBB"), QStringLiteral("CCC"), QStringLiteral("AAA")};
+        const QStringList bySymbol{QStringLiteral("AAA"), QStringLiteral("BBB"), QStringLiteral("CCC")};
+        {
+            std::unique_ptr<QQuickView> view = showSection(made);
+            QVERIFY(view);
+            QQuickItem *table = tableOf(view.get());
+            QTRY_COMPARE(shownSymbols(table).size(), 3);
+            click(view.get(), findItem(table, QStringLiteral("header_1")));
+            QTRY_COMPARE(shownSymbols(table), byLast);
+            QCOMPARE(lists()->getSortColumn(QStringLiteral("Sorted")), role(F::eLast));
+
+            // Another column's removal keeps the sort.
+            QVERIFY(QMetaObject::invokeMethod(table, "removeColumn", Q_ARG(QVariant, 2)));
+            QCOMPARE(lists()->getSortColumn(QStringLiteral("Sorted")), role(F::eLast));
+            QCOMPARE(lists()->getColumnRoles(QStringLiteral("Sorted")), (QStringList{key(F::eSymbol), key(F::eLast)}));
+
+            QVERIFY(QMetaObject::invokeMethod(table, "removeColumn", Q_ARG(QVariant, 1)));
+            QCOMPARE(lists()->getColumnRoles(QStringLiteral("Sorted")), QStringList{key(F::eSymbol)});
+            QCOMPARE(lists()->getSortColumn(QStringLiteral("Sorted")), -1);
+            QCOMPARE(table->property("sortRole").toString(), QString());
+            QTRY_COMPARE(shownSymbols(table), bySymbol);
+        }
+        const QString element = elementOf(readFile(savePath()), QStringLiteral("Sorted"));
+        QVERIFY2(element.contains(QStringLiteral("sortColumn=\"-1\"")), qPrintable(element));
+
+        makeController();
+        LiveDataModel *loaded = list(QStringLiteral("Sorted"));
+        QVERIFY(loaded);
+        std::unique_ptr<QQuickView> view = showSection(loaded);
+        QVERIFY(view);
+        QQuickItem *table = tableOf(view.get());
+        QCOMPARE(table->property("sortRole").toString(), QString());
+        QTRY_COMPARE(shownSymbols(table), bySymbol);
+    }
+
     void hiddenWatchlistsStepCyclically()
     {
         for (const char *title : {"A", "B", "C", "D"})
