@@ -3,10 +3,11 @@
 // and for user lists a remove button; a field that adds typed symbols; and
 // the list itself as a LiveTable, whose height is dragged at its bottom edge.
 //
-// What the user changes is handed to the watchlists model (columns, sort),
-// addressed by the list's model since titles may repeat, or to the list
-// model (title, colour, height), and the file is written once per change
-// through the controller's saveAll: pasting many symbols is one change.
+// What the user changes is handed to the watchlists model (columns and their
+// widths, sort), addressed by the list's model since titles may repeat, or to
+// the list model (title, colour, height), and the file is written once per
+// change through the controller's saveAll: pasting many symbols is one
+// change.
 //
 // A top list keeps its ranking: its header offers no sort and marks none,
 // and its stored sort stays as the file has it.
@@ -84,6 +85,16 @@ Rectangle {
         if (predefined)
             return ["419", "258", "260", "416"]
         return ["419", "258", "259", "260", "416"]
+    }
+
+    // The widths the user gave the stored columns (0: the column's default);
+    // none for the default columns.
+    function storedWidths() {
+        var widths = watchlists && listModel ? watchlists.columnWidthsOf(listModel) : []
+        var list = []
+        for (var i = 0; i < widths.length; ++i)
+            list.push(Number(widths[i]))
+        return list
     }
 
     function storedColumns() {
@@ -362,6 +373,7 @@ Rectangle {
             visible: section.expanded
             source: section.listModel
             columns: section.storedColumns()
+            columnWidths: section.storedWidths()
             sortable: !section.predefined
             sortRole: section.predefined ? "" : section.storedSortRole()
             sortOrder: section.storedSortOrder()
@@ -371,6 +383,7 @@ Rectangle {
                 for (var i = 0; i < columns.length; ++i)
                     roles.push(String(columns[i]))
                 section.watchlists.setColumnRolesOf(section.listModel, roles)
+                section.watchlists.setColumnWidthsOf(section.listModel, widths)
                 section.save()
             }
             onSortEdited: section.storeSort(role, order)

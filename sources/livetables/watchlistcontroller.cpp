@@ -33,6 +33,7 @@ const QString WatchlistController::SORT_COLUMN_ATTRIBUTE = QStringLiteral("sortC
 const QString WatchlistController::SORT_ORDER_ATTRIBUTE = QStringLiteral("sortOrder");
 const QString WatchlistController::LIST_COLOR_ATTRIBUTE = QStringLiteral("listColor");
 const QString WatchlistController::SORT_INDICATOR_ATTRIBUTE = QStringLiteral("sortIndicator");
+const QString WatchlistController::WIDTH_ATTRIBUTE = QStringLiteral("width");
 
 namespace {
 
@@ -139,7 +140,8 @@ void WatchlistController::loadAll()
     for (int i = 0; i < watchlists.size(); ++i) {
         const QDomElement watchlist = watchlists.at(i).toElement();
         const int height = watchlist.attribute(WIDGET_HEIGHT_ATTRIBUTE, QStringLiteral("-1")).toInt();
-        const QStringList columnRoles = getColumnRoles(watchlist);
+        QList<int> columnWidths;
+        const QStringList columnRoles = getColumnRoles(watchlist, &columnWidths);
         const int sortColumn = watchlist.attribute(SORT_COLUMN_ATTRIBUTE, QStringLiteral("-1")).toInt();
         const int sortOrder = watchlist.attribute(SORT_ORDER_ATTRIBUTE, QStringLiteral("-1")).toInt();
         const QString listColor = watchlist.attribute(LIST_COLOR_ATTRIBUTE, QStringLiteral("unlinked"));
@@ -152,6 +154,7 @@ void WatchlistController::loadAll()
                 model->setListColor(listColor);
             }
             m_watchlistsModel->setColumnRoles(title, columnRoles);
+            m_watchlistsModel->setColumnWidths(m_watchlistsModel->getModelIndexByName(title), columnWidths);
             m_watchlistsModel->setSortColumn(title, sortColumn);
             m_watchlistsModel->setSortOrder(title, sortOrder);
             if (!sortIndicator.isEmpty())
@@ -163,35 +166,47 @@ void WatchlistController::loadAll()
         model->saveHeight(height);
         model->setListColor(listColor);
         m_watchlistsModel->addWatchlistModel(model, columnRoles, sortColumn, sortOrder);
+        m_watchlistsModel->setColumnWidths(m_watchlistsModel->rowCount() - 1, columnWidths);
         if (!sortIndicator.isEmpty())
             m_watchlistsModel->setSortIndicator(m_watchlistsModel->rowCount() - 1, sortIndicator);
     }
     verifyModelsSelectedDay();
 }
 
-QStringList WatchlistController::getColumnRoles(const QDomElement &watchlist)
+QStringList WatchlistController::getColumnRoles(const QDomElement &watchlist, QList<int> *widths)
 {
     QStringList roles;
     const QDomNodeList columns = watchlist.elementsByTagName(COLUMN_ELEMENT);
     for (int i = 0; i < columns.size(); ++i) {
-        const QString role = columns.at(i).toElement().attribute(ROLE_ATTRIBUTE);
+        const QDomElement column = columns.at(i).toElement();
+        const QString role = column.attribute(ROLE_ATTRIBUTE);
         if (role.isEmpty())
             continue;
+        QString kept;
         if (role.contains(QLatin1Char('|'))) {
-            roles.append(role);
-            continue;
+            kept = role;
+        } else {
+            bool number = false;
+            const int value = role.toInt(&number);
+            if (number) {
+                if (value <= LAST_FIELD_ROLE)
+                    kept = role;
+            } else {
+                // An unknown name reads as the first indicator field and is
+                // dropped.
+                const int byName = int(F::getFieldType(role).first) + LiveDataModel::FIELD_ROLE_BASE;
+                if (byName <= LAST_FIELD_ROLE)
+                    kept = QString::number(byName);
+            }
         }
-        bool number = false;
-        const int value = role.toInt(&number);
-        if (number) {
-            if (value <= LAST_FIELD_ROLE)
-                roles.append(role);
+        if (kept.isEmpty())
             continue;
+        roles.append(kept);
+        if (widths) {
+            // Not a width (absent, text, zero or less): the column's default.
+            const int width = column.attribute(WIDTH_ATTRIBUTE).toInt();
+            widths->append(qMax(0, width));
         }
-        // An unknown name reads as the first indicator field and is dropped.
-        const int byName = int(F::getFieldType(role).first) + LiveDataModel::FIELD_ROLE_BASE;
-        if (byName <= LAST_FIELD_ROLE)
-            roles.append(QString::number(byName));
     }
     return roles;
 }
@@ -226,7 +241,9 @@ QByteArray WatchlistController::serialize() const
         if (!sortIndicator.isEmpty())
             writer.writeAttribute(SORT_INDICATOR_ATTRIBUTE, sortIndicator);
         const QStringList roles = m_watchlistsModel->getColumnRoles(row);
-        for (const QString &role : roles) {
+        const QList<int> widths = m_watchlistsModel->getColumnWidths(row);
+        for (int column = 0; column < roles.size(); ++column) {
+            const QString &role = roles.at(column);
             if (role.isEmpty())
                 continue;
             writer.writeStartElement(COLUMN_ELEMENT);
@@ -239,6 +256,8 @@ QByteArray WatchlistController::serialize() const
                     writer.writeAttribute(ROLE_ATTRIBUTE,
                                           F::getFieldName(value - LiveDataModel::FIELD_ROLE_BASE, 0));
             }
+            if (widths.value(column) > 0)
+                writer.writeAttribute(WIDTH_ATTRIBUTE, QString::number(widths.value(column)));
             writer.writeEndElement();
         }
         writer.writeEndElement();

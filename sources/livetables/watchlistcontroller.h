@@ -73,6 +73,9 @@ public:
     // The indicator column a list is sorted by, as its column element
     // stores it; "sortColumn" is then -1, which older copies read as no sort.
     static const QString SORT_INDICATOR_ATTRIBUTE;
+    // A column's width in pixels, when the user gave it one; older copies
+    // ignore it.
+    static const QString WIDTH_ATTRIBUTE;
 
 public slots:
     void appendWatchlist(const QString &name, const QString &symbol);
@@ -91,8 +94,8 @@ private:
     QByteArray serialize() const;
     // The column roles kept for a watchlist element: field roles (at most
     // 425, field names read as their roles) and indicator column
-    // specifications.
-    static QStringList getColumnRoles(const QDomElement &watchlist);
+    // specifications; with `widths`, each kept column's width (0 for none).
+    static QStringList getColumnRoles(const QDomElement &watchlist, QList<int> *widths = nullptr);
     void verifySelectedDay(LiveDataModel *model);
     void verifyModelsSelectedDay();
     QString getHiddenWatchlistName(const QString &name, int step) const;

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <cmath>
+
 namespace {
 
 // Indices the views see count the user's watchlists only.
@@ -133,8 +135,27 @@ QStringList WatchlistsModel::getColumnRoles(int row) const
 
 void WatchlistsModel::setColumnRoles(const QString &name, const QStringList &colRoles)
 {
-    if (Row *found = rowAt(getModelIndexByName(name)))
+    if (Row *found = rowAt(getModelIndexByName(name))) {
         found->columnRoles = colRoles;
+        found->columnWidths.clear();
+    }
+}
+
+QList<int> WatchlistsModel::getColumnWidths(int row) const
+{
+    const Row *found = rowAt(row);
+    return found ? found->columnWidths : QList<int>();
+}
+
+void WatchlistsModel::setColumnWidths(int row, const QList<int> &widths)
+{
+    Row *found = rowAt(row);
+    if (!found)
+        return;
+    // One entry per column at most; a negative width is no width.
+    found->columnWidths.clear();
+    for (int i = 0; i < widths.size() && i < found->columnRoles.size(); ++i)
+        found->columnWidths.append(qMax(0, widths.at(i)));
 }
 
 int WatchlistsModel::getSortColumn(const QString &name) const
@@ -201,8 +222,29 @@ QStringList WatchlistsModel::columnRolesOf(QObject *model) const
 
 void WatchlistsModel::setColumnRolesOf(QObject *model, const QStringList &colRoles)
 {
-    if (Row *found = rowAt(getModelIndexByModel(model)))
+    if (Row *found = rowAt(getModelIndexByModel(model))) {
         found->columnRoles = colRoles;
+        found->columnWidths.clear();
+    }
+}
+
+QVariantList WatchlistsModel::columnWidthsOf(QObject *model) const
+{
+    QVariantList widths;
+    for (int width : getColumnWidths(getModelIndexByModel(model)))
+        widths.append(width);
+    return widths;
+}
+
+void WatchlistsModel::setColumnWidthsOf(QObject *model, const QVariantList &widths)
+{
+    QList<int> pixels;
+    pixels.reserve(widths.size());
+    for (const QVariant &width : widths) {
+        const double value = width.toDouble();
+        pixels.append(std::isfinite(value) && value < 1e6 ? qRound(value) : 0);
+    }
+    setColumnWidths(getModelIndexByModel(model), pixels);
 }
 
 int WatchlistsModel::sortColumnOf(QObject *model) const

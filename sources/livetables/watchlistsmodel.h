@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
@@ -59,7 +60,12 @@ public:
     // The settings of the row whose model is `model`; as for an unknown name
     // when no row has it.
     Q_INVOKABLE QStringList columnRolesOf(QObject *model) const;
+    // New column roles drop the widths kept for the old ones.
     Q_INVOKABLE void setColumnRolesOf(QObject *model, const QStringList &colRoles);
+    // The widths the user gave the columns, in pixels, parallel to the
+    // column roles; 0 (or a missing entry) leaves a column its default.
+    Q_INVOKABLE QVariantList columnWidthsOf(QObject *model) const;
+    Q_INVOKABLE void setColumnWidthsOf(QObject *model, const QVariantList &widths);
     Q_INVOKABLE int sortColumnOf(QObject *model) const;
     Q_INVOKABLE int sortOrderOf(QObject *model) const;
     // The indicator column specification the list is sorted by; empty when
@@ -76,6 +82,8 @@ public:
     int getSortColumn(int row) const;
     int getSortOrder(int row) const;
     QString getSortIndicator(int row) const;
+    QList<int> getColumnWidths(int row) const;
+    void setColumnWidths(int row, const QList<int> &widths);
     // Sets the row's sort indicator; the sort column becomes -1 when the
     // indicator is not empty.
     void setSortIndicator(int row, const QString &indicator);
@@ -101,6 +109,7 @@ private:
     {
         LiveDataModel *model = nullptr;
         QStringList columnRoles;
+        QList<int> columnWidths;
         int sortColumn = -1;
         int sortOrder = -1;
         QString sortIndicator;

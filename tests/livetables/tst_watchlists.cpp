@@ -40,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <functional>
@@ -868,6 +869,104 @@ private slots:
         QQuickItem *table = tableOf(view.get());
         QCOMPARE(table->property("sortRole").toString(), QString());
         QTRY_COMPARE(shownSymbols(table), bySymbol);
+    }
+
+    // The widths the user drags the columns to come back at the next start,
+    // each with its own column.
+    void columnWidthsSurviveARestart()
+    {
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        LiveDataModel *made = m_controller->createNew(QStringLiteral("Wide"));
+        m_controller->appendWatchlist(QStringLiteral("Wide"), QStringLiteral("AAA"));
+        lists()->setColumnRoles(QStringLiteral("Wide"), {key(F::eSymbol), key(F::eLast), key(F::ePercChange)});
+        int dragged = 0;
+        int symbolWidth = 0;
+        {
+            std::unique_ptr<QQuickView> view = showSection(made);
+            QVERIFY(view);
+            QQuickItem *table = tableOf(view.get());
+            QQuickItem *header = findItem(table, QStringLiteral("header_1"));
+            QQuickItem *handle = findItem(header, QStringLiteral("resizeHandle_1"));
+            QVERIFY(handle);
+            const int before = qRound(header->width());
+            symbolWidth = qRound(findItem(table, QStringLiteral("header_0"))->width());
+            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+            for (int dx = 10; dx <= 40; dx += 10)
+                QTest::mouseMove(view.get(), from + QPoint(dx, 0));
+            QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 0));
+            QTRY_COMPARE(qRound(header->width()), before + 40);
+            dragged = before + 40;
+            QTRY_COMPARE(lists()->columnWidthsOf(made).value(1).toInt(), dragged);
+        }
+        const QString text = readFile(savePath());
+        QVERIFY2(text.contains(QStringLiteral("width=\"%1\"").arg(dragged)), qPrintable(text));
+
+        makeController();
+        LiveDataModel *loaded = list(QStringLiteral("Wide"));
+        QVERIFY(loaded);
+        std::unique_ptr<QQuickView> view = showSection(loaded);
+        QVERIFY(view);
+        QQuickItem *table = tableOf(view.get());
+        QTRY_COMPARE(qRound(findItem(table, QStringLiteral("header_1"))->width()), dragged);
+        QCOMPARE(qRound(findItem(table, QStringLiteral("header_0"))->width()), symbolWidth);
+
+        // Removing a column takes its width along; the others keep theirs.
+        QVERIFY(QMetaObject::invokeMethod(table, "removeColumn", Q_ARG(QVariant, 0)));
+        QCOMPARE(lists()->getColumnRoles(QStringLiteral("Wide")), (QStringList{key(F::eLast), key(F::ePercChange)}));
+        QCOMPARE(lists()->columnWidthsOf(loaded).value(0).toInt(), dragged);
+        QTRY_COMPARE(qRound(findItem(table, QStringLiteral("header_0"))->width()), dragged);
+    }
+
+    // Widths as the file holds them: each with its own column, also where
+    // columns before it are dropped; anything but a positive number is the
+    // column's default. A file without widths reads as before.
+    void columnWidthsReadFromTheFile_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("no widths") << QStringLiteral("<column role=\"Symbol\"/><column role=\"Last\"/>")
+                                   << QStringList{key(F::eSymbol), key(F::eLast)} << QList<int>{0, 0};
+        QTest::newRow("widths")
+            << QStringLiteral("<column role=\"Symbol\" width=\"90\"/><column role=\"Last\" width=\"120\"/>")
+            << QStringList{key(F::eSymbol), key(F::eLast)} << QList<int>{90, 120};
+        QTest::newRow("dropped columns keep the rest in line")
+            << QStringLiteral("<column width=\"300\"/><column role=\"No Such Field\" width=\"301\"/>"
+                              "<column role=\"Last\" width=\"120\"/>")
+            << QStringList{key(F::eLast)} << QList<int>{120};
+        QTest::newRow("not widths")
+            << QStringLiteral("<column role=\"Symbol\" width=\"wide\"/><column role=\"Last\" width=\"-5\"/>"
+                              "<column role=\"Volume\" width=\"0\"/>")
+            << QStringList{key(F::eSymbol), key(F::eLast), key(F::eVolume)} << QList<int>{0, 0, 0};
+    }
+    void columnWidthsReadFromTheFile()
+    {
+        QFETCH(QString, columns);
+        QFETCH(QStringList, roles);
+        QFETCH(QList<int>, widths);
+        addListing(1, QStringLiteral("AAA"), 1.0f);
+        delete m_controller;
+        m_controller = nullptr;
+        writeFile(savePath(), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><watchlists>"
+                                             "<watchlist predefined=\"New Highs\">%1</watchlist>"
+                                             "<watchlist serialized=\"Mine|1*AAA\">%1</watchlist>"
+                                             "</watchlists>")
+                                  .arg(columns)
+                                  .toUtf8());
+        makeController();
+        for (const QString &title : {QStringLiteral("New Highs"), QStringLiteral("Mine")}) {
+            const int row = lists()->getModelIndexByName(title);
+            QCOMPARE(lists()->getColumnRoles(row), roles);
+            QCOMPARE(lists()->getColumnWidths(row), widths);
+        }
+        // Written back as read: a width only where there is one.
+        m_controller->saveAll();
+        const QString text = readFile(savePath());
+        QCOMPARE(text.count(QStringLiteral(" width=")), 2 * int(std::count_if(widths.cbegin(), widths.cend(),
+                                                                                [](int w) { return w > 0; })));
+        makeController();
+        QCOMPARE(lists()->getColumnWidths(lists()->getModelIndexByName(QStringLiteral("Mine"))), widths);
     }
 
     void hiddenWatchlistsStepCyclically()
