@@ -130,6 +130,11 @@ bool LiveDataItem::isPercentageField(int field)
     return field >= 0 && field < F::eCount && fieldKinds().percentage[field];
 }
 
+bool LiveDataItem::isTimeField(int field)
+{
+    return field == F::eTime || field == F::eLastTradeTime || field == F::eLastHighTime || field == F::eLastLowTime;
+}
+
 bool LiveDataItem::isIntField(int field)
 {
     return field >= 0 && field < F::eCount && fieldKinds().integer[field];
@@ -315,6 +320,7 @@ LiveDataItem::Cell LiveDataItem::buildCell(int field, ListingDatastore::Day day)
 
     switch (field) {
     case F::eTime:
+    case F::eLastTradeTime:
     case F::eLastHighTime:
     case F::eLastLowTime:
     case F::eCompanyName:

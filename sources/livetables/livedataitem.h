@@ -15,8 +15,8 @@ class ListingData;
 //
 // Most cell texts begin with a letter the views strip and show as colour:
 // "b" neutral (a number as first read), "g" up, "r" down; in the symbol cell
-// "h" halted, "s" short-sale restricted, "r" neither. Percentages, the three
-// time fields and the name and market texts carry no letter.
+// "h" halted, "s" short-sale restricted, "r" neither. Percentages, the time
+// fields and the name and market texts carry no letter.
 //
 // Roles are 256 + field id; a role's text is its number in decimal. The
 // cache is keyed by the role number, so a view reading a cell never has to
@@ -68,6 +68,10 @@ public:
     bool intItem(const QString &role) const;
     static bool isPercentageField(int field);
     static bool isIntField(int field);
+    // The fields that hold an instant (milliseconds since the epoch): the
+    // last change, the last trade and the day's high and low. Their cells
+    // hold the store's value, which a float would round to minutes.
+    static bool isTimeField(int field);
 
     // The field id of a role text.
     static int fieldNum(const QString &role);

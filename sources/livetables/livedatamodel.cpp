@@ -202,6 +202,7 @@ QVariant LiveDataModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case roleOf(F::eTime):
         return marketTimeOfDay(value.toLongLong());
+    case roleOf(F::eLastTradeTime):
     case roleOf(F::eLastHighTime):
     case roleOf(F::eLastLowTime): {
         const qint64 time = value.toLongLong();
@@ -364,8 +365,7 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &change
             emit dataChanged(idx, idx);
         } else if (field == F::eNetChange) {
             item.setNumber(role, changeLetter(item.getValue(percentChangeRole, m_selectedDay).toFloat()), it.toFloat());
-        } else if (field == F::eTime || field == F::eLastHighTime || field == F::eLastLowTime
-                   || LiveDataItem::isPercentageField(field)) {
+        } else if (LiveDataItem::isTimeField(field) || LiveDataItem::isPercentageField(field)) {
             item.setValue(role, it.value());
         } else {
             const float old = item.number(role, m_selectedDay);
@@ -625,6 +625,7 @@ LiveDataModel::ColumnKind LiveDataModel::columnKind(int role, bool insertion)
     case roleOf(F::eSubIndustry):
         return insertion ? ColumnKind::Number : ColumnKind::Text;
     case roleOf(F::eTime):
+    case roleOf(F::eLastTradeTime):
     case roleOf(F::eLastHighTime):
     case roleOf(F::eLastLowTime):
         return ColumnKind::Time;

@@ -483,8 +483,7 @@ QStringList LiveDataSortFilterProxyModel::displayRow(int row, const QVariantList
                 tone = letter;
             if (letter == QLatin1Char('h') || letter == QLatin1Char('s') || letter == QLatin1Char('r'))
                 text = value.mid(1);
-        } else if (field == F::eTime || field == F::eLastHighTime || field == F::eLastLowTime
-                   || (field >= F::eCompanyName && field != F::eMMID)) {
+        } else if (LiveDataItem::isTimeField(field) || (field >= F::eCompanyName && field != F::eMMID)) {
             // Times and texts carry no letter.
         } else if (!value.isEmpty()) {
             const QChar letter = value.at(0);

@@ -87,8 +87,7 @@ void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const ChangedField
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const int field = it.key();
         const int role = field + LiveDataItem::FIELD_ROLE_BASE;
-        if (field == F::eTime || field == F::eLastHighTime || field == F::eLastLowTime
-            || LiveDataItem::isPercentageField(field) || field == F::eSymbol || field == F::eCompanyName
+        if (LiveDataItem::isTimeField(field) || LiveDataItem::isPercentageField(field) || field == F::eSymbol || field == F::eCompanyName
             || field == F::eMarket || field == F::eSectorName || field == F::eIndustry || field == F::eSubIndustry) {
             if (field == F::eSymbol)
                 item.setValue(role, QString(item.symbolLetter() + it.value().toString()));

@@ -428,6 +428,8 @@ private slots:
                                                                << QVariant(QStringLiteral("hAAA"));
         QTest::newRow("time unchanged") << v({{F::eTime, qlonglong(1234)}}) << int(F::eTime) << 0
                                         << QVariant(qlonglong(1234));
+        QTest::newRow("last trade time unchanged") << v({{F::eLastTradeTime, qlonglong(1765897205123)}})
+                                                   << int(F::eLastTradeTime) << 0 << QVariant(qlonglong(1765897205123));
         QTest::newRow("company name") << v({{F::eCompanyName, QStringLiteral("Acme")}}) << int(F::eCompanyName) << 0
                                       << QVariant(QStringLiteral("Acme"));
         QTest::newRow("role that is no number") << v({{F::eLast, 1.0f}}) << -300 << 0 << QVariant(QStringLiteral("-"));
@@ -541,6 +543,9 @@ private slots:
         QTest::newRow("missing time is the epoch") << v({}) << role(F::eTime) << QVariant(QStringLiteral("19:00:00"));
         QTest::newRow("last high time 0") << v({{F::eLastHighTime, qlonglong(0)}}) << role(F::eLastHighTime)
                                           << QVariant(QStringLiteral("-"));
+        QTest::newRow("last trade time") << v({{F::eLastTradeTime, newYorkMs(QTime(15, 59, 58))}})
+                                         << role(F::eLastTradeTime) << QVariant(QStringLiteral("15:59:58"));
+        QTest::newRow("no last trade") << v({}) << role(F::eLastTradeTime) << QVariant(QStringLiteral("-"));
         QTest::newRow("last low time") << v({{F::eLastLowTime, newYorkMs(QTime(9, 31, 2))}}) << role(F::eLastLowTime)
                                        << QVariant(QStringLiteral("09:31:02"));
         QTest::newRow("percent up") << v({{F::ePercChange, 1.5f}}) << role(F::ePercChange)

@@ -475,6 +475,68 @@ private slots:
         QCOMPARE(proxy.data(proxy.index(0, 0), role(F::eTime)), QVariant(QStringLiteral("15:59:30")));
     }
 
+    // The last trade's time is an instant like the last change's: shown as
+    // its New York time of day, sorted by the instant. Read as a price it
+    // showed "1,797.43 B" on every row and sorted by a float, which cannot
+    // tell trades apart within about two minutes.
+    void lastTradeTimeIsATime_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("before"); // AAA 10:00:05, BBB 10:01:05, CCC 10:00:35
+        QTest::addColumn<QStringList>("after");  // then AAA trades at 10:01:35
+        QTest::newRow("ascending") << int(Qt::AscendingOrder)
+                                   << QStringList{QStringLiteral("AAA"), QStringLiteral("CCC"), QStringLiteral("BBB"),
+                                                  QStringLiteral("DDD")}
+                                   << QStringList{QStringLiteral("CCC"), QStringLiteral("BBB"), QStringLiteral("AAA"),
+                                                  QStringLiteral("DDD")};
+        QTest::newRow("descending") << int(Qt::DescendingOrder)
+                                    << QStringList{QStringLiteral("BBB"), QStringLiteral("CCC"), QStringLiteral("AAA"),
+                                                   QStringLiteral("DDD")}
+                                    << QStringList{QStringLiteral("AAA"), QStringLiteral("BBB"), QStringLiteral("CCC"),
+                                                   QStringLiteral("DDD")};
+    }
+    void lastTradeTimeIsATime()
+    {
+        QFETCH(int, order);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        const QDate day(2026, 12, 16);
+        const LocalZone local(QByteArray("Europe/Berlin"), LocalZone::newYork(day, QTime(11, 0)));
+        const auto at = [&day](int minute, int second) {
+            return LocalZone::newYork(day, QTime(10, minute, second)).toMSecsSinceEpoch();
+        };
+        FiveListings market;
+        market.set(1, {{F::eLastTradeTime, at(0, 5)}});
+        market.set(2, {{F::eLastTradeTime, at(1, 5)}});
+        market.set(3, {{F::eLastTradeTime, at(0, 35)}});
+        // DDD has not traded: it shows no time and sorts as the earliest.
+        LiveDataModel model(QStringLiteral("T"), &market.store);
+        model.addListing(QStringLiteral("AAA BBB CCC DDD"));
+        LiveDataSortFilterProxyModel proxy;
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        complete(proxy, &model, key(F::eLastTradeTime).toLatin1(), Qt::SortOrder(order));
+        const QStringList missingFirst = order == Qt::AscendingOrder ? QStringList{QStringLiteral("DDD")} : QStringList();
+        const auto expect = [&missingFirst, order](QStringList traded) {
+            traded.removeAll(QStringLiteral("DDD"));
+            return order == Qt::AscendingOrder ? missingFirst + traded : traded + QStringList{QStringLiteral("DDD")};
+        };
+        QCOMPARE(symbolsOf(proxy), expect(before));
+        const int rowOfAAA = symbolsOf(proxy).indexOf(QStringLiteral("AAA"));
+        QCOMPARE(proxy.displayRow(rowOfAAA, {role(F::eLastTradeTime)}),
+                 (QStringList{QStringLiteral("10:00:05"), QString()}));
+        const int rowOfDDD = symbolsOf(proxy).indexOf(QStringLiteral("DDD"));
+        QCOMPARE(proxy.displayRow(rowOfDDD, {role(F::eLastTradeTime)}), (QStringList{QStringLiteral("-"), QString()}));
+
+        market.set(1, {{F::eLastTradeTime, at(1, 35)}});
+        model.commitDataChanges(batch(1, {{F::eLastTradeTime, at(1, 35)}}));
+        QCOMPARE(symbolsOf(proxy), expect(after));
+        QCOMPARE(proxy.displayRow(symbolsOf(proxy).indexOf(QStringLiteral("AAA")), {role(F::eLastTradeTime)}),
+                 (QStringList{QStringLiteral("10:01:35"), QString()}));
+        // The table's own sort reads it the same way.
+        model.sortModel(key(F::eLastTradeTime), order == Qt::AscendingOrder ? 0 : 1);
+        QCOMPARE(symbolsOf(model), expect(after));
+    }
+
     void displayRowTextsAndTones()
     {
         FiveListings market;
