@@ -106,8 +106,9 @@ Rectangle {
     }
 
     // The stored sort column as the table's role text: a field by its role,
-    // an indicator by the role its column has in this run ("" while the
-    // list has no such column).
+    // an indicator by the role its column has in this run; "" while the
+    // list has no such column (a file may keep the sort of a column removed
+    // since), which no header could show.
     function storedSortRole() {
         if (!watchlists || !listModel)
             return ""
@@ -115,7 +116,7 @@ Rectangle {
         if (indicator !== "")
             return table.roleOfColumn(indicator)
         var column = watchlists.sortColumnOf(listModel)
-        return column >= 0 ? String(column) : ""
+        return column >= 0 ? table.roleOfColumn(String(column)) : ""
     }
 
     function storedSortOrder() {

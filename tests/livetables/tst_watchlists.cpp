@@ -871,6 +871,36 @@ private slots:
         QTRY_COMPARE(shownSymbols(table), bySymbol);
     }
 
+    // A file that keeps the sort of a column the list no longer shows (as
+    // copies before this one wrote it) shows the list unsorted.
+    void sortOfAColumnNotShownIsNotApplied()
+    {
+        addListing(1, QStringLiteral("AAA"), 1.0f, {{F::eLast, 12.0f}});
+        addListing(2, QStringLiteral("BBB"), 1.0f, {{F::eLast, 3.0f}});
+        delete m_controller;
+        m_controller = nullptr;
+        writeFile(savePath(), QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><watchlists>"
+                                                "<watchlist serialized=\"Mine|1*AAA|2*BBB\" sortColumn=\"258\" "
+                                                "sortOrder=\"0\"><column role=\"Symbol\"/></watchlist>"
+                                                "<watchlist serialized=\"Shown|1*AAA|2*BBB\" sortColumn=\"258\" "
+                                                "sortOrder=\"0\"><column role=\"Symbol\"/><column role=\"Last\"/>"
+                                                "</watchlist></watchlists>"));
+        makeController();
+        {
+            std::unique_ptr<QQuickView> view = showSection(list(QStringLiteral("Mine")));
+            QVERIFY(view);
+            QQuickItem *table = tableOf(view.get());
+            QCOMPARE(table->property("sortRole").toString(), QString());
+            QTRY_COMPARE(shownSymbols(table), (QStringList{QStringLiteral("AAA"), QStringLiteral("BBB")}));
+        }
+        // The same sort with its column shown is applied.
+        std::unique_ptr<QQuickView> view = showSection(list(QStringLiteral("Shown")));
+        QVERIFY(view);
+        QQuickItem *table = tableOf(view.get());
+        QCOMPARE(table->property("sortRole").toString(), key(F::eLast));
+        QTRY_COMPARE(shownSymbols(table), (QStringList{QStringLiteral("BBB"), QStringLiteral("AAA")}));
+    }
+
     // The widths the user drags the columns to come back at the next start,
     // each with its own column.
     void columnWidthsSurviveARestart()
