@@ -62,9 +62,34 @@ Rectangle {
     // Room for the fifteen rows of a top list under the table's header.
     readonly property int defaultTableHeight: tableHeaderHeight + 15 * rowHeight + 2
     readonly property int minimumTableHeight: tableHeaderHeight + 2 * rowHeight
-    property int tableHeight: {
+    property int tableHeight: storedHeight()
+
+    function storedHeight() {
         var saved = listModel ? listModel.getSavedHeight() : -1
         return saved > 0 ? Math.max(saved, minimumTableHeight) : defaultTableHeight
+    }
+
+    // The panel keeps a section when two sections of lists swap places and
+    // hands it the other list: what the user changed here (columns, widths,
+    // sort, height) was the list shown before, and would otherwise be shown
+    // with, and saved for, the new one.
+    property QtObject shownList: null
+    onListModelChanged: {
+        if (shownList !== null && listModel !== shownList) {
+            tableHeight = Qt.binding(function() { return section.storedHeight() })
+            table.selectedSymbol = ""
+            // The widths before the columns: the columns are resolved with
+            // the widths they find.
+            table.columnWidths = Qt.binding(function() { return section.storedWidths() })
+            table.columns = Qt.binding(function() { return section.storedColumns() })
+            table.resolveColumns()
+            table.sortRole = Qt.binding(function() { return section.predefined ? "" : section.storedSortRole() })
+            table.sortOrder = Qt.binding(function() { return section.storedSortOrder() })
+            symbolField.text = ""
+            renameError.text = ""
+            titleEditor.visible = false
+        }
+        shownList = listModel
     }
 
     implicitHeight: column.implicitHeight

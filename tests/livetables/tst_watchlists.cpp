@@ -871,6 +871,61 @@ private slots:
         QTRY_COMPARE(shownSymbols(table), bySymbol);
     }
 
+    // Two lists' sections swapped in the panel: the panel keeps each section
+    // and hands it the other list. What the user had changed in it (columns,
+    // widths, sort, height) went on showing with the new list, and the next
+    // change saved it as that list's.
+    void aSectionHandedAnotherListShowsThatListsSettings()
+    {
+        addListing(1, QStringLiteral("AAA"), 1.0f, {{F::eLast, 12.0f}});
+        addListing(2, QStringLiteral("BBB"), 1.0f, {{F::eLast, 3.0f}});
+        addListing(3, QStringLiteral("CCC"), 1.0f, {{F::eLast, 7.0f}});
+        LiveDataModel *first = m_controller->createNew(QStringLiteral("First"));
+        LiveDataModel *second = m_controller->createNew(QStringLiteral("Second"));
+        m_controller->appendWatchlist(QStringLiteral("First"), QStringLiteral("AAA BBB CCC"));
+        m_controller->appendWatchlist(QStringLiteral("Second"), QStringLiteral("AAA BBB CCC"));
+        const QStringList firstColumns{key(F::eSymbol), key(F::eLast), key(F::ePercChange)};
+        const QStringList secondColumns{key(F::eSymbol), key(F::eVolume), key(F::eLast), key(F::eHigh)};
+        lists()->setColumnRoles(QStringLiteral("First"), firstColumns);
+        lists()->setColumnRoles(QStringLiteral("Second"), secondColumns);
+        lists()->setColumnWidthsOf(second, {0, 140});
+        lists()->setSortOf(second, role(F::eLast), QString(), 1);
+        second->saveHeight(230);
+
+        std::unique_ptr<QQuickView> view = showSection(first, QSize(700, 700));
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        QQuickItem *table = tableOf(view.get());
+        QTRY_COMPARE(shownSymbols(table).size(), 3);
+        // The user's changes to the first list: a column, a sort, a width,
+        // the height.
+        QVERIFY(QMetaObject::invokeMethod(table, "removeColumn", Q_ARG(QVariant, 2)));
+        click(view.get(), findItem(table, QStringLiteral("header_1")));
+        QTRY_COMPARE(table->property("sortRole").toString(), key(F::eLast));
+        table->setProperty("columnWidths", QVariantList{90, 111});
+        QVERIFY(QMetaObject::invokeMethod(table, "resolveColumns"));
+        root->setProperty("tableHeight", 400);
+        const QStringList firstKept = lists()->columnRolesOf(first);
+        QCOMPARE(firstKept, (QStringList{key(F::eSymbol), key(F::eLast)}));
+
+        root->setProperty("listModel", QVariant::fromValue<QObject *>(second));
+        QCOMPARE(table->property("source").value<QObject *>(), second);
+        QCOMPARE(table->property("columns").toStringList(), secondColumns);
+        QCOMPARE(findItem(table, QStringLiteral("header_1"))->width(), 140.0);
+        QCOMPARE(table->property("sortRole").toString(), key(F::eLast));
+        QCOMPARE(table->property("sortOrder").toInt(), int(Qt::DescendingOrder));
+        QTRY_COMPARE(shownSymbols(table), (QStringList{QStringLiteral("AAA"), QStringLiteral("CCC"), QStringLiteral("BBB")}));
+        QCOMPARE(root->property("tableHeight").toInt(), 230);
+
+        // The next change is the second list's own, and leaves the first's.
+        QVERIFY(QMetaObject::invokeMethod(table, "removeColumn", Q_ARG(QVariant, 3)));
+        QCOMPARE(lists()->columnRolesOf(second), secondColumns.mid(0, 3));
+        QCOMPARE(lists()->columnWidthsOf(second).value(1).toInt(), 140);
+        QCOMPARE(lists()->columnRolesOf(first), firstKept);
+        QCOMPARE(lists()->sortColumnOf(first), role(F::eLast));
+        QCOMPARE(lists()->sortOrderOf(second), 1);
+    }
+
     // A file that keeps the sort of a column the list no longer shows (as
     // copies before this one wrote it) shows the list unsorted.
     void sortOfAColumnNotShownIsNotApplied()
