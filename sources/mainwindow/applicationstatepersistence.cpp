@@ -11,7 +11,11 @@
 
 #include <QDataStream>
 #include <QDomDocument>
+#include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -83,6 +87,63 @@ ApplicationStatePersistence::ApplicationStatePersistence(QWidget *window, QSplit
     , m_tabs(tabs)
     , m_panel(panel)
 {
+    m_layoutTimer.setSingleShot(true);
+    m_layoutTimer.setInterval(LAYOUT_SAVE_DELAY_MS);
+    connect(&m_layoutTimer, &QTimer::timeout, this, &ApplicationStatePersistence::saveMovedLayout);
+    // Only a drag of the handle: the sizes the window gives the splitter as
+    // it is shown or resized are no choice of the trader's.
+    connect(m_splitter, &QSplitter::splitterMoved, this, &ApplicationStatePersistence::layoutMoved);
+    watchWindow(m_window);
+}
+
+void ApplicationStatePersistence::watchWindow(QWidget *window)
+{
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool ApplicationStatePersistence::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+        return QObject::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    // A docked tab follows the main window's own size; a window not yet
+    // shown is still being placed by the program.
+    if (!widget || !widget->isWindow() || !widget->isVisible())
+        return QObject::eventFilter(watched, event);
+    bool changed = false;
+    if (event->type() == QEvent::Move)
+        changed = static_cast<QMoveEvent *>(event)->oldPos() != static_cast<QMoveEvent *>(event)->pos();
+    else {
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        changed = resize->oldSize().isValid() && resize->oldSize() != resize->size();
+    }
+    if (changed)
+        layoutMoved();
+    return QObject::eventFilter(watched, event);
+}
+
+void ApplicationStatePersistence::layoutMoved()
+{
+    if (!m_savingEnabled || m_closed)
+        return;
+    m_layoutTimer.start();
+}
+
+void ApplicationStatePersistence::saveMovedLayout()
+{
+    if (!layoutIsOnFile())
+        save();
+}
+
+bool ApplicationStatePersistence::layoutIsOnFile() const
+{
+    const Settings settings(Utilities::getMainSettingsFilePath());
+    const QString key = ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername());
+    if (settings.value(key).toByteArray() != m_window->saveGeometry())
+        return false;
+    QFile file(filePath());
+    return file.open(QIODevice::ReadOnly) && file.readAll() == ApplicationStateFile::bytesOf(document(true));
 }
 
 void ApplicationStatePersistence::setFileName(const QString &fileName)
@@ -135,6 +196,8 @@ void ApplicationStatePersistence::save()
         return;
     }
     m_saveWaiting = false;
+    // Whatever a drag waited for goes into this save.
+    m_layoutTimer.stop();
     {
         // The window geometry goes into the main settings file, beside the
         // document. That file is rewritten and synced to disk whenever a

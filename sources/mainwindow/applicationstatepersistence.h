@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class LeftPanelController;
 class QSplitter;
@@ -16,7 +17,10 @@ class TabManager;
 // the whole document (left panel, splitter, every tab in the bar's order) and
 // the window geometry on every change, and reads them back at start. Nothing
 // is written until the second construction stage has put the panel and the
-// tabs in place, nor after the window has closed. GUI thread only.
+// tabs in place, nor after the window has closed. Moving or resizing one of
+// the layout's windows, or dragging the splitter, saves too, once the drag
+// has rested: a program that is killed keeps the arrangement the trader last
+// left. GUI thread only.
 class ApplicationStatePersistence : public QObject
 {
     Q_OBJECT
@@ -63,13 +67,31 @@ public:
         ApplicationStatePersistence *m_state;
         Release m_release;
     };
+    // Moves and resizes of this window (a tab or a panel view undocked into a
+    // window of its own) save the layout once they rest. The main window and
+    // the splitter are watched from the start.
+    void watchWindow(QWidget *window);
+    // How long a move, resize or splitter drag has to rest before the layout
+    // is saved: long enough that a drag does not write at every step.
+    static constexpr int LAYOUT_SAVE_DELAY_MS = 1000;
+
     // Restores the geometry, the tabs and the left panel. False when the
     // document could not be used (missing, set aside because it did not
     // parse, unreadable).
     bool load();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QDomDocument document(bool withSizes) const;
+    // A window or the splitter moved: the save waits for the drag to rest.
+    void layoutMoved();
+    // The rested drag's save, unless the layout is back where it is on file.
+    void saveMovedLayout();
+    // Whether the files hold the window geometry and the document as they
+    // stand.
+    bool layoutIsOnFile() const;
     // Writes a save that still waits once no hold is left.
     void saveWaiting();
 
@@ -84,6 +106,7 @@ private:
     bool m_saveWaiting = false;
     // How many times the document was written.
     int m_writes = 0;
+    QTimer m_layoutTimer;
     // How the file started in this run: one that could not be read is not
     // replaced while the window still shows what it started with.
     PerUserFileGuard m_guard{QStringLiteral("Window layout and tabs")};

@@ -147,6 +147,9 @@ public:
     // Rewrites the application-state document (left panel, tabs, splitter)
     // and the window geometry; nothing before the second stage has ended.
     void saveApplicationState() { m_state->save(); }
+    // A window of the layout besides this one (an undocked tab, an undocked
+    // panel view): its moves and resizes are saved once they rest.
+    void watchLayoutWindow(QWidget *window) { m_state->watchWindow(window); }
     // Restores the geometry, the tabs and the left panel from the state
     // document. False when the document could not be used (missing, set
     // aside because it did not parse, unreadable).

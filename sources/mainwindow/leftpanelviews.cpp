@@ -132,5 +132,6 @@ UndockedWidget *LeftPanelViews::createUndockedWidget(const QString &title, LeftP
         window->move(screen->geometry().topLeft() + QPoint(50, 50));
     window->show();
     window->setAttribute(Qt::WA_DeleteOnClose);
+    m_window->watchLayoutWindow(window);
     return window;
 }

@@ -111,6 +111,8 @@ void TabManager::connectTab(CentralWidget *tab)
     connect(tab, SIGNAL(titleChanged(QString)), window, SLOT(setCentralWidgetTitle(QString)));
     connect(tab, SIGNAL(tabClose()), window, SLOT(tabCloseSlot()));
     connect(tab, &CentralWidget::serializePropertyChanged, window, &ApplicationWindow::saveApplicationState);
+    // Undocked, the tab is a window the trader moves and resizes.
+    window->watchLayoutWindow(tab);
     connect(tab, &CentralWidget::detachedWidgetClose, window, &ApplicationWindow::centralWidgetClosed);
     connect(tab, &CentralWidget::keyPressed, window, &ApplicationWindow::keyPressed);
     connect(tab, &CentralWidget::toolColorChanged, window, &ApplicationWindow::onToolColorChanged);

@@ -41,6 +41,7 @@
 #include <QtTest>
 
 #include "../common/filesizelimit.h"
+#include "../common/filewrites.h"
 #include "../common/qmlwarningcheck.h"
 #include "../workspace/centralwidgettestaccess.h"
 #include "windowtestaccess.h"
@@ -163,6 +164,9 @@ private slots:
     void panelRowsComeBackFromTheFile();
     void everyTriggerSaves_data();
     void everyTriggerSaves();
+    void layoutDragIsSavedOnceItRests_data();
+    void layoutDragIsSavedOnceItRests();
+    void layoutDraggedBackWritesNothing();
 
     // Menus.
     void freshSettingsCheckTheDefaults();
@@ -564,6 +568,136 @@ void TestWindowState::everyTriggerSaves()
     else if (trigger == QLatin1String("destroy"))
         destroy();
     QVERIFY(QFile::exists(m_statePath));
+}
+
+// A program that is killed after a move, a resize or a splitter drag keeps
+// the arrangement: the drag is written once, after it rests, and the file
+// holds where it ended.
+void TestWindowState::layoutDragIsSavedOnceItRests_data()
+{
+    QTest::addColumn<QString>("drag");
+    QTest::newRow("main window moved") << "move";
+    QTest::newRow("main window resized") << "resize";
+    QTest::newRow("undocked tab moved and resized") << "undocked";
+    QTest::newRow("splitter dragged") << "splitter";
+}
+
+void TestWindowState::layoutDragIsSavedOnceItRests()
+{
+    QFETCH(QString, drag);
+    build();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->setGeometry(40, 60, 1100, 700);
+    CentralWidget *undocked = nullptr;
+    if (drag == QLatin1String("undocked")) {
+        m_window->tabUndock();
+        for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
+            if (tab->isWindow())
+                undocked = tab;
+        }
+        QVERIFY(undocked);
+        QVERIFY(QTest::qWaitForWindowExposed(undocked));
+        undocked->setGeometry(300, 200, 800, 500);
+    }
+    // Whatever the set-up moved is on file and rested.
+    m_window->saveStateSlot();
+    QCoreApplication::processEvents();
+    FileWrites stateFile(statePath());
+    FileWrites settingsFile(Utilities::getMainSettingsFilePath());
+    QVERIFY(stateFile.isValid() && settingsFile.isValid());
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+
+    QSplitter *splitter = ApplicationWindowTestAccess::splitter(*m_window);
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    if (drag == QLatin1String("splitter")) {
+        QMouseEvent press(QEvent::MouseButtonPress, grip, handle->mapToGlobal(grip), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &press);
+    }
+    const int leftBefore = splitter->sizes().value(0);
+    // A drag: many small steps, each its own event.
+    for (int step = 1; step <= 12; ++step) {
+        if (drag == QLatin1String("move"))
+            m_window->move(40 + 5 * step, 60 + 3 * step);
+        else if (drag == QLatin1String("resize"))
+            m_window->resize(1100 - 10 * step, 700 - 5 * step);
+        else if (drag == QLatin1String("undocked"))
+            undocked->setGeometry(300 + 4 * step, 200 + 2 * step, 800 - 6 * step, 500 + 3 * step);
+        else {
+            const QPoint to = grip + QPoint(-6 * step, 0);
+            QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &move);
+        }
+        QTest::qWait(20);
+    }
+    if (drag == QLatin1String("splitter")) {
+        const QPoint to = grip + QPoint(-72, 0);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &release);
+        QVERIFY(splitter->sizes().value(0) < leftBefore);
+    }
+    // Nothing is written while the drag goes on...
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes);
+    // ...and once it has rested, one save.
+    QTRY_COMPARE_WITH_TIMEOUT(ApplicationWindowTestAccess::stateWrites(*m_window), writes + 1,
+                              ApplicationStatePersistence::LAYOUT_SAVE_DELAY_MS + 4000);
+    QTest::qWait(ApplicationStatePersistence::LAYOUT_SAVE_DELAY_MS + 300);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes + 1);
+    QCOMPARE(stateFile.count(), 1);
+
+    // What a killed program leaves on disk is where the drag ended.
+    const QString geometryKey = ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername());
+    const QByteArray storedGeometry = Settings(Utilities::getMainSettingsFilePath()).value(geometryKey).toByteArray();
+    const QDomElement root = stateDocument().documentElement();
+    if (drag == QLatin1String("move") || drag == QLatin1String("resize")) {
+        QCOMPARE(settingsFile.count(), 1);
+        if (drag == QLatin1String("move"))
+            QCOMPARE(m_window->pos(), QPoint(100, 96));
+        else
+            QCOMPARE(m_window->size(), QSize(980, 640));
+        QCOMPARE(storedGeometry, m_window->saveGeometry());
+    } else if (drag == QLatin1String("undocked")) {
+        QDomElement tab;
+        const QDomNodeList tabs = root.elementsByTagName(QStringLiteral("centralWidget"));
+        for (int i = 0; i < tabs.size(); ++i) {
+            if (tabs.at(i).toElement().attribute(QStringLiteral("detached")) == QLatin1String("true"))
+                tab = tabs.at(i).toElement();
+        }
+        QVERIFY(!tab.isNull());
+        QCOMPARE(tab.attribute(QStringLiteral("pos_x")).toInt(), undocked->pos().x());
+        QCOMPARE(tab.attribute(QStringLiteral("pos_y")).toInt(), undocked->pos().y());
+        QCOMPARE(tab.attribute(QStringLiteral("width")).toInt(), 728);
+        QCOMPARE(tab.attribute(QStringLiteral("height")).toInt(), 536);
+    } else {
+        QCOMPARE(root.firstChildElement(QStringLiteral("leftPart")).attribute(QStringLiteral("width")).toInt(),
+                 splitter->sizes().value(0));
+    }
+}
+
+// A window dragged away and back within one rest is where it is on file:
+// nothing is written.
+void TestWindowState::layoutDraggedBackWritesNothing()
+{
+    build();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->saveStateSlot();
+    QTest::qWait(ApplicationStatePersistence::LAYOUT_SAVE_DELAY_MS + 300);
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+    FileWrites stateFile(statePath());
+    FileWrites settingsFile(Utilities::getMainSettingsFilePath());
+    QVERIFY(stateFile.isValid() && settingsFile.isValid());
+
+    const QPoint at = m_window->pos();
+    m_window->move(at + QPoint(100, 100));
+    QTest::qWait(20);
+    m_window->move(at);
+    QTest::qWait(ApplicationStatePersistence::LAYOUT_SAVE_DELAY_MS + 500);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes);
+    QCOMPARE(stateFile.count(), 0);
+    QCOMPARE(settingsFile.count(), 0);
 }
 
 // --- Menus -----------------------------------------------------------------------
