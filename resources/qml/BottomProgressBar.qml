@@ -1,8 +1,8 @@
 // The footer's trading-day bar: how far the New York session has run from
 // 7:00 to 20:00, the session label for the footer, and the day change.
 // The main window sets "timeZoneDiff" (local minus New York, minutes),
-// "marketClosed", "timeFormat" and the session bounds (minutes after New York
-// midnight, from the program's market hours).
+// "marketClock", "marketClosed", "timeFormat" and the session bounds
+// (minutes after New York midnight, from the program's market hours).
 import QtQuick 2.15
 
 Item {
@@ -10,6 +10,8 @@ Item {
     objectName: "bottomProgressBar"
 
     property int timeZoneDiff: 0
+    // The window's market clock (marketWallClock()), set before the bounds.
+    property QtObject marketClock: null
     property bool marketClosed: false
     property string timeFormat: "hh:mm:ss AP"
     property int preMarketStartMinute: 0
@@ -32,14 +34,34 @@ Item {
     implicitWidth: 400
     implicitHeight: 30
 
+    // New York's wall clock now: year, month, day, hours, minutes, seconds,
+    // and the time of day to format.
+    // The window's clock gives each instant New York's own offset; without
+    // it the bar falls back on the offset the window handed over.
     function newYorkNow() {
-        return new Date(Date.now() - root.timeZoneDiff * 60000)
+        if (root.marketClock)
+            return root.marketClock.marketWallClock()
+        var shifted = new Date(Date.now() - root.timeZoneDiff * 60000)
+        return { year: shifted.getFullYear(), month: shifted.getMonth() + 1, day: shifted.getDate(),
+                 hours: shifted.getHours(), minutes: shifted.getMinutes(), seconds: shifted.getSeconds(),
+                 time: shifted }
     }
 
-    // The trading day a New York time belongs to: it begins with the pre-market.
+    // The trading day a New York time belongs to: it begins with the
+    // pre-market. Read from the wall clock's fields, with the calendar
+    // arithmetic in UTC, so that no local clock change moves the turn.
+    function sessionDayOfWall(wall) {
+        var minute = wall.hours * 60 + wall.minutes
+        var date = new Date(Date.UTC(wall.year, wall.month - 1,
+                                     wall.day - (minute < root.preMarketStartMinute ? 1 : 0)))
+        return date.getUTCFullYear() * 10000 + (date.getUTCMonth() + 1) * 100 + date.getUTCDate()
+    }
+
+    // The same for a date whose fields read New York time.
     function sessionDayOf(newYork) {
-        var shifted = new Date(newYork.getTime() - root.preMarketStartMinute * 60000)
-        return shifted.getFullYear() * 10000 + (shifted.getMonth() + 1) * 100 + shifted.getDate()
+        return sessionDayOfWall({ year: newYork.getFullYear(), month: newYork.getMonth() + 1,
+                                  day: newYork.getDate(), hours: newYork.getHours(),
+                                  minutes: newYork.getMinutes() })
     }
 
     function sessionText(minute) {
@@ -55,13 +77,13 @@ Item {
     }
 
     function tick() {
-        var newYork = newYorkNow()
-        var minute = newYork.getHours() * 60 + newYork.getMinutes()
-        root.dayFraction = Math.max(0, Math.min(1, (minute + newYork.getSeconds() / 60 - barStartMinute)
+        var wall = newYorkNow()
+        var minute = wall.hours * 60 + wall.minutes
+        root.dayFraction = Math.max(0, Math.min(1, (minute + wall.seconds / 60 - barStartMinute)
                                                     / (barEndMinute - barStartMinute)))
-        root.notifyLabelFooter(sessionText(minute) + "  " + Qt.formatTime(newYork, root.timeFormat))
+        root.notifyLabelFooter(sessionText(minute) + "  " + Qt.formatTime(wall.time, root.timeFormat))
 
-        var day = sessionDayOf(newYork)
+        var day = sessionDayOfWall(wall)
         if (root.sessionDay === null)
             root.sessionDay = day
         else if (day !== root.sessionDay && !root.dayChangeSent) {

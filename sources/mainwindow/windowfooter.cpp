@@ -1,5 +1,6 @@
 #include "windowfooter.h"
 
+#include <marketdata.h>
 #include <marketdataprovider.h>
 #include <settings.h>
 #include <technicalconstants.h>
@@ -48,12 +49,25 @@ void WindowFooter::loadBottomBar(QObject *window)
         return;
     // Local minus New York time, in minutes.
     root->setProperty("timeZoneDiff", TimeZone::getOffset() / -60);
+    // Before the session bounds: the bar's first tick already reads it.
+    root->setProperty("marketClock", QVariant::fromValue<QObject *>(this));
     root->setProperty("preMarketStartMinute", PRE_MARKET_START_TIME.msecsSinceStartOfDay() / 60000);
     root->setProperty("regularStartMinute", TRADING_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
     root->setProperty("afterHoursStartMinute", AFTER_HOURS_START_TIME.msecsSinceStartOfDay() / 60000);
     root->setProperty("afterHoursEndMinute", AFTER_HOURS_END_TIME.msecsSinceStartOfDay() / 60000);
     connect(root, SIGNAL(notifyLabelFooter(QString)), window, SLOT(updateLabelFooter(QString)));
     connect(root, SIGNAL(dayChange()), window, SLOT(dayChange()));
+}
+
+QVariantMap WindowFooter::marketWallClock() const
+{
+    const QDateTime wall = MarketData::marketDateTime(TimeZone::currentMSecsSinceEpoch());
+    const QDate date = wall.date();
+    const QTime time = wall.time();
+    return {{QStringLiteral("year"), date.year()},     {QStringLiteral("month"), date.month()},
+            {QStringLiteral("day"), date.day()},       {QStringLiteral("hours"), time.hour()},
+            {QStringLiteral("minutes"), time.minute()}, {QStringLiteral("seconds"), time.second()},
+            {QStringLiteral("time"), time}};
 }
 
 // Colours are written rgb(): rgba() without an alpha value draws the same

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 class MarketDataProvider;
 class QLabel;
@@ -57,6 +58,13 @@ public:
         QString toolTip;
     };
     static ConnectionIndicator connectionIndicator(bool allServersAvailable, bool holidayDataAvailable);
+
+    // New York's wall clock at the program clock's instant, by New York's
+    // own offset at that instant (never the one fixed at start-up, which is
+    // an hour off once either zone has changed its clock since): "year",
+    // "month", "day", "hours", "minutes", "seconds", and "time" (the time
+    // of day to format). The footer bar reads it every second.
+    Q_INVOKABLE QVariantMap marketWallClock() const;
 
 public slots:
     // The date label, the session times and the bar's time format in the

@@ -58,6 +58,8 @@
 #include <QtTest>
 
 #include "../common/viewtesttools.h"
+#include "../common/localzone.h"
+#include <QDeadlineTimer>
 #include "../core/fixedclock.h"
 #include "usermenu.h"
 #include "../common/qmlwarningcheck.h"
@@ -131,6 +133,8 @@ private slots:
     void closeEmitsCloseNewsBoxesBeforeAppClosing();
     void tradingDayBeginsAtFourInNewYork_data();
     void tradingDayBeginsAtFourInNewYork();
+    void dayChangeComesOncePerNewYorkDay_data();
+    void dayChangeComesOncePerNewYorkDay();
     void leftPanelShowsTheHaltsMonitor();
 
     void presenceTable();
@@ -633,6 +637,66 @@ void TestApplicationWindow::tradingDayBeginsAtFourInNewYork()
     QVERIFY(QMetaObject::invokeMethod(bar->rootObject(), "sessionDayOf", Q_RETURN_ARG(QVariant, day),
                                       Q_ARG(QVariant, QVariant(newYork))));
     QCOMPARE(day.toInt(), tradingDay);
+}
+
+void TestApplicationWindow::dayChangeComesOncePerNewYorkDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    // The New York date of the first 04:00 after a clock change.
+    QTest::addColumn<QDate>("sunday");
+    QTest::newRow("london, us fall back") << QByteArray("Europe/London") << QDate(2026, 11, 1);
+    QTest::newRow("frankfurt, european spring forward") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29);
+    QTest::newRow("tokyo, us spring forward") << QByteArray("Asia/Tokyo") << QDate(2026, 3, 8);
+    QTest::newRow("new york, us fall back") << QByteArray("America/New_York") << QDate(2026, 11, 1);
+}
+
+// The program restarts at every day change and takes its offset anew. One
+// that started the day before a clock change, in New York or here, must still
+// turn at 04:00 New York time, not an hour off; and the restarted program
+// must not take the same day change again.
+void TestApplicationWindow::dayChangeComesOncePerNewYorkDay()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, sunday);
+    // Started at the day change before, the last restart.
+    const QDateTime started = LocalZone::newYork(sunday.addDays(-1), QTime(4, 0, 5));
+    LocalZone local(zone, started);
+    rebuild(started.toLocalTime());
+    auto *intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
+    QVERIFY(intraday);
+    // Each step waits for the bar's tick that shows its New York time.
+    const auto standAt = [&](const QDate &date, const QTime &time) {
+        FixedClock::s_now = LocalZone::newYork(date, time).toLocalTime();
+        const QString shown = time.toString(QStringLiteral("hh:mm:ss"));
+        QDeadlineTimer deadline(5000);
+        while (!intraday->text().contains(shown) && !deadline.hasExpired())
+            QTest::qWait(50);
+        if (!intraday->text().contains(shown))
+            qWarning("shown \"%s\", not %s", qPrintable(intraday->text()), qPrintable(shown));
+        return intraday->text().contains(shown);
+    };
+    QVERIFY(standAt(sunday.addDays(-1), QTime(4, 0, 6)));
+    QSignalSpy logout(m_window.get(), &ApplicationWindow::logout);
+
+    // The last hour of the day, on either side of any offset change.
+    QVERIFY(standAt(sunday, QTime(3, 0, 30)));
+    QVERIFY(standAt(sunday, QTime(3, 59, 58)));
+    QCOMPARE(logout.count(), 0);
+    QVERIFY(standAt(sunday, QTime(4, 0, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(logout.count(), 1, 5000);
+
+    // The restarted program, with the offset of its own start.
+    const QDateTime restarted = LocalZone::newYork(sunday, QTime(4, 0, 2));
+    rebuild(restarted.toLocalTime());
+    intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
+    QVERIFY(intraday);
+    QSignalSpy again(m_window.get(), &ApplicationWindow::logout);
+    QVERIFY(standAt(sunday, QTime(4, 0, 3)));
+    QVERIFY(standAt(sunday, QTime(5, 0, 30)));
+    QVERIFY(standAt(sunday.addDays(1), QTime(3, 59, 58)));
+    QCOMPARE(again.count(), 0);
+    QVERIFY(standAt(sunday.addDays(1), QTime(4, 0, 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(again.count(), 1, 5000);
 }
 
 void TestApplicationWindow::presenceTable()
