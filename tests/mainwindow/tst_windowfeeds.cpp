@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
@@ -196,7 +198,12 @@ void TestWindowFeeds::lostFeedsShowAtOnceAndAreReportedAtTheOpen()
     QCOMPARE(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 0);
     QCOMPARE(m_augur->connectionCount(), 0);
 
-    // The peers are back (they listen); the market opens.
+    // The peers are back (they listen); the market opens. 04:00 is also the
+    // footer's day change, which logs out on its own: only the connection
+    // problem's log-out is counted here.
+    auto *bar = m_window->findChild<QQuickWidget *>(QStringLiteral("bottomBar"));
+    QVERIFY(bar && bar->rootObject());
+    bar->rootObject()->setProperty("dayChangeSent", true);
     QSignalSpy logout(m_window.get(), &ApplicationWindow::logout);
     MarketClock::standAt(kWednesday, kTheOpen);
     QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("authenticate"), QString(), from), 1, kLong);
