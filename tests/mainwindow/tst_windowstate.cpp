@@ -8,6 +8,7 @@
 #include <haltssrmodel.h>
 #include <listingdatastore.h>
 #include <leftpanelcontroller.h>
+#include <undockedwidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <profile.h>
@@ -579,6 +580,7 @@ void TestWindowState::layoutDragIsSavedOnceItRests_data()
     QTest::newRow("main window moved") << "move";
     QTest::newRow("main window resized") << "resize";
     QTest::newRow("undocked tab moved and resized") << "undocked";
+    QTest::newRow("undocked panel view moved and resized") << "panel";
     QTest::newRow("splitter dragged") << "splitter";
 }
 
@@ -588,14 +590,20 @@ void TestWindowState::layoutDragIsSavedOnceItRests()
     build();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->setGeometry(40, 60, 1100, 700);
-    CentralWidget *undocked = nullptr;
+    QWidget *undocked = nullptr;
     if (drag == QLatin1String("undocked")) {
         m_window->tabUndock();
         for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*m_window)) {
             if (tab->isWindow())
                 undocked = tab;
         }
-        QVERIFY(undocked);
+    } else if (drag == QLatin1String("panel")) {
+        m_window->getLeftPanelController()->detachWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+        undocked = m_window->getLeftPanelController()->getDetachedWidget(QStringLiteral("Halts/SSR"),
+                                                                          LeftPanelWidgetType::HaltSSRWidget);
+    }
+    if (undocked) {
+        QVERIFY(undocked->isWindow());
         QVERIFY(QTest::qWaitForWindowExposed(undocked));
         undocked->setGeometry(300, 200, 800, 500);
     }
@@ -622,7 +630,7 @@ void TestWindowState::layoutDragIsSavedOnceItRests()
             m_window->move(40 + 5 * step, 60 + 3 * step);
         else if (drag == QLatin1String("resize"))
             m_window->resize(1100 - 10 * step, 700 - 5 * step);
-        else if (drag == QLatin1String("undocked"))
+        else if (undocked)
             undocked->setGeometry(300 + 4 * step, 200 + 2 * step, 800 - 6 * step, 500 + 3 * step);
         else {
             const QPoint to = grip + QPoint(-6 * step, 0);
@@ -671,6 +679,13 @@ void TestWindowState::layoutDragIsSavedOnceItRests()
         QCOMPARE(tab.attribute(QStringLiteral("pos_y")).toInt(), undocked->pos().y());
         QCOMPARE(tab.attribute(QStringLiteral("width")).toInt(), 728);
         QCOMPARE(tab.attribute(QStringLiteral("height")).toInt(), 536);
+    } else if (drag == QLatin1String("panel")) {
+        const QDomElement window = root.elementsByTagName(QStringLiteral("undockedWidget")).at(0).toElement();
+        QCOMPARE(window.attribute(QStringLiteral("itemTitle")), QStringLiteral("Halts/SSR"));
+        QCOMPARE(window.attribute(QStringLiteral("x")).toInt(), undocked->x());
+        QCOMPARE(window.attribute(QStringLiteral("y")).toInt(), undocked->y());
+        QCOMPARE(window.attribute(QStringLiteral("width")).toInt(), 728);
+        QCOMPARE(window.attribute(QStringLiteral("height")).toInt(), 536);
     } else {
         QCOMPARE(root.firstChildElement(QStringLiteral("leftPart")).attribute(QStringLiteral("width")).toInt(),
                  splitter->sizes().value(0));
