@@ -664,10 +664,14 @@ void TestApplicationWindow::dayChangeComesOncePerNewYorkDay()
     rebuild(started.toLocalTime());
     auto *intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
     QVERIFY(intraday);
-    // Each step waits for the bar's tick that shows its New York time.
+    // Each step ticks the bar at once (its own timer ticks too, each second)
+    // and waits for the tick that shows its New York time.
     const auto standAt = [&](const QDate &date, const QTime &time) {
         FixedClock::s_now = LocalZone::newYork(date, time).toLocalTime();
         const QString shown = time.toString(QStringLiteral("hh:mm:ss"));
+        auto *bar = m_window->findChild<QQuickWidget *>(QStringLiteral("bottomBar"));
+        if (bar && bar->rootObject())
+            QMetaObject::invokeMethod(bar->rootObject(), "tick");
         QDeadlineTimer deadline(5000);
         while (!intraday->text().contains(shown) && !deadline.hasExpired())
             QTest::qWait(50);
