@@ -136,7 +136,7 @@ public:
 
     // A new tab on the symbol with the Full View.
     void createNewTabWithFullView(const QString &symbol) { m_router->createNewTabWithFullView(symbol); }
-    // Shows the symbol in every docked tab of the link colour; "scaner" and
+    // Shows the symbol in every tab of the link colour, docked or not; "scaner" and
     // "augur" stand for the current tab's colour. "augur" tabs keep their
     // listing but their prediction-levels view is told the symbol.
     void openView(const QString &symbol, const QString &color) { m_router->openView(symbol, color); }

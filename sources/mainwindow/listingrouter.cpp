@@ -155,10 +155,10 @@ void ListingRouter::openView(const QString &symbol, const QString &color)
     // the end.
     const ApplicationStatePersistence::Hold hold(m_state);
     const ListingId listing = m_provider->listingDatastore()->getListingId(symbol, true);
-    QTabWidget *tabWidget = m_tabs->tabWidget();
-    for (int index = 0; index < tabWidget->count() - 1; ++index) {
-        auto *tab = qobject_cast<CentralWidget *>(tabWidget->widget(index));
-        if (!tab || tab->getLinkedColor().compare(colour, Qt::CaseInsensitive) != 0)
+    // A tab in a window of its own keeps its link: it is moved and told as
+    // the docked ones are.
+    for (CentralWidget *tab : m_tabs->tabsInBarOrder()) {
+        if (tab->getLinkedColor().compare(colour, Qt::CaseInsensitive) != 0)
             continue;
         if (tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) != 0) {
             // The first tab's switch has the other tabs of its colour follow

@@ -25,8 +25,9 @@ public:
     void onListingSelected(const ListingId &listingId, const QString &tabName);
     void createNewTabWithFullView(const QString &symbol);
     void onWatchlistListingSelected(const QString &symbol);
-    // Every docked tab of the colour not titled "augur" shows the listing
-    // and is renamed, and every docked tab of the colour is told the symbol;
+    // Every tab of the colour not titled "augur", docked or in a window of
+    // its own, shows the listing and is renamed, and every tab of the colour
+    // is told the symbol;
     // "scaner" and "augur" stand for the current tab's colour, "unlinked"
     // changes nothing. Each tab switches once, and the state is written
     // once.

@@ -86,6 +86,8 @@ private slots:
     void openViewAugurTabIsToldTheSymbol();
     void openViewWithOnlyTheAddTabTab();
     void openViewSwitchesEachTabOnceAndSavesOnce();
+    void openViewReachesUndockedTabs_data();
+    void openViewReachesUndockedTabs();
 
     // The prediction-levels notice.
     void colourDependentViewIsToldTheSymbol();
@@ -674,6 +676,61 @@ void TestTabLinks::openViewWithOnlyTheAddTabTab()
     }
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 1);
     QCOMPARE(m_window->getCentragWidgetsCount(), 0);
+}
+
+// A tab taken out into a window of its own keeps its colour link: a
+// watchlist of that colour moves it as it moves the docked ones, also when it
+// is the only tab of the colour, and its colour-dependent views are told.
+void TestTabLinks::openViewReachesUndockedTabs_data()
+{
+    QTest::addColumn<bool>("dockedRedToo");
+    QTest::newRow("undocked alone in its colour") << false;
+    QTest::newRow("undocked beside a docked one") << true;
+}
+
+void TestTabLinks::openViewReachesUndockedTabs()
+{
+    QFETCH(bool, dockedRedToo);
+    CentralWidget *blue = windowTab("blue");
+    CentralWidget *docked = dockedRedToo ? windowTab("red") : nullptr;
+    CentralWidget *undocked = windowTab("red");
+    QVERIFY(addView(undocked, "augur", fixture("AugurProbe.qml")));
+    undocked->undock();
+    QVERIFY(undocked->tabDetached());
+    QCOMPARE(indexOf(undocked), -1);
+    ApplicationWindowTestAccess::tabWidget(*m_window)->setCurrentWidget(blue);
+
+    const QString symbol = m_market->listing(7).symbol;
+    const ListingId listing(m_market->listing(7).id);
+    QSignalSpy switches(undocked, &CentralWidget::symbolChanged);
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+    m_window->openView(symbol, QStringLiteral("red"));
+
+    QCOMPARE(undocked->getListingId(), listing);
+    QCOMPARE(switches.count(), 1);
+    QCOMPARE(undocked->getTabTitle(), symbol);
+    QCOMPARE(undocked->windowTitle(), symbol);
+    QCOMPARE(indexOf(undocked), -1);
+    auto *probe = CentralWidgetTestAccess::mdiAreaItem(*undocked)->findChild<QObject *>(QStringLiteral("augurWidget"));
+    QVERIFY(probe);
+    QCOMPARE(probe->property("received").toStringList(), QStringList{symbol});
+    if (docked)
+        QCOMPARE(docked->getListingId(), listing);
+    QVERIFY(blue->getListingId().isNull());
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes + 1);
+    // The stored workspace has the undocked tab on the listing.
+    QFile file(m_window->stateFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    QVERIFY(document.setContent(&file));
+    QStringList detachedSymbols;
+    const QDomNodeList tabs = document.elementsByTagName(QStringLiteral("centralWidget"));
+    for (int i = 0; i < tabs.size(); ++i) {
+        const QDomElement tab = tabs.at(i).toElement();
+        if (tab.attribute(QStringLiteral("detached")) == QLatin1String("true"))
+            detachedSymbols << tab.attribute(QStringLiteral("symbol"));
+    }
+    QCOMPARE(detachedSymbols, QStringList{symbol});
 }
 
 // Three docked red tabs, the current one among them: the first switch has
