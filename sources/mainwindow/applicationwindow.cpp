@@ -362,11 +362,10 @@ void ApplicationWindow::onToolColorChanged(QColor color)
 void ApplicationWindow::onGridlineSliderChanged(int)
 {
     const float opacity = getGridlineOpacity();
-    // Undocked tabs are not pages and keep theirs.
-    for (int index = 0; index < ui->rightSideTabWidget->count(); ++index) {
-        if (auto *tab = qobject_cast<CentralWidget *>(ui->rightSideTabWidget->widget(index)))
-            tab->setGridlineOpacity(opacity);
-    }
+    // Undocked tabs too: they are docked again with whatever they were
+    // given meanwhile.
+    for (CentralWidget *tab : m_tabs->tabs())
+        tab->setGridlineOpacity(opacity);
 }
 
 void ApplicationWindow::createTabRightClickMenu()

@@ -29,6 +29,7 @@ public:
     static int updateTimerInterval(const ChartWidget &chart) { return chart.m_updateTimer.interval(); }
     static bool isHalted(const ChartWidget &chart) { return chart.m_readout.halted(); }
     static const ChartBarData &bars(const ChartWidget &chart) { return chart.m_bars; }
+    static float gridlineOpacity(const ChartWidget &chart) { return chart.m_gridlineOpacity; }
 
     // History as a request delivers it: bars from index first on, or an error.
     static void deliver(ChartWidget &chart, const HistoricalPriceData &data, int first,

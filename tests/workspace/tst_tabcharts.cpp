@@ -34,7 +34,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSlider>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -397,6 +399,41 @@ private slots:
         QCOMPARE(namesOf(model), QStringList({"RSI(14)"}));
         QCOMPARE(charts()->getIndicators(symbol(1), false).size(), 1);
         QCOMPARE(chartsFile(charts()), file);
+    }
+    // The gridline slider is one setting for every chart the trader sees:
+    // a chart in an undocked tab takes the new opacity too, and keeps it
+    // when the tab is docked again.
+    void gridlineOpacityReachesUndockedCharts_data()
+    {
+        QTest::addColumn<bool>("undocked");
+        QTest::newRow("docked") << false;
+        QTest::newRow("undocked") << true;
+    }
+
+    void gridlineOpacityReachesUndockedCharts()
+    {
+        QFETCH(bool, undocked);
+        CentralWidget *tab = currentTab();
+        tab->setListingId(listing(1));
+        ChartWidget *chart = openChart(tab);
+        QVERIFY(chart);
+        QCOMPARE(ChartWidgetTestAccess::gridlineOpacity(*chart), 0.0f);
+        if (undocked) {
+            tab->undock();
+            QVERIFY(tab->tabDetached());
+        }
+
+        QSlider *slider = ApplicationWindowTestAccess::gridlineSlider(*m_window);
+        QVERIFY(slider);
+        slider->setValue(40);
+        QCOMPARE(ChartWidgetTestAccess::gridlineOpacity(*chart), 0.4f);
+        if (undocked) {
+            CentralWidgetTestAccess::form(*tab).mainwindowDock->click();
+            QVERIFY(!tab->tabDetached());
+        }
+        QCOMPARE(ChartWidgetTestAccess::gridlineOpacity(*chart), 0.4f);
+        slider->setValue(75);
+        QCOMPARE(ChartWidgetTestAccess::gridlineOpacity(*chart), 0.75f);
     }
 };
 
