@@ -132,11 +132,21 @@ void ListingRouter::onWatchlistListingSelected(const QString &symbol)
     }
     if (choice == 0) {
         if (shown->tabDetached())
-            shown->activateWindow();
+            bringForward(shown);
         else
             m_tabs->tabWidget()->setCurrentWidget(shown);
     }
     m_window->saveApplicationState();
+}
+
+void ListingRouter::bringForward(QWidget *window)
+{
+    // Activating alone leaves a minimized window where it is: the trader
+    // asked to see the tab and would see nothing.
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
 }
 
 void ListingRouter::openView(const QString &symbol, const QString &color)

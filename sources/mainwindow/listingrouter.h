@@ -8,6 +8,7 @@
 class ApplicationStatePersistence;
 class ApplicationWindow;
 class MarketDataProvider;
+class QWidget;
 class TabManager;
 
 // Where a chosen listing goes: a listing picked in the symbol search lands
@@ -34,6 +35,9 @@ public:
     void openView(const QString &symbol, const QString &color);
 
 private:
+    // An undocked tab's window, brought before the trader's eyes.
+    static void bringForward(QWidget *window);
+
     ApplicationWindow *m_window;
     MarketDataProvider *m_provider;
     TabManager *m_tabs;

@@ -232,6 +232,8 @@ private slots:
     void watchlistAsks_data();
     void watchlistAsks();
     void watchlistShowsAnUndockedTab();
+    void watchlistBringsAMinimizedUndockedTabBack_data();
+    void watchlistBringsAMinimizedUndockedTabBack();
     void watchlistUnknownSymbolMatchesATabWithoutListing();
 
 private:
@@ -1035,6 +1037,40 @@ void TestTabFullView::watchlistShowsAnUndockedTab()
     m_w.window->onWatchlistListingSelected(symbol(6));
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_w.window)->count(), barCount);
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_w.window)->currentIndex(), current);
+    QCOMPARE(tabsWith(listing(6)), 1);
+    delete holder;
+}
+
+// "Show Existing Tab" for a tab in a window of its own that the trader
+// minimized: the window comes back into sight, whether the choice was
+// stored or answered in the question box.
+void TestTabFullView::watchlistBringsAMinimizedUndockedTabBack_data()
+{
+    QTest::addColumn<int>("setting");
+    QTest::newRow("stored choice") << 0;
+    QTest::newRow("answered") << -1;
+}
+
+void TestTabFullView::watchlistBringsAMinimizedUndockedTabBack()
+{
+    QFETCH(int, setting);
+    Settings(Utilities::getMainSettingsFilePath())
+        .setValue(QStringLiteral("userSettings/watchlistSymbolOpenNewTab"), setting);
+    if (setting == -1)
+        presenter()->answers << ChoiceAnswer{1, false};
+    CentralWidget *holder = m_w.currentTab();
+    holder->setListingId(listing(6));
+    holder->undock();
+    QVERIFY(QTest::qWaitForWindowExposed(holder));
+    holder->showMinimized();
+    QVERIFY(holder->isMinimized());
+    m_w.window->addNewTab();
+
+    m_w.window->onWatchlistListingSelected(symbol(6));
+
+    QVERIFY(!holder->isMinimized());
+    QVERIFY(holder->isVisible());
+    QVERIFY(holder->tabDetached());
     QCOMPARE(tabsWith(listing(6)), 1);
     delete holder;
 }
