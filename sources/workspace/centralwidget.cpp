@@ -498,11 +498,13 @@ void CentralWidget::applySymbolText(const QString &text, bool openFullViewWhenEm
     const bool valid = store->validSymbolName(upper);
     const bool noListing = m_listingId.isNull();
 
+    // A "New Tab" that has just been given a listing is named by it, in a
+    // window of its own as on the bar.
     if (m_undocked) {
         const QString title = windowTitle();
         if (noListing && title == NEW_TAB_TITLE)
             setWindowTitle(trimmed);
-        else if (!noListing && valid && store->validSymbolName(title))
+        else if (!noListing && valid && (store->validSymbolName(title) || title == NEW_TAB_TITLE))
             setWindowTitle(upper);
     } else if (m_mainWindow) {
         const QString tabText = m_mainWindow->getTabText(this);

@@ -221,6 +221,8 @@ private slots:
     void typedSymbolOnATabWithListing();
     void cancelledOrEmptyDialogChangesNothing();
     void undockedTitleRules();
+    void undockedNewTabTakesTheSymbolAsTitle_data();
+    void undockedNewTabTakesTheSymbolAsTitle();
     void chatSymbolSwitchesWithoutFullView();
 
     void searchIntoAnEmptyTabAsksNothing();
@@ -844,6 +846,38 @@ void TestTabFullView::undockedTitleRules()
     doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->windowTitle(), symbol(6));
     delete tab;
+}
+
+// A "New Tab" in a window of its own that is given a symbol is titled by
+// that symbol, as it would be on the bar, and keeps it when docked again.
+void TestTabFullView::undockedNewTabTakesTheSymbolAsTitle_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("typed in the symbol dialog") << true;
+    QTest::newRow("clicked in the chat") << false;
+}
+
+void TestTabFullView::undockedNewTabTakesTheSymbolAsTitle()
+{
+    QFETCH(bool, typed);
+    m_w.window->addNewTab();
+    CentralWidget *tab = m_w.currentTab();
+    tab->undock();
+    QVERIFY(tab->tabDetached());
+    QCOMPARE(tab->windowTitle(), QStringLiteral("New Tab"));
+    if (typed) {
+        answerSymbolDialog(symbol(4).toLower());
+        doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
+    } else {
+        emit tab->addSymbolChatRequested(symbol(4));
+    }
+    QCOMPARE(tab->getListingId(), listing(4));
+    QCOMPARE(tab->getTabTitle(), symbol(4));
+    QCOMPARE(tab->windowTitle(), symbol(4));
+
+    CentralWidgetTestAccess::form(*tab).mainwindowDock->click();
+    QVERIFY(!tab->tabDetached());
+    QCOMPARE(m_w.window->getTabText(), symbol(4).size() >= 8 ? symbol(4).left(5) + "..." : symbol(4));
 }
 
 void TestTabFullView::chatSymbolSwitchesWithoutFullView()
