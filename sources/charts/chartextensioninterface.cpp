@@ -6,3 +6,8 @@ ChartExtensionInterface::ChartExtensionInterface(QObject *parent)
 }
 
 ChartExtensionInterface::~ChartExtensionInterface() = default;
+
+QVector<qint64> ChartExtensionInterface::anchorTimes() const
+{
+    return {};
+}

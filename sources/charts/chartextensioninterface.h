@@ -3,6 +3,7 @@
 #include "chartextensiondata.h"
 
 #include <QObject>
+#include <QVector>
 
 class ChartSpace;
 class ChartToolManager;
@@ -48,6 +49,11 @@ public:
     // Smallest and largest pixel x of the drawing's vertices under the current mapping.
     virtual float getMinX() = 0;
     virtual float getMaxX() = 0;
+    // The stored times (ms since the epoch) that place the drawing on the
+    // time axis. None: the drawing is tied to no time (a level across the
+    // pane) and extended hours never hide it, which is also what a drawing
+    // kind that does not say gets.
+    virtual QVector<qint64> anchorTimes() const;
 
     virtual ChartExtensionDataPtr getDataStorage() const = 0;
     virtual void setDataStorage(ChartExtensionDataPtr storage) = 0;
@@ -55,7 +61,7 @@ public:
     virtual ChartSpace *getOwner() = 0;
     // The timeline of the chart that the drawing's tool manager serves.
     virtual Timeline *getTimeline() = 0;
-    // A pane paints only visible drawings; it hides those that reach into
+    // A pane paints only visible drawings; it hides those placed wholly in
     // extended hours while they are not shown.
     virtual bool isVisible() const = 0;
     virtual void setVisible(bool visible) = 0;

@@ -442,17 +442,16 @@ void ChartSpace::updateExtensions()
             extension->setVisible(true);
         return;
     }
-    if (d->extensions.isEmpty())
-        return;
-    Timeline *timeline = d->extensions.first()->getTimeline();
-    if (!timeline || timeline->isEmpty())
-        return;
-
-    const ChartTimeAxis::ExtendedHoursTest extendedHours(*timeline, d->transform);
+    // Judged by the drawing's own times, never by its pixels: with the
+    // extended hours left out of the bars, their bands shrink to nothing at
+    // each opening bar, and a drawing over a night or ending on an opening
+    // bar would seem to lie in them. Only a drawing made wholly in extended
+    // hours has nothing to stand on while they are not shown.
     for (ChartExtensionInterface *extension : qAsConst(d->extensions)) {
         if (!extension->isVisible())
             continue; // only ExtendedHours or KeepDrawingsVisible shows it again
-        if (extendedHours.touches(extension->getMinX(), extension->getMaxX()))
+        const QVector<qint64> times = extension->anchorTimes();
+        if (!times.isEmpty() && std::all_of(times.cbegin(), times.cend(), ChartTimeAxis::isExtendedHoursTime))
             extension->setVisible(false);
     }
 }

@@ -470,3 +470,17 @@ bool ChartTimeAxis::ExtendedHoursTest::touches(float minX, float maxX) const
     const auto within = [&](float v) { return firstReaching(v, start, end) && start <= v; };
     return within(minX) || within(maxX);
 }
+
+bool ChartTimeAxis::isExtendedHoursTime(qint64 time)
+{
+    const QDate date = MarketData::marketDate(time);
+    if (!date.isValid())
+        return false;
+    // Before 03:00 the time still belongs to the night of the date before.
+    if (time < MarketData::marketTimeToMSecs(date, kShadingEnd))
+        return true;
+    if (time < MarketData::marketTimeToMSecs(date, PRE_MARKET_START_TIME))
+        return false;
+    return time < MarketData::marketTimeToMSecs(date, TRADING_HOURS_START_TIME)
+        || time >= MarketData::marketTimeToMSecs(date, AFTER_HOURS_START_TIME);
+}

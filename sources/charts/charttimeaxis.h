@@ -76,6 +76,12 @@ public:
         QVector<DayBands> m_days; // every date's bands, when computed
     };
 
+    // Whether a time lies in extended hours of its own market date: the
+    // pre-market [04:00, 09:30) or after hours [16:00, 03:00 of the next
+    // day), New York time. Session opens count as regular time, so a bar's
+    // open time is in extended hours exactly when the bar is.
+    static bool isExtendedHoursTime(qint64 time);
+
     static bool touchesExtendedHours(const Timeline &timeline, const TransformInfo &transform, float minX,
                                      float maxX)
     {

@@ -103,6 +103,11 @@ float ChartAlertExtension::getMaxX()
     return 200000.0f;
 }
 
+QVector<qint64> ChartAlertExtension::anchorTimes() const
+{
+    return {};
+}
+
 void ChartAlertExtension::paint(QPainter *painter, const TransformInfo &info)
 {
     ChartWidget *chart = m_toolManager ? m_toolManager->getChart() : nullptr;

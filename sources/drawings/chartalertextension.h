@@ -31,6 +31,8 @@ public:
     bool isUnderCursor(int x, int y) override;
     float getMinX() override;
     float getMaxX() override;
+    // None: an alert is a price level across the pane.
+    QVector<qint64> anchorTimes() const override;
     // Hover moves only: shows the message while the pointer is over the icon.
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -262,6 +262,11 @@ float ChartChannelExtension::getMaxX()
     return float(std::max(e1.x(), e2.x()));
 }
 
+QVector<qint64> ChartChannelExtension::anchorTimes() const
+{
+    return {point(M_START_POINT_1).first, point(M_END_POINT_1).first};
+}
+
 bool ChartChannelExtension::eventFilter(QObject *watched, QEvent *event)
 {
     ChartWidget *chart = m_toolManager ? m_toolManager->getChart() : nullptr;

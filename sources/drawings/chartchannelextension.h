@@ -42,6 +42,8 @@ public:
     void updateInfo(QMouseEvent *event, ChartSpace *pane) override;
     float getMinX() override;
     float getMaxX() override;
+    // The two bar times that both lines share.
+    QVector<qint64> anchorTimes() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Stores the four points with one updated().

@@ -23,6 +23,11 @@ void ChartHLineExtension::updateInfo(QMouseEvent *, ChartSpace *)
 {
 }
 
+QVector<qint64> ChartHLineExtension::anchorTimes() const
+{
+    return {};
+}
+
 void ChartHLineExtension::updateEndPoints(QMouseEvent *event)
 {
     if (!m_dataStorage || !event)

@@ -16,6 +16,8 @@ public:
 
     void paint(QPainter *painter, const TransformInfo &info) override;
     void updateInfo(QMouseEvent *event, ChartSpace *pane) override;
+    // None: its stored times only follow the pane's edges.
+    QVector<qint64> anchorTimes() const override;
     // Both prices become the price under the pointer; the times stay.
     void updateEndPoints(QMouseEvent *event) override;
     // The times under one pixel beyond each side of the rectangle of info.

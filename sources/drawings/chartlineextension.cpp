@@ -189,6 +189,11 @@ float ChartLineExtension::getMaxX()
     return float(std::max(s.x(), e.x()));
 }
 
+QVector<qint64> ChartLineExtension::anchorTimes() const
+{
+    return {startPoint().first, endPoint().first};
+}
+
 void ChartLineExtension::updateEndPoints(QMouseEvent *event)
 {
     if (!m_dataStorage || !event)

@@ -39,6 +39,8 @@ public:
     void updateInfo(QMouseEvent *event, ChartSpace *pane) override;
     float getMinX() override;
     float getMaxX() override;
+    // The times of both stored points.
+    QVector<qint64> anchorTimes() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Moves the end point to the pointer while the line is being drawn.

@@ -129,6 +129,11 @@ void ChartTextExtension::updateEndPoints(QMouseEvent *event)
     m_dataStorage->set(M_START_POINT, QVariant::fromValue(toPoint(QPointF(rounded(event->localPos())))));
 }
 
+QVector<qint64> ChartTextExtension::anchorTimes() const
+{
+    return {startPoint().first};
+}
+
 void ChartTextExtension::updateInfo(QMouseEvent *event, ChartSpace *pane)
 {
     if (QQmlContext *context = m_toolManager ? m_toolManager->getQmlContext() : nullptr) {

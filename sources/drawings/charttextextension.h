@@ -29,6 +29,8 @@ public:
     bool isUnderCursor(int x, int y) override;
     // Opens the editor over the label for an event on a pane, or hides it.
     void updateInfo(QMouseEvent *event, ChartSpace *pane) override;
+    // The time of the label's corner; its far corner only follows the text's size.
+    QVector<qint64> anchorTimes() const override;
     // Moves the start point (the baseline's left end) to the pointer.
     void updateEndPoints(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -310,6 +310,7 @@ public:
     void updateInfo(QMouseEvent *, ChartSpace *) override {}
     float getMinX() override { return std::min(pixelX(t1), pixelX(t2)); }
     float getMaxX() override { return std::max(pixelX(t1), pixelX(t2)); }
+    QVector<qint64> anchorTimes() const override { return {t1, t2}; }
     ChartExtensionDataPtr getDataStorage() const override { return storage; }
     void setDataStorage(ChartExtensionDataPtr data) override { storage = data; }
     ExtensionLayer getLayer() override { return layer; }

@@ -214,6 +214,8 @@ private slots:
     void monthRepeatedAYearLaterKeepsItsWeekOffset();
     void unboundedZoomOutStaysWithinThePixels_data();
     void unboundedZoomOutStaysWithinThePixels();
+    void extendedHoursTimesOfTheirOwnDate_data();
+    void extendedHoursTimesOfTheirOwnDate();
 };
 
 void TestChartTimeAxis::ranges(bool centuries)
@@ -382,6 +384,36 @@ void TestChartTimeAxis::unboundedZoomOutStaysWithinThePixels()
     Q_UNUSED(touches)
     // Pixels, not bars: well within a paint's frame budget.
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestChartTimeAxis::extendedHoursTimesOfTheirOwnDate_data()
+{
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<bool>("extended");
+    // Friday 8 March 2024 on standard time, Monday 11 on daylight-saving
+    // time; the test runs in Berlin, whose clock changes on other days.
+    for (const QDate &date : {QDate(2024, 3, 8), QDate(2024, 3, 11)}) {
+        const QString day = date.toString(QStringLiteral("ddd "));
+        const auto row = [&](const char *name, const QTime &wall, bool extended) {
+            QTest::newRow(qPrintable(day + QLatin1String(name))) << ny(date, wall) << extended;
+        };
+        row("02:59, the night before", QTime(2, 59), true);
+        row("03:00", QTime(3, 0), false);
+        row("03:59", QTime(3, 59), false);
+        row("04:00 pre-market", QTime(4, 0), true);
+        row("09:29", QTime(9, 29, 59, 999), true);
+        row("09:30 opening bar", QTime(9, 30), false);
+        row("15:59", QTime(15, 59, 59, 999), false);
+        row("16:00 after hours", QTime(16, 0), true);
+        row("23:59", QTime(23, 59), true);
+    }
+}
+
+void TestChartTimeAxis::extendedHoursTimesOfTheirOwnDate()
+{
+    QFETCH(qint64, time);
+    QFETCH(bool, extended);
+    QCOMPARE(ChartTimeAxis::isExtendedHoursTime(time), extended);
 }
 
 QTEST_MAIN(TestChartTimeAxis)

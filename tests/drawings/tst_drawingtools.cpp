@@ -35,6 +35,7 @@
 #include <chartwidget.h>
 #include <historicalpricedata.h>
 #include <listingdatastore.h>
+#include <marketdata.h>
 #include <objectfactory.h>
 #include <profile.h>
 #include <requestdispatcher.h>
@@ -1552,6 +1553,77 @@ private slots:
         QVERIFY(back);
         QCOMPARE(back->getOwner(), again);
         QCOMPARE(back->selectionState(), ChartExtension::NotSelected);
+    }
+
+    // Each kind is hidden with the extended hours by its own stored times:
+    // only a drawing placed wholly in them goes; a level has no time.
+    void extendedHoursHideByEachKindsOwnTimes_data()
+    {
+        QTest::addColumn<QByteArray>("cls");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<bool>("visible");
+        const auto ny = [](int day, int h, int m) {
+            return MarketData::marketTimeToMSecs(QDate(2017, 3, day), QTime(h, m));
+        };
+        const auto row = [](const char *name, const char *cls, qint64 from, qint64 to, bool visible) {
+            QTest::newRow(name) << QByteArray(cls) << from << to << visible;
+        };
+        // Friday 17 and Monday 20 March 2017, the chart's bars on the Monday.
+        row("trend line over the weekend", "ChartLineExtension", ny(17, 15, 0), ny(20, 10, 0), true);
+        row("trend line wholly pre-market", "ChartLineExtension", ny(20, 5, 0), ny(20, 9, 0), false);
+        row("arrow ending on an opening bar", "ChartArrowExtension", ny(17, 11, 0), ny(20, 9, 30), true);
+        row("rectangle wholly pre-market", "ChartRectangleExtension", ny(20, 5, 0), ny(20, 9, 0), false);
+        row("rectangle over a night", "ChartRectangleExtension", ny(17, 12, 0), ny(20, 11, 0), true);
+        row("oval wholly after hours", "ChartOvalExtension", ny(17, 16, 30), ny(17, 19, 0), false);
+        row("vertical line on an opening bar", "ChartVLineExtension", ny(20, 9, 30), ny(20, 9, 30), true);
+        row("vertical line in pre-market", "ChartVLineExtension", ny(20, 8, 0), ny(20, 8, 0), false);
+        row("horizontal line, times in pre-market", "ChartHLineExtension", ny(20, 5, 0), ny(20, 6, 0), true);
+        row("label whose box reaches after hours", "ChartTextExtension", ny(17, 15, 50), ny(17, 17, 0), true);
+        row("label set in pre-market", "ChartTextExtension", ny(20, 8, 0), ny(20, 10, 0), false);
+        row("channel over the weekend", "ChartChannelExtension", ny(17, 15, 0), ny(20, 10, 0), true);
+        row("channel wholly after hours", "ChartChannelExtension", ny(17, 17, 0), ny(17, 18, 0), false);
+        row("alert level", "ChartAlertExtension", ny(20, 5, 0), ny(20, 5, 0), true);
+    }
+
+    void extendedHoursHideByEachKindsOwnTimes()
+    {
+        QFETCH(QByteArray, cls);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(bool, visible);
+        ChartExtensionDataPtr data(new ChartExtensionData);
+        data->m_class = cls;
+        data->setChartSpaceIndex(0);
+        data->set(ChartExtension::M_COLOR, kBlue);
+        data->set(ChartExtension::M_SELECTION_STATE, QVariant::fromValue(ChartExtension::NotSelected));
+        data->set(ChartExtension::M_LAYER, QVariant::fromValue(FrontLayer));
+        if (cls == "ChartChannelExtension") {
+            data->set(ChartChannelExtension::M_START_POINT_1, QVariant::fromValue(Point(from, 100.0f)));
+            data->set(ChartChannelExtension::M_END_POINT_1, QVariant::fromValue(Point(to, 110.0f)));
+            data->set(ChartChannelExtension::M_START_POINT_2, QVariant::fromValue(Point(from, 90.0f)));
+            data->set(ChartChannelExtension::M_END_POINT_2, QVariant::fromValue(Point(to, 100.0f)));
+            data->set(ChartChannelExtension::M_STAGE, QVariant::fromValue(Constructed));
+        } else if (cls == "ChartAlertExtension") {
+            data->set(ChartAlertExtension::M_POS, QVariant::fromValue(Point(from, 100.0f)));
+            data->set(ChartAlertExtension::M_MSG, QStringLiteral("ABC > 100"));
+        } else {
+            data->set(ChartLineExtension::M_START_POINT, QVariant::fromValue(Point(from, 100.0f)));
+            data->set(ChartLineExtension::M_END_POINT, QVariant::fromValue(Point(to, 110.0f)));
+            if (cls == "ChartTextExtension")
+                data->set(ChartTextExtension::M_TEXT, QStringLiteral("Label"));
+        }
+        m_controller->addExtension(kSymbol, data);
+        ChartExtension *drawing = drawingOf(data);
+        QVERIFY(drawing);
+        QCOMPARE(drawing->metaObject()->className(), cls.constData());
+        ChartSpace *price = m_chart->getChartSpace(0);
+        price->resetFlags(ChartSpace::ExtendedHours | ChartSpace::KeepDrawingsVisible);
+        QCOMPARE(drawing->isVisible(), visible);
+        price->fixYBounds(0, 200); // a refit judges it again
+        QCOMPARE(drawing->isVisible(), visible);
+        price->setFlags(ChartSpace::ExtendedHours);
+        QVERIFY(drawing->isVisible());
     }
 
     void wheelingOutWithoutLimitKeepsPaintingQuick()
