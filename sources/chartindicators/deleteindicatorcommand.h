@@ -1,5 +1,7 @@
 #pragma once
 
+#include "indicatorpanedrawings.h"
+
 #include <tidatastorage.h>
 
 #include <QPointer>
@@ -7,15 +9,19 @@
 #include <QUndoCommand>
 
 class ChartWidget;
+class TIDataModel;
 
 // Removes one indicator from the chart's symbol; undo appends it again at the end.
 // It acts on the symbol the chart showed when the command was made (the one
 // whose undo stack holds it); the controller is the chart's. Once the chart
-// is gone the command does nothing.
+// is gone the command does nothing. The drawings on the indicator's own
+// pane go and come back with it; model: the chart's indicator model, which
+// knows that pane.
 class DeleteIndicatorCommand : public QUndoCommand
 {
 public:
-    DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator);
+    DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator,
+                           TIDataModel *model = nullptr);
     ~DeleteIndicatorCommand() override;
 
     void redo() override;
@@ -25,4 +31,6 @@ private:
     QPointer<ChartWidget> m_chart;
     TIDataStoragePtr m_indicator;
     QString m_symbol;
+    QPointer<TIDataModel> m_model;
+    IndicatorPaneDrawings m_drawings;
 };

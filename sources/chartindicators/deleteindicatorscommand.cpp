@@ -24,6 +24,8 @@ void DeleteIndicatorsCommand::redo()
     if (!controller)
         return;
     const QString &symbol = m_symbol;
+    // Asked while the panes are still there.
+    m_drawings.take(controller, symbol, m_model, m_indicators);
     for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
         controller->removeIndicator(symbol, indicator);
 }
@@ -37,4 +39,5 @@ void DeleteIndicatorsCommand::undo()
     const QString &symbol = m_symbol;
     for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
         controller->addIndicator(symbol, indicator);
+    m_drawings.restore(controller, symbol, m_model);
 }

@@ -55,6 +55,9 @@ public:
     // Drops every row, renderer and pane; the symbol's stored list stays.
     void clearIndicators();
     QVector<TIDataStoragePtr> getAllIndicators() const;
+    // The number of the pane made for the indicator in the chart's pane
+    // list; -1 when it has none of its own or no row holds it.
+    int paneIndexOf(const TIDataStoragePtr &indicator) const;
     bool isDisplayTagAvailable(TI::Type type) const;
 
     // Computes one row from the chart's bars and fills its renderer.

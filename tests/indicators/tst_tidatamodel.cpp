@@ -2,6 +2,8 @@
 // commands through the chart controller, and the computation of each row.
 
 #include <chartcontroller.h>
+#include <chartextensiondata.h>
+#include <chartextensioninterface.h>
 #include <chartspace.h>
 #include <chartwidget.h>
 #include <ichimokuprocessor.h>
@@ -10,6 +12,7 @@
 #include <listingdatastore.h>
 #include <listingfieldids.h>
 #include <marketdata.h>
+#include <objectfactory.h>
 #include <profile.h>
 #include <requestdispatcher.h>
 #include <settings.h>
@@ -99,6 +102,46 @@ struct Fixture
     }
 };
 
+} // namespace
+
+// A drawing that only stays on the pane its store names. Outside the
+// unnamed namespace: the factory knows it by its meta-object's class name.
+class PaneMark : public ChartExtensionInterface
+{
+    Q_OBJECT
+public:
+    explicit PaneMark(QObject *parent = nullptr)
+        : ChartExtensionInterface(parent)
+    {
+    }
+    void init(ChartToolManager *, ChartSpace *pane) override { owner = pane; }
+    void paint(QPainter *, const TransformInfo &) override {}
+    void updateInfo(QMouseEvent *, ChartSpace *) override {}
+    float getMinX() override { return 0; }
+    float getMaxX() override { return 0; }
+    ChartExtensionDataPtr getDataStorage() const override { return storage; }
+    void setDataStorage(ChartExtensionDataPtr data) override { storage = data; }
+    ExtensionLayer getLayer() override { return FrontLayer; }
+    ChartSpace *getOwner() override { return owner; }
+    Timeline *getTimeline() override { return nullptr; }
+    bool isVisible() const override { return true; }
+    void setVisible(bool) override {}
+    void setSelectionState(SelectionState) override {}
+
+    ChartSpace *owner = nullptr;
+    ChartExtensionDataPtr storage;
+};
+
+namespace {
+
+ChartExtensionDataPtr markOn(int pane)
+{
+    ChartExtensionDataPtr data(new ChartExtensionData);
+    data->m_class = "PaneMark";
+    data->setChartSpaceIndex(pane);
+    return data;
+}
+
 // What the controller writes now.
 QByteArray chartsFile(ChartController &controller)
 {
@@ -139,6 +182,7 @@ private slots:
         qRegisterMetaType<ChartExtensionDataPtr>("ChartExtensionDataPtr");
         // The bars as delivered, without empty candles between them.
         Settings(Utilities::getMainSettingsFilePath()).setValue(chartShowEmptyCandles, false);
+        ObjectFactory::registerClass<PaneMark>();
     }
 
     void init()
@@ -405,6 +449,99 @@ private slots:
         QVERIFY(second.getChartSpace(2));
         f.model.removeIndicator(0);
         QCOMPARE(other.rowCount(), 0);
+    }
+
+    // Drawings are stored by pane number for every chart of the symbol: a
+    // removed pane's drawings go with it, later ones move down with their
+    // panes (once, however many charts show the symbol), and an undo brings
+    // them back on the pane the indicator then has.
+    void drawingsFollowTheirIndicatorPanes()
+    {
+        const QString abc = QStringLiteral("ABC");
+        Fixture f;
+        ChartWidget second;
+        second.setSize(QSizeF(800, 900));
+        second.setMarketDataProvider(&f.dispatcher);
+        second.setListingId(ListingId(1), true);
+        second.setChartController(&f.controller);
+        TIDataModel other;
+        f.connectModel(other, second);
+        f.model.addIndicator(TI::RSI, 1, 14, 0, 0);     // pane 2
+        f.model.addIndicator(TI::MPA, 1, 20, 0, 0);     // the price pane
+        f.model.addIndicator(TI::MACD, 3, 12, 26, 9);   // pane 3
+        f.model.addIndicator(TI::SO, 3, 14, 3, 3);      // pane 4
+        const TIDataStoragePtr macd = f.model.getAllIndicators().at(2);
+        const ChartExtensionDataPtr onPrice = markOn(0), onEvery = markOn(-1), onRsi = markOn(2),
+                                    onMacd = markOn(3), onSo = markOn(4), waiting = markOn(9);
+        for (const ChartExtensionDataPtr &d : {onPrice, onEvery, onRsi, onMacd, onSo, waiting})
+            f.controller.addExtension(abc, d);
+        const auto ownerIn = [](ChartWidget &chart, const ChartExtensionDataPtr &d) {
+            auto *mark = qobject_cast<PaneMark *>(chart.getExtension(d));
+            return mark ? mark->owner : nullptr;
+        };
+        const auto panes = [&] {
+            QVector<int> out;
+            for (const ChartExtensionDataPtr &d : f.controller.getExtensions(abc))
+                out << d->getChartSpaceIndex();
+            return out;
+        };
+        QCOMPARE(ownerIn(second, onSo), second.getChartSpace(4));
+
+        f.model.removeIndicator(2); // MACD
+        QCOMPARE(panes(), QVector<int>({0, -1, 2, 3, 9}));
+        QVERIFY(!f.controller.getExtensions(abc).contains(onMacd));
+        for (ChartWidget *chart : {&f.chart, &second}) {
+            QCOMPARE(chart->getExtension(onMacd), nullptr);
+            QCOMPARE(ownerIn(*chart, onSo), chart->getChartSpace(3));
+            QCOMPARE(ownerIn(*chart, onRsi), chart->getChartSpace(2));
+        }
+
+        // A chart opened on the symbol (a duplicated tab, a restart) builds
+        // its panes from the list and finds each drawing on its pane; the
+        // open charts rebuild theirs without losing any.
+        ChartWidget third;
+        third.setSize(QSizeF(800, 900));
+        third.setMarketDataProvider(&f.dispatcher);
+        third.setListingId(ListingId(1), true);
+        third.setChartController(&f.controller);
+        TIDataModel thirdModel;
+        f.connectModel(thirdModel, third);
+        thirdModel.applyIndicators(f.controller.getIndicators(abc, true));
+        QCOMPARE(panes(), QVector<int>({0, -1, 2, 3, 9}));
+        for (ChartWidget *chart : {&f.chart, &second, &third}) {
+            QCOMPARE(ownerIn(*chart, onSo), chart->getChartSpace(3));
+            QCOMPARE(ownerIn(*chart, onRsi), chart->getChartSpace(2));
+            QCOMPARE(chart->getChartSpace(4), nullptr);
+        }
+
+        // Undone, MACD comes back last, with its drawing on its new pane.
+        f.chart.undo();
+        QCOMPARE(f.names(), QStringList({"RSI(14)", "MPA(20)", "SO(14,3,3)", "MACD(12,26,9)"}));
+        QCOMPARE(panes(), QVector<int>({0, -1, 2, 3, 9, 4}));
+        for (ChartWidget *chart : {&f.chart, &second, &third}) {
+            QCOMPARE(ownerIn(*chart, onMacd), chart->getChartSpace(4));
+            QCOMPARE(ownerIn(*chart, onSo), chart->getChartSpace(3));
+        }
+        f.chart.redo();
+        QCOMPARE(panes(), QVector<int>({0, -1, 2, 3, 9}));
+        f.chart.undo();
+
+        // Clearing takes every indicator pane's drawings; undone, each is
+        // back on its indicator's pane.
+        f.model.clear();
+        QCOMPARE(panes(), QVector<int>({0, -1, 9}));
+        QCOMPARE(ownerIn(second, onPrice), second.getChartSpace(0));
+        f.chart.undo();
+        QCOMPARE(panes(), QVector<int>({0, -1, 9, 2, 3, 4}));
+        QCOMPARE(ownerIn(second, onRsi), second.getChartSpace(2));
+        QCOMPARE(ownerIn(second, onSo), second.getChartSpace(3));
+        QCOMPARE(ownerIn(second, onMacd), second.getChartSpace(4));
+
+        // The file holds the numbers as they stand.
+        const QByteArray file = chartsFile(f.controller);
+        QCOMPARE(file.count("class=\"PaneMark\""), 6);
+        QCOMPARE(file.count("spaceIndex=\"4\""), 1);
+        QCOMPARE(file.count("spaceIndex=\"9\""), 1);
     }
 
     void notifyEmptyOnEveryRow()

@@ -310,7 +310,9 @@ private slots:
         CentralWidgetTestAccess::chartIndicatorModel(*tab)->removeIndicator(0);
         QVERIFY(!pane);
         QCOMPARE(chart->getExtension(line), nullptr);
-        QCOMPARE(charts()->getExtensions(symbol(1)).size(), 1);
+        // Its store leaves the symbol with the pane, kept by the undo step:
+        // left behind, it would come up on whichever pane next took the number.
+        QCOMPARE(charts()->getExtensions(symbol(1)).size(), 0);
         // Clicks and drags where the pane was and on the price pane.
         click(chart, where);
         drag(chart, where, where + QPointF(30, -20));
