@@ -404,6 +404,7 @@ void AlertController::loadAll()
     }
 
     const QDateTime now = QDateTime::currentDateTime();
+    int untimed = 0;
     const QDomElement root = document.firstChildElement();
     for (QDomNode node = root.firstChild(); !node.isNull(); node = node.nextSibling()) {
         const QDomElement element = node.toElement();
@@ -415,7 +416,7 @@ void AlertController::loadAll()
             const QStringList roles = loadColumnRoles(element);
             const QDomNodeList items = element.elementsByTagName(QStringLiteral("item"));
             for (int i = 0; i < items.size(); ++i)
-                loadAlertModelItem(model, items.at(i).toElement(), now);
+                untimed += loadAlertModelItem(model, items.at(i).toElement(), now) ? 0 : 1;
             m_boxes.append({model, roles});
         } else if (element.tagName() == QLatin1String("chart")) {
             const QString symbol = element.attribute(QStringLiteral("symbol"));
@@ -425,7 +426,7 @@ void AlertController::loadAll()
                 AlertBoxModel *model = createModel(alertElement.attribute(QStringLiteral("title")));
                 const QDomNodeList items = alertElement.elementsByTagName(QStringLiteral("item"));
                 for (int i = 0; i < items.size(); ++i)
-                    loadAlertModelItem(model, items.at(i).toElement(), now);
+                    untimed += loadAlertModelItem(model, items.at(i).toElement(), now) ? 0 : 1;
                 // The last "alert" of a chart is its model.
                 if (AlertBoxModel *earlier = m_chartModels.value(symbol))
                     disposeModel(earlier, false);
@@ -433,6 +434,13 @@ void AlertController::loadAll()
             }
         }
     }
+    // One line for the whole file: an old file may lack the time on every alert.
+    if (untimed > 0)
+        qWarning().noquote() << QStringLiteral("The alerts file %1 holds %2 alert(s) without a readable creation "
+                                               "time; their re-arm period counts from %3")
+                                    .arg(path)
+                                    .arg(untimed)
+                                    .arg(AlertItem::creationTimeText(now));
 }
 
 QStringList AlertController::loadColumnRoles(const QDomElement &element)
@@ -450,11 +458,16 @@ QStringList AlertController::loadColumnRoles(const QDomElement &element)
     return roles;
 }
 
-void AlertController::loadAlertModelItem(AlertBoxModel *model, const QDomElement &element, const QDateTime &now)
+bool AlertController::loadAlertModelItem(AlertBoxModel *model, const QDomElement &element, const QDateTime &now)
 {
     const auto text = [&element](const char *name) { return element.attribute(QLatin1String(name)); };
     const int rearmMinutes = text("rearm_minutes").toInt();
     QDateTime creationTime = AlertItem::creationTimeFromText(text("creation_time"));
+    // Without a time to count from, a fired alert would never re-arm: it is
+    // armed as of now, and the next save writes that time into the file.
+    const bool timed = creationTime.isValid();
+    if (!timed)
+        creationTime = now;
     // Keep the phase of the stored schedule: move on by the whole periods that
     // passed while the program was closed. Without a period there is nothing
     // to move by.
@@ -467,4 +480,5 @@ void AlertController::loadAlertModelItem(AlertBoxModel *model, const QDomElement
     model->addItem(text("type"), text("compare"), text("symbol"), text("target").toFloat(), rearmMinutes,
                    text("delete_date"), text("message"), flag("show_popup"), flag("play_sound"), flag("triggered"),
                    creationTime);
+    return timed;
 }

@@ -83,7 +83,8 @@ signals:
 private:
     void loadAll();
     static QStringList loadColumnRoles(const QDomElement &element);
-    static void loadAlertModelItem(AlertBoxModel *model, const QDomElement &element, const QDateTime &now);
+    // False when the item's creation time could not be read; it then counts from now.
+    static bool loadAlertModelItem(AlertBoxModel *model, const QDomElement &element, const QDateTime &now);
     AlertBoxModel *createModel(const QString &title);
     // Runs one model through the batch's usable pairs; true when it fired.
     bool checkModel(AlertBoxModel *model, const ListingId &listingId, const QList<int> &fieldIds,

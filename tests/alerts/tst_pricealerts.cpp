@@ -889,7 +889,8 @@ private slots:
         QVERIFY(!item.isTrigerred());
         QVERIFY(item.showPopup());
         QVERIFY(!item.playSound());
-        QVERIFY(!item.getCreationTime().isValid());
+        // No creation time: armed as of the load, so a re-arm period has a start.
+        QVERIFY(qAbs(item.getCreationTime().secsTo(QDateTime::currentDateTime())) < 60);
         // The last "alert" of a chart is its model.
         AlertBoxModel *charts = chart(controller(), QStringLiteral("CCC"));
         QCOMPARE(charts->title(), QStringLiteral("CCC"));
@@ -928,8 +929,71 @@ private slots:
                                  "</alert></alerts>")
                       .arg(stored)
                       .toUtf8());
-        QCOMPARE(box(controller(), QStringLiteral("A"))->items().at(0).getCreationTime(), read);
+        // A text that reads as no time leaves the alert armed as of the load.
+        const QDateTime loaded = box(controller(), QStringLiteral("A"))->items().at(0).getCreationTime();
+        if (read.isValid())
+            QCOMPARE(loaded, read);
+        else
+            QVERIFY(qAbs(loaded.secsTo(QDateTime::currentDateTime())) < 60);
         QCOMPARE(AlertItem::creationTimeFromText(stored), read);
+    }
+
+    // A fired alert whose stored creation time is missing or unreadable (an
+    // older build's file) must still re-arm after its minutes once the
+    // program restarts, and the time it then counts from reaches the file.
+    void unreadableCreationTimeRearms_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("missing") << QString() << false;
+        QTest::newRow("empty") << QStringLiteral("creation_time=\"\"") << false;
+        QTest::newRow("garbage") << QStringLiteral("creation_time=\"last tuesday\"") << false;
+        QTest::newRow("no year") << QStringLiteral("creation_time=\"Mon Mar 4 10:00:00\"") << false;
+        QTest::newRow("valid, 2 min ago") << QStringLiteral("creation_time=\"%1\"") << true;
+    }
+    void unreadableCreationTimeRearms()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(bool, readable);
+        const QDateTime before = wholeSeconds(QDateTime::currentDateTime());
+        const QDateTime stored = before.addSecs(-2 * 60);
+        if (readable)
+            attribute = attribute.arg(AlertItem::creationTimeText(stored));
+        writeText(userFile(),
+                  QStringLiteral("<alerts><alert title=\"A\"><item type=\"Last\" compare=\"&lt;\" symbol=\"AAA\" "
+                                 "target=\"10\" rearm_minutes=\"5\" triggered=\"true\" %1/></alert></alerts>")
+                      .arg(attribute)
+                      .toUtf8());
+        AlertBoxModel *model = box(controller(), QStringLiteral("A"));
+        const QDateTime after = QDateTime::currentDateTime();
+        QCOMPARE(model->rowCount(), 1);
+        QVERIFY(model->items().at(0).isTrigerred());
+        const QDateTime armed = model->items().at(0).getCreationTime();
+        QVERIFY(armed.isValid());
+        const bool logged = LogCapture::allTexts().filter(QStringLiteral("without a readable creation time")).size() == 1;
+        QCOMPARE(logged, !readable);
+        if (readable) {
+            QCOMPARE(armed, stored);
+        } else {
+            QVERIFY(armed >= before && armed <= after);
+        }
+
+        // The time it counts from goes into the file for the next start.
+        controller()->saveAll();
+        settle();
+        QDomDocument document;
+        QVERIFY(document.setContent(readText(userFile())));
+        const QString written = document.documentElement()
+                                    .firstChildElement(QStringLiteral("alert"))
+                                    .firstChildElement(QStringLiteral("item"))
+                                    .attribute(QStringLiteral("creation_time"));
+        QCOMPARE(AlertItem::creationTimeFromText(written), wholeSeconds(armed));
+
+        // Not before its five minutes, and at once after them.
+        QVERIFY(!model->checkToReactivate(before.addSecs(5 * 60 - (readable ? 2 * 60 : 0) - 1)));
+        QVERIFY(model->items().at(0).isTrigerred());
+        QVERIFY(model->checkToReactivate(after.addSecs(5 * 60 - (readable ? 2 * 60 : 0) + 1)));
+        QVERIFY(!model->items().at(0).isTrigerred());
     }
 
     void creationTimeWrittenInEnglish_data()
