@@ -29,6 +29,11 @@ Rectangle {
 
     // The symbol of the selected row; empty before the first selection.
     property string selectedSymbol: ""
+    // Whether the selected symbol still has a row. Once the row goes (the
+    // server dropped the listing, or the connection was lost) its old ladder
+    // no longer follows the trades and must not stay on screen as if live;
+    // it shows again when the row comes back.
+    property bool selectedHasLevels: false
     // Bumped on every change of the rows, so the ladder follows its levels.
     property int revision: 0
 
@@ -72,12 +77,31 @@ Rectangle {
     // Hands the selected row's ladder to the widget; a symbol without
     // levels leaves the ladder hidden.
     function updateLadder() {
-        if (root.selectedSymbol === "")
+        if (root.selectedSymbol === "") {
+            root.selectedHasLevels = false
             return
+        }
         var levels = symbolsModel.getPredictionForSymbol(root.selectedSymbol)
-        if (levels !== undefined && levels !== null)
+        root.selectedHasLevels = levels !== undefined && levels !== null
+        if (root.selectedHasLevels)
             ladder.levels = levels
         ladder.onUpdate()
+    }
+
+    // Rows come and go under the selection: the highlight stays on the
+    // selected symbol's row, and on none while it has no row, rather than
+    // passing to whichever listing took its place.
+    function followSelection() {
+        if (root.selectedSymbol === "")
+            return
+        var wanted = root.selectedSymbol.toUpperCase()
+        for (var row = 0; row < levelsTable.count; ++row) {
+            if (String(symbolsModel.data(symbolsModel.index(row, 0), 256)).toUpperCase() === wanted) {
+                levelsTable.currentIndex = row
+                return
+            }
+        }
+        levelsTable.currentIndex = -1
     }
 
     onSelectedSymbolChanged: updateLadder()
@@ -93,9 +117,18 @@ Rectangle {
     Connections {
         target: symbolsModel
         function onDataChanged() { root.revision++ }
-        function onRowsInserted() { root.revision++ }
-        function onRowsRemoved() { root.revision++ }
-        function onModelReset() { root.revision++ }
+        function onRowsInserted() {
+            root.revision++
+            Qt.callLater(root.followSelection)
+        }
+        function onRowsRemoved() {
+            root.revision++
+            Qt.callLater(root.followSelection)
+        }
+        function onModelReset() {
+            root.revision++
+            Qt.callLater(root.followSelection)
+        }
         function onLayoutChanged() {
             root.revision++
             // The selection follows its symbol, not its old row number.
@@ -240,7 +273,7 @@ Rectangle {
             anchors.top: parent ? parent.top : undefined
             anchors.bottom: parent ? parent.bottom : undefined
             anchors.margins: 2
-            visible: root.selectedSymbol !== ""
+            visible: root.selectedSymbol !== "" && root.selectedHasLevels
         }
     }
 }

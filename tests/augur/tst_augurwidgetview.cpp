@@ -1,0 +1,159 @@
+#include <augurdatamodel.h>
+#include <augurpredictionlevelswidget.h>
+
+#include <listingdatastore.h>
+#include <stylemanager.h>
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include <memory>
+
+#include "../common/qmlwarningcheck.h"
+#include "../common/viewtesttools.h"
+
+// The prediction-levels view over a real levels model: what the ladder under
+// the table shows while the rows of the selected listing come and go.
+namespace {
+
+using Levels = QList<QPair<double, int>>;
+using F = SimpleListingFieldEnum;
+
+const ListingId kAaa(7101);
+const ListingId kBbb(7102);
+const ListingId kCcc(7103);
+
+} // namespace
+
+class TestAugurWidgetView : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ListingDatastore> m_store;
+    std::unique_ptr<AugurDataModel> m_model;
+    std::unique_ptr<QQuickView> m_view;
+
+    QQuickItem *root() const { return m_view->rootObject(); }
+    QQuickItem *named(const char *name) const { return root()->findChild<QQuickItem *>(QLatin1String(name)); }
+    AugurPredictionLevelsWidget *ladder() const
+    {
+        return root()->findChild<AugurPredictionLevelsWidget *>(QStringLiteral("ladder"));
+    }
+    int currentRow() const { return named("levelsTable")->property("currentIndex").toInt(); }
+
+    void addRow(const ListingId &id, double pivot)
+    {
+        m_model->addStock(id, pivot + 1, pivot - 1, 0, 0, pivot, Levels{{pivot + 0.5, 0}, {pivot + 1.5, 0}},
+                          Levels{{pivot - 0.5, 0}, {pivot - 1.5, 0}});
+    }
+    // The view handles row changes on the next turn of the event loop.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QmlWarningCheck::install();
+        QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
+        StyleManager::init();
+        SimpleListingFieldEnum::fillFields();
+        qmlRegisterType<AugurPredictionLevelsWidget>("AugurPredictionLevelsWidget", 1, 0,
+                                                     "AugurPredictionLevelsWidget");
+    }
+
+    void init()
+    {
+        m_store = std::make_unique<ListingDatastore>();
+        int n = 0;
+        for (const ListingId &id : {kAaa, kBbb, kCcc}) {
+            m_store->setValues({{F::eSymbol, QStringLiteral("AAA BBB CCC").split(' ').at(n)},
+                                {F::eLast, 10.0f * float(n + 1)},
+                                {F::ePrevDayClose, 10.0f * float(n + 1)}},
+                               id, ListingDatastore::Today);
+            ++n;
+        }
+        m_model = std::make_unique<AugurDataModel>(m_store.get());
+        addRow(kAaa, 10);
+        addRow(kBbb, 20);
+        addRow(kCcc, 30);
+
+        m_view = std::make_unique<QQuickView>();
+        m_view->rootContext()->setContextProperty(QStringLiteral("symbolsModel"), m_model.get());
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1044, 300);
+        m_view->setSource(QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("AugurWidget.qml"))));
+        QCOMPARE(m_view->status(), QQuickView::Ready);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QTRY_COMPARE(named("levelsTable")->property("count").toInt(), 3);
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_model.reset();
+        m_store.reset();
+    }
+
+    // The selected listing's row leaves (a remove record, or every row on a
+    // lost connection): its ladder, which no longer follows trades, goes off
+    // the screen and no other row is highlighted in its place; when the
+    // server sends the listing again, its new ladder shows.
+    void ladderFollowsTheSelectedRow_data()
+    {
+        QTest::addColumn<bool>("allRows");
+        QTest::newRow("remove record") << false;
+        QTest::newRow("connection lost") << true;
+    }
+    void ladderFollowsTheSelectedRow()
+    {
+        QFETCH(bool, allRows);
+        QVERIFY(QMetaObject::invokeMethod(root(), "colorLinkedSymbolAdded", Q_ARG(QVariant, QStringLiteral("bbb"))));
+        settle();
+        QCOMPARE(currentRow(), 1);
+        QVERIFY(ladder()->isVisible());
+        QCOMPARE(ladder()->getPredictionLevels()->pivot, 20.0f);
+
+        if (allRows)
+            m_model->removeAll();
+        else
+            m_model->removeStock(kBbb);
+        QTRY_VERIFY(!ladder()->isVisible());
+        // The list view settles its current row once it lays out again.
+        QTRY_COMPARE(currentRow(), -1);
+        // Trades of the listing no longer reach a ladder on screen.
+        m_model->tradeOccurred(kBbb, 25);
+
+        if (allRows)
+            addRow(kAaa, 11);
+        addRow(kBbb, 21);
+        QTRY_VERIFY(ladder()->isVisible());
+        QCOMPARE(ladder()->getPredictionLevels()->pivot, 21.0f);
+        QCOMPARE(ladder()->getPredictionLevels(), m_model->findItem(kBbb)->levels);
+        QTRY_COMPARE(currentRow(), m_model->rowCount() - 1);
+    }
+
+    // A row removed above the selection keeps the highlight on the
+    // selected listing, which has moved up one row (the selection follows
+    // its symbol, not a row number taken before the change).
+    void highlightStaysOnItsListing()
+    {
+        QVERIFY(QMetaObject::invokeMethod(root(), "colorLinkedSymbolAdded", Q_ARG(QVariant, QStringLiteral("CCC"))));
+        settle();
+        QCOMPARE(currentRow(), 2);
+        m_model->removeStock(kAaa);
+        QTRY_COMPARE(currentRow(), 1);
+        QVERIFY(ladder()->isVisible());
+        QCOMPARE(ladder()->getPredictionLevels(), m_model->findItem(kCcc)->levels);
+    }
+};
+
+QTEST_MAIN(TestAugurWidgetView)
+#include "tst_augurwidgetview.moc"
