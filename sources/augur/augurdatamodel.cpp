@@ -20,9 +20,24 @@ bool nearZero(float value)
     return v > -0.000001 && v < 0.000001;
 }
 
+// The decimal a price stands for: the shortest text that reads back as the
+// same float. Prices arrive in cents and are kept as floats; from about a
+// thousand up a float lies further from its cents than the fourth decimal
+// shows (1234.56 would read 1234.5601, a difference of two such prices
+// 5.5399 for 5.54).
+double decimalOf(float value)
+{
+    return std::isfinite(value) ? FormatNumeric::storedFloat(value).toDouble() : double(value);
+}
+
 QString priceText(float value)
 {
-    return FormatNumeric::movingDecimals(value, 2, 4, true, false);
+    return FormatNumeric::fixedDecimals(decimalOf(value), 2, 4, true);
+}
+
+QString differenceText(float from, float to)
+{
+    return FormatNumeric::fixedDecimals(decimalOf(to) - decimalOf(from), 2, 4, true);
 }
 
 QString ratioText(float value)
@@ -126,7 +141,7 @@ QVariant AugurDataModel::data(const QModelIndex &index, int role) const
     case ShortDeltaRole:
         if (nearZero(S) || !item.hasCurrentSupport())
             return QVariant();
-        return priceText(S - item.currentSupportPrice());
+        return differenceText(item.currentSupportPrice(), S);
     case ShortDeltaProgressRole: {
         if (nearZero(S) || !item.hasCurrentSupport())
             return 0.0f;
@@ -153,7 +168,7 @@ QVariant AugurDataModel::data(const QModelIndex &index, int role) const
     case LongDeltaRole:
         if (nearZero(B) || !item.hasCurrentResistance())
             return QVariant();
-        return priceText(item.currentResistancePrice() - B);
+        return differenceText(B, item.currentResistancePrice());
     case LongDeltaProgressRole: {
         if (nearZero(B) || !item.hasCurrentResistance())
             return 0.0f;

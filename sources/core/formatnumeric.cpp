@@ -18,9 +18,13 @@ QString getAppropriateFormat(long long spanMs)
 
 QString FormatNumeric::eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale)
 {
+    return fixedDecimals(double(value), minDecimals, maxDecimals, useLocale);
+}
+
+QString FormatNumeric::fixedDecimals(double value, int minDecimals, int maxDecimals, bool useLocale)
+{
     const QLocale locale;
-    QString text = useLocale ? locale.toString(double(value), 'f', maxDecimals)
-                             : QString::number(double(value), 'f', maxDecimals);
+    QString text = useLocale ? locale.toString(value, 'f', maxDecimals) : QString::number(value, 'f', maxDecimals);
     for (int i = minDecimals; i < maxDecimals && text.endsWith(QLatin1Char('0')); ++i)
         text.chop(1);
     // With the locale the decimal sign may be a comma; leaving it dangling

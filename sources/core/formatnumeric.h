@@ -21,6 +21,10 @@ public:
 
     static QString movingDecimals(float value, int minDecimals, int maxDecimals, bool useLocale, bool abbreviate);
     static QString eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale);
+    // The same for a value in double precision: a price worked out from the
+    // decimals a float stands for, where the float itself would show its
+    // error in the last decimals (1234.56 as a float is 1234.5601 to four).
+    static QString fixedDecimals(double value, int minDecimals, int maxDecimals, bool useLocale);
 
     // A float as stored in the per-user files: the shortest text of at most
     // nine significant digits (C locale) that QString::toFloat reads back as

@@ -73,6 +73,8 @@ private slots:
     void updateRemoveAndRemoveAll();
     void roleTable_data();
     void roleTable();
+    void centPricesShowAsSent_data();
+    void centPricesShowAsSent();
     void changeWithoutPreviousClose();
     void ticksFromTrades();
     void supportTaps();
@@ -372,6 +374,52 @@ void TestAugurDataModel::roleTable()
         QVERIFY2(qAbs(actual.toDouble() - expected.toDouble()) < 1e-6, qPrintable(actual.toString()));
     else
         QCOMPARE(actual, expected);
+}
+
+// The server sends prices in cents; a trader must see those cents, also for
+// listings priced in the thousands, where a float kept to four decimals
+// shows its own error (1234.56 as 1234.5601). The expected texts are made
+// from whole cents, apart from the model's arithmetic.
+void TestAugurDataModel::centPricesShowAsSent_data()
+{
+    QTest::addColumn<qint64>("support");
+    QTest::addColumn<qint64>("sell");
+    QTest::addColumn<qint64>("buy");
+    QTest::addColumn<qint64>("resistance");
+    QTest::newRow("tens") << qint64(1234) << qint64(1300) << qint64(1410) << qint64(1467);
+    QTest::newRow("just below a thousand") << qint64(99847) << qint64(99999) << qint64(100013) << qint64(100207);
+    QTest::newRow("1234.56") << qint64(123456) << qint64(124010) << qint64(124523) << qint64(125067);
+    QTest::newRow("2345.67") << qint64(234567) << qint64(234999) << qint64(235001) << qint64(236001);
+    QTest::newRow("4999.01") << qint64(499901) << qint64(501299) << qint64(501301) << qint64(502207);
+    QTest::newRow("12345.67") << qint64(1234567) << qint64(1240001) << qint64(1240099) << qint64(1250033);
+    QTest::newRow("sell trigger under the support") << qint64(234567) << qint64(233999) << qint64(236789)
+                                                    << qint64(236001);
+}
+
+void TestAugurDataModel::centPricesShowAsSent()
+{
+    QFETCH(qint64, support);
+    QFETCH(qint64, sell);
+    QFETCH(qint64, buy);
+    QFETCH(qint64, resistance);
+    const auto text = [](qint64 cents) {
+        const QString sign = cents < 0 ? QStringLiteral("-") : QString();
+        cents = qAbs(cents);
+        return sign + QLocale().toString(cents / 100) + QLatin1Char('.')
+            + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
+    };
+    // The last price halfway between the two levels: both are the current ones.
+    const qint64 pivot = (support + resistance) / 2;
+    addListing(1, QStringLiteral("HIGH"), {{F::eLast, float(pivot / 100.0)}});
+    // As the parser hands them over: cents over 100, in double precision.
+    model->addStock(lid(1), buy / 100.0, sell / 100.0, 0, 0, pivot / 100.0, {{resistance / 100.0, 0}},
+                    {{support / 100.0, 0}});
+    QCOMPARE(roleOf(*model, 0, "support").toString(), text(support));
+    QCOMPARE(roleOf(*model, 0, "resistance").toString(), text(resistance));
+    QCOMPARE(roleOf(*model, 0, "shortSignal").toString(), text(sell));
+    QCOMPARE(roleOf(*model, 0, "longSignal").toString(), text(buy));
+    QCOMPARE(roleOf(*model, 0, "shortDelta").toString(), text(sell - support));
+    QCOMPARE(roleOf(*model, 0, "longDelta").toString(), text(resistance - buy));
 }
 
 void TestAugurDataModel::changeWithoutPreviousClose()
