@@ -34,8 +34,6 @@ Rectangle {
     // no longer follows the trades and must not stay on screen as if live;
     // it shows again when the row comes back.
     property bool selectedHasLevels: false
-    // Bumped on every change of the rows, so the ladder follows its levels.
-    property int revision: 0
 
     readonly property var columns: [
         { role: "symbol", title: qsTr("SYMBOL"), width: 0.08, align: Text.AlignLeft },
@@ -75,7 +73,10 @@ Rectangle {
     }
 
     // Hands the selected row's ladder to the widget; a symbol without
-    // levels leaves the ladder hidden.
+    // levels leaves the ladder hidden. The widget follows the trades of the
+    // ladder it holds by itself: it is handed a ladder only when the
+    // selection or the selected row changes, since every hand-over also
+    // drops the trader's drag of the strip.
     function updateLadder() {
         if (root.selectedSymbol === "") {
             root.selectedHasLevels = false
@@ -105,7 +106,6 @@ Rectangle {
     }
 
     onSelectedSymbolChanged: updateLadder()
-    onRevisionChanged: updateLadder()
 
     function columnX(i) {
         var x = 0
@@ -116,21 +116,23 @@ Rectangle {
 
     Connections {
         target: symbolsModel
-        function onDataChanged() { root.revision++ }
+        // A row that comes while the selected symbol has none may be its own.
         function onRowsInserted() {
-            root.revision++
+            if (!root.selectedHasLevels)
+                root.updateLadder()
             Qt.callLater(root.followSelection)
         }
         function onRowsRemoved() {
-            root.revision++
+            if (root.selectedHasLevels
+                    && symbolsModel.getPredictionForSymbol(root.selectedSymbol) === undefined)
+                root.selectedHasLevels = false
             Qt.callLater(root.followSelection)
         }
         function onModelReset() {
-            root.revision++
+            root.updateLadder()
             Qt.callLater(root.followSelection)
         }
         function onLayoutChanged() {
-            root.revision++
             // The selection follows its symbol, not its old row number.
             if (root.selectedSymbol !== "")
                 root.colorLinkedSymbolAdded(root.selectedSymbol)

@@ -140,6 +140,52 @@ private slots:
         QTRY_COMPARE(currentRow(), m_model->rowCount() - 1);
     }
 
+    // The strip a trader drags sideways stays where it was dragged while
+    // trades and values of any listing change the rows; it slides back only
+    // once the mouse has left it.
+    void dragOutlivesRowChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("trade of another listing") << 0;
+        QTest::newRow("trade of the shown listing") << 1;
+        QTest::newRow("listing values") << 2;
+        QTest::newRow("server update record") << 3;
+    }
+    void dragOutlivesRowChanges()
+    {
+        QFETCH(int, change);
+        QVERIFY(QMetaObject::invokeMethod(root(), "colorLinkedSymbolAdded", Q_ARG(QVariant, QStringLiteral("BBB"))));
+        settle();
+        AugurPredictionLevelsWidget *strip = ladder();
+        QVERIFY(strip->isVisible());
+        const QPoint start = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
+        QTest::mousePress(m_view.get(), Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(m_view.get(), start + QPoint(40, 0));
+        QCOMPARE(strip->dragOffset(), 40);
+
+        switch (change) {
+        case 0:
+            m_model->tradeOccurred(kAaa, 10.2f);
+            break;
+        case 1:
+            m_model->tradeOccurred(kBbb, 20.2f);
+            break;
+        case 2:
+            m_model->updateStockValues(kCcc, {F::eVolume}, {1000.0f});
+            break;
+        default:
+            m_model->updateStock(kBbb, 21, 19, 1, 1);
+            break;
+        }
+        settle();
+        QCOMPARE(strip->dragOffset(), 40);
+        QTest::mouseMove(m_view.get(), start + QPoint(50, 0));
+        QCOMPARE(strip->dragOffset(), 50);
+        QTest::mouseRelease(m_view.get(), Qt::LeftButton, Qt::NoModifier, start + QPoint(50, 0));
+        // The shown listing's trades still reach the strip.
+        QCOMPARE(strip->getPredictionLevels(), m_model->findItem(kBbb)->levels);
+    }
+
     // A row removed above the selection keeps the highlight on the
     // selected listing, which has moved up one row (the selection follows
     // its symbol, not a row number taken before the change).
