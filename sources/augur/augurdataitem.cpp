@@ -15,13 +15,6 @@ int outermostTapped(const QVector<AugurPredictionLevels::Level> &levels)
     return -1;
 }
 
-// The same cent rule as the ladder's intermediate prices.
-int intermediateSteps(float gap)
-{
-    const float cents = std::fabs(gap) / 0.01f;
-    return std::isnan(cents) ? 0 : int(std::min(cents, 3.0f));
-}
-
 } // namespace
 
 AugurDataItem::AugurDataItem()
@@ -55,7 +48,8 @@ void AugurDataItem::updateSupportLevel()
     int candidate = 0;
     if (i > 0) {
         const float gap = sup.at(i - 1).first - sup.at(i).first;
-        const int k = intermediateSteps(gap);
+        // The same cent rule as the ladder's intermediate prices.
+        const int k = AugurPredictionLevels::intermediateCount(sup.at(i - 1).first, sup.at(i).first);
         if (k == 0) {
             candidate = i;
         } else {
@@ -79,7 +73,7 @@ void AugurDataItem::updateResistanceLevel()
     int candidate = 0;
     if (i > 0) {
         const float gap = res.at(i).first - res.at(i - 1).first;
-        const int k = intermediateSteps(gap);
+        const int k = AugurPredictionLevels::intermediateCount(res.at(i - 1).first, res.at(i).first);
         if (k == 0) {
             candidate = i;
         } else {

@@ -47,12 +47,23 @@ AugurPredictionLevelsPtr AugurPredictionLevels::create(double pivot, const QList
     return levels;
 }
 
+int AugurPredictionLevels::intermediateCount(float from, float to)
+{
+    const double distance = std::fabs(double(to) - double(from));
+    // A NaN distance (a broken price) must not turn into an undefined cast.
+    if (std::isnan(distance))
+        return 0;
+    // Prices come in cents, and each float lies up to half a unit in its last
+    // place from the cents it stands for: 10.03 - 10.02 as floats is a hair
+    // under one cent. That error is allowed for before cutting to whole cents.
+    const double slack = (std::fabs(double(from)) + std::fabs(double(to))) * std::ldexp(1.0, -24);
+    return int(std::min((distance + slack) / 0.01, 3.0));
+}
+
 QPair<float, QVector<float>> AugurPredictionLevels::calcIntermediate(float from, float to)
 {
     const float distance = std::fabs(to - from);
-    // A NaN distance (a broken price) must not turn into an undefined cast.
-    const float cents = std::isnan(distance) ? 0.0f : std::min(distance / 0.01f, 3.0f);
-    const int n = int(cents);
+    const int n = intermediateCount(from, to);
     const float step = (to - from) / float(n + 1);
     QVector<float> prices;
     prices.reserve(n);

@@ -31,6 +31,10 @@ public:
     // Up to three evenly spaced prices between two neighbouring levels, one per
     // whole cent of distance, listed from `from` towards `to`.
     static QPair<float, QVector<float>> calcIntermediate(float from, float to);
+    // How many intermediate prices lie between two neighbouring levels: one
+    // per whole cent of distance, at most three. The level rules of the model
+    // use the same count.
+    static int intermediateCount(float from, float to);
 
     float lastPrice = -1;
     float pivot = -1;

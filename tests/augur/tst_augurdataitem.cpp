@@ -67,6 +67,12 @@ void TestAugurDataItem::supportLevelFromThePrice_data()
     // Gap below a cent: no intermediate price, the lower level at once.
     QTest::newRow("gap below a cent") << Levels{{10.00, 0}, {9.995, 0}} << 9.9975f << 1;
     QTest::newRow("no supports") << Levels{} << 5.0f << 0;
+    // One cent, which as floats is a hair under one (10.03 - 10.02): one
+    // intermediate price at 10.025, and the price above it keeps the level.
+    QTest::newRow("one cent, above its midpoint") << Levels{{10.03, 0}, {10.02, 0}} << 10.027f << 0;
+    QTest::newRow("one cent, below its midpoint") << Levels{{10.03, 0}, {10.02, 0}} << 10.022f << 1;
+    // Two cents: the first intermediate price is 1.0833, not 1.08.
+    QTest::newRow("two cents at 1.09") << Levels{{1.09, 0}, {1.07, 0}} << 1.082f << 1;
 }
 
 void TestAugurDataItem::supportLevelFromThePrice()
@@ -93,6 +99,8 @@ void TestAugurDataItem::resistanceLevelFromThePrice_data()
     QTest::newRow("between the second and third") << three << 10.90f << 2;
     QTest::newRow("above every resistance") << three << 12.0f << 0;
     QTest::newRow("gap below a cent") << Levels{{10.00, 0}, {10.005, 0}} << 10.0025f << 1;
+    QTest::newRow("one cent, below its midpoint") << Levels{{10.02, 0}, {10.03, 0}} << 10.023f << 0;
+    QTest::newRow("one cent, above its midpoint") << Levels{{10.02, 0}, {10.03, 0}} << 10.028f << 1;
 }
 
 void TestAugurDataItem::resistanceLevelFromThePrice()

@@ -32,6 +32,10 @@ void TestAugurPredictionLevels::intermediatePrices_data()
     QTest::newRow("downwards, towards the new level") << 10.0f << 9.0f << 1.0f
                                                       << QVector<float>{9.75f, 9.5f, 9.25f};
     QTest::newRow("equal prices") << 5.0f << 5.0f << 0.0f << QVector<float>{};
+    // Whole cents that as floats come out a hair short of them.
+    QTest::newRow("one cent at 10.02") << 10.02f << 10.03f << 0.01f << QVector<float>{10.025f};
+    QTest::newRow("one cent at 3.34, downwards") << 3.34f << 3.33f << 0.01f << QVector<float>{3.335f};
+    QTest::newRow("two cents at 2.51") << 2.51f << 2.53f << 0.02f << QVector<float>{2.51f + 0.02f / 3, 2.51f + 0.04f / 3};
 }
 
 void TestAugurPredictionLevels::intermediatePrices()
