@@ -32,7 +32,7 @@ double decimalOf(float value)
 
 QString priceText(float value)
 {
-    return FormatNumeric::fixedDecimals(decimalOf(value), 2, 4, true);
+    return FormatNumeric::movingDecimals(value, 2, 4, true, false);
 }
 
 QString differenceText(float from, float to)

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 QString getAppropriateFormat(long long spanMs)
@@ -18,7 +20,34 @@ QString getAppropriateFormat(long long spanMs)
 
 QString FormatNumeric::eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale)
 {
+    // Prices come in cents and are kept as floats, which from about a
+    // thousand up lie further from their cents than a fourth decimal shows:
+    // 1234.56 would read 1234.5601. Where the float's shortest decimal fits
+    // the decimals shown, that decimal is what the float stands for; a finer
+    // one (0.00012 to four decimals) is rounded from the float as it is.
+    if (value != 0.0f) {
+        char buffer[64];
+        int decimals = 0;
+        const char *last = shortestDecimal(buffer, buffer + sizeof buffer, value, &decimals);
+        if (last && decimals <= maxDecimals) {
+            double shown = 0;
+            std::from_chars(buffer, last, shown);
+            return fixedDecimals(shown, minDecimals, maxDecimals, useLocale);
+        }
+    }
     return fixedDecimals(double(value), minDecimals, maxDecimals, useLocale);
+}
+
+char *FormatNumeric::shortestDecimal(char *begin, char *end, float value, int *decimals)
+{
+    if (!std::isfinite(value))
+        return nullptr;
+    const std::to_chars_result written = std::to_chars(begin, end, value, std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return nullptr;
+    const char *point = std::find(begin, written.ptr, '.');
+    *decimals = point == written.ptr ? 0 : int(written.ptr - point - 1);
+    return written.ptr;
 }
 
 QString FormatNumeric::fixedDecimals(double value, int minDecimals, int maxDecimals, bool useLocale)

@@ -26,6 +26,13 @@ public:
     // error in the last decimals (1234.56 as a float is 1234.5601 to four).
     static QString fixedDecimals(double value, int minDecimals, int maxDecimals, bool useLocale);
 
+    // The decimal a finite float stands for: the shortest fixed-notation
+    // text that reads back as exactly that float ("1234.56", where the
+    // float's own value is 1234.560058...), written to [begin, end) in the C
+    // locale. Returns the text's end and sets *decimals to its number of
+    // decimals; nullptr when the value is not finite or the text does not fit.
+    static char *shortestDecimal(char *begin, char *end, float value, int *decimals);
+
     // A float as stored in the per-user files: the shortest text of at most
     // nine significant digits (C locale) that QString::toFloat reads back as
     // exactly the same float, so a value survives any number of saves.

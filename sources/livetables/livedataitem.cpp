@@ -51,13 +51,28 @@ const QString &missingCell()
 }
 
 // Writes a finite value with 2 to 4 decimals, as movingDecimals(value, 2,
-// 4) does, and returns the end; nullptr for NaN and the infinities. The
+// 4) does (the float's shortest decimal where it has at most four), and
+// returns the end; nullptr for NaN and the infinities. The
 // fixed notation of a float fits in 48 characters. Negative zero is written
 // as zero, as QString::number writes it.
 char *writeDecimals(char *begin, char *end, float value)
 {
     if (!std::isfinite(value))
         return nullptr;
+    if (value != 0.0f) {
+        // The decimal the float stands for, when it has at most four
+        // decimals (as movingDecimals shows it), with at least two.
+        int decimals = 0;
+        if (char *last = FormatNumeric::shortestDecimal(begin, end, value, &decimals); last && decimals <= 4) {
+            if (end - last < 3)
+                return nullptr;
+            if (decimals == 0)
+                *last++ = '.';
+            for (; decimals < 2; ++decimals)
+                *last++ = '0';
+            return last;
+        }
+    }
     const double number = value == 0.0f ? 0.0 : double(value);
     std::to_chars_result written;
     // A float times 10^4 is exact in a double. Where it ends in exactly .5,

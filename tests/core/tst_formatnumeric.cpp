@@ -29,6 +29,14 @@ private slots:
         QTest::newRow("12.0 to whole") << 12.0f << 0 << 2 << false << false << "12";
         QTest::newRow("12.0 keeps minimum") << 12.0f << 1 << 3 << false << false << "12.0";
         QTest::newRow("rounded first") << 0.00012f << 2 << 4 << false << false << "0.0001";
+        // From about a thousand up a float lies further from its cents than
+        // the fourth decimal: the cents it stands for are shown.
+        QTest::newRow("price over a thousand") << 1234.56f << 2 << 4 << false << false << "1234.56";
+        QTest::newRow("price over a thousand, grouped") << 2345.67f << 2 << 4 << true << false << "2,345.67";
+        QTest::newRow("negative price over a thousand") << -1234.56f << 2 << 4 << false << false << "-1234.56";
+        QTest::newRow("price with one decimal") << 1500.5f << 2 << 4 << false << false << "1500.50";
+        QTest::newRow("high price") << 99999.99f << 2 << 4 << false << false << "99999.99";
+        QTest::newRow("four decimals over a thousand") << 1024.1234f << 2 << 4 << false << false << "1024.1234";
         QTest::newRow("100 keeps integer zeros") << 100.0f << 0 << 2 << false << false << "100";
         QTest::newRow("no stripping when min = max") << 1.5f << 2 << 2 << false << false << "1.50";
         QTest::newRow("zero decimals") << 42.4f << 0 << 0 << false << false << "42";

@@ -471,7 +471,7 @@ private slots:
         // Cells of numbers are made without FormatNumeric for speed: the same
         // text, and the number that text reads back as.
         QVector<float> values{0.0f, -0.0f, 12.0f, 1.5f, 1.234f, 1.2345f, 1.23456f, -0.00001f, -0.00005f, 9.99995f,
-                              -9.99995f, 123456.789f, 1e20f, 3.4e38f, -3.4e38f, 1e-10f, NaN,
+                              -9.99995f, 123456.789f, 1234.56f, -2345.67f, 1500.5f, 99999.99f, 1024.1234f, 1e20f, 3.4e38f, -3.4e38f, 1e-10f, NaN,
                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
         quint32 seed = 12345;
         for (int i = 0; i < 5000; ++i) {
