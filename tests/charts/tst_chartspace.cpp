@@ -458,27 +458,41 @@ private slots:
         QVERIFY(!drawing.isVisible());
     }
 
+    // Each row's drawing with extended hours hidden, on a chart whose bars
+    // hold the extended hours or only the regular sessions, and after
+    // scrolling so that a part of it, or none, is in view.
     void drawingsHiddenByTheirOwnDaysSessions_data()
     {
         QTest::addColumn<qint64>("from");
         QTest::addColumn<qint64>("to");
         QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("regularHoursBars");
         // Friday is on standard time, Monday on daylight-saving time; the view
         // ends on Monday. Each day's sessions are its own.
-        QTest::newRow("Friday pre-market 09:00") << ny(3, 8, 9, 0) << ny(3, 8, 9, 10) << false;
-        QTest::newRow("Friday regular 09:45") << ny(3, 8, 9, 45) << ny(3, 8, 10, 0) << true;
-        QTest::newRow("Friday regular 15:30") << ny(3, 8, 15, 30) << ny(3, 8, 15, 40) << true;
-        QTest::newRow("Friday after hours 16:30") << ny(3, 8, 16, 30) << ny(3, 8, 17, 0) << false;
-        QTest::newRow("Monday pre-market 09:00") << ny(3, 11, 9, 0) << ny(3, 11, 9, 10) << false;
-        QTest::newRow("Monday regular 15:30") << ny(3, 11, 15, 30) << ny(3, 11, 15, 40) << true;
-        QTest::newRow("Monday after hours 16:30") << ny(3, 11, 16, 30) << ny(3, 11, 17, 0) << false;
-        QTest::newRow("spanning the weekend's bands") << ny(3, 8, 15, 0) << ny(3, 11, 10, 0) << true;
-        QTest::newRow("Friday regular to Monday's opening bar") << ny(3, 8, 15, 0) << ny(3, 11, 9, 30) << true;
-        QTest::newRow("Friday regular to its close") << ny(3, 8, 15, 0) << ny(3, 8, 16, 0) << true;
-        QTest::newRow("Monday pre-market into regular") << ny(3, 11, 9, 0) << ny(3, 11, 10, 0) << true;
-        QTest::newRow("Friday after hours to Monday pre-market") << ny(3, 8, 16, 30) << ny(3, 11, 9, 0) << false;
-        QTest::newRow("Friday after hours past midnight") << ny(3, 8, 17, 0) << ny(3, 9, 2, 30) << false;
-        QTest::newRow("Saturday 03:30, outside every band") << ny(3, 9, 3, 30) << ny(3, 9, 3, 45) << true;
+        QTest::newRow("Friday pre-market 09:00") << ny(3, 8, 9, 0) << ny(3, 8, 9, 10) << false << false;
+        QTest::newRow("Friday regular 09:45") << ny(3, 8, 9, 45) << ny(3, 8, 10, 0) << true << false;
+        QTest::newRow("Friday regular 15:30") << ny(3, 8, 15, 30) << ny(3, 8, 15, 40) << true << false;
+        QTest::newRow("Friday after hours 16:30") << ny(3, 8, 16, 30) << ny(3, 8, 17, 0) << false << false;
+        QTest::newRow("Monday pre-market 09:00") << ny(3, 11, 9, 0) << ny(3, 11, 9, 10) << false << false;
+        QTest::newRow("Monday regular 15:30") << ny(3, 11, 15, 30) << ny(3, 11, 15, 40) << true << false;
+        QTest::newRow("Monday after hours 16:30") << ny(3, 11, 16, 30) << ny(3, 11, 17, 0) << false << false;
+        QTest::newRow("spanning the weekend's bands") << ny(3, 8, 15, 0) << ny(3, 11, 10, 0) << true << false;
+        QTest::newRow("Friday regular to Monday's opening bar") << ny(3, 8, 15, 0) << ny(3, 11, 9, 30) << true << false;
+        QTest::newRow("Friday regular to its close") << ny(3, 8, 15, 0) << ny(3, 8, 16, 0) << true << false;
+        QTest::newRow("Monday pre-market into regular") << ny(3, 11, 9, 0) << ny(3, 11, 10, 0) << true << false;
+        QTest::newRow("Friday after hours to Monday pre-market") << ny(3, 8, 16, 30) << ny(3, 11, 9, 0) << false << false;
+        QTest::newRow("Friday after hours past midnight") << ny(3, 8, 17, 0) << ny(3, 9, 2, 30) << false << false;
+        QTest::newRow("Saturday 03:30, outside every band") << ny(3, 9, 3, 30) << ny(3, 9, 3, 45) << true << false;
+        // Without extended-hours bars every band is a point at an opening
+        // bar: a drawing is judged by its times, not by the bands its pixels
+        // cover.
+        QTest::newRow("over one night") << ny(3, 7, 10, 0) << ny(3, 8, 11, 0) << true << true;
+        QTest::newRow("over the weekend") << ny(3, 8, 14, 0) << ny(3, 12, 15, 0) << true << true;
+        QTest::newRow("ending on Monday's opening bar") << ny(3, 8, 11, 0) << ny(3, 11, 9, 30) << true << true;
+        QTest::newRow("starting on Friday's opening bar") << ny(3, 8, 9, 30) << ny(3, 8, 12, 0) << true << true;
+        QTest::newRow("within one session") << ny(3, 11, 10, 0) << ny(3, 11, 15, 55) << true << true;
+        QTest::newRow("wholly pre-market") << ny(3, 11, 8, 0) << ny(3, 11, 9, 0) << false << true;
+        QTest::newRow("wholly after hours") << ny(3, 8, 16, 5) << ny(3, 8, 19, 0) << false << true;
     }
 
     void drawingsHiddenByTheirOwnDaysSessions()
@@ -486,42 +500,11 @@ private slots:
         QFETCH(qint64, from);
         QFETCH(qint64, to);
         QFETCH(bool, visible);
-        const BarSeries bars = extendedHoursAcrossSpringChange();
-        Timeline timeline;
-        timeline.reset(0, kFive, bars.times);
-        ChartSpace pane;
-        pane.setSize(960, 200);
-        pane.setXBounds(QDateTime(), kFive, 0, float(timeline.size()));
-        FixtureDrawing drawing(&timeline, from, 100, to, 101);
-        drawing.init(nullptr, &pane);
-        pane.registerExtension(&drawing);
-        pane.resetFlags(ChartSpace::ExtendedHours);
-        QCOMPARE(drawing.isVisible(), visible);
-    }
-
-    // Without extended-hours bars every band is a point at an opening bar:
-    // a drawing is judged by its times, not by the bands its pixels cover.
-    void drawingsStayOnARegularHoursChart_data()
-    {
-        QTest::addColumn<qint64>("from");
-        QTest::addColumn<qint64>("to");
-        QTest::addColumn<bool>("visible");
-        QTest::newRow("over one night") << ny(3, 7, 10, 0) << ny(3, 8, 11, 0) << true;
-        QTest::newRow("over the weekend") << ny(3, 8, 14, 0) << ny(3, 12, 15, 0) << true;
-        QTest::newRow("ending on Monday's opening bar") << ny(3, 8, 11, 0) << ny(3, 11, 9, 30) << true;
-        QTest::newRow("starting on Friday's opening bar") << ny(3, 8, 9, 30) << ny(3, 8, 12, 0) << true;
-        QTest::newRow("within one session") << ny(3, 11, 10, 0) << ny(3, 11, 15, 55) << true;
-        QTest::newRow("wholly pre-market") << ny(3, 11, 8, 0) << ny(3, 11, 9, 0) << false;
-        QTest::newRow("wholly after hours") << ny(3, 8, 16, 5) << ny(3, 8, 19, 0) << false;
-    }
-
-    void drawingsStayOnARegularHoursChart()
-    {
-        QFETCH(qint64, from);
-        QFETCH(qint64, to);
-        QFETCH(bool, visible);
-        const BarSeries bars = walk({QDate(2024, 3, 7), QDate(2024, 3, 8), QDate(2024, 3, 11), QDate(2024, 3, 12)},
-                                    kFive, QTime(9, 30), QTime(16, 0));
+        QFETCH(bool, regularHoursBars);
+        const BarSeries bars = regularHoursBars ? walk({QDate(2024, 3, 7), QDate(2024, 3, 8), QDate(2024, 3, 11),
+                                                        QDate(2024, 3, 12)},
+                                                       kFive, QTime(9, 30), QTime(16, 0))
+                                                : extendedHoursAcrossSpringChange();
         Timeline timeline;
         timeline.reset(0, kFive, bars.times);
         ChartSpace pane;
@@ -533,7 +516,6 @@ private slots:
         pane.resetFlags(ChartSpace::ExtendedHours);
         QCOMPARE(drawing.isVisible(), visible);
 
-        // Scrolled so that only a part of it, or none, is in view.
         for (const float left : {20.0f, 100.0f, 250.0f}) {
             pane.setXBounds(QDateTime(), kFive, left, left + 60);
             pane.update();
