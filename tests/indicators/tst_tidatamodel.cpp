@@ -92,6 +92,16 @@ struct Fixture
                          qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
         m.setChart(&c);
     }
+    // Another chart on the fixture's listing, sharing its controller, with
+    // its own indicator model.
+    void openAnother(ChartWidget &c, TIDataModel &m)
+    {
+        c.setSize(QSizeF(800, 900));
+        c.setMarketDataProvider(&dispatcher);
+        c.setListingId(ListingId(1), true);
+        c.setChartController(&controller);
+        connectModel(m, c);
+    }
     LineRenderer *line(int row) { return qobject_cast<LineRenderer *>(model.rendererForTest(row)); }
     QStringList names() const
     {
@@ -388,12 +398,8 @@ private slots:
         f.dispatcher.store.setValues({{ListingFieldIds::eSymbol, QStringLiteral("XYZ")}}, ListingId(2),
                                      ListingDatastore::Today);
         ChartWidget b;
-        b.setSize(QSizeF(800, 900));
-        b.setMarketDataProvider(&f.dispatcher);
-        b.setListingId(ListingId(1), true);
-        b.setChartController(&f.controller);
         TIDataModel bModel;
-        f.connectModel(bModel, b);
+        f.openAnother(b, bModel);
         f.model.addIndicator(TI::MPA, 1, 20, 0, 0);
         if (step == QLatin1String("add")) {
             f.model.addIndicator(TI::RSI, 1, 14, 0, 0);
@@ -436,12 +442,8 @@ private slots:
     {
         Fixture f;
         ChartWidget second;
-        second.setSize(QSizeF(800, 600));
-        second.setMarketDataProvider(&f.dispatcher);
-        second.setListingId(ListingId(1), true);
-        second.setChartController(&f.controller);
         TIDataModel other;
-        f.connectModel(other, second);
+        f.openAnother(second, other);
         other.addIndicator(TI::RSI, 1, 14, 0, 0);
         QCOMPARE(f.model.rowCount(), 1);
         QCOMPARE(other.rowCount(), 1);
@@ -460,12 +462,8 @@ private slots:
         const QString abc = QStringLiteral("ABC");
         Fixture f;
         ChartWidget second;
-        second.setSize(QSizeF(800, 900));
-        second.setMarketDataProvider(&f.dispatcher);
-        second.setListingId(ListingId(1), true);
-        second.setChartController(&f.controller);
         TIDataModel other;
-        f.connectModel(other, second);
+        f.openAnother(second, other);
         f.model.addIndicator(TI::RSI, 1, 14, 0, 0);     // pane 2
         f.model.addIndicator(TI::MPA, 1, 20, 0, 0);     // the price pane
         f.model.addIndicator(TI::MACD, 3, 12, 26, 9);   // pane 3
@@ -500,12 +498,8 @@ private slots:
         // its panes from the list and finds each drawing on its pane; the
         // open charts rebuild theirs without losing any.
         ChartWidget third;
-        third.setSize(QSizeF(800, 900));
-        third.setMarketDataProvider(&f.dispatcher);
-        third.setListingId(ListingId(1), true);
-        third.setChartController(&f.controller);
         TIDataModel thirdModel;
-        f.connectModel(thirdModel, third);
+        f.openAnother(third, thirdModel);
         thirdModel.applyIndicators(f.controller.getIndicators(abc, true));
         QCOMPARE(panes(), QVector<int>({0, -1, 2, 3, 9}));
         for (ChartWidget *chart : {&f.chart, &second, &third}) {
