@@ -1,16 +1,12 @@
 #include "deleteindicatorcommand.h"
 
-#include "tidatamodel.h"
-
 #include <chartcontroller.h>
 #include <chartwidget.h>
 
-DeleteIndicatorCommand::DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator,
-                                               TIDataModel *model)
+DeleteIndicatorCommand::DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator)
     : m_chart(chart)
     , m_indicator(std::move(indicator))
     , m_symbol(chart ? chart->getSymbolName() : QString())
-    , m_model(model)
 {
 }
 
@@ -21,8 +17,8 @@ void DeleteIndicatorCommand::redo()
     if (!m_chart || !m_indicator)
         return;
     if (ChartController *controller = m_chart->getChartController()) {
-        // Asked while the pane is still there.
-        m_drawings.take(controller, m_symbol, m_model, {m_indicator});
+        // Asked while the indicator still numbers its pane.
+        m_drawings.take(controller, m_symbol, {m_indicator});
         controller->removeIndicator(m_symbol, m_indicator);
     }
 }
@@ -32,7 +28,8 @@ void DeleteIndicatorCommand::undo()
     if (!m_chart || !m_indicator)
         return;
     if (ChartController *controller = m_chart->getChartController()) {
+        m_drawings.prepareUndo(controller, m_symbol, {m_indicator}, {});
         controller->addIndicator(m_symbol, m_indicator);
-        m_drawings.restore(controller, m_symbol, m_model);
+        m_drawings.restore(controller, m_symbol);
     }
 }

@@ -9,19 +9,16 @@
 #include <QUndoCommand>
 
 class ChartWidget;
-class TIDataModel;
 
 // Removes one indicator from the chart's symbol; undo appends it again at the end.
 // It acts on the symbol the chart showed when the command was made (the one
 // whose undo stack holds it); the controller is the chart's. Once the chart
 // is gone the command does nothing. The drawings on the indicator's own
-// pane go and come back with it; model: the chart's indicator model, which
-// knows that pane.
+// pane go and come back with it.
 class DeleteIndicatorCommand : public QUndoCommand
 {
 public:
-    DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator,
-                           TIDataModel *model = nullptr);
+    DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator);
     ~DeleteIndicatorCommand() override;
 
     void redo() override;
@@ -31,6 +28,5 @@ private:
     QPointer<ChartWidget> m_chart;
     TIDataStoragePtr m_indicator;
     QString m_symbol;
-    QPointer<TIDataModel> m_model;
     IndicatorPaneDrawings m_drawings;
 };

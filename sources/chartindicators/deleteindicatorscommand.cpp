@@ -24,8 +24,8 @@ void DeleteIndicatorsCommand::redo()
     if (!controller)
         return;
     const QString &symbol = m_symbol;
-    // Asked while the panes are still there.
-    m_drawings.take(controller, symbol, m_model, m_indicators);
+    // Asked while the indicators still number their panes.
+    m_drawings.take(controller, symbol, m_indicators);
     for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
         controller->removeIndicator(symbol, indicator);
 }
@@ -37,7 +37,8 @@ void DeleteIndicatorsCommand::undo()
     if (!controller)
         return;
     const QString &symbol = m_symbol;
+    m_drawings.prepareUndo(controller, symbol, m_indicators, {});
     for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
         controller->addIndicator(symbol, indicator);
-    m_drawings.restore(controller, symbol, m_model);
+    m_drawings.restore(controller, symbol);
 }

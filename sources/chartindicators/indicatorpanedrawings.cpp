@@ -3,67 +3,139 @@
 #include "tidatamodel.h"
 
 #include <chartcontroller.h>
-#include <chartwidget.h>
 
-#include <QMap>
+#include <QHash>
 
 namespace {
 
-bool showsSymbol(const TIDataModel *model, const QString &symbol)
+// The pane number each entry of a symbol's list gets in its charts, -1 for
+// those drawn on the price or volume pane.
+QVector<int> paneNumbers(const QVector<TIDataStoragePtr> &list)
 {
-    const ChartWidget *chart = model ? model->getChart() : nullptr;
-    return chart && !symbol.isEmpty() && chart->getSymbolName() == symbol;
+    QVector<int> out;
+    out.reserve(list.size());
+    int next = 2;
+    for (const TIDataStoragePtr &indicator : list)
+        out.append(indicator && TIDataModel::hasOwnPane(indicator->getType()) ? next++ : -1);
+    return out;
+}
+
+int paneOf(const QVector<TIDataStoragePtr> &list, const TIDataStoragePtr &indicator)
+{
+    const int at = list.indexOf(indicator);
+    return at < 0 ? -1 : paneNumbers(list).at(at);
+}
+
+QVector<TIDataStoragePtr> without(QVector<TIDataStoragePtr> list, const QVector<TIDataStoragePtr> &leaving)
+{
+    for (const TIDataStoragePtr &indicator : leaving)
+        list.removeOne(indicator);
+    return list;
+}
+
+bool sameSettings(const TIDataStorage &a, const TIDataStorage &b)
+{
+    return a.getType() == b.getType() && a.getParam0() == b.getParam0() && a.getParam1() == b.getParam1()
+        && a.getParam2() == b.getParam2();
+}
+
+// Which coming item each leaving one lives on in: the same item first, then
+// one of the same settings, each coming item claimed once, in list order.
+QHash<TIDataStorage *, TIDataStoragePtr> successors(const QVector<TIDataStoragePtr> &leaving,
+                                                    const QVector<TIDataStoragePtr> &coming)
+{
+    QHash<TIDataStorage *, TIDataStoragePtr> out;
+    QVector<bool> claimed(coming.size(), false);
+    for (const TIDataStoragePtr &indicator : leaving) {
+        const int at = coming.indexOf(indicator);
+        if (indicator && at >= 0 && !claimed.at(at)) {
+            claimed[at] = true;
+            out.insert(indicator.data(), indicator);
+        }
+    }
+    for (const TIDataStoragePtr &indicator : leaving) {
+        if (!indicator || out.contains(indicator.data()))
+            continue;
+        for (int i = 0; i < coming.size(); ++i) {
+            if (!claimed.at(i) && coming.at(i) && sameSettings(*indicator, *coming.at(i))) {
+                claimed[i] = true;
+                out.insert(indicator.data(), coming.at(i));
+                break;
+            }
+        }
+    }
+    return out;
 }
 
 } // namespace
 
-void IndicatorPaneDrawings::take(ChartController *controller, const QString &symbol, const TIDataModel *model,
-                                 const QVector<TIDataStoragePtr> &leaving)
+void IndicatorPaneDrawings::take(ChartController *controller, const QString &symbol,
+                                 const QVector<TIDataStoragePtr> &leaving, const QVector<TIDataStoragePtr> &coming)
 {
     m_taken.clear();
-    if (!controller || !showsSymbol(model, symbol))
+    m_kept.clear();
+    if (!controller || symbol.isEmpty())
         return;
-    QMap<int, TIDataStoragePtr> going; // pane number -> its indicator
-    for (const TIDataStoragePtr &indicator : leaving) {
-        const int pane = model->paneIndexOf(indicator);
-        if (pane >= 2)
-            going.insert(pane, indicator);
+    const QVector<TIDataStoragePtr> before = controller->symbolIndicators(symbol);
+    const QVector<TIDataStoragePtr> after = without(before, leaving) + coming;
+    const QVector<int> panes = paneNumbers(before);
+    QHash<int, TIDataStoragePtr> onPane; // pane number -> its indicator
+    for (int i = 0; i < before.size(); ++i) {
+        if (panes.at(i) >= 2)
+            onPane.insert(panes.at(i), before.at(i));
     }
-    if (going.isEmpty())
+    if (onPane.isEmpty())
         return;
-    int panes = 2;
-    while (model->getChart()->getChartSpace(panes))
-        ++panes;
+    const QHash<TIDataStorage *, TIDataStoragePtr> lives = successors(leaving, coming);
     for (const ChartExtensionDataPtr &drawing : controller->getExtensions(symbol)) {
         const int pane = drawing ? drawing->getChartSpaceIndex() : -1;
         // Drawings of the price and volume panes, of every pane, and those
-        // naming a pane the charts do not have are no pane's to move.
-        if (pane < 2 || pane >= panes)
+        // naming a pane the charts do not have are no indicator's.
+        const auto own = onPane.constFind(pane);
+        if (own == onPane.constEnd())
             continue;
-        const auto own = going.constFind(pane);
-        if (own != going.constEnd()) {
-            m_taken.append(Taken{drawing, own.value(), pane});
+        const TIDataStoragePtr &indicator = own.value();
+        const TIDataStoragePtr now = leaving.contains(indicator) ? lives.value(indicator.data()) : indicator;
+        const int next = now ? paneOf(after, now) : -1;
+        if (next < 2) {
+            m_taken.append(Held{drawing, indicator, pane});
             controller->removeExtension(symbol, drawing);
             continue;
         }
-        int below = 0;
-        for (auto it = going.constBegin(); it != going.constEnd() && it.key() < pane; ++it)
-            ++below;
-        if (below > 0)
-            drawing->setChartSpaceIndex(pane - below);
+        m_kept.append(Held{drawing, indicator, pane});
+        if (next != pane)
+            drawing->setChartSpaceIndex(next);
     }
 }
 
-void IndicatorPaneDrawings::restore(ChartController *controller, const QString &symbol, const TIDataModel *model)
+void IndicatorPaneDrawings::prepareUndo(ChartController *controller, const QString &symbol,
+                                        const QVector<TIDataStoragePtr> &leaving,
+                                        const QVector<TIDataStoragePtr> &coming)
 {
-    if (!controller)
+    const QVector<Held> kept = m_kept;
+    m_kept.clear();
+    if (!controller || symbol.isEmpty())
         return;
-    const QVector<Taken> taken = m_taken;
+    const QVector<TIDataStoragePtr> undone = without(controller->symbolIndicators(symbol), coming) + leaving;
+    for (const Held &held : kept) {
+        int pane = paneOf(undone, held.indicator);
+        if (pane < 2)
+            pane = held.pane;
+        if (held.drawing->getChartSpaceIndex() != pane)
+            held.drawing->setChartSpaceIndex(pane);
+    }
+}
+
+void IndicatorPaneDrawings::restore(ChartController *controller, const QString &symbol)
+{
+    const QVector<Held> taken = m_taken;
     m_taken.clear();
-    const bool known = showsSymbol(model, symbol);
-    for (const Taken &t : taken) {
-        const int pane = known ? model->paneIndexOf(t.indicator) : -1;
-        t.drawing->setChartSpaceIndex(pane >= 2 ? pane : t.pane);
-        controller->addExtension(symbol, t.drawing);
+    if (!controller || symbol.isEmpty())
+        return;
+    const QVector<TIDataStoragePtr> list = controller->symbolIndicators(symbol);
+    for (const Held &held : taken) {
+        const int pane = paneOf(list, held.indicator);
+        held.drawing->setChartSpaceIndex(pane >= 2 ? pane : held.pane);
+        controller->addExtension(symbol, held.drawing);
     }
 }

@@ -19,12 +19,15 @@ SetIndicatorsCommand::SetIndicatorsCommand(TIDataModel *model,
 
 SetIndicatorsCommand::~SetIndicatorsCommand() = default;
 
-void SetIndicatorsCommand::apply(const QVector<TIDataStoragePtr> &remove, const QVector<TIDataStoragePtr> &add)
+ChartController *SetIndicatorsCommand::controller() const
 {
     ChartWidget *chart = m_model ? m_model->getChart() : nullptr;
-    ChartController *controller = chart ? chart->getChartController() : nullptr;
-    if (!controller)
-        return;
+    return chart ? chart->getChartController() : nullptr;
+}
+
+void SetIndicatorsCommand::apply(ChartController *controller, const QVector<TIDataStoragePtr> &remove,
+                                 const QVector<TIDataStoragePtr> &add)
+{
     const QString &symbol = m_symbol;
     for (const TIDataStoragePtr &indicator : remove)
         controller->removeIndicator(symbol, indicator);
@@ -34,10 +37,21 @@ void SetIndicatorsCommand::apply(const QVector<TIDataStoragePtr> &remove, const 
 
 void SetIndicatorsCommand::redo()
 {
-    apply(m_previous, m_next);
+    ChartController *charts = controller();
+    if (!charts)
+        return;
+    // Renumbered before the charts rebuild their panes, so each finds its
+    // drawings under the number it gets.
+    m_drawings.take(charts, m_symbol, m_previous, m_next);
+    apply(charts, m_previous, m_next);
 }
 
 void SetIndicatorsCommand::undo()
 {
-    apply(m_next, m_previous);
+    ChartController *charts = controller();
+    if (!charts)
+        return;
+    m_drawings.prepareUndo(charts, m_symbol, m_previous, m_next);
+    apply(charts, m_next, m_previous);
+    m_drawings.restore(charts, m_symbol);
 }

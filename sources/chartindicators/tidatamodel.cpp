@@ -191,7 +191,7 @@ void TIDataModel::removeIndicator(int row)
 {
     if (row < 0 || row >= d->rows.size() || !d->chart)
         return;
-    d->chart->executeCommand(new DeleteIndicatorCommand(d->chart, d->rows.at(row).storage, this));
+    d->chart->executeCommand(new DeleteIndicatorCommand(d->chart, d->rows.at(row).storage));
 }
 
 void TIDataModel::removeLastIndicator()
@@ -257,19 +257,9 @@ QVector<TIDataStoragePtr> TIDataModel::getAllIndicators() const
     return out;
 }
 
-int TIDataModel::paneIndexOf(const TIDataStoragePtr &indicator) const
+bool TIDataModel::hasOwnPane(int type)
 {
-    if (!d->chart || !indicator)
-        return -1;
-    for (const Row &row : qAsConst(d->rows)) {
-        if (row.storage != indicator || !row.ownPane || !row.pane)
-            continue;
-        for (int i = 2; ChartSpace *pane = d->chart->getChartSpace(i); ++i) {
-            if (pane == row.pane)
-                return i;
-        }
-    }
-    return -1;
+    return !onPricePane(type) && type != TI::MVA;
 }
 
 // ---------------------------------------------------------------- row edits

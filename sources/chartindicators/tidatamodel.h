@@ -55,9 +55,9 @@ public:
     // Drops every row, renderer and pane; the symbol's stored list stays.
     void clearIndicators();
     QVector<TIDataStoragePtr> getAllIndicators() const;
-    // The number of the pane made for the indicator in the chart's pane
-    // list; -1 when it has none of its own or no row holds it.
-    int paneIndexOf(const TIDataStoragePtr &indicator) const;
+    // An indicator of this type gets a pane of its own, appended after the
+    // price and volume panes in the order of the symbol's list.
+    static bool hasOwnPane(int type);
     bool isDisplayTagAvailable(TI::Type type) const;
 
     // Computes one row from the chart's bars and fills its renderer.

@@ -160,6 +160,12 @@ void ChartController::removeIndicator(const QString &symbol, TIDataStoragePtr in
     emit indicatorRemoved(symbol, indicator);
 }
 
+QVector<TIDataStoragePtr> ChartController::symbolIndicators(const QString &symbol) const
+{
+    const auto it = m_data.constFind(symbol);
+    return it == m_data.constEnd() ? QVector<TIDataStoragePtr>() : it->indicators;
+}
+
 QVector<TIDataStoragePtr> ChartController::getIndicators(const QString &symbol, bool reset)
 {
     Q_ASSERT(QThread::currentThread() == thread());

@@ -65,6 +65,10 @@ public:
     // reset, the symbol's list is emptied first, announcing each item as
     // removed; the result still holds them.
     QVector<TIDataStoragePtr> getIndicators(const QString &symbol, bool reset);
+    // The items the symbol's charts show, in their order, also while it
+    // follows the defaults; unlike getIndicators() it makes no copies and
+    // changes nothing. Every chart of the symbol numbers its panes from it.
+    QVector<TIDataStoragePtr> symbolIndicators(const QString &symbol) const;
     // The symbol's indicators equal the default set entry by entry, in order.
     bool isEqualToDefaultIndicators(const QString &symbol) const;
 

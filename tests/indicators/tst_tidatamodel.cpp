@@ -538,6 +538,191 @@ private slots:
         QCOMPARE(file.count("spaceIndex=\"9\""), 1);
     }
 
+    // Replacing the set (a saved default set applied to the symbol) keeps
+    // the drawings of the indicators it keeps, on the pane each gets in the
+    // new list; those of the indicators it drops go with them. Undo and redo
+    // come back to each state, in every chart of the symbol and after a
+    // restart.
+    void drawingsFollowTheirIndicatorsWhenTheSetIsReplaced()
+    {
+        const QString abc = QStringLiteral("ABC");
+        Fixture f;
+        ChartWidget second;
+        second.setSize(QSizeF(800, 900));
+        second.setMarketDataProvider(&f.dispatcher);
+        second.setListingId(ListingId(1), true);
+        second.setChartController(&f.controller);
+        TIDataModel other;
+        f.connectModel(other, second);
+        f.model.addIndicator(TI::RSI, 1, 14, 0, 0);   // pane 2
+        f.model.addIndicator(TI::MPA, 1, 20, 0, 0);   // the price pane
+        f.model.addIndicator(TI::MACD, 3, 12, 26, 9); // pane 3
+        f.model.addIndicator(TI::SO, 3, 14, 3, 3);    // pane 4
+        const QVector<TIDataStoragePtr> before = f.model.getAllIndicators();
+        const ChartExtensionDataPtr onPrice = markOn(0), onRsi = markOn(2), onMacd = markOn(3), onSo = markOn(4),
+                                    waiting = markOn(9);
+        for (const ChartExtensionDataPtr &d : {onPrice, onRsi, onMacd, onSo, waiting})
+            f.controller.addExtension(abc, d);
+
+        // The new set: SO as a copy of equal settings, a momentum pane that
+        // is new, and the very MACD item; RSI leaves.
+        TIDataStoragePtr so(new TIDataStorage);
+        so->copyFrom(before.at(3).data());
+        so->setColor(0, Qt::magenta); // a colour is no reason to lose a drawing
+        TIDataStoragePtr mm(new TIDataStorage);
+        mm->setType(TI::MM);
+        mm->setName(QStringLiteral("MM(10)"));
+        mm->setParam0(10);
+        mm->setActive(true);
+        const QVector<TIDataStoragePtr> next = {so, mm, before.at(2)};
+
+        const auto ownerIn = [](ChartWidget &chart, const ChartExtensionDataPtr &d) {
+            auto *mark = qobject_cast<PaneMark *>(chart.getExtension(d));
+            return mark ? mark->owner : nullptr;
+        };
+        const auto panes = [&](ChartController &controller) {
+            QVector<int> out;
+            for (const ChartExtensionDataPtr &d : controller.getExtensions(abc))
+                out << d->getChartSpaceIndex();
+            return out;
+        };
+        const auto replaced = [&](ChartWidget &chart) {
+            QCOMPARE(ownerIn(chart, onPrice), chart.getChartSpace(0));
+            QCOMPARE(ownerIn(chart, onSo), chart.getChartSpace(2));
+            QCOMPARE(ownerIn(chart, onMacd), chart.getChartSpace(4));
+            QCOMPARE(chart.getExtension(onRsi), nullptr);
+            QCOMPARE(chart.getExtension(waiting), nullptr);
+            QCOMPARE(chart.getChartSpace(4)->name(), QStringLiteral("MACD(12,26,9)"));
+        };
+        const auto original = [&](ChartWidget &chart) {
+            QCOMPARE(ownerIn(chart, onRsi), chart.getChartSpace(2));
+            QCOMPARE(ownerIn(chart, onMacd), chart.getChartSpace(3));
+            QCOMPARE(ownerIn(chart, onSo), chart.getChartSpace(4));
+            QCOMPARE(chart.getChartSpace(2)->name(), QStringLiteral("RSI(14)"));
+        };
+
+        f.model.setIndicators(next);
+        QCOMPARE(f.names(), QStringList({"SO(14,3,3)", "MM(10)", "MACD(12,26,9)"}));
+        QCOMPARE(panes(f.controller), QVector<int>({0, 4, 2, 9}));
+        replaced(f.chart);
+        replaced(second);
+
+        f.chart.undo();
+        QCOMPARE(f.names(), QStringList({"RSI(14)", "MPA(20)", "MACD(12,26,9)", "SO(14,3,3)"}));
+        QCOMPARE(panes(f.controller), QVector<int>({0, 3, 4, 9, 2}));
+        original(f.chart);
+        original(second);
+
+        second.redo();
+        QCOMPARE(panes(f.controller), QVector<int>({0, 4, 2, 9}));
+        replaced(f.chart);
+        replaced(second);
+
+        // A restart builds the panes from the stored list and finds each
+        // drawing on its indicator's pane.
+        chartsFile(f.controller);
+        ChartController restarted;
+        QCOMPARE(panes(restarted), QVector<int>({0, 4, 2, 9}));
+        ChartWidget third;
+        third.setSize(QSizeF(800, 900));
+        third.setMarketDataProvider(&f.dispatcher);
+        third.setListingId(ListingId(1), true);
+        third.setChartController(&restarted);
+        TIDataModel thirdModel;
+        QObject::connect(&restarted, &ChartController::indicatorAdded, &thirdModel,
+                         qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
+        thirdModel.setChart(&third);
+        thirdModel.applyIndicators(restarted.getIndicators(abc, true));
+        QCOMPARE(thirdModel.rowCount(), 3);
+        QCOMPARE(third.getChartSpace(2)->name(), QStringLiteral("SO(14,3,3)"));
+        QCOMPARE(third.getChartSpace(4)->name(), QStringLiteral("MACD(12,26,9)"));
+        QVector<ChartSpace *> owners;
+        for (const ChartExtensionDataPtr &d : restarted.getExtensions(abc))
+            owners << ownerIn(third, d);
+        QCOMPARE(owners, QVector<ChartSpace *>({third.getChartSpace(0), third.getChartSpace(4),
+                                                third.getChartSpace(2), nullptr}));
+    }
+
+    // A removal made in a chart that has since shown another symbol, undone
+    // and redone from another chart of the symbol: the drawing comes back on
+    // the pane its indicator gets (the last), and goes again with it.
+    void drawingsFollowAStepUndoneInAnotherChart_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("remove") << QStringLiteral("remove");
+        QTest::newRow("clear") << QStringLiteral("clear");
+        QTest::newRow("replace the set") << QStringLiteral("set");
+    }
+
+    void drawingsFollowAStepUndoneInAnotherChart()
+    {
+        QFETCH(QString, step);
+        const QString abc = QStringLiteral("ABC");
+        Fixture f;
+        f.dispatcher.store.setValues({{ListingFieldIds::eSymbol, QStringLiteral("XYZ")}}, ListingId(2),
+                                     ListingDatastore::Today);
+        ChartWidget b;
+        b.setSize(QSizeF(800, 900));
+        b.setMarketDataProvider(&f.dispatcher);
+        b.setListingId(ListingId(1), true);
+        b.setChartController(&f.controller);
+        TIDataModel bModel;
+        f.connectModel(bModel, b);
+        f.model.addIndicator(TI::RSI, 1, 14, 0, 0);   // pane 2
+        f.model.addIndicator(TI::MACD, 3, 12, 26, 9); // pane 3
+        f.model.addIndicator(TI::SO, 3, 14, 3, 3);    // pane 4
+        const QVector<TIDataStoragePtr> before = f.model.getAllIndicators();
+        const ChartExtensionDataPtr onRsi = markOn(2), onMacd = markOn(3), onSo = markOn(4);
+        for (const ChartExtensionDataPtr &d : {onRsi, onMacd, onSo})
+            f.controller.addExtension(abc, d);
+        const auto ownerIn = [](ChartWidget &chart, const ChartExtensionDataPtr &d) {
+            auto *mark = qobject_cast<PaneMark *>(chart.getExtension(d));
+            return mark ? mark->owner : nullptr;
+        };
+        const auto paneOf = [&](const ChartExtensionDataPtr &d) {
+            return f.controller.getExtensions(abc).contains(d) ? d->getChartSpaceIndex() : -2;
+        };
+
+        if (step == QLatin1String("remove"))
+            f.model.removeIndicator(0);
+        else if (step == QLatin1String("clear"))
+            f.model.clear();
+        else
+            f.model.setIndicators({before.at(2), before.at(1)}); // SO, MACD
+        const QVector<int> done = {paneOf(onRsi), paneOf(onMacd), paneOf(onSo)};
+        const QVector<int> expected = step == QLatin1String("remove") ? QVector<int>({-2, 2, 3})
+                                    : step == QLatin1String("clear")  ? QVector<int>({-2, -2, -2})
+                                                                      : QVector<int>({-2, 3, 2});
+        QCOMPARE(done, expected);
+
+        f.model.clearIndicators();
+        f.chart.setListingId(ListingId(2), true);
+        f.model.applyIndicators(f.controller.getIndicators(QStringLiteral("XYZ"), true));
+
+        b.undo();
+        QStringList names;
+        for (const TIDataStoragePtr &s : bModel.getAllIndicators())
+            names << s->getName();
+        for (const ChartExtensionDataPtr &d : {onRsi, onMacd, onSo}) {
+            const int pane = paneOf(d);
+            QVERIFY2(pane >= 2, qPrintable(names.join(',')));
+            QVERIFY(b.getChartSpace(pane));
+            QCOMPARE(ownerIn(b, d), b.getChartSpace(pane));
+        }
+        // Each drawing is on its own indicator's pane.
+        QCOMPARE(b.getChartSpace(paneOf(onRsi))->name(), QStringLiteral("RSI(14)"));
+        QCOMPARE(b.getChartSpace(paneOf(onMacd))->name(), QStringLiteral("MACD(12,26,9)"));
+        QCOMPARE(b.getChartSpace(paneOf(onSo))->name(), QStringLiteral("SO(14,3,3)"));
+
+        b.redo();
+        QCOMPARE(QVector<int>({paneOf(onRsi), paneOf(onMacd), paneOf(onSo)}), expected);
+        QCOMPARE(b.getExtension(onRsi), nullptr);
+        for (const ChartExtensionDataPtr &d : {onMacd, onSo}) {
+            if (paneOf(d) >= 2)
+                QCOMPARE(ownerIn(b, d), b.getChartSpace(paneOf(d)));
+        }
+    }
+
     void notifyEmptyOnEveryRow()
     {
         Fixture f;
