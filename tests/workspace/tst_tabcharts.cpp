@@ -372,6 +372,51 @@ private slots:
         QVERIFY(chart->getExtension(line));
     }
 
+    // A symbol that follows the default set gets the new set when another
+    // symbol's set is saved as the default; a drawing on an indicator the
+    // new set keeps moves to the pane that indicator gets there.
+    void savingAsDefaultMovesTheDrawingsOfAFollowingSymbol()
+    {
+        CentralWidget *first = currentTab();
+        first->setListingId(listing(1));
+        ChartWidget *chart = openChart(first);
+        QVERIFY(chart);
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*first);
+        model->addIndicator(TI::MACD, 3, 12, 26, 9);
+        model->addIndicator(TI::RSI, 1, 14, 0, 0);
+        chart->saveDefaultTimeframeAndResolution();
+
+        m_window->addNewTab();
+        CentralWidget *second = currentTab();
+        QVERIFY(second != first);
+        second->setListingId(listing(2));
+        ChartWidget *other = openChart(second);
+        QVERIFY(other);
+        TIDataModel *otherModel = CentralWidgetTestAccess::chartIndicatorModel(*second);
+        QCOMPARE(namesOf(otherModel), QStringList({"MACD(12,26,9)", "RSI(14)"}));
+        const ChartExtensionDataPtr line = trendLine(other, 3); // on RSI
+        other->executeCommand(new AddExtensionCommand(other, line));
+        const auto onPane = [&](int pane) {
+            auto *object = qobject_cast<ChartExtension *>(other->getExtension(line));
+            return line->getChartSpaceIndex() == pane && object && other->getChartSpace(pane)
+                && object->getOwner() == other->getChartSpace(pane)
+                && other->getChartSpace(pane)->name() == QLatin1String("RSI(14)");
+        };
+        QVERIFY(onPane(3));
+
+        // The first symbol drops MACD and its set becomes the default.
+        model->removeIndicator(0);
+        chart->saveDefaultTimeframeAndResolution();
+        QCOMPARE(namesOf(otherModel), QStringList({"RSI(14)"}));
+        QVERIFY(onPane(2));
+        other->undo();
+        QCOMPARE(namesOf(otherModel), QStringList({"MACD(12,26,9)", "RSI(14)"}));
+        QVERIFY(onPane(3));
+        other->redo();
+        QVERIFY(onPane(2));
+        QVERIFY(shownAndEditable(other, line, 2));
+    }
+
     void openingAndSwitchingLeaveNoUndoStep()
     {
         TIDataStoragePtr rsi(new TIDataStorage);
