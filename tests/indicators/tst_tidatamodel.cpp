@@ -548,12 +548,8 @@ private slots:
         const QString abc = QStringLiteral("ABC");
         Fixture f;
         ChartWidget second;
-        second.setSize(QSizeF(800, 900));
-        second.setMarketDataProvider(&f.dispatcher);
-        second.setListingId(ListingId(1), true);
-        second.setChartController(&f.controller);
         TIDataModel other;
-        f.connectModel(other, second);
+        f.openAnother(second, other);
         f.model.addIndicator(TI::RSI, 1, 14, 0, 0);   // pane 2
         f.model.addIndicator(TI::MPA, 1, 20, 0, 0);   // the price pane
         f.model.addIndicator(TI::MACD, 3, 12, 26, 9); // pane 3
@@ -662,12 +658,8 @@ private slots:
         f.dispatcher.store.setValues({{ListingFieldIds::eSymbol, QStringLiteral("XYZ")}}, ListingId(2),
                                      ListingDatastore::Today);
         ChartWidget b;
-        b.setSize(QSizeF(800, 900));
-        b.setMarketDataProvider(&f.dispatcher);
-        b.setListingId(ListingId(1), true);
-        b.setChartController(&f.controller);
         TIDataModel bModel;
-        f.connectModel(bModel, b);
+        f.openAnother(b, bModel);
         f.model.addIndicator(TI::RSI, 1, 14, 0, 0);   // pane 2
         f.model.addIndicator(TI::MACD, 3, 12, 26, 9); // pane 3
         f.model.addIndicator(TI::SO, 3, 14, 3, 3);    // pane 4
