@@ -355,10 +355,9 @@ void TIDataModel::addIndicator(QString symbol, TIDataStoragePtr indicator)
     connect(indicator.data(), &TIDataStorage::updated, this, &TIDataModel::onTiDataUpdated);
 
     const int type = indicator->getType();
-    if (onPricePane(type)) {
-        row.pane = chart->getChartSpace(0);
-    } else if (type == TI::MVA) {
-        row.pane = chart->getChartSpace(1);
+    if (!hasOwnPane(type)) {
+        // Moving averages of volume go on the volume pane.
+        row.pane = chart->getChartSpace(onPricePane(type) ? 0 : 1);
     } else {
         row.pane = chart->createSpace();
         row.ownPane = true;
