@@ -43,11 +43,33 @@ int integerAt(const QByteArray &record, int offset, int width = kNumberWidth)
     return record.mid(offset, width).toInt(nullptr, 10);
 }
 
-QList<QPair<double, int>> levelsAt(const QByteArray &record, int offset, int count)
+constexpr int kMaxShortRecordLines = 20;
+
+} // namespace
+
+QList<QPair<double, int>> AugurDataParser::levelsOf(const QByteArray &record, const QString &symbol,
+                                                    const char *side, int offset, int count)
 {
     QList<QPair<double, int>> levels;
     if (count <= 0)
         return levels;
+    // An entry the record does not hold would read as a level at 0.00, one
+    // the ladder would draw and the market events would take as real.
+    const int held = record.size() > offset ? (record.size() - offset) / kEntryWidth : 0;
+    if (count > held) {
+        if (m_shortRecordsLogged < kMaxShortRecordLines) {
+            ++m_shortRecordsLogged;
+            emit logMessage(QStringLiteral("Augur record for %1 announces %2 %3 levels but holds %4; the missing "
+                                           "levels are left out.")
+                                .arg(symbol)
+                                .arg(count)
+                                .arg(QLatin1String(side))
+                                .arg(held));
+            if (m_shortRecordsLogged == kMaxShortRecordLines)
+                emit logMessage(QStringLiteral("Further short Augur records are not logged."));
+        }
+        count = held;
+    }
     levels.reserve(count);
     for (int j = 0; j < count; ++j) {
         const int entry = offset + j * kEntryWidth;
@@ -55,8 +77,6 @@ QList<QPair<double, int>> levelsAt(const QByteArray &record, int offset, int cou
     }
     return levels;
 }
-
-} // namespace
 
 AugurDataParser::AugurDataParser()
 {
@@ -111,10 +131,14 @@ void AugurDataParser::processPacket(const QByteArray &record)
         const int separator = resistanceCount > 0 ? kResistancesOffset + kEntryWidth * resistanceCount
                                                   : kResistancesOffset;
         const int supportCount = integerAt(record, separator + 1, kCountWidth);
-        emit stockAdded(symbolAt(record), priceAt(record, kBuyTriggerOffset), priceAt(record, kSellTriggerOffset),
+        const QString symbol = symbolAt(record);
+        const QList<QPair<double, int>> resistances =
+            levelsOf(record, symbol, "resistance", kResistancesOffset, resistanceCount);
+        const QList<QPair<double, int>> supports =
+            levelsOf(record, symbol, "support", separator + 1 + kCountWidth, supportCount);
+        emit stockAdded(symbol, priceAt(record, kBuyTriggerOffset), priceAt(record, kSellTriggerOffset),
                         integerAt(record, kUpTicksOffset), integerAt(record, kDownTicksOffset),
-                        priceAt(record, kPivotOffset), levelsAt(record, kResistancesOffset, resistanceCount),
-                        levelsAt(record, separator + 1 + kCountWidth, supportCount));
+                        priceAt(record, kPivotOffset), resistances, supports);
         break;
     }
     case '2':

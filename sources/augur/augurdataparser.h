@@ -38,5 +38,12 @@ signals:
     void stockUpdated(const QString &symbol, double buyTrigger, double sellTrigger, int upTicks, int downTicks);
 
 private:
+    // Takes the levels an add record announces, as far as the record holds
+    // them, and logs a record that announces more.
+    QList<QPair<double, int>> levelsOf(const QByteArray &record, const QString &symbol, const char *side,
+                                       int offset, int count);
+
     std::atomic<quint64> m_packetsReceived{0};
+    // Short add records logged so far on this connection (parser thread).
+    int m_shortRecordsLogged = 0;
 };

@@ -102,6 +102,9 @@ private slots:
     void symbolField_data();
     void symbolField();
     void shortAndOddRecords();
+    void announcedLevelsBeyondTheRecord_data();
+    void announcedLevelsBeyondTheRecord();
+    void shortRecordLinesAreBounded();
     void updateRemoveAndKeepAlive();
     void unknownRecordType();
 
@@ -194,7 +197,7 @@ void TestAugurDataParser::shortAndOddRecords()
 
     // Only type and symbol: every number reads 0, both lists empty.
     parser.processPacket("1" + sym("SHORT"));
-    // Two resistances announced, one present: the missing one reads (0, 0).
+    // Two resistances announced, one present: only that one, and a log line.
     parser.processPacket("1" + sym("CUT") + num(1) + num(2) + num(3) + num(4) + num(5) + " " + num(2, 4)
                          + num(700) + num(9));
     // A negative count gives an empty list and puts the support count right after it.
@@ -205,17 +208,80 @@ void TestAugurDataParser::shortAndOddRecords()
                          + num(4) + num(5) + " " + num(0, 4) + " " + num(0, 4));
 
     QCOMPARE(added.count(), 4);
-    QCOMPARE(logs.count(), 0);
+    QCOMPARE(logs.count(), 1);
     QCOMPARE(added.at(0).at(1).toDouble(), 0.0);
     QVERIFY(added.at(0).at(6).value<Levels>().isEmpty());
     QVERIFY(added.at(0).at(7).value<Levels>().isEmpty());
-    QCOMPARE(added.at(1).at(6).value<Levels>(), (Levels{{7.0, 9}, {0.0, 0}}));
+    QCOMPARE(added.at(1).at(6).value<Levels>(), (Levels{{7.0, 9}}));
     QVERIFY(added.at(1).at(7).value<Levels>().isEmpty());
     QVERIFY(added.at(2).at(6).value<Levels>().isEmpty());
     QCOMPARE(added.at(2).at(7).value<Levels>(), (Levels{{5.0, 1}}));
     QCOMPARE(added.at(3).at(1).toDouble(), 0.0);
     QCOMPARE(added.at(3).at(2).toDouble(), 0.02);
     QCOMPARE(added.at(3).at(3).toInt(), 0);
+}
+
+void TestAugurDataParser::announcedLevelsBeyondTheRecord_data()
+{
+    const QByteArray head = "1" + sym("LVL") + num(1050) + num(990) + num(1) + num(2) + num(1000) + " ";
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<Levels>("resistances");
+    QTest::addColumn<Levels>("supports");
+    QTest::addColumn<QString>("logged"); // empty: no line
+
+    QTest::newRow("three resistances announced, one held")
+        << head + num(3, 4) + num(1010) + num(2) << Levels{{10.10, 2}} << Levels{}
+        << QStringLiteral("Augur record for LVL announces 3 resistance levels but holds 1; the missing levels are "
+                          "left out.");
+    QTest::newRow("two supports announced, one held")
+        << head + num(1, 4) + num(1010) + num(2) + " " + num(2, 4) + num(980) + num(4) << Levels{{10.10, 2}}
+        << Levels{{9.80, 4}}
+        << QStringLiteral("Augur record for LVL announces 2 support levels but holds 1; the missing levels are "
+                          "left out.");
+    QTest::newRow("an entry cut after its price")
+        << head + num(0, 4) + " " + num(2, 4) + num(980) + num(4) + num(970) << Levels{} << Levels{{9.80, 4}}
+        << QStringLiteral("Augur record for LVL announces 2 support levels but holds 1; the missing levels are "
+                          "left out.");
+    QTest::newRow("count far beyond the record")
+        << head + num(9999, 4) << Levels{} << Levels{}
+        << QStringLiteral("Augur record for LVL announces 9999 resistance levels but holds 0; the missing levels "
+                          "are left out.");
+    QTest::newRow("bytes after the last entry are not levels")
+        << head + num(1, 4) + num(1010) + num(2) + " " + num(1, 4) + num(980) + num(4) + QByteArray("trailing")
+        << Levels{{10.10, 2}} << Levels{{9.80, 4}} << QString();
+}
+
+void TestAugurDataParser::announcedLevelsBeyondTheRecord()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(Levels, resistances);
+    QFETCH(Levels, supports);
+    QFETCH(QString, logged);
+    AugurDataParser parser;
+    QSignalSpy added(&parser, &AugurDataParser::stockAdded);
+    QSignalSpy logs(&parser, &Runnable::logMessage);
+    parser.processPacket(record);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.at(0).at(0).toString(), QStringLiteral("LVL"));
+    QCOMPARE(added.at(0).at(6).value<Levels>(), resistances);
+    QCOMPARE(added.at(0).at(7).value<Levels>(), supports);
+    QCOMPARE(logs.count(), logged.isEmpty() ? 0 : 1);
+    if (!logged.isEmpty())
+        QCOMPARE(logs.at(0).at(0).toString(), logged);
+}
+
+void TestAugurDataParser::shortRecordLinesAreBounded()
+{
+    AugurDataParser parser;
+    QSignalSpy added(&parser, &AugurDataParser::stockAdded);
+    QSignalSpy logs(&parser, &Runnable::logMessage);
+    const QByteArray record = "1" + sym("LVL") + num(1) + num(2) + num(3) + num(4) + num(5) + " " + num(2, 4);
+    for (int i = 0; i < 500; ++i)
+        parser.processPacket(record);
+    QCOMPARE(added.count(), 500);
+    QVERIFY(logs.count() > 1);
+    QVERIFY(logs.count() < 50);
+    QCOMPARE(logs.last().at(0).toString(), QStringLiteral("Further short Augur records are not logged."));
 }
 
 void TestAugurDataParser::updateRemoveAndKeepAlive()
