@@ -19,6 +19,7 @@ namespace {
 // The prediction-levels server used when no address is configured.
 const char *const kDefaultHost = "127.0.0.1";
 constexpr int kDefaultPort = 8081;
+constexpr int kMaxUnknownSymbolsLogged = 200;
 
 qint64 regularOpeningToday()
 {
@@ -214,9 +215,20 @@ void AugurController::onStockValuesUpdated(const ListingId &listingId, const QLi
     m_model->updateStockValues(listingId, fields, values);
 }
 
-ListingId AugurController::listingOf(const QString &symbol) const
+ListingId AugurController::listingOf(const QString &symbol)
 {
-    return m_datastore ? m_datastore->getListingId(symbol, false) : ListingId();
+    const ListingId listingId = m_datastore ? m_datastore->getListingId(symbol, false) : ListingId();
+    // The model keeps no row for such a symbol; one line per symbol says why
+    // it is missing, and the set stays bounded whatever the server sends.
+    if (listingId.isNull() && m_unknownSymbols.size() <= kMaxUnknownSymbolsLogged
+        && !m_unknownSymbols.contains(symbol)) {
+        m_unknownSymbols.insert(symbol);
+        if (m_unknownSymbols.size() <= kMaxUnknownSymbolsLogged)
+            qWarning().nospace() << "Prediction levels for an unknown symbol are ignored: " << symbol;
+        else
+            qWarning() << "Prediction levels for further unknown symbols are ignored without a log line.";
+    }
+    return listingId;
 }
 
 void AugurController::onStockAdded(const QString &symbol, double buyTrigger, double sellTrigger, int upTicks,

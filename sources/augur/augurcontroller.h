@@ -72,7 +72,7 @@ private:
     void stopCurrentConnection();
     void releaseSubscriptions();
     void attemptReconnect();
-    ListingId listingOf(const QString &symbol) const;
+    ListingId listingOf(const QString &symbol);
 
     AugurDataModel *m_model = nullptr;
     AugurDataProvider *m_provider = nullptr;
@@ -86,6 +86,8 @@ private:
     // Listings whose live data this controller has subscribed, one subscription
     // each, so every one is released exactly once.
     QSet<ListingId> m_subscribed;
+    // Symbols of records the store does not know, each logged once.
+    QSet<QString> m_unknownSymbols;
     QTimer m_reconnectTimer;
     int m_initialReconnectDelay = 1000;
     int m_maximumReconnectDelay = 30000;

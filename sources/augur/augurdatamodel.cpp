@@ -243,6 +243,11 @@ void AugurDataModel::addStock(const ListingId &listingId, double buyTrigger, dou
                               int downTicks, double pivot, QList<QPair<double, int>> resistances,
                               QList<QPair<double, int>> supports)
 {
+    // Every symbol the store does not know arrives as the null listing: a row
+    // under that key would be shared by all of them, one symbol's triggers
+    // over another's ladder, with no symbol to show.
+    if (listingId.isNull())
+        return;
     if (rowOf(listingId) >= 0) {
         updateStock(listingId, buyTrigger, sellTrigger, upTicks, downTicks);
         return;
@@ -372,10 +377,15 @@ void AugurDataModel::tradeOccurred(const ListingId &listingId, float price)
         return;
     AugurDataItem &item = *m_rows.at(row);
     const float previous = item.lastPrice;
-    if (price < previous)
-        ++item.downTicks;
-    else if (price > previous)
-        ++item.upTicks;
+    // A row added before its listing had a trade holds no last price (0): the
+    // first trade is no move up from nothing, and crosses no level.
+    const bool previousKnown = previous > 0.0f;
+    if (previousKnown) {
+        if (price < previous)
+            ++item.downTicks;
+        else if (price > previous)
+            ++item.upTicks;
+    }
 
     item.lastPrice = price;
     item.updateSupportLevel();
@@ -384,7 +394,7 @@ void AugurDataModel::tradeOccurred(const ListingId &listingId, float price)
     item.levels->supportIndex = item.supportLevel;
     item.levels->resistanceIndex = item.resistanceLevel;
 
-    if (m_countingTaps) {
+    if (m_countingTaps && previousKnown) {
         for (auto &level : item.levels->supports) {
             if (Utilities::atOrCrossedSupport(level.first, previous, price))
                 ++level.second;

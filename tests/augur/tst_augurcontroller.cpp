@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include "../common/messagecapture.h"
 #include "../core/serialmessagehandler.h"
 
 using F = SimpleListingFieldEnum;
@@ -115,6 +116,7 @@ private slots:
     void tradesAndValuesReachTheModel();
     void streamsIntoTheModel();
     void unknownSymbolGivesTheNullListing();
+    void unknownSymbolLinesAreBounded();
     void subscriptionsOncePerListing();
     void failureWhileClosedKeepsRows();
     void failureWhileOpenReconnects();
@@ -272,12 +274,39 @@ void TestAugurController::streamsIntoTheModel()
 void TestAugurController::unknownSymbolGivesTheNullListing()
 {
     QSignalSpy subscribe(controller.get(), &AugurController::stockSubscribe);
-    controller->onStockAdded(QStringLiteral("NOSUCHSYM"), 1, 1, 0, 0, 5, {}, {});
-    QCOMPARE(controller->getModel()->rowCount(), 1);
-    QVERIFY(controller->getModel()->findItem(ListingId()));
+    MessageCapture log;
+    controller->onStockAdded(QStringLiteral("NOSUCHSYM"), 1, 1, 0, 0, 5, {{6.0, 0}}, {{4.0, 0}});
+    // The model gets the null listing but makes no row of it, so a second
+    // unknown symbol cannot put its triggers over the first one's ladder.
+    controller->onStockAdded(QStringLiteral("NOSUCHTWO"), 2, 2, 0, 0, 9, {{10.0, 0}}, {{8.0, 0}});
+    controller->onStockUpdated(QStringLiteral("NOSUCHSYM"), 3, 3, 1, 1);
+    controller->onStockAdded(QStringLiteral("NOSUCHSYM"), 1, 1, 0, 0, 5, {{6.0, 0}}, {{4.0, 0}});
+    QCOMPARE(controller->getModel()->rowCount(), 0);
+    QVERIFY(!controller->getModel()->findItem(ListingId()));
     QCOMPARE(subscribe.count(), 1);
     QVERIFY(subscribe.at(0).at(0).value<ListingId>().isNull());
     QCOMPARE(subscribe.at(0).at(1).toBool(), false);
+
+    // Once per symbol.
+    const QStringList lines = log.messages(QtWarningMsg);
+    QCOMPARE(lines.filter(QStringLiteral("unknown symbol")).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("NOSUCHSYM")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("NOSUCHTWO")).size(), 1);
+
+    // A known symbol still gets its row.
+    controller->onStockAdded(market->listing(3).symbol, 1, 1, 0, 0, 5, {}, {});
+    QCOMPARE(controller->getModel()->rowCount(), 1);
+}
+
+void TestAugurController::unknownSymbolLinesAreBounded()
+{
+    MessageCapture log;
+    for (int i = 0; i < 1000; ++i)
+        controller->onStockRemoved(QStringLiteral("NOSUCH%1").arg(i));
+    const QStringList lines = log.messages(QtWarningMsg);
+    QVERIFY(lines.size() > 10);
+    QVERIFY(lines.size() < 500);
+    QVERIFY(lines.last().contains(QStringLiteral("further unknown symbols")));
 }
 
 void TestAugurController::subscriptionsOncePerListing()

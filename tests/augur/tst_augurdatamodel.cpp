@@ -23,7 +23,8 @@ using F = SimpleListingFieldEnum;
 namespace {
 
 // One store serves every test: listings are never removed from it, so each
-// test function works on listing numbers of its own.
+// test function works on listing numbers of its own (number 900 is never put
+// in the store).
 ListingDatastore *store = nullptr;
 int idBase = 0;
 
@@ -77,6 +78,9 @@ private slots:
     void centPricesShowAsSent();
     void changeWithoutPreviousClose();
     void ticksFromTrades();
+    void firstTradeAfterUnknownLastPrice_data();
+    void firstTradeAfterUnknownLastPrice();
+    void unknownListingGetsNoRow();
     void supportTaps();
     void resistanceTapsAndSeveralAtOnce();
     void noTapsWhileCountingIsOff();
@@ -327,7 +331,7 @@ void TestAugurDataModel::roleTable_data()
     QTest::newRow("longDelta without a current resistance") << "NOLOW" << QByteArray("longDelta") << QVariant();
     QTest::newRow("downticksRatio 1:4") << "NOLOW" << QByteArray("downticksRatio") << QVariant(0.8);
 
-    // A symbol the store does not know: the null listing.
+    // A listing the store holds nothing for.
     QTest::newRow("unknown symbol") << "" << QByteArray("symbol") << QVariant();
     QTest::newRow("unknown min") << "" << QByteArray("min") << QVariant();
     QTest::newRow("unknown max") << "" << QByteArray("max") << QVariant();
@@ -356,7 +360,7 @@ void TestAugurDataModel::roleTable()
     addListing(4, QStringLiteral("NOLOW"), {{F::eLast, 5.0f}});
     model->addStock(lid(4), 6, 4, 1, 4, 5, {}, {});
 
-    model->addStock(ListingId(), 6, 4, 0, 0, 5, {}, {});
+    model->addStock(lid(900), 6, 4, 0, 0, 5, {}, {});
 
     int row = -1;
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -446,6 +450,71 @@ void TestAugurDataModel::ticksFromTrades()
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     model->tradeOccurred(lid(2), 1.0f);
     QCOMPARE(changed.count(), 0);
+}
+
+void TestAugurDataModel::firstTradeAfterUnknownLastPrice_data()
+{
+    QTest::addColumn<bool>("lastInStore");
+    QTest::newRow("no last price in the store") << false;
+    QTest::newRow("last price 0 in the store") << true;
+}
+
+// A row added before its listing traded starts at a last price of 0; its
+// first trade must count no up tick and tap no resistance on the way up
+// from 0.
+void TestAugurDataModel::firstTradeAfterUnknownLastPrice()
+{
+    QFETCH(bool, lastInStore);
+    QHash<int, QVariant> values;
+    if (lastInStore)
+        values.insert(F::eLast, 0.0f);
+    addListing(1, QStringLiteral("NEWL"), values);
+    model->addStock(lid(1), 0, 0, 4, 2, 10.0, {{10.5, 0}, {11.0, 0}, {11.5, 0}}, {{9.5, 0}, {9.0, 0}});
+    model->setStartCountingTaps(true);
+    const auto item = model->findItem(lid(1));
+    QCOMPARE(item->lastPrice, 0.0f);
+
+    model->tradeOccurred(lid(1), 11.2f);
+    QCOMPARE(item->upTicks, 4);
+    QCOMPARE(item->downTicks, 2);
+    for (const auto &level : item->levels->resistances)
+        QCOMPARE(level.second, 0);
+    for (const auto &level : item->levels->supports)
+        QCOMPARE(level.second, 0);
+    // The trade still moves the row.
+    QCOMPARE(item->lastPrice, 11.2f);
+    QCOMPARE(item->levels->lastPrice, 11.2f);
+    QCOMPARE(item->resistanceLevel, 2);
+
+    // From then on the last price is known.
+    model->tradeOccurred(lid(1), 11.6f);
+    QCOMPARE(item->upTicks, 5);
+    QCOMPARE(item->levels->resistances.at(2).second, 1);
+    model->tradeOccurred(lid(1), 11.4f);
+    QCOMPARE(item->downTicks, 3);
+}
+
+// Symbols the store does not know all come as the null listing; they must
+// not share one row, nor change one.
+void TestAugurDataModel::unknownListingGetsNoRow()
+{
+    QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+    model->addStock(ListingId(), 11, 9, 1, 1, 10.0, {{10.5, 0}}, {{9.5, 0}});
+    model->addStock(ListingId(), 22, 18, 7, 7, 20.0, {{21.0, 0}}, {{19.0, 0}});
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(inserted.count(), 0);
+    QVERIFY(!model->findItem(ListingId()));
+    QCOMPARE(model->getSupport(ListingId()), 0.0f);
+    QCOMPARE(model->getResistance(ListingId()), 0.0f);
+
+    // Known listings are unaffected.
+    addListing(1, QStringLiteral("KNWN"), {{F::eLast, 10.0f}});
+    model->addStock(lid(1), 11, 9, 1, 1, 10.0, {{10.5, 0}}, {{9.5, 0}});
+    model->updateStock(ListingId(), 30, 25, 9, 9);
+    model->tradeOccurred(ListingId(), 50.0f);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->findItem(lid(1))->buyTrigger, 11.0f);
+    QCOMPARE(model->findItem(lid(1))->lastPrice, 10.0f);
 }
 
 void TestAugurDataModel::supportTaps()
@@ -659,7 +728,7 @@ void TestAugurDataModel::sortByEveryKey()
                {{F::eLast, 50.0f}, {F::eVolume, qint64(200)}, {F::eFloat, qint64(6000)},
                 {F::eShortInterestRatio, 2.0f}, {F::eBid, 2.0f}});
     model->addStock(lid(1), 16, 8, 0, 0, 12, {{18.0, 0}}, {{7.0, 0}});
-    model->addStock(ListingId(), 6, 4, 0, 0, 5, {}, {});
+    model->addStock(lid(900), 6, 4, 0, 0, 5, {}, {});
     model->addStock(lid(2), 20, 10, 0, 0, 15, {{21.0, 0}}, {{9.5, 0}});
     model->addStock(lid(3), 0, 0, 0, 0, 50, {}, {});
 
@@ -701,7 +770,7 @@ void TestAugurDataModel::sortByStoreDerivedKeys()
         values.append({value.toFloat(), symbol});
         model->addStock(lid(n + 1), 0, 0, 0, 0, 1, {}, {});
     }
-    model->addStock(ListingId(), 0, 0, 0, 0, 1, {}, {});
+    model->addStock(lid(900), 0, 0, 0, 0, 1, {}, {});
     std::sort(values.begin(), values.end());
     for (int n = 1; n < values.size(); ++n)
         QVERIFY(values.at(n - 1).first < values.at(n).first);
