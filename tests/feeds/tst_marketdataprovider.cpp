@@ -2,6 +2,8 @@
 
 #include <augurcontroller.h>
 #include <eventsdatabase.h>
+#include <eventsitem.h>
+#include <eventsmodel.h>
 #include <level2dataprovider.h>
 #include <level2datastore.h>
 #include <leveltwoserver.h>
@@ -1093,6 +1095,37 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(p, "onTradingStarted"));
         QCOMPARE(started.count(), 0);
         QCOMPARE(relayed.count(), 0);
+    }
+
+    // A trade is judged by the market events against the prediction levels
+    // of the trades before it; only then does the levels model move on. In
+    // the other order one trade that jumps past a level would be compared
+    // with the next level already and give no "Resistance" event.
+    void eventsSeeATradeBeforeTheLevelsMove()
+    {
+        MarketDataProvider p(MarketDataProvider::WithoutStartUp);
+        const ListingId listing(4242);
+        p.listingDatastore()->setValues({{F::eSymbol, QStringLiteral("LVLS")}, {F::eLast, 9.95f}}, listing,
+                                        ListingDatastore::Today);
+        AugurDataModel *levels = p.augurController()->getModel();
+        levels->addStock(listing, 0, 0, 0, 0, 9.9, {{10.0, 0}, {10.2, 0}}, {{9.8, 0}});
+        QCOMPARE(levels->getResistance(listing), 10.0f);
+        p.eventsDatabase()->subscribeForListing(listing, true);
+        const QSharedPointer<EventsModel> events = p.eventsDatabase()->getModelForListing(listing);
+
+        const qint64 time = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(QMetaObject::invokeMethod(&p, "onTradeOccurred", Q_ARG(int, -1), Q_ARG(ListingId, listing),
+                                          Q_ARG(float, 9.95f), Q_ARG(int, 100), Q_ARG(qint64, time)));
+        QVERIFY(QMetaObject::invokeMethod(&p, "onTradeOccurred", Q_ARG(int, -1), Q_ARG(ListingId, listing),
+                                          Q_ARG(float, 10.15f), Q_ARG(int, 100), Q_ARG(qint64, time + 1000)));
+        // The model has moved on to the next level ...
+        QCOMPARE(levels->getResistance(listing), 10.2f);
+        // ... after the events saw the crossing of the one before.
+        QStringList messages;
+        for (const EventsItem &item : events->getData())
+            messages << item.getEvent();
+        QVERIFY2(messages.contains(QStringLiteral("Crossed above Resistance at $10.15")),
+                 qPrintable(messages.join(QLatin1Char('|'))));
     }
 
     // --- Small look-ups --------------------------------------------------
