@@ -45,6 +45,17 @@ int integerAt(const QByteArray &record, int offset, int width = kNumberWidth)
 
 constexpr int kMaxShortRecordLines = 20;
 
+// The symbol as a log line may show it: the server's bytes could hold a line
+// break or other control characters.
+QString printable(QString text)
+{
+    for (QChar &c : text) {
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
 } // namespace
 
 QList<QPair<double, int>> AugurDataParser::levelsOf(const QByteArray &record, const QString &symbol,
@@ -61,7 +72,7 @@ QList<QPair<double, int>> AugurDataParser::levelsOf(const QByteArray &record, co
             ++m_shortRecordsLogged;
             emit logMessage(QStringLiteral("Augur record for %1 announces %2 %3 levels but holds %4; the missing "
                                            "levels are left out.")
-                                .arg(symbol)
+                                .arg(printable(symbol))
                                 .arg(count)
                                 .arg(QLatin1String(side))
                                 .arg(held));

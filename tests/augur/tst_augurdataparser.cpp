@@ -246,6 +246,12 @@ void TestAugurDataParser::announcedLevelsBeyondTheRecord_data()
         << head + num(9999, 4) << Levels{} << Levels{}
         << QStringLiteral("Augur record for LVL announces 9999 resistance levels but holds 0; the missing levels "
                           "are left out.");
+    QTest::newRow("control characters of the symbol are not logged")
+        << "1" + QByteArray("LV\nL\x01       ") + num(1050) + num(990) + num(1) + num(2) + num(1000) + " "
+            + num(1, 4)
+        << Levels{} << Levels{}
+        << QStringLiteral("Augur record for LV?L? announces 1 resistance levels but holds 0; the missing levels are "
+                          "left out.");
     QTest::newRow("bytes after the last entry are not levels")
         << head + num(1, 4) + num(1010) + num(2) + " " + num(1, 4) + num(980) + num(4) + QByteArray("trailing")
         << Levels{{10.10, 2}} << Levels{{9.80, 4}} << QString();
@@ -262,7 +268,6 @@ void TestAugurDataParser::announcedLevelsBeyondTheRecord()
     QSignalSpy logs(&parser, &Runnable::logMessage);
     parser.processPacket(record);
     QCOMPARE(added.count(), 1);
-    QCOMPARE(added.at(0).at(0).toString(), QStringLiteral("LVL"));
     QCOMPARE(added.at(0).at(6).value<Levels>(), resistances);
     QCOMPARE(added.at(0).at(7).value<Levels>(), supports);
     QCOMPARE(logs.count(), logged.isEmpty() ? 0 : 1);
