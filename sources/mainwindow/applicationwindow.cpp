@@ -147,6 +147,8 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
         font.setPixelSize(entry.second);
         entry.first->setFont(font);
     }
+    // With the labels' fonts in place.
+    m_footer->showSessionText();
     ui->rightSideTabWidget->setMovable(true);
     connect(ui->rightSideTabWidget->tabBar(), &QTabBar::tabMoved, this, &ApplicationWindow::tabIsMoved);
     connect(m_provider->listingDatastore(), &ListingDatastore::showSearchSymbolMessageBox, this,

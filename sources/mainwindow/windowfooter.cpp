@@ -125,6 +125,16 @@ void WindowFooter::setDayTimeFormat()
         root->setProperty("timeFormat", dayFirst ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm:ss AP"));
 }
 
+void WindowFooter::showSessionText()
+{
+    // The bar's timer fires first once the event loop runs, after the window
+    // has been laid out; the text's width then did not reach the window's
+    // minimum until a later tick, and the window widened a moment after it
+    // had taken the size it was given.
+    if (QQuickItem *root = m_widgets.bottomBar->rootObject())
+        QMetaObject::invokeMethod(root, "tick");
+}
+
 void WindowFooter::updateLabelFooter(const QString &text)
 {
     m_widgets.intradayText->setText(text);

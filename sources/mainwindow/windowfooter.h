@@ -42,6 +42,9 @@ public:
     void setConnectionIndicator();
     // Which of "MARKET CLOSED" and the intraday text shows today.
     void setMarketStatus();
+    // The session text now, without waiting for the bar's first tick: the
+    // window takes its first size with the footer as wide as it will be.
+    void showSessionText();
     // The date-format menu on the date label, and the labels set once.
     void createDateTimeMenu();
     QMenu *dateTimeMenu() const { return m_dateTimeMenu; }

@@ -28,7 +28,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -162,6 +164,9 @@ private slots:
     void tabDockedAgainComesBackDocked();
     void panelWindowComesBackWithinReach_data();
     void panelWindowComesBackWithinReach();
+    void layoutStaysPutOverTwoRestarts_data();
+    void layoutStaysPutOverTwoRestarts();
+    void maximizedWindowKeepsItsNormalGeometry();
 
 private:
     void build();
@@ -777,6 +782,130 @@ void TestWindowRestart::panelWindowComesBackWithinReach()
     QCOMPARE(halts->size(), QSize(420, 450));
     const QPoint opened = m_window->screen()->geometry().topLeft() + QPoint(50, 50);
     QCOMPARE(halts->pos(), kept ? stored : opened);
+}
+
+namespace {
+// What a trader sees of the arrangement: the window, the splitter and the
+// undocked tabs.
+struct Arrangement {
+    QRect geometry;
+    QRect normalGeometry;
+    Qt::WindowStates state;
+    QList<int> splitter;
+    QList<QRect> undocked;
+
+    bool operator==(const Arrangement &other) const
+    {
+        return geometry == other.geometry && normalGeometry == other.normalGeometry && state == other.state
+               && splitter == other.splitter && undocked == other.undocked;
+    }
+    QString text() const
+    {
+        const auto rect = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QStringList parts{rect(geometry), QStringLiteral("normal ") + rect(normalGeometry),
+                          QStringLiteral("state %1").arg(int(state))};
+        QStringList sizes;
+        for (int size : splitter)
+            sizes << QString::number(size);
+        parts << QStringLiteral("splitter ") + sizes.join(QLatin1Char('/'));
+        for (const QRect &r : undocked)
+            parts << QStringLiteral("undocked ") + rect(r);
+        return parts.join(QStringLiteral("; "));
+    }
+};
+
+Arrangement arrangementOf(ApplicationWindow &window)
+{
+    QCoreApplication::processEvents();
+    Arrangement arrangement;
+    arrangement.geometry = window.geometry();
+    arrangement.normalGeometry = window.normalGeometry();
+    arrangement.state = window.windowState();
+    arrangement.splitter = ApplicationWindowTestAccess::splitter(window)->sizes();
+    for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(window)) {
+        if (tab->isWindow())
+            arrangement.undocked << QRect(tab->pos(), tab->size());
+    }
+    return arrangement;
+}
+}
+
+// The window, the splitter and the undocked tabs come back where they were
+// left, and stay there restart after restart: a window that grew or moved by
+// a few pixels at every start would end up anywhere.
+void TestWindowRestart::layoutStaysPutOverTwoRestarts_data()
+{
+    QTest::addColumn<QString>("arranged");
+    QTest::newRow("as the first start opened it") << "first start";
+    QTest::newRow("moved and resized") << "window";
+    // Where the content's own minimum decides the width.
+    QTest::newRow("as narrow as it goes") << "narrowest";
+    QTest::newRow("splitter dragged, a tab undocked") << "splitter and undocked";
+}
+
+void TestWindowRestart::layoutStaysPutOverTwoRestarts()
+{
+    QFETCH(QString, arranged);
+    QVERIFY(!writeRedTabLayout().isEmpty());
+    build();
+    if (arranged == QLatin1String("narrowest")) {
+        m_window->setGeometry(60, 70, 1, 1);
+        QVERIFY(m_window->width() > 1);
+    } else if (arranged != QLatin1String("first start")) {
+        m_window->setGeometry(60, 70, 1250, 780);
+        QCOMPARE(m_window->geometry(), QRect(60, 70, 1250, 780));
+    }
+    if (arranged == QLatin1String("splitter and undocked")) {
+        ApplicationWindowTestAccess::splitter(*m_window)->setSizes({310, 930});
+        m_window->addNewTab();
+        m_window->onListingSelected(listing(3), symbol(3));
+        CentralWidget *away = currentTab();
+        away->undock();
+        QVERIFY(away->isWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(away));
+        away->setGeometry(230, 150, 760, 540);
+    }
+    // As the trader sees it at the close.
+    const Arrangement left = arrangementOf(*m_window);
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(m_window->close());
+        destroy();
+        build();
+        // A window that takes its size a moment after it is shown would
+        // have done so by the footer bar's second tick.
+        QQuickWidget *bar = m_window->findChild<QQuickWidget *>(QStringLiteral("bottomBar"));
+        QVERIFY(bar && bar->rootObject());
+        QSignalSpy ticks(bar->rootObject(), SIGNAL(notifyLabelFooter(QString)));
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 5000);
+        const Arrangement back = arrangementOf(*m_window);
+        QVERIFY2(back == left, qPrintable(QStringLiteral("run %1:\n left %2\n back %3")
+                                              .arg(run)
+                                              .arg(left.text(), back.text())));
+    }
+}
+
+// Maximized at the close, maximized at the next start; the size it had
+// before is kept for when the trader restores it.
+void TestWindowRestart::maximizedWindowKeepsItsNormalGeometry()
+{
+    QVERIFY(!writeRedTabLayout().isEmpty());
+    build();
+    const QRect normal(70, 80, 1150, 720);
+    m_window->setGeometry(normal);
+    m_window->showMaximized();
+    QTRY_VERIFY(m_window->isMaximized());
+    QCOMPARE(m_window->normalGeometry(), normal);
+    for (int run = 1; run <= 2; ++run) {
+        QVERIFY(m_window->close());
+        destroy();
+        build();
+        QTRY_VERIFY2(m_window->isMaximized(), qPrintable(QStringLiteral("run %1").arg(run)));
+        QCOMPARE(m_window->normalGeometry(), normal);
+    }
+    m_window->showNormal();
+    QTRY_COMPARE(m_window->geometry(), normal);
 }
 
 QTEST_MAIN(TestWindowRestart)
