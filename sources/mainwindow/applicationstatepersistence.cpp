@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -60,8 +61,10 @@ QRect savedNormalGeometry(const QByteArray &saved)
 }
 
 // Restores the window as saveGeometry() left it, to the pixel, as long as its
-// top-left corner is still on a screen; otherwise Qt's restore brings it back
-// into sight.
+// top-left corner is still on a screen. Otherwise (a monitor unplugged since)
+// Qt's restore has picked a screen but keeps the right edge of a window wider
+// than it in sight, not the left one, and may leave the window bigger than
+// the screen: the window is placed on that screen in full.
 void restoreWindowGeometry(QWidget *window, const QByteArray &saved)
 {
     if (saved.isEmpty() || !window->restoreGeometry(saved))
@@ -76,7 +79,29 @@ void restoreWindowGeometry(QWidget *window, const QByteArray &saved)
             return;
         }
     }
+    QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QSize minimum = window->minimumSize().grownBy(margins);
+    window->setGeometry(
+        ApplicationStatePersistence::placedOnScreen(frame, screen->availableGeometry(), minimum).marginsRemoved(margins));
 }
+}
+
+QRect ApplicationStatePersistence::placedOnScreen(const QRect &frame, const QRect &available, const QSize &minimum)
+{
+    QRect placed(frame.topLeft(), frame.size().boundedTo(available.size()).expandedTo(minimum));
+    // A window that cannot fit hangs out on the right and below, never on
+    // the side of its title bar's start.
+    placed.moveLeft(qMax(available.left(), qMin(placed.left(), available.right() + 1 - placed.width())));
+    placed.moveTop(qMax(available.top(), qMin(placed.top(), available.bottom() + 1 - placed.height())));
+    return placed;
 }
 
 ApplicationStatePersistence::ApplicationStatePersistence(QWidget *window, QSplitter *splitter, TabManager *tabs,

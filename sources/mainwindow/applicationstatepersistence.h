@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDomDocument>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 
@@ -79,6 +80,12 @@ public:
     // document could not be used (missing, set aside because it did not
     // parse, unreadable).
     bool load();
+
+    // Where a window whose saved place is on no screen any more goes on the
+    // screen it is given (its available area): its top-left corner, where
+    // the title bar is grabbed, on that screen, and no bigger than the
+    // screen unless its content needs more. Frame rectangles.
+    static QRect placedOnScreen(const QRect &frame, const QRect &available, const QSize &minimum);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

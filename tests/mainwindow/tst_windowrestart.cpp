@@ -1,6 +1,7 @@
 // The main window over a synthetic market across a restart: what one window
 // saves, the next one on the same save folder brings back; renaming a tab by
 // a double click; halt alerts reaching the tab of their listing.
+#include <applicationstatefile.h>
 #include <applicationwindow.h>
 #include <centralwidget.h>
 #include <chartwidget.h>
@@ -167,6 +168,8 @@ private slots:
     void layoutStaysPutOverTwoRestarts_data();
     void layoutStaysPutOverTwoRestarts();
     void maximizedWindowKeepsItsNormalGeometry();
+    void windowLeftOnAGoneScreenComesBackOnOne_data();
+    void windowLeftOnAGoneScreenComesBackOnOne();
 
 private:
     void build();
@@ -906,6 +909,40 @@ void TestWindowRestart::maximizedWindowKeepsItsNormalGeometry()
     }
     m_window->showNormal();
     QTRY_COMPARE(m_window->geometry(), normal);
+}
+
+void TestWindowRestart::windowLeftOnAGoneScreenComesBackOnOne_data()
+{
+    QTest::addColumn<QRect>("stored");
+    QTest::newRow("right of every screen") << QRect(4200, 150, 1100, 700);
+    QTest::newRow("below every screen") << QRect(100, 3500, 1100, 700);
+    QTest::newRow("left of every screen") << QRect(-2600, 100, 1100, 700);
+}
+
+// A monitor unplugged since the close: the window comes back, with its size,
+// where the trader can reach it.
+void TestWindowRestart::windowLeftOnAGoneScreenComesBackOnOne()
+{
+    QFETCH(QRect, stored);
+    QVERIFY(!writeRedTabLayout().isEmpty());
+    {
+        QWidget elsewhere;
+        elsewhere.setGeometry(stored);
+        Settings(Utilities::getMainSettingsFilePath())
+            .setValue(ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername()), elsewhere.saveGeometry());
+    }
+    build();
+    QCoreApplication::processEvents();
+    // The title bar's start is on the screen, and the window is no bigger
+    // than the screen unless its content needs more.
+    const QRect frame = m_window->frameGeometry();
+    const QRect screen = m_window->screen()->availableGeometry();
+    const QString shown = QStringLiteral("%1,%2 %3x%4 on %5x%6, content at least %7")
+                              .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+                              .arg(screen.width()).arg(screen.height()).arg(m_window->minimumWidth());
+    QVERIFY2(screen.contains(frame.topLeft()), qPrintable(shown));
+    QVERIFY2(m_window->width() <= qMax(screen.width(), m_window->minimumWidth()), qPrintable(shown));
+    QVERIFY2(m_window->height() <= qMax(screen.height(), m_window->minimumHeight()), qPrintable(shown));
 }
 
 QTEST_MAIN(TestWindowRestart)

@@ -162,6 +162,8 @@ private slots:
     void legacyGeometryKeyMovesToTheUser();
     void geometryComesBackToThePixel_data();
     void geometryComesBackToThePixel();
+    void windowOffEveryScreenIsPlacedOnOne_data();
+    void windowOffEveryScreenIsPlacedOnOne();
     void panelRowsComeBackFromTheFile();
     void everyTriggerSaves_data();
     void everyTriggerSaves();
@@ -519,6 +521,39 @@ void TestWindowState::geometryComesBackToThePixel()
                                 .arg(m_window->geometry().width())
                                 .arg(m_window->geometry().height())));
     }
+}
+
+void TestWindowState::windowOffEveryScreenIsPlacedOnOne_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("placed");
+    const QRect wide(0, 0, 1920, 1040);
+    QTest::newRow("right of the screen: at its right edge")
+        << QRect(4200, 150, 1100, 700) << wide << QSize(845, 234) << QRect(820, 150, 1100, 700);
+    QTest::newRow("left of the screen: at its left edge")
+        << QRect(-2600, 100, 1100, 700) << wide << QSize(845, 234) << QRect(0, 100, 1100, 700);
+    QTest::newRow("below the screen: at its bottom")
+        << QRect(100, 3500, 1100, 700) << wide << QSize(845, 234) << QRect(100, 340, 1100, 700);
+    QTest::newRow("the screen left is not at the origin")
+        << QRect(-500, 1800, 1000, 700) << QRect(1920, 0, 1280, 1000) << QSize(845, 234)
+        << QRect(1920, 300, 1000, 700);
+    QTest::newRow("bigger than the screen: fills it")
+        << QRect(3000, 200, 2400, 1500) << QRect(0, 0, 1366, 728) << QSize(845, 234) << QRect(0, 0, 1366, 728);
+    // The content needs more than the screen has: the title bar's start
+    // stays on it, the rest hangs out.
+    QTest::newRow("content wider than the screen")
+        << QRect(4200, 150, 1100, 700) << QRect(0, 0, 800, 600) << QSize(979, 234) << QRect(0, 0, 979, 600);
+}
+
+void TestWindowState::windowOffEveryScreenIsPlacedOnOne()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, placed);
+    QCOMPARE(ApplicationStatePersistence::placedOnScreen(frame, available, minimum), placed);
 }
 
 void TestWindowState::panelRowsComeBackFromTheFile()
