@@ -32,12 +32,17 @@ QDomElement firstDescendant(const QDomElement &root, const QString &name)
     return root.elementsByTagName(name).at(0).toElement();
 }
 
-// The window's own rectangle as saveGeometry() recorded it (the last field of
-// its third version), when the window was neither maximized nor full screen.
-// restoreGeometry() moves a window whose top lies less than a title bar's
-// height below the screen's top down by the difference, so a window kept near
-// the top came back lower after every restart.
-QRect savedNormalGeometry(const QByteArray &saved)
+// What saveGeometry() recorded (its third version): the window's own
+// rectangle, the one a maximized or full-screen window goes back to, and
+// those two states.
+struct SavedGeometry {
+    QRect geometry;
+    QRect normal;
+    bool maximized = false;
+    bool fullScreen = false;
+};
+
+bool readSavedGeometry(const QByteArray &saved, SavedGeometry *out)
 {
     QDataStream stream(saved);
     stream.setVersion(QDataStream::Qt_4_0);
@@ -46,38 +51,57 @@ QRect savedNormalGeometry(const QByteArray &saved)
     quint16 minor = 0;
     stream >> magic >> major >> minor;
     if (magic != 0x1D9D0CB || major < 3)
-        return QRect();
+        return false;
     QRect frame;
-    QRect normal;
     qint32 screen = 0;
     quint8 maximized = 0;
     quint8 fullScreen = 0;
     qint32 screenWidth = 0;
-    QRect geometry;
-    stream >> frame >> normal >> screen >> maximized >> fullScreen >> screenWidth >> geometry;
-    if (stream.status() != QDataStream::Ok || maximized || fullScreen || !geometry.isValid())
-        return QRect();
-    return geometry;
+    stream >> frame >> out->normal >> screen >> maximized >> fullScreen >> screenWidth >> out->geometry;
+    out->maximized = maximized;
+    out->fullScreen = fullScreen;
+    return stream.status() == QDataStream::Ok;
+}
+
+bool onAScreen(const QPoint &point)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen->geometry().contains(point))
+            return true;
+    }
+    return false;
 }
 
 // Restores the window as saveGeometry() left it, to the pixel, as long as its
-// top-left corner is still on a screen. Otherwise (a monitor unplugged since)
-// Qt's restore has picked a screen but keeps the right edge of a window wider
-// than it in sight, not the left one, and may leave the window bigger than
-// the screen: the window is placed on that screen in full.
+// top-left corner is still on a screen: restoreGeometry() moves a window
+// whose top lies less than a title bar's height below the screen's top down
+// by the difference, so a window kept near the top came back lower after
+// every restart. Otherwise (a monitor unplugged since) Qt's restore has
+// picked a screen but keeps the right edge of a window wider than it in
+// sight, not the left one, and may leave the window bigger than the screen:
+// the window is placed on that screen in full.
 void restoreWindowGeometry(QWidget *window, const QByteArray &saved)
 {
-    if (saved.isEmpty() || !window->restoreGeometry(saved))
+    if (saved.isEmpty())
         return;
-    const QRect geometry = savedNormalGeometry(saved);
-    if (!geometry.isValid() || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+    SavedGeometry recorded;
+    const bool read = readSavedGeometry(saved, &recorded);
+    const bool filling = recorded.maximized || recorded.fullScreen;
+    if (read && filling && recorded.normal.isValid() && onAScreen(recorded.normal.topLeft())) {
+        // Maximized on the screen of the rectangle it goes back to, as
+        // restoreGeometry() does, but with that rectangle as it was.
+        window->setGeometry(recorded.normal);
+        window->setWindowState(window->windowState()
+                               | (recorded.fullScreen ? Qt::WindowFullScreen : Qt::WindowMaximized));
         return;
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (const QScreen *screen : screens) {
-        if (screen->geometry().contains(geometry.topLeft())) {
-            window->setGeometry(geometry);
-            return;
-        }
+    }
+    // An older form, or a window whose place is gone: Qt's own restore.
+    if (!window->restoreGeometry(saved) || !read || filling || !recorded.geometry.isValid())
+        return;
+    if (onAScreen(recorded.geometry.topLeft())) {
+        window->setGeometry(recorded.geometry);
+        return;
     }
     QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
     if (!screen)

@@ -167,6 +167,7 @@ private slots:
     void panelWindowComesBackWithinReach();
     void layoutStaysPutOverTwoRestarts_data();
     void layoutStaysPutOverTwoRestarts();
+    void maximizedWindowKeepsItsNormalGeometry_data();
     void maximizedWindowKeepsItsNormalGeometry();
     void windowLeftOnAGoneScreenComesBackOnOne_data();
     void windowLeftOnAGoneScreenComesBackOnOne();
@@ -891,11 +892,19 @@ void TestWindowRestart::layoutStaysPutOverTwoRestarts()
 
 // Maximized at the close, maximized at the next start; the size it had
 // before is kept for when the trader restores it.
+void TestWindowRestart::maximizedWindowKeepsItsNormalGeometry_data()
+{
+    QTest::addColumn<QRect>("normal");
+    QTest::newRow("inside the screen") << QRect(70, 80, 1150, 720);
+    // Where a restore pushes a window down by a title bar's height.
+    QTest::newRow("near the top edge") << QRect(3, 5, 1150, 720);
+}
+
 void TestWindowRestart::maximizedWindowKeepsItsNormalGeometry()
 {
+    QFETCH(QRect, normal);
     QVERIFY(!writeRedTabLayout().isEmpty());
     build();
-    const QRect normal(70, 80, 1150, 720);
     m_window->setGeometry(normal);
     m_window->showMaximized();
     QTRY_VERIFY(m_window->isMaximized());
@@ -905,7 +914,9 @@ void TestWindowRestart::maximizedWindowKeepsItsNormalGeometry()
         destroy();
         build();
         QTRY_VERIFY2(m_window->isMaximized(), qPrintable(QStringLiteral("run %1").arg(run)));
-        QCOMPARE(m_window->normalGeometry(), normal);
+        const QRect kept = m_window->normalGeometry();
+        QVERIFY2(kept == normal, qPrintable(QStringLiteral("run %1: %2,%3 %4x%5")
+                                                .arg(run).arg(kept.x()).arg(kept.y()).arg(kept.width()).arg(kept.height())));
     }
     m_window->showNormal();
     QTRY_COMPARE(m_window->geometry(), normal);
