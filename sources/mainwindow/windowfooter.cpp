@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPair>
@@ -137,7 +138,33 @@ void WindowFooter::showSessionText()
 
 void WindowFooter::updateLabelFooter(const QString &text)
 {
-    m_widgets.intradayText->setText(text);
+    QLabel *label = m_widgets.intradayText;
+    label->setText(text);
+    // The clock's digits do not all take the same room (a pair of ones is
+    // narrower): the label keeps the room of the widest, so that the
+    // footer, and a window as narrow as its footer, do not widen by a pixel
+    // as the seconds turn (and stay wider).
+    label->ensurePolished();
+    const QFontMetrics metrics = label->fontMetrics();
+    // Measured as the label measures its text.
+    const int flags = int(label->alignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter));
+    const auto roomOf = [&metrics, flags](const QString &shown) {
+        return metrics.boundingRect(0, 0, 2000, 2000, flags, shown).width();
+    };
+    int widest = roomOf(text);
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        QString same = text;
+        for (QChar &character : same) {
+            if (character.isDigit())
+                character = QLatin1Char(digit);
+        }
+        widest = qMax(widest, roomOf(same));
+    }
+    if (m_intradayTextExtra < 0)
+        m_intradayTextExtra = qMax(0, label->minimumSizeHint().width() - roomOf(text));
+    const int room = widest + m_intradayTextExtra;
+    if (room != label->minimumWidth())
+        label->setMinimumWidth(room);
     // The bar ticks every second. The program turns its day at New York's
     // pre-market, hours away from local midnight, so the local date beside
     // the session time has to turn on its own.

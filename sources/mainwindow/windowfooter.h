@@ -87,4 +87,7 @@ private:
     QMenu *m_dateTimeMenu = nullptr;
     // The local date the date label shows.
     QDate m_shownDate;
+    // What the session label adds around its text (margins, frame), taken
+    // before it was given a minimum width of its own.
+    int m_intradayTextExtra = -1;
 };

@@ -50,6 +50,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -122,6 +123,7 @@ private slots:
     void footerLabelsFollowTheDateFormat();
     void footerDateTurnsAtLocalMidnight_data();
     void footerDateTurnsAtLocalMidnight();
+    void narrowWindowKeepsItsWidthAsTheSecondsTurn();
     void userNameUsesItsStyle();
     void registersTheViewTypes();
     void updateEntriesSwap_data();
@@ -490,6 +492,40 @@ void TestApplicationWindow::footerDateTurnsAtLocalMidnight()
 
     FixedClock::s_now = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 3));
     QTRY_COMPARE_WITH_TIMEOUT(date->text(), after, 5000);
+}
+
+// The clock's digits are not all as wide in most fonts: a window as narrow as
+// its footer must not widen as the seconds turn (it would never narrow back,
+// and the next start brings the wider window back).
+void TestApplicationWindow::narrowWindowKeepsItsWidthAsTheSecondsTurn()
+{
+    const QDate tuesday(2026, 12, 15);
+    // Started on the narrowest time: ones.
+    rebuild(LocalZone::newYork(tuesday, QTime(8, 11, 11)).toLocalTime());
+    auto *intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
+    auto *bar = child<QQuickWidget>(QStringLiteral("bottomBar"));
+    QVERIFY(intraday && bar && bar->rootObject());
+    QTRY_VERIFY_WITH_TIMEOUT(intraday->text().contains(QStringLiteral("08:11:11")), 5000);
+    QVERIFY(intraday->isVisible());
+    const QList<QTime> times = {QTime(8, 0, 0), QTime(8, 22, 22), QTime(8, 33, 33), QTime(8, 44, 44),
+                                QTime(8, 55, 55), QTime(8, 57, 58), QTime(8, 59, 59)};
+    QSet<int> advances{intraday->fontMetrics().horizontalAdvance(intraday->text())};
+    for (const QTime &time : times)
+        advances << intraday->fontMetrics().horizontalAdvance(QStringLiteral("PRE-MARKET  ") + time.toString(QStringLiteral("hh:mm:ss AP")));
+    if (advances.size() == 1)
+        QSKIP("The footer font gives every time the same room");
+    m_window->resize(1, m_window->height());
+    QCoreApplication::processEvents();
+    const int narrowest = m_window->width();
+    for (const QTime &time : times) {
+        FixedClock::s_now = LocalZone::newYork(tuesday, time).toLocalTime();
+        const QString shown = time.toString(QStringLiteral("hh:mm:ss"));
+        QMetaObject::invokeMethod(bar->rootObject(), "tick");
+        QTRY_VERIFY_WITH_TIMEOUT(intraday->text().contains(shown), 5000);
+        QCoreApplication::processEvents();
+        QVERIFY2(m_window->width() == narrowest,
+                 qPrintable(QStringLiteral("%1 at %2, %3 before").arg(m_window->width()).arg(shown).arg(narrowest)));
+    }
 }
 
 void TestApplicationWindow::userNameUsesItsStyle()
