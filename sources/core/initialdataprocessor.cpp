@@ -2,6 +2,7 @@
 
 #include "listingdata.h"
 #include "listingdatastore.h"
+#include "pricedifference.h"
 #include "simplelistingfieldenum.h"
 #include "storevalues.h"
 
@@ -408,7 +409,8 @@ void InitialDataProcessor::calculateDifference(int a, int b, int target)
 {
     if (isNull(a) || isNull(b))
         return;
-    setFloat(target, number(a) - number(b));
+    // Every difference taken here is of two prices, shown as a price.
+    setFloat(target, PriceDifference::subtract(number(a), number(b)));
 }
 
 void InitialDataProcessor::calculateMax(int a, int b, int target)
@@ -445,7 +447,7 @@ void InitialDataProcessor::calculateSpread()
 {
     const float ask = qMax(0.0f, number(F::eAsk));
     const float bid = qMax(0.0f, number(F::eBid));
-    setFloat(F::eSpread, qMax(0.0f, ask - bid));
+    setFloat(F::eSpread, qMax(0.0f, PriceDifference::subtract(ask, bid)));
 }
 
 void InitialDataProcessor::calculateNetChange()
@@ -453,7 +455,7 @@ void InitialDataProcessor::calculateNetChange()
     const int base = baseField();
     if (isNull(F::eLast) || isNull(base))
         return;
-    const float netChange = number(F::eLast) - number(base);
+    const float netChange = PriceDifference::subtract(number(F::eLast), number(base));
     setFloat(F::eNetChange, netChange);
     setFloat(F::ePercChange, netChange / number(base) * 100.0f);
 }

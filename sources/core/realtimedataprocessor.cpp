@@ -2,6 +2,7 @@
 
 #include "listingdata.h"
 #include "listingdatastore.h"
+#include "pricedifference.h"
 #include "simplelistingfieldenum.h"
 #include "storelockers.h"
 #include "storevalues.h"
@@ -662,23 +663,27 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
         w.storeValuesFloat(F::ePercOff52L, (price / low52 - 1.0f) * 100.0f);
     if (hasOpen)
         w.storeValuesFloat(F::ePercOffOpen, (price / dayOpen - 1.0f) * 100.0f);
-    w.storeValuesFloat(F::eOffHigh, high - price);
+    // Differences of two prices are shown as prices: from $512 up they are
+    // taken from the decimals the prices stand for, or a cent would show as
+    // 0.0099. Below that it is the plain subtraction.
+    using D = PriceDifference;
+    w.storeValuesFloat(F::eOffHigh, D::subtract(high, price));
     if (has52High)
-        w.storeValuesFloat(F::eOff52H, high52 - price);
-    w.storeValuesFloat(F::eOffLow, price - low);
+        w.storeValuesFloat(F::eOff52H, D::subtract(high52, price));
+    w.storeValuesFloat(F::eOffLow, D::subtract(price, low));
     if (has52Low)
-        w.storeValuesFloat(F::eOff52L, price - low52);
+        w.storeValuesFloat(F::eOff52L, D::subtract(price, low52));
     if (hasOpen)
-        w.storeValuesFloat(F::eOffOpen, price - dayOpen);
+        w.storeValuesFloat(F::eOffOpen, D::subtract(price, dayOpen));
     if (hasBase) {
-        w.storeValuesFloat(F::eAbsChg, price - base);
+        const float netChange = D::subtract(price, base);
+        w.storeValuesFloat(F::eAbsChg, netChange);
         w.storeValuesFloat(F::ePercAbsChg, (price / base - 1.0f) * 100.0f);
-        const float netChange = price - base;
         w.storeValuesFloat(F::eNetChange, netChange);
         w.storeValuesFloat(F::ePercChange, netChange / base * 100.0f);
     }
     if (!w.isNull(F::eClose5DaysAgo))
-        w.storeValuesFloat(F::eChg5Days, price - close5);
+        w.storeValuesFloat(F::eChg5Days, D::subtract(price, close5));
 
     QV_UNROLLED
     for (int k = 0; k < 6; ++k) {
@@ -695,7 +700,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     }
 
     if (newHigh || newLow) {
-        const float range = high - low;
+        const float range = D::subtract(high, low);
         w.storeValuesFloat(F::eDayRange, range);
         w.storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
         QV_UNROLLED
@@ -746,7 +751,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processQuote(ListingData 
     w.storeValuesFloat(F::eBid, bid);
     w.storeValuesFloat(F::eAsk, ask);
     // Not clamped: a crossed quote shows as a negative spread.
-    w.storeValuesFloat(F::eSpread, ask - bid);
+    w.storeValuesFloat(F::eSpread, PriceDifference::subtract(ask, bid));
     return w.changed;
 }
 

@@ -3,6 +3,7 @@
 #include "serialmessagehandler.h"
 #include "storetestaccess.h"
 
+#include <formatnumeric.h>
 #include <initialdataprocessor.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
@@ -172,6 +173,59 @@ private slots:
         store.setValues(values, Listing, ListingDatastore::Today);
         QCOMPARE(number(store, F::eBid), storedBid);
         QCOMPARE(number(store, F::eSpread), spread);
+    }
+
+    // From about $512 up two penny prices are floats whose plain difference
+    // is a hundredth off in the fourth decimal (0.0099 for one cent).
+    void differencesShowTheirCents_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<FieldValueMap>("values");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("spread of a cent over a thousand")
+            << int(F::eSpread) << FieldValueMap{{F::eBid, 1234.56f}, {F::eAsk, 1234.57f}} << "0.01";
+        QTest::newRow("spread of a cent at four thousand")
+            << int(F::eSpread) << FieldValueMap{{F::eBid, 4567.88f}, {F::eAsk, 4567.89f}} << "0.01";
+        QTest::newRow("spread of a cent at six hundred")
+            << int(F::eSpread) << FieldValueMap{{F::eBid, 600.10f}, {F::eAsk, 600.11f}} << "0.01";
+        QTest::newRow("spread under a hundred")
+            << int(F::eSpread) << FieldValueMap{{F::eBid, 99.98f}, {F::eAsk, 99.99f}} << "0.01";
+        QTest::newRow("sub-penny spread")
+            << int(F::eSpread) << FieldValueMap{{F::eBid, 0.1234f}, {F::eAsk, 0.1235f}} << "0.0001";
+        QTest::newRow("zero spread") << int(F::eSpread) << FieldValueMap{{F::eBid, 1234.56f}, {F::eAsk, 1234.56f}}
+                                     << "0.00";
+        QTest::newRow("crossed spread clamps to 0")
+            << int(F::eSpread) << FieldValueMap{{F::eBid, 1234.57f}, {F::eAsk, 1234.56f}} << "0.00";
+        QTest::newRow("net change up a cent")
+            << int(F::eNetChange) << FieldValueMap{{F::ePrevDayClose, 1234.56f}, {F::eLast, 1234.57f}} << "0.01";
+        QTest::newRow("net change down a cent")
+            << int(F::eNetChange) << FieldValueMap{{F::ePrevDayClose, 1234.57f}, {F::eLast, 1234.56f}} << "-0.01";
+        QTest::newRow("absolute change")
+            << int(F::eAbsChg) << FieldValueMap{{F::ePrevDayClose, 1234.56f}, {F::eLast, 1234.57f}} << "0.01";
+        QTest::newRow("off the open")
+            << int(F::eOffOpen) << FieldValueMap{{F::eDayOpen, 4567.88f}, {F::eLast, 4567.89f}} << "0.01";
+        QTest::newRow("off the high")
+            << int(F::eOffHigh) << FieldValueMap{{F::eHigh, 1234.60f}, {F::eLast, 1234.56f}} << "0.04";
+        QTest::newRow("off the low")
+            << int(F::eOffLow) << FieldValueMap{{F::eLow, 1234.56f}, {F::eLast, 1234.60f}} << "0.04";
+        QTest::newRow("off the 52-week high")
+            << int(F::eOff52H) << FieldValueMap{{F::eLast, 4567.88f}, {F::e52WeekHigh, 4567.89f}} << "0.01";
+        QTest::newRow("off the 52-week low")
+            << int(F::eOff52L) << FieldValueMap{{F::eLast, 1234.57f}, {F::e52WeekLow, 1234.56f}} << "0.01";
+        QTest::newRow("change over five days")
+            << int(F::eChg5Days) << FieldValueMap{{F::eClose5DaysAgo, 1234.56f}, {F::eLast, 1234.57f}} << "0.01";
+        QTest::newRow("day range") << int(F::eDayRange) << FieldValueMap{{F::eLow, 1234.56f}, {F::eHigh, 1234.60f}}
+                                   << "0.04";
+    }
+    void differencesShowTheirCents()
+    {
+        QFETCH(int, field);
+        QFETCH(FieldValueMap, values);
+        QFETCH(QString, shown);
+        ListingDatastore store;
+        store.setValues(values, Listing, ListingDatastore::Today);
+        QVERIFY(store.getValue(Listing, field).isValid());
+        QCOMPARE(FormatNumeric::movingDecimals(number(store, field), 2, 4, false, false), shown);
     }
 
     void netChangeBase_data()

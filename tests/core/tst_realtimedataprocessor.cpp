@@ -3,6 +3,7 @@
 #include "serialmessagehandler.h"
 #include "storetesthooks.h"
 
+#include <formatnumeric.h>
 #include <listingdatastore.h>
 #include <realtimedataprocessor.h>
 #include <simplelistingfieldenum.h>
@@ -686,6 +687,86 @@ private slots:
         QCOMPARE(number(store, F::eSpread), spread);
         const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         QCOMPARE(updates->value(Listing).fieldIds(), (QList<int>{F::eBid, F::eAsk, F::eSpread}));
+    }
+
+    // From about $512 up two penny prices are floats whose plain difference
+    // is a hundredth off in the fourth decimal (0.0099 for one cent).
+    void spreadShowsItsCents_data()
+    {
+        QTest::addColumn<float>("bid");
+        QTest::addColumn<float>("ask");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one cent over a thousand") << 1234.56f << 1234.57f << "0.01";
+        QTest::newRow("four cents over a thousand") << 1234.56f << 1234.60f << "0.04";
+        QTest::newRow("one cent at four thousand") << 4567.88f << 4567.89f << "0.01";
+        QTest::newRow("one cent at six hundred") << 600.10f << 600.11f << "0.01";
+        QTest::newRow("one cent under a hundred") << 99.98f << 99.99f << "0.01";
+        QTest::newRow("sub-penny") << 0.1234f << 0.1235f << "0.0001";
+        QTest::newRow("zero over a thousand") << 1234.56f << 1234.56f << "0.00";
+        QTest::newRow("crossed over a thousand") << 1234.57f << 1234.56f << "-0.01";
+        QTest::newRow("bid over 512, ask under") << 512.01f << 511.99f << "-0.02";
+    }
+    void spreadShowsItsCents()
+    {
+        QFETCH(float, bid);
+        QFETCH(float, ask);
+        QFETCH(QString, shown);
+        ListingDatastore store;
+        store.setValues({{F::eLast, ask}}, Listing, ListingDatastore::Today);
+        store.setLiveValues({{F::eBid, bid}, {F::eAsk, ask}}, Listing, 2);
+        drain(store);
+        QCOMPARE(FormatNumeric::movingDecimals(number(store, F::eSpread), 2, 4, false, false), shown);
+    }
+
+    // Every difference of two prices a trade stores, at prices where the
+    // floats' own difference misses the cent.
+    void tradeDifferencesShowTheirCents_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<FieldValueMap>("stored");
+        QTest::addColumn<float>("price");
+        QTest::addColumn<QString>("shown");
+        const FieldValueMap range{{F::eHigh, 2000.0f}, {F::eLow, 1000.0f}};
+        auto with = [&range](F::Type field, float value) {
+            FieldValueMap values = range;
+            values.insert(field, value);
+            return values;
+        };
+        QTest::newRow("net change up a cent") << int(F::eNetChange) << with(F::ePrevDayClose, 1234.56f) << 1234.57f
+                                              << "0.01";
+        QTest::newRow("net change down a cent") << int(F::eNetChange) << with(F::ePrevDayClose, 1234.57f) << 1234.56f
+                                                << "-0.01";
+        QTest::newRow("net change from the open") << int(F::eNetChange) << with(F::eDayOpen, 4567.88f) << 4567.89f
+                                                  << "0.01";
+        QTest::newRow("net change under a hundred") << int(F::eNetChange) << with(F::ePrevDayClose, 99.98f) << 99.99f
+                                                    << "0.01";
+        QTest::newRow("net change sub-penny") << int(F::eNetChange) << FieldValueMap{{F::ePrevDayClose, 0.1234f}}
+                                              << 0.1235f << "0.0001";
+        QTest::newRow("absolute change") << int(F::eAbsChg) << with(F::ePrevDayClose, 1234.56f) << 1234.57f << "0.01";
+        QTest::newRow("off the open") << int(F::eOffOpen) << with(F::eDayOpen, 1234.56f) << 1234.57f << "0.01";
+        QTest::newRow("off the high") << int(F::eOffHigh) << FieldValueMap{{F::eHigh, 1234.60f}, {F::eLow, 1000.0f}}
+                                      << 1234.56f << "0.04";
+        QTest::newRow("off the low") << int(F::eOffLow) << FieldValueMap{{F::eHigh, 2000.0f}, {F::eLow, 1234.56f}}
+                                     << 1234.60f << "0.04";
+        QTest::newRow("off the 52-week high") << int(F::eOff52H) << with(F::e52WeekHigh, 4567.89f) << 4567.88f << "0.01";
+        QTest::newRow("off the 52-week low") << int(F::eOff52L) << with(F::e52WeekLow, 1234.56f) << 1234.57f << "0.01";
+        QTest::newRow("change over five days") << int(F::eChg5Days) << with(F::eClose5DaysAgo, 1234.56f) << 1234.57f
+                                               << "0.01";
+        QTest::newRow("day range from a new high")
+            << int(F::eDayRange) << FieldValueMap{{F::eHigh, 1234.58f}, {F::eLow, 1234.56f}} << 1234.60f << "0.04";
+        QTest::newRow("no change") << int(F::eNetChange) << with(F::ePrevDayClose, 1234.56f) << 1234.56f << "0.00";
+    }
+    void tradeDifferencesShowTheirCents()
+    {
+        QFETCH(int, field);
+        QFETCH(FieldValueMap, stored);
+        QFETCH(float, price);
+        QFETCH(QString, shown);
+        ListingDatastore store;
+        store.setValues(stored, Listing, ListingDatastore::Today);
+        store.setLiveValues(trade(price, 10, TenAm), Listing, 1);
+        drain(store);
+        QCOMPARE(FormatNumeric::movingDecimals(number(store, field), 2, 4, false, false), shown);
     }
 
     void fieldRecordsAreStoredAsTheyArrive()
