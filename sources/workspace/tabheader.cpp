@@ -4,6 +4,7 @@
 
 #include <formatnumeric.h>
 #include <listingdatastore.h>
+#include <pricedifference.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stylemanager.h>
@@ -348,7 +349,8 @@ void TabHeader::showTrade(float price, float reference)
 {
     showPriceDirection(price);
 
-    const float change = price - reference;
+    // Over $512 the floats' own difference misses the cent it stands for.
+    const float change = PriceDifference::subtract(price, reference);
     restyle(m_form.netChange, change > 0 ? LIVE_NET_UP : LIVE_NET_DOWN);
     m_form.netChange->setText(priceText(change));
     // Without any reference price there is no percentage to show.

@@ -387,6 +387,11 @@ void TestTabListing::tradeRules_data()
                                       << "1.00" << "green" << "(10.00%)" << "green" << "green";
     QTest::newRow("1234.5 after 1200") << 1200.0f << 1190.0f << 1200.0f << 1234.5f << "1,234.50" << "up"
                                        << "34.50" << "green" << "(2.88%)" << "green" << "green";
+    // Over $512 two penny floats differ by a hundredth less or more than a cent.
+    QTest::newRow("a cent over 1234.56") << 1234.56f << 1230.0f << 1234.56f << 1234.57f << "1,234.57" << "up"
+                                         << "0.01" << "green" << "(0.00%)" << "green" << "green";
+    QTest::newRow("four cents over 1234.56") << 1234.56f << 1230.0f << 1234.56f << 1234.60f << "1,234.60" << "up"
+                                             << "0.04" << "green" << "(0.00%)" << "green" << "green";
     QTest::newRow("down") << 20.0f << 19.0f << 20.0f << 18.0f << "18.00" << "down"
                           << "-2.00" << "red" << "(-10.00%)" << "red" << "red";
     QTest::newRow("equal price") << 10.0f << 9.0f << 12.5f << 12.5f << "12.50" << ""
