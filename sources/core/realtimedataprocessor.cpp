@@ -663,27 +663,49 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
         w.storeValuesFloat(F::ePercOff52L, (price / low52 - 1.0f) * 100.0f);
     if (hasOpen)
         w.storeValuesFloat(F::ePercOffOpen, (price / dayOpen - 1.0f) * 100.0f);
-    // Differences of two prices are shown as prices: from $512 up they are
-    // taken from the decimals the prices stand for, or a cent would show as
-    // 0.0099. Below that it is the plain subtraction.
-    using D = PriceDifference;
-    w.storeValuesFloat(F::eOffHigh, D::subtract(high, price));
+    // Differences of two prices are shown as prices. From $512 up a float is
+    // too coarse for the plain difference to keep its cents (one cent shows
+    // as 0.0099), so there they come from the decimals the prices stand for.
+    // One test for the whole trade keeps ordinary prices on the plain
+    // subtraction at no cost worth the name.
+    const bool has5DayClose = !w.isNull(F::eClose5DaysAgo);
+    float top = qMax(std::fabs(price), qMax(std::fabs(high), std::fabs(low)));
+    top = qMax(top, qMax(has52High ? std::fabs(high52) : 0.0f, has52Low ? std::fabs(low52) : 0.0f));
+    top = qMax(top, qMax(hasOpen ? std::fabs(dayOpen) : 0.0f, hasBase ? std::fabs(base) : 0.0f));
+    top = qMax(top, has5DayClose ? std::fabs(close5) : 0.0f);
+    const bool coarse = !(top < PriceDifference::CoarseFrom);
+    float offHigh = high - price;
+    float off52H = high52 - price;
+    float offLow = price - low;
+    float off52L = price - low52;
+    float offOpen = price - dayOpen;
+    float netChange = price - base;
+    float change5Days = price - close5;
+    if (Q_UNLIKELY(coarse)) {
+        offHigh = PriceDifference::ofDecimals(high, price);
+        off52H = PriceDifference::ofDecimals(high52, price);
+        offLow = PriceDifference::ofDecimals(price, low);
+        off52L = PriceDifference::ofDecimals(price, low52);
+        offOpen = PriceDifference::ofDecimals(price, dayOpen);
+        netChange = PriceDifference::ofDecimals(price, base);
+        change5Days = PriceDifference::ofDecimals(price, close5);
+    }
+    w.storeValuesFloat(F::eOffHigh, offHigh);
     if (has52High)
-        w.storeValuesFloat(F::eOff52H, D::subtract(high52, price));
-    w.storeValuesFloat(F::eOffLow, D::subtract(price, low));
+        w.storeValuesFloat(F::eOff52H, off52H);
+    w.storeValuesFloat(F::eOffLow, offLow);
     if (has52Low)
-        w.storeValuesFloat(F::eOff52L, D::subtract(price, low52));
+        w.storeValuesFloat(F::eOff52L, off52L);
     if (hasOpen)
-        w.storeValuesFloat(F::eOffOpen, D::subtract(price, dayOpen));
+        w.storeValuesFloat(F::eOffOpen, offOpen);
     if (hasBase) {
-        const float netChange = D::subtract(price, base);
         w.storeValuesFloat(F::eAbsChg, netChange);
         w.storeValuesFloat(F::ePercAbsChg, (price / base - 1.0f) * 100.0f);
         w.storeValuesFloat(F::eNetChange, netChange);
         w.storeValuesFloat(F::ePercChange, netChange / base * 100.0f);
     }
-    if (!w.isNull(F::eClose5DaysAgo))
-        w.storeValuesFloat(F::eChg5Days, D::subtract(price, close5));
+    if (has5DayClose)
+        w.storeValuesFloat(F::eChg5Days, change5Days);
 
     QV_UNROLLED
     for (int k = 0; k < 6; ++k) {
@@ -700,7 +722,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     }
 
     if (newHigh || newLow) {
-        const float range = D::subtract(high, low);
+        const float range = Q_UNLIKELY(coarse) ? PriceDifference::ofDecimals(high, low) : high - low;
         w.storeValuesFloat(F::eDayRange, range);
         w.storeValuesFloat(F::eDailyVolatility, range / ((low + high) * 0.5f));
         QV_UNROLLED
