@@ -667,7 +667,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     // too coarse for the plain difference to keep its cents (one cent shows
     // as 0.0099), so there they come from the decimals the prices stand for.
     // One test for the whole trade keeps ordinary prices on the plain
-    // subtraction at no cost worth the name.
+    // subtraction; a test per difference cost half as much again.
     const bool has5DayClose = !w.isNull(F::eClose5DaysAgo);
     float top = qMax(std::fabs(price), qMax(std::fabs(high), std::fabs(low)));
     top = qMax(top, qMax(has52High ? std::fabs(high52) : 0.0f, has52Low ? std::fabs(low52) : 0.0f));
