@@ -668,11 +668,13 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     // as 0.0099), so there they come from the decimals the prices stand for.
     // One test for the whole trade keeps ordinary prices on the plain
     // subtraction; a test per difference cost half as much again.
+    // Prices are not negative: a negative one (a broken feed) keeps the
+    // plain subtraction.
     const bool has5DayClose = !w.isNull(F::eClose5DaysAgo);
-    float top = qMax(std::fabs(price), qMax(std::fabs(high), std::fabs(low)));
-    top = qMax(top, qMax(has52High ? std::fabs(high52) : 0.0f, has52Low ? std::fabs(low52) : 0.0f));
-    top = qMax(top, qMax(hasOpen ? std::fabs(dayOpen) : 0.0f, hasBase ? std::fabs(base) : 0.0f));
-    top = qMax(top, has5DayClose ? std::fabs(close5) : 0.0f);
+    float top = qMax(price, qMax(high, low));
+    top = qMax(top, qMax(has52High ? high52 : 0.0f, has52Low ? low52 : 0.0f));
+    top = qMax(top, qMax(hasOpen ? dayOpen : 0.0f, hasBase ? base : 0.0f));
+    top = qMax(top, has5DayClose ? close5 : 0.0f);
     const bool coarse = !(top < PriceDifference::CoarseFrom);
     float offHigh = high - price;
     float off52H = high52 - price;
