@@ -664,7 +664,9 @@ void TestWindowState::layoutDragIsSavedOnceItRests()
         if (drag == QLatin1String("move"))
             m_window->move(40 + 5 * step, 60 + 3 * step);
         else if (drag == QLatin1String("resize"))
-            m_window->resize(1100 - 10 * step, 700 - 5 * step);
+            // Wider than the footer needs at any hour (its session text
+            // sets the window's least width).
+            m_window->resize(1300 - 10 * step, 700 - 5 * step);
         else if (undocked)
             undocked->setGeometry(300 + 4 * step, 200 + 2 * step, 800 - 6 * step, 500 + 3 * step);
         else {
@@ -700,7 +702,7 @@ void TestWindowState::layoutDragIsSavedOnceItRests()
         if (drag == QLatin1String("move"))
             QCOMPARE(m_window->pos(), QPoint(100, 96));
         else
-            QCOMPARE(m_window->size(), QSize(980, 640));
+            QCOMPARE(m_window->size(), QSize(1180, 640));
         QCOMPARE(storedGeometry, m_window->saveGeometry());
     } else if (drag == QLatin1String("undocked")) {
         QDomElement tab;
