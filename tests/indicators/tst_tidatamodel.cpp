@@ -102,6 +102,14 @@ struct Fixture
         c.setChartController(&controller);
         connectModel(m, c);
     }
+    // RSI (pane 2), MPA (on the price pane), MACD (pane 3), SO (pane 4).
+    void addPanedIndicators()
+    {
+        model.addIndicator(TI::RSI, 1, 14, 0, 0);
+        model.addIndicator(TI::MPA, 1, 20, 0, 0);
+        model.addIndicator(TI::MACD, 3, 12, 26, 9);
+        model.addIndicator(TI::SO, 3, 14, 3, 3);
+    }
     LineRenderer *line(int row) { return qobject_cast<LineRenderer *>(model.rendererForTest(row)); }
     QStringList names() const
     {
@@ -464,10 +472,7 @@ private slots:
         ChartWidget second;
         TIDataModel other;
         f.openAnother(second, other);
-        f.model.addIndicator(TI::RSI, 1, 14, 0, 0);     // pane 2
-        f.model.addIndicator(TI::MPA, 1, 20, 0, 0);     // the price pane
-        f.model.addIndicator(TI::MACD, 3, 12, 26, 9);   // pane 3
-        f.model.addIndicator(TI::SO, 3, 14, 3, 3);      // pane 4
+        f.addPanedIndicators();
         const TIDataStoragePtr macd = f.model.getAllIndicators().at(2);
         const ChartExtensionDataPtr onPrice = markOn(0), onEvery = markOn(-1), onRsi = markOn(2),
                                     onMacd = markOn(3), onSo = markOn(4), waiting = markOn(9);
@@ -550,10 +555,7 @@ private slots:
         ChartWidget second;
         TIDataModel other;
         f.openAnother(second, other);
-        f.model.addIndicator(TI::RSI, 1, 14, 0, 0);   // pane 2
-        f.model.addIndicator(TI::MPA, 1, 20, 0, 0);   // the price pane
-        f.model.addIndicator(TI::MACD, 3, 12, 26, 9); // pane 3
-        f.model.addIndicator(TI::SO, 3, 14, 3, 3);    // pane 4
+        f.addPanedIndicators();
         const QVector<TIDataStoragePtr> before = f.model.getAllIndicators();
         const ChartExtensionDataPtr onPrice = markOn(0), onRsi = markOn(2), onMacd = markOn(3), onSo = markOn(4),
                                     waiting = markOn(9);
