@@ -3,6 +3,7 @@
 #include <formatnumeric.h>
 #include <globalevents.h>
 #include <listingdatastore.h>
+#include <pricedifference.h>
 #include <utilities.h>
 
 #include <QMetaType>
@@ -20,24 +21,16 @@ bool nearZero(float value)
     return v > -0.000001 && v < 0.000001;
 }
 
-// The decimal a price stands for: the shortest text that reads back as the
-// same float. Prices arrive in cents and are kept as floats; from about a
-// thousand up a float lies further from its cents than the fourth decimal
-// shows (1234.56 would read 1234.5601, a difference of two such prices
-// 5.5399 for 5.54).
-double decimalOf(float value)
-{
-    return std::isfinite(value) ? FormatNumeric::storedFloat(value).toDouble() : double(value);
-}
-
 QString priceText(float value)
 {
     return FormatNumeric::movingDecimals(value, 2, 4, true, false);
 }
 
+// A distance between two prices, in the cents they stand for (a float
+// difference of two prices from $512 up would show 5.5399 for 5.54).
 QString differenceText(float from, float to)
 {
-    return FormatNumeric::fixedDecimals(decimalOf(to) - decimalOf(from), 2, 4, true);
+    return priceText(PriceDifference::subtract(to, from));
 }
 
 QString ratioText(float value)

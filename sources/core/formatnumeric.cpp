@@ -18,6 +18,25 @@ QString getAppropriateFormat(long long spanMs)
     return SHORT_DATE_TIME_FORMAT;
 }
 
+namespace {
+
+// Fixed decimals with trailing zeros dropped down to the minimum.
+QString fixedDecimals(double value, int minDecimals, int maxDecimals, bool useLocale)
+{
+    const QLocale locale;
+    QString text = useLocale ? locale.toString(value, 'f', maxDecimals) : QString::number(value, 'f', maxDecimals);
+    for (int i = minDecimals; i < maxDecimals && text.endsWith(QLatin1Char('0')); ++i)
+        text.chop(1);
+    // With the locale the decimal sign may be a comma; leaving it dangling
+    // would show "12," in such locales.
+    const QChar decimalSign = useLocale ? locale.decimalPoint() : QLatin1Char('.');
+    if (text.endsWith(decimalSign))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
 QString FormatNumeric::eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale)
 {
     // Prices come in cents and are kept as floats, which from about a
@@ -48,20 +67,6 @@ char *FormatNumeric::shortestDecimal(char *begin, char *end, float value, int *d
     const char *point = std::find(begin, written.ptr, '.');
     *decimals = point == written.ptr ? 0 : int(written.ptr - point - 1);
     return written.ptr;
-}
-
-QString FormatNumeric::fixedDecimals(double value, int minDecimals, int maxDecimals, bool useLocale)
-{
-    const QLocale locale;
-    QString text = useLocale ? locale.toString(value, 'f', maxDecimals) : QString::number(value, 'f', maxDecimals);
-    for (int i = minDecimals; i < maxDecimals && text.endsWith(QLatin1Char('0')); ++i)
-        text.chop(1);
-    // With the locale the decimal sign may be a comma; leaving it dangling
-    // would show "12," in such locales.
-    const QChar decimalSign = useLocale ? locale.decimalPoint() : QLatin1Char('.');
-    if (text.endsWith(decimalSign))
-        text.chop(1);
-    return text;
 }
 
 QString FormatNumeric::movingDecimals(float value, int minDecimals, int maxDecimals, bool useLocale, bool abbreviate)

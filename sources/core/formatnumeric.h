@@ -21,11 +21,6 @@ public:
 
     static QString movingDecimals(float value, int minDecimals, int maxDecimals, bool useLocale, bool abbreviate);
     static QString eliminateZeros(float value, int minDecimals, int maxDecimals, bool useLocale);
-    // The same for a value in double precision: a price worked out from the
-    // decimals a float stands for, where the float itself would show its
-    // error in the last decimals (1234.56 as a float is 1234.5601 to four).
-    static QString fixedDecimals(double value, int minDecimals, int maxDecimals, bool useLocale);
-
     // The decimal a finite float stands for: the shortest fixed-notation
     // text that reads back as exactly that float ("1234.56", where the
     // float's own value is 1234.560058...), written to [begin, end) in the C
