@@ -146,6 +146,7 @@ void WebSocketSignInServer::onNewConnection()
 {
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         ++m_connectionCount;
+        ++m_openCount;
         socket->setParent(this);
         socket->setMaxAllowedIncomingMessageSize(maxQuerySize);
         auto *idle = new QTimer(socket);
@@ -159,6 +160,7 @@ void WebSocketSignInServer::onNewConnection()
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             m_closeCodes.append(int(socket->closeCode()));
+            --m_openCount;
             socket->deleteLater();
         });
     }

@@ -71,6 +71,10 @@ public:
     // The close code each ended connection received from the client.
     QList<int> closeCodes() const { return m_closeCodes; }
     int connectionCount() const { return m_connectionCount; }
+    // Connections accepted and not yet ended. A client's close reaches the
+    // server a little after the client has its answer, so a test waits for
+    // this to reach 0 before it clears the records of the one before it.
+    int openConnectionCount() const { return m_openCount; }
     void clearRecords();
 
 private:
@@ -88,4 +92,5 @@ private:
     QList<Query> m_queries;
     QList<int> m_closeCodes;
     int m_connectionCount = 0;
+    int m_openCount = 0;
 };

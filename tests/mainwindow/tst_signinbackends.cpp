@@ -170,6 +170,9 @@ private slots:
         trustAuthority(true);
         server->setFault(Fault::None);
         server->setErrorCodeOverride(QJsonValue(QJsonValue::Undefined));
+        // The last test's connection may still be closing (late on a busy
+        // machine): its close must not count as this test's.
+        QTRY_COMPARE_WITH_TIMEOUT(server->openConnectionCount(), 0, 20000);
         server->clearRecords();
         accounts.setAccount(AccountServer::demoAccount());
         QFile::remove(WebSocketAuth::cookieFilePath());
