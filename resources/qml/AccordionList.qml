@@ -2,8 +2,10 @@
 // in row order. A section shows its title in a header bar; click the header
 // to collapse or open it, drag the header onto another section to swap the
 // two, drag the grip under the body to change its height, and the cross
-// closes it (removeWidget). The "+" menu adds hidden watchlists, a new
-// watchlist and the lists that are not in the panel.
+// closes it (removeWidget). The fold and the dragged height are the row's
+// (setCollapsed, setSectionHeight): a section keeps them when it moves and
+// finds them again at the next start. The "+" menu adds hidden watchlists,
+// a new watchlist and the lists that are not in the panel.
 //
 // A news scan section's body is a NewsScanWidget over the scan of that
 // title; "New News Scan" creates one under a free name.
@@ -475,8 +477,15 @@ Rectangle {
 
                     readonly property string sectionTitle: model.title
                     readonly property int sectionKind: model.type
-                    property bool collapsed: false
-                    property int bodyHeight: root.defaultBodyHeight
+                    // The row keeps the fold and the dragged height: they go
+                    // where the row goes and come back at the next start.
+                    readonly property bool collapsed: model.collapsed
+                    readonly property int bodyHeight: model.sectionHeight > 0
+                                                      ? Math.max(root.minimumBodyHeight, model.sectionHeight)
+                                                      : listHeight
+                    // Until the user drags it, the height the list itself
+                    // last had, where it keeps one.
+                    property int listHeight: root.defaultBodyHeight
                     onCollapsedChanged: {
                         if (collapsed)
                             KeyForwarding.leaveHidden(bodyLoader, root.Window.activeFocusItem, root)
@@ -539,8 +548,10 @@ Rectangle {
                                     root.finishDrag()
                             }
                             onClicked: {
-                                if (!moved)
-                                    section.collapsed = !section.collapsed
+                                if (!moved) {
+                                    controller.setCollapsed(index, !section.collapsed)
+                                    root.saveState()
+                                }
                             }
                         }
 
@@ -588,7 +599,7 @@ Rectangle {
                         // An alert box opens at the height it was given last.
                         onLoaded: {
                             if (section.sectionKind === root.kindAlert && item.preferredHeight > 0)
-                                section.bodyHeight = Math.max(root.minimumBodyHeight, item.preferredHeight)
+                                section.listHeight = Math.max(root.minimumBodyHeight, item.preferredHeight)
                         }
                     }
 
@@ -613,7 +624,8 @@ Rectangle {
                             }
                             onPositionChanged: {
                                 var y = mapToItem(column, mouse.x, mouse.y).y
-                                section.bodyHeight = Math.max(root.minimumBodyHeight, startHeight + Math.round(y - startY))
+                                controller.setSectionHeight(index, Math.max(root.minimumBodyHeight,
+                                                                            startHeight + Math.round(y - startY)))
                             }
                             onReleased: root.saveState()
                         }

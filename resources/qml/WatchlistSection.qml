@@ -69,10 +69,10 @@ Rectangle {
         return saved > 0 ? Math.max(saved, minimumTableHeight) : defaultTableHeight
     }
 
-    // The panel keeps a section when two sections of lists swap places and
-    // hands it the other list: what the user changed here (columns, widths,
-    // sort, height) was the list shown before, and would otherwise be shown
-    // with, and saved for, the new one.
+    // The panel can hand a section another list (its row retitled to that
+    // list's name): what the user changed here (columns, widths, sort,
+    // height) was the list shown before, and would otherwise be shown with,
+    // and saved for, the new one.
     property QtObject shownList: null
     onListModelChanged: {
         if (shownList !== null && listModel !== shownList) {

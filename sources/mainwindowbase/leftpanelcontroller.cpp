@@ -15,6 +15,8 @@
 #include <QQuickWidget>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 struct KindName {
     LeftPanelWidgetType::Type type;
@@ -64,12 +66,19 @@ QVariant LeftPanelController::data(const QModelIndex &index, int role) const
         return row.title;
     if (role == TypeRole)
         return row.type;
+    if (role == CollapsedRole)
+        return row.collapsed;
+    if (role == SectionHeightRole)
+        return row.sectionHeight;
     return QVariant();
 }
 
 QHash<int, QByteArray> LeftPanelController::roleNames() const
 {
-    return {{TitleRole, QByteArrayLiteral("title")}, {TypeRole, QByteArrayLiteral("type")}};
+    return {{TitleRole, QByteArrayLiteral("title")},
+            {TypeRole, QByteArrayLiteral("type")},
+            {CollapsedRole, QByteArrayLiteral("collapsed")},
+            {SectionHeightRole, QByteArrayLiteral("sectionHeight")}};
 }
 
 int LeftPanelController::indexOf(const QString &title, int type) const
@@ -83,11 +92,19 @@ int LeftPanelController::indexOf(const QString &title, int type) const
 
 void LeftPanelController::addWidget(const QString &title, int t)
 {
-    const int row = m_rows.size();
-    beginInsertRows(QModelIndex(), row, row);
-    m_rows.append({title, t});
+    Row row;
+    row.title = title;
+    row.type = t;
+    appendRow(row);
+}
+
+void LeftPanelController::appendRow(const Row &row)
+{
+    const int at = m_rows.size();
+    beginInsertRows(QModelIndex(), at, at);
+    m_rows.append(row);
     endInsertRows();
-    emit widgetAdded(title, t);
+    emit widgetAdded(row.title, row.type);
 }
 
 void LeftPanelController::removeWidget(const QString &title, const QVariant &type)
@@ -145,11 +162,49 @@ void LeftPanelController::swapRows(int srcIndex, int dstIndex, bool notify)
     const int count = m_rows.size();
     if (srcIndex < 0 || srcIndex >= count || dstIndex < 0 || dstIndex >= count)
         return;
-    std::swap(m_rows[srcIndex], m_rows[dstIndex]);
-    if (notify) {
-        emit dataChanged(index(srcIndex), index(srcIndex));
-        emit dataChanged(index(dstIndex), index(dstIndex));
+    if (!notify) {
+        std::swap(m_rows[srcIndex], m_rows[dstIndex]);
+        return;
     }
+    if (srcIndex == dstIndex) {
+        emit dataChanged(index(srcIndex), index(srcIndex));
+        return;
+    }
+    // Announced as changes of the two rows, the views would keep each
+    // section where it stood and show the other row in it: folded, sized
+    // and scrolled as the row that was there before.
+    const int upper = std::min(srcIndex, dstIndex);
+    const int lower = std::max(srcIndex, dstIndex);
+    if (lower - upper > 1) {
+        // The upper row goes below the lower one...
+        beginMoveRows(QModelIndex(), upper, upper, QModelIndex(), lower + 1);
+        m_rows.move(upper, lower);
+        endMoveRows();
+    }
+    // ... and the lower one, now just above it, takes its place.
+    const int from = lower - 1 > upper ? lower - 1 : lower;
+    beginMoveRows(QModelIndex(), from, from, QModelIndex(), upper);
+    m_rows.move(from, upper);
+    endMoveRows();
+}
+
+void LeftPanelController::setCollapsed(int row, bool collapsed)
+{
+    if (row < 0 || row >= m_rows.size() || m_rows.at(row).collapsed == collapsed)
+        return;
+    m_rows[row].collapsed = collapsed;
+    emit dataChanged(index(row), index(row), {CollapsedRole});
+}
+
+void LeftPanelController::setSectionHeight(int row, int height)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    const int kept = height > 0 ? height : NO_SECTION_HEIGHT;
+    if (m_rows.at(row).sectionHeight == kept)
+        return;
+    m_rows[row].sectionHeight = kept;
+    emit dataChanged(index(row), index(row), {SectionHeightRole});
 }
 
 void LeftPanelController::triggerRefresh()
@@ -377,6 +432,12 @@ void LeftPanelController::saveAll(QDomDocument &doc, QDomElement &parent) const
         QDomElement element = doc.createElement(QStringLiteral("leftPanelWidget"));
         element.setAttribute(QStringLiteral("itemTitle"), row.title);
         element.setAttribute(QStringLiteral("source"), nameOfType(row.type));
+        // Only what the user changed: a panel left as it opens writes what
+        // it always wrote.
+        if (row.collapsed)
+            element.setAttribute(QStringLiteral("collapsed"), QStringLiteral("1"));
+        if (row.sectionHeight > 0)
+            element.setAttribute(QStringLiteral("height"), QString::number(row.sectionHeight));
         parent.appendChild(element);
     }
     for (const auto &window : m_windows) {
@@ -415,7 +476,13 @@ void LeftPanelController::loadAll(const QDomElement &parent)
         const QDomNodeList widgets = parent.elementsByTagName(QStringLiteral("leftPanelWidget"));
         for (int i = 0; i < widgets.size(); ++i) {
             const QDomElement element = widgets.at(i).toElement();
-            addWidget(storedTitle(element), typeByName(element.attribute(QStringLiteral("source"))));
+            Row row;
+            row.title = storedTitle(element);
+            row.type = typeByName(element.attribute(QStringLiteral("source")));
+            row.collapsed = storedNumber(element, QStringLiteral("collapsed")) != 0;
+            const int height = storedNumber(element, QStringLiteral("height"));
+            row.sectionHeight = height > 0 ? height : NO_SECTION_HEIGHT;
+            appendRow(row);
         }
         const QDomNodeList windows = parent.elementsByTagName(QStringLiteral("undockedWidget"));
         for (int i = 0; i < windows.size(); ++i) {

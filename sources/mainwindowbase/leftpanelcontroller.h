@@ -32,7 +32,9 @@ class LeftPanelController : public QAbstractListModel
     Q_PROPERTY(int rowCount READ rowCount)
 
 public:
-    enum Role { TitleRole = 257, TypeRole = 258 };
+    enum Role { TitleRole = 257, TypeRole = 258, CollapsedRole = 259, SectionHeightRole = 260 };
+    // What a row keeps as its section's height before the user gave one.
+    static constexpr int NO_SECTION_HEIGHT = -1;
 
     explicit LeftPanelController(MainWindowBase *window);
     // Windows let go and not yet deleted go now: their views read the
@@ -56,7 +58,14 @@ public:
     // A watchlist renamed: the first watchlist row titled currName takes
     // newName; widgetAdded(newName) comes before widgetRemoved(currName).
     Q_INVOKABLE void exchangeWatchlists(const QString &currName, const QString &newName);
+    // The two rows exchange places. Announced as moves, so that a view's
+    // section goes with its row, with everything it shows; a row swapped
+    // with itself is announced as changed, which views take as a refresh.
     Q_INVOKABLE void swapRows(int srcIndex, int dstIndex, bool notify = true);
+    // A section's folded state and the height the user dragged its body to
+    // belong to its row: they move with it and are saved with it.
+    Q_INVOKABLE void setCollapsed(int row, bool collapsed);
+    Q_INVOKABLE void setSectionHeight(int row, int height);
     // Announces every row as removed and inserted again, so that views
     // rebuild every delegate; the rows stay as they are.
     Q_INVOKABLE void triggerRefresh();
@@ -99,7 +108,8 @@ public:
 
     // The panel's part of the application-state document: one
     // "leftPanelWidget" child of parent per row, in row order, then one
-    // "undockedWidget" per open undocked window, in list order.
+    // "undockedWidget" per open undocked window, in list order. A folded
+    // section adds "collapsed", one with a dragged height adds "height".
     void saveAll(QDomDocument &doc, QDomElement &parent) const;
     // Appends the rows read from parent (at any depth) and keeps the
     // undocked windows it names until componentCreated(); then emits
@@ -132,7 +142,10 @@ private:
     struct Row {
         QString title;
         int type = LeftPanelWidgetType::InvalidType;
+        bool collapsed = false;
+        int sectionHeight = NO_SECTION_HEIGHT;
     };
+    void appendRow(const Row &row);
     // An undocked window read from the state document, not opened yet.
     struct PendingWindow {
         QString title;

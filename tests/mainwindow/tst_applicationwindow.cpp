@@ -148,6 +148,7 @@ private slots:
     void leftPanelViewShowsOneSectionPerRow();
     void leftPanelAddMenuAddsTheSocialFeed();
     void leftPanelRowsMarkWatchlistsShown();
+    void swappedSectionsKeepTheirOwnFoldAndHeight();
     void leftPanelKeysReachTheWindow();
     void leftPanelMakesRenamesAndDeletesAlertBoxes();
     void firingAlertOpensItsBoxInThePanel();
@@ -183,6 +184,11 @@ private:
     // The panel's section at that row, and the view in its body.
     QObject *section(int index) const;
     QObject *sectionBody(int index) const;
+    // The panel's own header bar and height grip of the section at a row.
+    QQuickItem *sectionPart(int index, const QString &name) const;
+    // A press, moves of a few pixels at a time and a release, as a hand
+    // drags in the left panel's view.
+    void dragInPanel(const QPoint &from, const QPoint &to);
 
     RecordingPresenter *m_presenter = nullptr;
     QStringList m_buildMessages;
@@ -239,6 +245,34 @@ QObject *TestApplicationWindow::sectionBody(int index) const
 {
     QObject *item = section(index);
     return item ? item->property("body").value<QObject *>() : nullptr;
+}
+
+QQuickItem *TestApplicationWindow::sectionPart(int index, const QString &name) const
+{
+    auto *item = qobject_cast<QQuickItem *>(section(index));
+    if (!item)
+        return nullptr;
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+    }
+    return nullptr;
+}
+
+void TestApplicationWindow::dragInPanel(const QPoint &from, const QPoint &to)
+{
+    QQuickWidget *view = m_window->getLeftSideWidget();
+    const auto send = [view](QEvent::Type type, const QPoint &at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    const QPoint way = to - from;
+    const int steps = qMax(1, qMax(qAbs(way.x()), qAbs(way.y())) / 4);
+    for (int step = 1; step <= steps; ++step)
+        send(QEvent::MouseMove, from + way * step / steps, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    QCoreApplication::processEvents();
 }
 
 QQuickItem *TestApplicationWindow::profileRoot() const
@@ -1096,6 +1130,92 @@ void TestApplicationWindow::leftPanelRowsMarkWatchlistsShown()
     QVERIFY(QMetaObject::invokeMethod(leftRoot(), "removeWatchlist", Q_ARG(QVariant, mine)));
     QVERIFY(!model->getModelByName(mine));
     QVERIFY(!panel->widgetExists(mine, LeftPanelWidgetType::WatchlistWidget));
+}
+
+// Dragging a section's header onto another swaps the two. Each takes
+// along what the user made of it, folded or open and the height its body
+// was dragged to, and finds it again at the next start; the sections that
+// stayed kept theirs.
+void TestApplicationWindow::swappedSectionsKeepTheirOwnFoldAndHeight()
+{
+    QQuickItem *root = leftRoot();
+    QVERIFY(root);
+    QQuickWidget *view = m_window->getLeftSideWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    const int headerHeight = root->property("headerHeight").toInt();
+    const int defaultHeight = root->property("defaultBodyHeight").toInt();
+    QCOMPARE(section(3)->property("sectionTitle").toString(), QStringLiteral("New Lows"));
+    QCOMPARE(section(4)->property("sectionTitle").toString(), QStringLiteral("Halts/SSR"));
+    QVERIFY(QMetaObject::invokeMethod(root, "revealSection", Q_ARG(QVariant, 3)));
+    QCoreApplication::processEvents();
+
+    // Fold "New Lows" with a click on its header.
+    QQuickItem *lowsHeader = sectionPart(3, QStringLiteral("sectionHeader"));
+    QVERIFY(lowsHeader);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, lowsHeader->mapToScene(QPointF(40, 10)).toPoint());
+    QTRY_VERIFY(section(3)->property("collapsed").toBool());
+    QVERIFY(QMetaObject::invokeMethod(root, "revealSection", Q_ARG(QVariant, 4)));
+    QCoreApplication::processEvents();
+
+    // Drag the halts list's grip 60 pixels down.
+    QQuickItem *grip = sectionPart(4, QStringLiteral("sectionGrip"));
+    QVERIFY(grip);
+    QCOMPARE(section(4)->property("bodyHeight").toInt(), defaultHeight);
+    const QPoint gripAt = grip->mapToScene(QPointF(grip->width() / 2, grip->height() / 2)).toPoint();
+    dragInPanel(gripAt, gripAt + QPoint(0, 60));
+    QTRY_COMPARE(section(4)->property("bodyHeight").toInt(), defaultHeight + 60);
+
+    // Drag the halts header up onto the folded "New Lows".
+    QObject *lows = section(3);
+    QObject *halts = section(4);
+    QSignalSpy saved(root, SIGNAL(saveState()));
+    QVERIFY(QMetaObject::invokeMethod(root, "revealSection", Q_ARG(QVariant, 3)));
+    QCoreApplication::processEvents();
+    QQuickItem *haltsHeader = sectionPart(4, QStringLiteral("sectionHeader"));
+    lowsHeader = sectionPart(3, QStringLiteral("sectionHeader"));
+    dragInPanel(haltsHeader->mapToScene(QPointF(40, 10)).toPoint(), lowsHeader->mapToScene(QPointF(40, 10)).toPoint());
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QTRY_COMPARE(panel->findIndexByTitle(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget), 3);
+    QVERIFY(saved.count() >= 1);
+
+    const auto check = [&](const QString &when) {
+        QObject *haltsNow = section(3);
+        QObject *lowsNow = section(4);
+        QVERIFY2(haltsNow && lowsNow, qPrintable(when));
+        QCOMPARE(haltsNow->property("sectionTitle").toString(), QStringLiteral("Halts/SSR"));
+        QCOMPARE(lowsNow->property("sectionTitle").toString(), QStringLiteral("New Lows"));
+        QVERIFY2(!haltsNow->property("collapsed").toBool(), qPrintable(when));
+        QCOMPARE(haltsNow->property("bodyHeight").toInt(), defaultHeight + 60);
+        QVERIFY2(lowsNow->property("collapsed").toBool(), qPrintable(when));
+        QCOMPARE(qRound(lowsNow->property("height").toDouble()), headerHeight);
+        // The halts body loads its view file.
+        QTRY_VERIFY(haltsNow->property("body").value<QObject *>());
+        QObject *shown = haltsNow->property("body").value<QObject *>()->property("item").value<QObject *>();
+        QVERIFY2(shown, qPrintable(when));
+        QCOMPARE(shown->objectName(), QStringLiteral("haltSSRWidget"));
+        // The sections that stayed are as they were.
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY2(!section(row)->property("collapsed").toBool(), qPrintable(when));
+            QVERIFY(section(row)->property("height").toDouble() > headerHeight);
+        }
+    };
+    check(QStringLiteral("after the swap"));
+    if (QTest::currentTestFailed())
+        return;
+    // The sections themselves moved, with what they show.
+    QCOMPARE(section(3), halts);
+    QCOMPARE(section(4), lows);
+
+    // Saved with the state and read back at the next start.
+    m_window->saveStateSlot();
+    m_window.reset();
+    m_provider.reset();
+    m_engine.reset();
+    buildWindow();
+    QCOMPARE(m_window->getLeftPanelController()->findIndexByTitle(QStringLiteral("Halts/SSR"),
+                                                                   LeftPanelWidgetType::HaltSSRWidget),
+             3);
+    check(QStringLiteral("after a restart"));
 }
 
 void TestApplicationWindow::leftPanelAddMenuAddsTheSocialFeed()

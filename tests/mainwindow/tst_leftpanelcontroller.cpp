@@ -97,6 +97,9 @@ private slots:
     void exchangeWatchlistsIgnoresOtherKinds();
     void swapRows_data();
     void swapRows();
+    void sectionStateGoesWithItsRow();
+    void sectionStateChangesAreAnnounced_data();
+    void sectionStateChangesAreAnnounced();
     void refreshCountsNoRowsBetweenItsAnnouncements();
     void refreshOfAnEmptyPanelAnnouncesNothing();
     void typeByName_data();
@@ -105,6 +108,9 @@ private slots:
     void loadAllReadsTitlesAndKinds();
     void loadAllOfANullElementStillSignalsLoaded();
     void savedOrderSurvivesAReload();
+    void sectionStateSurvivesAReload();
+    void sectionStateReadFromTheDocument_data();
+    void sectionStateReadFromTheDocument();
     void createFullViewAsksTheWholeProgram();
 
     void detachBuildsAWindowOnlyForKindsThatHaveOne();
@@ -209,9 +215,11 @@ void TestLeftPanelController::rolesAndRows()
 {
     QCOMPARE(m_panel->parent(), m_window.get());
     const QHash<int, QByteArray> roles = m_panel->roleNames();
-    QCOMPARE(roles.size(), 2);
+    QCOMPARE(roles.size(), 4);
     QCOMPARE(roles.value(257), QByteArray("title"));
     QCOMPARE(roles.value(258), QByteArray("type"));
+    QCOMPARE(roles.value(259), QByteArray("collapsed"));
+    QCOMPARE(roles.value(260), QByteArray("sectionHeight"));
     fill({{"Top % Gainers", 0}, {"Halts/SSR", 5}});
     QCOMPARE(m_panel->property("rowCount").toInt(), 2);
     QCOMPARE(m_panel->data(m_panel->index(1), 258), QVariant(5));
@@ -324,22 +332,28 @@ void TestLeftPanelController::exchangeWatchlistsIgnoresOtherKinds()
     QCOMPARE(added.count() + removed.count() + changed.count(), 0);
 }
 
+// A swap is announced as the moves that make it, so that views move each
+// row's delegate (and persistent indexes follow their rows); a row swapped
+// with itself is announced as changed.
 void TestLeftPanelController::swapRows_data()
 {
     QTest::addColumn<int>("src");
     QTest::addColumn<int>("dst");
     QTest::addColumn<bool>("notify");
     QTest::addColumn<Rows>("after");
-    QTest::addColumn<QList<int>>("changedRows");
+    QTest::addColumn<QStringList>("announced");
     const Rows start{{"a", 0}, {"b", 0}, {"c", 5}, {"d", 3}, {"e", 0}};
     QTest::newRow("first and last") << 0 << 4 << true << Rows{{"e", 0}, {"b", 0}, {"c", 5}, {"d", 3}, {"a", 0}}
-                                    << QList<int>{0, 4};
+                                    << QStringList{"move 0 before 5", "move 3 before 0"};
     QTest::newRow("backwards") << 3 << 1 << true << Rows{{"a", 0}, {"d", 3}, {"c", 5}, {"b", 0}, {"e", 0}}
-                               << QList<int>{3, 1};
+                               << QStringList{"move 1 before 4", "move 2 before 1"};
+    QTest::newRow("neighbours") << 1 << 2 << true << Rows{{"a", 0}, {"c", 5}, {"b", 0}, {"d", 3}, {"e", 0}}
+                                << QStringList{"move 2 before 1"};
+    QTest::newRow("itself") << 2 << 2 << true << start << QStringList{"changed 2"};
     QTest::newRow("without notification") << 0 << 1 << false << Rows{{"b", 0}, {"a", 0}, {"c", 5}, {"d", 3}, {"e", 0}}
-                                          << QList<int>{};
-    QTest::newRow("past the end") << 0 << 5 << true << start << QList<int>{};
-    QTest::newRow("negative") << -1 << 2 << true << start << QList<int>{};
+                                          << QStringList{};
+    QTest::newRow("past the end") << 0 << 5 << true << start << QStringList{};
+    QTest::newRow("negative") << -1 << 2 << true << start << QStringList{};
 }
 
 void TestLeftPanelController::swapRows()
@@ -348,16 +362,102 @@ void TestLeftPanelController::swapRows()
     QFETCH(int, dst);
     QFETCH(bool, notify);
     QFETCH(Rows, after);
-    QFETCH(QList<int>, changedRows);
+    QFETCH(QStringList, announced);
     fill({{"a", 0}, {"b", 0}, {"c", 5}, {"d", 3}, {"e", 0}});
-    QList<int> changed;
+    QVector<QPersistentModelIndex> kept;
+    for (int row = 0; row < m_panel->rowCount(); ++row)
+        kept << QPersistentModelIndex(m_panel->index(row));
+    QStringList events;
     connect(m_panel, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) {
         QCOMPARE(from, to);
-        changed << from.row();
+        events << QStringLiteral("changed %1").arg(from.row());
     });
+    connect(m_panel, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [&](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
+                QCOMPARE(first, last);
+                events << QStringLiteral("move %1 before %2").arg(first).arg(destination);
+            });
     m_panel->swapRows(src, dst, notify);
     QCOMPARE(rows(), after);
-    QCOMPARE(changed, changedRows);
+    QCOMPARE(events, announced);
+    if (notify) {
+        // Every index still names the row it named.
+        const Rows before{{"a", 0}, {"b", 0}, {"c", 5}, {"d", 3}, {"e", 0}};
+        for (int row = 0; row < kept.size(); ++row)
+            QCOMPARE(kept.at(row).data(LeftPanelController::TitleRole).toString(), before.at(row).first);
+    }
+}
+
+// What the user made of a section, folded or open and the height dragged,
+// is its row's: a swap takes it along, the other rows keep theirs.
+void TestLeftPanelController::sectionStateGoesWithItsRow()
+{
+    fill({{"a", 0}, {"b", 1}, {"c", 5}, {"d", 3}});
+    m_panel->setCollapsed(0, true);
+    m_panel->setSectionHeight(2, 310);
+    m_panel->setSectionHeight(1, 140);
+    m_panel->swapRows(0, 2);
+    const auto state = [this](int row) {
+        const QModelIndex index = m_panel->index(row);
+        return QStringLiteral("%1 %2 %3")
+            .arg(index.data(LeftPanelController::TitleRole).toString())
+            .arg(index.data(LeftPanelController::CollapsedRole).toBool() ? QStringLiteral("folded")
+                                                                         : QStringLiteral("open"))
+            .arg(index.data(LeftPanelController::SectionHeightRole).toInt());
+    };
+    QCOMPARE(state(0), QStringLiteral("c open 310"));
+    QCOMPARE(state(1), QStringLiteral("b open 140"));
+    QCOMPARE(state(2), QStringLiteral("a folded -1"));
+    QCOMPARE(state(3), QStringLiteral("d open -1"));
+}
+
+void TestLeftPanelController::sectionStateChangesAreAnnounced_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("changedRole");
+    QTest::newRow("fold") << "collapse" << 1 << 1 << "folded -1" << int(LeftPanelController::CollapsedRole);
+    QTest::newRow("open again, as it is") << "collapse" << 1 << 0 << "open -1" << 0;
+    QTest::newRow("height") << "height" << 1 << 260 << "open 260" << int(LeftPanelController::SectionHeightRole);
+    QTest::newRow("no height") << "height" << 1 << 0 << "open -1" << 0;
+    QTest::newRow("negative height") << "height" << 1 << -40 << "open -1" << 0;
+    QTest::newRow("past the end") << "collapse" << 2 << 1 << "open -1" << 0;
+    QTest::newRow("before the first") << "height" << -1 << 200 << "open -1" << 0;
+}
+
+void TestLeftPanelController::sectionStateChangesAreAnnounced()
+{
+    QFETCH(QString, change);
+    QFETCH(int, row);
+    QFETCH(int, value);
+    QFETCH(QString, state);
+    QFETCH(int, changedRole);
+    fill({{"a", 0}, {"b", 4}});
+    QList<QPair<int, QVector<int>>> changes;
+    connect(m_panel, &QAbstractItemModel::dataChanged, this,
+            [&](const QModelIndex &from, const QModelIndex &to, const QVector<int> &roles) {
+                QCOMPARE(from, to);
+                changes.append({from.row(), roles});
+            });
+    if (change == QLatin1String("collapse"))
+        m_panel->setCollapsed(row, value != 0);
+    else
+        m_panel->setSectionHeight(row, value);
+    const QModelIndex index = m_panel->index(1);
+    QCOMPARE(QStringLiteral("%1 %2")
+                 .arg(index.data(LeftPanelController::CollapsedRole).toBool() ? QStringLiteral("folded")
+                                                                              : QStringLiteral("open"))
+                 .arg(index.data(LeftPanelController::SectionHeightRole).toInt()),
+             state);
+    if (changedRole == 0) {
+        QVERIFY(changes.isEmpty());
+    } else {
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().first, row);
+        QCOMPARE(changes.first().second, QVector<int>{changedRole});
+    }
 }
 
 void TestLeftPanelController::refreshCountsNoRowsBetweenItsAnnouncements()
@@ -466,6 +566,69 @@ void TestLeftPanelController::savedOrderSurvivesAReload()
         QCOMPARE(restored->index(i).data(257), m_panel->index(i).data(257));
         QCOMPARE(restored->index(i).data(258), m_panel->index(i).data(258));
     }
+}
+
+// A folded section and a dragged height come back after a swap and a
+// restart with their rows; a row left as it opens writes only what the
+// document always held.
+void TestLeftPanelController::sectionStateSurvivesAReload()
+{
+    fill({{"Top % Gainers", 0}, {"Tech", 4}, {"Halts/SSR", 5}, {"Feed", 3}});
+    m_panel->setCollapsed(0, true);
+    m_panel->setSectionHeight(2, 333);
+    m_panel->swapRows(0, 2);
+    QDomDocument doc;
+    const QDomElement part = saved(doc);
+    QStringList written;
+    for (QDomElement element = part.firstChildElement(); !element.isNull(); element = element.nextSiblingElement()) {
+        QStringList attributes;
+        const QDomNamedNodeMap map = element.attributes();
+        for (int i = 0; i < map.count(); ++i)
+            attributes << map.item(i).nodeName() + QLatin1Char('=') + map.item(i).nodeValue();
+        attributes.sort();
+        written << attributes.join(QLatin1Char(' '));
+    }
+    QCOMPARE(written, (QStringList{"height=333 itemTitle=Halts/SSR source=HaltSSR", "itemTitle=Tech source=NewsScan",
+                                   "collapsed=1 itemTitle=Top % Gainers source=Watchlist",
+                                   "itemTitle=Feed source=SocialFeed"}));
+
+    PanelWindow otherWindow;
+    auto *restored = new LeftPanelController(&otherWindow);
+    restored->loadAll(part);
+    QCOMPARE(restored->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        for (int role : {257, 258, 259, 260})
+            QCOMPARE(restored->index(row).data(role), m_panel->index(row).data(role));
+    }
+}
+
+// Documents written before the panel kept its sections' state open every
+// section at the view's height; values that are not numbers read as none.
+void TestLeftPanelController::sectionStateReadFromTheDocument_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<int>("height");
+    QTest::newRow("older document") << "" << false << -1;
+    QTest::newRow("folded and sized") << "collapsed=\"1\" height=\"280\"" << true << 280;
+    QTest::newRow("open") << "collapsed=\"0\"" << false << -1;
+    QTest::newRow("not numbers") << "collapsed=\"yes\" height=\"tall\"" << false << -1;
+    QTest::newRow("no height") << "height=\"0\"" << false << -1;
+    QTest::newRow("negative height") << "height=\"-30\"" << false << -1;
+}
+
+void TestLeftPanelController::sectionStateReadFromTheDocument()
+{
+    QFETCH(QString, attributes);
+    QFETCH(bool, collapsed);
+    QFETCH(int, height);
+    QDomDocument doc;
+    QVERIFY(doc.setContent(
+        QStringLiteral("<leftPart><leftPanelWidget itemTitle=\"Tech\" source=\"NewsScan\" %1/></leftPart>").arg(attributes)));
+    m_panel->loadAll(doc.documentElement());
+    QCOMPARE(rows(), (Rows{{"Tech", 4}}));
+    QCOMPARE(m_panel->index(0).data(LeftPanelController::CollapsedRole).toBool(), collapsed);
+    QCOMPARE(m_panel->index(0).data(LeftPanelController::SectionHeightRole).toInt(), height);
 }
 
 void TestLeftPanelController::createFullViewAsksTheWholeProgram()
