@@ -7,9 +7,10 @@
 // listing fields (Time, Event, Symbol, Last, Volume by default). Halted rows
 // are marked in the halted colour, restricted ones in the restriction
 // colour. The table sorts through the model (its Time and Event columns are
-// its own), so a new halt takes its place at once. The columns, the sort,
-// the alerts switch, the height and the undocked flag are the model's
-// per-user settings, restored here and stored on every change.
+// its own), so a new halt takes its place at once. The columns and the
+// widths the user dragged them to, the sort, the alerts switch, the height
+// and the undocked flag are the model's per-user settings, restored here and
+// stored on every change.
 //
 // In the left panel the bar's button moves the monitor into a window of its
 // own (the panel's "controller" takes the section out and opens the
@@ -99,6 +100,19 @@ Rectangle {
                 shown.push(String(stored[i]))
         }
         return shown.length > 0 ? shown : hsModel.getDefaultColumns()
+    }
+
+    // The stored widths of the stored columns the table shows (0: none), or
+    // none at all while the defaults are shown.
+    function storedWidths() {
+        var stored = hsModel.getColumnRoles()
+        var widths = hsModel.getColumnWidths()
+        var kept = []
+        for (var i = 0; i < stored.length; ++i) {
+            if (knownColumn(stored[i]))
+                kept.push(i < widths.length ? Number(widths[i]) : 0)
+        }
+        return kept
     }
 
     // The stored sort column is an index into the stored column roles.
@@ -320,24 +334,35 @@ Rectangle {
         indicatorColumns: false
         sortsInModel: true
         columns: root.storedColumns()
-        // The time and event columns at their widths, the listing's fields at
-        // theirs. Where the panel is narrower the time gives way first (it
-        // begins with the date), then every column shares what is left, so
-        // the last one stays in sight; cut values show whole in tool tips.
+        // A column the user sized keeps its width. The others: the time and
+        // event columns at their widths, the listing's fields at theirs.
+        // Where the panel is narrower the time gives way first (it begins
+        // with the date), then those columns share what is left, so the last
+        // one stays in sight; cut values show whole in tool tips.
         columnWidths: {
+            var kept = root.storedWidths()
             var widths = []
+            var sized = []
             var total = 0
+            var keptTotal = 0
             var timeColumn = -1
             for (var i = 0; i < columns.length; ++i) {
                 var key = String(columns[i])
+                var own = i < kept.length && kept[i] > 0
+                sized.push(own)
+                if (own) {
+                    widths.push(kept[i])
+                    keptTotal += kept[i]
+                    continue
+                }
                 if (key === "501")
                     timeColumn = i
                 var natural = key === "501" ? 150 : Math.round((key === "502" ? 48 : 64) * root.fontFactor)
                 widths.push(natural)
                 total += natural
             }
-            var room = table.width - 2
-            if (room <= 0 || total <= room)
+            var room = table.width - 2 - keptTotal
+            if (table.width <= 2 || total <= room)
                 return widths
             var timeLeast = Math.round(64 * root.fontFactor)
             if (timeColumn >= 0 && total - widths[timeColumn] + timeLeast <= room) {
@@ -348,8 +373,10 @@ Rectangle {
                 total += timeLeast - widths[timeColumn]
                 widths[timeColumn] = timeLeast
             }
-            for (var j = 0; j < widths.length; ++j)
-                widths[j] = Math.max(32, Math.floor(widths[j] * room / total))
+            for (var j = 0; j < widths.length; ++j) {
+                if (!sized[j])
+                    widths[j] = Math.max(32, Math.floor(widths[j] * Math.max(0, room) / total))
+            }
             return widths
         }
         sortRole: root.storedSortRole()
@@ -360,7 +387,10 @@ Rectangle {
             return event === "Halt" ? "h" : event === "SSR" ? "s" : ""
         }
         onSortEdited: root.storeSort()
-        onColumnsEdited: root.storeSort()
+        onColumnsEdited: {
+            hsModel.setColumnWidths(widths)
+            root.storeSort()
+        }
     }
 
     // --- Height grip -------------------------------------------------------------

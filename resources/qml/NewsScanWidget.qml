@@ -8,9 +8,10 @@
 // searches the headlines, picks the kinds (news, SEC filings or both),
 // attaches watchlists, opens the quick filter ("secondaryFilterData") and
 // detaches the scan into a window of its own. A right click on the column
-// header chooses the columns and the custom column. Double-click a row to
-// open its story. Columns and height are kept with the scan; every change
-// is saved (saveAll).
+// header chooses the columns and the custom column; drag a column's right
+// edge to size it (the headline takes the room the others leave).
+// Double-click a row to open its story. Columns, their widths and the
+// height are kept with the scan; every change is saved (saveAll).
 //
 // Vendor texts are plain text.
 import QtQuick 2.15
@@ -59,6 +60,10 @@ Rectangle {
 
     // The shown columns' roles, kept with the scan.
     property var columnRoles: defaultColumns
+    // The widths the user dragged the columns to, parallel to columnRoles
+    // (0: the column's own width), kept with the scan.
+    property var columnWidths: []
+    readonly property int leastColumnWidth: 32
     property int customColumn: scan ? scan.customColumn : 0
     readonly property var shownColumns: {
         var shown = []
@@ -83,6 +88,7 @@ Rectangle {
             return
         var stored = scan.getColumnRoles()
         columnRoles = stored.length > 0 ? stored : defaultColumns
+        columnWidths = stored.length > 0 ? scan.getColumnWidths() : []
         searchField.text = scan.searchString
     }
 
@@ -95,15 +101,57 @@ Rectangle {
 
     function setColumnShown(role, shown) {
         var roles = columnRoles.slice()
+        var widths = paddedWidths()
         var at = roles.indexOf(role)
-        if (shown && at < 0)
+        if (shown && at < 0) {
             roles.push(role)
-        else if (!shown && at >= 0)
+            widths.push(0)
+        } else if (!shown && at >= 0) {
             roles.splice(at, 1)
+            widths.splice(at, 1)
+        }
         if (roles.length === 0)
             return
         columnRoles = roles
+        columnWidths = widths
         scan.setColumnRoles(roles)
+        scan.setColumnWidths(widths)
+        save()
+    }
+
+    // The kept widths, one per shown column's role.
+    function paddedWidths() {
+        var widths = []
+        for (var i = 0; i < columnRoles.length; ++i)
+            widths.push(i < columnWidths.length ? Number(columnWidths[i]) || 0 : 0)
+        return widths
+    }
+
+    // A column's width: the one the user gave it, else its own; the
+    // headline takes what the others leave.
+    function columnWidth(column) {
+        if (column.width <= 0)
+            return Math.max(80, header.width - fixedWidth())
+        var at = columnRoles.indexOf(column.role)
+        var kept = at >= 0 && at < columnWidths.length ? Number(columnWidths[at]) : 0
+        return kept > 0 ? kept : column.width
+    }
+
+    function setColumnWidth(role, width) {
+        var at = columnRoles.indexOf(role)
+        if (at < 0)
+            return
+        var widths = paddedWidths()
+        widths[at] = Math.max(leastColumnWidth, Math.round(width))
+        columnWidths = widths
+    }
+
+    // The columns as shown, with their widths, for the next start.
+    function keepColumnWidths() {
+        if (!scan)
+            return
+        scan.setColumnRoles(columnRoles)
+        scan.setColumnWidths(paddedWidths())
         save()
     }
 
@@ -332,7 +380,9 @@ Rectangle {
             Repeater {
                 model: root.shownColumns
                 delegate: Item {
-                    width: modelData.width > 0 ? modelData.width : Math.max(80, header.width - root.fixedWidth())
+                    id: headerCell
+                    objectName: "header_" + modelData.role
+                    width: root.columnWidth(modelData)
                     height: header.height
                     Text {
                         anchors.fill: parent
@@ -355,6 +405,26 @@ Rectangle {
                     ToolTip.visible: headerHover.containsMouse
                     ToolTip.delay: 600
                     ToolTip.text: modelData.role === "custom" ? root.customTips[root.customColumn] : modelData.tip
+                    // Drag the right edge to size the column.
+                    MouseArea {
+                        objectName: "resizeHandle_" + modelData.role
+                        visible: modelData.width > 0
+                        anchors.right: parent ? parent.right : undefined
+                        width: 6
+                        height: parent ? parent.height : 0
+                        cursorShape: Qt.SplitHCursor
+                        property real pressX: 0
+                        property int pressWidth: 0
+                        onPressed: {
+                            pressX = mapToItem(root, mouse.x, 0).x
+                            pressWidth = headerCell.width
+                        }
+                        onPositionChanged: {
+                            if (pressed)
+                                root.setColumnWidth(modelData.role, pressWidth + mapToItem(root, mouse.x, 0).x - pressX)
+                        }
+                        onReleased: root.keepColumnWidths()
+                    }
                 }
             }
         }
@@ -398,8 +468,10 @@ Rectangle {
 
     function fixedWidth() {
         var sum = 0
-        for (var i = 0; i < shownColumns.length; ++i)
-            sum += shownColumns[i].width
+        for (var i = 0; i < shownColumns.length; ++i) {
+            if (shownColumns[i].width > 0)
+                sum += columnWidth(shownColumns[i])
+        }
         return sum
     }
 
@@ -443,7 +515,7 @@ Rectangle {
                     model: root.shownColumns
                     delegate: Text {
                         objectName: "cell_" + modelData.role
-                        width: modelData.width > 0 ? modelData.width : Math.max(80, rows.width - root.fixedWidth())
+                        width: root.columnWidth(modelData)
                         height: scanRow.height
                         leftPadding: 6
                         rightPadding: 4
@@ -476,7 +548,7 @@ Rectangle {
                     var x = mouseX
                     for (var i = 0; i < root.shownColumns.length; ++i) {
                         var column = root.shownColumns[i]
-                        var w = column.width > 0 ? column.width : Math.max(80, rows.width - root.fixedWidth())
+                        var w = root.columnWidth(column)
                         if (x < w)
                             return column.role
                         x -= w

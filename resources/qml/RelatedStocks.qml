@@ -5,8 +5,9 @@
 // view stays empty.
 //
 // The bar names the listing's sector, industry and sub-industry as the feed
-// gives them. The table sorts through the model; its columns and sort are
-// kept in the model (setColumnRoles, setSortColumn, setSortOrder), which the
+// gives them. The table sorts through the model; its columns, the widths
+// the user dragged them to, and its sort are kept in the model
+// (setColumnRoles, setColumnWidths, setSortColumn, setSortOrder), which the
 // tab stores with its layout.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
@@ -49,6 +50,21 @@ Rectangle {
                 shown.push(String(kept[i]))
         }
         return shown.length > 0 ? shown : model.getDefaultColumns()
+    }
+
+    // The kept widths of the kept columns the table shows (0: none), or none
+    // at all while the defaults are shown.
+    function keptWidths() {
+        if (!model)
+            return []
+        var kept = model.getColumnRoles()
+        var widths = model.getColumnWidths()
+        var shown = []
+        for (var i = 0; i < kept.length; ++i) {
+            if (knownColumn(kept[i]))
+                shown.push(i < widths.length ? Number(widths[i]) : 0)
+        }
+        return shown
     }
 
     // The kept sort column is an index into the kept column roles.
@@ -202,12 +218,17 @@ Rectangle {
         indicatorColumns: false
         sortsInModel: true
         inSight: root.inSight
+        columnWidths: root.keptWidths()
         columns: root.keptColumns()
         sortRole: root.keptSortRole()
         sortOrder: root.model && root.model.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
         emptyText: !root.model || (root.model.sector === "" && root.model.industry === "")
                    ? qsTr("No sector or industry for this listing") : qsTr("No related listings")
         onSortEdited: root.keepState()
-        onColumnsEdited: root.keepState()
+        onColumnsEdited: {
+            if (root.model)
+                root.model.setColumnWidths(widths)
+            root.keepState()
+        }
     }
 }

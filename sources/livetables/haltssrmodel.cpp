@@ -1,5 +1,7 @@
 #include "haltssrmodel.h"
 
+#include "columnwidths.h"
+
 #include <datetimeformat.h>
 #include <listingchangefanout.h>
 #include <marketdata.h>
@@ -23,6 +25,7 @@ const QString TIME_KEY = QStringLiteral("501");
 const QString EVENT_KEY = QStringLiteral("502");
 // The last role of the listing fields (256 + 169).
 constexpr int LAST_FIELD_ROLE = LiveDataModel::FIELD_ROLE_BASE + F::eCount - 1;
+constexpr char COLUMN_WIDTHS_KEY[] = "/haltSSRModel/columnWidths";
 
 } // namespace
 
@@ -330,6 +333,30 @@ QString HaltSSRModel::columnsText() const
     return text;
 }
 
+QString HaltSSRModel::columnWidthsText() const
+{
+    if (!ColumnWidths::anyKept(m_columnWidths))
+        return QString();
+    const QHash<int, QByteArray> names = roleNames();
+    QList<int> kept;
+    for (int i = 0; i < m_columnRoles.size(); ++i) {
+        // The same columns as the column text, so that the two stay parallel.
+        if (names.contains(m_columnRoles.at(i).toInt()))
+            kept.append(m_columnWidths.value(i));
+    }
+    return ColumnWidths::anyKept(kept) ? ColumnWidths::toText(kept, QLatin1Char('|')) : QString();
+}
+
+QVariantList HaltSSRModel::getColumnWidths() const
+{
+    return ColumnWidths::toVariants(m_columnWidths);
+}
+
+void HaltSSRModel::setColumnWidths(const QVariantList &widths)
+{
+    m_columnWidths = ColumnWidths::fromVariants(widths);
+}
+
 QStringList HaltSSRModel::columnRolesOf(const QString &text)
 {
     QStringList roles;
@@ -361,6 +388,8 @@ void HaltSSRModel::load()
     m_showAlerts = settings.value(settingsKey("/haltSSRModel/showAlerts"), true).toBool();
     m_detached = settings.value(settingsKey("/haltSSRModel/detached"), false).toBool();
     m_columnRoles = columnRolesOf(settings.value(settingsKey("/haltSSRModel/defaultFields"), QString()).toString());
+    m_columnWidths = ColumnWidths::fromText(settings.value(settingsKey(COLUMN_WIDTHS_KEY), QString()).toString(),
+                                            QLatin1Char('|'));
     m_sortColumn = settings.value(settingsKey("/haltSSRModel/sortingColumn"), -1).toInt();
     m_sortOrder = settings.value(settingsKey("/haltSSRModel/sortingOrder"), -1).toInt();
 }
@@ -374,6 +403,13 @@ void HaltSSRModel::save()
     settings.setValue(settingsKey("/haltSSRModel/defaultFields"), columnsText());
     settings.setValue(settingsKey("/haltSSRModel/sortingColumn"), m_sortColumn);
     settings.setValue(settingsKey("/haltSSRModel/sortingOrder"), m_sortOrder);
+    // Written only once the user has sized a column: the settings of a
+    // table left at its own widths stay as they always were.
+    const QString widths = columnWidthsText();
+    if (widths.isEmpty())
+        settings.remove(settingsKey(COLUMN_WIDTHS_KEY));
+    else
+        settings.setValue(settingsKey(COLUMN_WIDTHS_KEY), widths);
 }
 
 void HaltSSRModel::saveHeight(int height)

@@ -20,8 +20,9 @@
 // announced). The main window makes the one instance; the left panel's
 // halts view and its undocked window show it as "hsModel".
 //
-// The view's settings (height, columns, sort, alerts switch, undocked flag)
-// are kept per user in the main settings file; every save writes all six.
+// The view's settings (height, columns and their widths, sort, alerts
+// switch, undocked flag) are kept per user in the main settings file; every
+// save writes them all.
 //
 // GUI thread only: the change handler, the rebuild, the sort and the
 // settings take no lock (no worker reads this table).
@@ -67,18 +68,25 @@ public:
     Q_INVOKABLE QStringList getDefaultColumns() const;
     Q_INVOKABLE QStringList getColumnRoles() const { return m_columnRoles; }
     Q_INVOKABLE void setColumnRoles(const QStringList &colRoles) { m_columnRoles = colRoles; }
+    // The widths the user gave the columns, parallel to the column roles
+    // (0: the view's width); stored by the next save, like the roles.
+    Q_INVOKABLE QVariantList getColumnWidths() const;
+    Q_INVOKABLE void setColumnWidths(const QVariantList &widths);
     Q_INVOKABLE int getSortColumn() const { return m_sortColumn; }
     // Stores the index; a column the table knows also becomes the sort key
     // (no signal, no sort, no save).
     Q_INVOKABLE void setSortColumn(int index);
     Q_INVOKABLE int getSortOrder() const { return m_sortOrder; }
     Q_INVOKABLE void setSortOrder(int order) { m_sortOrder = order; }
-    // Writes all six settings.
+    // Writes every setting.
     Q_INVOKABLE void save();
 
     // The column text as stored: display names, own roles as numbers, "|"
     // between entries; roles the table does not know leave their entry out.
     QString columnsText() const;
+    // The widths of the columns that text keeps, in its order, "|" between
+    // them; empty while no column has a width of its own.
+    QString columnWidthsText() const;
     // The column roles of a stored column text.
     static QStringList columnRolesOf(const QString &text);
 
@@ -112,6 +120,7 @@ private:
     QList<int> m_addedRoles;
     QHash<int, QByteArray> m_addedRoleNames;
     QStringList m_columnRoles;
+    QList<int> m_columnWidths;
     int m_sortColumn = -1;
     int m_sortOrder = -1;
 };

@@ -1,5 +1,7 @@
 #include "relatedstocksmodel.h"
 
+#include "columnwidths.h"
+
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
 
@@ -180,20 +182,37 @@ void RelatedStocksModel::setSortColumn(int index)
         setSortingColumnKey(QString::fromLatin1(name.value()));
 }
 
+QVariantList RelatedStocksModel::getColumnWidths() const
+{
+    return ColumnWidths::toVariants(m_columnWidths);
+}
+
+void RelatedStocksModel::setColumnWidths(const QVariantList &widths)
+{
+    m_columnWidths = ColumnWidths::fromVariants(widths);
+}
+
 QString RelatedStocksModel::serialize() const
 {
     const QHash<int, QByteArray> names = roleNames();
     QString text;
+    QList<int> widths;
     for (int i = 0; i < m_columnRoles.size(); ++i) {
         const int role = m_columnRoles.at(i).toInt();
         if (!names.contains(role))
             continue;
         text += SimpleListingFieldEnum::getFieldName(role - FIELD_ROLE_BASE, 0);
+        widths.append(m_columnWidths.value(i));
         // A skipped last role leaves the separator before it in place.
         if (i != m_columnRoles.size() - 1)
             text += QLatin1Char('|');
     }
-    return text + QStringLiteral("*%1*%2").arg(m_sortColumn).arg(m_sortOrder);
+    text += QStringLiteral("*%1*%2").arg(m_sortColumn).arg(m_sortOrder);
+    // A part after the sort order is passed over by readers that know only
+    // three, so a layout written here still opens in them.
+    if (ColumnWidths::anyKept(widths))
+        text += QLatin1Char('*') + ColumnWidths::toText(widths, QLatin1Char('|'));
+    return text;
 }
 
 void RelatedStocksModel::deserialize(const QString &text)
@@ -213,4 +232,5 @@ void RelatedStocksModel::deserialize(const QString &text)
     }
     m_sortColumn = parts.at(1).toInt();
     m_sortOrder = parts.at(2).toInt();
+    m_columnWidths = parts.size() > 3 ? ColumnWidths::fromText(parts.at(3), QLatin1Char('|')) : QList<int>();
 }

@@ -39,10 +39,13 @@ public:
     void setLIsting(const ListingId &listing);
     ListingId listing() const { return m_listing; }
 
-    // "names|...*sortColumn*sortOrder"; these hide the base's watchlist text.
+    // "names|...*sortColumn*sortOrder", and once the user has sized a
+    // column "*widths|..." after it, parallel to the names; these hide the
+    // base's watchlist text.
     QString serialize() const;
     // An empty text or one with fewer than two "*" changes nothing; the rows
-    // and the sort key are left as they are.
+    // and the sort key are left as they are. A text without widths leaves
+    // every column at the view's width.
     void deserialize(const QString &text);
 
     bool useSubIndustry() const { return m_useSubIndustry; }
@@ -60,6 +63,10 @@ public:
     Q_INVOKABLE QStringList getAddedColumnNames() const;
     Q_INVOKABLE QStringList getColumnRoles() const { return m_columnRoles; }
     Q_INVOKABLE void setColumnRoles(const QStringList &colRoles) { m_columnRoles = colRoles; }
+    // The widths the user gave the columns, parallel to the column roles
+    // (0: the view's width).
+    Q_INVOKABLE QVariantList getColumnWidths() const;
+    Q_INVOKABLE void setColumnWidths(const QVariantList &widths);
     Q_INVOKABLE int getSortColumn() const { return m_sortColumn; }
     // Stores the index; a column the table knows also becomes the sort key
     // (no signal, no sort).
@@ -95,6 +102,7 @@ private:
     QString m_subIndustry;
     bool m_useSubIndustry = false;
     QStringList m_columnRoles;
+    QList<int> m_columnWidths;
     int m_sortColumn = -1;
     int m_sortOrder = -1;
 

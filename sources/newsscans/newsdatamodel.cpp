@@ -2,6 +2,7 @@
 
 #include "newsdatafiltermodel.h"
 
+#include <columnwidths.h>
 #include <datetimeformat.h>
 #include <listingchangefanout.h>
 #include <marketdata.h>
@@ -701,6 +702,16 @@ void NewsDataModel::dayTimeFormatChanged()
     emit layoutChanged();
 }
 
+QVariantList NewsDataModel::getColumnWidths() const
+{
+    return ColumnWidths::toVariants(m_columnWidths);
+}
+
+void NewsDataModel::setColumnWidths(const QVariantList &widths)
+{
+    m_columnWidths = ColumnWidths::fromVariants(widths);
+}
+
 // --- Stored form ---------------------------------------------------------------
 
 void NewsDataModel::serialize(QXmlStreamWriter &writer) const
@@ -712,6 +723,9 @@ void NewsDataModel::serialize(QXmlStreamWriter &writer) const
     writer.writeAttribute(QStringLiteral("columnRoles"), m_columnRoles.join(QLatin1Char(';')));
     writer.writeAttribute(QStringLiteral("filterString"), m_searchString);
     writer.writeAttribute(QStringLiteral("watchlists"), watchlistTitles().join(QLatin1Char(';')));
+    // Only once the user has sized a column, after what every reader knows.
+    if (ColumnWidths::anyKept(m_columnWidths))
+        writer.writeAttribute(QStringLiteral("columnWidths"), ColumnWidths::toText(m_columnWidths, QLatin1Char(';')));
     writer.writeStartElement(QStringLiteral("secondaryData"));
     for (const Bound &bound : bounds)
         writer.writeAttribute(QLatin1String(bound.name), (m_ownFilterData->*bound.get)());
@@ -727,6 +741,7 @@ void NewsDataModel::deserialize(const QDomElement &element)
     m_searchString = element.attribute(QStringLiteral("filterString"));
     const QStringList watchlists = splitList(element.attribute(QStringLiteral("watchlists")));
     m_columnRoles = splitList(element.attribute(QStringLiteral("columnRoles")));
+    m_columnWidths = ColumnWidths::fromText(element.attribute(QStringLiteral("columnWidths")), QLatin1Char(';'));
     for (const QString &name : watchlists) {
         LiveDataModel *watchlist = findWatchlist(name);
         if (!watchlist)

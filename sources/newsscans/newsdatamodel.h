@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantList>
 
 #include <listingdatastore.h>
 #include <listingid.h>
@@ -99,6 +100,10 @@ public:
     Q_INVOKABLE QStringList getSymbolsForRow(int row);
     Q_INVOKABLE QStringList getColumnRoles() { return m_columnRoles; }
     Q_INVOKABLE void setColumnRoles(const QStringList &colRoles) { m_columnRoles = colRoles; }
+    // The widths the user gave the columns, parallel to the column roles
+    // (0: the view's width).
+    Q_INVOKABLE QVariantList getColumnWidths() const;
+    Q_INVOKABLE void setColumnWidths(const QVariantList &widths);
     // Which kinds are shown: 0 all, 1 news only, 2 SEC filings only.
     Q_INVOKABLE int shownKinds() const;
 
@@ -171,6 +176,7 @@ private:
     QString m_timeFormat;
     QStringList m_watchlistSymbols;
     QStringList m_columnRoles;
+    QList<int> m_columnWidths;
     QHash<int, QSharedPointer<NewsDataListingItem>> m_listingItems;
     SecondaryFilterData *m_ownFilterData;
     SecondaryFilterData *m_sharedFilterData = nullptr;

@@ -51,7 +51,16 @@ void clearHaltSettings()
     Settings settings(Utilities::getMainSettingsFilePath());
     for (const QString &suffix : kSettingSuffixes)
         settings.remove(settingsKey(suffix));
+    settings.remove(settingsKey(QStringLiteral("columnWidths")));
     settings.remove(DAY_TIME_FORMAT_KEY);
+}
+
+QList<int> intsOf(const QVariantList &list)
+{
+    QList<int> ints;
+    for (const QVariant &value : list)
+        ints << value.toInt();
+    return ints;
 }
 
 QStringList symbolColumn(const QAbstractItemModel &model)
@@ -500,6 +509,52 @@ private slots:
         QCOMPARE(again.getSortOrder(), 1);
     }
 
+    // The widths the user gave the columns are kept beside the columns, one
+    // per column the column text keeps; nothing is written while every
+    // column has the view's width, and a stale entry goes with the next save.
+    void haltsColumnWidthsRoundTrip_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QVariantList>("widths");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QStringList>("rolesRead");
+        QTest::addColumn<QList<int>>("widthsRead");
+        QTest::newRow("sized") << QStringList{"501", "419", "258"} << QVariantList{150, 0, 90} << "150|0|90"
+                               << QStringList{"501", "419", "258"} << QList<int>{150, 0, 90};
+        QTest::newRow("an unknown column goes with its width")
+            << QStringList{"501", "9999", "419"} << QVariantList{120, 77, 60} << "120|60" << QStringList{"501", "419"}
+            << QList<int>{120, 60};
+        QTest::newRow("none sized") << QStringList{"501", "502"} << QVariantList{0, 0} << QString()
+                                    << QStringList{"501", "502"} << QList<int>{};
+        QTest::newRow("only the unknown column sized")
+            << QStringList{"9999", "419"} << QVariantList{80, 0} << QString() << QStringList{"419"} << QList<int>{};
+    }
+    void haltsColumnWidthsRoundTrip()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(QVariantList, widths);
+        QFETCH(QString, written);
+        QFETCH(QStringList, rolesRead);
+        QFETCH(QList<int>, widthsRead);
+        auto market = haltMarket();
+        const QString key = settingsKey(QStringLiteral("columnWidths"));
+        // What an earlier save left.
+        Settings(Utilities::getMainSettingsFilePath()).setValue(key, QStringLiteral("1|2|3"));
+        {
+            HaltSSRModel model(&market->store, nullptr);
+            QCOMPARE(intsOf(model.getColumnWidths()), (QList<int>{1, 2, 3}));
+            model.setColumnRoles(roles);
+            model.setColumnWidths(widths);
+            model.save();
+        }
+        const Settings settings(Utilities::getMainSettingsFilePath());
+        QCOMPARE(settings.contains(key), !written.isEmpty());
+        QCOMPARE(settings.value(key).toString(), written);
+        HaltSSRModel again(&market->store, nullptr);
+        QCOMPARE(again.getColumnRoles(), rolesRead);
+        QCOMPARE(intsOf(again.getColumnWidths()), widthsRead);
+    }
+
     void columnTextReads_data()
     {
         QTest::addColumn<QString>("text");
@@ -741,6 +796,44 @@ private slots:
         QCOMPARE(model.sortingColumnKey(), key);
         QCOMPARE(reset.count(), 0);
         QCOMPARE(model.serialize(), written);
+    }
+
+    // The widths follow the sort order as a part of their own, one per
+    // column written; a text without them reads as none, and a model whose
+    // columns keep the view's widths writes the text as before.
+    void relatedColumnWidthsRoundTrip_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QVariantList>("widths");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QList<int>>("widthsRead");
+        QTest::newRow("sized") << QStringList{"419", "258"} << QVariantList{0, 140} << "Symbol|Last*1*0*0|140"
+                               << QList<int>{0, 140};
+        QTest::newRow("an unknown column goes with its width")
+            << QStringList{"419", "9999", "258"} << QVariantList{70, 300, 95} << "Symbol|Last*1*0*70|95"
+            << QList<int>{70, 95};
+        QTest::newRow("none sized") << QStringList{"419", "258"} << QVariantList{0, 0} << "Symbol|Last*1*0"
+                                    << QList<int>{};
+    }
+    void relatedColumnWidthsRoundTrip()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(QVariantList, widths);
+        QFETCH(QString, written);
+        QFETCH(QList<int>, widthsRead);
+        auto market = relatedMarket();
+        RelatedStocksModel model(&market->store, nullptr);
+        model.setColumnRoles(roles);
+        model.setColumnWidths(widths);
+        model.setSortColumn(1);
+        model.setSortOrder(0);
+        QCOMPARE(model.serialize(), written);
+        RelatedStocksModel again(&market->store, nullptr);
+        again.setColumnWidths({500, 500});
+        again.deserialize(written);
+        QCOMPARE(again.getColumnRoles(), (QStringList{"419", "258"}));
+        QCOMPARE(intsOf(again.getColumnWidths()), widthsRead);
+        QCOMPARE(again.serialize(), written);
     }
 
     void relatedDefaultsAndUnreadableTexts()

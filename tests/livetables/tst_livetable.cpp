@@ -14,6 +14,7 @@
 #include <settings.h>
 #include <livedatasortfilterproxymodel.h>
 #include <predefinedwatchlistmodel.h>
+#include <profile.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <timezone.h>
@@ -792,6 +793,83 @@ private slots:
         const QImage shot = ViewTest::grab(view.get());
         QVERIFY(ViewTest::isNotBlank(shot));
         ViewTest::keepShot(shot, QStringLiteral("haltssr.png"));
+    }
+
+    // A column of the halts list or the related-stocks table dragged wider
+    // comes back at that width with the next start (the halts list keeps it
+    // in the user's settings, the related stocks in the tab's text), and the
+    // other columns keep theirs.
+    void sizedColumnsComeBackAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("halts") << QStringLiteral("HaltSSRWidget.qml");
+        QTest::newRow("related stocks") << QStringLiteral("RelatedStocks.qml");
+    }
+    void sizedColumnsComeBackAtTheNextStart()
+    {
+        QFETCH(QString, file);
+        m_view.reset();
+        const bool halts = file == QLatin1String("HaltSSRWidget.qml");
+        {
+            Settings settings(Utilities::getMainSettingsFilePath());
+            for (const QString &key : settings.allKeys()) {
+                if (key.contains(QStringLiteral("/haltSSRModel/")))
+                    settings.remove(key);
+            }
+        }
+        // The model of a run, with what the last run kept.
+        QString kept;
+        const auto makeModel = [&]() -> std::unique_ptr<LiveDataModel> {
+            if (halts)
+                return std::make_unique<HaltSSRModel>(&m_peers->store, nullptr);
+            auto related = std::make_unique<RelatedStocksModel>(&m_peers->store, nullptr);
+            related->setLIsting(m_peers->id(0));
+            related->deserialize(kept);
+            return related;
+        };
+        const QString tableName = halts ? QStringLiteral("haltSSRTable") : QStringLiteral("relatedTable");
+        const QString property = halts ? QStringLiteral("hsModel") : QStringLiteral("relatedModel");
+        const auto widthsOf = [](QQuickItem *table) {
+            QList<int> widths;
+            for (int column = 0; QQuickItem *header = findItem(table, QStringLiteral("header_%1").arg(column)); ++column)
+                widths << qRound(header->width());
+            return widths;
+        };
+        QList<int> shown;
+        {
+            std::unique_ptr<LiveDataModel> model = makeModel();
+            std::unique_ptr<QQuickView> view = showView(file, property, model.get(), QSize(900, 400));
+            QVERIFY(view);
+            QQuickItem *table = findItem(view->rootObject(), tableName);
+            QVERIFY(table);
+            QQuickItem *header = findItem(table, QStringLiteral("header_2"));
+            QVERIFY(header);
+            QQuickItem *handle = findItem(header, QStringLiteral("resizeHandle_2"));
+            QVERIFY(handle);
+            const int before = qRound(header->width());
+            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, from);
+            for (int dx = 10; dx <= 40; dx += 10)
+                QTest::mouseMove(view.get(), from + QPoint(dx, 0));
+            QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 0));
+            QTRY_COMPARE(qRound(header->width()), before + 40);
+            shown = widthsOf(table);
+            QCOMPARE(shown.size(), halts ? 5 : 8);
+            if (halts) {
+                QVERIFY(Settings(Utilities::getMainSettingsFilePath())
+                            .contains(Profile::instance()->getProfileUsername()
+                                      + QStringLiteral("/haltSSRModel/columnWidths")));
+            } else {
+                kept = static_cast<RelatedStocksModel *>(model.get())->serialize();
+                QCOMPARE(kept.count(QLatin1Char('*')), 3);
+            }
+        }
+        std::unique_ptr<LiveDataModel> model = makeModel();
+        std::unique_ptr<QQuickView> view = showView(file, property, model.get(), QSize(900, 400));
+        QVERIFY(view);
+        QQuickItem *table = findItem(view->rootObject(), tableName);
+        QVERIFY(table);
+        QTRY_COMPARE(widthsOf(table), shown);
     }
 
     void relatedStocksShowsTheListingsRelatives()

@@ -732,6 +732,58 @@ private slots:
         QCOMPARE(read.shownKinds(), 0);
     }
 
+    // The widths the user gave the columns are kept beside the columns, one
+    // per column; a scan whose columns keep their own widths writes none,
+    // and a "model" without them (an older file) reads as none.
+    void storedColumnWidths_data()
+    {
+        QTest::addColumn<QStringList>("roles");
+        QTest::addColumn<QVariantList>("widths");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QList<int>>("read");
+        QTest::newRow("sized") << QStringList{"time", "symbol", "headline"} << QVariantList{90, 0, 0}
+                               << "90;0;0" << QList<int>{90, 0, 0};
+        QTest::newRow("none sized") << QStringList{"time", "headline"} << QVariantList{0, 0} << QString()
+                                    << QList<int>{};
+        QTest::newRow("none given") << QStringList{"time"} << QVariantList{} << QString() << QList<int>{};
+        QTest::newRow("not widths") << QStringList{"time", "symbol", "source"}
+                                    << QVariantList{QStringLiteral("wide"), -4, 120.4} << "0;0;120"
+                                    << QList<int>{0, 0, 120};
+    }
+
+    void storedColumnWidths()
+    {
+        QFETCH(QStringList, roles);
+        QFETCH(QVariantList, widths);
+        QFETCH(QString, written);
+        QFETCH(QList<int>, read);
+        m_stores->news()->setCacheReceived(true);
+        NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Sized"));
+        scan.setColumnRoles(roles);
+        scan.setColumnWidths(widths);
+        QByteArray bytes;
+        QXmlStreamWriter writer(&bytes);
+        writer.writeStartElement(QStringLiteral("model"));
+        scan.serialize(writer);
+        writer.writeEndElement();
+        QDomDocument document;
+        QVERIFY(document.setContent(bytes));
+        const QDomElement element = document.documentElement();
+        QCOMPARE(element.hasAttribute(QStringLiteral("columnWidths")), !written.isEmpty());
+        QCOMPARE(element.attribute(QStringLiteral("columnWidths")), written);
+        // The attributes every reader knows stay as they were.
+        QCOMPARE(element.attribute(QStringLiteral("columnRoles")), roles.join(QLatin1Char(';')));
+        QCOMPARE(element.attributes().size(), written.isEmpty() ? 7 : 8);
+
+        NewsDataModel again(m_stores->news(), m_stores->listings(), nullptr, QString());
+        again.deserialize(element);
+        QCOMPARE(again.getColumnRoles(), roles);
+        QList<int> back;
+        for (const QVariant &width : again.getColumnWidths())
+            back << width.toInt();
+        QCOMPARE(back, read);
+    }
+
     void storedFormDefaults_data()
     {
         QTest::addColumn<QString>("model");

@@ -334,6 +334,91 @@ private slots:
             QFAIL("the view produced QML warnings");
         }
     }
+
+    // A column dragged wider is kept with the scan in the news-scans file:
+    // the scan's view opens with it at the next start, the headline taking
+    // the room the others leave.
+    void aSizedColumnComesBackWithTheScan()
+    {
+        QDir saves(Utilities::getSaveLocation());
+        for (const QString &name : saves.entryList({QStringLiteral("*newsscans.xml")}, QDir::Files))
+            saves.remove(name);
+        const auto show = [this](NewsController &controller, QQuickView &view) -> QQuickItem * {
+            connect(view.engine(), &QQmlEngine::warnings, this,
+                    [this](const QList<QQmlError> &list) { warnings += list; });
+            view.resize(640, 420);
+            auto *context = new QQmlContext(view.engine()->rootContext(), &view);
+            context->setContextProperty(QStringLiteral("newsController"), &controller);
+            context->setContextProperty(QStringLiteral("secondaryFilterData"), controller.getSecondaryFilterData());
+            context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
+            context->setContextProperty(QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr));
+            context->setContextProperty(QStringLiteral("title"), QStringLiteral("Sized"));
+            QQmlComponent component(view.engine(), QUrl::fromLocalFile(qmlFile(QStringLiteral("NewsScanWidget.qml"))));
+            auto *root = qobject_cast<QQuickItem *>(component.create(context));
+            if (!root) {
+                qWarning().noquote() << component.errorString();
+                return nullptr;
+            }
+            root->setParent(&view);
+            root->setParentItem(view.contentItem());
+            root->setSize(QSizeF(640, 420));
+            view.show();
+            return QTest::qWaitForWindowExposed(&view) ? root : nullptr;
+        };
+        const auto widthOf = [](QQuickItem *root, const char *role) {
+            QQuickItem *header = itemOf(root, QStringLiteral("header_") + QLatin1String(role));
+            return header ? qRound(header->width()) : -1;
+        };
+
+        int timeWidth = 0;
+        int symbolWidth = 0;
+        int headlineWidth = 0;
+        {
+            NewsController controller(provider.get(), &window);
+            QVERIFY(controller.createNew(QStringLiteral("Sized")));
+            QQuickView view;
+            QQuickItem *root = show(controller, view);
+            QVERIFY(root);
+            QQuickItem *header = itemOf(root, QStringLiteral("header_symbol"));
+            QVERIFY(header);
+            QQuickItem *handle = itemOf(header, QStringLiteral("resizeHandle_symbol"));
+            QVERIFY(handle);
+            // The headline takes what the others leave: it has no handle.
+            QVERIFY(!itemOf(itemOf(root, QStringLiteral("header_headline")), QStringLiteral("resizeHandle_headline"))
+                         ->isVisible());
+            timeWidth = widthOf(root, "time");
+            const int before = qRound(header->width());
+            headlineWidth = widthOf(root, "headline");
+            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, from);
+            for (int dx = 10; dx <= 40; dx += 10)
+                QTest::mouseMove(&view, from + QPoint(dx, 0));
+            QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 0));
+            QTRY_COMPARE(widthOf(root, "symbol"), before + 40);
+            symbolWidth = before + 40;
+            QCOMPARE(widthOf(root, "headline"), headlineWidth - 40);
+            QCOMPARE(widthOf(root, "time"), timeWidth);
+        }
+        QFile file(NewsController::filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("columnWidths="), text.constData());
+
+        NewsController again(provider.get(), &window);
+        QCOMPARE(again.count(), 1);
+        QQuickView view;
+        QQuickItem *root = show(again, view);
+        QVERIFY(root);
+        QTRY_COMPARE(widthOf(root, "symbol"), symbolWidth);
+        QCOMPARE(widthOf(root, "time"), timeWidth);
+        QCOMPARE(widthOf(root, "headline"), headlineWidth - 40);
+
+        if (!warnings.isEmpty()) {
+            for (const QQmlError &error : qAsConst(warnings))
+                qWarning().noquote() << error.toString();
+            QFAIL("the view produced QML warnings");
+        }
+    }
 };
 
 QTEST_MAIN(TestNewsScanView)
