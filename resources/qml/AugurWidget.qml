@@ -3,8 +3,9 @@
 // change, the current support and resistance with their taps, the short and
 // long signals and how far the price has gone towards the next level; under
 // the table the ladder of the selected row. A click selects a row, a double
-// click opens its listing in the tabs of the tab's link colour, and a symbol
-// chosen in a linked tab selects its row (colorLinkedSymbolAdded).
+// click opens its listing in the tabs of the link colour of the tab this view
+// is in ("tabLinkColor"), and a symbol chosen in a linked tab selects its row
+// (colorLinkedSymbolAdded).
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import AugurPredictionLevelsWidget 1.0
@@ -34,6 +35,11 @@ Rectangle {
     // no longer follows the trades and must not stay on screen as if live;
     // it shows again when the row comes back.
     property bool selectedHasLevels: false
+
+    // The link colour of this view's own tab, docked or in a window of its
+    // own. The model is shared by every tab and cannot tell which one asks;
+    // without a tab ("augur") the main window takes its current tab's.
+    readonly property string linkColor: typeof tabLinkColor === "string" ? tabLinkColor : "augur"
 
     readonly property var columns: [
         { role: "symbol", title: qsTr("SYMBOL"), width: 0.08, align: Text.AlignLeft },
@@ -219,7 +225,7 @@ Rectangle {
                     levelsTable.currentIndex = index
                     root.selectedSymbol = levelRow.rowSymbol
                 }
-                onDoubleClicked: symbolsModel.openView(levelRow.rowSymbol)
+                onDoubleClicked: symbolsModel.openView(levelRow.rowSymbol, root.linkColor)
             }
         }
 

@@ -558,3 +558,8 @@ void AugurDataModel::openView(const QString &symbol)
 {
     emit GlobalEvents::instance()->globalEventOpenView(symbol, QStringLiteral("augur"));
 }
+
+void AugurDataModel::openView(const QString &symbol, const QString &linkColor)
+{
+    emit GlobalEvents::instance()->globalEventOpenView(symbol, linkColor);
+}

@@ -76,7 +76,13 @@ public:
 
     Q_INVOKABLE void sortModel(const QString &columnKey, int order, bool refresh = true);
     Q_INVOKABLE void openSymbolInNewTab(const QString &symbol);
+    // Asks for the symbol in the tabs of the main window's current tab's
+    // colour.
     Q_INVOKABLE void openView(const QString &symbol);
+    // Asks for the symbol in the tabs of `linkColor`: a view takes its own
+    // tab's colour, since the model is shared by every tab and the current
+    // one is not where a view in an undocked tab is.
+    Q_INVOKABLE void openView(const QString &symbol, const QString &linkColor);
 
     QString sortColumnKey() const { return m_sortColumnKey; }
 

@@ -109,6 +109,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     TabQmlView::publish(m_qmlContext, this, m_provider, m_mainWindow, m_settings, &m_widgetData, m_screener.get(),
                         m_models.get());
+    TabQmlView::publishLinkColor(m_qmlContext, m_linkColor);
     connect(&m_widgetData, SIGNAL(widgetClosed(QVariant)), this, SLOT(onWidgetClosed(QVariant)));
 
     Utilities::moveToNewLocation(DefaultPage::FILE_NAME);
@@ -322,7 +323,10 @@ void CentralWidget::createColorLinkMenu()
     auto *menu = new ColorLinkMenu(ui.mainwindowLinkButton, this);
     // The workspace file takes the colour at its next save; no listing
     // changes.
-    connect(menu, &ColorLinkMenu::colorChosen, this, [this](const QString &color) { m_linkColor = color; });
+    connect(menu, &ColorLinkMenu::colorChosen, this, [this](const QString &color) {
+        m_linkColor = color;
+        TabQmlView::publishLinkColor(m_qmlContext, m_linkColor);
+    });
     menu->build(m_linkColor);
 }
 

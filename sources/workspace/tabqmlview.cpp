@@ -100,3 +100,8 @@ void TabQmlView::publish(QQmlContext *context, QObject *tab, MarketDataProvider 
         context->setContextProperty(QStringLiteral("eventsModel"), events);
     });
 }
+
+void TabQmlView::publishLinkColor(QQmlContext *context, const QString &color)
+{
+    context->setContextProperty(QStringLiteral("tabLinkColor"), color);
+}

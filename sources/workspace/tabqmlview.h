@@ -9,6 +9,7 @@ class QQmlContext;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWidget;
+class QString;
 class QWidget;
 class Settings;
 class TabListingModels;
@@ -39,4 +40,8 @@ public:
     static void publish(QQmlContext *context, QObject *tab, MarketDataProvider *provider, MainWindowBase *window,
                         Settings *settings, CentralWidgetData *widgetData, TabScreener *screener,
                         TabListingModels *models);
+    // The tab's link colour as "tabLinkColor", set again on every change:
+    // the views whose model is shared by every tab (the prediction levels)
+    // open symbols in the tabs of their own tab's colour through it.
+    static void publishLinkColor(QQmlContext *context, const QString &color);
 };

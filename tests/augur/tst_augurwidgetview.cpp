@@ -1,6 +1,7 @@
 #include <augurdatamodel.h>
 #include <augurpredictionlevelswidget.h>
 
+#include <globalevents.h>
 #include <listingdatastore.h>
 #include <stylemanager.h>
 
@@ -9,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -44,6 +46,28 @@ class TestAugurWidgetView : public QObject
         return root()->findChild<AugurPredictionLevelsWidget *>(QStringLiteral("ladder"));
     }
     int currentRow() const { return named("levelsTable")->property("currentIndex").toInt(); }
+    // The row item that shows `symbol`, or null.
+    QQuickItem *rowOf(const QString &symbol) const
+    {
+        for (QQuickItem *row : ViewTest::findItems(root(), QStringLiteral("levelRow"))) {
+            if (row->property("rowSymbol").toString() == symbol)
+                return row;
+        }
+        return nullptr;
+    }
+    // A trader's double click on the row; what the application was asked
+    // to open, as (symbol, colour).
+    QList<QVariant> doubleClickRow(const QString &symbol)
+    {
+        QSignalSpy asked(GlobalEvents::instance(), &GlobalEvents::globalEventOpenView);
+        QQuickItem *row = rowOf(symbol);
+        if (!row)
+            return {};
+        const QPoint at = row->mapToScene(QPointF(row->width() / 4, row->height() / 2)).toPoint();
+        QTest::mouseDClick(m_view.get(), Qt::LeftButton, Qt::NoModifier, at);
+        settle();
+        return asked.count() == 1 ? asked.at(0) : QList<QVariant>{};
+    }
 
     void addRow(const ListingId &id, double pivot)
     {
@@ -184,6 +208,34 @@ private slots:
         QTest::mouseRelease(m_view.get(), Qt::LeftButton, Qt::NoModifier, start + QPoint(50, 0));
         // The shown listing's trades still reach the strip.
         QCOMPARE(strip->getPredictionLevels(), m_model->findItem(kBbb)->levels);
+    }
+
+    // The model is shared by every tab: a double click asks for the row's
+    // listing in the tabs of the colour of the tab the view is in, as that
+    // tab has it now, and only a view with no tab around it leaves the
+    // choice to the main window's current tab.
+    void doubleClickOpensInItsOwnTabsColour_data()
+    {
+        QTest::addColumn<QVariant>("tabColour");
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("no tab") << QVariant() << "augur";
+        QTest::newRow("green tab") << QVariant(QStringLiteral("green")) << "green";
+        QTest::newRow("unlinked tab") << QVariant(QStringLiteral("unlinked")) << "unlinked";
+    }
+    void doubleClickOpensInItsOwnTabsColour()
+    {
+        QFETCH(QVariant, tabColour);
+        QFETCH(QString, asked);
+        if (tabColour.isValid())
+            m_view->rootContext()->setContextProperty(QStringLiteral("tabLinkColor"), tabColour);
+        QCOMPARE(root()->property("linkColor").toString(), asked);
+        QCOMPARE(doubleClickRow(QStringLiteral("BBB")), (QList<QVariant>{QStringLiteral("BBB"), asked}));
+
+        // The tab's colour changes: the view follows it.
+        m_view->rootContext()->setContextProperty(QStringLiteral("tabLinkColor"), QStringLiteral("purple"));
+        QCOMPARE(root()->property("linkColor").toString(), QStringLiteral("purple"));
+        QCOMPARE(doubleClickRow(QStringLiteral("CCC")),
+                 (QList<QVariant>{QStringLiteral("CCC"), QStringLiteral("purple")}));
     }
 
     // A row removed above the selection keeps the highlight on the

@@ -91,4 +91,19 @@ inline QQuickItem *findAnyItem(QQuickItem *item, const QString &name)
     return nullptr;
 }
 
+// Every visible item of that name below an item, in tree order: the
+// delegates of a view are its content item's children, not QObject ones.
+inline QList<QQuickItem *> findItems(QQuickItem *item, const QString &name)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName() == name)
+            found << child;
+        found << findItems(child, name);
+    }
+    return found;
+}
+
 } // namespace ViewTest

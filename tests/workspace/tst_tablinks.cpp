@@ -3,6 +3,8 @@
 // the window's one chat client serving every tab against the local chat
 // server.
 #include <applicationwindow.h>
+#include <augurcontroller.h>
+#include <augurdatamodel.h>
 #include <centralwidget.h>
 #include <chatclient.h>
 #include <chatcontroller.h>
@@ -22,6 +24,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
@@ -88,6 +91,7 @@ private slots:
     void openViewSwitchesEachTabOnceAndSavesOnce();
     void openViewReachesUndockedTabs_data();
     void openViewReachesUndockedTabs();
+    void predictionLevelsOfAnUndockedTabOpenInItsOwnColour();
 
     // The prediction-levels notice.
     void colourDependentViewIsToldTheSymbol();
@@ -121,6 +125,9 @@ private:
     int chatRows(CentralWidget *tab, const QString &text) const;
     // The chat-symbol boxes shown.
     QList<RecordedBox> messageBoxes() const;
+    // A trader's double click on the row of `symbol` in the tab's
+    // prediction-levels view.
+    static bool doubleClickLevelsRow(CentralWidget *tab, const QString &symbol);
 
     std::unique_ptr<SyntheticMarket> m_market;
     ChatPeers m_chat;
@@ -731,6 +738,83 @@ void TestTabLinks::openViewReachesUndockedTabs()
             detachedSymbols << tab.attribute(QStringLiteral("symbol"));
     }
     QCOMPARE(detachedSymbols, QStringList{symbol});
+}
+
+bool TestTabLinks::doubleClickLevelsRow(CentralWidget *tab, const QString &symbol)
+{
+    auto *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    if (!view || !area)
+        return false;
+    QQuickItem *row = nullptr;
+    for (QQuickItem *candidate : ViewTest::findItems(area, QStringLiteral("levelRow"))) {
+        if (candidate->property("rowSymbol").toString() == symbol)
+            row = candidate;
+    }
+    if (!row)
+        return false;
+    const QPoint at = row->mapToScene(QPointF(row->width() / 4, row->height() / 2)).toPoint();
+    if (!view->rect().contains(at))
+        return false;
+    // The widget form of a double click ends on the press: the release
+    // that a mouse sends lets go of the grab.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
+    return true;
+}
+
+// The prediction-levels model is one for every tab: a double click in the
+// view of a tab in a window of its own opens the listing in the tabs of that
+// tab's colour, whichever tab the main window shows, and follows that tab's
+// own colour when the trader changes it.
+void TestTabLinks::predictionLevelsOfAnUndockedTabOpenInItsOwnColour()
+{
+    AugurDataModel *levels = m_provider->augurController()->getModel();
+    QVERIFY(levels);
+    for (int i : {3, 4, 5}) {
+        const double pivot = 10.0 * i;
+        levels->addStock(ListingId(m_market->listing(i).id), pivot + 1, pivot - 1, 0, 0, pivot,
+                         {{pivot + 0.5, 0}}, {{pivot - 0.5, 0}});
+    }
+    CentralWidget *red = windowTab("red");
+    CentralWidget *blue = windowTab("blue");
+    CentralWidget *green = windowTab("green");
+    CentralWidget *undocked = windowTab("green");
+    undocked->setListingId(ListingId(m_market->listing(1).id));
+    undocked->changeWindowName(m_market->listing(1).symbol, true);
+    undocked->addAugur();
+    undocked->undock();
+    QVERIFY(undocked->tabDetached());
+    undocked->resize(1400, 800);
+    QVERIFY(QTest::qWaitForWindowExposed(undocked));
+    QQuickItem *view =
+        CentralWidgetTestAccess::mdiAreaItem(*undocked)->findChild<QQuickItem *>(QStringLiteral("augurWidget"));
+    QVERIFY(view);
+    QTRY_COMPARE(ViewTest::findItems(view, QStringLiteral("levelRow")).size(), 3);
+
+    // The main window shows another colour's tab, then yet another.
+    auto *bar = ApplicationWindowTestAccess::tabWidget(*m_window);
+    bar->setCurrentWidget(blue);
+    bar->setCurrentWidget(red);
+    QCOMPARE(view->property("linkColor").toString(), QStringLiteral("green"));
+
+    const ListingId first(m_market->listing(3).id);
+    QVERIFY(doubleClickLevelsRow(undocked, m_market->listing(3).symbol));
+    QTRY_COMPARE(green->getListingId(), first);
+    QCOMPARE(undocked->getListingId(), first);
+    QVERIFY(red->getListingId().isNull());
+    QVERIFY(blue->getListingId().isNull());
+
+    // The trader links the undocked tab blue.
+    menuEntry(undocked, "blue")->trigger();
+    QCOMPARE(view->property("linkColor").toString(), QStringLiteral("blue"));
+    bar->setCurrentWidget(green);
+    const ListingId second(m_market->listing(5).id);
+    QVERIFY(doubleClickLevelsRow(undocked, m_market->listing(5).symbol));
+    QTRY_COMPARE(blue->getListingId(), second);
+    QCOMPARE(undocked->getListingId(), second);
+    QCOMPARE(green->getListingId(), first);
+    QVERIFY(red->getListingId().isNull());
 }
 
 // Three docked red tabs, the current one among them: the first switch has
