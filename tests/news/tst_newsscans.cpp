@@ -94,6 +94,17 @@ QString savePath()
     return NewsController::filePath();
 }
 
+// A scan's "model" element as the scans file holds it.
+QByteArray serializedModel(const NewsDataModel &scan)
+{
+    QByteArray bytes;
+    QXmlStreamWriter writer(&bytes);
+    writer.writeStartElement(QStringLiteral("model"));
+    scan.serialize(writer);
+    writer.writeEndElement();
+    return bytes;
+}
+
 } // namespace
 
 class TestNewsScans : public QObject
@@ -704,13 +715,8 @@ private slots:
         qobject_cast<SecondaryFilterData *>(scan.getSecondaryFilterData())->setPriceFrom(QStringLiteral("10"));
         scan.showNewsOnly();
 
-        QByteArray bytes;
-        QXmlStreamWriter writer(&bytes);
-        writer.writeStartElement(QStringLiteral("model"));
-        scan.serialize(writer);
-        writer.writeEndElement();
         QDomDocument document;
-        QVERIFY(document.setContent(bytes));
+        QVERIFY(document.setContent(serializedModel(scan)));
         const QDomElement element = document.documentElement();
         QCOMPARE(element.attribute(QStringLiteral("watchlists")), QStringLiteral("Tech;Odd;Name"));
         QCOMPARE(element.firstChildElement(QStringLiteral("secondaryData")).attributes().size(), 27);
@@ -761,13 +767,8 @@ private slots:
         NewsDataModel scan(m_stores->news(), m_stores->listings(), nullptr, QStringLiteral("Sized"));
         scan.setColumnRoles(roles);
         scan.setColumnWidths(widths);
-        QByteArray bytes;
-        QXmlStreamWriter writer(&bytes);
-        writer.writeStartElement(QStringLiteral("model"));
-        scan.serialize(writer);
-        writer.writeEndElement();
         QDomDocument document;
-        QVERIFY(document.setContent(bytes));
+        QVERIFY(document.setContent(serializedModel(scan)));
         const QDomElement element = document.documentElement();
         QCOMPARE(element.hasAttribute(QStringLiteral("columnWidths")), !written.isEmpty());
         QCOMPARE(element.attribute(QStringLiteral("columnWidths")), written);

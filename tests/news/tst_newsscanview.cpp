@@ -122,6 +122,32 @@ class TestNewsScanView : public QObject
     TestWindow window;
     QList<QQmlError> warnings;
 
+    // The scan view of that title over the controller, shown in `view` at
+    // 640 x 420 with its QML warnings collected; null (with the reason
+    // logged) when it could not be made or shown.
+    QQuickItem *showScan(NewsController &controller, QQuickView &view, const QString &title)
+    {
+        connect(view.engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
+        view.resize(640, 420);
+        auto *context = new QQmlContext(view.engine()->rootContext(), &view);
+        context->setContextProperty(QStringLiteral("newsController"), &controller);
+        context->setContextProperty(QStringLiteral("secondaryFilterData"), controller.getSecondaryFilterData());
+        context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
+        context->setContextProperty(QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr));
+        context->setContextProperty(QStringLiteral("title"), title);
+        QQmlComponent component(view.engine(), QUrl::fromLocalFile(qmlFile(QStringLiteral("NewsScanWidget.qml"))));
+        auto *root = qobject_cast<QQuickItem *>(component.create(context));
+        if (!root) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        root->setParent(&view);
+        root->setParentItem(view.contentItem());
+        root->setSize(QSizeF(640, 420));
+        view.show();
+        return QTest::qWaitForWindowExposed(&view) ? root : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -182,22 +208,8 @@ private slots:
         bounds->setPriceFrom(QStringLiteral("20"));
 
         QQuickView view;
-        connect(view.engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
-        view.resize(640, 420);
-        auto *context = new QQmlContext(view.engine()->rootContext(), &view);
-        context->setContextProperty(QStringLiteral("newsController"), &controller);
-        context->setContextProperty(QStringLiteral("secondaryFilterData"), bounds);
-        context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
-        context->setContextProperty(QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr));
-        context->setContextProperty(QStringLiteral("title"), QStringLiteral("Movers"));
-        QQmlComponent component(view.engine(), QUrl::fromLocalFile(qmlFile(QStringLiteral("NewsScanWidget.qml"))));
-        auto *root = qobject_cast<QQuickItem *>(component.create(context));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        root->setParent(&view);
-        root->setParentItem(view.contentItem());
-        root->setSize(QSizeF(640, 420));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = showScan(controller, view, QStringLiteral("Movers"));
+        QVERIFY(root);
 
         // Every headline first; then the view applies the quick filter.
         QTRY_VERIFY_WITH_TIMEOUT(scan->rowCount() > 0, kLong);
@@ -276,22 +288,8 @@ private slots:
         auto *scan = qobject_cast<NewsDataModel *>(controller.createNew(QStringLiteral("Markup")));
         QVERIFY(scan);
         QQuickView view;
-        connect(view.engine(), &QQmlEngine::warnings, this, [this](const QList<QQmlError> &list) { warnings += list; });
-        view.resize(640, 420);
-        auto *context = new QQmlContext(view.engine()->rootContext(), &view);
-        context->setContextProperty(QStringLiteral("newsController"), &controller);
-        context->setContextProperty(QStringLiteral("secondaryFilterData"), controller.getSecondaryFilterData());
-        context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
-        context->setContextProperty(QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr));
-        context->setContextProperty(QStringLiteral("title"), QStringLiteral("Markup"));
-        QQmlComponent component(view.engine(), QUrl::fromLocalFile(qmlFile(QStringLiteral("NewsScanWidget.qml"))));
-        auto *root = qobject_cast<QQuickItem *>(component.create(context));
-        QVERIFY2(root, qPrintable(component.errorString()));
-        root->setParent(&view);
-        root->setParentItem(view.contentItem());
-        root->setSize(QSizeF(640, 420));
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QQuickItem *root = showScan(controller, view, QStringLiteral("Markup"));
+        QVERIFY(root);
         QTRY_VERIFY_WITH_TIMEOUT(scan->rowCount() > 0, kLong);
 
         // The newest headline of all, on a listing of the market.
@@ -343,28 +341,6 @@ private slots:
         QDir saves(Utilities::getSaveLocation());
         for (const QString &name : saves.entryList({QStringLiteral("*newsscans.xml")}, QDir::Files))
             saves.remove(name);
-        const auto show = [this](NewsController &controller, QQuickView &view) -> QQuickItem * {
-            connect(view.engine(), &QQmlEngine::warnings, this,
-                    [this](const QList<QQmlError> &list) { warnings += list; });
-            view.resize(640, 420);
-            auto *context = new QQmlContext(view.engine()->rootContext(), &view);
-            context->setContextProperty(QStringLiteral("newsController"), &controller);
-            context->setContextProperty(QStringLiteral("secondaryFilterData"), controller.getSecondaryFilterData());
-            context->setContextProperty(QStringLiteral("watchlistController"), QVariant::fromValue<QObject *>(nullptr));
-            context->setContextProperty(QStringLiteral("controller"), QVariant::fromValue<QObject *>(nullptr));
-            context->setContextProperty(QStringLiteral("title"), QStringLiteral("Sized"));
-            QQmlComponent component(view.engine(), QUrl::fromLocalFile(qmlFile(QStringLiteral("NewsScanWidget.qml"))));
-            auto *root = qobject_cast<QQuickItem *>(component.create(context));
-            if (!root) {
-                qWarning().noquote() << component.errorString();
-                return nullptr;
-            }
-            root->setParent(&view);
-            root->setParentItem(view.contentItem());
-            root->setSize(QSizeF(640, 420));
-            view.show();
-            return QTest::qWaitForWindowExposed(&view) ? root : nullptr;
-        };
         const auto widthOf = [](QQuickItem *root, const char *role) {
             QQuickItem *header = itemOf(root, QStringLiteral("header_") + QLatin1String(role));
             return header ? qRound(header->width()) : -1;
@@ -377,7 +353,7 @@ private slots:
             NewsController controller(provider.get(), &window);
             QVERIFY(controller.createNew(QStringLiteral("Sized")));
             QQuickView view;
-            QQuickItem *root = show(controller, view);
+            QQuickItem *root = showScan(controller, view, QStringLiteral("Sized"));
             QVERIFY(root);
             QQuickItem *header = itemOf(root, QStringLiteral("header_symbol"));
             QVERIFY(header);
@@ -407,7 +383,7 @@ private slots:
         NewsController again(provider.get(), &window);
         QCOMPARE(again.count(), 1);
         QQuickView view;
-        QQuickItem *root = show(again, view);
+        QQuickItem *root = showScan(again, view, QStringLiteral("Sized"));
         QVERIFY(root);
         QTRY_COMPARE(widthOf(root, "symbol"), symbolWidth);
         QCOMPARE(widthOf(root, "time"), timeWidth);

@@ -149,20 +149,6 @@ HistoricalPriceData bars(int count, float firstClose, qint64 firstTime)
     return data;
 }
 
-// Every visible item of that name below an item, in the item tree.
-QList<QQuickItem *> itemsNamed(QQuickItem *item, const QString &name)
-{
-    QList<QQuickItem *> found;
-    for (QQuickItem *child : item->childItems()) {
-        if (!child->isVisible())
-            continue;
-        if (child->objectName() == name)
-            found << child;
-        found << itemsNamed(child, name);
-    }
-    return found;
-}
-
 } // namespace
 
 class TestSubWindows : public QObject
@@ -1006,9 +992,9 @@ void TestSubWindows::augurWidgetShowsThePeersLevels()
         symbols << levels->data(levels->index(row), AugurDataModel::SymbolRole).toString();
     QStringList shownSymbols;
     QStringList shownSupports;
-    for (QQuickItem *cell : itemsNamed(view, QStringLiteral("cell_symbol")))
+    for (QQuickItem *cell : ViewTest::findItems(view, QStringLiteral("cell_symbol")))
         shownSymbols << cell->property("text").toString();
-    for (QQuickItem *cell : itemsNamed(view, QStringLiteral("cell_support")))
+    for (QQuickItem *cell : ViewTest::findItems(view, QStringLiteral("cell_support")))
         shownSupports << cell->property("text").toString();
     shownSymbols.sort();
     symbols.sort();
