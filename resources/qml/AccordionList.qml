@@ -697,6 +697,9 @@ Rectangle {
                 item.panelTitle = Qt.binding(function() { return parent ? parent.sectionTitle : "" })
                 // The section's own title names it: the bar has room for its counts.
                 item.showTitle = false
+                // The section's grip sizes it: the list's own grip would sit
+                // under it and move nothing.
+                item.resizable = false
             }
             // The list left the panel for a window of its own.
             Connections {

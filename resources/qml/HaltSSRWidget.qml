@@ -20,8 +20,10 @@
 // Embedding view sets:
 //   showTitle        whether the bar shows the title (a panel section has
 //                    its own)
-//   resizable        whether the grip at the bottom changes the height (off
-//                    in an undocked window, which sizes the view itself)
+//   resizable        whether the view shows the grip at its bottom, which
+//                    changes the height it asks for and stores it (off in an
+//                    undocked window and in a panel section, which size the
+//                    view themselves: the section has its own grip)
 //   panelTitle       the title of the panel section that shows the monitor
 // Signals:
 //   detachRequested(bool detached)   the undock or dock button was used;

@@ -106,4 +106,20 @@ inline QList<QQuickItem *> findItems(QQuickItem *item, const QString &name)
     return found;
 }
 
+// The height grips a user sees below an item: the visible, enabled mouse
+// areas that show the up-and-down resize cursor.
+inline QList<QQuickItem *> heightGrips(QQuickItem *item)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->isEnabled() && child->inherits("QQuickMouseArea")
+            && child->property("cursorShape").toInt() == Qt::SizeVerCursor)
+            found << child;
+        found << heightGrips(child);
+    }
+    return found;
+}
+
 } // namespace ViewTest

@@ -149,6 +149,8 @@ private slots:
     void leftPanelAddMenuAddsTheSocialFeed();
     void leftPanelRowsMarkWatchlistsShown();
     void swappedSectionsKeepTheirOwnFoldAndHeight();
+    void panelSectionShowsOneGripThatSizesIt_data();
+    void panelSectionShowsOneGripThatSizesIt();
     void leftPanelKeysReachTheWindow();
     void leftPanelMakesRenamesAndDeletesAlertBoxes();
     void firingAlertOpensItsBoxInThePanel();
@@ -1216,6 +1218,63 @@ void TestApplicationWindow::swappedSectionsKeepTheirOwnFoldAndHeight()
                                                                    LeftPanelWidgetType::HaltSSRWidget),
              3);
     check(QStringLiteral("after a restart"));
+}
+
+void TestApplicationWindow::panelSectionShowsOneGripThatSizesIt_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("watchlist") << int(LeftPanelWidgetType::WatchlistWidget);
+    QTest::newRow("halts") << int(LeftPanelWidgetType::HaltSSRWidget);
+    QTest::newRow("news scan") << int(LeftPanelWidgetType::NewsScanWidget);
+    QTest::newRow("alert box") << int(LeftPanelWidgetType::AlertWidget);
+}
+
+// A section shows one height grip, whoever draws it, and dragging it sizes
+// the section and the list in it. A second grip would be one that moves
+// nothing.
+void TestApplicationWindow::panelSectionShowsOneGripThatSizesIt()
+{
+    QFETCH(int, kind);
+    QQuickItem *root = leftRoot();
+    QVERIFY(root);
+    QQuickWidget *view = m_window->getLeftSideWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    if (kind == LeftPanelWidgetType::NewsScanWidget)
+        QVERIFY(QMetaObject::invokeMethod(root, "addNewNewsScan"));
+    QVariant made;
+    if (kind == LeftPanelWidgetType::AlertWidget)
+        QVERIFY(QMetaObject::invokeMethod(root, "addNewAlertBox", Q_RETURN_ARG(QVariant, made)));
+
+    int row = -1;
+    for (int i = 0; row < 0 && section(i); ++i) {
+        if (section(i)->property("sectionKind").toInt() == kind)
+            row = i;
+    }
+    QVERIFY(row >= 0);
+    auto *shownSection = qobject_cast<QQuickItem *>(section(row));
+    QVERIFY(shownSection);
+    // The list itself, also where the body loads it through a loader of
+    // its own.
+    QTRY_VERIFY(sectionBody(row));
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = sectionBody(row)->property("item").value<QQuickItem *>()
+                            ? sectionBody(row)->property("item").value<QQuickItem *>()
+                            : qobject_cast<QQuickItem *>(sectionBody(row))));
+
+    // Every section's foot in sight.
+    view->resize(view->width(), 1400);
+    QVERIFY(QMetaObject::invokeMethod(root, "revealSection", Q_ARG(QVariant, row)));
+    QCoreApplication::processEvents();
+
+    const QList<QQuickItem *> grips = ViewTest::heightGrips(shownSection);
+    QCOMPARE(grips.size(), 1);
+    const double sectionHeight = shownSection->height();
+    const double listHeight = list->height();
+    QQuickItem *grip = grips.first();
+    const QPoint gripAt = grip->mapToScene(QPointF(grip->width() / 2, grip->height() / 2)).toPoint();
+    dragInPanel(gripAt, gripAt + QPoint(0, 40));
+    QTRY_COMPARE(qRound(shownSection->height()), qRound(sectionHeight) + 40);
+    QCOMPARE(qRound(list->height()), qRound(listHeight) + 40);
 }
 
 void TestApplicationWindow::leftPanelAddMenuAddsTheSocialFeed()

@@ -265,6 +265,9 @@ void TestLeftPanelWindows::undockedHaltsWindowShowsTheHaltedListings()
     QCOMPARE(ViewTest::findItem(halts, QStringLiteral("haltSSRTitle"))->property("text").toString(), haltsTitle);
     QVERIFY(ViewTest::findItem(halts, QStringLiteral("dockButton")));
     QVERIFY(!ViewTest::findItem(halts, QStringLiteral("heightGrip")));
+    // The window's frame is its only grip: nothing inside offers one that
+    // would move nothing.
+    QVERIFY(ViewTest::heightGrips(halts).isEmpty());
     // The first rows are halted or restricted listings of the market.
     for (int row = 0; row < std::min(5, m_halted.size() + m_restricted.size()); ++row) {
         QQuickItem *cell = ViewTest::findItem(table, QStringLiteral("cell_%1_2").arg(row));
