@@ -135,7 +135,9 @@ Rectangle {
                 // The revision makes a new address, so the changed file is read.
                 // Reading picturePath first ties the binding to its change
                 // signal, which also comes when a downloaded picture is saved.
-                source: profile.picturePath.length > 0 && profile.pictureFileExists()
+                // The profile goes before this view when the program is ended
+                // from outside (its display gone): the default picture then.
+                source: profile && profile.picturePath.length > 0 && profile.pictureFileExists()
                         ? "file:" + profile.picturePath + "?r=" + root.pictureRevision
                         : Qt.resolvedUrl("../Icons/default_user.png")
             }
@@ -172,7 +174,7 @@ Rectangle {
                         id: editor
                         objectName: modelData[0]
                         Layout.fillWidth: true
-                        text: profile[modelData[2]]
+                        text: profile ? profile[modelData[2]] : ""
                         selectByMouse: true
                         font.pixelSize: root.normalFont
                     }

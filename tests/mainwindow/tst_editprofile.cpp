@@ -33,6 +33,7 @@ private slots:
     void passwordOnlyThroughChangePassword();
     void mismatchedPasswordsSendNothing();
     void closeIsSignalled();
+    void aGoneProfileLeavesTheViewQuiet();
 
 private:
     QObject *field(const char *name) const;
@@ -207,6 +208,18 @@ void TestEditProfile::closeIsSignalled()
     QSignalSpy closed(m_view->rootObject(), SIGNAL(close()));
     QVERIFY(QMetaObject::invokeMethod(field("closeButton"), "clicked"));
     QCOMPARE(closed.count(), 1);
+}
+
+// A program ended from outside (its display gone) tears the profile down
+// before this view: the bindings find it null and must not read through it.
+void TestEditProfile::aGoneProfileLeavesTheViewQuiet()
+{
+    QCOMPARE(field("firstNameField")->property("text").toString(), QStringLiteral("Dana"));
+    m_view->rootContext()->setContextProperty(QStringLiteral("profile"), QVariant::fromValue<QObject *>(nullptr));
+    QCoreApplication::processEvents();
+    QCOMPARE(field("firstNameField")->property("text").toString(), QString());
+    QVERIFY(field("profilePicture")->property("source").toUrl().toString().endsWith(
+        QLatin1String("Icons/default_user.png")));
 }
 
 QTEST_MAIN(TestEditProfile)
