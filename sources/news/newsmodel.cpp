@@ -454,6 +454,12 @@ void NewsModel::openNewsAt(int index)
         window->setHtml(parser->getHTMLcontent());
         window->show();
     });
-    if (m_window)
+    // Hidden when the main window closes, and let go with it: a story's web
+    // page still alive when the application object goes outlives the web
+    // engine's profile (a log-out or a restart ends the program without
+    // closing the main window).
+    if (m_window) {
         connect(m_window, &MainWindowBase::closeNewsBoxes, window, &QWidget::hide);
+        connect(m_window, &QObject::destroyed, window, [window] { delete window; });
+    }
 }

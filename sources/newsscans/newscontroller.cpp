@@ -262,8 +262,14 @@ void NewsController::onOpenUrl(QUrl newsUrl)
         view->setHtml(parser->getHTMLcontent());
         view->show();
     });
-    if (m_window)
+    // Hidden when the main window closes, and let go with it: a story's web
+    // page still alive when the application object goes outlives the web
+    // engine's profile (a log-out or a restart ends the program without
+    // closing the main window).
+    if (m_window) {
         connect(m_window, &MainWindowBase::closeNewsBoxes, view, &QWidget::hide);
+        connect(m_window, &QObject::destroyed, view, [view] { delete view; });
+    }
 }
 
 void NewsController::openExternalLinkFromNews(const QUrl &url)

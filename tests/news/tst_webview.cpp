@@ -1,5 +1,6 @@
 #include "researchfixture.h"
 
+#include <newscontroller.h>
 #include <newsdatastore.h>
 #include <newsmodel.h>
 #include <newsparser.h>
@@ -17,12 +18,15 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include <memory>
+
 #include "../core/serialmessagehandler.h"
 
 // Story windows on a real display: the vendor's print button taken out,
 // scripts not run, links handed to a stand-in system browser only when they
 // are web addresses, the find bar; the map window; a story opened from a
-// listing's news. Runs under Xvfb.
+// listing's news or a news scan, and let go with the main window. Runs under
+// Xvfb.
 namespace {
 
 QString block(const QString &host)
@@ -299,17 +303,27 @@ private slots:
         QTRY_VERIFY(window.isNull());
     }
 
+    void aHeadlineOpensItsStory_data()
+    {
+        QTest::addColumn<bool>("fromScan");
+        QTest::newRow("a listing's news") << false;
+        QTest::newRow("a news scan") << true;
+    }
+
     void aHeadlineOpensItsStory()
     {
+        QFETCH(bool, fromScan);
         MarketDataProvider provider(MarketDataProvider::WithoutStartUp);
         const auto content = m_proxy.server.marketContent();
         const auto items = content->newsCache(0, QDateTime::currentDateTimeUtc(), 50);
         QVERIFY(!items.isEmpty());
         // A listing whose latest headline is not a filing.
         QString symbol;
+        long long newsId = 0;
         for (const auto &item : items) {
             if (!item.secFiling && !item.symbols.isEmpty()) {
                 symbol = item.symbols.first();
+                newsId = item.newsId;
                 break;
             }
         }
@@ -318,8 +332,10 @@ private slots:
         for (const auto &item : items)
             provider.newsDatastore()->addNews(item.dateTime, item.symbols, item.source, item.headline, QString(),
                                               item.cacheId, item.newsId, item.secFiling);
-        TestMainWindow window;
-        NewsModel model(&provider, provider.newsDatastore(), &window);
+        auto window = std::make_unique<TestMainWindow>();
+        NewsModel model(&provider, provider.newsDatastore(), window.get());
+        // Owned by the window, as the program's is.
+        auto *scans = new NewsController(&provider, window.get());
         provider.newsDatastore()->setCacheReceived(true);
         model.setDay(QStringLiteral("Today"));
         model.setListingId(ListingId(1));
@@ -330,7 +346,16 @@ private slots:
         QVERIFY(row < model.rowCount());
 
         const QWidgetList before = QApplication::topLevelWidgets();
-        model.openNewsAt(row);
+        QString headline = model.data(model.index(row), NewsModel::HeadlineRole).toString();
+        if (fromScan) {
+            scans->onOpenUrl(QUrl(NewsStoryLink::make(newsId, false)));
+            for (const auto &item : items) {
+                if (item.newsId == newsId)
+                    headline = item.headline;
+            }
+        } else {
+            model.openNewsAt(row);
+        }
         QWebViewEx *story = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((story = [&before]() -> QWebViewEx * {
                                      for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -343,16 +368,17 @@ private slots:
                                  ProxyFixture::longWait);
         QSignalSpy loaded(story->webView(), &QWebEngineView::loadFinished);
         QVERIFY(loaded.count() > 0 || loaded.wait(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(htmlOf(story->page()).contains(
-                                     model.data(model.index(row), NewsModel::HeadlineRole).toString().toHtmlEscaped()),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(htmlOf(story->page()).contains(headline.toHtmlEscaped()), 10000);
 
-        // The window closing its news boxes hides it; closing it deletes it.
-        emit window.closeNewsBoxes();
-        QVERIFY(!story->isVisible());
+        // The main window closing hides its stories; the window going takes
+        // them with it, before the application object (and the web engine's
+        // profile) goes, as at a log-out, which never closes the window.
         QPointer<QWebViewEx> guard(story);
-        story->close();
-        QTRY_VERIFY(guard.isNull());
+        emit window->closeNewsBoxes();
+        QVERIFY(!story->isVisible());
+        QVERIFY(!guard.isNull());
+        window.reset();
+        QVERIFY(guard.isNull());
     }
 };
 
