@@ -4,10 +4,14 @@
 // "marketClock", "marketClosed", "timeFormat" and the session bounds
 // (minutes after New York midnight, from the program's market hours).
 import QtQuick 2.15
+import Style 1.0
 
-Item {
+// The view fills its whole strip of the footer: painted like the footer
+// around it, or it would show its own white.
+Rectangle {
     id: root
     objectName: "bottomProgressBar"
+    color: MyStyle.props.color("windowBackground")
 
     property int timeZoneDiff: 0
     // The window's market clock (marketWallClock()), set before the bounds.

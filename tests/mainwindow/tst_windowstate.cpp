@@ -47,6 +47,7 @@
 #include "../workspace/centralwidgettestaccess.h"
 #include "windowtestaccess.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -176,6 +177,8 @@ private slots:
     void storedFontFactorChoosesItsEntry_data();
     void storedFontFactorChoosesItsEntry();
     void eachChoiceStoresOnceAndAnnouncesOnce();
+    void frameTakesTheThemeColours_data();
+    void frameTakesTheThemeColours();
     void storedDefaultOutsideTheChoicesChecksNone();
     void gridlineSliderStoresAndShowsItsValue();
     void dateFormatMenuStoresAndRelabels_data();
@@ -825,6 +828,91 @@ void TestWindowState::eachChoiceStoresOnceAndAnnouncesOnce()
     QCOMPARE(theme.count(), 4);
     QCOMPARE(Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("userSettings/defaultTool")).toInt(), 1);
     entry(QStringLiteral("Light Theme"))->trigger();
+}
+
+namespace {
+// WCAG relative luminance and contrast ratio: how far apart two colours read.
+double luminance(const QColor &color)
+{
+    auto channel = [](double value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+}
+
+void TestWindowState::frameTakesTheThemeColours_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("theme");
+    QTest::newRow("dark") << QStringLiteral("Dark Theme") << int(DarkTheme);
+    QTest::newRow("light") << QStringLiteral("Light Theme") << int(LightTheme);
+}
+
+// The areas whose form or view paints a colour of its own: the logo strip,
+// the left panel's header, the footer with its bar, and the price in the
+// tab header, which must stay readable on the header's background.
+void TestWindowState::frameTakesTheThemeColours()
+{
+    QFETCH(QString, choice);
+    QFETCH(int, theme);
+    const QMap<QString, QString> props =
+        StyleManager::getProperties(StyleManager::readTheme(static_cast<AppTheme>(theme)));
+    const QColor header(props.value(QStringLiteral("headerBackground")));
+    const QColor window(props.value(QStringLiteral("windowBackground")));
+    QVERIFY(header.isValid() && window.isValid());
+
+    build();
+    auto lightAgain = qScopeGuard([] { StyleManager::loadTheme(LightTheme); });
+    m_window->resize(1200, 800);
+    entry(choice)->trigger();
+    QCoreApplication::processEvents();
+
+    auto *logo = m_window->findChild<QWidget *>(QStringLiteral("leftSideHeader"));
+    QVERIFY(logo);
+    const QImage logoShot = logo->grab().toImage();
+    QCOMPARE(logoShot.pixelColor(logoShot.width() - 3, logoShot.height() - 3).rgb(), header.rgb());
+
+    auto *side = m_window->findChild<QQuickWidget *>(QStringLiteral("leftSideWidget"));
+    QVERIFY(side && side->rootObject());
+    auto *toolbar = side->rootObject()->findChild<QQuickItem *>(QStringLiteral("panelToolbar"));
+    QVERIFY(toolbar);
+    const QPointF inToolbar = toolbar->mapToScene(QPointF(toolbar->width() / 2, 2));
+    QCOMPARE(side->grabFramebuffer().pixelColor(inToolbar.toPoint()).rgb(), header.rgb());
+
+    auto *footer = m_window->findChild<QWidget *>(QStringLiteral("footerFrame"));
+    QVERIFY(footer);
+    const QImage footerShot = footer->grab().toImage();
+    QCOMPARE(footerShot.pixelColor(5, footerShot.height() / 2).rgb(), window.rgb());
+    for (const char *name : {"connectedFrame", "intradayFrame", "progressBarFrame", "previousDayFrame"}) {
+        auto *frame = footer->findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(frame, name);
+        QCOMPARE(frame->grab().toImage().pixelColor(1, 1).rgb(), window.rgb());
+    }
+    auto *bar = footer->findChild<QQuickWidget *>(QStringLiteral("bottomBar"));
+    QVERIFY(bar);
+    QCOMPARE(bar->grabFramebuffer().pixelColor(1, 1).rgb(), window.rgb());
+    auto *date = footer->findChild<QLabel *>(QStringLiteral("labelIntradayDate"));
+    QVERIFY(date);
+    QVERIFY2(contrast(date->palette().color(date->foregroundRole()), window) >= 4.5,
+             qPrintable(date->palette().color(date->foregroundRole()).name()));
+
+    CentralWidget *tab = ApplicationWindowTestAccess::centralWidgets(*m_window).first();
+    auto *price = tab->findChild<QLabel *>(QStringLiteral("lastPrice"));
+    auto *strip = tab->findChild<QWidget *>(QStringLiteral("mainwindowtoolbar"));
+    QVERIFY(price && strip);
+    price->ensurePolished();
+    const QImage stripShot = strip->grab().toImage();
+    const QColor behind = stripShot.pixelColor(stripShot.width() - 2, 1);
+    const QColor text = price->palette().color(price->foregroundRole());
+    QVERIFY2(contrast(text, behind) >= 4.5, qPrintable(text.name() + QStringLiteral(" on ") + behind.name()));
 }
 
 void TestWindowState::storedDefaultOutsideTheChoicesChecksNone()
