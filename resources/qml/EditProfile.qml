@@ -28,8 +28,11 @@ Rectangle {
     property int pictureRevision: 0
     property string passwordMessage: ""
 
-    width: 520
-    height: 600
+    // At least the designed size, and as large as the form needs: larger
+    // fonts lengthen every row, and a fixed height squeezed the lower rows
+    // out of the frame.
+    width: Math.max(520, Math.ceil(form.implicitWidth) + 2 * form.anchors.margins)
+    height: Math.max(600, Math.ceil(form.implicitHeight) + 2 * form.anchors.margins)
     color: MyStyle.props.color("panelBackground")
     border.color: MyStyle.props.color("borderStrong")
     border.width: 1
@@ -101,6 +104,7 @@ Rectangle {
     }
 
     ColumnLayout {
+        id: form
         anchors.fill: parent
         anchors.margins: 18
         spacing: 10

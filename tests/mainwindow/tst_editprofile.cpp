@@ -14,6 +14,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -33,6 +34,8 @@ private slots:
     void passwordOnlyThroughChangePassword();
     void mismatchedPasswordsSendNothing();
     void closeIsSignalled();
+    void buttonsLieInsideTheEditor_data();
+    void buttonsLieInsideTheEditor();
     void aGoneProfileLeavesTheViewQuiet();
 
 private:
@@ -208,6 +211,36 @@ void TestEditProfile::closeIsSignalled()
     QSignalSpy closed(m_view->rootObject(), SIGNAL(close()));
     QVERIFY(QMetaObject::invokeMethod(field("closeButton"), "clicked"));
     QCOMPARE(closed.count(), 1);
+}
+
+void TestEditProfile::buttonsLieInsideTheEditor_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::newRow("normal") << 1.0f;
+    QTest::newRow("extra large") << 1.3f;
+}
+
+// The editor is a frameless panel over the window: what falls outside its
+// rectangle is cut off, and a squeezed button shows only part of its face.
+void TestEditProfile::buttonsLieInsideTheEditor()
+{
+    QFETCH(float, factor);
+    auto normalAgain = qScopeGuard([] { StyleManager::setFontFactor(1.0f); });
+    StyleManager::setFontFactor(factor);
+    QCoreApplication::processEvents();
+    QQuickItem *root = m_view->rootObject();
+    const QRectF editor(0, 0, root->width(), root->height());
+    QCOMPARE(m_view->size(), editor.size().toSize());
+    for (const char *name : {"saveButton", "changePasswordButton"}) {
+        auto *button = qobject_cast<QQuickItem *>(field(name));
+        QVERIFY2(button, name);
+        const QRectF rect(button->mapToItem(root, QPointF(0, 0)), QSizeF(button->width(), button->height()));
+        QVERIFY2(editor.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                                      .arg(QLatin1String(name))
+                                                      .arg(rect.x()).arg(rect.y()).arg(rect.width())
+                                                      .arg(rect.height()).arg(editor.width()).arg(editor.height())));
+        QVERIFY2(button->height() >= button->implicitHeight() - 0.5, name);
+    }
 }
 
 // A program ended from outside (its display gone) tears the profile down
