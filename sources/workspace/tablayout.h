@@ -74,9 +74,9 @@ public:
     // stands (the window position only when detached) and the related-stocks
     // text.
     static void write(QDomElement &tab, const TabLayout &layout);
-    // The kinds a tab writes, in the order of their elements; the reader
-    // takes them in document order, so this is also the order they come
-    // back in.
+    // The kinds a tab writes. Their elements go from the sub-window at the
+    // back to the one in front; the reader takes them in document order,
+    // each opening over the ones before, so the stacking comes back too.
     static const QStringList &writtenKinds();
     // A sub-window's geometry attributes.
     static void writeGeometry(QDomElement &element, const QRectF &geometry);

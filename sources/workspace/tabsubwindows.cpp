@@ -22,7 +22,11 @@
 
 #include <chartwidget.h>
 
+#include <algorithm>
+
 #include <QAction>
+#include <QPair>
+#include <QVector>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDebug>
@@ -383,6 +387,26 @@ QJsonObject TabSubWindows::collectGeometry() const
     return layout;
 }
 
+void TabSubWindows::updateFullViewButton()
+{
+    // Only which kinds the stored layout shows counts here, not where.
+    QQuickItem *root = m_area->item();
+    const QString stored = m_settings->value(fullViewLayoutKey()).toString();
+    const QHash<QString, FullViewLayout::Entry> entries =
+        FullViewLayout::read(stored, root ? root->width() : 0, root ? root->height() : 0);
+    bool expected = false;
+    bool allOpen = true;
+    for (const QString &kind : FullViewLayout::kinds()) {
+        if (!entries.value(kind).visible)
+            continue;
+        expected = true;
+        const QObject *item = m_area->find(kind);
+        if (!item || !item->property("visible").toBool())
+            allOpen = false;
+    }
+    m_form.fullViewButton->setChecked(expected && allOpen);
+}
+
 void TabSubWindows::showLayoutMenu(const QPoint &pos)
 {
     auto *menu = new QMenu(tr("Layout"), m_tab);
@@ -412,11 +436,26 @@ void TabSubWindows::writeElements(QDomDocument &document, QDomElement &tab) cons
 {
     using namespace WorkspaceConstants;
     QQuickItem *surface = m_area->surface();
+    QVector<QPair<QString, QQuickItem *>> written;
     for (const QString &kind : TabLayout::writtenKinds()) {
         QQuickItem *item = surface ? surface->findChild<QQuickItem *>(kind) : nullptr;
         // A closed chart is only hidden; it is not part of the layout.
         if (!item || (kind == CHART_WIDGET && !item->isVisible()))
             continue;
+        written.append({kind, item});
+    }
+    // Every sub-window opens in front of those already there, so the
+    // document order is the stacking order a restart brings back. On screen
+    // the higher z is in front, and of equal z (the Full View's) the later
+    // child of the surface.
+    const QList<QQuickItem *> children = surface ? surface->childItems() : QList<QQuickItem *>();
+    std::stable_sort(written.begin(), written.end(), [&children](const auto &a, const auto &b) {
+        if (a.second->z() != b.second->z())
+            return a.second->z() < b.second->z();
+        return children.indexOf(a.second) < children.indexOf(b.second);
+    });
+    for (const auto &entry : written) {
+        const QString &kind = entry.first;
         QDomElement element = document.createElement(kind);
         tab.appendChild(element);
         writeGeometry(kind, element);
@@ -494,6 +533,7 @@ void TabSubWindows::restore(const QVector<TabLayout::SubWindow> &windows)
         if (opened.contains(mark.first))
             mark.second->setChecked(true);
     }
+    updateFullViewButton();
 }
 
 // --- Default page ------------------------------------------------------------------

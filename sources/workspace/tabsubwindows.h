@@ -55,14 +55,19 @@ public:
     void addFullView(bool skipCheck);
     QJsonObject collectGeometry() const;
     void showLayoutMenu(const QPoint &pos);
+    // Checks fullViewButton when every sub-window the Full View would open
+    // is open, and unchecks it otherwise: for a tab rebuilt from the stored
+    // state, whose sub-windows did not open through the button.
+    void updateFullViewButton();
 
-    // One element per open sub-window, in the written order; a closed chart
-    // is not part of the layout.
+    // One element per open sub-window, from the one at the back to the one
+    // in front, so that re-opening them in document order stacks them as
+    // they were; a closed chart is not part of the layout.
     void writeElements(QDomDocument &document, QDomElement &tab) const;
     void writeGeometry(const QString &kind, QDomElement &element) const;
     void writeSpecific(const QString &kind, QDomElement &element) const;
     // Re-opens the stored sub-windows in document order without announcing
-    // them, then checks their buttons.
+    // them, then checks their buttons, the Full View's included.
     void restore(const QVector<TabLayout::SubWindow> &windows);
 
     void createDefaultPage();

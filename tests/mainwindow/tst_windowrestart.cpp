@@ -163,6 +163,8 @@ private slots:
     void chartViewComesBackAfterAKill_data();
     void chartViewComesBackAfterAKill();
     void tabDockedAgainComesBackDocked();
+    void fullViewButtonFollowsWhatComesBack_data();
+    void fullViewButtonFollowsWhatComesBack();
     void panelWindowComesBackWithinReach_data();
     void panelWindowComesBackWithinReach();
     void layoutStaysPutOverTwoRestarts_data();
@@ -749,6 +751,55 @@ void TestWindowRestart::tabDockedAgainComesBackDocked()
     QVERIFY(!after->tabDetached());
     QVERIFY(after->parentWidget());
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(after), 0);
+}
+
+void TestWindowRestart::fullViewButtonFollowsWhatComesBack_data()
+{
+    QTest::addColumn<QString>("closed");
+    QTest::addColumn<bool>("undocked");
+    QTest::addColumn<bool>("checked");
+    QTest::newRow("docked, Full View open") << QString() << false << true;
+    QTest::newRow("undocked, docked again after the restart") << QString() << true << true;
+    QTest::newRow("docked, news closed since") << QStringLiteral("news") << false << false;
+    QTest::newRow("undocked, chart closed since, docked again") << QStringLiteral("chart") << true << false;
+}
+
+// The header shows the Full View as on when its sub-windows come back open,
+// whether the tab comes back on the bar or as a window docked again later.
+void TestWindowRestart::fullViewButtonFollowsWhatComesBack()
+{
+    QFETCH(QString, closed);
+    QFETCH(bool, undocked);
+    QFETCH(bool, checked);
+    QVERIFY(!writeRedTabLayout().isEmpty());
+    build();
+    CentralWidget *tab = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    QVERIFY(tab);
+    tab->addFullMontageView(true);
+    QVERIFY(CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
+    if (!closed.isEmpty()) {
+        QVERIFY(QMetaObject::invokeMethod(tab, "subwindowCloseEvent", Q_ARG(QString, closed)));
+        QVERIFY(!CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked());
+        // A closed sub-window goes once the event loop runs.
+        QTRY_COMPARE(subWindowKinds(tab).size(), FULL_VIEW_KINDS.size() - 1);
+    }
+    if (undocked)
+        tab->undock();
+    settleTabs();
+    QVERIFY(m_window->close());
+    destroy();
+    build();
+
+    CentralWidget *after = ApplicationWindowTestAccess::centralWidgets(*m_window).value(1);
+    QVERIFY(after);
+    QCOMPARE(after->tabDetached(), undocked);
+    QCOMPARE(subWindowKinds(after).size(), FULL_VIEW_KINDS.size() - (closed.isEmpty() ? 0 : 1));
+    if (undocked) {
+        QCOMPARE(CentralWidgetTestAccess::form(*after).fullViewButton->isChecked(), checked);
+        CentralWidgetTestAccess::form(*after).mainwindowDock->click();
+        QVERIFY(!after->tabDetached());
+    }
+    QCOMPARE(CentralWidgetTestAccess::form(*after).fullViewButton->isChecked(), checked);
 }
 
 void TestWindowRestart::panelWindowComesBackWithinReach_data()

@@ -156,7 +156,7 @@ private slots:
     void dockedTabWritesItsAttributes();
     void tabWithoutListingWritesNoSymbol();
     void undockedTabWritesItsWindow();
-    void subWindowsAreWrittenInTheirOwnOrder();
+    void subWindowsAreWrittenBackToFront();
     void chartElement_data();
     void chartElement();
     void builderAndResultElements();
@@ -173,6 +173,8 @@ private slots:
     void restoreChecksTheButtonsAfterEveryChild();
     void saveRestoreSaveGivesAnEqualDocument();
     void screenerRoundTripKeepsTheStoredResultView();
+    void restoredScreenerKeepsItsStacking_data();
+    void restoredScreenerKeepsItsStacking();
     void refusedConditionKeepsTheStoredColumnsOnTheModel();
 
     // Fitting the surface.
@@ -666,21 +668,30 @@ void TestTabXml::undockedTabWritesItsWindow()
     QCOMPARE(element.attribute(QStringLiteral("height")), QStringLiteral("650"));
 }
 
-void TestTabXml::subWindowsAreWrittenInTheirOwnOrder()
+void TestTabXml::subWindowsAreWrittenBackToFront()
 {
     CentralWidget *tab = currentTab();
-    // Opened in another order than the written one.
+    // Opened in another order than the kinds' own.
     QVERIFY(place(tab, QStringLiteral("augur"), QRectF(0, 300, 900, 300)));
-    QVERIFY(place(tab, QStringLiteral("booksummary"), QRectF(379, 42, 600, 400)));
-    QVERIFY(place(tab, QStringLiteral("basics"), QRectF(504, 0, 190, 245)));
-    QVERIFY(place(tab, QStringLiteral("timesale"), QRectF(385.25, 90, 190, 400)));
+    QQuickItem *book = place(tab, QStringLiteral("booksummary"), QRectF(379, 42, 600, 400));
+    QVERIFY(book);
+    QQuickItem *basics = place(tab, QStringLiteral("basics"), QRectF(504, 0, 190, 245));
+    QVERIFY(basics);
+    QQuickItem *timeSale = place(tab, QStringLiteral("timesale"), QRectF(385.25, 90, 190, 400));
+    QVERIFY(timeSale);
     QVERIFY(place(tab, QStringLiteral("calendar"), QRectF(0, 0, 700, 450)));
     QVERIFY(place(tab, QStringLiteral("news"), QRectF(12.5, 60.75, 320.5, 300)));
     QVERIFY(place(tab, QStringLiteral("chat"), QRectF(463, 22, 670, 400)));
     QVERIFY(place(tab, QStringLiteral("notakind"), QRectF(1, 1, 100, 100)));
+    // Pressed, the basics come to the front; the Full View puts its own
+    // at a stored z, 0 unless saved otherwise, where the later child is
+    // drawn over the earlier one.
+    QVERIFY(QMetaObject::invokeMethod(basics, "bringToFront"));
+    timeSale->setZ(0);
+    book->setZ(0);
     const QDomElement element = save(tab);
-    QCOMPARE(childTags(element), QStringList({"chat", "news", "calendar", "timesale", "basics", "booksummary",
-                                              "augur"}));
+    QCOMPARE(childTags(element), QStringList({"booksummary", "timesale", "augur", "calendar", "news", "chat",
+                                              "basics"}));
     const QDomElement news = element.firstChildElement(QStringLiteral("news"));
     QCOMPARE(news.attribute(QStringLiteral("posX")), QStringLiteral("12.5"));
     QCOMPARE(news.attribute(QStringLiteral("posY")), QStringLiteral("60.75"));
@@ -1033,7 +1044,8 @@ void TestTabXml::saveRestoreSaveGivesAnEqualDocument()
     QCOMPARE(saved.attribute(QStringLiteral("width")), QStringLiteral("1804"));
     QCOMPARE(saved.attribute(QStringLiteral("height")), QStringLiteral("1110"));
     const QString before = canonical(saved);
-    QCOMPARE(childTags(saved), QStringList({"news", "calendar", "chart", "timesale", "basics", "booksummary",
+    // In the order they opened, each over the ones before.
+    QCOMPARE(childTags(saved), QStringList({"chart", "news", "timesale", "booksummary", "basics", "calendar",
                                             "augur"}));
     QCOMPARE(saved.firstChildElement(QStringLiteral("chart")).attributes().count(), 7);
 
@@ -1073,7 +1085,8 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
 
     save(first);
     const QDomElement saved = save(first);
-    QCOMPARE(childTags(saved), QStringList({"filterresult", "filterbuilder"}));
+    // The result opened over the builder.
+    QCOMPARE(childTags(saved), QStringList({"filterbuilder", "filterresult"}));
     const QDomElement result = saved.firstChildElement(QStringLiteral("filterresult"));
     QCOMPARE(result.attributes().count(), 34);
     QCOMPARE(result.attribute(QStringLiteral("condition")), xml);
@@ -1113,6 +1126,58 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
     QCOMPARE(table->property("sortRole").toString(), QStringLiteral("260"));
     QCOMPARE(table->property("sortOrder").toInt(), int(Qt::DescendingOrder));
     QVERIFY(CentralWidgetTestAccess::form(*second).customScannerButton->isChecked());
+}
+
+void TestTabXml::restoredScreenerKeepsItsStacking_data()
+{
+    QTest::addColumn<bool>("builderRaised");
+    QTest::addColumn<QString>("front");
+    QTest::newRow("result opened over the builder") << false << QStringLiteral("filterresult");
+    QTest::newRow("builder pressed over the result") << true << QStringLiteral("filterbuilder");
+}
+
+// Whichever of the builder and the result was in front before the restart
+// is in front after it, over the one it hid.
+void TestTabXml::restoredScreenerKeepsItsStacking()
+{
+    QFETCH(bool, builderRaised);
+    QFETCH(QString, front);
+    // Which of the two the surface draws last.
+    const auto inFront = [](CentralWidget *tab) {
+        QQuickItem *builder = surface(tab)->findChild<QQuickItem *>(QStringLiteral("filterbuilder"));
+        QQuickItem *result = surface(tab)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
+        if (!builder || !result)
+            return QString();
+        const QList<QQuickItem *> children = surface(tab)->childItems();
+        const bool resultOver = result->z() != builder->z()
+                                    ? result->z() > builder->z()
+                                    : children.indexOf(result) > children.indexOf(builder);
+        return resultOver ? result->objectName() : builder->objectName();
+    };
+    const QString xml = filterXml(m_provider->listingDatastore(), QStringLiteral("(Last > 0)"));
+    CentralWidget *first = listingTab(-1, QStringLiteral("New Tab"));
+    CentralWidgetTestAccess::filterResultModel(*first)->setIgnoreTimecheck(true);
+    // Both in the same place: the one behind is hidden whole.
+    first->addFilterBuilder(false, 20, 20, 700, 500, xml);
+    QVERIFY(QMetaObject::invokeMethod(first, "runFilter", Q_ARG(QString, QStringLiteral("Gappers")),
+                                      Q_ARG(QString, xml)));
+    QQuickItem *result = surface(first)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
+    QVERIFY(result);
+    result->setPosition(QPointF(20, 20));
+    result->setSize(QSizeF(700, 500));
+    if (builderRaised)
+        QVERIFY(QMetaObject::invokeMethod(surface(first)->findChild<QQuickItem *>(QStringLiteral("filterbuilder")),
+                                          "bringToFront"));
+    QCOMPARE(inFront(first), front);
+    save(first);
+
+    QDomDocument copy;
+    QVERIFY(copy.setContent(m_document.toString()));
+    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
+    CentralWidget *second = listingTab(-1, QStringLiteral("New Tab"));
+    CentralWidgetTestAccess::filterResultModel(*second)->setIgnoreTimecheck(true);
+    second->restoreFromNode(stored);
+    QCOMPARE(inFront(second), front);
 }
 
 void TestTabXml::refusedConditionKeepsTheStoredColumnsOnTheModel()
