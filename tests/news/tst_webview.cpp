@@ -107,7 +107,7 @@ private:
     // takes the vendor's credit out.
     QString storyPage()
     {
-        const auto items = m_proxy.server.marketContent()->newsCache(0, QDateTime::currentDateTimeUtc(), 5);
+        const auto items = m_proxy.server.marketContent()->newsCache(0, TestClock::now, 5);
         if (items.isEmpty())
             return QString();
         NewsParser parser(NewsStoryLink::make(items.first().newsId, false));
@@ -123,7 +123,12 @@ private slots:
         SerialMessageHandler::install();
         QVERIFY(QDir::setCurrent(qEnvironmentVariable("QUORVANE_MACOS_DIR")));
         WebViewLoader::setModuleFolder(qEnvironmentVariable("QUORVANE_MACOS_DIR"));
+        // A weekday afternoon in New York for the program and the proxy's
+        // news alike: just after midnight, today's headlines are still few or
+        // none, and a headline for "Today" has to be there.
+        TestClock::install(QDateTime(QDate(2024, 6, 12), QTime(19, 0), Qt::UTC));
         QVERIFY(m_proxy.start());
+        m_proxy.server.setContentClock([] { return TestClock::now; });
     }
 
     void init()
@@ -315,7 +320,7 @@ private slots:
         QFETCH(bool, fromScan);
         MarketDataProvider provider(MarketDataProvider::WithoutStartUp);
         const auto content = m_proxy.server.marketContent();
-        const auto items = content->newsCache(0, QDateTime::currentDateTimeUtc(), 50);
+        const auto items = content->newsCache(0, TestClock::now, 50);
         QVERIFY(!items.isEmpty());
         // A listing whose latest headline is not a filing.
         QString symbol;
