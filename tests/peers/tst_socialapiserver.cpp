@@ -232,11 +232,13 @@ private slots:
         for (const QJsonValue &value : posts) {
             const QJsonObject post = value.toObject();
             const QString text = post.value(QStringLiteral("text")).toString();
-            const QDateTime created =
-                QLocale::c().toDateTime(post.value(QStringLiteral("created_at")).toString(), format);
+            QDateTime created = QLocale::c().toDateTime(post.value(QStringLiteral("created_at")).toString(), format);
             QVERIFY2(created.isValid(), qPrintable(post.value(QStringLiteral("created_at")).toString()));
+            // The text is UTC ("+0000"), which the parse reads as local time:
+            // west of Greenwich every post would stand in the future.
+            created.setTimeSpec(Qt::UTC);
             // Newest first, all in the past.
-            QVERIFY(created <= QDateTime::currentDateTimeUtc().addSecs(60).toTimeSpec(Qt::LocalTime));
+            QVERIFY(created <= QDateTime::currentDateTimeUtc().addSecs(60));
             if (previous.isValid())
                 QVERIFY(created < previous);
             previous = created;
