@@ -197,6 +197,9 @@ private:
     CentralWidget *listingTab(int index, const QString &title = QStringLiteral("T"),
                               const QString &link = QStringLiteral("unlinked"));
     QDomElement save(CentralWidget *tab);
+    // A new tab whose filter builder (at `builder`) has run `xml` as the
+    // builder does, so that its result window is open; null if it could not.
+    CentralWidget *screenerTab(const QRect &builder, const QString &xml);
 
     std::unique_ptr<SyntheticMarket> m_market;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -296,6 +299,16 @@ CentralWidget *TestTabXml::tabWithArea(QSize area)
     if (!QTest::qWaitFor(areaIs, 5000))
         qWarning() << "the MDI area did not take its size" << CentralWidgetTestAccess::mdiAreaItem(*tab)->size();
     return tab;
+}
+
+CentralWidget *TestTabXml::screenerTab(const QRect &builder, const QString &xml)
+{
+    CentralWidget *tab = listingTab(-1, QStringLiteral("New Tab"));
+    CentralWidgetTestAccess::filterResultModel(*tab)->setIgnoreTimecheck(true);
+    tab->addFilterBuilder(false, builder.x(), builder.y(), builder.width(), builder.height(), xml);
+    const bool ran = QMetaObject::invokeMethod(tab, "runFilter", Q_ARG(QString, QStringLiteral("Gappers")),
+                                               Q_ARG(QString, xml));
+    return ran ? tab : nullptr;
 }
 
 CentralWidget *TestTabXml::listingTab(int index, const QString &title, const QString &link)
@@ -1061,12 +1074,8 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
 {
     using F = SimpleListingFieldEnum;
     const QString xml = filterXml(m_provider->listingDatastore(), QStringLiteral("(Last > 0)"));
-    CentralWidget *first = listingTab(-1, QStringLiteral("New Tab"));
-    CentralWidgetTestAccess::filterResultModel(*first)->setIgnoreTimecheck(true);
-    first->addFilterBuilder(false, 341, 61, 740, 600, xml);
-    // As the builder asks for it.
-    QVERIFY(QMetaObject::invokeMethod(first, "runFilter", Q_ARG(QString, QStringLiteral("Gappers")),
-                                      Q_ARG(QString, xml)));
+    CentralWidget *first = screenerTab(QRect(341, 61, 740, 600), xml);
+    QVERIFY(first);
     QVERIFY(CentralWidgetTestAccess::mdiAreaItem(*first)->findChild<QQuickItem *>(QStringLiteral("filterresult")));
     // The user's own view, away from the defaults a new result opens with.
     const QString fields = F::getFieldName(163) + QLatin1Char('|') + F::getFieldName(2) + QLatin1Char('|')
@@ -1155,12 +1164,9 @@ void TestTabXml::restoredScreenerKeepsItsStacking()
         return resultOver ? result->objectName() : builder->objectName();
     };
     const QString xml = filterXml(m_provider->listingDatastore(), QStringLiteral("(Last > 0)"));
-    CentralWidget *first = listingTab(-1, QStringLiteral("New Tab"));
-    CentralWidgetTestAccess::filterResultModel(*first)->setIgnoreTimecheck(true);
     // Both in the same place: the one behind is hidden whole.
-    first->addFilterBuilder(false, 20, 20, 700, 500, xml);
-    QVERIFY(QMetaObject::invokeMethod(first, "runFilter", Q_ARG(QString, QStringLiteral("Gappers")),
-                                      Q_ARG(QString, xml)));
+    CentralWidget *first = screenerTab(QRect(20, 20, 700, 500), xml);
+    QVERIFY(first);
     QQuickItem *result = surface(first)->findChild<QQuickItem *>(QStringLiteral("filterresult"));
     QVERIFY(result);
     result->setPosition(QPointF(20, 20));
