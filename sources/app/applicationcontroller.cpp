@@ -170,6 +170,7 @@ void ApplicationController::removeFinishedUpdateFolder()
         qWarning() << "Refusing to delete" << folder << "after an update: not a staged copy of this program";
         return;
     }
+    m_finishedUpdateFolder = QFileInfo(folder).canonicalFilePath();
     if (!finishInterruptedRestore(folder))
         return;
     QDir(folder).removeRecursively();
@@ -264,7 +265,7 @@ void ApplicationController::removeStaleStagedFolders()
         QDir(QDir::tempPath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo &entry : entries) {
         const QString folder = entry.absoluteFilePath();
-        if (!isStagedUpdateFolder(folder))
+        if (!isStagedUpdateFolder(folder) || entry.canonicalFilePath() == m_finishedUpdateFolder)
             continue;
         const QString macos = folder + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS");
         const QFileInfo handOver(macos + UpdateConstants::UPDATER_INI_FILENAME);

@@ -159,6 +159,10 @@ private:
     // A program started by the updater asks before installing again, so an
     // update that cannot be installed never loops.
     bool m_startedAfterUpdate = false;
+    // The folder named after "-up", as found on disk: this start has dealt
+    // with it, whatever its age, and the sweep of old staged copies leaves it
+    // alone, so that a restore that failed is neither tried nor reported twice.
+    QString m_finishedUpdateFolder;
     bool m_uiUpdatesStarted = false;
     int m_startupCount = 0;
     UpdateManager m_updateManager;

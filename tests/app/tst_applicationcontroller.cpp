@@ -883,11 +883,27 @@ void TestApplicationController::failedHandOverLeavesNoStagedCopy()
                          + reason.arg(QDir::toNativeSeparators(QDir::tempPath()))});
 }
 
+namespace {
+void setAge(const QString &path, int days)
+{
+    const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-days);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = time_t(when.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+}
+
 void TestApplicationController::upFinishesAnInterruptedRestore_data()
 {
     QTest::addColumn<bool>("blocked");
-    QTest::newRow("restore completes") << false;
-    QTest::newRow("restore cannot complete") << true;
+    QTest::addColumn<int>("ageDays");
+    QTest::newRow("restore completes") << false << 0;
+    QTest::newRow("restore cannot complete") << true << 0;
+    // Old enough for the sweep of forgotten staged copies as well: the
+    // folder is still dealt with once.
+    QTest::newRow("restore completes, staged two days ago") << false << 2;
+    QTest::newRow("restore cannot complete, staged two days ago") << true << 2;
 }
 
 // The Updater could not put its backup back (a full disk) and started the
@@ -896,6 +912,7 @@ void TestApplicationController::upFinishesAnInterruptedRestore_data()
 void TestApplicationController::upFinishesAnInterruptedRestore()
 {
     QFETCH(bool, blocked);
+    QFETCH(int, ageDays);
     QTemporaryDir root;
     InstalledBundle bundle;
     bundle.create(root.path());
@@ -922,6 +939,10 @@ void TestApplicationController::upFinishesAnInterruptedRestore()
             writeFile(bundle.contents, QStringLiteral("/MacOS/Resources/deep"), "a file where the folder was");
         QVERIFY(journal.markRestoring());
     }
+    if (ageDays > 0) {
+        setAge(stagedContents + QStringLiteral("/MacOS/updater.ini"), ageDays);
+        setAge(staged.path(), ageDays);
+    }
     pointAtPeers();
     startRepository(installedBundleRoot(), QString());
 
@@ -936,6 +957,8 @@ void TestApplicationController::upFinishesAnInterruptedRestore()
     InstallJournal journal;
     QVERIFY(journal.load(stagedContents + QStringLiteral("/updtemp/install.journal")));
     QVERIFY(journal.needsRestore());
+    // One attempt of this start after the Updater's own.
+    QCOMPARE(readFile(stagedContents + QStringLiteral("/updtemp/install.journal")).split('\n').count("restoring"), 2);
     QCOMPARE(m_presenter->boxes.size(), 1);
     QVERIFY2(m_presenter->boxes.first().startsWith(QStringLiteral("Quorvane|The last update of Quorvane failed")),
              qPrintable(m_presenter->boxes.first()));
@@ -1067,17 +1090,6 @@ void TestApplicationController::whatAnUpdateLeftBesideTheBundle()
         QVERIFY(updaterAtWork.isLocked());
     else
         QVERIFY(!InstallLock::isHeld(bundle));
-}
-
-namespace {
-void setAge(const QString &path, int days)
-{
-    const QDateTime when = QDateTime::currentDateTimeUtc().addDays(-days);
-    struct timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = time_t(when.toSecsSinceEpoch());
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-}
 }
 
 // Staged copies that no "-up" start removed (the Updater never started the
