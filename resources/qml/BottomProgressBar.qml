@@ -68,16 +68,31 @@ Rectangle {
                                   minutes: newYork.getMinutes() })
     }
 
+    readonly property string closedText: qsTr("MARKET CLOSED")
+    readonly property string preMarketText: qsTr("PRE-MARKET")
+    readonly property string regularText: qsTr("MARKET OPEN")
+    readonly property string afterHoursText: qsTr("AFTER HOURS")
+    // Every session text the footer can be sent: the window keeps room for
+    // the widest of them, so that its least width does not change as the
+    // sessions turn.
+    readonly property var sessionTexts: [preMarketText, regularText, afterHoursText, closedText]
+
     function sessionText(minute) {
         if (root.marketClosed)
-            return qsTr("MARKET CLOSED")
+            return root.closedText
         if (minute >= root.preMarketStartMinute && minute < root.regularStartMinute)
-            return qsTr("PRE-MARKET")
+            return root.preMarketText
         if (minute >= root.regularStartMinute && minute < root.afterHoursStartMinute)
-            return qsTr("MARKET OPEN")
+            return root.regularText
         if (minute >= root.afterHoursStartMinute && minute < root.afterHoursEndMinute)
-            return qsTr("AFTER HOURS")
-        return qsTr("MARKET CLOSED")
+            return root.afterHoursText
+        return root.closedText
+    }
+
+    // The footer's text for a session at a New York time of day, in the
+    // current time format.
+    function labelText(session, time) {
+        return session + "  " + Qt.formatTime(time, root.timeFormat)
     }
 
     function tick() {
@@ -85,7 +100,7 @@ Rectangle {
         var minute = wall.hours * 60 + wall.minutes
         root.dayFraction = Math.max(0, Math.min(1, (minute + wall.seconds / 60 - barStartMinute)
                                                     / (barEndMinute - barStartMinute)))
-        root.notifyLabelFooter(sessionText(minute) + "  " + Qt.formatTime(wall.time, root.timeFormat))
+        root.notifyLabelFooter(labelText(sessionText(minute), wall.time))
 
         var day = sessionDayOfWall(wall)
         if (root.sessionDay === null)

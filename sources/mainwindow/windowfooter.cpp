@@ -140,10 +140,10 @@ void WindowFooter::updateLabelFooter(const QString &text)
 {
     QLabel *label = m_widgets.intradayText;
     label->setText(text);
-    // The clock's digits do not all take the same room (a pair of ones is
-    // narrower): the label keeps the room of the widest, so that the
-    // footer, and a window as narrow as its footer, do not widen by a pixel
-    // as the seconds turn (and stay wider).
+    // The label keeps the room of the widest text it can show: every session
+    // text at the widest time. The footer, and a window as narrow as its
+    // footer, then neither widen nor turn too narrow as the seconds or the
+    // sessions turn (a window once widened stays wider).
     label->ensurePolished();
     const QFontMetrics metrics = label->fontMetrics();
     // Measured as the label measures its text.
@@ -151,15 +151,35 @@ void WindowFooter::updateLabelFooter(const QString &text)
     const auto roomOf = [&metrics, flags](const QString &shown) {
         return metrics.boundingRect(0, 0, 2000, 2000, flags, shown).width();
     };
-    int widest = roomOf(text);
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        QString same = text;
-        for (QChar &character : same) {
-            if (character.isDigit())
-                character = QLatin1Char(digit);
+    // The clock's digits do not all take the same room (a pair of ones is
+    // narrower): each text with every digit the same one.
+    const auto widestOf = [&roomOf](const QString &shown) {
+        int widest = roomOf(shown);
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString same = shown;
+            for (QChar &character : same) {
+                if (character.isDigit())
+                    character = QLatin1Char(digit);
+            }
+            widest = qMax(widest, roomOf(same));
         }
-        widest = qMax(widest, roomOf(same));
+        return widest;
+    };
+    // Measured anew only when the font, the time format or the session
+    // texts change.
+    QString measuredFor = label->font().key();
+    if (QQuickItem *root = m_widgets.bottomBar->rootObject()) {
+        measuredFor += QLatin1Char('\n') + root->property("timeFormat").toString() + QLatin1Char('\n')
+            + root->property("sessionTexts").toStringList().join(QLatin1Char('\n'));
     }
+    if (measuredFor != m_widestLabelFor) {
+        m_widestLabelFor = measuredFor;
+        m_widestLabel = 0;
+        for (const QString &possible : possibleSessionLabels())
+            m_widestLabel = qMax(m_widestLabel, widestOf(possible));
+    }
+    // A text the bar did not list still fits.
+    const int widest = qMax(m_widestLabel, widestOf(text));
     if (m_intradayTextExtra < 0)
         m_intradayTextExtra = qMax(0, label->minimumSizeHint().width() - roomOf(text));
     const int room = widest + m_intradayTextExtra;
@@ -170,6 +190,26 @@ void WindowFooter::updateLabelFooter(const QString &text)
     // the session time has to turn on its own.
     if (TimeZone::currentLocalDateTime().date() != m_shownDate)
         setDayTimeFormat();
+}
+
+QStringList WindowFooter::possibleSessionLabels() const
+{
+    QStringList texts;
+    QQuickItem *root = m_widgets.bottomBar->rootObject();
+    if (!root)
+        return texts;
+    const QStringList sessions = root->property("sessionTexts").toStringList();
+    // A morning and an afternoon: a 12-hour clock says AM or PM.
+    const QTime times[] = {QTime(1, 0), QTime(13, 0)};
+    for (const QString &session : sessions) {
+        for (const QTime &time : times) {
+            QVariant text;
+            if (QMetaObject::invokeMethod(root, "labelText", Q_RETURN_ARG(QVariant, text), Q_ARG(QVariant, session),
+                                          Q_ARG(QVariant, time)))
+                texts.append(text.toString());
+        }
+    }
+    return texts;
 }
 
 void WindowFooter::createDateTimeMenu()

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class MarketDataProvider;
@@ -87,7 +88,15 @@ private:
     QMenu *m_dateTimeMenu = nullptr;
     // The local date the date label shows.
     QDate m_shownDate;
+    // Every text the bar can send the session label, in its current time
+    // format: each session text at a morning and an afternoon time.
+    QStringList possibleSessionLabels() const;
+
     // What the session label adds around its text (margins, frame), taken
     // before it was given a minimum width of its own.
     int m_intradayTextExtra = -1;
+    // The room of the widest of those texts in the label's font, and what it
+    // was measured for (the font and the texts).
+    int m_widestLabel = 0;
+    QString m_widestLabelFor;
 };

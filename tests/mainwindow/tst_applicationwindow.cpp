@@ -124,6 +124,8 @@ private slots:
     void footerDateTurnsAtLocalMidnight_data();
     void footerDateTurnsAtLocalMidnight();
     void narrowWindowKeepsItsWidthAsTheSecondsTurn();
+    void narrowWindowKeepsItsWidthThroughTheSessions_data();
+    void narrowWindowKeepsItsWidthThroughTheSessions();
     void userNameUsesItsStyle();
     void registersTheViewTypes();
     void updateEntriesSwap_data();
@@ -562,6 +564,86 @@ void TestApplicationWindow::narrowWindowKeepsItsWidthAsTheSecondsTurn()
         QVERIFY2(m_window->width() == narrowest,
                  qPrintable(QStringLiteral("%1 at %2, %3 before").arg(m_window->width()).arg(shown).arg(narrowest)));
     }
+}
+
+void TestApplicationWindow::narrowWindowKeepsItsWidthThroughTheSessions_data()
+{
+    QTest::addColumn<QDate>("day"); // New York
+    QTest::addColumn<QTime>("started"); // New York
+    QTest::addColumn<QString>("format"); // stored date-time format
+    const QDate tuesday(2026, 12, 15);
+    QTest::newRow("pre-market") << tuesday << QTime(5, 11, 11) << US_DATE_TIME_FORMAT;
+    QTest::newRow("market open") << tuesday << QTime(11, 11, 11) << US_DATE_TIME_FORMAT;
+    QTest::newRow("after hours") << tuesday << QTime(17, 11, 11) << US_DATE_TIME_FORMAT;
+    QTest::newRow("closed, evening") << tuesday << QTime(21, 11, 11) << US_DATE_TIME_FORMAT;
+    QTest::newRow("market open, day first") << tuesday << QTime(11, 11, 11) << EU_DATE_TIME_FORMAT;
+    QTest::newRow("closed, day first") << tuesday << QTime(21, 11, 11) << EU_DATE_TIME_FORMAT;
+    // A weekend shows its own label all day.
+    QTest::newRow("saturday") << QDate(2026, 12, 12) << QTime(11, 11, 11) << US_DATE_TIME_FORMAT;
+}
+
+// The session label's text changes at 04:00, 09:30, 16:00 and 20:00 New York
+// time. A window as narrow as its footer must not widen there, nor be left
+// too narrow for the new text: the label keeps the room of the widest text it
+// can show from the start.
+void TestApplicationWindow::narrowWindowKeepsItsWidthThroughTheSessions()
+{
+    QFETCH(QDate, day);
+    QFETCH(QTime, started);
+    QFETCH(QString, format);
+    Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, format);
+    rebuild(LocalZone::newYork(day, started).toLocalTime());
+    auto *intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
+    auto *marketClose = child<QLabel>(QStringLiteral("labelMarketClose"));
+    auto *footer = child<QWidget>(QStringLiteral("footer"));
+    auto *bar = child<QQuickWidget>(QStringLiteral("bottomBar"));
+    QVERIFY(intraday && marketClose && footer && bar && bar->rootObject());
+    const bool weekend = marketClose->isVisible();
+    QCOMPARE(weekend, day.dayOfWeek() > 5);
+    QCOMPARE(intraday->isVisible(), !weekend);
+    // The clock's digits as the label shows them.
+    const bool dayFirst = format == EU_DATE_TIME_FORMAT;
+    const auto clockOf = [dayFirst](const QTime &time) {
+        return time.toString(dayFirst ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm:ss AP")).left(8);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(intraday->text().contains(clockOf(started)), 5000);
+    m_window->resize(1, m_window->height());
+    QCoreApplication::processEvents();
+    const int narrowest = m_window->width();
+    const int footerLeast = footer->minimumSizeHint().width();
+    // The label shows its whole text: nothing cut at its right edge.
+    const auto shownWhole = [](QLabel *label) {
+        const int needed = label->fontMetrics().boundingRect(label->text()).width();
+        return label->contentsRect().width() - label->indent() >= needed;
+    };
+    // Each session, on either side of its bounds, in the morning and the
+    // afternoon; all on the trading day of the start.
+    const QList<QTime> times = {QTime(4, 0, 0),   QTime(8, 8, 8),   QTime(9, 29, 59), QTime(9, 30, 0),
+                                QTime(12, 0, 0),  QTime(15, 59, 59), QTime(16, 0, 0), QTime(19, 59, 59),
+                                QTime(20, 0, 0),  QTime(20, 0, 1),  QTime(23, 59, 59)};
+    QSet<QString> sessions;
+    for (const QTime &time : times) {
+        FixedClock::s_now = LocalZone::newYork(day, time).toLocalTime();
+        const QString shown = clockOf(time);
+        QMetaObject::invokeMethod(bar->rootObject(), "tick");
+        QTRY_VERIFY_WITH_TIMEOUT(intraday->text().contains(shown), 5000);
+        QCoreApplication::processEvents();
+        sessions << intraday->text().section(QStringLiteral("  "), 0, 0);
+        const QString where = QStringLiteral("\"%1\": %2 wide, %3 at the start; footer at least %4, %5 at the start")
+                                  .arg(intraday->text())
+                                  .arg(m_window->width())
+                                  .arg(narrowest)
+                                  .arg(footer->minimumSizeHint().width())
+                                  .arg(footerLeast);
+        QVERIFY2(m_window->width() == narrowest, qPrintable(where));
+        QVERIFY2(footer->minimumSizeHint().width() == footerLeast, qPrintable(where));
+        QVERIFY2(shownWhole(weekend ? marketClose : intraday), qPrintable(where));
+    }
+    if (weekend)
+        QCOMPARE(sessions, QSet<QString>{QStringLiteral("MARKET CLOSED")});
+    else
+        QCOMPARE(sessions, (QSet<QString>{QStringLiteral("PRE-MARKET"), QStringLiteral("MARKET OPEN"),
+                                          QStringLiteral("AFTER HOURS"), QStringLiteral("MARKET CLOSED")}));
 }
 
 void TestApplicationWindow::userNameUsesItsStyle()
