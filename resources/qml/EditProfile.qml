@@ -4,10 +4,13 @@
 // them into the profile and sends them to the account server. The password
 // is never read from the profile: it changes only through
 // changePassword(old, new). Root signal close() hides the editor.
+// The window sets "availableWidth" and "availableHeight" to the room it has
+// for the editor; a form larger than that room scrolls inside it.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
 import QtQuick.Layouts 1.15
+import QtQuick.Window 2.15
 import Style 1.0
 
 Rectangle {
@@ -28,11 +31,21 @@ Rectangle {
     property int pictureRevision: 0
     property string passwordMessage: ""
 
+    // The room the window has for the editor; 0: no bound.
+    property int availableWidth: 0
+    property int availableHeight: 0
+
+    readonly property int formMargin: 18
     // At least the designed size, and as large as the form needs: larger
     // fonts lengthen every row, and a fixed height squeezed the lower rows
     // out of the frame.
-    width: Math.max(520, Math.ceil(form.implicitWidth) + 2 * form.anchors.margins)
-    height: Math.max(600, Math.ceil(form.implicitHeight) + 2 * form.anchors.margins)
+    readonly property int neededWidth: Math.max(520, Math.ceil(form.implicitWidth) + 2 * formMargin)
+    readonly property int neededHeight: Math.max(600, Math.ceil(form.implicitHeight) + 2 * formMargin)
+    // No larger than the window: at the largest fonts in a small window the
+    // lower fields and the buttons were out of reach below its edge. The
+    // form scrolls instead.
+    width: availableWidth > 0 ? Math.min(neededWidth, availableWidth) : neededWidth
+    height: availableHeight > 0 ? Math.min(neededHeight, availableHeight) : neededHeight
     color: MyStyle.props.color("panelBackground")
     border.color: MyStyle.props.color("borderStrong")
     border.width: 1
@@ -69,6 +82,33 @@ Rectangle {
         profile.updateProfileRequest()
     }
 
+    // Scrolls the form so that the item (one of the form's own) is in sight.
+    function ensureVisible(item) {
+        var top = item.mapToItem(flick.contentItem, 0, 0).y - 6
+        var bottom = top + item.height + 12
+        var y = flick.contentY
+        if (bottom > y + flick.height)
+            y = bottom - flick.height
+        if (top < y)
+            y = top
+        flick.contentY = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+    }
+
+    function inForm(item) {
+        for (var up = item; up; up = up.parent) {
+            if (up === flick.contentItem)
+                return true
+        }
+        return false
+    }
+
+    // A field reached with the keyboard comes into sight.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        if (focusedItem && inForm(focusedItem))
+            ensureVisible(focusedItem)
+    }
+
     function pictureChosen(fileUrl) {
         profile.picturePath = String(fileUrl)
     }
@@ -103,147 +143,168 @@ Rectangle {
         onAccepted: root.pictureChosen(fileUrl)
     }
 
-    ColumnLayout {
-        id: form
+    Flickable {
+        id: flick
+        objectName: "editProfileScroll"
         anchors.fill: parent
-        anchors.margins: 18
-        spacing: 10
+        anchors.margins: root.border.width
+        clip: true
+        contentWidth: Math.max(width, root.neededWidth - 2 * root.border.width)
+        contentHeight: Math.max(height, root.neededHeight - 2 * root.border.width)
+        flickableDirection: Flickable.AutoFlickIfNeeded
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            objectName: "editProfileScrollBar"
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
+        ScrollBar.horizontal: ScrollBar {
+            policy: flick.contentWidth > flick.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Text {
+        ColumnLayout {
+            id: form
+            x: root.formMargin - root.border.width
+            y: root.formMargin - root.border.width
+            width: flick.contentWidth - 2 * x
+            height: flick.contentHeight - 2 * y
+            spacing: 10
+
+            RowLayout {
                 Layout.fillWidth: true
-                text: "Edit Profile"
-                color: root.textColor
-                font.family: root.fontFamily
-                font.pixelSize: root.titleFont
-                font.bold: true
-            }
-            ToolButton {
-                objectName: "closeButton"
-                text: "\u2715"
-                onClicked: root.close()
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 14
-            Image {
-                id: picture
-                objectName: "profilePicture"
-                Layout.preferredWidth: 72
-                Layout.preferredHeight: 72
-                fillMode: Image.PreserveAspectFit
-                cache: false
-                // The revision makes a new address, so the changed file is read.
-                // Reading picturePath first ties the binding to its change
-                // signal, which also comes when a downloaded picture is saved.
-                // The profile goes before this view when the program is ended
-                // from outside (its display gone): the default picture then.
-                source: profile && profile.picturePath.length > 0 && profile.pictureFileExists()
-                        ? "file:" + profile.picturePath + "?r=" + root.pictureRevision
-                        : Qt.resolvedUrl("../Icons/default_user.png")
-            }
-            Button {
-                objectName: "choosePictureButton"
-                text: "Change Picture"
-                onClicked: pictureDialog.open()
-            }
-            Item { Layout.fillWidth: true }
-        }
-
-        GridLayout {
-            Layout.fillWidth: true
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 6
-
-            Repeater {
-                id: fieldRepeater
-                model: root.fields
-                delegate: RowLayout {
-                    readonly property string profileKey: modelData[2]
-                    readonly property alias editor: editor
-                    Layout.columnSpan: 2
+                Text {
                     Layout.fillWidth: true
-                    Text {
-                        Layout.preferredWidth: 120
-                        text: modelData[1]
-                        color: root.mutedColor
-                        font.family: root.fontFamily
-                        font.pixelSize: root.normalFont
-                    }
-                    TextField {
-                        id: editor
-                        objectName: modelData[0]
+                    text: "Edit Profile"
+                    color: root.textColor
+                    font.family: root.fontFamily
+                    font.pixelSize: root.titleFont
+                    font.bold: true
+                }
+                ToolButton {
+                    objectName: "closeButton"
+                    text: "\u2715"
+                    onClicked: root.close()
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 14
+                Image {
+                    id: picture
+                    objectName: "profilePicture"
+                    Layout.preferredWidth: 72
+                    Layout.preferredHeight: 72
+                    fillMode: Image.PreserveAspectFit
+                    cache: false
+                    // The revision makes a new address, so the changed file is read.
+                    // Reading picturePath first ties the binding to its change
+                    // signal, which also comes when a downloaded picture is saved.
+                    // The profile goes before this view when the program is ended
+                    // from outside (its display gone): the default picture then.
+                    source: profile && profile.picturePath.length > 0 && profile.pictureFileExists()
+                            ? "file:" + profile.picturePath + "?r=" + root.pictureRevision
+                            : Qt.resolvedUrl("../Icons/default_user.png")
+                }
+                Button {
+                    objectName: "choosePictureButton"
+                    text: "Change Picture"
+                    onClicked: pictureDialog.open()
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            GridLayout {
+                Layout.fillWidth: true
+                columns: 2
+                columnSpacing: 12
+                rowSpacing: 6
+
+                Repeater {
+                    id: fieldRepeater
+                    model: root.fields
+                    delegate: RowLayout {
+                        readonly property string profileKey: modelData[2]
+                        readonly property alias editor: editor
+                        Layout.columnSpan: 2
                         Layout.fillWidth: true
-                        text: profile ? profile[modelData[2]] : ""
-                        selectByMouse: true
-                        font.pixelSize: root.normalFont
+                        Text {
+                            Layout.preferredWidth: 120
+                            text: modelData[1]
+                            color: root.mutedColor
+                            font.family: root.fontFamily
+                            font.pixelSize: root.normalFont
+                        }
+                        TextField {
+                            id: editor
+                            objectName: modelData[0]
+                            Layout.fillWidth: true
+                            text: profile ? profile[modelData[2]] : ""
+                            selectByMouse: true
+                            font.pixelSize: root.normalFont
+                        }
                     }
                 }
             }
-        }
 
-        Button {
-            objectName: "saveButton"
-            Layout.alignment: Qt.AlignRight
-            text: "Save"
-            highlighted: true
-            onClicked: root.save()
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            height: 1
-            color: MyStyle.props.color("separator")
-        }
-
-        GridLayout {
-            Layout.fillWidth: true
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 6
-            Text { text: "Old password"; color: root.mutedColor; font.pixelSize: root.normalFont; Layout.preferredWidth: 120 }
-            TextField {
-                id: oldPasswordField
-                objectName: "oldPasswordField"
-                Layout.fillWidth: true
-                echoMode: TextInput.Password
-            }
-            Text { text: "New password"; color: root.mutedColor; font.pixelSize: root.normalFont }
-            TextField {
-                id: newPasswordField
-                objectName: "newPasswordField"
-                Layout.fillWidth: true
-                echoMode: TextInput.Password
-            }
-            Text { text: "Repeat new password"; color: root.mutedColor; font.pixelSize: root.normalFont }
-            TextField {
-                id: confirmPasswordField
-                objectName: "confirmPasswordField"
-                Layout.fillWidth: true
-                echoMode: TextInput.Password
-            }
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Text {
-                objectName: "passwordMessage"
-                Layout.fillWidth: true
-                text: root.passwordMessage
-                color: root.errorColor
-                font.pixelSize: root.normalFont
-            }
             Button {
-                objectName: "changePasswordButton"
-                text: "Change Password"
-                onClicked: root.changePassword()
+                objectName: "saveButton"
+                Layout.alignment: Qt.AlignRight
+                text: "Save"
+                highlighted: true
+                onClicked: root.save()
             }
-        }
 
-        Item { Layout.fillHeight: true }
+            Rectangle {
+                Layout.fillWidth: true
+                height: 1
+                color: MyStyle.props.color("separator")
+            }
+
+            GridLayout {
+                Layout.fillWidth: true
+                columns: 2
+                columnSpacing: 12
+                rowSpacing: 6
+                Text { text: "Old password"; color: root.mutedColor; font.pixelSize: root.normalFont; Layout.preferredWidth: 120 }
+                TextField {
+                    id: oldPasswordField
+                    objectName: "oldPasswordField"
+                    Layout.fillWidth: true
+                    echoMode: TextInput.Password
+                }
+                Text { text: "New password"; color: root.mutedColor; font.pixelSize: root.normalFont }
+                TextField {
+                    id: newPasswordField
+                    objectName: "newPasswordField"
+                    Layout.fillWidth: true
+                    echoMode: TextInput.Password
+                }
+                Text { text: "Repeat new password"; color: root.mutedColor; font.pixelSize: root.normalFont }
+                TextField {
+                    id: confirmPasswordField
+                    objectName: "confirmPasswordField"
+                    Layout.fillWidth: true
+                    echoMode: TextInput.Password
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    objectName: "passwordMessage"
+                    Layout.fillWidth: true
+                    text: root.passwordMessage
+                    color: root.errorColor
+                    font.pixelSize: root.normalFont
+                }
+                Button {
+                    objectName: "changePasswordButton"
+                    text: "Change Password"
+                    onClicked: root.changePassword()
+                }
+            }
+
+            Item { Layout.fillHeight: true }
+        }
     }
 }

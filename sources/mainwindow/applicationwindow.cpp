@@ -44,6 +44,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QtMath>
 
 namespace {
 const QString ALERT_SOUND_FILE = QStringLiteral("Resources/sounds/alert.wav");
@@ -506,10 +507,25 @@ void ApplicationWindow::menuSettingsHide()
 void ApplicationWindow::editProfile()
 {
     m_profileWidget->setVisible(true);
+    placeProfileEditor();
+    m_profileWidget->raise();
+}
+
+void ApplicationWindow::placeProfileEditor()
+{
+    // The editor is no larger than the window, and its form scrolls: at the
+    // largest fonts a small window left its lower fields and buttons out of
+    // reach.
+    if (QQuickItem *root = m_profileWidget->rootObject()) {
+        root->setProperty("availableWidth", width());
+        root->setProperty("availableHeight", height());
+        const QSize size(qCeil(root->width()), qCeil(root->height()));
+        if (!size.isEmpty() && m_profileWidget->size() != size)
+            m_profileWidget->resize(size);
+    }
     const int x = qMax(0, (width() - 1) / 2 - (m_profileWidget->width() - 1) / 2);
     const int y = qMax(0, (height() - 1) / 2 - (m_profileWidget->height() - 1) / 2);
     m_profileWidget->move(x, y);
-    m_profileWidget->raise();
 }
 
 void ApplicationWindow::hideProfilePage()
@@ -528,6 +544,14 @@ void ApplicationWindow::showEvent(QShowEvent *event)
 {
     m_state->setClosed(false);
     MainWindowBase::showEvent(event);
+}
+
+void ApplicationWindow::resizeEvent(QResizeEvent *event)
+{
+    MainWindowBase::resizeEvent(event);
+    // An open profile editor keeps within the window's new room.
+    if (m_profileWidget && m_profileWidget->isVisible())
+        placeProfileEditor();
 }
 
 void ApplicationWindow::closeEvent(QCloseEvent *event)

@@ -211,12 +211,15 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void shapeForm();
     WindowFooter::Widgets footerWidgets() const;
     void buildProfileEditor();
+    // Bounds the profile editor by the window's room and centres it.
+    void placeProfileEditor();
     void buildSettingsHighlight();
     void showBetaTag();
     void createUserMenu();

@@ -49,6 +49,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QSignalSpy>
@@ -56,6 +57,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTranslator>
+#include <QtMath>
 #include <QtTest>
 
 #include "../common/viewtesttools.h"
@@ -159,6 +161,7 @@ private slots:
     void firedBoxInSightLeavesThePanelAtItsTop();
     void editProfileIsCentredAndCloseHidesIt();
     void editProfileFromTheUserMenu();
+    void editProfileKeepsWithinASmallWindow();
     void settingsHighlightFollowsTheUserMenu();
     void gettersHandOutTheWindowsObjects();
 
@@ -1543,6 +1546,9 @@ void TestApplicationWindow::editProfileIsCentredAndCloseHidesIt()
     m_window->resize(1200, 800);
     QCOMPARE(m_window->width(), 1200);
     auto *view = child<QQuickWidget>(QStringLiteral("profileWidget"));
+    // The room the window gives the editor, as it will give it.
+    profileRoot()->setProperty("availableWidth", 1200);
+    profileRoot()->setProperty("availableHeight", 800);
     profileRoot()->setWidth(401);
     profileRoot()->setHeight(301);
     // The view follows its root's size.
@@ -1573,6 +1579,44 @@ void TestApplicationWindow::editProfileFromTheUserMenu()
     QVERIFY(!menu->actions().first()->isEnabled());
     edit->trigger();
     QVERIFY(child<QQuickWidget>(QStringLiteral("profileWidget"))->isVisible());
+}
+
+// At the largest font the editor's form is taller than a small window: the
+// editor keeps within the window, also as the window shrinks under it, and
+// its lowest button scrolls into sight.
+void TestApplicationWindow::editProfileKeepsWithinASmallWindow()
+{
+    auto normalAgain = qScopeGuard([] { StyleManager::setFontFactor(1.0f); });
+    StyleManager::setFontFactor(1.3f);
+    m_window->setMinimumSize(0, 0);
+    m_window->resize(m_window->width(), 460);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->height(), 460);
+    auto *view = child<QQuickWidget>(QStringLiteral("profileWidget"));
+    QVERIFY(view && profileRoot());
+    // Before the window gives it its room, the form is taller than the window.
+    QVERIFY(profileRoot()->height() > 460);
+    m_window->editProfile();
+    QVERIFY(view->isVisible());
+    QVERIFY2(m_window->rect().contains(view->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(view->x()).arg(view->y()).arg(view->width()).arg(view->height())));
+    QCOMPARE(view->size(), QSize(qCeil(profileRoot()->width()), qCeil(profileRoot()->height())));
+
+    // Shrunk while the editor is open.
+    m_window->resize(m_window->width(), 300);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->height(), 300);
+    QVERIFY2(m_window->rect().contains(view->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(view->x()).arg(view->y()).arg(view->width()).arg(view->height())));
+    auto *changePassword = profileRoot()->findChild<QQuickItem *>(QStringLiteral("changePasswordButton"));
+    QVERIFY(changePassword);
+    m_window->activateWindow();
+    view->setFocus(Qt::OtherFocusReason);
+    changePassword->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(changePassword->hasActiveFocus());
+    const QRectF inView(changePassword->mapToItem(profileRoot(), QPointF(0, 0)),
+                        QSizeF(changePassword->width(), changePassword->height()));
+    QVERIFY(QRectF(0, 0, view->width(), view->height()).contains(inView));
 }
 
 void TestApplicationWindow::settingsHighlightFollowsTheUserMenu()

@@ -11,6 +11,7 @@
 #include <stylemanager.h>
 
 #include <QImage>
+#include <QtMath>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -36,6 +37,8 @@ private slots:
     void closeIsSignalled();
     void buttonsLieInsideTheEditor_data();
     void buttonsLieInsideTheEditor();
+    void everyFieldScrollsIntoSightInASmallWindow_data();
+    void everyFieldScrollsIntoSightInASmallWindow();
     void aGoneProfileLeavesTheViewQuiet();
 
 private:
@@ -240,6 +243,56 @@ void TestEditProfile::buttonsLieInsideTheEditor()
                                                       .arg(rect.x()).arg(rect.y()).arg(rect.width())
                                                       .arg(rect.height()).arg(editor.width()).arg(editor.height())));
         QVERIFY2(button->height() >= button->implicitHeight() - 0.5, name);
+    }
+}
+
+void TestEditProfile::everyFieldScrollsIntoSightInASmallWindow_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<int>("room"); // the window's height
+    QTest::newRow("normal, low window") << 1.0f << 420;
+    QTest::newRow("extra large, low window") << 1.3f << 420;
+    QTest::newRow("extra large, very low window") << 1.3f << 240;
+}
+
+// At the largest font the form is taller than a small window: the editor
+// keeps within the room it is given, and each field, reached with the
+// keyboard, scrolls into sight.
+void TestEditProfile::everyFieldScrollsIntoSightInASmallWindow()
+{
+    QFETCH(float, factor);
+    QFETCH(int, room);
+    auto normalAgain = qScopeGuard([] { StyleManager::setFontFactor(1.0f); });
+    StyleManager::setFontFactor(factor);
+    QQuickItem *root = m_view->rootObject();
+    QCoreApplication::processEvents();
+    // Left to itself the form is taller than the room.
+    QVERIFY(root->height() > room);
+    root->setProperty("availableWidth", 1000);
+    root->setProperty("availableHeight", room);
+    QCoreApplication::processEvents();
+    QVERIFY2(root->height() <= room, qPrintable(QString::number(root->height())));
+    QCOMPARE(m_view->size(), QSize(qCeil(root->width()), qCeil(root->height())));
+    // It scrolls, and shows that it does.
+    QObject *bar = root->findChild<QObject *>(QStringLiteral("editProfileScrollBar"));
+    QVERIFY(bar);
+    QVERIFY(bar->property("visible").toBool());
+
+    const QRectF editor(0, 0, root->width(), root->height());
+    m_view->activateWindow();
+    for (const char *name : {"firstNameField", "lastNameField", "nicknameField", "occupationField", "companyField",
+                             "countryField", "stateField", "cityField", "twitterNameField", "saveButton",
+                             "oldPasswordField", "newPasswordField", "confirmPasswordField", "changePasswordButton",
+                             "closeButton", "firstNameField"}) {
+        auto *item = qobject_cast<QQuickItem *>(field(name));
+        QVERIFY2(item, name);
+        item->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY2(item->hasActiveFocus(), name);
+        const QRectF rect(item->mapToItem(root, QPointF(0, 0)), QSizeF(item->width(), item->height()));
+        QVERIFY2(editor.contains(rect), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                                      .arg(QLatin1String(name))
+                                                      .arg(rect.x()).arg(rect.y()).arg(rect.width())
+                                                      .arg(rect.height()).arg(editor.width()).arg(editor.height())));
     }
 }
 
