@@ -7,6 +7,7 @@
 #include <listingfieldids.h>
 #include <marketdata.h>
 #include <requestdispatcher.h>
+#include <technicalconstants.h>
 #include <timezone.h>
 #include <utilities.h>
 
@@ -104,13 +105,22 @@ QString ChartReadout::timeText(int resolutionId, const RequestDispatcher *provid
 {
     if (m_hoverTime.isValid())
         return m_hoverTime.toString(resolutionId <= 3 ? QStringLiteral("hh:mm:ss") : QStringLiteral("yyyy.MM.dd"));
-    // The previous trading day, named in English whatever the system locale.
-    const QDate today = MarketData::marketDate(TimeZone::currentLocalDateTime().toMSecsSinceEpoch());
-    int m = 1;
-    while (provider && provider->isMarketClosed(today.addDays(-m)) && m < 366)
-        ++m;
-    return QLocale(QLocale::English, QLocale::UnitedStates)
-        .toString(today.addDays(-m), QStringLiteral("ddd MMM d, yyyy"));
+    // The trading day before the one today's data belongs to, named in
+    // English whatever the system locale. That day turns at the pre-market
+    // start, not at New York midnight, and a weekend or a holiday keeps the
+    // last session's data: from midnight to 04:00, and on a closed day, the
+    // calendar date would name the day of today's data, one day late.
+    const QDateTime wall = MarketData::marketDateTime(TimeZone::currentMSecsSinceEpoch());
+    QDate day = wall.date();
+    if (wall.time() < PRE_MARKET_START_TIME)
+        day = day.addDays(-1);
+    const auto lastOpenDayFrom = [provider](QDate date) {
+        for (int m = 0; provider && provider->isMarketClosed(date) && m < 366; ++m)
+            date = date.addDays(-1);
+        return date;
+    };
+    const QDate previous = lastOpenDayFrom(lastOpenDayFrom(day).addDays(-1));
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(previous, QStringLiteral("ddd MMM d, yyyy"));
 }
 
 QString ChartReadout::prevText(PrevValue which, float hoverValue, const RequestDispatcher *provider,

@@ -876,6 +876,44 @@ private slots:
         QCOMPARE(chart.getPropTime(), QStringLiteral("Fri Mar 24, 2017"));
     }
 
+    // Not hovering, the readout shows the previous-day values of today's data
+    // set; its date must name the day they belong to. Today's data turns at
+    // the pre-market start and stays on the last session over a closed day.
+    void previousDayNamesTheDayBeforeTodaysData_data()
+    {
+        QTest::addColumn<QDate>("date"); // New York
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QDate>("holiday"); // invalid: none
+        QTest::addColumn<QString>("shown");
+        const QDate none;
+        QTest::newRow("Tuesday, session") << kTuesday << QTime(12, 0) << none << "Mon Mar 20, 2017";
+        QTest::newRow("Tuesday, at the pre-market start") << kTuesday << QTime(4, 0) << none << "Mon Mar 20, 2017";
+        QTest::newRow("Tuesday, before the pre-market") << kTuesday << QTime(3, 59, 59) << none << "Fri Mar 17, 2017";
+        QTest::newRow("Tuesday, just after midnight") << kTuesday << QTime(0, 0, 1) << none << "Fri Mar 17, 2017";
+        QTest::newRow("Monday, session") << QDate(2017, 3, 27) << QTime(12, 0) << none << "Fri Mar 24, 2017";
+        QTest::newRow("Monday, before the pre-market") << QDate(2017, 3, 27) << QTime(2, 0) << none << "Thu Mar 23, 2017";
+        QTest::newRow("Saturday") << QDate(2017, 3, 25) << QTime(12, 0) << none << "Thu Mar 23, 2017";
+        QTest::newRow("Sunday evening") << QDate(2017, 3, 26) << QTime(21, 0) << none << "Thu Mar 23, 2017";
+        QTest::newRow("Friday, after hours") << QDate(2017, 3, 24) << QTime(23, 59) << none << "Thu Mar 23, 2017";
+        QTest::newRow("a holiday") << QDate(2017, 4, 14) << QTime(12, 0) << QDate(2017, 4, 14) << "Wed Apr 12, 2017";
+        QTest::newRow("the day after a holiday") << QDate(2017, 4, 17) << QTime(12, 0) << QDate(2017, 4, 14) << "Thu Apr 13, 2017";
+        QTest::newRow("the night after a holiday") << QDate(2017, 4, 17) << QTime(3, 0) << QDate(2017, 4, 14) << "Wed Apr 12, 2017";
+    }
+
+    void previousDayNamesTheDayBeforeTodaysData()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        QFETCH(QDate, holiday);
+        QFETCH(QString, shown);
+        if (holiday.isValid())
+            m_dispatcher->holidays.append(holiday);
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)));
+        Clock::setNewYork(date, time);
+        chart.updateProps(-1);
+        QCOMPARE(chart.getPropTime(), shown);
+    }
+
     void hoverFollowsTheBarUnderTheCursorWhenATradePans_data()
     {
         QTest::addColumn<int>("fromRight"); // bars between the hovered one and the last
