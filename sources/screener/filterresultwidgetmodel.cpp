@@ -6,12 +6,14 @@
 
 #include <filtercondition.h>
 #include <listingdata.h>
+#include <marketdata.h>
 #include <marketdataprovider.h>
 #include <profile.h>
 #include <requestdispatcher.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <storelockers.h>
+#include <technicalconstants.h>
 #include <tifieldsubscription.h>
 #include <timezone.h>
 #include <utilities.h>
@@ -422,6 +424,17 @@ bool FilterResultWidgetModel::passesTimeTest(const ListingId &listing, ListingDa
     if (m_ignoreTimeCheck || day != ListingDatastore::Today || marketClosedToday())
         return true;
     const qint64 time = getDatastore()->getValue(listing, F::eTime, day).toLongLong();
+    // East of New York the local date turns while New York's day still runs
+    // (in London in its evening, in Tokyo in its session): a run after local
+    // midnight kept only the listings that had traded since. There the day
+    // is New York's own date, and its small hours New York's.
+    const qint64 now = TimeZone::currentMSecsSinceEpoch();
+    if (TimeZone::currentLocalDateTime().toLocalTime().offsetFromUtc() > MarketData::marketOffsetAt(now)) {
+        const QDateTime wall = MarketData::marketDateTime(time);
+        if (wall.date() != MarketData::marketDate(now))
+            return false;
+        return !(wall.time() > QTime(0, 0) && wall.time() < PRE_MARKET_START_TIME);
+    }
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(time);
     if (when.date() != TimeZone::currentLocalDateTime().date())
         return false;

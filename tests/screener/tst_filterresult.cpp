@@ -3,6 +3,7 @@
 // thread, the time test, pausing and held removals, the previous day, the
 // user's defaults, and the worker thread under live batches (also while the
 // GUI thread is busy and rows change under it).
+#include "../common/localzone.h"
 #include "../common/marketclock.h"
 
 #include <filterbuildermodel.h>
@@ -498,6 +499,49 @@ private slots:
         QCOMPARE(vectors.count(), enters ? 1 : 0);
         model.removeFilter();
         other.removeFilter();
+    }
+
+    // East of New York the local date turns while New York's day runs (in
+    // London in its evening, in Tokyo and Sydney in its session): the time
+    // test's day there is New York's date, so that a run after local midnight
+    // keeps the session's listings and the pre-market still refuses the day
+    // before's. In New York the two are one.
+    void timeTestDayIsNewYorksEastOfIt_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QTime>("now"); // New York, on kWednesday
+        QTest::addColumn<int>("tradeDay");
+        QTest::addColumn<QTime>("trade"); // New York
+        QTest::addColumn<bool>("enters");
+        for (const char *zone : {"Asia/Tokyo", "Australia/Sydney", "Europe/London", "America/New_York"}) {
+            const auto row = [zone](const char *name) {
+                return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(zone), QLatin1String(name))));
+            };
+            const QByteArray z(zone);
+            *row("session, this morning") << z << QTime(11, 30) << 0 << QTime(9, 45) << true;
+            *row("session, the day before") << z << QTime(11, 30) << -1 << QTime(12, 0) << false;
+            *row("evening, the session's close") << z << QTime(19, 30) << 0 << QTime(15, 59) << true;
+            *row("late evening, the pre-market") << z << QTime(23, 30) << 0 << QTime(5, 0) << true;
+            *row("pre-market, the day before's close") << z << QTime(5, 0) << -1 << QTime(15, 59) << false;
+            *row("pre-market, the day before's evening") << z << QTime(5, 0) << -1 << QTime(19, 30) << false;
+            *row("pre-market, its own first trade") << z << QTime(5, 0) << 0 << QTime(4, 30) << true;
+            *row("pre-market, New York midnight") << z << QTime(5, 0) << 0 << QTime(0, 0) << true;
+            *row("pre-market, the small hours") << z << QTime(5, 0) << 0 << QTime(2, 30) << false;
+        }
+    }
+
+    void timeTestDayIsNewYorksEastOfIt()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QTime, now);
+        QFETCH(int, tradeDay);
+        QFETCH(QTime, trade);
+        QFETCH(bool, enters);
+        LocalZone local(zone, LocalZone::newYork(kWednesday, now), &MarketClock::shiftedClock);
+        Market market;
+        market.add(1, 50, 0, LocalZone::newYork(kWednesday.addDays(tradeDay), trade).toMSecsSinceEpoch());
+        FilterResultWidgetModel model(market.store);
+        QCOMPARE(model.passesTimeTest(ListingId(1), ListingDatastore::Today), enters);
     }
 
     // What the worker answers, against a table sorted by Last ascending with
