@@ -135,8 +135,9 @@ ListingDatastore::~ListingDatastore()
     delete m_realTimeProcessor;
     m_realTimeProcessor = nullptr;
 
-    qDeleteAll(m_today);
-    qDeleteAll(m_previousDay);
+    m_today.clear();
+    m_previousDay.clear();
+    m_records.clear();
     qDeleteAll(m_intervalBars);
 }
 
@@ -178,7 +179,7 @@ ListingData *ListingDatastore::todayRecord(const ListingId &listingId) const
 
 ListingData *ListingDatastore::insertRecord(int day, const ListingId &listingId)
 {
-    auto *record = new ListingData;
+    ListingData *record = m_records.create();
     ListingIndicatorHook *hook = nullptr;
     {
         StoreMutexLocker indicatorLocker(&m_indicatorMutex);
@@ -819,7 +820,7 @@ void ListingDatastore::storeTIValue(const ListingId &listingId, int fieldId, flo
         // bars it has: this record only receives indicator values.
         if (QThread::currentThread() != thread())
             return;
-        record = new ListingData;
+        record = m_records.create();
         StoreWriteLocker locker(&m_storeLock);
         m_today.insert(listingId, record);
     }

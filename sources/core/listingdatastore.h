@@ -21,6 +21,7 @@
 #include "listingdata.h"
 #include "listingid.h"
 #include "listingindicatorhook.h"
+#include "recordarena.h"
 #include "realtimedataprocessor.h"
 #include "storelockers.h"
 
@@ -272,6 +273,8 @@ private:
                            const int (&valuesEnd)[IntervalCount]);
 
     QObject *m_owner;
+    // Every record of both days; a record goes only with the store.
+    RecordArena m_records;
     Table m_today;
     Table m_previousDay;
     QHash<QString, ListingId> m_symbolIndex;

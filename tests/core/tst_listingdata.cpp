@@ -1,8 +1,10 @@
 #include <QtTest>
 
 #include <listingdata.h>
+#include <recordarena.h>
 #include <storelockers.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -14,6 +16,48 @@ class TestListingData : public QObject
 {
     Q_OBJECT
 private slots:
+    // Records of a store come from blocks of their own: across several
+    // blocks each one must be a fresh record on its own cache lines, keep
+    // every value written to it, and go with the arena (its text included:
+    // a leak or double free shows under the sanitizers).
+    void arenaRecordsStandApart()
+    {
+        constexpr int Count = 5000; // a few blocks' worth
+        std::vector<ListingData *> records;
+        {
+            RecordArena arena;
+            for (int i = 0; i < Count; ++i) {
+                ListingData *record = arena.create();
+                QVERIFY(record);
+                QCOMPARE(reinterpret_cast<quintptr>(record) % alignof(ListingData), quintptr(0));
+                QVERIFY(record->getSimpleFieldVariant(F::eLast).isNull());
+                QCOMPARE(record->getSimpleField(F::eSymbol).toString(), QString());
+                record->setSimpleFieldVariant(F::eBid, Variant(float(i)));
+                record->setSimpleFieldVariant(F::eVolume, Variant(qint64(i) << 33));
+                record->setSimpleFieldVariant(F::eVWAP, Variant(float(-i)));
+                record->setSimpleFieldString(F::eSymbol, QStringLiteral("LISTING%1").arg(i));
+                records.push_back(record);
+            }
+            std::vector<ListingData *> sorted = records;
+            std::sort(sorted.begin(), sorted.end());
+            for (size_t i = 1; i < sorted.size(); ++i) {
+                const auto gap = reinterpret_cast<const char *>(sorted[i]) - reinterpret_cast<const char *>(sorted[i - 1]);
+                QVERIFY2(gap >= qptrdiff(sizeof(ListingData)), "two records overlap");
+            }
+            for (int i = 0; i < Count; ++i) {
+                const ListingData *record = records[size_t(i)];
+                QCOMPARE(record->getSimpleFieldVariant(F::eBid).rawFloat(), float(i));
+                QCOMPARE(record->getSimpleFieldVariant(F::eVolume).rawLong(), qint64(i) << 33);
+                QCOMPARE(record->getSimpleFieldVariant(F::eVWAP).rawFloat(), float(-i));
+                QCOMPARE(record->getSimpleField(F::eSymbol).toString(), QStringLiteral("LISTING%1").arg(i));
+            }
+            arena.clear();
+            // An arena cleared is as new.
+            ListingData *again = arena.create();
+            QVERIFY(again->getSimpleFieldVariant(F::eBid).isNull());
+            again->setSimpleFieldString(F::eSymbol, QStringLiteral("AGAIN"));
+        }
+    }
     void newRecord_data()
     {
         QTest::addColumn<int>("field");
