@@ -19,7 +19,7 @@
 
 int main(int argc, char **argv)
 {
-    auto guard = std::make_unique<RunGuard>(QString::fromLatin1(ProgramEntry::RUN_GUARD_KEY));
+    auto guard = std::make_unique<RunGuard>(ProgramEntry::runGuardKey());
     if (!guard->tryToRun())
         return 0;
 

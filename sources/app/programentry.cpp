@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -27,6 +28,13 @@ const char *const FONT_FILES[] = {
     "LiberationMono-BoldItalic.ttf", "LiberationMono-Italic.ttf", "LiberationMono-Regular.ttf",
     "IcoMoon-Ultimate.ttf",
 };
+
+QString runGuardKey()
+{
+    const QString home = QDir::homePath();
+    const QString canonical = QFileInfo(home).canonicalFilePath();
+    return QString::fromLatin1(RUN_GUARD_KEY) + QLatin1Char(' ') + (canonical.isEmpty() ? home : canonical);
+}
 
 QStringList restartArguments(const QStringList &arguments)
 {

@@ -13,6 +13,12 @@ namespace ProgramEntry {
 
 constexpr const char *RUN_GUARD_KEY = "Quorvane_2.1";
 
+// The key of this user's run guard: RUN_GUARD_KEY joined with the user's
+// home folder. The guard's segment and lock live in tables the whole machine
+// shares; keyed by RUN_GUARD_KEY alone, one user's running instance would
+// keep every other user of the machine from starting the program at all.
+QString runGuardKey();
+
 // Starts a program detached; returns whether it started.
 using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
 

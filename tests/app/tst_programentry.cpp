@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
@@ -105,6 +106,37 @@ private slots:
         QVERIFY(next.tryToRun());
     }
 
+    // The guard keeps one user from running the program twice; another
+    // user of the same machine (another home folder) starts it as if nobody
+    // else ran it.
+    void programGuardIsPerUser_data()
+    {
+        QTest::addColumn<bool>("sameUser");
+        QTest::newRow("same user") << true;
+        QTest::newRow("another user") << false;
+    }
+    void programGuardIsPerUser()
+    {
+        QFETCH(bool, sameUser);
+        QTemporaryDir otherHome;
+        QVERIFY(otherHome.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!sameUser)
+            environment.insert(QStringLiteral("HOME"), otherHome.path());
+        QProcess holder;
+        holder.setProcessEnvironment(environment);
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-program-guard")});
+        QVERIFY(holder.waitForStarted(30000));
+        QVERIFY2(holder.waitForReadyRead(30000), "the holder could not take its guard");
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+        RunGuard mine(ProgramEntry::runGuardKey());
+        const bool taken = mine.tryToRun();
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(taken, !sameUser);
+    }
+
     void graphicsSystem_data()
     {
         QTest::addColumn<QVariant>("stored"); // invalid: no key
@@ -147,8 +179,10 @@ private slots:
 
     void secondInstanceExitsAtOnceWithZero()
     {
-        RunGuard running(QString::fromLatin1(ProgramEntry::RUN_GUARD_KEY));
-        QVERIFY2(running.tryToRun(), "another Quorvane runs on this machine");
+        // The program run here has the test's own home folder, so the guard
+        // is the test's alone, whatever else runs on the machine.
+        RunGuard running(ProgramEntry::runGuardKey());
+        QVERIFY2(running.tryToRun(), "another Quorvane runs with this home folder");
         QProcess second;
         second.start(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/Quorvane"), QStringList());
         QVERIFY(second.waitForStarted(30000));
@@ -314,11 +348,14 @@ private:
 };
 
 // "--hold-guard KEY": a process that takes the guard, says so and waits to
-// be killed (killedInstanceDoesNotBlockTheNext).
+// be killed (killedInstanceDoesNotBlockTheNext); "--hold-program-guard" does
+// the same with the program's own key for its environment's user
+// (programGuardIsPerUser).
 int main(int argc, char **argv)
 {
-    if (argc == 3 && qstrcmp(argv[1], "--hold-guard") == 0) {
-        RunGuard guard(QString::fromLocal8Bit(argv[2]));
+    const bool programKey = argc == 2 && qstrcmp(argv[1], "--hold-program-guard") == 0;
+    if (programKey || (argc == 3 && qstrcmp(argv[1], "--hold-guard") == 0)) {
+        RunGuard guard(programKey ? ProgramEntry::runGuardKey() : QString::fromLocal8Bit(argv[2]));
         if (!guard.tryToRun())
             return 1;
         std::puts("held");
