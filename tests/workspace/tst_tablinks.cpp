@@ -419,7 +419,10 @@ void TestTabLinks::followingBlueBlueRed()
 
     QCOMPARE(second->getListingId(), listing);
     QCOMPARE(second->getTabTitle(), symbol);
-    QCOMPARE(CentralWidgetTestAccess::form(*second).mainwindowTabName->text(), symbol);
+    // The header fits the name to what its layout last measured; the buttons
+    // and the price room of a tab with a listing are measured on a later turn
+    // of the event loop, and only then is the name fitted to the room it has.
+    QTRY_COMPARE_WITH_TIMEOUT(CentralWidgetTestAccess::form(*second).mainwindowTabName->text(), symbol, kWait);
     // The header name only: no title signal.
     QCOMPARE(secondTitle.count(), 0);
     QVERIFY(secondSaved.count() >= 1);
