@@ -14,6 +14,7 @@
 #include <QWebSocketServer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -174,16 +175,33 @@ void WebSocketSignInServer::onMessage(QWebSocket *socket, const QString &message
     case Fault::CloseWithoutAnswer:
         socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
         return;
-    case Fault::DelayedAnswer: {
-        const QString answer = answerFor(query);
-        QTimer::singleShot(m_delayMs, socket, [socket, answer] {
-            if (socket->state() == QAbstractSocket::ConnectedState)
-                socket->sendTextMessage(answer);
-        });
+    case Fault::DelayedAnswer:
+        m_held.append({socket, answerFor(query)});
+        QTimer::singleShot(m_delayMs, socket, [this, socket] { sendHeldAnswer(socket); });
         return;
-    }
     default:
         socket->sendTextMessage(answerFor(query));
+    }
+}
+
+void WebSocketSignInServer::sendHeldAnswer(QWebSocket *socket)
+{
+    for (int i = 0; i < m_held.size(); ++i) {
+        if (m_held.at(i).socket != socket)
+            continue;
+        const HeldAnswer held = m_held.takeAt(i);
+        if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState)
+            held.socket->sendTextMessage(held.answer);
+        return;
+    }
+}
+
+void WebSocketSignInServer::releaseDelayedAnswers()
+{
+    const QList<HeldAnswer> held = std::exchange(m_held, {});
+    for (const HeldAnswer &answer : held) {
+        if (answer.socket && answer.socket->state() == QAbstractSocket::ConnectedState)
+            answer.socket->sendTextMessage(answer.answer);
     }
 }
 

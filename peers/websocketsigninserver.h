@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -63,6 +64,9 @@ public:
     void setFault(Fault fault);
     Fault fault() const { return m_fault; }
     void setDelayMs(int ms) { m_delayMs = ms; } // for DelayedAnswer; default 20000
+    // Sends at once every answer DelayedAnswer still holds back, to the
+    // connections that are still open.
+    void releaseDelayedAnswers();
     // Puts this value in place of the real "errorcode" of every answer
     // (an undefined value: the real one).
     void setErrorCodeOverride(const QJsonValue &value) { m_errorCodeOverride = value; }
@@ -82,6 +86,12 @@ private:
     void onMessage(QWebSocket *socket, const QString &message);
     QString answerFor(const Query &query) const;
     void applyCertificate();
+    void sendHeldAnswer(QWebSocket *socket);
+
+    struct HeldAnswer {
+        QPointer<QWebSocket> socket;
+        QString answer;
+    };
 
     AccountServer *m_accounts;
     QWebSocketServer *m_server;
@@ -90,6 +100,7 @@ private:
     int m_delayMs = 20000;
     QJsonValue m_errorCodeOverride = QJsonValue(QJsonValue::Undefined);
     QList<Query> m_queries;
+    QList<HeldAnswer> m_held;
     QList<int> m_closeCodes;
     int m_connectionCount = 0;
     int m_openCount = 0;

@@ -82,5 +82,6 @@ private:
 
 public:
     // Test hooks.
+    // On an open attempt the deadline starts again, with the new length.
     void setAnswerTimeoutForTest(int ms) { m_deadline.setInterval(ms); }
 };

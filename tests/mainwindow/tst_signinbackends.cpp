@@ -665,7 +665,8 @@ private slots:
         } else if (kind == QLatin1String("close")) {
             server->setFault(Fault::CloseWithoutAnswer);
         } else if (kind == QLatin1String("delay")) {
-            server->setDelayMs(1200);
+            // Held back until the test lets it go, long after the deadline.
+            server->setDelayMs(600000);
             server->setFault(Fault::DelayedAnswer);
         } else if (kind == QLatin1String("untrusted")) {
             server->setFault(Fault::UntrustedCertificate);
@@ -679,17 +680,23 @@ private slots:
         writeCookie(demoEmail(), QStringLiteral("kept"));
 
         WebSocketAuth auth(url);
-        // Only the row about the deadline runs into it: on a loaded machine a
-        // short deadline would end the other rows' handshakes first.
-        auth.setAnswerTimeoutForTest(kind == QLatin1String("delay") ? 300 : 15000);
         OutcomeRecorder recorder(&auth, false);
         auth.authenticate(demoEmail(), demoPassword(), true, true);
+        if (kind == QLatin1String("delay")) {
+            // The deadline is cut short only once the query is at the server:
+            // on a loaded machine a short one could run out in the handshake,
+            // and the row would be about a slow handshake instead.
+            QTRY_COMPARE_WITH_TIMEOUT(server->queries().size(), 1, 20000);
+            QCOMPARE(recorder.outcomes.size(), 0);
+            auth.setAnswerTimeoutForTest(300);
+        }
         QVERIFY(waitForOutcomes(recorder, 1));
         QCOMPARE(recorder.outcomes.first().code, int(WebSocketAuth::connectionFailedCode));
         QVERIFY2(recorder.outcomes.first().message.contains(expected), qPrintable(recorder.outcomes.first().message));
         QVERIFY(logContains(expected));
-        // Past the server's delayed answer: still the one result.
-        QTest::qWait(kind == QLatin1String("delay") ? 1500 : 300);
+        // The server's answer after the deadline: still the one result.
+        server->releaseDelayedAnswers();
+        QTest::qWait(300);
         QCOMPARE(recorder.outcomes.size(), 1);
         QCOMPARE(auth.readCookie(), qMakePair(demoEmail(), QStringLiteral("kept")));
         server->setFault(Fault::None);
