@@ -800,7 +800,9 @@ void TestTabFullView::typedSymbolOnATabWithListing()
     doubleClickAt(tab, CentralWidgetTestAccess::form(*tab).mainwindowTabName, QPoint(3, 3));
     QCOMPARE(tab->getListingId(), listing(2));
     QCOMPARE(m_w.window->getTabText(), symbol(2));
-    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol(2));
+    // The header fits the name once it has measured the room a tab with a
+    // listing leaves it, on a later turn of the event loop.
+    QTRY_COMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol(2));
     // No Full View for a tab that had a listing.
     QCOMPARE(tab->getOpenedWidgetsCount(), 0);
 

@@ -311,8 +311,9 @@ void TestWorkspace::listingIsSubscribedAndUnsubscribedExactlyOnce()
     QCOMPARE(m_provider->subscriptionCount(listing), 1);
     CentralWidget *tab = newTab(listing, true);
     QCOMPARE(m_provider->subscriptionCount(listing), 2);
-    // A restored tab shows its listing's symbol.
-    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), m_market->listing(2).symbol);
+    // A restored tab shows its listing's symbol (fitted once the header has
+    // measured its room, on a later turn of the event loop).
+    QTRY_COMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), m_market->listing(2).symbol);
     QCOMPARE(tab->getSymbolName(), m_market->listing(2).symbol);
     QVERIFY(tab->getTabWidget()->findChild<QLabel *>(QStringLiteral("tabPriceLabel"))->text() != QStringLiteral("-"));
     QSignalSpy detached(tab, &CentralWidget::detachedWidgetClose);
