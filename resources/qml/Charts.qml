@@ -10,12 +10,15 @@
 // selected trend line's figures ("trendLineInfoModel") and the selected text
 // label's editor ("textEditor"). A left drag pans, a Control-drag draws a
 // zoom box (the other way round with "userSettings/defaultTool" 1), the
-// wheel zooms; the chart's cursor tool does those.
+// wheel zooms; the chart's cursor tool does those. Escape closes an open
+// menu or colour picker.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import SCharts 1.0
 import Style 1.0
 import "TypedNumber.js" as TypedNumber
+import "KeyForwarding.js" as KeyForwarding
 
 Rectangle {
     id: chartRoot
@@ -64,6 +67,23 @@ Rectangle {
     implicitHeight: 300
     color: MyStyle.props.color("subWindowBackground")
     clip: true
+
+    // The right click that opens a menu leaves the keys with the sub-window
+    // frame (or a field elsewhere), where Escape would not reach the menu.
+    // A field of this chart (the label editor) keeps them.
+    function takeKeysFor(popup) {
+        if (popup.visible && !KeyForwarding.within(chartRoot.Window.activeFocusItem, chartRoot))
+            chartRoot.forceActiveFocus()
+    }
+
+    Keys.onEscapePressed: {
+        if (contextMenu.visible)
+            contextMenu.menu.visible = false
+        else if (colorPicker.visible)
+            colorPicker.visible = false
+        else
+            event.accepted = false
+    }
 
     component ToolButtonText: Rectangle {
         id: button
@@ -454,6 +474,7 @@ Rectangle {
                    { name: "resetZoom", text: qsTr("Reset Zoom") },
                    { name: "saveDefault", text: qsTr("Save as Default") }]
             visible: menu !== null && menu.visible
+            onVisibleChanged: chartRoot.takeKeysFor(contextMenu)
             z: 10
             x: menu ? Math.max(0, Math.min(menu.x, chartArea.width - width)) : 0
             y: menu ? Math.max(0, Math.min(menu.y, chartArea.height - height)) : 0
@@ -521,6 +542,7 @@ Rectangle {
                 visible = true
             }
             visible: false
+            onVisibleChanged: chartRoot.takeKeysFor(colorPicker)
             z: 11
             width: swatches.width + 8
             height: swatches.height + 8

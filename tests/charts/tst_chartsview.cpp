@@ -712,6 +712,41 @@ private slots:
         QCOMPARE(scene.labelText(), QStringLiteral("Gap"));
         QVERIFY(!field->hasActiveFocus());
     }
+
+    // In a tab the keys stay with the sub-window frame around the chart (or
+    // a field of another view) after the right click that opens a menu, so
+    // Escape never reached the chart and the menu stayed open.
+    void escapeClosesAnOpenMenu_data()
+    {
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("chart menu") << false;
+        QTest::newRow("drawing colour picker") << true;
+    }
+
+    void escapeClosesAnOpenMenu()
+    {
+        QFETCH(bool, picker);
+        DrawingScene scene;
+        QVERIFY(scene.load(market->listing(3)));
+        QQuickItem *root = scene.view.rootObject();
+        QQuickItem *chartMenu = ViewTest::findAnyItem(root, QStringLiteral("chartMenu"));
+        QQuickItem *colorPicker = ViewTest::findAnyItem(root, QStringLiteral("colorPicker"));
+        QVERIFY(chartMenu && colorPicker);
+        scene.view.contentItem()->forceActiveFocus();
+        QVERIFY(!root->hasActiveFocus());
+
+        QQuickItem *popup = picker ? colorPicker : chartMenu;
+        if (picker)
+            QVERIFY(QMetaObject::invokeMethod(colorPicker, "openAt", Q_ARG(QVariant, 40), Q_ARG(QVariant, 40)));
+        else
+            QTest::mouseClick(&scene.view, Qt::RightButton, Qt::NoModifier, scene.at(0.5, 0.5));
+        QTRY_VERIFY(popup->isVisible());
+
+        QTest::keyClick(&scene.view, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QVERIFY(!scene.menu.isVisible());
+        QVERIFY(!chartMenu->isVisible() && !colorPicker->isVisible());
+    }
 };
 
 QTEST_MAIN(TestChartsView)

@@ -201,6 +201,7 @@ private slots:
     void augurWidgetShowsThePeersLevels();
     void alertWindowSendsWhatTheUserChose();
     void alertWindowRefusesATargetThatIsNoNumber();
+    void escapeInTheAlertWindowClosesAnOpenListFirst();
 
 private:
     CentralWidget *newTab(ListingId listing, bool restoring = true);
@@ -1105,6 +1106,34 @@ void TestSubWindows::alertWindowRefusesATargetThatIsNoNumber()
     QCOMPARE(created.at(0).at(4).toInt(), -1);
     QCOMPARE(created.at(0).at(5).toString(), QString());
     QCOMPARE(created.at(0).at(6).toString(), QStringLiteral("ABC Last >= 12.3457"));
+}
+
+void TestSubWindows::escapeInTheAlertWindowClosesAnOpenListFirst()
+{
+    QQmlComponent component(m_engine.get(), QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("CreateNewAlertWindow.qml"))));
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    QVERIFY(window);
+    window->setProperty("symbol", QStringLiteral("ABC"));
+    window->setProperty("target", QStringLiteral("12.5"));
+    window->show();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *compareBox = window->findChild<QQuickItem *>(QStringLiteral("compareBox"));
+    QVERIFY(compareBox);
+    QObject *popup = compareBox->property("popup").value<QObject *>();
+    QVERIFY(popup);
+    compareBox->forceActiveFocus();
+    QVERIFY(QMetaObject::invokeMethod(popup, "open"));
+    QTRY_VERIFY(popup->property("opened").toBool());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!popup->property("visible").toBool());
+    QVERIFY(window->isVisible());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
 }
 
 QTEST_MAIN(TestSubWindows)
