@@ -603,6 +603,12 @@ Rectangle {
         id: panel
         objectName: "indicatorPanel"
         visible: chartRoot.indicatorPanelOpen
+        // Closed with a parameter field or the kind box holding the keys,
+        // the hidden form would go on taking what is typed next.
+        onVisibleChanged: {
+            if (!visible)
+                KeyForwarding.leaveHidden(panel, chartRoot.Window.activeFocusItem, chartRoot)
+        }
         anchors.top: toolbar.bottom
         anchors.bottom: parent ? parent.bottom : undefined
         anchors.right: parent ? parent.right : undefined

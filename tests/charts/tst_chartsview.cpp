@@ -713,6 +713,46 @@ private slots:
         QVERIFY(!field->hasActiveFocus());
     }
 
+    // The indicator panel closed with its button while one of its fields had
+    // the keys: Qt Quick left them there, and what was typed next (a symbol
+    // for the search, an arrow) went on into the hidden form.
+    void keysTypedAfterTheIndicatorPanelClosesLeaveIt()
+    {
+        TIDataModel model;
+        ChartToolManager tools;
+        ChartExtensionMenuInfo menu(0, 0, false, nullptr, nullptr);
+        QQuickView view;
+        QVERIFY(loadChartsQml(view, model, tools, menu, {1028, 700}));
+        view.show();
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QQuickItem *root = view.rootObject();
+        const auto click = [&view, root](const QString &name) {
+            QQuickItem *item = ViewTest::findItem(root, name);
+            QVERIFY2(item, qPrintable(name));
+            QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+
+        click(QStringLiteral("indicatorsButton"));
+        QQuickItem *field = ViewTest::findItem(root, QStringLiteral("indicatorParam0"));
+        QVERIFY(field);
+        click(QStringLiteral("indicatorParam0"));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTest::keyClick(&view, Qt::Key_End);
+        QTest::keyClick(&view, '5');
+        QCOMPARE(field->property("text").toString(), QStringLiteral("205"));
+
+        click(QStringLiteral("indicatorsButton"));
+        QTRY_VERIFY(!field->isVisible());
+        for (char key : {'7', 'A'})
+            QTest::keyClick(&view, key);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("205"));
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("205"));
+        QVERIFY(!field->hasActiveFocus());
+    }
+
     // In a tab the keys stay with the sub-window frame around the chart (or
     // a field of another view) after the right click that opens a menu, so
     // Escape never reached the chart and the menu stayed open.
