@@ -89,6 +89,11 @@ Rectangle {
         }
     }
 
+    // What a box of choices below passes on (KeyForwarding.passToSearch).
+    function takeSearchKey(key) {
+        root.keyPressed(key)
+    }
+
     function openFullView(symbol) {
         controller.createFullView(symbol)
     }

@@ -688,6 +688,7 @@ Rectangle {
                 ComboBox {
                     id: kindBox
                     objectName: "indicatorKind"
+                    Keys.onPressed: KeyForwarding.passToSearch(event, kindBox)
                     width: parent ? parent.width : 0
                     height: chartRoot.barHeight
                     font.pixelSize: chartRoot.smallFont

@@ -4,11 +4,16 @@
 // px and cuts a larger font at the top and bottom. Where the layout gives it
 // less than it asks, the entry ends in an ellipsis and shows whole in a tool
 // tip. `model` is a list of texts.
+// Letters and digits typed on the closed box go to the symbol search, not
+// to its type-ahead.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import "KeyForwarding.js" as KeyForwarding
 
 ComboBox {
     id: box
+
+    Keys.onPressed: KeyForwarding.passToSearch(event, box)
 
     // The widest entry, measured again when the entries or the font change.
     readonly property real longestEntry: {

@@ -33,6 +33,28 @@ function forwardsToSearch(event, activeFocusItem) {
     return !editsText(activeFocusItem) && isSearchKey(event)
 }
 
+// A box of choices (a ComboBox that edits no text) keeps the keys once it
+// is clicked, and takes a letter or digit for its own type-ahead: a symbol
+// typed after picking a chart's bar style turned the chart into a line
+// chart. While its list is closed, such a key goes to the symbol search
+// through the view's root (the ancestor with `takeSearchKey`); a box in a
+// window of its own (no such root) keeps its type-ahead. For `Keys.onPressed`
+// of the box; true when the key went.
+function passToSearch(event, box) {
+    if (box.popup && box.popup.visible)
+        return false
+    if (!isSearchKey(event))
+        return false
+    for (var item = box.parent; item; item = item.parent) {
+        if (typeof item.takeSearchKey === "function") {
+            event.accepted = true
+            item.takeSearchKey(event.key)
+            return true
+        }
+    }
+    return false
+}
+
 // Qt Quick leaves the active focus on an item that is hidden, and the hidden
 // item goes on taking what is typed: a field fills up out of sight and acts
 // on Return, a list deletes on Delete. When the active focus lies in

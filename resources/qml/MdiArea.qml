@@ -40,6 +40,11 @@ FocusScope {
         }
     }
 
+    // What a box of choices below passes on (KeyForwarding.passToSearch).
+    function takeSearchKey(key) {
+        root.keyPressed(key)
+    }
+
     // Creates the frame `kind` showing the view `file` of the QML folder at
     // (x, y), never smaller than minWidth x minHeight. A view that does not
     // load is logged and gets no frame. Returns the frame, or null.

@@ -44,6 +44,8 @@ private slots:
     void aListRenamedByTypingShowsAndClosesUnderItsNewName();
     void aPressedSubWindowTakesTheKeysFromAnother_data();
     void aPressedSubWindowTakesTheKeysFromAnother();
+    void lettersOnAChoiceBoxGoToTheSearch_data();
+    void lettersOnAChoiceBoxGoToTheSearch();
 
 private:
     QLineEdit *search() const;
@@ -506,6 +508,42 @@ void TestKeyForwarding::aPressedSubWindowTakesTheKeysFromAnother()
     QCOMPARE(search()->text(), searchText);
     QCOMPARE(search()->hasFocus(), !searchText.isEmpty());
     QCOMPARE(fieldText(input), chatText);
+}
+
+void TestKeyForwarding::lettersOnAChoiceBoxGoToTheSearch_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    // "L" would pick Line by the box's type-ahead, "1" the time frame
+    // "1 hour".
+    QTest::newRow("chart's bar style, a letter") << QStringLiteral("paintMethod") << QStringLiteral("l");
+    QTest::newRow("chart's time frame, a digit") << QStringLiteral("timeframe") << QStringLiteral("1");
+}
+
+// A box of choices clicked in a sub-window keeps the keys; a symbol typed
+// next went into the box's type-ahead and changed the chart.
+void TestKeyForwarding::lettersOnAChoiceBoxGoToTheSearch()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    CentralWidget *tab = m_w.currentTab();
+    tab->addCharts();
+    QQuickItem *choice = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (choice = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), box)) != nullptr; },
+        10000));
+    const int chosen = choice->property("currentIndex").toInt();
+    focusView(tabView(), choice);
+
+    typeAsUser(tabView(), typed);
+    QCOMPARE(choice->property("currentIndex").toInt(), chosen);
+    QCOMPARE(search()->text(), typed.toUpper());
+    QVERIFY(search()->hasFocus());
+
+    // Its own keys still work while it has them.
+    focusView(tabView(), choice);
+    QTest::keyClick(tabView(), Qt::Key_Down);
+    QCOMPARE(choice->property("currentIndex").toInt(), chosen + 1);
 }
 
 QTEST_MAIN(TestKeyForwarding)
