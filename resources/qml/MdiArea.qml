@@ -78,6 +78,14 @@ FocusScope {
             return null
         }
         frame.setContent(content)
+        // A closed chart is only hidden, and what had the keys inside it
+        // (a box of its toolbar, a field) would go on taking them unseen.
+        // They go to the sub-windows' container: the area itself is a focus
+        // scope and would hand them straight back to that item.
+        frame.visibleChanged.connect(function() {
+            if (!frame.visible)
+                KeyForwarding.leaveHidden(frame, root.Window.activeFocusItem, mdiArea)
+        })
         frame.bringToFront()
         return frame
     }

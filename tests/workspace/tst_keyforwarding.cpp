@@ -46,6 +46,7 @@ private slots:
     void aPressedSubWindowTakesTheKeysFromAnother();
     void lettersOnAChoiceBoxGoToTheSearch_data();
     void lettersOnAChoiceBoxGoToTheSearch();
+    void keysAfterAClosedChartIsHidden();
 
 private:
     QLineEdit *search() const;
@@ -544,6 +545,38 @@ void TestKeyForwarding::lettersOnAChoiceBoxGoToTheSearch()
     focusView(tabView(), choice);
     QTest::keyClick(tabView(), Qt::Key_Down);
     QCOMPARE(choice->property("currentIndex").toInt(), chosen + 1);
+}
+
+// A closed chart is only hidden, and Qt Quick left the keys with what had
+// them inside it: an arrow went on changing the hidden chart's time frame.
+void TestKeyForwarding::keysAfterAClosedChartIsHidden()
+{
+    CentralWidget *tab = m_w.currentTab();
+    tab->addCharts();
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    QQuickItem *frame = nullptr;
+    QQuickItem *timeframe = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            frame = ViewTest::findItem(area, QStringLiteral("chart"));
+            timeframe = frame ? ViewTest::findItem(frame, QStringLiteral("timeframe")) : nullptr;
+            return timeframe != nullptr;
+        },
+        10000));
+    const int chosen = timeframe->property("currentIndex").toInt();
+    focusView(tabView(), timeframe);
+
+    QQuickItem *closeButton = ViewTest::findItem(frame, QStringLiteral("subWindowCloseButton"));
+    QVERIFY(closeButton);
+    clickItem(tabView(), closeButton, int(closeButton->width() / 2));
+    QTRY_VERIFY(!frame->isVisible());
+
+    QTest::keyClick(tabView(), Qt::Key_Down);
+    settle();
+    QCOMPARE(timeframe->property("currentIndex").toInt(), chosen);
+    QVERIFY(!timeframe->hasActiveFocus());
+    typeAsUser(tabView(), QStringLiteral("s"));
+    QCOMPARE(search()->text(), QStringLiteral("S"));
 }
 
 QTEST_MAIN(TestKeyForwarding)
