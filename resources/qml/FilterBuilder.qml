@@ -14,8 +14,9 @@
 //
 // The object named "builder" is what the tab talks to: its 20 signals reach
 // the model and the tab; the tab calls addFilter(title, xml, select),
-// loadFilter(xml) and getFilterStrings() (["title|xml", ...]). Opened
-// without a tab, set builder.standalone to make the edits reach the model.
+// setFilters([{title, xml}, ...]), loadFilter(xml) and getFilterStrings()
+// (["title|xml", ...]). Opened without a tab, set builder.standalone to make
+// the edits reach the model.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
@@ -137,6 +138,22 @@ Rectangle {
             savedFilters.append({ title: String(title), xml: String(xml) })
             if (select)
                 savedList.currentIndex = savedFilters.count - 1
+        }
+        // The saved filters as they now stand (a save here or in another
+        // tab): the list is replaced, the picked filter stays picked.
+        function setFilters(filters) {
+            var picked = savedList.currentIndex >= 0 ? savedFilters.get(savedList.currentIndex).title : null
+            savedFilters.clear()
+            for (var i = 0; i < filters.length; ++i)
+                addFilter(filters[i].title, filters[i].xml, false)
+            var index = -1
+            for (var j = 0; j < savedFilters.count && picked !== null; ++j) {
+                if (savedFilters.get(j).title === picked) {
+                    index = j
+                    break
+                }
+            }
+            savedList.currentIndex = index
         }
         function loadFilter(condition) {
             if (root.model)

@@ -127,26 +127,12 @@ QSet<int> setOf(const QList<int> &list)
 {
     return QSet<int>(list.cbegin(), list.cend());
 }
-} // namespace
 
-QString ScreenerFiltersFile::path()
+// The filters of a parsed file, in file order.
+QList<ScreenerFiltersFile::Entry> entriesOfDocument(const QDomDocument &document, const QSet<int> &allMarkets,
+                                                    const QSet<int> &allSectors, const QSet<int> &allStockTypes)
 {
-    return Utilities::getSaveLocation() + QLatin1Char('/') + FILTERS_FILE_NAME;
-}
-
-QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path, const QSet<int> &allMarkets,
-                                                            const QSet<int> &allSectors,
-                                                            const QSet<int> &allStockTypes)
-{
-    QList<Entry> entries;
-    QDomDocument document;
-    QString keptAs;
-    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
-    // Every tab's builder starts from this file: one guard per path.
-    guardOf(path).loaded(status, keptAs, status == PerUserFile::ReadStatus::Unreadable ? build({}) : QByteArray());
-    if (status != PerUserFile::ReadStatus::Read)
-        return entries;
-
+    QList<ScreenerFiltersFile::Entry> entries;
     const QDomElement root = document.documentElement();
     bool numeric = false;
     int version = root.attribute(VERSION_ATTRIBUTE).toInt(&numeric, 10);
@@ -161,7 +147,7 @@ QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path,
         // back once more from every save.
         if (version != 0 && insideFilter(filter, root))
             continue;
-        Entry entry;
+        ScreenerFiltersFile::Entry entry;
         entry.title = filter.attribute(TITLE_ATTRIBUTE);
         if (version != 0) {
             QTextStream stream(&entry.xml);
@@ -177,13 +163,26 @@ QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path,
     return entries;
 }
 
-QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path, const FilterBuilderModel &builder)
+// A builder's entries "name|filter XML" split at the "|" that opens the XML;
+// one without it is left out (with a warning when `warn`).
+QList<ScreenerFiltersFile::Entry> entriesOf(const QStringList &strings, bool warn)
 {
-    return load(path, setOf(builder.getAllMarkets()), setOf(builder.getAllSectors()),
-                setOf(builder.getAllStockTypes()));
+    QList<ScreenerFiltersFile::Entry> entries;
+    for (const QString &string : strings) {
+        const int split = string.indexOf(SEPARATOR);
+        if (split < 0) {
+            if (warn) {
+                qWarning().noquote() << QStringLiteral("A saved filter without a name and XML is not written: \"%1\"")
+                                            .arg(string.left(80));
+            }
+            continue;
+        }
+        entries.append({string.left(split), string.mid(split + 1)});
+    }
+    return entries;
 }
 
-QByteArray ScreenerFiltersFile::build(const QStringList &entries)
+QByteArray buildEntries(const QList<ScreenerFiltersFile::Entry> &entries)
 {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
@@ -192,28 +191,126 @@ QByteArray ScreenerFiltersFile::build(const QStringList &entries)
     writer.writeStartDocument();
     writer.writeStartElement(ROOT_ELEMENT);
     writer.writeAttribute(VERSION_ATTRIBUTE, QStringLiteral("1"));
-    for (const QString &entry : entries) {
-        const int split = entry.indexOf(SEPARATOR);
-        if (split < 0) {
-            qWarning().noquote() << QStringLiteral("A saved filter without a name and XML is not written: \"%1\"")
-                                        .arg(entry.left(80));
-            continue;
-        }
-        writeEntry(writer, entry.left(split), entry.mid(split + 1));
-    }
+    for (const ScreenerFiltersFile::Entry &entry : entries)
+        writeEntry(writer, entry.title, entry.xml);
     writer.writeEndElement();
     writer.writeEndDocument();
     return bytes;
 }
 
-bool ScreenerFiltersFile::save(const QString &path, const QStringList &entries)
+// The file's filters with one builder's changes: `before` is what the
+// builder was handed, `after` what it holds now. The builder lists a name
+// once, so a name it changed or dropped stands for every filter of that
+// name in the file.
+QList<ScreenerFiltersFile::Entry> mergeChanges(const QList<ScreenerFiltersFile::Entry> &file,
+                                               const QList<ScreenerFiltersFile::Entry> &before,
+                                               const QList<ScreenerFiltersFile::Entry> &after)
+{
+    QHash<QString, QString> handed;
+    for (const ScreenerFiltersFile::Entry &entry : before)
+        handed.insert(entry.title, entry.xml);
+    QHash<QString, int> changed;
+    QSet<QString> kept;
+    for (int i = 0; i < after.size(); ++i) {
+        const ScreenerFiltersFile::Entry &entry = after.at(i);
+        kept.insert(entry.title);
+        const auto was = handed.constFind(entry.title);
+        if (was == handed.constEnd() || *was != entry.xml)
+            changed.insert(entry.title, i);
+    }
+    QList<ScreenerFiltersFile::Entry> merged;
+    QSet<QString> placed;
+    for (const ScreenerFiltersFile::Entry &entry : file) {
+        const auto change = changed.constFind(entry.title);
+        if (change != changed.constEnd()) {
+            if (!placed.contains(entry.title)) {
+                merged.append(after.at(*change));
+                placed.insert(entry.title);
+            }
+        } else if (kept.contains(entry.title) || !handed.contains(entry.title)) {
+            merged.append(entry);
+        }
+    }
+    for (const ScreenerFiltersFile::Entry &entry : after) {
+        if (changed.contains(entry.title) && !placed.contains(entry.title)) {
+            merged.append(entry);
+            placed.insert(entry.title);
+        }
+    }
+    return merged;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
 {
     Utilities::checkSaveLocation();
     QString error;
-    if (!guardOf(path).write(path, build(entries), &error)) {
+    if (!guardOf(path).write(path, bytes, &error)) {
         qCritical().noquote().nospace() << "Failed to open filters file for saving: " << error;
         return false;
     }
+    return true;
+}
+} // namespace
+
+QString ScreenerFiltersFile::path()
+{
+    return Utilities::getSaveLocation() + QLatin1Char('/') + FILTERS_FILE_NAME;
+}
+
+QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path, const QSet<int> &allMarkets,
+                                                            const QSet<int> &allSectors,
+                                                            const QSet<int> &allStockTypes)
+{
+    QDomDocument document;
+    QString keptAs;
+    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
+    // Every tab's builder starts from this file: one guard per path.
+    guardOf(path).loaded(status, keptAs, status == PerUserFile::ReadStatus::Unreadable ? build({}) : QByteArray());
+    if (status != PerUserFile::ReadStatus::Read)
+        return {};
+    return entriesOfDocument(document, allMarkets, allSectors, allStockTypes);
+}
+
+QList<ScreenerFiltersFile::Entry> ScreenerFiltersFile::load(const QString &path, const FilterBuilderModel &builder)
+{
+    return load(path, setOf(builder.getAllMarkets()), setOf(builder.getAllSectors()),
+                setOf(builder.getAllStockTypes()));
+}
+
+QByteArray ScreenerFiltersFile::build(const QStringList &entries)
+{
+    return buildEntries(entriesOf(entries, true));
+}
+
+bool ScreenerFiltersFile::save(const QString &path, const QStringList &entries)
+{
+    return writeFile(path, build(entries));
+}
+
+bool ScreenerFiltersFile::saveChanges(const QString &path, const QStringList &shown, const QStringList &entries,
+                                      const FilterBuilderModel &builder, QList<Entry> *written)
+{
+    Utilities::checkSaveLocation();
+    const QList<Entry> current = entriesOf(entries, true);
+    QList<Entry> merged;
+    QDomDocument document;
+    QString keptAs;
+    // Read for the merge only: what the file started as in this run still
+    // decides, through the guard, whether it may be written.
+    const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
+    if (status == PerUserFile::ReadStatus::Read) {
+        merged = mergeChanges(entriesOfDocument(document, setOf(builder.getAllMarkets()),
+                                                setOf(builder.getAllSectors()), setOf(builder.getAllStockTypes())),
+                              entriesOf(shown, false), current);
+    } else {
+        if (status == PerUserFile::ReadStatus::SetAside)
+            guardOf(path).setAsideByOwner(keptAs);
+        merged = current;
+    }
+    if (!writeFile(path, buildEntries(merged)))
+        return false;
+    if (written)
+        *written = merged;
     return true;
 }
 

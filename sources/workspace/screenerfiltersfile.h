@@ -54,6 +54,16 @@ public:
     // Replaces the file at path with build(entries) in one step; on failure
     // the previous file stays and a critical line is logged.
     static bool save(const QString &path, const QStringList &entries);
+    // Saves what one builder changed since it was handed `shown`, onto what
+    // the file holds now: every tab's builder saves to the same file, so a
+    // filter another builder saved meanwhile stays. A name the builder no
+    // longer lists goes; a filter it added or changed takes the place of the
+    // file's filter of that name, or comes last; every other filter of the
+    // file stays as it is. A file that cannot be read now gets the builder's
+    // entries as they are (one that does not parse is set aside first).
+    // `written` gets the filters saved, in file order.
+    static bool saveChanges(const QString &path, const QStringList &shown, const QStringList &entries,
+                            const FilterBuilderModel &builder, QList<Entry> *written);
 
     // Export and import of one filter's XML (UTF-8, nothing around it). Each
     // first stores the folder of `filePath` under "exportImportPath", also

@@ -1,5 +1,6 @@
 #include "tabscreener.h"
 
+#include "savedscreenerfilters.h"
 #include "screenerfiltersfile.h"
 #include "screenerpresets.h"
 #include "tabmdiarea.h"
@@ -40,6 +41,14 @@ QStringList stringsOf(const QVariant &value)
         return value.value<QJSValue>().toVariant().toStringList();
     return value.toStringList();
 }
+
+// The builder's saved filters, "name|XML" each.
+QStringList builderFilters(QObject *builder)
+{
+    QVariant strings;
+    QMetaObject::invokeMethod(builder, "getFilterStrings", Q_RETURN_ARG(QVariant, strings));
+    return stringsOf(strings);
+}
 }
 
 TabScreener::TabScreener(MarketDataProvider *provider, MainWindowBase *window, const TabMdiArea *area, QWidget *tab)
@@ -65,6 +74,8 @@ TabScreener::TabScreener(MarketDataProvider *provider, MainWindowBase *window, c
                                       QStringLiteral("Successfully restored default column set and sorting order.\n"));
     });
     connect(provider->listingDatastore(), &ListingDatastore::tradingStarted, this, &TabScreener::onTradingStarted);
+    if (SavedScreenerFilters *shared = SavedScreenerFilters::of(window))
+        connect(shared, &SavedScreenerFilters::saved, this, &TabScreener::showSavedFilters);
 }
 
 TabScreener::~TabScreener()
@@ -226,6 +237,7 @@ void TabScreener::addFilterBuilder(bool load, int posX, int posY, int width, int
             QMetaObject::invokeMethod(builder, "addFilter", Q_ARG(QVariant, entry.title), Q_ARG(QVariant, entry.xml),
                                       Q_ARG(QVariant, false));
         }
+        m_handedFilters = builderFilters(builder);
         QMetaObject::invokeMethod(builder, "loadFilter", Q_ARG(QVariant, condition));
     }
 }
@@ -242,9 +254,26 @@ void TabScreener::saveFilters()
     QObject *builder = builderObject();
     if (!builder)
         return;
-    QVariant strings;
-    QMetaObject::invokeMethod(builder, "getFilterStrings", Q_RETURN_ARG(QVariant, strings));
-    ScreenerFiltersFile::save(ScreenerFiltersFile::path(), stringsOf(strings));
+    QList<ScreenerFiltersFile::Entry> saved;
+    if (!ScreenerFiltersFile::saveChanges(ScreenerFiltersFile::path(), m_handedFilters, builderFilters(builder),
+                                          m_builderModel, &saved))
+        return;
+    if (SavedScreenerFilters *shared = SavedScreenerFilters::of(m_window))
+        emit shared->saved(saved);
+    else
+        showSavedFilters(saved);
+}
+
+void TabScreener::showSavedFilters(const QList<ScreenerFiltersFile::Entry> &filters)
+{
+    QObject *builder = builderObject();
+    if (!builder)
+        return;
+    QVariantList list;
+    for (const ScreenerFiltersFile::Entry &filter : filters)
+        list.append(QVariantMap{{QStringLiteral("title"), filter.title}, {QStringLiteral("xml"), filter.xml}});
+    QMetaObject::invokeMethod(builder, "setFilters", Q_ARG(QVariant, list));
+    m_handedFilters = builderFilters(builder);
 }
 
 void TabScreener::exportFilter(const QUrl &fileUrl)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screenerfiltersfile.h"
 #include "tablayout.h"
 
 #include <filterbuildermodel.h>
@@ -57,6 +58,8 @@ public:
     void runFilter(const QString &filterName, const QString &filter, int posX, int posY, int width, int height);
     // Runs the tab's current condition again.
     void reRun();
+    // Saves what the builder changed onto the file as it now is, and every
+    // open builder of the window shows the result.
     void saveFilters();
     void exportFilter(const QUrl &fileUrl);
     void importFilter(const QUrl &fileUrl);
@@ -110,6 +113,8 @@ private:
     void showResultSettings(QObject *view);
     void restoreDefaultView();
     void onTradingStarted();
+    // The saved filters as the file now holds them, into an open builder.
+    void showSavedFilters(const QList<ScreenerFiltersFile::Entry> &filters);
     // The stored columns, sorting and secondary filter onto the result model.
     void applyStoredResultModel(const TabLayout::SubWindow &window);
 
@@ -122,6 +127,9 @@ private:
     FilterBuilderModel m_builderModel;
     SecondaryFilterData m_secondaryFilter;
     QString m_condition;
+    // The saved filters the builder was last handed ("name|XML"): what a save
+    // compares with to find what this builder changed.
+    QStringList m_handedFilters;
     bool m_closing = false;
     // The newest run asked for while the result's worker holds its lock.
     std::optional<FilterRun> m_waitingFilterRun;

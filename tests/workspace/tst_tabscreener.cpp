@@ -1,6 +1,6 @@
 // The screener in a workspace tab: the saved filters file "filters.xml"
-// (current and legacy forms, the name separator, malformed files), export
-// and import of one filter, the builder sub-window with its title and its
+// (current and legacy forms, the name separator, malformed files, saves from
+// builders in several tabs), export and import of one filter, the builder sub-window with its title and its
 // connections, filter runs over a store (accepted rows, refused filters, the
 // result window, colouring, runs asked for while the worker holds the lock,
 // a tab closed while its run waits),
@@ -121,6 +121,8 @@ private slots:
     void aFilterInsideAFilterGoesWithIt_data();
     void aFilterInsideAFilterGoesWithIt();
     void failedSaveLogsAndKeepsTheFile();
+    void savesFromSeveralTabsKeepEachOthersFilters_data();
+    void savesFromSeveralTabsKeepEachOthersFilters();
 
     // Export and import.
     void exportWritesTheBuildersFilterInUtf8();
@@ -567,6 +569,91 @@ void TestTabScreener::failedSaveLogsAndKeepsTheFile()
              qPrintable(critical.first()));
     QVERIFY(critical.first().size() > QStringLiteral("Failed to open filters file for saving: ").size());
     QCOMPARE(readAll(path + QStringLiteral("/kept")), QByteArray("old"));
+}
+
+void TestTabScreener::savesFromSeveralTabsKeepEachOthersFilters_data()
+{
+    // What the first tab's builder does after the second one saved "FromB",
+    // and the saved filters by title afterwards.
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("titles");
+    QTest::newRow("saves a new filter") << "save" << QStringList{"Shared", "Old", "FromB", "FromA"};
+    QTest::newRow("saves over a filter") << "overwrite" << QStringList{"Shared", "Old", "FromB"};
+    QTest::newRow("deletes a filter") << "delete" << QStringList{"Shared", "FromB"};
+    QTest::newRow("saves unchanged") << "resave" << QStringList{"Shared", "Old", "FromB"};
+}
+
+void TestTabScreener::savesFromSeveralTabsKeepEachOthersFilters()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, titles);
+    const QString path = ScreenerFiltersFile::path();
+    const QString shared = getXMLFromFilterList(everywhere(QStringLiteral("(Last > 1)")));
+    QVERIFY(ScreenerFiltersFile::save(path, {QStringLiteral("Shared|") + shared, QStringLiteral("Old|<filter/>")}));
+
+    // Both builders open on the same file.
+    CentralWidget *first = currentTab();
+    std::unique_ptr<CentralWidget> second(new CentralWidget(m_provider.get(), ListingId(), 7, m_window.get(), false,
+                                                            QStringLiteral("Other"), QStringLiteral("unlinked")));
+    QObject *builderA = openBuilder(first);
+    QObject *builderB = openBuilder(second.get());
+    QVERIFY(builderA);
+    QVERIFY(builderB);
+    QCOMPARE(builderStrings(builderA).size(), 2);
+    QCOMPARE(builderStrings(builderB).size(), 2);
+
+    // The second one saves a filter of its own, as its Save button does.
+    QObject *areaB = CentralWidgetTestAccess::mdiAreaItem(*second);
+    const QString fromB = getXMLFromFilterList(everywhere(QStringLiteral("(Volume >= 1000)")));
+    builderModel(second.get())->loadConditionsFromXML(fromB);
+    areaB->findChild<QObject *>(QStringLiteral("filterName"))->setProperty("text", QStringLiteral("FromB"));
+    QVERIFY(QMetaObject::invokeMethod(areaB->findChild<QObject *>(QStringLiteral("saveButton")), "clicked"));
+
+    // The first one's list shows it without being reopened.
+    auto titlesOf = [](const QStringList &strings) {
+        QStringList names;
+        for (const QString &entry : strings)
+            names << entry.section(QLatin1Char('|'), 0, 0);
+        return names;
+    };
+    QCOMPARE(titlesOf(builderStrings(builderA)), (QStringList{"Shared", "Old", "FromB"}));
+
+    QObject *areaA = CentralWidgetTestAccess::mdiAreaItem(*first);
+    const QString fromA = getXMLFromFilterList(everywhere(QStringLiteral("(Last > 7)")));
+    if (action == QLatin1String("save") || action == QLatin1String("overwrite")) {
+        builderModel(first)->loadConditionsFromXML(fromA);
+        areaA->findChild<QObject *>(QStringLiteral("filterName"))
+            ->setProperty("text", action == QLatin1String("save") ? QStringLiteral("FromA") : QStringLiteral("Old"));
+        QVERIFY(QMetaObject::invokeMethod(areaA->findChild<QObject *>(QStringLiteral("saveButton")), "clicked"));
+    } else if (action == QLatin1String("delete")) {
+        areaA->findChild<QObject *>(QStringLiteral("savedFilters"))->setProperty("currentIndex", 1);
+        QVERIFY(QMetaObject::invokeMethod(areaA->findChild<QObject *>(QStringLiteral("deleteButton")), "clicked"));
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(builderA, "saveFilters"));
+    }
+
+    const QList<ScreenerFiltersFile::Entry> saved = ScreenerFiltersFile::load(path, *builderModel(first));
+    QStringList savedTitles;
+    for (const ScreenerFiltersFile::Entry &entry : saved)
+        savedTitles << entry.title;
+    QCOMPARE(savedTitles, titles);
+    // Each filter is the one its last saver gave.
+    auto filterOf = [&saved](const QString &title) {
+        for (const ScreenerFiltersFile::Entry &entry : saved) {
+            if (entry.title == title)
+                return getFilterListFromXML(entry.xml);
+        }
+        return FilterList();
+    };
+    QCOMPARE(filterOf(QStringLiteral("FromB")), getFilterListFromXML(fromB));
+    QCOMPARE(filterOf(QStringLiteral("Shared")), getFilterListFromXML(shared));
+    if (action == QLatin1String("overwrite"))
+        QCOMPARE(filterOf(QStringLiteral("Old")), getFilterListFromXML(fromA));
+    if (action == QLatin1String("save"))
+        QCOMPARE(filterOf(QStringLiteral("FromA")), getFilterListFromXML(fromA));
+    // Both lists show the file.
+    QCOMPARE(titlesOf(builderStrings(builderA)), titles);
+    QCOMPARE(titlesOf(builderStrings(builderB)), titles);
 }
 
 // --- Export and import ---------------------------------------------------------------
