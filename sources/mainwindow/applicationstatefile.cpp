@@ -3,6 +3,7 @@
 #include <settings.h>
 
 #include <QDomDocument>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -38,6 +39,19 @@ QByteArray ApplicationStateFile::bytesOf(const QDomDocument &document)
 PerUserFile::ReadStatus ApplicationStateFile::read(QDomDocument *document, QString *keptAs) const
 {
     PerUserFile::adoptLegacy(m_legacyPath, m_path);
+    QFile file(m_path);
+    if (file.exists() && !file.open(QIODevice::ReadOnly)) {
+        // Left under its name it would hold the window empty for the whole
+        // run: it is kept aside whole, as a file that does not parse is, and
+        // the start goes on as a first one.
+        const QString kept = PerUserFile::setAside(m_path, file.errorString());
+        if (kept.isEmpty())
+            return PerUserFile::ReadStatus::Unreadable;
+        if (keptAs)
+            *keptAs = kept;
+        return PerUserFile::ReadStatus::SetAside;
+    }
+    file.close();
     return PerUserFile::readXml(m_path, document, keptAs);
 }
 

@@ -37,8 +37,9 @@ public:
     static QByteArray bytesOf(const QDomDocument &document);
 
     // Adopts the legacy file when the user has none, then reads and parses
-    // the user's file. A file that does not parse is set aside (Read is not
-    // returned and the document is empty).
+    // the user's file. A file that cannot be opened or does not parse is set
+    // aside (Read is not returned and the document is empty); Unreadable
+    // when that rename failed.
     // keptAs (if given) gets the name a set-aside file was kept as.
     PerUserFile::ReadStatus read(QDomDocument *document, QString *keptAs = nullptr) const;
 

@@ -257,11 +257,6 @@ void ApplicationStatePersistence::save()
         if (settings.value(key).toByteArray() != geometry)
             settings.setValue(key, geometry);
     }
-    // A state file that could not be read stays untouched until the user
-    // changed something (the guard then sets it aside first).
-    if (!m_unreadableStart.isNull() && m_guard.isHeldBack()
-        && ApplicationStateFile::bytesOf(document(false)) == m_unreadableStart)
-        return;
     Utilities::checkSaveLocation();
     ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).write(document(true), &m_guard);
     ++m_writes;
@@ -301,16 +296,12 @@ bool ApplicationStatePersistence::load()
     QDomDocument document;
     QString keptAs;
     const PerUserFile::ReadStatus status = file.read(&document, &keptAs);
+    // One that could not be set aside stays as it is: the guard refuses to
+    // write over it and tells the user at the first save, which the first
+    // tab of a start without a state makes.
     m_guard.loaded(status, keptAs);
-    if (status == PerUserFile::ReadStatus::Missing)
+    if (status == PerUserFile::ReadStatus::Missing || status == PerUserFile::ReadStatus::Unreadable)
         return false;
-    if (status == PerUserFile::ReadStatus::Unreadable) {
-        // Nothing is restored and no tab opened; the panel still learns that
-        // loading is over.
-        m_panel->loadAll(QDomElement());
-        m_unreadableStart = ApplicationStateFile::bytesOf(this->document(false));
-        return true;
-    }
 
     {
         // The window geometry, from the main settings file.

@@ -77,8 +77,9 @@ public:
     static constexpr int LAYOUT_SAVE_DELAY_MS = 1000;
 
     // Restores the geometry, the tabs and the left panel. False when the
-    // document could not be used (missing, set aside because it did not
-    // parse, unreadable).
+    // document could not be used (missing, set aside because it could not
+    // be opened or did not parse, unreadable): the window then starts as on
+    // a first start.
     bool load();
 
     // Where a window whose saved place is on no screen any more goes on the
@@ -114,12 +115,9 @@ private:
     // How many times the document was written.
     int m_writes = 0;
     QTimer m_layoutTimer;
-    // How the file started in this run: one that could not be read is not
-    // replaced while the window still shows what it started with.
+    // How the file started in this run: one that could not be read nor set
+    // aside is not replaced in this run.
     PerUserFileGuard m_guard{QStringLiteral("Window layout and tabs")};
-    // That start's document without the splitter's sizes; null unless the
-    // file could not be read.
-    QByteArray m_unreadableStart;
 
     friend class ApplicationStatePersistenceTestAccess;
 };

@@ -272,8 +272,9 @@ void ApplicationWindow::loadApp()
             &ApplicationWindow::onWatchlistListingSelected);
     connect(GlobalEvents::instance(), &GlobalEvents::globalEventOpenView, this, &ApplicationWindow::openView);
 
-    // A file that does not parse has been set aside by the loader: the start
-    // goes on as a first one, and the next save starts a new file.
+    // A file that cannot be opened or does not parse has been set aside by
+    // the loader (or, when even that failed, is left alone by every save):
+    // the start goes on as a first one, and its first save starts a new file.
     const bool hasState = m_state->exists();
     if (!hasState || !loadApplicationState()) {
         // A first start: the view cannot tell it from a panel the user

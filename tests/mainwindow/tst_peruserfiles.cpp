@@ -208,10 +208,7 @@ class TestPerUserFiles : public QObject
                     QString keptAs;
                     const PerUserFile::ReadStatus status = stateFile().read(&document, &keptAs);
                     m_state = status == PerUserFile::ReadStatus::Read ? document : emptyState();
-                    m_stateGuard->loaded(status, keptAs,
-                                         status == PerUserFile::ReadStatus::Unreadable
-                                             ? ApplicationStateFile::bytesOf(m_state)
-                                             : QByteArray());
+                    m_stateGuard->loaded(status, keptAs);
                 },
                 [this] {
                     QDomElement tab = m_state.createElement(QStringLiteral("centralWidget"));
@@ -223,7 +220,7 @@ class TestPerUserFiles : public QObject
                     stateFile().write(m_state, m_stateGuard.get());
                     m_stateGuard.reset();
                 },
-                "Changed tab"};
+                "Changed tab", true};
     }
     QStringList entries() const
     {

@@ -11,6 +11,7 @@
 #include <undockedwidget.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
+#include <peruserfilenotices.h>
 #include <profile.h>
 #include <qmenuex.h>
 #include <settings.h>
@@ -43,6 +44,7 @@
 
 #include "../common/filesizelimit.h"
 #include "../common/filewrites.h"
+#include "../common/peruserfiletestaccess.h"
 #include "../common/qmlwarningcheck.h"
 #include "../workspace/centralwidgettestaccess.h"
 #include "windowtestaccess.h"
@@ -114,6 +116,19 @@ public:
     }
 };
 
+// The boxes about the user's files among those opened (the profile's own
+// box comes too, its server being away in the tests).
+QStringList fileBoxes(const QStringList &opened)
+{
+    QStringList found;
+    for (const QString &box : opened) {
+        if (box.startsWith(PerUserFileNotices::setAsideTitle() + QLatin1Char('|'))
+            || box.startsWith(PerUserFileNotices::saveFailedTitle() + QLatin1Char('|')))
+            found << box;
+    }
+    return found;
+}
+
 QAction *findEntry(QMenu *menu, const QString &text)
 {
     for (QAction *action : menu->actions()) {
@@ -157,8 +172,9 @@ private slots:
     void failedWriteKeepsThePreviousFile();
     void restoreWritesNothingUntilALaterChange();
     void restoreBuildsOneTabPerElementAndTheSplitter();
-    void unreadableStateIsLeftAloneWithoutAChange();
-    void unreadableStateIsSetAsideAtTheFirstChange();
+    void damagedStateIsSetAsideAndTheDefaultsOpen_data();
+    void damagedStateIsSetAsideAndTheDefaultsOpen();
+    void stateThatCannotBeSetAsideIsLeftAlone();
     void missingListingKeepsItsSymbol();
     void legacyGeometryKeyMovesToTheUser();
     void geometryComesBackToThePixel_data();
@@ -238,8 +254,11 @@ void TestWindowState::clearUserSettings()
 
 void TestWindowState::init()
 {
+    // Boxes an earlier test's files asked for open now, not in this test.
+    QCoreApplication::processEvents();
     m_presenter->boxes.clear();
     m_presenter->opened.clear();
+    PerUserFileNotices::resetForTest();
     m_presenter->waitScript = nullptr;
     m_presenter->onShow = nullptr;
     clearUserSettings();
@@ -398,44 +417,80 @@ void TestWindowState::restoreBuildsOneTabPerElementAndTheSplitter()
     QCOMPARE(ApplicationWindowTestAccess::splitter(*m_window)->sizes().value(0), 311);
 }
 
-// A state file that cannot be opened (a folder in its place fails open for
-// every user, root included): nothing is restored, no tab opens, and the
-// user's file stays exactly as it was while nothing changes.
-void TestWindowState::unreadableStateIsLeftAloneWithoutAChange()
+void TestWindowState::damagedStateIsSetAsideAndTheDefaultsOpen_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QByteArray>("bytes");
+    // A folder in its place fails open for every user, root included, as a
+    // file of mode 000 does for anyone else.
+    QTest::newRow("cannot be opened") << true << QByteArray("the user's layout");
+    QTest::newRow("no XML") << false << QByteArray("\x00\x17garbage\xff\xfe", 12);
+    QTest::newRow("cut short") << false
+                               << QByteArray("<application><leftPart width=\"300\"><leftPanelWidget name=\"Top");
+    QTest::newRow("empty") << false << QByteArray();
+}
+
+// A state file the start cannot use is kept aside whole, the user is told
+// at start, and the window opens as on a first start rather than empty.
+void TestWindowState::damagedStateIsSetAsideAndTheDefaultsOpen()
+{
+    QFETCH(bool, folder);
+    QFETCH(QByteArray, bytes);
+    const QString inside = folder ? QStringLiteral("/kept") : QString();
+    if (folder)
+        QVERIFY(QDir().mkpath(m_statePath));
+    put(m_statePath + inside, bytes);
+    build();
+    QCoreApplication::processEvents();
+
+    const QStringList aside = QDir(Utilities::getSaveLocation())
+                                  .entryList({QFileInfo(m_statePath).fileName() + QStringLiteral(".unreadable-*")},
+                                             QDir::AllEntries);
+    QCOMPARE(aside.size(), 1);
+    const QString keptAs = Utilities::getSaveLocation() + QLatin1Char('/') + aside.first();
+    QCOMPARE(contents(keptAs + inside), bytes);
+    // Told before any change of the user's.
+    const QStringList told = fileBoxes(m_presenter->opened);
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told.first().startsWith(PerUserFileNotices::setAsideTitle()));
+    QVERIFY(told.first().contains(aside.first()));
+    // The defaults: the first start's lists and one new tab, on file.
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QCOMPARE(panel->rowCount(), ApplicationWindow::defaultPanelRows().size());
+    for (const auto &row : ApplicationWindow::defaultPanelRows())
+        QVERIFY(panel->widgetExists(row.first, row.second));
+    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
+    QVERIFY(QFileInfo(m_statePath).isFile());
+    QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
+    if (folder)
+        QDir(keptAs).removeRecursively();
+}
+
+// When even the rename fails, the file stays exactly as it was for the whole
+// run, the window still opens with the defaults, and the user is told at
+// start that changes cannot be saved.
+void TestWindowState::stateThatCannotBeSetAsideIsLeftAlone()
 {
     QVERIFY(QDir().mkpath(m_statePath));
     put(m_statePath + QStringLiteral("/kept"), "the user's layout");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open ")));
-    build();
-    QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 0);
-    m_window->saveStateSlot();
-    destroy();
+    {
+        PerUserFileTestAccess noRenames;
+        build();
+        QCoreApplication::processEvents();
+        QCOMPARE(ApplicationWindowTestAccess::centralWidgets(*m_window).size(), 1);
+        QCOMPARE(m_window->getLeftPanelController()->rowCount(), ApplicationWindow::defaultPanelRows().size());
+        const QStringList told = fileBoxes(m_presenter->opened);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(told.first().startsWith(PerUserFileNotices::saveFailedTitle()));
+        m_window->addNewTab();
+        destroy();
+    }
     QVERIFY(QFileInfo(m_statePath).isDir());
     QCOMPARE(contents(m_statePath + QStringLiteral("/kept")), QByteArray("the user's layout"));
     QVERIFY(QDir(Utilities::getSaveLocation())
                 .entryList({QFileInfo(m_statePath).fileName() + QStringLiteral(".unreadable-*")}, QDir::AllEntries)
                 .isEmpty());
     QDir(m_statePath).removeRecursively();
-}
-
-void TestWindowState::unreadableStateIsSetAsideAtTheFirstChange()
-{
-    QVERIFY(QDir().mkpath(m_statePath));
-    put(m_statePath + QStringLiteral("/kept"), "the user's layout");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot open ")));
-    build();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("it was kept as")));
-    m_window->addNewTab();
-    const QStringList aside = QDir(Utilities::getSaveLocation())
-                                  .entryList({QFileInfo(m_statePath).fileName() + QStringLiteral(".unreadable-*")},
-                                             QDir::AllEntries);
-    QCOMPARE(aside.size(), 1);
-    const QString keptAs = Utilities::getSaveLocation() + QLatin1Char('/') + aside.first();
-    QCOMPARE(contents(keptAs + QStringLiteral("/kept")), QByteArray("the user's layout"));
-    QCOMPARE(stateDocument().documentElement().elementsByTagName(QStringLiteral("centralWidget")).size(), 1);
-    QCoreApplication::processEvents();
-    QCOMPARE(m_presenter->opened.filter(aside.first()).size(), 1);
-    QDir(keptAs).removeRecursively();
 }
 
 // A start without the day's listings restores a tab without its listing; its
