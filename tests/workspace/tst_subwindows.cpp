@@ -208,6 +208,9 @@ private:
     QStringList calls(CentralWidget *tab) const;
     QQuickItem *item(CentralWidget *tab, const QString &kind) const;
     ChartWidget *openChartWithBars(CentralWidget *tab, float lastClose);
+    // The new-alert window for `symbol` with `target` in its value field; null
+    // (with the QML error logged) when the view does not load.
+    std::unique_ptr<QObject> alertWindow(const QString &symbol, const QString &target);
 
     std::unique_ptr<SyntheticMarket> m_market;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -1022,15 +1025,24 @@ void TestSubWindows::augurWidgetShowsThePeersLevels()
     augur->stop();
 }
 
-void TestSubWindows::alertWindowSendsWhatTheUserChose()
+std::unique_ptr<QObject> TestSubWindows::alertWindow(const QString &symbol, const QString &target)
 {
     QQmlComponent component(m_engine.get(), QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("CreateNewAlertWindow.qml"))));
     std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    object->setProperty("symbol", symbol);
+    object->setProperty("target", target);
+    return object;
+}
+
+void TestSubWindows::alertWindowSendsWhatTheUserChose()
+{
+    const std::unique_ptr<QObject> object = alertWindow(QStringLiteral("ABC"), QStringLiteral("3000000"));
     auto *window = qobject_cast<QQuickWindow *>(object.get());
     QVERIFY(window);
-    window->setProperty("symbol", QStringLiteral("ABC"));
-    window->setProperty("target", QStringLiteral("3000000"));
     window->setProperty("isVolume", true);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -1076,12 +1088,9 @@ void TestSubWindows::alertWindowSendsWhatTheUserChose()
 
 void TestSubWindows::alertWindowRefusesATargetThatIsNoNumber()
 {
-    QQmlComponent component(m_engine.get(), QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("CreateNewAlertWindow.qml"))));
-    std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
+    const std::unique_ptr<QObject> object = alertWindow(QStringLiteral("ABC"), QStringLiteral("12.3457"));
     auto *window = qobject_cast<QQuickWindow *>(object.get());
-    window->setProperty("symbol", QStringLiteral("ABC"));
-    window->setProperty("target", QStringLiteral("12.3457"));
+    QVERIFY(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QSignalSpy created(window, SIGNAL(createAlert(QString,QString,QString,double,int,QString,QString,bool,bool)));
@@ -1110,13 +1119,9 @@ void TestSubWindows::alertWindowRefusesATargetThatIsNoNumber()
 
 void TestSubWindows::escapeInTheAlertWindowClosesAnOpenListFirst()
 {
-    QQmlComponent component(m_engine.get(), QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("CreateNewAlertWindow.qml"))));
-    std::unique_ptr<QObject> object(component.create());
-    QVERIFY2(object, qPrintable(component.errorString()));
+    const std::unique_ptr<QObject> object = alertWindow(QStringLiteral("ABC"), QStringLiteral("12.5"));
     auto *window = qobject_cast<QQuickWindow *>(object.get());
     QVERIFY(window);
-    window->setProperty("symbol", QStringLiteral("ABC"));
-    window->setProperty("target", QStringLiteral("12.5"));
     window->show();
     window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(window));
