@@ -290,7 +290,6 @@ bool ScreenerFiltersFile::save(const QString &path, const QStringList &entries)
 bool ScreenerFiltersFile::saveChanges(const QString &path, const QStringList &shown, const QStringList &entries,
                                       const FilterBuilderModel &builder, QList<Entry> *written)
 {
-    Utilities::checkSaveLocation();
     const QList<Entry> current = entriesOf(entries, true);
     QList<Entry> merged;
     QDomDocument document;
