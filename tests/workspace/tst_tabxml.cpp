@@ -197,6 +197,9 @@ private:
     CentralWidget *listingTab(int index, const QString &title = QStringLiteral("T"),
                               const QString &link = QStringLiteral("unlinked"));
     QDomElement save(CentralWidget *tab);
+    // Restores `tab` from a copy of the last saved tab element, so that the
+    // saved document stays as it is; false if the copy did not parse.
+    bool restoreSaved(CentralWidget *tab);
     // A new tab whose filter builder (at `builder`) has run `xml` as the
     // builder does, so that its result window is open; null if it could not.
     CentralWidget *screenerTab(const QRect &builder, const QString &xml);
@@ -299,6 +302,16 @@ CentralWidget *TestTabXml::tabWithArea(QSize area)
     if (!QTest::qWaitFor(areaIs, 5000))
         qWarning() << "the MDI area did not take its size" << CentralWidgetTestAccess::mdiAreaItem(*tab)->size();
     return tab;
+}
+
+bool TestTabXml::restoreSaved(CentralWidget *tab)
+{
+    QDomDocument copy;
+    if (!copy.setContent(m_document.toString()))
+        return false;
+    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
+    tab->restoreFromNode(stored);
+    return true;
 }
 
 CentralWidget *TestTabXml::screenerTab(const QRect &builder, const QString &xml)
@@ -1062,11 +1075,8 @@ void TestTabXml::saveRestoreSaveGivesAnEqualDocument()
                                             "augur"}));
     QCOMPARE(saved.firstChildElement(QStringLiteral("chart")).attributes().count(), 7);
 
-    QDomDocument copy;
-    QVERIFY(copy.setContent(m_document.toString()));
-    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
     CentralWidget *second = listingTab(5, QStringLiteral("Round"), QStringLiteral("green"));
-    second->restoreFromNode(stored);
+    QVERIFY(restoreSaved(second));
     QCOMPARE(canonical(save(second)), before);
 }
 
@@ -1105,12 +1115,9 @@ void TestTabXml::screenerRoundTripKeepsTheStoredResultView()
     QVERIFY(builderCondition.contains(QStringLiteral("<")));
     const QString before = canonical(saved);
 
-    QDomDocument copy;
-    QVERIFY(copy.setContent(m_document.toString()));
-    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
     CentralWidget *second = listingTab(-1, QStringLiteral("New Tab"));
     CentralWidgetTestAccess::filterResultModel(*second)->setIgnoreTimecheck(true);
-    second->restoreFromNode(stored);
+    QVERIFY(restoreSaved(second));
     QCOMPARE(canonical(save(second)), before);
 
     // The run opened the result with its name and rows, and the stored view
@@ -1177,12 +1184,9 @@ void TestTabXml::restoredScreenerKeepsItsStacking()
     QCOMPARE(inFront(first), front);
     save(first);
 
-    QDomDocument copy;
-    QVERIFY(copy.setContent(m_document.toString()));
-    QDomElement stored = copy.documentElement().firstChildElement(QStringLiteral("centralWidget"));
     CentralWidget *second = listingTab(-1, QStringLiteral("New Tab"));
     CentralWidgetTestAccess::filterResultModel(*second)->setIgnoreTimecheck(true);
-    second->restoreFromNode(stored);
+    QVERIFY(restoreSaved(second));
     QCOMPARE(inFront(second), front);
 }
 
