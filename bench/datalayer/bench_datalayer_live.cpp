@@ -65,9 +65,12 @@ class AppliedCounter : public QObject
 public:
     std::atomic<qint64> count{0};
     std::atomic<qint64> handOvers{0};
+    // Trades of subscribed listings: the GUI thread hears of each of them.
+    std::atomic<qint64> subscribedTrades{0};
     void onHandOver(const DataPacketBatchPtr &batch)
     {
         count.fetch_add(batch->size(), std::memory_order_relaxed);
+        subscribedTrades.fetch_add(batch->subscribedTradeCount(), std::memory_order_relaxed);
         handOvers.fetch_add(1, std::memory_order_relaxed);
     }
 };
@@ -259,6 +262,7 @@ int main(int argc, char **argv)
         thread.startNs = threadCpuNs(thread.tid);
     const qint64 appliedAtStart = applied.count.load();
     const qint64 handOversAtStart = applied.handOvers.load();
+    const qint64 subscribedAtStart = applied.subscribedTrades.load();
     QElapsedTimer window;
     window.start();
     qint64 last = appliedAtStart;
@@ -279,6 +283,7 @@ int main(int argc, char **argv)
     const double elapsed = window.elapsed() / 1000.0;
     const qint64 inWindow = applied.count.load() - appliedAtStart;
     const qint64 handOversInWindow = applied.handOvers.load() - handOversAtStart;
+    const qint64 subscribedInWindow = applied.subscribedTrades.load() - subscribedAtStart;
     tickWatch.watching = false;
     qint64 roadNs[sizeof road / sizeof road[0]];
     for (size_t i = 0; i < sizeof road / sizeof road[0]; ++i)
@@ -300,6 +305,8 @@ int main(int argc, char **argv)
                 (long long)inWindow, inWindow / elapsed, (long long)slowest);
     std::printf("hand-overs to the processor: %lld, %.0f packets each on average\n", (long long)handOversInWindow,
                 handOversInWindow ? double(inWindow) / double(handOversInWindow) : 0.0);
+    std::printf("trades of subscribed listings (heard of on the GUI thread): %lld, %.1f %% of the packets\n",
+                (long long)subscribedInWindow, inWindow ? 100.0 * double(subscribedInWindow) / double(inWindow) : 0.0);
 
     // The ticks of the window but its first and last (cut by its ends).
     QVector<TickWatch::Tick> ticks = tickWatch.ticks;
