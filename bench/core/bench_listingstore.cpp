@@ -211,6 +211,71 @@ BENCHMARK(BM_RealTimeProcessing)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The processor with its lanes, as the decoder hands packets over under a
+// flood: batches of 2,048 whole trades and quotes (a trade in four) for any
+// listing of the market, applied one after the other on the processor's
+// thread with the lanes sharing each, and a change tick's batch made every
+// 4.5 M packets (300 ms at 15 M packets/s). Real time, since the lanes'
+// threads do the work beside it; the packets per second the processor
+// carries are reported.
+void BM_RealTimeProcessingInLanes(benchmark::State &state)
+{
+    const int lanes = int(state.range(0));
+    ListingDatastore store(nullptr, lanes);
+    loadUniverse(store, false);
+    RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(store);
+    constexpr int PerTick = 300000;
+    constexpr int PerBatch = 2048;
+    constexpr int PassesPerTick = 15;
+    QVector<DataPacketBatchPtr> batches;
+    int listing = 0;
+    for (int i = 0; i < PerTick; ++i) {
+        if (i % PerBatch == 0)
+            batches.append(DataPacketBatchPtr::create());
+        const float price = 5.0f + float(listing % 997) * 0.37f + float(i % 17) * 0.01f;
+        if (i % 4 == 0)
+            batches.last()->addTrade(ListingId(listing), price, 100 + i % 900, kStartTime + i);
+        else
+            batches.last()->addQuote(ListingId(listing), price - 0.01f, price + 0.01f);
+        listing = (listing + 7919) % kMarketSize;
+    }
+    qint64 processed = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        QMetaObject::invokeMethod(
+            processor,
+            [&] {
+                timespec start{}, end{}, cpuStart{}, cpuEnd{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
+                clock_gettime(CLOCK_MONOTONIC, &start);
+                for (int pass = 0; pass < PassesPerTick; ++pass) {
+                    for (const DataPacketBatchPtr &batch : qAsConst(batches))
+                        processor->processBatch(batch);
+                }
+                processor->disposeOf(QSharedPointer<RealTimeDataProcessor::Updates>(processor->takeUpdates()));
+                clock_gettime(CLOCK_MONOTONIC, &end);
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+                seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+                cpuSeconds += double(cpuEnd.tv_sec - cpuStart.tv_sec) + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) * 1e-9;
+            },
+            Qt::BlockingQueuedConnection);
+        state.SetIterationTime(seconds);
+        processed += qint64(PerTick) * PassesPerTick;
+    }
+    state.SetItemsProcessed(processed);
+    // The CPU time of every thread together, waits of the lanes included.
+    state.counters["cpu_ns_per_packet"] = processed ? cpuSeconds * 1e9 / double(processed) : 0.0;
+}
+BENCHMARK(BM_RealTimeProcessingInLanes)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->ArgNames({"lanes"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // Waits until the processor has applied every packet queued, then drops the
 // updates they made off the clock, so the next round starts from none.
 void finishQueued(benchmark::State &state, ListingDatastore &store)

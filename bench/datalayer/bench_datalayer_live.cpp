@@ -46,9 +46,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 
@@ -145,6 +148,23 @@ pid_t currentTid()
     return pid_t(syscall(SYS_gettid));
 }
 
+// The processor's lane threads, by the name each gives itself.
+std::vector<std::pair<pid_t, QByteArray>> laneThreads()
+{
+    std::vector<std::pair<pid_t, QByteArray>> lanes;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if (name.startsWith("Store lane"))
+            lanes.emplace_back(pid_t(task.toInt()), "lane " + name.mid(11));
+    }
+    std::sort(lanes.begin(), lanes.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+    return lanes;
+}
+
 constexpr int SettleSeconds = 2;
 
 double residentMb()
@@ -229,12 +249,15 @@ int main(int argc, char **argv)
     waitFor([&] { return decoderTid.load() != 0; }, 5000);
     struct RoadThread
     {
-        const char *name;
+        QByteArray name;
         pid_t tid;
         qint64 startNs;
     };
-    RoadThread road[] = {{"socket", socketTid, 0}, {"decoder", decoderTid.load(), 0}, {"GUI", guiTid, 0},
-                         {"processor", processorTid, 0}, {"peer (server)", serverTid, 0}};
+    // The processor's lane threads (named "Store lane N") start with its first
+    // hand-over shared among them; the settle seconds below have passed by
+    // the time they are looked up.
+    std::vector<RoadThread> road = {{"socket", socketTid, 0}, {"decoder", decoderTid.load(), 0}, {"GUI", guiTid, 0},
+                                    {"processor", processorTid, 0}, {"peer (server)", serverTid, 0}};
 
     // The change signals on, as the program has them once its window is up.
     TickWatch tickWatch;
@@ -258,6 +281,8 @@ int main(int argc, char **argv)
             last = now;
         }
     }
+    for (const auto &[tid, name] : laneThreads())
+        road.push_back({name, tid, 0});
     for (RoadThread &thread : road)
         thread.startNs = threadCpuNs(thread.tid);
     const qint64 appliedAtStart = applied.count.load();
@@ -285,8 +310,8 @@ int main(int argc, char **argv)
     const qint64 handOversInWindow = applied.handOvers.load() - handOversAtStart;
     const qint64 subscribedInWindow = applied.subscribedTrades.load() - subscribedAtStart;
     tickWatch.watching = false;
-    qint64 roadNs[sizeof road / sizeof road[0]];
-    for (size_t i = 0; i < sizeof road / sizeof road[0]; ++i)
+    std::vector<qint64> roadNs(road.size());
+    for (size_t i = 0; i < road.size(); ++i)
         roadNs[i] = threadCpuNs(road[i].tid) - road[i].startNs;
     peers.onPeerThread([&] { peers.levelOne->setFlood(false); });
 
@@ -340,17 +365,17 @@ int main(int argc, char **argv)
     // the busiest of the client's threads bounds the road on a machine with
     // a core for each.
     double busiest = 0;
-    const char *busiestName = "";
+    QByteArray busiestName;
     std::printf("CPU time per packet applied:");
-    for (size_t i = 0; i < sizeof road / sizeof road[0]; ++i) {
+    for (size_t i = 0; i < road.size(); ++i) {
         const double perPacket = inWindow ? double(roadNs[i]) / double(inWindow) : 0.0;
-        std::printf(" %s %.0f ns%s", road[i].name, perPacket, i + 1 < sizeof road / sizeof road[0] ? "," : "\n");
+        std::printf(" %s %.0f ns%s", road[i].name.constData(), perPacket, i + 1 < road.size() ? "," : "\n");
         if (road[i].tid != serverTid && perPacket > busiest) {
             busiest = perPacket;
             busiestName = road[i].name;
         }
     }
-    std::printf("the busiest client thread (%s) could carry %.2fM packets/s on a core of its own\n", busiestName,
+    std::printf("the busiest client thread (%s) could carry %.2fM packets/s on a core of its own\n", busiestName.constData(),
                 busiest > 0 ? 1e3 / busiest : 0.0);
 
     // Counted on both sides: every live frame the server sent was decoded

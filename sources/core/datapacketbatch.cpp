@@ -19,6 +19,8 @@ void DataPacketBatch::addPacket(const ListingId &listingId, qint32 type, qint32 
     DataPacket &packet = m_packets.back();
     packet.values = PacketValues(&m_arena, quint32(m_arena.values.size()), 0);
     packet.day = day;
+    if (type == DataPacket::Trade)
+        m_tradeTimesKnown = false;
     packet.type = type;
     packet.listingId = listingId;
     m_openCount = &packet.values.m_count;
@@ -145,6 +147,8 @@ void DataPacketBatch::clear()
     m_packets.clear();
     m_openCount = nullptr;
     m_subscribedTrades.clear();
+    m_latestTradeTime = std::numeric_limits<qint64>::min();
+    m_tradeTimesKnown = true;
     m_arena.values.clear();
     m_arena.text.clear();
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "datapacket.h"
@@ -45,6 +46,13 @@ public:
     const DataPacket &subscribedTrade(int index) const { return at(int(m_subscribedTrades[size_t(index)])); }
     // Marks the last packet as such a trade.
     void markSubscribedTrade() { m_subscribedTrades.push_back(quint32(m_packets.size() - 1)); }
+
+    // The latest time of the batch's trades, when every trade was added whole
+    // (addTrade), so that its time is known without reading the packets; the
+    // lowest qint64 for a batch without trades. A trade added any other way
+    // makes it unknown: then tradeTimesKnown() is false.
+    bool tradeTimesKnown() const { return m_tradeTimesKnown; }
+    qint64 latestTradeTime() const { return m_latestTradeTime; }
 
     // Starts a packet; the values added next belong to it (no value may be
     // added before the first packet). A value for a field the packet already
@@ -157,6 +165,8 @@ private:
     quint32 *m_openCount = nullptr;
     PacketArena m_arena;
     PacketBuffer<quint32> m_subscribedTrades;
+    qint64 m_latestTradeTime = std::numeric_limits<qint64>::min();
+    bool m_tradeTimesKnown = true;
     // Per field, the packet that last wrote it (a serial, so nothing is reset
     // between packets) and where: a repeated field is found without a search.
     std::array<quint32, SimpleListingFieldEnum::eCount> m_fieldSerial{};
@@ -238,6 +248,8 @@ inline void DataPacketBatch::addTrade(const ListingId &listingId, float price, q
 {
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "a 32-bit payload lies in the low bytes");
     PacketValue *values = addClosedPacket(listingId, DataPacket::Trade, 3);
+    if (time > m_latestTradeTime)
+        m_latestTradeTime = time;
     quint32 priceBits;
     std::memcpy(&priceBits, &price, sizeof priceBits);
     values[0] = makeValue(SimpleListingFieldEnum::eLast, PacketValue::Float, priceBits);

@@ -95,7 +95,7 @@ qint64 ListingDatastore::intervalLength(int intervalIndex)
     return IntervalLengths[intervalIndex];
 }
 
-ListingDatastore::ListingDatastore(QObject *owner)
+ListingDatastore::ListingDatastore(QObject *owner, int processingLanes)
     : QObject(owner)
     , m_owner(owner)
     , m_changeTimer(this)
@@ -108,7 +108,7 @@ ListingDatastore::ListingDatastore(QObject *owner)
     // The initial-data processor reads the dependency table when it is made.
     setupFieldDependencies();
     m_initialProcessor = std::make_unique<InitialDataProcessor>(this);
-    m_realTimeProcessor = new RealTimeDataProcessor(this);
+    m_realTimeProcessor = new RealTimeDataProcessor(this, processingLanes);
 
     connect(this, &ListingDatastore::sendDataToProcessing, m_realTimeProcessor,
             &RealTimeDataProcessor::processBatch);
@@ -598,6 +598,21 @@ void ListingDatastore::advanceIntervalClock(qint64 tradeTime)
     }
     // Receivers may call back into the store, so the mutex is released first.
     announceTIValues(std::move(computed));
+}
+
+bool ListingDatastore::advanceIntervalClockWithinInterval(qint64 latestTradeTime)
+{
+    // Started, the quiet bound lies at or before the interval's end; not
+    // started, the clock closes nothing.
+    if (latestTradeTime <= m_clockQuietUntil.load(std::memory_order_relaxed))
+        return true;
+    StoreMutexLocker locker(&m_indicatorMutex);
+    if ((m_clockStarted && latestTradeTime > m_intervalEnd) || isTooFarAhead(latestTradeTime))
+        return false;
+    if (latestTradeTime > m_latestTradeTime)
+        m_latestTradeTime = latestTradeTime;
+    updateClockQuietUntil();
+    return true;
 }
 
 QVector<ListingIndicatorHook::Value> ListingDatastore::closeCurrentTICalculationIntervals(qint64 boundary)

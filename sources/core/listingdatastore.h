@@ -97,7 +97,10 @@ public:
     };
 
     // `owner` is the data layer that creates the store; it is also the parent.
-    explicit ListingDatastore(QObject *owner = nullptr);
+    // `processingLanes`: how many threads apply a large hand-over of live
+    // packets together, each to its own share of the listings; 0 chooses by
+    // the machine's cores (RealTimeDataProcessor::defaultLaneCount).
+    explicit ListingDatastore(QObject *owner = nullptr, int processingLanes = 0);
     ~ListingDatastore() override;
 
     // GUI thread. Applies one snapshot packet: day 0 today, 1 the previous
@@ -216,6 +219,12 @@ private:
     // packets, with no lock held; it takes the indicator mutex itself, only
     // when the trade can change the clock.
     void advanceIntervalClock(qint64 tradeTime);
+    // The same step for all the trades of a hand-over at once, given the
+    // latest of their times, when none of them can close a boundary: then it
+    // raises the latest trade time as the trades one by one would, and gives
+    // true. It changes nothing and gives false when one of them could close
+    // a boundary or lie too far ahead: those trades must go one by one.
+    bool advanceIntervalClockWithinInterval(qint64 latestTradeTime);
     // A batch made by the processor for the change timer (GUI thread):
     // emitted, handed back to be freed, and the next period armed.
     void emitBatch(const QSharedPointer<RealTimeDataProcessor::Updates> &updates);

@@ -10,6 +10,11 @@
 #include <QDebug>
 #include <QThread>
 
+#include <chrono>
+#include <limits>
+
+#include <pthread.h>
+
 using F = SimpleListingFieldEnum;
 
 // Unrolled, a loop over a run of fields names each field by a constant: the
@@ -166,14 +171,26 @@ struct RealTimeDataProcessor::RecordWriter
     }
 };
 
-RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore)
+RealTimeDataProcessor::RealTimeDataProcessor(ListingDatastore *datastore, int lanes)
     : m_datastore(datastore)
 {
+    const int count = lanes > 0 ? qMin(lanes, 16) : defaultLaneCount();
+    for (int i = 0; i < count; ++i)
+        m_lanes.push_back(std::make_unique<Lane>());
 }
 
 RealTimeDataProcessor::~RealTimeDataProcessor()
 {
+    stopLaneThreads();
     delete m_recycled;
+}
+
+int RealTimeDataProcessor::defaultLaneCount()
+{
+    // The road's socket, decoder, GUI and processor threads take four cores;
+    // a lane thread that had to share one would only slow the others down.
+    const int cores = QThread::idealThreadCount();
+    return cores >= 8 ? 3 : cores >= 6 ? 2 : 1;
 }
 
 void RealTimeDataProcessor::run()
@@ -184,6 +201,7 @@ void RealTimeDataProcessor::run()
 
 void RealTimeDataProcessor::stop()
 {
+    stopLaneThreads();
     // The last thing this object does on its thread: the owner deletes it
     // once the thread has ended (finished() is not emitted, so nothing else
     // deletes it; see ListingDatastore's destructor).
@@ -225,8 +243,9 @@ RealTimeDataProcessor::Updates *RealTimeDataProcessor::makeBatch(Updates *recycl
         for (const Mark &mark : taken)
             mark.entry->taken = serial;
         for (auto it = batch->begin(); it != batch->end();) {
-            const Slot *slot = findSlot(it.key());
-            if (slot && entryAt(slot->entry).taken == serial)
+            Lane &lane = laneOf(it.key());
+            const Slot *slot = lane.findSlot(it.key());
+            if (slot && lane.entryAt(slot->entry).taken == serial)
                 ++it;
             else
                 it = batch->erase(it);
@@ -267,13 +286,13 @@ void RealTimeDataProcessor::clearUpdates()
     m_pending.clear();
 }
 
-RealTimeDataProcessor::Slot *RealTimeDataProcessor::findSlot(const ListingId &listing)
+RealTimeDataProcessor::Slot *RealTimeDataProcessor::Lane::findSlot(const ListingId &listing)
 {
-    if (m_slots.empty())
+    if (table.empty())
         return nullptr;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = slotHash(listing) >> m_slotShift;; i = (i + 1) & mask) {
-        Slot &slot = m_slots[i];
+    const size_t mask = table.size() - 1;
+    for (size_t i = slotHash(listing) >> shift;; i = (i + 1) & mask) {
+        Slot &slot = table[i];
         if (slot.entry < 0)
             return nullptr;
         if (slot.listing == listing)
@@ -281,52 +300,52 @@ RealTimeDataProcessor::Slot *RealTimeDataProcessor::findSlot(const ListingId &li
     }
 }
 
-RealTimeDataProcessor::Slot *RealTimeDataProcessor::slotOf(const ListingId &listing)
+RealTimeDataProcessor::Slot *RealTimeDataProcessor::slotOf(Lane &lane, const ListingId &listing)
 {
-    if (Slot *slot = findSlot(listing))
+    if (Slot *slot = lane.findSlot(listing))
         return slot;
     // A listing the store does not hold (yet) is asked for again next time.
     ListingData *record = m_datastore->todayRecord(listing);
     if (!record)
         return nullptr;
-    return insertSlot(listing, record);
+    return lane.insertSlot(listing, record);
 }
 
-RealTimeDataProcessor::Slot *RealTimeDataProcessor::insertSlot(const ListingId &listing, ListingData *record)
+RealTimeDataProcessor::Slot *RealTimeDataProcessor::Lane::insertSlot(const ListingId &listing, ListingData *record)
 {
     // At most half full, so that a miss ends soon.
-    if (size_t(m_slotsUsed + 1) * 2 > m_slots.size())
+    if (size_t(used + 1) * 2 > table.size())
         growSlots();
-    const size_t mask = m_slots.size() - 1;
-    size_t i = slotHash(listing) >> m_slotShift;
-    while (m_slots[i].entry >= 0)
+    const size_t mask = table.size() - 1;
+    size_t i = slotHash(listing) >> shift;
+    while (table[i].entry >= 0)
         i = (i + 1) & mask;
-    if (m_entryCount % EntriesPerBlock == 0)
-        m_entries.emplace_back(new Entry[EntriesPerBlock]);
-    Entry &entry = entryAt(m_entryCount);
+    if (entryCount % EntriesPerBlock == 0)
+        entries.emplace_back(new Entry[EntriesPerBlock]);
+    Entry &entry = entryAt(entryCount);
     entry.record = record;
     entry.listing = listing;
-    Slot &slot = m_slots[i];
+    Slot &slot = table[i];
     slot.listing = listing;
-    slot.entry = m_entryCount++;
+    slot.entry = entryCount++;
     slot.record = record;
-    ++m_slotsUsed;
+    ++used;
     return &slot;
 }
 
-void RealTimeDataProcessor::growSlots()
+void RealTimeDataProcessor::Lane::growSlots()
 {
-    std::vector<Slot> old(m_slots.empty() ? size_t(1024) : m_slots.size() * 2);
-    old.swap(m_slots);
-    m_slotShift = 32 - __builtin_ctzll(m_slots.size());
-    const size_t mask = m_slots.size() - 1;
+    std::vector<Slot> old(table.empty() ? size_t(1024) : table.size() * 2);
+    old.swap(table);
+    shift = 32 - __builtin_ctzll(table.size());
+    const size_t mask = table.size() - 1;
     for (const Slot &slot : old) {
         if (slot.entry < 0)
             continue;
-        size_t i = slotHash(slot.listing) >> m_slotShift;
-        while (m_slots[i].entry >= 0)
+        size_t i = slotHash(slot.listing) >> shift;
+        while (table[i].entry >= 0)
             i = (i + 1) & mask;
-        m_slots[i] = slot;
+        table[i] = slot;
     }
 }
 
@@ -390,10 +409,11 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, ListingData 
         return;
     // The record is given: the caller may hold the store's lock, which the
     // look-up would take again.
-    Slot *slot = findSlot(listingId);
+    Lane &lane = laneOf(listingId);
+    Slot *slot = lane.findSlot(listingId);
     if (!slot)
-        slot = insertSlot(listingId, record);
-    markPending(entryAt(slot->entry), changed);
+        slot = lane.insertSlot(listingId, record);
+    markPending(lane.entryAt(slot->entry), changed);
 }
 
 void RealTimeDataProcessor::markPending(Entry &entry, const FieldSet &fields)
@@ -409,26 +429,32 @@ inline void RealTimeDataProcessor::markPendingLocked(Entry &entry, const FieldSe
     entry.pending.unite(fields);
 }
 
-inline void RealTimeDataProcessor::markLocally(Entry &entry, const FieldSet &fields)
+inline void RealTimeDataProcessor::markLocally(Lane &lane, Entry &entry, const FieldSet &fields)
 {
     if (entry.local.isEmpty())
-        m_local.push_back(&entry);
+        lane.local.push_back(&entry);
     entry.local.unite(fields);
 }
 
-void RealTimeDataProcessor::flushMarks()
+void RealTimeDataProcessor::flushMarks(Lane &lane)
 {
-    if (m_local.empty())
+    if (lane.local.empty())
         return;
     // The entries were written by this hand-over's packets, most of them
     // lately: one lock of the mutex for all of them, and few misses.
     StoreMutexLocker locker(&m_mutex);
-    for (Entry *entry : m_local) {
+    for (Entry *entry : lane.local) {
         markPendingLocked(*entry, entry->local);
         entry->local = FieldSet();
     }
     locker.unlock();
-    m_local.clear();
+    lane.local.clear();
+}
+
+void RealTimeDataProcessor::flushMarks()
+{
+    for (const std::unique_ptr<Lane> &lane : m_lanes)
+        flushMarks(*lane);
 }
 
 namespace {
@@ -443,19 +469,19 @@ inline void prefetchTradeFields(const ListingData *record)
 }
 } // namespace
 
-inline void RealTimeDataProcessor::prefetchSlot(const ListingId &listing) const
+inline void RealTimeDataProcessor::prefetchSlot(const Lane &lane, const ListingId &listing)
 {
-    if (!m_slots.empty())
-        __builtin_prefetch(&m_slots[slotHash(listing) >> m_slotShift]);
+    if (!lane.table.empty())
+        __builtin_prefetch(&lane.table[slotHash(listing) >> lane.shift]);
 }
 
-inline int RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
+inline int RealTimeDataProcessor::prefetchRecord(Lane &lane, const DataPacket &packet)
 {
-    const Slot *slot = findSlot(packet.listingId);
+    const Slot *slot = lane.findSlot(packet.listingId);
     if (!slot)
         return -1;
     const ListingData *record = slot->record;
-    __builtin_prefetch(&entryAt(slot->entry), 1);
+    __builtin_prefetch(&lane.entryAt(slot->entry), 1);
     // The lock, then the values the packet reads and writes: for a trade
     // most of the record, for the others the places of their fields.
     __builtin_prefetch(record->getLock(), 1);
@@ -473,34 +499,69 @@ inline int RealTimeDataProcessor::prefetchRecord(const DataPacket &packet)
     return slot->entry;
 }
 
+namespace {
+
+// Most packets are for a record that is not in cache, found through a slot
+// that is not either: both are asked for a few packets ahead, so that the
+// misses of several packets overlap instead of coming one after the other.
+constexpr ptrdiff_t SlotLead = 8;
+constexpr ptrdiff_t RecordLead = 4;
+static_assert((RecordLead & (RecordLead - 1)) == 0, "");
+
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// How long a lane thread waits for the next hand-over awake: under a flood
+// the next one comes sooner, and waking a sleeping thread costs more.
+constexpr auto LaneSpin = std::chrono::microseconds(50);
+
+} // namespace
+
 void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
 {
     if (!packets)
         return;
     StoreLocking::takeOver(m_datastore);
-    // Most packets are for a record that is not in cache, found through a
-    // slot that is not either: both are asked for a few packets ahead, so
-    // that the misses of several packets overlap instead of coming one
-    // after the other.
-    constexpr ptrdiff_t SlotLead = 8;
-    constexpr ptrdiff_t RecordLead = 4;
-    static_assert((RecordLead & (RecordLead - 1)) == 0, "");
     const DataPacket *const begin = packets->begin();
     const DataPacket *const end = packets->end();
+    // The lanes may share a hand-over only when no trade of it closes an
+    // interval: a close must fall between the same two packets for every
+    // listing. The clock then takes the hand-over's latest trade at once.
+    const bool inLanes = m_lanes.size() > 1 && packets->size() >= ParallelFrom && packets->tradeTimesKnown()
+        && (packets->latestTradeTime() == std::numeric_limits<qint64>::min()
+            || m_datastore->advanceIntervalClockWithinInterval(packets->latestTradeTime()));
+    if (!inLanes) {
+        processInOrder(begin, end);
+        flushMarks();
+        return;
+    }
+    processInLanes(begin, end);
+    // A change tick waits for the hand-over at most, a few hundred
+    // microseconds.
+    if (m_publishRequested.load(std::memory_order_relaxed))
+        publishUpdates();
+}
+
+void RealTimeDataProcessor::processInOrder(const DataPacket *begin, const DataPacket *end)
+{
     // The entries found ahead, by packet position: entries never move, so
     // each packet's look-up is done once (-1: not found, looked up again).
     int found[RecordLead];
     for (const DataPacket *packet = begin; packet < end && packet < begin + SlotLead; ++packet)
-        prefetchSlot(packet->listingId);
+        prefetchSlot(laneOf(packet->listingId), packet->listingId);
     for (const DataPacket *packet = begin; packet < end && packet < begin + RecordLead; ++packet)
-        found[(packet - begin) & (RecordLead - 1)] = prefetchRecord(*packet);
+        found[(packet - begin) & (RecordLead - 1)] = prefetchRecord(laneOf(packet->listingId), *packet);
     for (const DataPacket *packet = begin; packet != end; ++packet) {
         const ptrdiff_t at = (packet - begin) & (RecordLead - 1);
         const int entry = found[at];
         if (end - packet > SlotLead)
-            prefetchSlot(packet[SlotLead].listingId);
+            prefetchSlot(laneOf(packet[SlotLead].listingId), packet[SlotLead].listingId);
         if (end - packet > RecordLead)
-            found[at] = prefetchRecord(packet[RecordLead]);
+            found[at] = prefetchRecord(laneOf(packet[RecordLead].listingId), packet[RecordLead]);
         processPacket(*packet, entry);
         // A change tick does not wait for the rest of a backlog.
         if (m_publishRequested.load(std::memory_order_relaxed)) {
@@ -508,7 +569,107 @@ void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
             publishUpdates();
         }
     }
-    flushMarks();
+}
+
+void RealTimeDataProcessor::processLane(Lane &lane, const DataPacket *begin, const DataPacket *end)
+{
+    std::vector<const DataPacket *> &packets = lane.packets;
+    packets.clear();
+    for (const DataPacket *packet = begin; packet != end; ++packet) {
+        if (&laneOf(packet->listingId) == &lane)
+            packets.push_back(packet);
+    }
+    const size_t count = packets.size();
+    int found[RecordLead];
+    for (size_t i = 0; i < count && i < size_t(SlotLead); ++i)
+        prefetchSlot(lane, packets[i]->listingId);
+    for (size_t i = 0; i < count && i < size_t(RecordLead); ++i)
+        found[i & (RecordLead - 1)] = prefetchRecord(lane, *packets[i]);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = i & (RecordLead - 1);
+        const int entry = found[at];
+        if (i + SlotLead < count)
+            prefetchSlot(lane, packets[i + SlotLead]->listingId);
+        if (i + RecordLead < count)
+            found[at] = prefetchRecord(lane, *packets[i + RecordLead]);
+        applyPacket(lane, *packets[i], entry);
+    }
+    flushMarks(lane);
+}
+
+void RealTimeDataProcessor::processInLanes(const DataPacket *begin, const DataPacket *end)
+{
+    if (m_laneThreads.empty())
+        startLaneThreads();
+    m_rounds.begin = begin;
+    m_rounds.end = end;
+    m_rounds.number.fetch_add(1, std::memory_order_seq_cst);
+    if (m_rounds.sleepers.load(std::memory_order_seq_cst) != 0) {
+        std::lock_guard<std::mutex> locker(m_rounds.mutex);
+        m_rounds.wake.notify_all();
+    }
+    processLane(*m_lanes.front(), begin, end);
+    // The other lanes end at about the same time: their share is as large.
+    const int others = int(m_lanes.size()) - 1;
+    for (int spins = 0; m_lanesDone.load(std::memory_order_acquire) != others; ++spins) {
+        if (spins < 4096)
+            spinPause();
+        else
+            std::this_thread::yield();
+    }
+    m_lanesDone.store(0, std::memory_order_relaxed);
+}
+
+void RealTimeDataProcessor::startLaneThreads()
+{
+    for (size_t lane = 1; lane < m_lanes.size(); ++lane)
+        m_laneThreads.emplace_back([this, lane] { laneThreadMain(lane); });
+}
+
+void RealTimeDataProcessor::stopLaneThreads()
+{
+    if (m_laneThreads.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> locker(m_rounds.mutex);
+        m_rounds.stopping = true;
+        m_rounds.number.fetch_add(1, std::memory_order_seq_cst);
+        m_rounds.wake.notify_all();
+    }
+    for (std::thread &thread : m_laneThreads)
+        thread.join();
+    m_laneThreads.clear();
+}
+
+void RealTimeDataProcessor::laneThreadMain(size_t laneIndex)
+{
+    // Named, so that a profile or a list of the threads tells them apart.
+    pthread_setname_np(pthread_self(), ("Store lane " + QByteArray::number(qulonglong(laneIndex))).constData());
+    Lane &lane = *m_lanes[laneIndex];
+    quint64 seen = 0;
+    for (;;) {
+        quint64 number = m_rounds.number.load(std::memory_order_acquire);
+        const auto awakeUntil = std::chrono::steady_clock::now() + LaneSpin;
+        for (int spins = 1; number == seen; ++spins) {
+            spinPause();
+            number = m_rounds.number.load(std::memory_order_acquire);
+            if (number != seen || spins % 64 != 0 || std::chrono::steady_clock::now() < awakeUntil)
+                continue;
+            std::unique_lock<std::mutex> locker(m_rounds.mutex);
+            m_rounds.sleepers.fetch_add(1, std::memory_order_seq_cst);
+            while ((number = m_rounds.number.load(std::memory_order_seq_cst)) == seen)
+                m_rounds.wake.wait(locker);
+            m_rounds.sleepers.fetch_sub(1, std::memory_order_relaxed);
+        }
+        seen = number;
+        {
+            std::lock_guard<std::mutex> locker(m_rounds.mutex);
+            if (m_rounds.stopping)
+                return;
+        }
+        processLane(lane, m_rounds.begin, m_rounds.end);
+        m_lanesDone.fetch_add(1, std::memory_order_release);
+    }
 }
 
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
@@ -522,22 +683,22 @@ void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId l
 
 void RealTimeDataProcessor::processPacket(const DataPacket &packet, int entryIndex)
 {
-    const ListingId listingIdentifier = packet.listingId;
-    const int dataType = packet.type;
-
-    qint64 tradeTime = 0;
-    if (dataType == DataPacket::Trade) {
-        tradeTime = longOf(packet.values, F::eTime);
+    if (packet.type == DataPacket::Trade) {
         // Before the trade is written, with no lock held: the boundaries it
         // lies past close with the bars of the intervals that ended, and the
         // trade then counts in the new ones. The clock follows every trade,
         // also one of a listing the store does not hold.
-        m_datastore->advanceIntervalClock(tradeTime);
+        m_datastore->advanceIntervalClock(longOf(packet.values, F::eTime));
     }
+    applyPacket(laneOf(packet.listingId), packet, entryIndex);
+}
 
+void RealTimeDataProcessor::applyPacket(Lane &lane, const DataPacket &packet, int entryIndex)
+{
+    const int dataType = packet.type;
     if (entryIndex < 0) {
         // A listing the store does not hold is dropped without a trace.
-        const Slot *slot = slotOf(listingIdentifier);
+        const Slot *slot = slotOf(lane, packet.listingId);
         if (!slot)
             return;
         entryIndex = slot->entry;
@@ -547,8 +708,9 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, int entryInd
         if (dataType == DataPacket::Trade)
             prefetchTradeFields(slot->record);
     }
-    Entry &entry = entryAt(entryIndex);
+    Entry &entry = lane.entryAt(entryIndex);
     ListingData *record = entry.record;
+    const qint64 tradeTime = dataType == DataPacket::Trade ? longOf(packet.values, F::eTime) : 0;
 
     FieldSet changed;
     {
@@ -568,7 +730,7 @@ void RealTimeDataProcessor::processPacket(const DataPacket &packet, int entryInd
     if (changed.isEmpty())
         return;
 
-    markLocally(entry, changed);
+    markLocally(lane, entry, changed);
 }
 
 RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processTrade(ListingData *record, const PacketValues &values,

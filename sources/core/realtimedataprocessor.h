@@ -6,7 +6,10 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "datapacketbatch.h"
@@ -46,14 +49,32 @@ class ListingDatastore;
 // than a chain of them through the store's hash, and no allocation per tick.
 // A hand-over's packets are looked up a few ahead, while their records are
 // asked for, and not again.
+//
+// The listings are split into lanes by a hash of their number, each with
+// its own index and entries. A large hand-over whose trades close no
+// interval is applied by all lanes at once, each on a thread of its own (the
+// processor's thread is lane 0) and each to its own listings, in stream
+// order: a listing's packets still apply one after the other, and the
+// processor's thread goes on only when every lane is done. Any other
+// hand-over, and everything else the processor does, runs on the
+// processor's thread alone, with the other lanes idle, so that an interval
+// closes between the same two packets as it would with one lane.
 class RealTimeDataProcessor : public Runnable
 {
     Q_OBJECT
 public:
     using Updates = QHash<ListingId, StockUpdate>;
 
-    explicit RealTimeDataProcessor(ListingDatastore *datastore);
+    // `lanes`: 0 for defaultLaneCount().
+    explicit RealTimeDataProcessor(ListingDatastore *datastore, int lanes = 0);
     ~RealTimeDataProcessor() override;
+
+    // Lanes for this machine: one per spare pair of cores beside the road's
+    // other threads, at most three.
+    static int defaultLaneCount();
+    int laneCount() const { return int(m_lanes.size()); }
+    // Hand-overs of at least this many packets are applied by all lanes.
+    static constexpr int ParallelFrom = 512;
 
     // Any thread: hands over the pending changes, each field with the value
     // its record holds now, and starts an empty set. The caller owns (and
@@ -137,37 +158,76 @@ private:
         ListingData *record = nullptr;
     };
     static constexpr int EntriesPerBlock = 1024;
-    Entry &entryAt(int index) { return m_entries[size_t(index) / EntriesPerBlock][size_t(index) % EntriesPerBlock]; }
+    // A share of the listings: its index and entries, and the changes its
+    // packets collected and not yet made pending. Only the thread applying
+    // the lane's packets uses it (the processor's thread whenever the lanes
+    // are idle).
+    struct alignas(64) Lane
+    {
+        std::vector<Slot> table;
+        int used = 0;
+        int shift = 32;
+        std::vector<std::unique_ptr<Entry[]>> entries;
+        int entryCount = 0;
+        // The entries with changes collected and not yet pending.
+        std::vector<Entry *> local;
+        // A parallel hand-over's packets of this lane.
+        std::vector<const DataPacket *> packets;
+
+        Entry &entryAt(int index) { return entries[size_t(index) / EntriesPerBlock][size_t(index) % EntriesPerBlock]; }
+        Slot *findSlot(const ListingId &listing);
+        Slot *insertSlot(const ListingId &listing, ListingData *record);
+        void growSlots();
+    };
+    Lane &laneOf(const ListingId &listing)
+    {
+        // A hash of its own, independent of the index's, so that each
+        // lane's listings still spread over its whole index.
+        const quint64 hash = quint32(listing.toInt()) * quint64(0x85EBCA77u) & 0xFFFFFFFFu;
+        return *m_lanes[size_t((hash * m_lanes.size()) >> 32)];
+    }
 
     // The slot of a listing the store holds (entered on its first packet),
     // or nullptr.
-    Slot *slotOf(const ListingId &listing);
-    Slot *findSlot(const ListingId &listing);
-    Slot *insertSlot(const ListingId &listing, ListingData *record);
-    void growSlots();
+    Slot *slotOf(Lane &lane, const ListingId &listing);
+    Slot *findSlot(const ListingId &listing) { return laneOf(listing).findSlot(listing); }
     // Adds `fields` to the listing's pending changes, under the processor's mutex.
     void markPending(Entry &entry, const FieldSet &fields);
     // The same with the mutex held.
     void markPendingLocked(Entry &entry, const FieldSet &fields);
-    // Collects a packet's changes on this thread; flushMarks makes what was
-    // collected pending under one lock of the mutex.
-    void markLocally(Entry &entry, const FieldSet &fields);
+    // Collects a packet's changes on the lane's thread; flushMarks makes
+    // what a lane (or every lane) collected pending under one lock of the
+    // mutex.
+    static void markLocally(Lane &lane, Entry &entry, const FieldSet &fields);
+    void flushMarks(Lane &lane);
     void flushMarks();
     // Asks for what the packet `ahead` places will need while this one is
     // applied: its slot first, then (nearer) its record. prefetchRecord
     // gives the listing's entry, or -1 when the processor does not know the
     // listing yet.
-    void prefetchSlot(const ListingId &listing) const;
-    int prefetchRecord(const DataPacket &packet);
+    static void prefetchSlot(const Lane &lane, const ListingId &listing);
+    static int prefetchRecord(Lane &lane, const DataPacket &packet);
 
     // Makes a batch from the pending changes. Refills `recycled` (an emitted
     // batch given back) where a listing changed the same fields again, which
     // spares the allocations of its lists; what it does not reuse it drops.
     Updates *makeBatch(Updates *recycled);
 
-    // `entryIndex`: the listing's entry as found ahead (its record's lines
-    // already asked for), or -1 to look it up here.
+    // `entryIndex`: the listing's entry in its lane as found ahead (its
+    // record's lines already asked for), or -1 to look it up here.
     void processPacket(const DataPacket &packet, int entryIndex);
+    // The packet's writes alone, without the clock's step for a trade.
+    void applyPacket(Lane &lane, const DataPacket &packet, int entryIndex);
+    // A hand-over on the processor's thread alone, the clock stepped by
+    // each trade.
+    void processInOrder(const DataPacket *begin, const DataPacket *end);
+    // One lane's packets among `begin`..`end`, on the lane's thread.
+    void processLane(Lane &lane, const DataPacket *begin, const DataPacket *end);
+    // A hand-over applied by every lane at once.
+    void processInLanes(const DataPacket *begin, const DataPacket *end);
+    void startLaneThreads();
+    void stopLaneThreads();
+    void laneThreadMain(size_t laneIndex);
     // With the record's write lock held: write the packet's values and what
     // follows from them, and give the fields written.
     struct RecordWriter;
@@ -180,17 +240,29 @@ private:
 
     ListingDatastore *m_datastore;
 
-    // Only the processor's thread uses them (or a thread that calls
-    // processData in its stead, never at the same time).
-    std::vector<Slot> m_slots;
-    int m_slotsUsed = 0;
-    int m_slotShift = 32;
-    std::vector<std::unique_ptr<Entry[]>> m_entries;
-    int m_entryCount = 0;
-    // The entries with changes collected and not yet pending.
-    std::vector<Entry *> m_local;
-    // Numbers the batches of marks made (Entry::taken).
+    // Lane 0 is the processor's thread's own.
+    std::vector<std::unique_ptr<Lane>> m_lanes;
+    // Only the processor's thread: numbers the batches of marks made
+    // (Entry::taken).
     quint32 m_batchSerial = 0;
+
+    // The threads of lanes 1 and up, started with the first parallel
+    // hand-over, and how the processor's thread drives them: it sets the
+    // range, raises the round number and waits for each lane to count
+    // itself done. A lane thread with nothing to do spins briefly, then
+    // sleeps until woken.
+    std::vector<std::thread> m_laneThreads;
+    struct alignas(64) Rounds
+    {
+        std::atomic<quint64> number{0};
+        const DataPacket *begin = nullptr;
+        const DataPacket *end = nullptr;
+        bool stopping = false;
+        std::atomic<int> sleepers{0};
+        std::mutex mutex;
+        std::condition_variable wake;
+    } m_rounds;
+    alignas(64) std::atomic<int> m_lanesDone{0};
 
     // Guards m_pending and the entries' pending changes.
     QMutex m_mutex;

@@ -64,6 +64,10 @@ public:
     static void removeTIValueEverywhere(ListingDatastore &store, int fieldId) { store.removeTIValueEverywhere(fieldId); }
     static qint64 intervalEnd(const ListingDatastore &store) { return store.intervalEnd(); }
     static qint64 latestTradeTime(const ListingDatastore &store) { return store.latestTradeTime(); }
+    static bool advanceIntervalClockWithinInterval(ListingDatastore &store, qint64 latestTradeTime)
+    {
+        return store.advanceIntervalClockWithinInterval(latestTradeTime);
+    }
 };
 
 using StoreAccess = ListingDatastoreTestAccess;

@@ -76,9 +76,24 @@ private slots:
     }
     void cleanupTestCase() { TimeZone::setClock(nullptr); }
 
+    void concurrentReadersWritersAndInserts_data()
+    {
+        QTest::addColumn<int>("lanes");
+        // Packets per hand-over from the decoder thread.
+        QTest::addColumn<int>("batchSize");
+        // Trades and quotes added whole, as the decoder adds them, so that
+        // large hand-overs are shared among the lanes.
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("one lane, small hand-overs built value by value") << 1 << 50 << false;
+        QTest::newRow("three lanes, large hand-overs of whole packets")
+            << 3 << RealTimeDataProcessor::ParallelFrom + 88 << true;
+    }
     void concurrentReadersWritersAndInserts()
     {
-        ListingDatastore store;
+        QFETCH(int, lanes);
+        QFETCH(int, batchSize);
+        QFETCH(bool, whole);
+        ListingDatastore store(nullptr, lanes);
         CountingHook hook(&store);
         store.setIndicatorHook(&hook);
         for (int id = 0; id < InitialListings; ++id)
@@ -147,18 +162,24 @@ private slots:
                 if (stop.load())
                     break;
                 DataPacketBatchPtr batch = pool->acquire();
-                for (int i = 0; i < 50; ++i) {
+                for (int i = 0; i < batchSize; ++i) {
                     const ListingId listing(int(random() % unsigned(InitialListings)));
                     const float price = 9.0f + float(random() % 300) / 100.0f;
                     if (random() % 2) {
                         const int size = 1 + int(random() % 100);
                         time += 20;
-                        batch->addPacket(listing, DataPacket::Trade);
-                        batch->addFloat(F::eLast, price);
-                        batch->addInt(F::eTradeSize, size);
-                        batch->addLong(F::eTime, time);
+                        if (whole) {
+                            batch->addTrade(listing, price, size, time);
+                        } else {
+                            batch->addPacket(listing, DataPacket::Trade);
+                            batch->addFloat(F::eLast, price);
+                            batch->addInt(F::eTradeSize, size);
+                            batch->addLong(F::eTime, time);
+                        }
                         decoderTrades[listing] += 1;
                         decoderVolume[listing] += size;
+                    } else if (whole) {
+                        batch->addQuote(listing, price - 0.01f, price + 0.01f);
                     } else {
                         batch->addPacket(listing, DataPacket::Quote);
                         batch->addFloat(F::eBid, price - 0.01f);

@@ -10,6 +10,8 @@
 #include <storelockers.h>
 #include <timezone.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -126,6 +128,43 @@ std::vector<StreamPacket> randomStream(int listings, int count, quint32 seed, in
         }
     }
     return stream;
+}
+
+// The store's lane threads living now, by the names they give themselves.
+int laneThreadsRunning()
+{
+    int running = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("Store lane"))
+            ++running;
+    }
+    return running;
+}
+
+// A packet into a batch as the decoder puts it there: trades and quotes
+// whole, anything else value by value, texts as Latin-1 bytes.
+void addAsDecoded(DataPacketBatch &batch, const StreamPacket &packet)
+{
+    if (packet.type == DataPacket::Trade) {
+        batch.addTrade(packet.listing, packet.values.value(F::eLast).toFloat(),
+                       packet.values.value(F::eTradeSize).toInt(), packet.values.value(F::eTime).toLongLong());
+        return;
+    }
+    if (packet.type == DataPacket::Quote) {
+        batch.addQuote(packet.listing, packet.values.value(F::eBid).toFloat(), packet.values.value(F::eAsk).toFloat());
+        return;
+    }
+    batch.addPacket(packet.listing, packet.type, ListingDatastore::Today);
+    for (auto it = packet.values.cbegin(); it != packet.values.cend(); ++it) {
+        if (it.value().userType() == QMetaType::QString) {
+            const QByteArray text = it.value().toString().toLatin1();
+            batch.addLatin1(it.key(), text.constData(), text.size());
+        } else {
+            batch.addVariant(it.key(), it.value());
+        }
+    }
 }
 
 void comparePending(const QHash<ListingId, StockUpdate> &actual, const QHash<ListingId, StockUpdate> &expected)
@@ -460,6 +499,131 @@ private slots:
         }
         QCOMPARE(StoreAccess::latestTradeTime(batched), StoreAccess::latestTradeTime(single));
         QVERIFY(StoreAccess::latestTradeTime(batched) > TenAm);
+    }
+
+    // Hand-overs as the decoder makes them, applied by a store whose lanes
+    // share the large ones and by a store with one lane: the same records,
+    // the same pending changes at every tick and the same clock. Where the
+    // trades cross minute boundaries, the hand-overs that hold such a trade
+    // go in order, so each close falls between the same two packets.
+    void lanesApplyAsOneLane_data()
+    {
+        QTest::addColumn<int>("lanes");
+        QTest::addColumn<int>("listings");
+        QTest::addColumn<quint32>("seed");
+        // Packets per hand-over: 1 up to this.
+        QTest::addColumn<int>("batchSize");
+        // The clock started and the trade times running over minutes.
+        QTest::addColumn<bool>("acrossMinutes");
+        QTest::newRow("two lanes") << 2 << 300 << 21u << 3000 << false;
+        QTest::newRow("three lanes, a whole market") << 3 << 5000 << 22u << 4000 << false;
+        QTest::newRow("three lanes across minute boundaries") << 3 << 300 << 23u << 3000 << true;
+        QTest::newRow("four lanes, hand-overs about the shared size") << 4 << 300 << 24u
+                                                                    << 2 * RealTimeDataProcessor::ParallelFrom << true;
+    }
+    void lanesApplyAsOneLane()
+    {
+        QFETCH(int, lanes);
+        QFETCH(int, listings);
+        QFETCH(quint32, seed);
+        QFETCH(int, batchSize);
+        QFETCH(bool, acrossMinutes);
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
+        ListingDatastore shared(nullptr, lanes);
+        ListingDatastore alone(nullptr, 1);
+        QCOMPARE(StoreAccess::realTimeDataProcessor(shared)->laneCount(), lanes);
+        loadMarket(shared, listings);
+        loadMarket(alone, listings);
+        if (acrossMinutes) {
+            shared.start();
+            alone.start();
+        }
+        std::vector<StreamPacket> stream = randomStream(listings, 60000, seed);
+        if (acrossMinutes) {
+            // Over five minutes, each trade up to two seconds late.
+            QRandomGenerator random(seed + 50);
+            for (size_t i = 0; i < stream.size(); ++i) {
+                if (stream[i].type == DataPacket::Trade)
+                    stream[i].values.insert(F::eTime, qlonglong(TenAm + qint64(i) * 5 - random.bounded(2000)));
+            }
+        }
+        QRandomGenerator random(seed + 100);
+        int sharedBatches = 0;
+        size_t next = 0;
+        while (next < stream.size()) {
+            const size_t tickEnd = qMin(stream.size(), next + 1 + random.bounded(12000));
+            while (next < tickEnd) {
+                const size_t batchEnd = qMin(tickEnd, next + 1 + random.bounded(batchSize));
+                DataPacketBatchPtr batch = DataPacketBatchPtr::create();
+                DataPacketBatchPtr copy = DataPacketBatchPtr::create();
+                for (; next < batchEnd; ++next) {
+                    addAsDecoded(*batch, stream[next]);
+                    addAsDecoded(*copy, stream[next]);
+                }
+                if (batch->size() >= RealTimeDataProcessor::ParallelFrom)
+                    ++sharedBatches;
+                shared.setLiveValues(batch);
+                alone.setLiveValues(copy);
+            }
+            drain(shared);
+            drain(alone);
+            const Updates fromLanes(StoreAccess::realTimeDataProcessor(shared)->takeUpdates());
+            const Updates fromOne(StoreAccess::realTimeDataProcessor(alone)->takeUpdates());
+            QVERIFY(!fromOne->isEmpty());
+            comparePending(*fromLanes, *fromOne);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(StoreAccess::intervalEnd(shared), StoreAccess::intervalEnd(alone));
+        }
+        QVERIFY(sharedBatches > 10);
+        // The lanes did run, each on its thread.
+        QCOMPARE(laneThreadsRunning(), lanes - 1);
+
+        for (int i = 0; i < listings; ++i) {
+            for (int field = 0; field < F::eCount; ++field)
+                QCOMPARE(shared.getValue(ListingId(i), field), alone.getValue(ListingId(i), field));
+        }
+        QCOMPARE(StoreAccess::latestTradeTime(shared), StoreAccess::latestTradeTime(alone));
+        if (acrossMinutes)
+            QVERIFY(StoreAccess::intervalEnd(shared) >= TenAm + 4 * Minute);
+    }
+
+    // The clock's step for a whole hand-over: taken only where none of its
+    // trades could close a boundary.
+    void handOverMovesTheClockOnlyWithinTheInterval_data()
+    {
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<qint64>("latest");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<qint64>("latestAfter");
+        // The clock's last trade is at 10:00:30 (and, started, its end 10:01).
+        const qint64 before = TenAm + 30 * Second;
+        QTest::newRow("started, an older trade") << true << TenAm << true << before;
+        QTest::newRow("started, later within the minute") << true << TenAm + 50 * Second << true << TenAm + 50 * Second;
+        QTest::newRow("started, on the boundary") << true << TenAm + Minute << true << TenAm + Minute;
+        QTest::newRow("started, past the boundary") << true << TenAm + Minute + 1 << false << before;
+        QTest::newRow("not started, minutes later") << false << TenAm + 5 * Minute << true << TenAm + 5 * Minute;
+        QTest::newRow("not started, far ahead") << false << TenAm + 400LL * 24 * 60 * Minute << false << before;
+    }
+    void handOverMovesTheClockOnlyWithinTheInterval()
+    {
+        QFETCH(bool, started);
+        QFETCH(qint64, latest);
+        QFETCH(bool, taken);
+        QFETCH(qint64, latestAfter);
+        s_now = QDateTime::fromMSecsSinceEpoch(TenAm, Qt::UTC);
+        ListingDatastore store;
+        store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
+        if (started)
+            store.start();
+        store.setLiveValues(trade(1.0f, 1, TenAm + 30 * Second), Listing, 1);
+        drain(store);
+        const qint64 endBefore = StoreAccess::intervalEnd(store);
+        if (!taken && latest > TenAm + Minute * 60)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies").arg(latest)));
+        QCOMPARE(StoreAccess::advanceIntervalClockWithinInterval(store, latest), taken);
+        QCOMPARE(StoreAccess::latestTradeTime(store), latestAfter);
+        QCOMPARE(StoreAccess::intervalEnd(store), endBefore);
     }
 
     // Every field a trade writes, on records of random values of random

@@ -320,6 +320,58 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // The latest trade time a batch keeps is known only while every trade in
+    // it came whole, and an emptied batch starts over.
+    void batchKnowsItsLatestTradeTime_data()
+    {
+        QTest::addColumn<QString>("kinds"); // t: whole trade, q: whole quote, b: trade built value by value, r: record
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<qint64>("latest"); // the packet at i has the time times[i]
+        const qint64 none = std::numeric_limits<qint64>::min();
+        QTest::newRow("empty") << "" << true << none;
+        QTest::newRow("quotes and records") << "qrq" << true << none;
+        QTest::newRow("whole trades, the latest not last") << "tqtt" << true << qint64(200);
+        QTest::newRow("a trade built value by value") << "tb" << false << qint64(100);
+        QTest::newRow("a built trade first") << "bt" << false << qint64(300);
+    }
+
+    void batchKnowsItsLatestTradeTime()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(bool, known);
+        QFETCH(qint64, latest);
+        const qint64 times[] = {100, 300, 200, 150};
+        DataPacketBatch batch;
+        for (int round = 0; round < 2; ++round) {
+            // The second round refills a batch emptied after a built trade.
+            batch.clear();
+            for (int i = 0; i < kinds.size(); ++i) {
+                const ListingId id(i + 1);
+                switch (kinds.at(i).toLatin1()) {
+                case 't':
+                    batch.addTrade(id, 1.0f, 1, times[i]);
+                    break;
+                case 'q':
+                    batch.addQuote(id, 1.0f, 1.1f);
+                    break;
+                case 'b':
+                    batch.addPacket(id, DataPacket::Trade);
+                    batch.addLong(SimpleListingFieldEnum::eTime, times[i]);
+                    break;
+                default:
+                    batch.addPacket(id, 0);
+                    batch.addInt(SimpleListingFieldEnum::eBidSize, 5);
+                    break;
+                }
+            }
+            QCOMPARE(batch.tradeTimesKnown(), known);
+            if (known)
+                QCOMPARE(batch.latestTradeTime(), latest);
+            batch.addPacket(ListingId(99), DataPacket::Trade);
+            QVERIFY(!batch.tradeTimesKnown());
+        }
+    }
+
     // A whole trade or quote holds what the same packet holds when built
     // value by value, among packets built the other way (some with the same
     // fields) and in a batch emptied and refilled.
