@@ -280,8 +280,8 @@ BENCHMARK(BM_RealTimeProcessingInLanes)
 // updates they made off the clock, so the next round starts from none.
 void finishQueued(benchmark::State &state, ListingDatastore &store)
 {
-    QMetaObject::invokeMethod(
-        StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
+    RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(store);
+    QMetaObject::invokeMethod(processor, [processor] { processor->waitForLanes(); }, Qt::BlockingQueuedConnection);
     state.PauseTiming();
     delete StoreAccess::realTimeDataProcessor(store)->takeUpdates();
     state.ResumeTiming();

@@ -27,7 +27,10 @@
 // (they keep every event while they live), so a long run (e.g. 600 s) shows
 // whether anything on the road keeps growing, and what.
 //
-// Arguments: [seconds] (default 10).
+// Arguments: [seconds] (default 10) [--benchmark_out=FILE]: with the second,
+// the window's figure is also written there as scripts/bench reads results
+// (the case "LevelOneRoad", its counter "ms_per_million_packets"; 66.7 is
+// 15 M packets/s), and a run that lost packets counts as failed.
 #include "../benchhome.h"
 #include "localpeers.h"
 #include "../../tests/core/storetestaccess.h"
@@ -47,6 +50,9 @@
 #include <QElapsedTimer>
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 
 #include <algorithm>
@@ -199,9 +205,12 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     TimeZone::init();
     int seconds = 10;
+    QString resultsFile;
     for (const QString &a : app.arguments().mid(1)) {
         if (a.toInt() > 0)
             seconds = a.toInt();
+        else if (a.startsWith(QLatin1String("--benchmark_out=")))
+            resultsFile = a.mid(int(qstrlen("--benchmark_out=")));
     }
 
     // From the stream's start; the window opens once the data layer has
@@ -389,6 +398,21 @@ int main(int argc, char **argv)
                 "records or keep-alives), processor applied %lld; %s\n",
                 (long long)sent, (long long)decoded, (long long)(decoded - sent), (long long)appliedLive,
                 noneLost ? "none lost" : "PACKETS LOST");
+
+    if (!resultsFile.isEmpty()) {
+        QJsonObject run{{QStringLiteral("name"), QStringLiteral("LevelOneRoad")},
+                        {QStringLiteral("run_name"), QStringLiteral("LevelOneRoad")},
+                        {QStringLiteral("run_type"), QStringLiteral("iteration")},
+                        {QStringLiteral("ms_per_million_packets"), inWindow ? elapsed * 1e9 / double(inWindow) : 0.0}};
+        if (!noneLost)
+            run.insert(QStringLiteral("error_occurred"), true);
+        QFile out(resultsFile);
+        if (!out.open(QIODevice::WriteOnly)
+            || out.write(QJsonDocument(QJsonObject{{QStringLiteral("benchmarks"), QJsonArray{run}}}).toJson()) < 0) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(resultsFile));
+            return 1;
+        }
+    }
 
     provider.reset();
     return noneLost ? 0 : 2;

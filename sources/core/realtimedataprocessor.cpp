@@ -212,8 +212,11 @@ void RealTimeDataProcessor::stop()
 RealTimeDataProcessor::Updates *RealTimeDataProcessor::takeUpdates()
 {
     Updates *recycled = nullptr;
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == thread()) {
+        // The batch holds every packet handed over before it.
+        waitForLanes();
         std::swap(recycled, m_recycled);
+    }
     return makeBatch(recycled);
 }
 
@@ -407,6 +410,8 @@ void RealTimeDataProcessor::markChanged(const ListingId &listingId, ListingData 
     }
     if (changed.isEmpty())
         return;
+    // The lanes' indexes are this thread's once they are idle.
+    waitForLanes();
     // The record is given: the caller may hold the store's lock, which the
     // look-up would take again.
     Lane &lane = laneOf(listingId);
@@ -515,6 +520,16 @@ inline void spinPause()
 #endif
 }
 
+// A wait for another lane, which is at work: it ends soon, unless that
+// lane's thread lost its core.
+inline void backOff(int spins)
+{
+    if (spins < 4096)
+        spinPause();
+    else
+        std::this_thread::yield();
+}
+
 // How long a lane thread waits for the next hand-over awake: under a flood
 // the next one comes sooner, and waking a sleeping thread costs more.
 constexpr auto LaneSpin = std::chrono::microseconds(50);
@@ -526,8 +541,6 @@ void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
     if (!packets)
         return;
     StoreLocking::takeOver(m_datastore);
-    const DataPacket *const begin = packets->begin();
-    const DataPacket *const end = packets->end();
     // The lanes may share a hand-over only when no trade of it closes an
     // interval: a close must fall between the same two packets for every
     // listing. The clock then takes the hand-over's latest trade at once.
@@ -535,12 +548,13 @@ void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
         && (packets->latestTradeTime() == std::numeric_limits<qint64>::min()
             || m_datastore->advanceIntervalClockWithinInterval(packets->latestTradeTime()));
     if (!inLanes) {
-        processInOrder(begin, end);
+        waitForLanes();
+        processInOrder(packets->begin(), packets->end());
         flushMarks();
         return;
     }
-    processInLanes(begin, end);
-    // A change tick waits for the hand-over at most, a few hundred
+    processInLanes(packets);
+    // A change tick waits for the lanes' queues at most, a few hundred
     // microseconds.
     if (m_publishRequested.load(std::memory_order_relaxed))
         publishUpdates();
@@ -597,27 +611,35 @@ void RealTimeDataProcessor::processLane(Lane &lane, const DataPacket *begin, con
     flushMarks(lane);
 }
 
-void RealTimeDataProcessor::processInLanes(const DataPacket *begin, const DataPacket *end)
+void RealTimeDataProcessor::processInLanes(const DataPacketBatchPtr &packets)
 {
     if (m_laneThreads.empty())
         startLaneThreads();
-    m_rounds.begin = begin;
-    m_rounds.end = end;
-    m_rounds.number.fetch_add(1, std::memory_order_seq_cst);
-    if (m_rounds.sleepers.load(std::memory_order_seq_cst) != 0) {
-        std::lock_guard<std::mutex> locker(m_rounds.mutex);
-        m_rounds.wake.notify_all();
+    for (size_t index = 1; index < m_lanes.size(); ++index) {
+        Lane &lane = *m_lanes[index];
+        const quint64 given = lane.given.load(std::memory_order_relaxed);
+        // A lane a whole queue behind holds the others back; the decoder's
+        // batches in flight bound the road behind it anyway.
+        for (int spins = 0; given - lane.applied.load(std::memory_order_acquire) >= Lane::QueueLength; ++spins)
+            backOff(spins);
+        lane.queue[given % Lane::QueueLength] = packets;
+        lane.given.store(given + 1, std::memory_order_seq_cst);
     }
-    processLane(*m_lanes.front(), begin, end);
-    // The other lanes end at about the same time: their share is as large.
-    const int others = int(m_lanes.size()) - 1;
-    for (int spins = 0; m_lanesDone.load(std::memory_order_acquire) != others; ++spins) {
-        if (spins < 4096)
-            spinPause();
-        else
-            std::this_thread::yield();
+    if (m_laneWake.sleepers.load(std::memory_order_seq_cst) != 0) {
+        std::lock_guard<std::mutex> locker(m_laneWake.mutex);
+        m_laneWake.condition.notify_all();
     }
-    m_lanesDone.store(0, std::memory_order_relaxed);
+    processLane(*m_lanes.front(), packets->begin(), packets->end());
+}
+
+void RealTimeDataProcessor::waitForLanes()
+{
+    for (size_t index = 1; index < m_lanes.size(); ++index) {
+        const Lane &lane = *m_lanes[index];
+        const quint64 given = lane.given.load(std::memory_order_relaxed);
+        for (int spins = 0; lane.applied.load(std::memory_order_acquire) != given; ++spins)
+            backOff(spins);
+    }
 }
 
 void RealTimeDataProcessor::startLaneThreads()
@@ -630,15 +652,33 @@ void RealTimeDataProcessor::stopLaneThreads()
 {
     if (m_laneThreads.empty())
         return;
+    waitForLanes();
     {
-        std::lock_guard<std::mutex> locker(m_rounds.mutex);
-        m_rounds.stopping = true;
-        m_rounds.number.fetch_add(1, std::memory_order_seq_cst);
-        m_rounds.wake.notify_all();
+        std::lock_guard<std::mutex> locker(m_laneWake.mutex);
+        m_laneWake.stopping = true;
+        m_laneWake.condition.notify_all();
     }
     for (std::thread &thread : m_laneThreads)
         thread.join();
     m_laneThreads.clear();
+}
+
+bool RealTimeDataProcessor::waitForHandOver(Lane &lane, quint64 next)
+{
+    const auto awakeUntil = std::chrono::steady_clock::now() + LaneSpin;
+    for (int spins = 1; lane.given.load(std::memory_order_acquire) == next; ++spins) {
+        spinPause();
+        if (spins % 64 != 0 || std::chrono::steady_clock::now() < awakeUntil)
+            continue;
+        std::unique_lock<std::mutex> locker(m_laneWake.mutex);
+        m_laneWake.sleepers.fetch_add(1, std::memory_order_seq_cst);
+        while (lane.given.load(std::memory_order_seq_cst) == next && !m_laneWake.stopping)
+            m_laneWake.condition.wait(locker);
+        m_laneWake.sleepers.fetch_sub(1, std::memory_order_relaxed);
+        // The lanes stop only once they have applied all they were given.
+        return !m_laneWake.stopping;
+    }
+    return true;
 }
 
 void RealTimeDataProcessor::laneThreadMain(size_t laneIndex)
@@ -646,35 +686,19 @@ void RealTimeDataProcessor::laneThreadMain(size_t laneIndex)
     // Named, so that a profile or a list of the threads tells them apart.
     pthread_setname_np(pthread_self(), ("Store lane " + QByteArray::number(qulonglong(laneIndex))).constData());
     Lane &lane = *m_lanes[laneIndex];
-    quint64 seen = 0;
-    for (;;) {
-        quint64 number = m_rounds.number.load(std::memory_order_acquire);
-        const auto awakeUntil = std::chrono::steady_clock::now() + LaneSpin;
-        for (int spins = 1; number == seen; ++spins) {
-            spinPause();
-            number = m_rounds.number.load(std::memory_order_acquire);
-            if (number != seen || spins % 64 != 0 || std::chrono::steady_clock::now() < awakeUntil)
-                continue;
-            std::unique_lock<std::mutex> locker(m_rounds.mutex);
-            m_rounds.sleepers.fetch_add(1, std::memory_order_seq_cst);
-            while ((number = m_rounds.number.load(std::memory_order_seq_cst)) == seen)
-                m_rounds.wake.wait(locker);
-            m_rounds.sleepers.fetch_sub(1, std::memory_order_relaxed);
-        }
-        seen = number;
-        {
-            std::lock_guard<std::mutex> locker(m_rounds.mutex);
-            if (m_rounds.stopping)
-                return;
-        }
-        processLane(lane, m_rounds.begin, m_rounds.end);
-        m_lanesDone.fetch_add(1, std::memory_order_release);
+    for (quint64 next = 0; waitForHandOver(lane, next);) {
+        DataPacketBatchPtr &packets = lane.queue[next % Lane::QueueLength];
+        processLane(lane, packets->begin(), packets->end());
+        // Let go here: the last holder gives the batch back to its pool.
+        packets = DataPacketBatchPtr();
+        lane.applied.store(++next, std::memory_order_release);
     }
 }
 
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
 {
     StoreLocking::takeOver(m_datastore);
+    waitForLanes();
     m_single.clear();
     m_single.addPacket(listingIdentifier, dataType, 0, fieldValueMap);
     processPacket(m_single.first(), -1);

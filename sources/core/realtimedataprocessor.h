@@ -52,13 +52,16 @@ class ListingDatastore;
 //
 // The listings are split into lanes by a hash of their number, each with
 // its own index and entries. A large hand-over whose trades close no
-// interval is applied by all lanes at once, each on a thread of its own (the
+// interval is applied by all lanes, each on a thread of its own (the
 // processor's thread is lane 0) and each to its own listings, in stream
-// order: a listing's packets still apply one after the other, and the
-// processor's thread goes on only when every lane is done. Any other
-// hand-over, and everything else the processor does, runs on the
-// processor's thread alone, with the other lanes idle, so that an interval
-// closes between the same two packets as it would with one lane.
+// order: a listing's packets still apply one after the other. The other
+// lanes take such hand-overs from a short queue of their own, so the
+// processor's thread goes on to the next one without waiting for them. Any
+// other hand-over, a change batch, a change noted from outside a packet,
+// and the processor's end wait until every lane has applied what it was
+// given (waitForLanes), and then run on the processor's thread alone: an
+// interval closes between the same two packets as it would with one lane,
+// and a change batch holds every packet handed over before it.
 class RealTimeDataProcessor : public Runnable
 {
     Q_OBJECT
@@ -75,6 +78,10 @@ public:
     int laneCount() const { return int(m_lanes.size()); }
     // Hand-overs of at least this many packets are applied by all lanes.
     static constexpr int ParallelFrom = 512;
+    // Only on the processor's thread: returns once every lane has applied
+    // all it was given, so that everything handed over before has been
+    // applied.
+    void waitForLanes();
 
     // Any thread: hands over the pending changes, each field with the value
     // its record holds now, and starts an empty set. The caller owns (and
@@ -174,6 +181,14 @@ private:
         // A parallel hand-over's packets of this lane.
         std::vector<const DataPacket *> packets;
 
+        // Lanes 1 and up: the hand-overs given to the lane's thread, and how
+        // many it was given (written by the processor's thread) and has
+        // applied (by the lane's thread).
+        static constexpr int QueueLength = 8;
+        DataPacketBatchPtr queue[QueueLength];
+        alignas(64) std::atomic<quint64> given{0};
+        alignas(64) std::atomic<quint64> applied{0};
+
         Entry &entryAt(int index) { return entries[size_t(index) / EntriesPerBlock][size_t(index) % EntriesPerBlock]; }
         Slot *findSlot(const ListingId &listing);
         Slot *insertSlot(const ListingId &listing, ListingData *record);
@@ -223,11 +238,15 @@ private:
     void processInOrder(const DataPacket *begin, const DataPacket *end);
     // One lane's packets among `begin`..`end`, on the lane's thread.
     void processLane(Lane &lane, const DataPacket *begin, const DataPacket *end);
-    // A hand-over applied by every lane at once.
-    void processInLanes(const DataPacket *begin, const DataPacket *end);
+    // A hand-over applied by every lane: given to the other lanes' threads,
+    // and lane 0's share applied here.
+    void processInLanes(const DataPacketBatchPtr &packets);
     void startLaneThreads();
     void stopLaneThreads();
     void laneThreadMain(size_t laneIndex);
+    // On a lane's thread: waits until the lane is given hand-over `next`;
+    // false once the lanes stop.
+    bool waitForHandOver(Lane &lane, quint64 next);
     // With the record's write lock held: write the packet's values and what
     // follows from them, and give the fields written.
     struct RecordWriter;
@@ -247,22 +266,17 @@ private:
     quint32 m_batchSerial = 0;
 
     // The threads of lanes 1 and up, started with the first parallel
-    // hand-over, and how the processor's thread drives them: it sets the
-    // range, raises the round number and waits for each lane to count
-    // itself done. A lane thread with nothing to do spins briefly, then
-    // sleeps until woken.
+    // hand-over. A lane thread with nothing to do spins briefly, then sleeps
+    // until woken.
     std::vector<std::thread> m_laneThreads;
-    struct alignas(64) Rounds
+    struct alignas(64) LaneWake
     {
-        std::atomic<quint64> number{0};
-        const DataPacket *begin = nullptr;
-        const DataPacket *end = nullptr;
-        bool stopping = false;
         std::atomic<int> sleepers{0};
+        // Guarded by the mutex.
+        bool stopping = false;
         std::mutex mutex;
-        std::condition_variable wake;
-    } m_rounds;
-    alignas(64) std::atomic<int> m_lanesDone{0};
+        std::condition_variable condition;
+    } m_laneWake;
 
     // Guards m_pending and the entries' pending changes.
     QMutex m_mutex;

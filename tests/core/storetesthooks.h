@@ -24,10 +24,13 @@ inline FieldValueMap trade(float price, int size, qint64 time)
             {SimpleListingFieldEnum::eTime, qlonglong(time)}};
 }
 
-// True once the processor has handled every packet sent before.
+// True once the processor, and each of its lanes, has applied every packet
+// sent before.
 inline bool drainProcessor(ListingDatastore &store)
 {
-    return QMetaObject::invokeMethod(StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
+    RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(store);
+    return QMetaObject::invokeMethod(processor, [processor] { processor->waitForLanes(); },
+                                     Qt::BlockingQueuedConnection);
 }
 
 // The same wait, failing the running test when the processor is gone.

@@ -2,6 +2,7 @@
 
 #include "serialmessagehandler.h"
 #include "storetestaccess.h"
+#include "storetesthooks.h"
 
 #include <datapacketpool.h>
 #include <listingdatastore.h>
@@ -256,9 +257,7 @@ private slots:
             tradesSent[it.key()] += it.value();
             volumeSent[it.key()] += decoderVolume.value(it.key());
         }
-        const bool drained = QMetaObject::invokeMethod(
-            StoreAccess::realTimeDataProcessor(store), [] {}, Qt::BlockingQueuedConnection);
-        QVERIFY(drained);
+        QVERIFY(StoreTestHooks::drainProcessor(store));
         QCoreApplication::processEvents();
         const std::unique_ptr<QHash<ListingId, StockUpdate>> rest(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         for (auto it = rest->cbegin(); it != rest->cend(); ++it)
