@@ -530,9 +530,11 @@ inline void backOff(int spins)
         std::this_thread::yield();
 }
 
-// How long a lane thread waits for the next hand-over awake: under a flood
-// the next one comes sooner, and waking a sleeping thread costs more.
-constexpr auto LaneSpin = std::chrono::microseconds(50);
+// How long a lane thread waits for the next hand-over awake. Briefly: the
+// processor's thread does not wait for a lane that is slow to wake (its
+// queue takes up the delay), and a lane that spun while the road was
+// bound elsewhere would only burn a core.
+constexpr auto LaneSpin = std::chrono::microseconds(10);
 
 } // namespace
 
