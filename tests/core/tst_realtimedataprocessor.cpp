@@ -143,19 +143,10 @@ int laneThreadsRunning()
     return running;
 }
 
-// A packet into a batch as the decoder puts it there: trades and quotes
-// whole, anything else value by value, texts as Latin-1 bytes.
-void addAsDecoded(DataPacketBatch &batch, const StreamPacket &packet)
+// A packet into a batch value by value, texts as the decoder gives them:
+// Latin-1 bytes.
+void addValueByValue(DataPacketBatch &batch, const StreamPacket &packet)
 {
-    if (packet.type == DataPacket::Trade) {
-        batch.addTrade(packet.listing, packet.values.value(F::eLast).toFloat(),
-                       packet.values.value(F::eTradeSize).toInt(), packet.values.value(F::eTime).toLongLong());
-        return;
-    }
-    if (packet.type == DataPacket::Quote) {
-        batch.addQuote(packet.listing, packet.values.value(F::eBid).toFloat(), packet.values.value(F::eAsk).toFloat());
-        return;
-    }
     batch.addPacket(packet.listing, packet.type, ListingDatastore::Today);
     for (auto it = packet.values.cbegin(); it != packet.values.cend(); ++it) {
         if (it.value().userType() == QMetaType::QString) {
@@ -167,6 +158,22 @@ void addAsDecoded(DataPacketBatch &batch, const StreamPacket &packet)
     }
 }
 
+// A packet into a batch as the decoder puts it there: trades and quotes
+// whole, anything else value by value.
+void addAsDecoded(DataPacketBatch &batch, const StreamPacket &packet)
+{
+    if (packet.type == DataPacket::Trade) {
+        batch.addTrade(packet.listing, packet.values.value(F::eLast).toFloat(),
+                       packet.values.value(F::eTradeSize).toInt(), packet.values.value(F::eTime).toLongLong());
+        return;
+    }
+    if (packet.type == DataPacket::Quote) {
+        batch.addQuote(packet.listing, packet.values.value(F::eBid).toFloat(), packet.values.value(F::eAsk).toFloat());
+        return;
+    }
+    addValueByValue(batch, packet);
+}
+
 void comparePending(const QHash<ListingId, StockUpdate> &actual, const QHash<ListingId, StockUpdate> &expected)
 {
     QCOMPARE(actual.size(), expected.size());
@@ -176,6 +183,18 @@ void comparePending(const QHash<ListingId, StockUpdate> &actual, const QHash<Lis
         QCOMPARE(update.fieldIds(), it->fieldIds());
         QCOMPARE(update.values(), it->values());
     }
+}
+
+// A change tick of two stores fed the same packets: once both have applied
+// them, the same pending changes, and some.
+void compareTick(ListingDatastore &actual, ListingDatastore &expected)
+{
+    drain(actual);
+    drain(expected);
+    const Updates fromActual(StoreAccess::realTimeDataProcessor(actual)->takeUpdates());
+    const Updates fromExpected(StoreAccess::realTimeDataProcessor(expected)->takeUpdates());
+    QVERIFY(!fromExpected->isEmpty());
+    comparePending(*fromActual, *fromExpected);
 }
 
 } // namespace
@@ -469,26 +488,12 @@ private slots:
                 DataPacketBatchPtr batch = DataPacketBatchPtr::create();
                 for (; next < batchEnd; ++next) {
                     const StreamPacket &packet = stream[next];
-                    // Texts as the decoder gives them: Latin-1 bytes.
-                    batch->addPacket(packet.listing, packet.type, ListingDatastore::Today);
-                    for (auto it = packet.values.cbegin(); it != packet.values.cend(); ++it) {
-                        if (it.value().userType() == QMetaType::QString) {
-                            const QByteArray text = it.value().toString().toLatin1();
-                            batch->addLatin1(it.key(), text.constData(), text.size());
-                        } else {
-                            batch->addVariant(it.key(), it.value());
-                        }
-                    }
+                    addValueByValue(*batch, packet);
                     single.setLiveValues(packet.values, packet.listing, packet.type);
                 }
                 batched.setLiveValues(batch);
             }
-            drain(batched);
-            drain(single);
-            const Updates fromBatches(StoreAccess::realTimeDataProcessor(batched)->takeUpdates());
-            const Updates oneByOne(StoreAccess::realTimeDataProcessor(single)->takeUpdates());
-            QVERIFY(!oneByOne->isEmpty());
-            comparePending(*fromBatches, *oneByOne);
+            compareTick(batched, single);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -565,12 +570,7 @@ private slots:
                 shared.setLiveValues(batch);
                 alone.setLiveValues(copy);
             }
-            drain(shared);
-            drain(alone);
-            const Updates fromLanes(StoreAccess::realTimeDataProcessor(shared)->takeUpdates());
-            const Updates fromOne(StoreAccess::realTimeDataProcessor(alone)->takeUpdates());
-            QVERIFY(!fromOne->isEmpty());
-            comparePending(*fromLanes, *fromOne);
+            compareTick(shared, alone);
             if (QTest::currentTestFailed())
                 return;
             QCOMPARE(StoreAccess::intervalEnd(shared), StoreAccess::intervalEnd(alone));
