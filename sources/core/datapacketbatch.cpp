@@ -16,6 +16,7 @@ void DataPacketBatch::addPacket(const ListingId &listingId, qint32 type, qint32 
     // Built in place: a copy from a temporary would be read back as a whole
     // right after its fields were written one by one.
     m_packets.emplace_back();
+    m_listingKeys.push_back(listingKey(listingId));
     DataPacket &packet = m_packets.back();
     packet.values = PacketValues(&m_arena, quint32(m_arena.values.size()), 0);
     packet.day = day;
@@ -147,6 +148,7 @@ void DataPacketBatch::clear()
     m_packets.clear();
     m_openCount = nullptr;
     m_subscribedTrades.clear();
+    m_listingKeys.clear();
     m_latestTradeTime = std::numeric_limits<qint64>::min();
     m_tradeTimesKnown = true;
     m_arena.values.clear();
@@ -158,6 +160,7 @@ void DataPacketBatch::release()
     clear();
     std::vector<DataPacket>().swap(m_packets);
     m_subscribedTrades.release();
+    m_listingKeys.release();
     m_arena.values.release();
     m_arena.text.release();
 }
@@ -165,7 +168,7 @@ void DataPacketBatch::release()
 size_t DataPacketBatch::capacityBytes() const
 {
     return m_packets.capacity() * sizeof(DataPacket) + m_arena.values.capacity() * sizeof(PacketValue)
-        + m_arena.text.capacity();
+        + m_arena.text.capacity() + m_listingKeys.capacity();
 }
 
 DataPacketBatchPtr::DataPacketBatchPtr(DataPacketBatch *batch)

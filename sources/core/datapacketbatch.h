@@ -40,6 +40,15 @@ public:
     // Values of all packets together.
     int valueCount() const { return int(m_arena.values.size()); }
 
+    // A hash of a listing's number in one byte, and that of each packet's
+    // listing, in packet order: a reader that splits the market by it finds
+    // its share of a batch in a few cache lines, not in every packet.
+    static quint8 listingKey(const ListingId &listingId)
+    {
+        return quint8((quint32(listingId.toInt()) * 0x85EBCA77u) >> 24);
+    }
+    const quint8 *listingKeys() const { return m_listingKeys.data(); }
+
     // The trades among the packets that someone asked to hear of one by one
     // (a subscribed listing's), in order.
     int subscribedTradeCount() const { return int(m_subscribedTrades.size()); }
@@ -165,6 +174,7 @@ private:
     quint32 *m_openCount = nullptr;
     PacketArena m_arena;
     PacketBuffer<quint32> m_subscribedTrades;
+    PacketBuffer<quint8> m_listingKeys;
     qint64 m_latestTradeTime = std::numeric_limits<qint64>::min();
     bool m_tradeTimesKnown = true;
     // Per field, the packet that last wrote it (a serial, so nothing is reset
@@ -233,6 +243,7 @@ inline PacketValue *DataPacketBatch::addClosedPacket(const ListingId &listingId,
     const size_t first = m_arena.values.size();
     m_arena.values.reserve(first + count);
     m_packets.emplace_back();
+    m_listingKeys.push_back(listingKey(listingId));
     DataPacket &packet = m_packets.back();
     packet.values = PacketValues(&m_arena, quint32(first), count);
     packet.type = type;

@@ -587,15 +587,21 @@ void RealTimeDataProcessor::processInOrder(const DataPacket *begin, const DataPa
     }
 }
 
-void RealTimeDataProcessor::processLane(Lane &lane, const DataPacket *begin, const DataPacket *end)
+void RealTimeDataProcessor::processLane(size_t laneIndex, const DataPacketBatch &batch)
 {
+    Lane &lane = *m_lanes[laneIndex];
     std::vector<const DataPacket *> &packets = lane.packets;
-    packets.clear();
-    for (const DataPacket *packet = begin; packet != end; ++packet) {
-        if (&laneOf(packet->listingId) == &lane)
-            packets.push_back(packet);
+    const DataPacket *const all = batch.begin();
+    const quint8 *const keys = batch.listingKeys();
+    const size_t total = size_t(batch.size());
+    packets.resize(total);
+    const DataPacket **const own = packets.data();
+    const size_t lanes = m_lanes.size();
+    size_t count = 0;
+    for (size_t i = 0; i < total; ++i) {
+        own[count] = all + i;
+        count += ((size_t(keys[i]) * lanes) >> 8) == laneIndex;
     }
-    const size_t count = packets.size();
     int found[RecordLead];
     for (size_t i = 0; i < count && i < size_t(SlotLead); ++i)
         prefetchSlot(lane, packets[i]->listingId);
@@ -631,7 +637,7 @@ void RealTimeDataProcessor::processInLanes(const DataPacketBatchPtr &packets)
         std::lock_guard<std::mutex> locker(m_laneWake.mutex);
         m_laneWake.condition.notify_all();
     }
-    processLane(*m_lanes.front(), packets->begin(), packets->end());
+    processLane(0, *packets);
 }
 
 void RealTimeDataProcessor::waitForLanes()
@@ -690,7 +696,7 @@ void RealTimeDataProcessor::laneThreadMain(size_t laneIndex)
     Lane &lane = *m_lanes[laneIndex];
     for (quint64 next = 0; waitForHandOver(lane, next);) {
         DataPacketBatchPtr &packets = lane.queue[next % Lane::QueueLength];
-        processLane(lane, packets->begin(), packets->end());
+        processLane(laneIndex, *packets);
         // Let go here: the last holder gives the batch back to its pool.
         packets = DataPacketBatchPtr();
         lane.applied.store(++next, std::memory_order_release);

@@ -194,13 +194,11 @@ private:
         Slot *insertSlot(const ListingId &listing, ListingData *record);
         void growSlots();
     };
-    Lane &laneOf(const ListingId &listing)
-    {
-        // A hash of its own, independent of the index's, so that each
-        // lane's listings still spread over its whole index.
-        const quint64 hash = quint32(listing.toInt()) * quint64(0x85EBCA77u) & 0xFFFFFFFFu;
-        return *m_lanes[size_t((hash * m_lanes.size()) >> 32)];
-    }
+    // The lanes split the market by the batch's listing key, a hash of its
+    // own, independent of the index's, so that each lane's listings still
+    // spread over its whole index.
+    size_t laneIndexOf(quint8 listingKey) const { return (size_t(listingKey) * m_lanes.size()) >> 8; }
+    Lane &laneOf(const ListingId &listing) { return *m_lanes[laneIndexOf(DataPacketBatch::listingKey(listing))]; }
 
     // The slot of a listing the store holds (entered on its first packet),
     // or nullptr.
@@ -236,8 +234,8 @@ private:
     // A hand-over on the processor's thread alone, the clock stepped by
     // each trade.
     void processInOrder(const DataPacket *begin, const DataPacket *end);
-    // One lane's packets among `begin`..`end`, on the lane's thread.
-    void processLane(Lane &lane, const DataPacket *begin, const DataPacket *end);
+    // One lane's packets of a hand-over, on the lane's thread.
+    void processLane(size_t laneIndex, const DataPacketBatch &packets);
     // A hand-over applied by every lane: given to the other lanes' threads,
     // and lane 0's share applied here.
     void processInLanes(const DataPacketBatchPtr &packets);
