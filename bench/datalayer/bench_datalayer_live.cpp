@@ -68,7 +68,9 @@ namespace {
 
 // Lives on the real-time processor's thread and is connected after the
 // processor: each hand-over reaches it right after the processor has applied
-// it, so its count is the number of packets applied.
+// it, so its count is the number of packets applied (by the processor's
+// thread; its other lanes, where a hand-over is shared, are at most their
+// queue's few hand-overs behind).
 class AppliedCounter : public QObject
 {
 public:
