@@ -452,14 +452,7 @@ void ChartController::writeFile(bool inBackground)
     const QString path = chartsFilePath();
     Utilities::checkSaveLocation();
     // Runs on the writer's thread for a background write.
-    auto written = [this](bool ok, const QString &error) {
-        m_fileGuard.finished(ok, error);
-        if (!ok) {
-            qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ") + error;
-            return;
-        }
-        m_writeCount.fetchAndAddOrdered(1);
-    };
+    auto written = [this](bool ok, const QString &error) { saveFinished(ok, error); };
 
     if (inBackground && !m_fileGuard.isHeldBack()) {
         m_writer.post(
@@ -478,8 +471,10 @@ void ChartController::writeFile(bool inBackground)
     case PerUserFileGuard::Decision::Skip:
         return;
     case PerUserFileGuard::Decision::Refuse:
-        qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ")
-                + QStringLiteral("the file could not be read at start and could not be set aside");
+        // The guard has told the user; the log hears of it once.
+        if (!m_saveFailing.fetchAndStoreOrdered(1))
+            qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ")
+                    + QStringLiteral("the file could not be read at start and could not be set aside");
         return;
     }
     if (inBackground) {
@@ -487,7 +482,23 @@ void ChartController::writeFile(bool inBackground)
         return;
     }
     QString error;
-    written(PerUserFile::write(path, bytes, &error), error);
+    written(PerUserFile::write(path, bytes, &error, PerUserFile::FailureLog::ByCaller), error);
+}
+
+void ChartController::saveFinished(bool ok, const QString &error)
+{
+    m_fileGuard.finished(ok, error);
+    if (!ok) {
+        // Every change while the file cannot be written is another failed
+        // save of the same trouble (a drawn line alone is saved several
+        // times): the first says it, until a save succeeds again.
+        if (!m_saveFailing.fetchAndStoreOrdered(1))
+            qCritical().noquote() << QStringLiteral("Failed to open charts file to save with error: ") + error;
+        return;
+    }
+    if (m_saveFailing.fetchAndStoreOrdered(0))
+        qInfo().noquote() << QStringLiteral("The charts file is saved again");
+    m_writeCount.fetchAndAddOrdered(1);
 }
 
 ChartsFileText::Snapshot ChartController::snapshot() const

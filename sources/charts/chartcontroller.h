@@ -111,6 +111,9 @@ private:
     void loadAll();
     void queueSave();
     void writeFile(bool inBackground);
+    // The outcome of a save, on any thread: the user and the log are told of
+    // a failure once until a save succeeds again.
+    void saveFinished(bool ok, const QString &error);
     // What the file is built from: a cheap copy, the items' properties shared.
     ChartsFileText::Snapshot snapshot() const;
     Data &entry(const QString &symbol);
@@ -160,5 +163,9 @@ private:
     // Last member: it finishes its writes before the rest goes.
     // Before the writer: the writer's last callbacks use it.
     PerUserFileGuard m_fileGuard{QStringLiteral("Charts and drawings")};
-    PerUserFileWriter m_writer;
+    // Set from a failed save until one succeeds: a file that cannot be
+    // written fails every save of every change, which is logged once.
+    QAtomicInt m_saveFailing = 0;
+    // The failures are logged here, once, not by the writer as well.
+    PerUserFileWriter m_writer{PerUserFile::FailureLog::ByCaller};
 };

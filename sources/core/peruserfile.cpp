@@ -98,10 +98,11 @@ bool PerUserFile::createPrivateFolder(const QDir &dir)
     return true;
 }
 
-bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *error)
+bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *error, FailureLog log)
 {
     auto fail = [&](const QString &why) {
-        qWarning().noquote() << QStringLiteral("Cannot write %1: %2. The previous file is kept.").arg(path, why);
+        if (log == FailureLog::Logged)
+            qWarning().noquote() << QStringLiteral("Cannot write %1: %2. The previous file is kept.").arg(path, why);
         if (error)
             *error = why;
         return false;

@@ -28,10 +28,18 @@ public:
                     // save may replace it blindly (PerUserFileGuard)
     };
 
+    // Who logs a failed write: this class, with one warning, or the caller,
+    // which has the outcome and says it once in its own words (a file saved
+    // after every change would otherwise log each failure twice, and again
+    // at every retry).
+    enum class FailureLog { Logged, ByCaller };
+
     // Replaces path with bytes in one step (QSaveFile), mode 0600, creating an
     // owner-only folder if needed. On failure the previous file stays as it
-    // was, one warning is logged and error (if given) says why.
-    static bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+    // was, one warning is logged (unless the caller logs) and error (if
+    // given) says why.
+    static bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr,
+                      FailureLog log = FailureLog::Logged);
 
     static ReadStatus read(const QString &path, QByteArray *bytes);
 

@@ -1,10 +1,8 @@
 #include "peruserfilewriter.h"
 
-#include "peruserfile.h"
-
-
-PerUserFileWriter::PerUserFileWriter()
-    : m_thread([this] { run(); })
+PerUserFileWriter::PerUserFileWriter(PerUserFile::FailureLog log)
+    : m_failureLog(log)
+    , m_thread([this] { run(); })
 {
 }
 
@@ -65,7 +63,7 @@ void PerUserFileWriter::run()
         if (job->build)
             job->bytes = job->build();
         QString error;
-        const bool ok = PerUserFile::write(job->path, job->bytes, &error);
+        const bool ok = PerUserFile::write(job->path, job->bytes, &error, m_failureLog);
         if (job->done)
             job->done(ok, error);
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "peruserfile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,7 +29,9 @@ public:
     // of its owner's state taken when the save was asked for.
     using Build = std::function<QByteArray()>;
 
-    PerUserFileWriter();
+    // log: whether PerUserFile::write logs a failed write, or the owner
+    // does from its Done.
+    explicit PerUserFileWriter(PerUserFile::FailureLog log = PerUserFile::FailureLog::Logged);
     // Finishes every posted write first: nothing posted is lost.
     ~PerUserFileWriter();
 
@@ -57,5 +61,6 @@ private:
     std::unique_ptr<Job> m_pending; // the newest write not yet started
     bool m_busy = false;
     bool m_stopping = false;
+    const PerUserFile::FailureLog m_failureLog;
     std::thread m_thread; // last: started once the rest exists
 };

@@ -1076,9 +1076,9 @@ private slots:
         controller.addExtension(QStringLiteral("AAPL"), drawing());
         // A folder where the file should go: the atomic replace cannot happen.
         QVERIFY(QDir().mkpath(chartsPath()));
+        // One line says it: the controller's own.
         QTest::ignoreMessage(QtCriticalMsg,
                              QRegularExpression(QStringLiteral("^Failed to open charts file to save with error: .+")));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot write ")));
         runQueuedSave();
         controller.waitForWrites();
         QCOMPARE(controller.writeCount(), 0);

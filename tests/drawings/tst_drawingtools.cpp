@@ -5,6 +5,7 @@
 // 5 pixels and one price unit to 1 pixel, so positions are exact.
 
 #include "../common/qmlwarningcheck.h"
+#include "../common/messagecapture.h"
 
 #include <addextensioncommand.h>
 #include <alertboxmodel.h>
@@ -56,6 +57,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -1207,6 +1209,56 @@ private slots:
                  ChartExtension::Selected);
         QCOMPARE(data->get(ChartExtension::M_LAYER).value<ExtensionLayer>(), FrontLayer);
         QCOMPARE(data->get(ChartExtension::M_LAYER).userType(), qMetaTypeId<ExtensionLayer>());
+    }
+
+    // A line drawn while the charts file cannot be written is saved several
+    // times (made, moved, let go, and every later change): the log tells the
+    // failure once, and again only after a save has succeeded in between.
+    void failedSavesOfADrawnLineAreLoggedOnce()
+    {
+        const QString path = Utilities::getSaveLocation() + QLatin1Char('/')
+            + Profile::instance()->getProfileUsername() + QStringLiteral("_charts.xml");
+        QFile::remove(path);
+        // A folder in its place: no save can replace it.
+        QVERIFY(QDir().mkpath(path));
+        auto unblock = qScopeGuard([path] { QDir(path).removeRecursively(); });
+        MessageCapture capture;
+        const auto failures = [&capture] {
+            static const QRegularExpression failure(
+                QStringLiteral("^(Failed to open charts file to save|Cannot write .*_charts\\.xml)"));
+            return capture.messages().filter(failure).size();
+        };
+
+        useTool(ChartToolManager::LineTool);
+        const QPointF from = m_origin + QPointF(20, 120);
+        send(QEvent::MouseButtonPress, from);
+        for (int step = 1; step <= 12; ++step) {
+            send(QEvent::MouseMove, from + QPointF(8 * step, -5 * step));
+            QTest::qWait(40);
+        }
+        send(QEvent::MouseButtonRelease, from + QPointF(96, -60));
+        QCOMPARE(m_controller->getExtensions(kSymbol).size(), 1);
+        QTest::qWait(300);
+        m_controller->runHeldSave();
+        // The saves a close makes fail the same way.
+        m_controller->saveAll(false);
+        m_controller->saveAll(false);
+        m_controller->waitForWrites();
+        QCOMPARE(failures(), 1);
+
+        // Writable again: the next save succeeds and says so.
+        QVERIFY(QDir(path).removeRecursively());
+        const int written = m_controller->writeCount();
+        m_controller->saveAll(false);
+        QCOMPARE(m_controller->writeCount(), written + 1);
+        QCOMPARE(capture.messages().filter(QStringLiteral("The charts file is saved again")).size(), 1);
+
+        // A new failure is a new episode, told once more.
+        QFile::remove(path);
+        QVERIFY(QDir().mkpath(path));
+        m_controller->saveAll(false);
+        m_controller->saveAll(false);
+        QCOMPARE(failures(), 2);
     }
 
     void pickedToolDoesNotPan()
