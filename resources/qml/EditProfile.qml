@@ -36,11 +36,15 @@ Rectangle {
     property int availableHeight: 0
 
     readonly property int formMargin: 18
+    readonly property int formSpacing: 10
+    // The title row stays put above the form: only the form scrolls, so the
+    // editor keeps its name and its way out in sight.
+    readonly property int headerHeight: formMargin + Math.ceil(titleRow.implicitHeight) + formSpacing
     // At least the designed size, and as large as the form needs: larger
     // fonts lengthen every row, and a fixed height squeezed the lower rows
     // out of the frame.
     readonly property int neededWidth: Math.max(520, Math.ceil(form.implicitWidth) + 2 * formMargin)
-    readonly property int neededHeight: Math.max(600, Math.ceil(form.implicitHeight) + 2 * formMargin)
+    readonly property int neededHeight: Math.max(600, headerHeight + Math.ceil(form.implicitHeight) + formMargin)
     // No larger than the window: at the largest fonts in a small window the
     // lower fields and the buttons were out of reach below its edge. The
     // form scrolls instead.
@@ -143,14 +147,38 @@ Rectangle {
         onAccepted: root.pictureChosen(fileUrl)
     }
 
+    RowLayout {
+        id: titleRow
+        objectName: "editProfileTitleRow"
+        x: root.formMargin
+        y: root.formMargin
+        width: root.width - 2 * root.formMargin
+        Text {
+            objectName: "editProfileTitle"
+            Layout.fillWidth: true
+            text: "Edit Profile"
+            elide: Text.ElideRight
+            color: root.textColor
+            font.family: root.fontFamily
+            font.pixelSize: root.titleFont
+            font.bold: true
+        }
+        ToolButton {
+            objectName: "closeButton"
+            text: "\u2715"
+            onClicked: root.close()
+        }
+    }
+
     Flickable {
         id: flick
         objectName: "editProfileScroll"
         anchors.fill: parent
         anchors.margins: root.border.width
+        anchors.topMargin: root.headerHeight
         clip: true
         contentWidth: Math.max(width, root.neededWidth - 2 * root.border.width)
-        contentHeight: Math.max(height, root.neededHeight - 2 * root.border.width)
+        contentHeight: Math.max(height, root.neededHeight - root.headerHeight - root.border.width)
         flickableDirection: Flickable.AutoFlickIfNeeded
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
@@ -164,27 +192,10 @@ Rectangle {
         ColumnLayout {
             id: form
             x: root.formMargin - root.border.width
-            y: root.formMargin - root.border.width
+            y: 0
             width: flick.contentWidth - 2 * x
-            height: flick.contentHeight - 2 * y
-            spacing: 10
-
-            RowLayout {
-                Layout.fillWidth: true
-                Text {
-                    Layout.fillWidth: true
-                    text: "Edit Profile"
-                    color: root.textColor
-                    font.family: root.fontFamily
-                    font.pixelSize: root.titleFont
-                    font.bold: true
-                }
-                ToolButton {
-                    objectName: "closeButton"
-                    text: "\u2715"
-                    onClicked: root.close()
-                }
-            }
+            height: flick.contentHeight - (root.formMargin - root.border.width)
+            spacing: root.formSpacing
 
             RowLayout {
                 Layout.fillWidth: true

@@ -39,6 +39,8 @@ private slots:
     void buttonsLieInsideTheEditor();
     void everyFieldScrollsIntoSightInASmallWindow_data();
     void everyFieldScrollsIntoSightInASmallWindow();
+    void titleStaysInPlaceWhileTheFormScrolls_data();
+    void titleStaysInPlaceWhileTheFormScrolls();
     void aGoneProfileLeavesTheViewQuiet();
 
 private:
@@ -294,6 +296,58 @@ void TestEditProfile::everyFieldScrollsIntoSightInASmallWindow()
                                                       .arg(rect.x()).arg(rect.y()).arg(rect.width())
                                                       .arg(rect.height()).arg(editor.width()).arg(editor.height())));
     }
+}
+
+void TestEditProfile::titleStaysInPlaceWhileTheFormScrolls_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<int>("room"); // the window's height
+    QTest::newRow("normal, low window") << 1.0f << 420;
+    QTest::newRow("extra large, very low window") << 1.3f << 240;
+}
+
+// Scrolled down to its last fields, the editor still shows its name and its
+// close control where they were, not scrolled off above the form.
+void TestEditProfile::titleStaysInPlaceWhileTheFormScrolls()
+{
+    QFETCH(float, factor);
+    QFETCH(int, room);
+    auto normalAgain = qScopeGuard([] { StyleManager::setFontFactor(1.0f); });
+    StyleManager::setFontFactor(factor);
+    QQuickItem *root = m_view->rootObject();
+    root->setProperty("availableWidth", 1000);
+    root->setProperty("availableHeight", room);
+    QCoreApplication::processEvents();
+    const QRectF editor(0, 0, root->width(), root->height());
+    const auto placeOf = [root](QQuickItem *item) {
+        return QRectF(item->mapToItem(root, QPointF(0, 0)), QSizeF(item->width(), item->height()));
+    };
+    auto *title = root->findChild<QQuickItem *>(QStringLiteral("editProfileTitle"));
+    auto *close = qobject_cast<QQuickItem *>(field("closeButton"));
+    QVERIFY(title && close);
+    const QRectF titleAtTop = placeOf(title);
+    const QRectF closeAtTop = placeOf(close);
+    QVERIFY(editor.contains(titleAtTop));
+    QVERIFY(editor.contains(closeAtTop));
+
+    m_view->activateWindow();
+    auto *last = qobject_cast<QQuickItem *>(field("changePasswordButton"));
+    QVERIFY(last);
+    last->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(last->hasActiveFocus());
+    auto *scroll = root->findChild<QQuickItem *>(QStringLiteral("editProfileScroll"));
+    QVERIFY(scroll);
+    QTRY_VERIFY(scroll->property("contentY").toReal() > 0);
+    QVERIFY(editor.contains(placeOf(last)));
+
+    ViewTest::keepShot(m_view->grabFramebuffer(),
+                       QStringLiteral("EditProfileScrolled-%1.png").arg(QLatin1String(QTest::currentDataTag())));
+    QCOMPARE(placeOf(title), titleAtTop);
+    QCOMPARE(placeOf(close), closeAtTop);
+    // Nothing of the scrolled form covers them.
+    const QRectF formArea = placeOf(scroll);
+    QVERIFY(!formArea.intersects(titleAtTop));
+    QVERIFY(!formArea.intersects(closeAtTop));
 }
 
 // A program ended from outside (its display gone) tears the profile down
