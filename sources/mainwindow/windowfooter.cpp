@@ -185,6 +185,13 @@ void WindowFooter::updateLabelFooter(const QString &text)
     const int room = widest + m_intradayTextExtra;
     if (room != label->minimumWidth())
         label->setMinimumWidth(room);
+    // On a closed day the fixed "MARKET CLOSED" label stands in the session
+    // label's place for the whole run: it keeps the same room, so the footer,
+    // and a window as narrow as it, is as wide whatever day the program
+    // started on.
+    QLabel *closed = m_widgets.marketClose;
+    if (closed && room != closed->minimumWidth())
+        closed->setMinimumWidth(room);
     // The bar ticks every second. The program turns its day at New York's
     // pre-market, hours away from local midnight, so the local date beside
     // the session time has to turn on its own.

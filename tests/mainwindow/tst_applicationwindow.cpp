@@ -128,6 +128,8 @@ private slots:
     void narrowWindowKeepsItsWidthAsTheSecondsTurn();
     void narrowWindowKeepsItsWidthThroughTheSessions_data();
     void narrowWindowKeepsItsWidthThroughTheSessions();
+    void footerIsAsWideWhateverTheDayOfTheStart_data();
+    void footerIsAsWideWhateverTheDayOfTheStart();
     void userNameUsesItsStyle();
     void registersTheViewTypes();
     void updateEntriesSwap_data();
@@ -647,6 +649,52 @@ void TestApplicationWindow::narrowWindowKeepsItsWidthThroughTheSessions()
     else
         QCOMPARE(sessions, (QSet<QString>{QStringLiteral("PRE-MARKET"), QStringLiteral("MARKET OPEN"),
                                           QStringLiteral("AFTER HOURS"), QStringLiteral("MARKET CLOSED")}));
+}
+
+void TestApplicationWindow::footerIsAsWideWhateverTheDayOfTheStart_data()
+{
+    QTest::addColumn<QDate>("closedDay"); // New York
+    QTest::addColumn<QString>("format");  // stored date-time format
+    const QDate saturday(2026, 12, 12);
+    QTest::newRow("saturday") << saturday << US_DATE_TIME_FORMAT;
+    QTest::newRow("saturday, day first") << saturday << EU_DATE_TIME_FORMAT;
+    QTest::newRow("sunday") << saturday.addDays(1) << US_DATE_TIME_FORMAT;
+}
+
+// A weekend start shows the fixed "MARKET CLOSED" label for the whole run, a
+// weekday start the session label with its clock: the footer, and a window
+// as narrow as it, must not be narrower for the day the program started on.
+void TestApplicationWindow::footerIsAsWideWhateverTheDayOfTheStart()
+{
+    QFETCH(QDate, closedDay);
+    QFETCH(QString, format);
+    Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, format);
+    const QDate tuesday(2026, 12, 15);
+    struct Widths {
+        int footer = 0;
+        int window = 0;
+    };
+    const auto measure = [this](const QDate &day, bool closed, Widths &widths) {
+        rebuild(LocalZone::newYork(day, QTime(11, 11, 11)).toLocalTime());
+        auto *intraday = child<QLabel>(QStringLiteral("labelIntradayText"));
+        auto *marketClose = child<QLabel>(QStringLiteral("labelMarketClose"));
+        auto *footer = child<QWidget>(QStringLiteral("footer"));
+        QVERIFY(intraday && marketClose && footer);
+        QTRY_VERIFY_WITH_TIMEOUT(intraday->text().contains(QStringLiteral("11:11")), 5000);
+        QCOMPARE(marketClose->isVisible(), closed);
+        m_window->resize(1, m_window->height());
+        QCoreApplication::processEvents();
+        widths.footer = footer->minimumSizeHint().width();
+        widths.window = m_window->width();
+    };
+    Widths weekday;
+    measure(tuesday, false, weekday);
+    Widths closed;
+    measure(closedDay, true, closed);
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(weekday.footer > 0);
+    QCOMPARE(closed.footer, weekday.footer);
+    QCOMPARE(closed.window, weekday.window);
 }
 
 void TestApplicationWindow::userNameUsesItsStyle()
