@@ -38,14 +38,16 @@ function forwardsToSearch(event, activeFocusItem) {
 // typed after picking a chart's bar style turned the chart into a line
 // chart. While its list is closed, such a key goes to the symbol search
 // through the view's root (the ancestor with `takeSearchKey`); a box in a
-// window of its own (no such root) keeps its type-ahead. For `Keys.onPressed`
-// of the box; true when the key went.
-function passToSearch(event, box) {
+// window of its own (no such root) keeps its type-ahead. A box inside a
+// Popup hangs below the window's overlay, not below the view: it names the
+// item to look up from (the popup's parent). For `Keys.onPressed` of the
+// box; true when the key went.
+function passToSearch(event, box, from) {
     if (box.popup && box.popup.visible)
         return false
     if (!isSearchKey(event))
         return false
-    for (var item = box.parent; item; item = item.parent) {
+    for (var item = from ? from : box.parent; item; item = item.parent) {
         if (typeof item.takeSearchKey === "function") {
             event.accepted = true
             item.takeSearchKey(event.key)

@@ -78,6 +78,7 @@ import QtQuick.Layouts 1.15
 import QtQuick.Window 2.15
 import LiveData 1.0
 import Style 1.0
+import "KeyForwarding.js" as KeyForwarding
 
 Rectangle {
     id: table
@@ -1065,6 +1066,10 @@ Rectangle {
                     }
                     ComboBox {
                         id: intervalBox
+                        objectName: "indicatorIntervalBox"
+                        // The chooser is a popup: its boxes look for the
+                        // view from the table.
+                        Keys.onPressed: KeyForwarding.passToSearch(event, intervalBox, table)
                         Layout.fillWidth: true
                         model: indicatorForm.intervals
                         currentIndex: 1
@@ -1095,6 +1100,8 @@ Rectangle {
                         }
                         ComboBox {
                             id: maBox
+                            objectName: "indicatorAverageBox_" + modelData
+                            Keys.onPressed: KeyForwarding.passToSearch(event, maBox, table)
                             visible: indicatorForm.isMA(modelData)
                             Layout.fillWidth: true
                             model: indicatorForm.maTexts

@@ -46,6 +46,8 @@ private slots:
     void aPressedSubWindowTakesTheKeysFromAnother();
     void lettersOnAChoiceBoxGoToTheSearch_data();
     void lettersOnAChoiceBoxGoToTheSearch();
+    void lettersOnAColumnFormBoxGoToTheSearch_data();
+    void lettersOnAColumnFormBoxGoToTheSearch();
     void keysAfterAClosedChartIsHidden();
 
 private:
@@ -544,6 +546,48 @@ void TestKeyForwarding::lettersOnAChoiceBoxGoToTheSearch()
     // Its own keys still work while it has them.
     focusView(tabView(), choice);
     QTest::keyClick(tabView(), Qt::Key_Down);
+    QCOMPARE(choice->property("currentIndex").toInt(), chosen + 1);
+}
+
+void TestKeyForwarding::lettersOnAColumnFormBoxGoToTheSearch_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    // "H" would pick Hourly by the box's type-ahead, "1" the 1m interval,
+    // "T" the Tema average.
+    QTest::newRow("interval, a letter") << QStringLiteral("indicatorIntervalBox") << QStringLiteral("h");
+    QTest::newRow("interval, a digit") << QStringLiteral("indicatorIntervalBox") << QStringLiteral("1");
+    QTest::newRow("average, a letter") << QStringLiteral("indicatorAverageBox_fastMA") << QStringLiteral("t");
+}
+
+// The live table's column form opens in a pop-up, outside the view's own
+// items: a symbol typed on one of its boxes of choices went into the box's
+// type-ahead and changed the column about to be added.
+void TestKeyForwarding::lettersOnAColumnFormBoxGoToTheSearch()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QQuickItem *section = newWatchlistSection();
+    QVERIFY(section);
+    QObject *chooser = section->findChild<QObject *>(QStringLiteral("columnChooser"));
+    QVERIFY(chooser);
+    QVERIFY(QMetaObject::invokeMethod(chooser, "open"));
+    chooser->setProperty("pendingIndicator", QStringLiteral("MACD"));
+    QQuickItem *choice = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (choice = ViewTest::findItem(leftPanel()->quickWindow()->contentItem(), box)) != nullptr; },
+        10000));
+    const int chosen = choice->property("currentIndex").toInt();
+    focusView(leftPanel(), choice);
+
+    typeAsUser(leftPanel(), typed);
+    QCOMPARE(choice->property("currentIndex").toInt(), chosen);
+    QCOMPARE(search()->text(), typed.toUpper());
+    QVERIFY(search()->hasFocus());
+
+    // Its own keys still work while it has them.
+    focusView(leftPanel(), choice);
+    QTest::keyClick(leftPanel(), Qt::Key_Down);
     QCOMPARE(choice->property("currentIndex").toInt(), chosen + 1);
 }
 
