@@ -8,6 +8,7 @@
 #include <chartextensiondata.h>
 #include <chartextensioninterface.h>
 #include <chartspace.h>
+#include <charttimeaxis.h>
 #include <chartwidget.h>
 #include <deleteextensionscommand.h>
 #include <objectfactory.h>
@@ -582,6 +583,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(chart.timeStream().size(), before + 1, 3000);
         QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, boundary));
         QCOMPARE(chart.volumeStream().back(), 0.0f);
+    }
+
+    void afterHoursShadeStartsAtTheClose_data()
+    {
+        QTest::addColumn<int>("resolution");
+        QTest::newRow("one minute") << 0;
+        QTest::newRow("five minutes") << int(ChartWidget::FiveMinutes);
+    }
+
+    // Seconds before the close the running bar is the session's last one: the
+    // after-hours shade begins at its right edge, the close on the time axis,
+    // and the bar the close opens lies in it.
+    void afterHoursShadeStartsAtTheClose()
+    {
+        QFETCH(int, resolution);
+        const int minutes = resolution == ChartWidget::FiveMinutes ? 5 : 1;
+        Clock::setNewYork(kTuesday, QTime(15, 59, 45));
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(15, 0), QTime(16, 0), minutes), resolution, true);
+        const auto shade = [&chart](float &afterHoursStart, float &barWidth, float &lastBarLeft) {
+            chart.getChartSpace(0)->update();
+            const TransformInfo *t = chart.getChartSpace(0)->getTransformInfo();
+            const Timeline *timeline = chart.getTimeline();
+            // The view ends on Tuesday: its band is the last one listed.
+            const QVector<ChartTimeAxis::DayBands> days = ChartTimeAxis::dayBands(*timeline, *t);
+            afterHoursStart = days.isEmpty() ? -1 : days.constLast().afterHoursStart;
+            barWidth = t->scaleX;
+            lastBarLeft = float(timeline->size() - 1) * t->scaleX + t->offsetX;
+        };
+        float start = 0;
+        float width = 0;
+        float last = 0;
+        shade(start, width, last);
+        QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, QTime(16, 0).addSecs(-60 * minutes)));
+        QVERIFY2(qAbs(start - (last + width)) < 0.01f,
+                 qPrintable(QStringLiteral("shade from %1, last bar %2..%3").arg(start).arg(last).arg(last + width)));
+
+        Clock::setNewYork(kTuesday, QTime(16, 0));
+        ChartWidgetTestAccess::runUpdateTimer(chart);
+        QCOMPARE(chart.timeStream().back(), nyMs(kTuesday, QTime(16, 0)));
+        shade(start, width, last);
+        QVERIFY2(qAbs(start - last) < 0.01f,
+                 qPrintable(QStringLiteral("shade from %1, the close's bar at %2").arg(start).arg(last)));
     }
 
     void emptyCandlesStartTheAlignedTimer()

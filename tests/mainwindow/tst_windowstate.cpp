@@ -175,6 +175,7 @@ private slots:
     void damagedStateIsSetAsideAndTheDefaultsOpen_data();
     void damagedStateIsSetAsideAndTheDefaultsOpen();
     void stateThatCannotBeSetAsideIsLeftAlone();
+    void filesSetAsideAtStartAreToldInOneBox();
     void missingListingKeepsItsSymbol();
     void legacyGeometryKeyMovesToTheUser();
     void geometryComesBackToThePixel_data();
@@ -469,6 +470,36 @@ void TestWindowState::damagedStateIsSetAsideAndTheDefaultsOpen()
 // When even the rename fails, the file stays exactly as it was for the whole
 // run, the window still opens with the defaults, and the user is told at
 // start that changes cannot be saved.
+// Two files the start cannot read: one box names both, each in the words it
+// has on its own, in the order the start read them, rather than two boxes
+// opening over each other.
+void TestWindowState::filesSetAsideAtStartAreToldInOneBox()
+{
+    const QString prefix = Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername();
+    const QString charts = prefix + QStringLiteral("_charts.xml");
+    const QString alerts = prefix + QStringLiteral("_alerts.xml");
+    auto removeFiles = qScopeGuard([this, charts, alerts] {
+        destroy();
+        QFile::remove(charts);
+        QFile::remove(alerts);
+    });
+    put(charts, "<charts><chart symbol=\"SAT\"><extension");
+    put(alerts, "<alerts><alert title=\"Mine");
+    build();
+    QCoreApplication::processEvents();
+
+    const QStringList aside = asideFiles();
+    QCOMPARE(aside.size(), 2);
+    const QString chartsAside = aside.filter(QStringLiteral("_charts.xml.unreadable-")).value(0);
+    const QString alertsAside = aside.filter(QStringLiteral("_alerts.xml.unreadable-")).value(0);
+    QVERIFY(!chartsAside.isEmpty() && !alertsAside.isEmpty());
+    const QStringList told = fileBoxes(m_presenter->opened);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first(), PerUserFileNotices::setAsideTitle() + QLatin1Char('|')
+                               + PerUserFileNotices::setAsideText({QStringLiteral("Charts and drawings: kept as ") + chartsAside,
+                                                                   QStringLiteral("Alerts: kept as ") + alertsAside}));
+}
+
 void TestWindowState::stateThatCannotBeSetAsideIsLeftAlone()
 {
     QVERIFY(QDir().mkpath(m_statePath));
