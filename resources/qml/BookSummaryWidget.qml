@@ -4,6 +4,10 @@
 // two BookSummaryModel sides; each row is painted in the colour of its price
 // level, re-read whenever a commit flips the model's colorUpdate.
 //
+// While the data layer has no Level II session ("live" of the models is
+// false) the book is not live: the ladders are dimmed and "level2Offline"
+// says so over them, until a new session has asked for the book again.
+//
 // The tab sizes "plot" itself (the Level II entry-bar preference): 41 px with
 // the arrival chart, or only its caption with the chart hidden. The frame
 // sets `maximized` when it maximizes or restores the window; the change is
@@ -27,6 +31,9 @@ Rectangle {
     readonly property color mutedText: MyStyle.props.color("textSecondary")
     readonly property color gridColor: MyStyle.props.color("tableGridLine")
     readonly property color headerBackground: MyStyle.props.color("tableHeaderBackground")
+    readonly property int smallFont: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor)
+    // Without the tab's models there is no feed to speak of.
+    readonly property bool bookLive: typeof bidSummary === "undefined" || !bidSummary || bidSummary.live
 
     // A price as the ladders show it: two to four decimals.
     function priceText(value) {
@@ -142,8 +149,12 @@ Rectangle {
         }
 
         Row {
+            id: ladders
             width: parent ? parent.width : 0
             height: parent ? parent.height - plot.height : 0
+            // A lost session's quotes are dropped (a stale book is worse
+            // than none); whatever stays is not live either.
+            opacity: root.bookLive ? 1 : 0.35
 
             BookSideLadder {
                 id: bidLadder
@@ -169,6 +180,52 @@ Rectangle {
                 sideModel: typeof askSummary === "undefined" ? null : askSummary
                 title: qsTr("ASK")
                 titleColor: MyStyle.props.color("level2AskText")
+            }
+        }
+    }
+
+    // Below the ladders' column titles, in the middle of the rows.
+    Rectangle {
+        id: offline
+        objectName: "level2Offline"
+        visible: !root.bookLive
+        x: Math.round((root.width - width) / 2)
+        y: plot.height + Math.max(Math.round(24 * root.fontFactor), Math.round((ladders.height - height) / 2))
+        width: Math.max(0, Math.min(root.width - 24, Math.round(330 * root.fontFactor)))
+        height: offlineText.implicitHeight + 16
+        radius: 3
+        color: MyStyle.props.color("panelBackground")
+        border.color: MyStyle.props.color("disconnectedColor")
+
+        Column {
+            id: offlineText
+            x: 10
+            y: 8
+            width: parent.width - 20
+            spacing: 3
+
+            Text {
+                objectName: "level2OfflineTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("Level II disconnected")
+                textFormat: Text.PlainText
+                color: MyStyle.props.color("disconnectedColor")
+                font.family: root.fontFamily
+                font.pixelSize: root.smallFont
+                font.bold: true
+            }
+            Text {
+                objectName: "level2OfflineDetail"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("The book is not live. It fills again by itself once the server is back.")
+                textFormat: Text.PlainText
+                color: root.mutedText
+                font.family: root.fontFamily
+                font.pixelSize: root.tinyFont
             }
         }
     }

@@ -566,6 +566,7 @@ void MarketDataProvider::stop()
         m_level2->stop();
     }
     m_level2 = nullptr;
+    setLevel2Live(false);
     if (m_augurController)
         m_augurController->stop();
 }
@@ -592,6 +593,10 @@ void MarketDataProvider::createLevel2Server()
     connect(connection, &Runnable::logMessage, this, &MarketDataProvider::onLogMessage);
     connect(connection, &Level2DataProvider::disconnected, this,
             [this, generation] { onLevel2ServerDisconnected(generation); });
+    connect(connection, &Level2DataProvider::sessionOpened, this, [this, generation] {
+        if (generation == m_level2Generation && !m_stopped)
+            setLevel2Live(true);
+    });
 }
 
 void MarketDataProvider::connectToLevel2Server()
@@ -644,6 +649,7 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
     m_level2 = nullptr;
     // What the lost connection still has on its way here is stale.
     ++m_level2Generation;
+    setLevel2Live(false);
     // Nothing keeps the books current any more; the next session sends each
     // one afresh when it is asked for it again. The views hear that every
     // quote they show has gone (a side of size 0 is a market maker leaving
@@ -685,6 +691,16 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
                                 .arg(m_level2RetryDelay);
     m_level2RetryTimer.start(m_level2RetryDelay);
     m_level2RetryDelay = qMin(m_level2RetryDelay * 2, m_level2MaxRetryMs);
+}
+
+void MarketDataProvider::setLevel2Live(bool live)
+{
+    if (m_level2Live == live)
+        return;
+    m_level2Live = live;
+    if (live)
+        qWarning() << "Level II session open: the books follow the server.";
+    emit level2LiveChanged(live);
 }
 
 void MarketDataProvider::replaceLevel2Server()

@@ -107,6 +107,11 @@ public:
     // The current Level II connection; null while a replacement waits, and
     // for good once stopped or lost while the market is closed.
     Level2DataProvider *level2Connection() const;
+    // The books follow the server: a connection has its session open and
+    // has asked again for every subscribed book. False from the moment a
+    // loss is known until a replacement is that far (also before the first
+    // connection is, and after stop()); level2LiveChanged tells each change.
+    bool isLevel2Live() const { return m_level2Live; }
 
     // A lost Level II connection is replaced after a wait that starts at the
     // first value, doubles per attempt up to the second, and starts over once
@@ -157,6 +162,7 @@ signals:
     void updateLevel2();
     void level2DataArrived(ListingId listingId, QString mmid, float bidAsk, bool bid, int size);
     void connectionProblem();
+    void level2LiveChanged(bool live);
     // A Level I connection was lost after start-up; sent for every loss, so
     // that the connection status can be decided again.
     void levelOneConnectionLost();
@@ -182,6 +188,7 @@ private:
     void createLevel2Server();
     void onLevel2ServerDisconnected(quint64 generation);
     void replaceLevel2Server();
+    void setLevel2Live(bool live);
     void onLevelOnePackets(int instance, const DataPacketBatchPtr &packets);
     void onHolidayDataReceived(const QList<QDate> &dates, MarketDataRequest::ErrorCode code);
     void sendHolidaysRequest();
@@ -243,6 +250,7 @@ private:
     int m_level2FirstRetryMs = LEVEL2_FIRST_RETRY_MS;
     int m_level2MaxRetryMs = LEVEL2_MAX_RETRY_MS;
     int m_level2RetryDelay = LEVEL2_FIRST_RETRY_MS;
+    bool m_level2Live = false;
     QSharedPointer<AugurController> m_augurController;
     // A batch's subscribed trades, read out of the batch before any is
     // handled; kept between batches so that it is not allocated per batch.

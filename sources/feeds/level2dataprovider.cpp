@@ -118,6 +118,7 @@ void Level2DataProvider::startSession()
     const QStringList pending = std::exchange(pendingSubscriptions, {});
     for (const QString &symbol : pending)
         subscribeSymbolAsync(symbol, true);
+    emit sessionOpened();
 }
 
 void Level2DataProvider::checkConnection()

@@ -40,6 +40,9 @@ public:
 
 signals:
     void disconnected();
+    // The server took the session and every subscription asked for so far
+    // has gone out: from now on the books follow the server.
+    void sessionOpened();
 
 protected:
     void startInternal() override;

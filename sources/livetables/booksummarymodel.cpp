@@ -34,6 +34,13 @@ BookSummaryModel::BookSummaryModel(MarketDataProvider *provider, ListingId &list
     if (provider) {
         connect(provider, &MarketDataProvider::updateLevel2, this, &BookSummaryModel::updateValues);
         connect(provider, &MarketDataProvider::level2DataArrived, this, &BookSummaryModel::addData);
+        live = provider->isLevel2Live();
+        connect(provider, &MarketDataProvider::level2LiveChanged, this, [this](bool isLive) {
+            if (live == isLive)
+                return;
+            live = isLive;
+            emit liveChanged();
+        });
     }
     connect(&timer, &QTimer::timeout, this, &BookSummaryModel::commitChanges);
     timer.start(COMMIT_INTERVAL_MS);

@@ -30,6 +30,11 @@ class BookSummaryModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(bool colorUpdate READ doColorUpdate WRITE setColorUpdate NOTIFY colorUpdateChanged)
+    // Whether the rows follow the Level II server. While it is false the
+    // book is not live (the data layer has lost its Level II connection and
+    // not yet opened a new session); the rows are empty then, and a view
+    // must say why rather than show an empty book as if it were one.
+    Q_PROPERTY(bool live READ isLive NOTIFY liveChanged)
 public:
     enum Roles { MmidRole = Qt::UserRole + 1, BidRole, SizeRole };
 
@@ -56,6 +61,7 @@ public:
     void setColorUpdate(bool value);
 
     bool isBidSide() const { return bidSide; }
+    bool isLive() const { return live; }
 
     // The colour of the first row at price level `level` (1 for the best
     // price): the four table colours in turn, fainter block by block.
@@ -73,6 +79,7 @@ public slots:
 signals:
     void gotData(int s, int timestamp);
     void colorUpdateChanged();
+    void liveChanged();
 
 private slots:
     void commitChanges();
@@ -90,4 +97,5 @@ private:
     QMutex mutex;
     const bool bidSide;
     bool colorUpdate = false;
+    bool live = false;
 };

@@ -952,6 +952,56 @@ private slots:
         p->subscribeSymbol(ListingId(id), true);
     }
 
+    // Whether the books follow the server: not before the first session has
+    // asked for them, not from the moment a loss is known, and again once a
+    // new session has asked for them; lost while the market is closed, not
+    // until the open brings a session; never after stop().
+    void levelTwoLiveFollowsTheSession()
+    {
+        standAt(kWednesday, QTime(3, 50));
+        MarketDataProvider *p = makeProvider();
+        QSignalSpy live(p, &MarketDataProvider::level2LiveChanged);
+        QVERIFY(!p->isLevel2Live());
+        QSignalSpy finished(p, &MarketDataProvider::startingFinished);
+        QVERIFY(waitForFinished(finished));
+        QTRY_VERIFY_WITH_TIMEOUT(p->isLevel2Live(), kLong);
+        QCOMPARE(live.count(), 1);
+        const int id = unsubscribedListing();
+        p->subscribeSymbol(ListingId(id));
+        QTRY_VERIFY_WITH_TIMEOUT(levelTwo->subscriptions().contains(symbolOf(id)), kLong);
+
+        // Lost while the market is closed: no new session until it opens.
+        const int from = levelTwoLines().size();
+        levelTwo->closeConnections(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!p->isLevel2Live(), kLong);
+        QCOMPARE(live.count(), 2);
+        QCOMPARE(live.last().first().toBool(), false);
+        QTest::qWait(1500);
+        QVERIFY(!p->isLevel2Live());
+
+        // The open: live once the new session has asked for the book again.
+        standAt(kWednesday, QTime(4, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(p->isLevel2Live(), kLong);
+        QCOMPARE(levelTwoCount(QStringLiteral("subscribe"), symbolOf(id), from), 1);
+        QCOMPARE(live.count(), 3);
+
+        // A refused session is no session.
+        p->setLevel2RetryDelays(50, 100);
+        levelTwo->setRejectAuthentication(true);
+        const int refusedFrom = levelTwoLines().size();
+        levelTwo->closeConnections(false);
+        QTRY_VERIFY_WITH_TIMEOUT(levelTwoCount(QStringLiteral("authenticate"), QString(), refusedFrom) >= 2, kLong);
+        QVERIFY(!p->isLevel2Live());
+        QCOMPARE(live.count(), 4);
+        levelTwo->setRejectAuthentication(false);
+        QTRY_VERIFY_WITH_TIMEOUT(p->isLevel2Live(), kLong);
+
+        p->stop();
+        QVERIFY(!p->isLevel2Live());
+        QCOMPARE(live.count(), 6);
+        p->subscribeSymbol(ListingId(id), true);
+    }
+
     // --- Stop ------------------------------------------------------------
 
     void stopBeforeStartUpCompletes()

@@ -421,6 +421,69 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, false, &why), qPrintable(why), kLong);
     }
 
+    // An empty book and a lost feed must not look alike: from the moment
+    // the data layer knows the Level II server is gone until a new session
+    // has asked for the book again, the models are not live and the view
+    // says so over the ladders; it clears by itself once the server is back.
+    void bookSaysItIsNotLiveWhileLevelTwoIsDown_data()
+    {
+        QTest::addColumn<bool>("abrupt");
+        QTest::newRow("connection reset") << true;
+        QTest::newRow("connection closed") << false;
+    }
+
+    void bookSaysItIsNotLiveWhileLevelTwoIsDown()
+    {
+        QFETCH(bool, abrupt);
+        std::unique_ptr<QQuickView> view = makeView(
+            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
+            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        auto *banner = root->findChild<QQuickItem *>(QStringLiteral("level2Offline"));
+        auto *title = root->findChild<QQuickItem *>(QStringLiteral("level2OfflineTitle"));
+        QVERIFY(banner && title);
+        provider->setEmitSignals(true);
+        QString why;
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, true, &why), qPrintable(why), kLong);
+        QVERIFY(bidSummary->isLive() && askSummary->isLive());
+        QVERIFY(!banner->isVisible());
+
+        provider->setLevel2RetryDelays(100, 400);
+        auto restore = qScopeGuard([this] {
+            levelTwo->setRejectAuthentication(false);
+            provider->setLevel2RetryDelays(MarketDataProvider::LEVEL2_FIRST_RETRY_MS,
+                                           MarketDataProvider::LEVEL2_MAX_RETRY_MS);
+        });
+        // The server goes, and refuses the sessions asked for meanwhile.
+        QSignalSpy bidLive(bidSummary.get(), &BookSummaryModel::liveChanged);
+        const int from = levelTwo->requestLines().size();
+        levelTwo->setRejectAuthentication(true);
+        levelTwo->closeConnections(abrupt);
+        QTRY_VERIFY_WITH_TIMEOUT(!bidSummary->isLive() && !askSummary->isLive(), kLong);
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Level II disconnected"));
+        QTRY_VERIFY(bidSummary->rowCount() == 0 && askSummary->rowCount() == 0);
+        // A connection the server refuses brings no session: still not live.
+        const auto refused = [this, from] {
+            return levelTwo->requestLines().mid(from).filter(QStringLiteral("authenticate")).size();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refused() >= 2, kLong);
+        QVERIFY(!bidSummary->isLive());
+        QVERIFY(banner->isVisible());
+        QCOMPARE(bidLive.count(), 1);
+        keepShot(grab(view.get()), QStringLiteral("booksummary-offline.png"));
+
+        // Back: the next session asks for the book again, and the view is
+        // live by itself.
+        levelTwo->setRejectAuthentication(false);
+        QTRY_VERIFY_WITH_TIMEOUT(bidSummary->isLive() && askSummary->isLive(), kLong);
+        QTRY_VERIFY(!banner->isVisible());
+        QCOMPARE(bidLive.count(), 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, true, &why), qPrintable(why), kLong);
+        QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, false, &why), qPrintable(why), kLong);
+    }
+
     void timeSaleShowsTheListingsPrints()
     {
         std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(220, 400),
