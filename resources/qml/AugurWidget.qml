@@ -6,6 +6,10 @@
 // click opens its listing in the tabs of the link colour of the tab this view
 // is in ("tabLinkColor"), and a symbol chosen in a linked tab selects its row
 // (colorLinkedSymbolAdded).
+//
+// While the model is not live (its connection to the levels server is lost
+// and no new one accepted yet) the strip "augurOffline" says so under the
+// titles and the rows and the ladder, which follow nothing then, are dimmed.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import AugurPredictionLevelsWidget 1.0
@@ -35,6 +39,8 @@ Rectangle {
     // no longer follows the trades and must not stay on screen as if live;
     // it shows again when the row comes back.
     property bool selectedHasLevels: false
+    // Without a model there is no connection to speak of.
+    readonly property bool levelsLive: typeof symbolsModel === "undefined" || !symbolsModel || symbolsModel.live
 
     // The link colour of this view's own tab, docked or in a window of its
     // own. The model is shared by every tab and cannot tell which one asks;
@@ -170,13 +176,43 @@ Rectangle {
         }
     }
 
+    Rectangle {
+        id: offline
+        objectName: "augurOffline"
+        anchors.top: titles.bottom
+        width: parent ? parent.width : 0
+        visible: !root.levelsLive
+        height: visible ? root.rowHeight + 4 : 0
+        color: MyStyle.props.color("panelBackground")
+
+        ElidedText {
+            objectName: "augurOfflineText"
+            x: 6
+            width: parent ? parent.width - 12 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            text: qsTr("Prediction levels disconnected: not live until the server is back")
+            color: MyStyle.props.color("disconnectedColor")
+            font.family: root.fontFamily
+            font.pixelSize: root.smallFont
+            font.bold: true
+        }
+
+        Rectangle {
+            anchors.bottom: parent ? parent.bottom : undefined
+            width: parent ? parent.width : 0
+            height: 1
+            color: MyStyle.props.color("disconnectedColor")
+        }
+    }
+
     ListView {
         id: levelsTable
         objectName: "levelsTable"
-        anchors.top: titles.bottom
+        anchors.top: offline.bottom
         anchors.bottom: ladderBox.top
         width: parent ? parent.width : 0
         clip: true
+        opacity: root.levelsLive ? 1 : 0.45
         model: symbolsModel
         currentIndex: -1
         boundsBehavior: Flickable.StopAtBounds
@@ -232,7 +268,7 @@ Rectangle {
         Text {
             objectName: "emptyText"
             anchors.centerIn: parent
-            visible: levelsTable.count === 0
+            visible: levelsTable.count === 0 && root.levelsLive
             text: qsTr("No prediction levels yet")
             color: root.headerText
             font.family: root.fontFamily
@@ -282,6 +318,7 @@ Rectangle {
             anchors.bottom: parent ? parent.bottom : undefined
             anchors.margins: 2
             visible: root.selectedSymbol !== "" && root.selectedHasLevels
+            opacity: root.levelsLive ? 1 : 0.45
         }
     }
 }

@@ -90,6 +90,7 @@ void AugurController::stop()
 {
     m_reconnectTimer.stop();
     stopCurrentConnection();
+    m_model->setLive(false);
 }
 
 void AugurController::stopCurrentConnection()
@@ -125,8 +126,10 @@ void AugurController::createServerConnection()
             onServerDisconnected();
     });
     connect(m_provider, &AugurDataProvider::accepted, this, [this, current] {
-        if (current())
-            m_reconnectDelay = m_initialReconnectDelay;
+        if (!current())
+            return;
+        m_reconnectDelay = m_initialReconnectDelay;
+        m_model->setLive(true);
     });
     connect(parser, &Runnable::logMessage, this, &AugurController::onLogMessage);
     connect(parser, &AugurDataParser::stockAdded, this,
@@ -162,6 +165,8 @@ void AugurController::reconnectToServer()
 void AugurController::onServerDisconnected()
 {
     stopCurrentConnection();
+    // From here until a server accepts again the levels follow nothing.
+    m_model->setLive(false);
     if (m_marketStatus() == MarketData::Closed) {
         emit connectionLostWhileClosed();
         return;

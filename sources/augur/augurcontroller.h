@@ -18,7 +18,8 @@ class ListingDatastore;
 // The prediction-levels feature inside the data layer: keeps one connection to
 // the server (and a new one after a failure while the market is open), turns
 // its records into model rows, subscribes the listings it streams and feeds
-// the model with their trades and values. GUI thread only.
+// the model with their trades and values. The model is live while a server
+// has accepted the current connection. GUI thread only.
 class AugurController : public QObject
 {
     Q_OBJECT

@@ -19,6 +19,11 @@ class ListingDatastore;
 class AugurDataModel : public QAbstractListModel
 {
     Q_OBJECT
+    // Whether the rows follow the server: its controller has a connection
+    // the server has accepted. While false the levels are not live (the
+    // rows are gone, or kept as they were while the market is closed), and
+    // a view must say so.
+    Q_PROPERTY(bool live READ isLive NOTIFY liveChanged)
 public:
     enum Role {
         SymbolRole = Qt::UserRole,
@@ -86,8 +91,18 @@ public:
 
     QString sortColumnKey() const { return m_sortColumnKey; }
 
+    bool isLive() const { return m_live; }
+    void setLive(bool live)
+    {
+        if (m_live == live)
+            return;
+        m_live = live;
+        emit liveChanged();
+    }
+
 signals:
     void rowRemoved(const QString &symbol);
+    void liveChanged();
 
 private:
     int rowOf(const ListingId &listingId) const;
@@ -104,4 +119,5 @@ private:
     QHash<QString, SimpleListingFieldEnum::Type> m_columnKeys;
     ListingDatastore *m_datastore = nullptr;
     bool m_countingTaps = false;
+    bool m_live = false;
 };

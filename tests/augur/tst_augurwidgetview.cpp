@@ -1,15 +1,20 @@
+#include <augurcontroller.h>
 #include <augurdatamodel.h>
 #include <augurpredictionlevelswidget.h>
 
 #include <globalevents.h>
 #include <listingdatastore.h>
+#include <marketdata.h>
+#include <predictionlevelsserver.h>
 #include <stylemanager.h>
+#include <syntheticmarket.h>
 
 #include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -19,7 +24,8 @@
 #include "../common/viewtesttools.h"
 
 // The prediction-levels view over a real levels model: what the ladder under
-// the table shows while the rows of the selected listing come and go.
+// the table shows while the rows of the selected listing come and go, and
+// what the view says while the connection to the levels server is lost.
 namespace {
 
 using Levels = QList<QPair<double, int>>;
@@ -104,6 +110,8 @@ private slots:
             ++n;
         }
         m_model = std::make_unique<AugurDataModel>(m_store.get());
+        // The rows as a connected server sends them.
+        m_model->setLive(true);
         addRow(kAaa, 10);
         addRow(kBbb, 20);
         addRow(kCcc, 30);
@@ -250,6 +258,94 @@ private slots:
         QTRY_COMPARE(currentRow(), 1);
         QVERIFY(ladder()->isVisible());
         QCOMPARE(ladder()->getPredictionLevels(), m_model->findItem(kCcc)->levels);
+    }
+
+    // A lost levels server must not pass for a server without levels: from
+    // the loss until a server accepts a new connection the model is not
+    // live, and the view says so over rows that follow nothing (gone while
+    // the market is open, kept while it is closed); it clears by itself.
+    void offlineWhileTheServerIsLost_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("market open") << int(MarketData::Regular);
+        QTest::newRow("market closed") << int(MarketData::Closed);
+    }
+    void offlineWhileTheServerIsLost()
+    {
+        QFETCH(int, status);
+        const int kRows = 5;
+        SyntheticMarket market(SyntheticMarket::smallUniverse(30));
+        ListingDatastore store;
+        for (int i = 0; i < market.listingCount(); ++i) {
+            const auto &listing = market.listing(i);
+            store.setValues({{F::eSymbol, listing.symbol},
+                             {F::eLast, market.quote(i).last},
+                             {F::ePrevDayClose, market.previousDayQuote(i).last}},
+                            ListingId(listing.id), ListingDatastore::Today);
+        }
+        PredictionLevelsServer server(&market);
+        server.setListingLimit(kRows);
+        QVERIFY(server.listen());
+        QSignalSpy rejected(&server, &PredictionLevelsServer::clientRejected);
+        int marketStatus = MarketData::Regular;
+        auto controller = std::make_unique<AugurController>(&store);
+        controller->setMarketStatusSource([&marketStatus] { return marketStatus; });
+        controller->setReconnectDelays(50, 200);
+        AugurDataModel *levels = controller->getModel();
+        m_view->rootContext()->setContextProperty(QStringLiteral("symbolsModel"), levels);
+        // The view lets go of the model before the controller goes with it.
+        auto viewOwnModel = qScopeGuard(
+            [this] { m_view->rootContext()->setContextProperty(QStringLiteral("symbolsModel"), m_model.get()); });
+        QQuickItem *offline = named("augurOffline");
+        QQuickItem *table = named("levelsTable");
+        QVERIFY(offline && table);
+        QVERIFY(!levels->isLive());
+        QVERIFY(offline->isVisible());
+
+        controller->start(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        QTRY_COMPARE_WITH_TIMEOUT(table->property("count").toInt(), kRows, 10000);
+        QVERIFY(levels->isLive());
+        QTRY_VERIFY(!offline->isVisible());
+        QCOMPARE(table->opacity(), 1.0);
+
+        // The server goes, and refuses whoever comes meanwhile.
+        QSignalSpy liveChanges(levels, &AugurDataModel::liveChanged);
+        marketStatus = status;
+        server.setFaults(PredictionLevelsServer::Refuse);
+        server.disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!levels->isLive(), 10000);
+        QTRY_VERIFY(offline->isVisible());
+        QCOMPARE(named("augurOfflineText")->property("text").toString(),
+                 QStringLiteral("Prediction levels disconnected: not live until the server is back"));
+        QVERIFY(table->opacity() < 1);
+        QVERIFY(!named("emptyText")->isVisible());
+        if (status == MarketData::Closed) {
+            // Kept as they were, and nothing connects until the open.
+            QTest::qWait(300);
+            QCOMPARE(table->property("count").toInt(), kRows);
+            QCOMPARE(rejected.count(), 0);
+            marketStatus = MarketData::PreMarket;
+            controller->reconnectToServer();
+        } else {
+            QTRY_COMPARE(table->property("count").toInt(), 0);
+        }
+        // A refused connection is no connection.
+        QTRY_VERIFY_WITH_TIMEOUT(rejected.count() >= 2, 10000);
+        QVERIFY(!levels->isLive());
+        QVERIFY(offline->isVisible());
+        QCOMPARE(liveChanges.count(), 1);
+
+        // Back: live by itself, with the server's rows.
+        server.setFaults(PredictionLevelsServer::NoFault);
+        QTRY_VERIFY_WITH_TIMEOUT(levels->isLive(), 10000);
+        QTRY_VERIFY(!offline->isVisible());
+        QCOMPARE(table->opacity(), 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(table->property("count").toInt(), kRows, 10000);
+        QCOMPARE(liveChanges.count(), 2);
+
+        controller->stop();
+        QVERIFY(!levels->isLive());
+        QTRY_VERIFY(offline->isVisible());
     }
 };
 
