@@ -4,6 +4,10 @@
 // "controller" (symbol chat) and "newsChatController" (news chat), and its
 // settings object as "settings".
 //
+// While the room is not joined ("online" of the controller is false) the bar
+// "chatOffline" says so above both chats: the users listed are those of the
+// last time it was (dimmed), and what is sent waits for the room.
+//
 // Names and notices of the chat service are plain text. Messages arrive as
 // escaped text whose links the client made: a cashtag asks the tab to open
 // that symbol, a web link opens in the browser only for http and https.
@@ -37,6 +41,9 @@ Rectangle {
         readonly property color remoteName: "#5fb7f5"
         readonly property color ownBubble: "#1a2a3d"
         readonly property color input: "#0b121b"
+        readonly property color offline: "#3a1d22"
+        readonly property color offlineBorder: "#a8474f"
+        readonly property color offlineText: "#ffd6d9"
     }
 
     // What a click on a link in a message does; returns what it did, for
@@ -85,8 +92,37 @@ Rectangle {
         return Qt.formatDate(day, "dddd, MMMM d, yyyy")
     }
 
+    Rectangle {
+        id: offlineBar
+        objectName: "chatOffline"
+        visible: !controller.online
+        anchors.top: parent ? parent.top : undefined
+        anchors.topMargin: visible ? 6 : 0
+        x: 6
+        width: parent ? parent.width - 12 : 0
+        height: visible ? offlineText.implicitHeight + 10 : 0
+        radius: 3
+        color: colors.offline
+        border.color: colors.offlineBorder
+
+        ElidedText {
+            id: offlineText
+            objectName: "chatOfflineText"
+            x: 8
+            width: parent ? parent.width - 16 : 0
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            text: qsTr("Offline — messages will be sent when the connection is back")
+            color: colors.offlineText
+            font.pixelSize: 12
+            font.bold: true
+        }
+    }
+
     RowLayout {
-        anchors.fill: parent
+        anchors.top: offlineBar.bottom
+        anchors.left: parent ? parent.left : undefined
+        anchors.right: parent ? parent.right : undefined
+        anchors.bottom: parent ? parent.bottom : undefined
         anchors.margins: 6
         spacing: 6
 
@@ -114,7 +150,8 @@ Rectangle {
                     }
                     Label {
                         objectName: "userCount"
-                        text: qsTr("%n online", "", controller.numberOfUsers)
+                        text: controller.online ? qsTr("%n online", "", controller.numberOfUsers)
+                                                : qsTr("offline")
                         color: colors.muted
                         font.pixelSize: 11
                     }
@@ -211,6 +248,8 @@ Rectangle {
                             anchors.fill: parent
                             anchors.margins: 4
                             spacing: 2
+                            // The last list the room sent, not who is there now.
+                            opacity: controller.online ? 1 : 0.45
                             Label {
                                 objectName: "userHeader"
                                 text: qsTr("Users (%1)").arg(controller.numberOfUsers)

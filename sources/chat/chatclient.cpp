@@ -521,9 +521,17 @@ void ChatClient::processHistory(const QJsonArray &page)
 
 // --- Catching up after a join ----------------------------------------------------
 
+void ChatClient::setRoomReady(bool ready)
+{
+    if (m_roomReady == ready)
+        return;
+    m_roomReady = ready;
+    emit roomReadyChanged(ready);
+}
+
 void ChatClient::leaveRoomState()
 {
-    m_roomReady = false;
+    setRoomReady(false);
     m_catchingUp = false;
     m_caughtUp.clear();
 }
@@ -596,8 +604,9 @@ void ChatClient::finishCatchUp(bool announceHeld)
                              row.isRemote().toBool());
     }
     trimMessages();
-    m_roomReady = true;
+    // What waited leaves before anything sent by those told of the room.
     flushOutbox();
+    setRoomReady(true);
 }
 
 void ChatClient::trimMessages()

@@ -112,6 +112,9 @@ signals:
     void historyReceived(QList<ChatMessageItem> &historyList, unsigned int sessionMessagesNumber);
     void userRenamed(QString message, QString oldUser, QString newUser);
     void shareControllerModel(QList<ChatMessageItem> &messages);
+    // isRoomReady() changed: false from the moment the connection or the
+    // room is lost (messages sent then wait), true once joined and caught up.
+    void roomReadyChanged(bool ready);
 
 private:
     // What a "get_history" answer is for: the server answers in order.
@@ -124,6 +127,7 @@ private:
     void processCatchUpPage(const QJsonArray &page);
     void finishCatchUp(bool announceHeld);
     void leaveRoomState();
+    void setRoomReady(bool ready);
     void flushOutbox();
     ChatMessageItem historyRow(const QJsonObject &message) const;
     void sendJoinChat();

@@ -45,6 +45,14 @@ void ChatController::setDisplayServerMessages(bool display)
     emit displayServerMessagesChange();
 }
 
+void ChatController::setOnline(bool online)
+{
+    if (m_online == online)
+        return;
+    m_online = online;
+    emit onlineChanged();
+}
+
 void ChatController::setNumberOfUsers(int users)
 {
     m_numberOfUsers = users;

@@ -26,6 +26,9 @@ class ChatController : public QObject
     Q_PROPERTY(bool showServerMessages READ getDisplayServerMessages WRITE setDisplayServerMessages NOTIFY
                    displayServerMessagesChange)
     Q_PROPERTY(int numberOfUsers READ getNumberOfUsers WRITE setNumberOfUsers NOTIFY numberOfUsersChanged)
+    // Whether the room is joined now. While it is not, the users shown are
+    // those of the last time it was, and messages sent wait for it.
+    Q_PROPERTY(bool online READ isOnline NOTIFY onlineChanged)
 public:
     // The main settings key that says whether server rows are shown.
     static const QString DISPLAY_SERVER_MESSAGES_KEY;
@@ -40,6 +43,9 @@ public:
     void setDisplayServerMessages(bool display);
     int getNumberOfUsers() const { return m_numberOfUsers; }
     void setNumberOfUsers(int users);
+    bool isOnline() const { return m_online; }
+    // Fed by the tab's chat relays from the client's room state.
+    void setOnline(bool online);
 
     // Fed by the tab's chat relays.
     void updateMessages(int id, const QString &from, const QString &content, bool remote);
@@ -78,6 +84,7 @@ signals:
     void displayServerMessagesChange();
     void notifyControllersDisplayServerMessagesChanged();
     void numberOfUsersChanged();
+    void onlineChanged();
 
 private:
     void addServerRow(const QString &message, const QString &color);
@@ -92,6 +99,7 @@ private:
     bool m_thereIsMoreHistory = true;
     bool m_displayServerMessages = false;
     int m_numberOfUsers = 0;
+    bool m_online = false;
     // A history answer ends this view's history only when this view asked:
     // the client hands every answer to every tab.
     bool m_historyRequested = false;

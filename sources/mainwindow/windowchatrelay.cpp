@@ -36,6 +36,7 @@ void WindowChatRelay::connectTab(CentralWidget *tab)
     connect(client, &ChatClient::roomLeft, tab, &CentralWidget::chatUserLeft);
     connect(client, &ChatClient::historyReceived, tab, &CentralWidget::chatHistoryReceived);
     connect(client, &ChatClient::userRenamed, tab, &CentralWidget::chatUserRename);
+    connect(client, &ChatClient::roomReadyChanged, tab, &CentralWidget::chatOnlineChanged);
 
     // The tab's requests reach the server.
     connect(tab, &CentralWidget::sendChatMessage, client, &ChatClient::sendChatMessage);
@@ -73,6 +74,8 @@ void WindowChatRelay::connectTab(CentralWidget *tab)
     });
 
     // The tab's news chat asked for the shared rows while the tab was being
-    // built, before this wiring: it gets them now, once.
+    // built, before this wiring: it gets them now, once. Its chat hears how
+    // the room stands, as it has heard nothing of it yet.
     shareWith(tab);
+    emit tab->chatOnlineChanged(client->isRoomReady());
 }

@@ -142,6 +142,9 @@ signals:
     void chatUserLeft(QString user);
     void chatHistoryReceived(QList<ChatMessageItem> &messages, uint currentSessionMessagesNumber);
     void chatUserRename(QString message, QString oldUser, QString newUser);
+    // The room is joined (true) or not (false) now; also sent once, with
+    // the state of that moment, when the tab is wired to the transport.
+    void chatOnlineChanged(bool online);
     void shareControllerModel(QList<ChatMessageItem> &messages);
     void displayServerMessages(bool value);
     void sendChatMessage(QVariant msg);

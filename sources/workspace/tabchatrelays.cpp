@@ -13,6 +13,7 @@ void TabChatRelays::wire(CentralWidget *tab, ChatController *chat, NewsChatContr
     QObject::connect(tab, &CentralWidget::chatUserLeft, chat, &ChatController::userLeft);
     QObject::connect(tab, &CentralWidget::chatHistoryReceived, chat, &ChatController::historyMessagesReceived);
     QObject::connect(tab, &CentralWidget::chatUserRename, chat, &ChatController::userRenamed);
+    QObject::connect(tab, &CentralWidget::chatOnlineChanged, chat, &ChatController::setOnline);
     QObject::connect(tab, &CentralWidget::shareControllerModel, newsChat, &NewsChatController::sharedModelReceived);
     QObject::connect(tab, &CentralWidget::displayServerMessages, chat, &ChatController::setDisplayServerMessages);
     QObject::connect(chat, &ChatController::notifyControllersDisplayServerMessagesChanged, tab,

@@ -74,6 +74,7 @@ public:
                 << connect(client, &ChatClient::historyReceived, &symbolChat,
                            &ChatController::historyMessagesReceived)
                 << connect(client, &ChatClient::userRenamed, &symbolChat, &ChatController::userRenamed)
+                << connect(client, &ChatClient::roomReadyChanged, &symbolChat, &ChatController::setOnline)
                 << connect(&symbolChat, &ChatController::sendNewChatMessage, client, &ChatClient::sendChatMessage)
                 << connect(&symbolChat, &ChatController::chatHistoryRequested, client, &ChatClient::requestHistoryData);
         // The shared rows go to the tab that asked, only.
@@ -83,6 +84,7 @@ public:
             m_client->sharedModelRequested();
             disconnect(link);
         });
+        symbolChat.setOnline(client->isRoomReady());
     }
 
     // The tab opens its chat: connection and room.

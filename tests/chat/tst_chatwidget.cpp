@@ -24,6 +24,7 @@
 #include <QQuickItemGrabResult>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -441,6 +442,58 @@ private slots:
         for (const ChatServer::Message &message : peers.server->history())
             copies += message.text == typed ? 1 : 0;
         QCOMPARE(copies, 1);
+    }
+
+    // While the room is lost the view says so: the bar over both chats, the
+    // users (the room's last list, dimmed) not counted as online. Messages
+    // typed meanwhile wait; the state clears by itself once the room is
+    // joined again, and what waited is sent.
+    void offlineWhileTheRoomIsLost()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(client->isRoomReady(), kWait);
+        QQuickItem *bar = item("chatOffline");
+        QQuickItem *count = item("userCount");
+        QVERIFY(bar && count);
+        QTRY_VERIFY(tab->symbolChat.isOnline());
+        QVERIFY(!bar->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(count->property("text").toString(),
+                                  QStringLiteral("%1 online").arg(tab->symbolChat.getNumberOfUsers()), kWait);
+
+        client->setRetryDelays(100, 400);
+        client->setJoinTimeout(500);
+        auto restore = qScopeGuard([this] {
+            peers.server->setFaults(ChatServer::NoFault);
+            client->setRetryDelays(ChatClient::FIRST_RETRY_MS, ChatClient::MAX_RETRY_MS);
+            client->setJoinTimeout(ChatClient::JOIN_TIMEOUT_MS);
+        });
+        // The server goes; whoever connects meanwhile is never answered.
+        QSignalSpy online(&tab->symbolChat, &ChatController::onlineChanged);
+        QSignalSpy connected(peers.server.get(), &ChatServer::clientConnected);
+        peers.server->setFaults(ChatServer::SilentAccept);
+        peers.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->symbolChat.isOnline(), kWait);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(item("chatOfflineText")->property("text").toString(),
+                 QStringLiteral("Offline — messages will be sent when the connection is back"));
+        QCOMPARE(count->property("text").toString(), QStringLiteral("offline"));
+        const QString typed = QStringLiteral("typed while offline");
+        tab->symbolChat.sendChatMessage(typed);
+        QCOMPARE(client->waitingMessageCount(), 1);
+        // Connections the server takes but never answers bring no room: the
+        // second one comes after the first one's join went unanswered.
+        QTRY_VERIFY_WITH_TIMEOUT(connected.count() >= 2, kWait);
+        QVERIFY(!tab->symbolChat.isOnline());
+        QVERIFY(bar->isVisible());
+        QCOMPARE(online.count(), 1);
+
+        peers.server->setFaults(ChatServer::NoFault);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->symbolChat.isOnline(), kWait);
+        QTRY_VERIFY(!bar->isVisible());
+        QCOMPARE(online.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(count->property("text").toString(),
+                                  QStringLiteral("%1 online").arg(tab->symbolChat.getNumberOfUsers()), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(peers.server->history().last().text, typed, kWait);
+        QCOMPARE(client->waitingMessageCount(), 0);
     }
 };
 
