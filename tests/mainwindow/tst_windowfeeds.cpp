@@ -1,10 +1,15 @@
 // The main window over a started data layer and the local peers, before the
 // market opens: a lost feed shows in the footer at once, no box comes while
 // the market is closed, and at the open the feeds that can come back do and
-// an outstanding Level I loss brings the connection-problem box.
+// an outstanding Level I loss brings the connection-problem box. During the
+// session, a tab's Level II, prediction-levels and chat views each say so
+// while their peer is gone, and clear by themselves once it is back.
+#include <accountserver.h>
 #include <applicationwindow.h>
 #include <augurcontroller.h>
 #include <centralwidget.h>
+#include <chatclient.h>
+#include <chatserver.h>
 #include <leveloneserver.h>
 #include <leveltwoserver.h>
 #include <listingdatastore.h>
@@ -29,6 +34,7 @@
 
 #include "../common/marketclock.h"
 #include "../common/qmlwarningcheck.h"
+#include "../common/viewtesttools.h"
 #include "../feeds/quoteproxysetup.h"
 #include "windowtestaccess.h"
 
@@ -66,6 +72,7 @@ private slots:
 
     void lostFeedsShowAtOnceAndAreReportedAtTheOpen();
     void levelTwoAloneComesBackAtTheOpenWithoutABox();
+    void lostPeersShowInTheTabsViews();
 
 private:
     void start();
@@ -80,6 +87,8 @@ private:
     LevelOneServer *m_levelOne = nullptr;
     LevelTwoServer *m_levelTwo = nullptr;
     PredictionLevelsServer *m_augur = nullptr;
+    AccountServer m_account;
+    std::unique_ptr<ChatServer> m_chat;
     QuoteProxyServer m_proxy;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MarketDataProvider> m_provider;
@@ -105,15 +114,29 @@ void TestWindowFeeds::initTestCase()
     m_augur = new PredictionLevelsServer(m_market, this);
     m_augur->setListingLimit(5);
     QVERIFY(m_augur->listen(0));
+    // The chat room, joined with the demo account's session as the sign-in
+    // leaves it in the profile.
+    m_chat = std::make_unique<ChatServer>(m_market, &m_account);
+    QVERIFY(m_chat->listen());
+    const auto session = m_account.signIn(AccountServer::demoEmail, AccountServer::demoPassword);
+    QVERIFY(session);
+    Profile::instance()->setAccessToken(QString::fromStdString(session->accessToken));
+    Profile::instance()->setUserID(QString::number(m_account.account().id));
+    Profile::instance()->setNickname(QStringLiteral("feeds_trader"));
     m_proxy.serveMarket(*m_market);
     QVERIFY(m_proxy.listen());
-    QuoteProxySetup::loadServerList(
-        m_proxy, QuoteProxySetup::peerServers(m_levelOne->port(), m_levelTwo->port(), m_augur->port(), m_proxy));
+    QMap<QString, QString> servers =
+        QuoteProxySetup::peerServers(m_levelOne->port(), m_levelTwo->port(), m_augur->port(), m_proxy);
+    servers.insert(QStringLiteral("chatInstanceAddress"), m_chat->address());
+    QuoteProxySetup::loadServerList(m_proxy, servers);
 }
 
 void TestWindowFeeds::init()
 {
     MarketClock::standAt(kWednesday, kBeforeTheOpen);
+    m_levelTwo->setRejectAuthentication(false);
+    m_augur->setFaults(PredictionLevelsServer::NoFault);
+    m_chat->setFaults(ChatServer::NoFault);
     m_presenter->boxes.clear();
     QDir(Utilities::getSaveLocation()).removeRecursively();
 }
@@ -235,6 +258,69 @@ void TestWindowFeeds::levelTwoAloneComesBackAtTheOpenWithoutABox()
     QTest::qWait(1500);
     QCOMPARE(m_presenter->boxes, QStringList());
     QCOMPARE(label(QStringLiteral("labelConnectedText"))->text(), QStringLiteral("CONNECTED"));
+}
+
+void TestWindowFeeds::lostPeersShowInTheTabsViews()
+{
+    MarketClock::standAt(kWednesday, QTime(10, 0));
+    start();
+    const QString symbol = openListingInTheFirstTab();
+    auto *tab = qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*m_window)->widget(0));
+    QVERIFY(tab);
+    tab->addBookSummary();
+    tab->addAugur();
+    tab->addChatRoom();
+    // Each view's notice, as the trader would see it in the tab.
+    const auto notice = [tab](const char *name) -> QQuickItem * {
+        for (QQuickWidget *view : tab->findChildren<QQuickWidget *>()) {
+            if (QQuickItem *found = view->rootObject()
+                    ? ViewTest::findAnyItem(view->quickWindow()->contentItem(), QLatin1String(name))
+                    : nullptr)
+                return found;
+        }
+        return nullptr;
+    };
+    QQuickItem *book = nullptr;
+    QQuickItem *levels = nullptr;
+    QQuickItem *chat = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((book = notice("level2Offline")) != nullptr, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT((levels = notice("augurOffline")) != nullptr, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT((chat = notice("chatOffline")) != nullptr, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(m_levelTwo->subscriptions().contains(symbol), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!book->isVisible() && !levels->isVisible() && !chat->isVisible(), kLong);
+
+    m_provider->setLevel2RetryDelays(100, 400);
+    m_provider->augurController()->setReconnectDelays(100, 400);
+    m_window->chatClient()->setRetryDelays(100, 400);
+    m_window->chatClient()->setJoinTimeout(500);
+    // The three peers go, and take nobody back for a while; Level I stays.
+    QSignalSpy chatConnections(m_chat.get(), &ChatServer::clientConnected);
+    QSignalSpy levelsRefused(m_augur, &PredictionLevelsServer::clientRejected);
+    const int from = m_levelTwo->requestLines().size();
+    m_levelTwo->setRejectAuthentication(true);
+    m_augur->setFaults(PredictionLevelsServer::Refuse);
+    m_chat->setFaults(ChatServer::SilentAccept);
+    m_levelTwo->closeConnections(true);
+    m_augur->disconnectClients();
+    m_chat->disconnectClients();
+    QTRY_VERIFY_WITH_TIMEOUT(book->isVisible(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(levels->isVisible(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(chat->isVisible(), kLong);
+    // Attempts made meanwhile bring none of them back.
+    QTRY_VERIFY_WITH_TIMEOUT(levelTwoCount(QStringLiteral("authenticate"), QString(), from) >= 2, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(levelsRefused.count() >= 2, kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(chatConnections.count() >= 2, kLong);
+    QVERIFY(book->isVisible() && levels->isVisible() && chat->isVisible());
+    QCOMPARE(m_presenter->boxes, QStringList());
+
+    m_levelTwo->setRejectAuthentication(false);
+    m_augur->setFaults(PredictionLevelsServer::NoFault);
+    m_chat->setFaults(ChatServer::NoFault);
+    QTRY_VERIFY_WITH_TIMEOUT(!book->isVisible(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!levels->isVisible(), kLong);
+    QTRY_VERIFY_WITH_TIMEOUT(!chat->isVisible(), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(levelTwoCount(QStringLiteral("subscribe"), symbol, from), 1, kLong);
+    QCOMPARE(m_presenter->boxes, QStringList());
 }
 
 QTEST_MAIN(TestWindowFeeds)
