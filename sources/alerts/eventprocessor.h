@@ -1,16 +1,17 @@
 #pragma once
 
 #include <QDateTime>
+#include <QEnableSharedFromThis>
 #include <QMap>
 #include <QSharedPointer>
 
 #include <listingid.h>
 
 #include "eventtype.h"
+#include "indicatorevent.h"
 
 class AugurDataModel;
 class EventsModel;
-class IndicatorEvent;
 class ListingData;
 class ListingDatastore;
 class TrendingIndicatorEvent;
@@ -21,7 +22,10 @@ class TrendingIndicatorEvent;
 // detectors run and their messages go to the listing's events model, at most
 // one per group. Detector state lives as long as the processor. GUI thread
 // only; no level is cached between trades, so level changes show at once.
-class EventProcessor
+//
+// Held by QSharedPointer, the processor keeps itself alive while it hands
+// events to the model, whose receivers may drop it from the store.
+class EventProcessor : public QEnableSharedFromThis<EventProcessor>
 {
 public:
     // Detectors of one group in ascending type order: within a group the
@@ -50,6 +54,13 @@ public:
     };
     void shareLocalTradeTime(const QSharedPointer<LocalTradeTime> &cache) { m_localTradeTime = cache; }
 
+    // Hints for a trade of the listing that is coming shortly; they change
+    // nothing. Step 0 asks the memory for the processor's own state, and
+    // step 1, given once that has arrived, for what the trade reads through
+    // it: the listing's record and the trending detector. The trade then
+    // finds them in cache rather than waiting for each in turn.
+    void prefetch(int step) const;
+
     ListingId getListingId() const { return m_listingId; }
     QSharedPointer<EventsModel> getModel() const { return m_model; }
     // The detector of one kind; null for a number outside the table.
@@ -59,18 +70,65 @@ public:
     static constexpr int LevelGroupCount = 4; // highs, nearing highs, lows, nearing lows
 
 private:
+    class TradeTime;
+    // The level and the last prices of one side's detectors (the highs and
+    // the nearing highs, or the lows and the nearing lows, which share their
+    // levels), their periods side by side in the order of the groups' types;
+    // the lanes past the periods hold level 0 (unknown), which no trade
+    // fires or changes.
+    static constexpr int Lanes = 8;
+    struct SideState
+    {
+        float level[Lanes] = {};
+        float lastPrice[2][Lanes] = {}; // crossing, nearing
+    };
+    // Resistance's or support's.
+    struct LevelState
+    {
+        float level = 0.0f;
+        float lastPrice = 0.0f;
+    };
+
     void setupEvents();
     // The ten period levels (highs, then lows), then resistance and support.
     void readLevels(float *levels) const;
+    // Sets the levels of one side's detectors and takes the trade in for
+    // those it certainly does not fire, as their passesQuietly would; for
+    // each of the side's two groups, the bits of the periods whose detectors
+    // must be asked (checkTriggered).
+    template<IndicatorEvent::Rule Crossing, IndicatorEvent::Rule Nearing>
+    static void screenSide(SideState &side, const float *levels, float price, unsigned *loudPeriods);
+    // The rest of a trade that some detector must be asked about or that
+    // gives a trending event: what processEvents does for nearly no trade.
+    void runLoudTrade(float price, qint64 time, const unsigned *loudPeriods, bool resistanceLoud,
+                      bool supportLoud, QString trending);
 
+    // What a trade that fires nothing (nearly every trade) reads and writes
+    // of the processor comes first and lies together, on a few cache lines:
+    // the listing, where its levels come from, the trending detector, and
+    // the last prices and levels of the other detectors, kept here rather
+    // than in each detector so that such a trade touches no detector but the
+    // trending one.
     ListingId m_listingId;
-    ListingDatastore *m_datastore;
     // The listing's record, once the store has it: it keeps its address
     // while the store lives, which spares a table lookup per trade.
     mutable const ListingData *m_record = nullptr;
+    ListingDatastore *m_datastore;
+    AugurDataModel *m_augurModel;
+    TrendingIndicatorEvent *m_trending = nullptr;
+    // The cache lines of the record that a trade reads (its lock's first,
+    // then those of the ten levels), counted from the record's first line,
+    // for the hints of prefetch(): as many as there is room for.
+    static constexpr int MaxRecordLines = 11;
+    mutable quint8 m_recordLines[MaxRecordLines] = {};
+    mutable quint8 m_recordLineCount = 0;
+    LevelState m_resistanceState;
+    LevelState m_supportState;
+    SideState m_highs;
+    SideState m_lows;
+
     QSharedPointer<EventsModel> m_model;
     QSharedPointer<LocalTradeTime> m_localTradeTime;
-    AugurDataModel *m_augurModel;
     DetectorMap m_independentEvents;
     DetectorMap m_highEvents;
     DetectorMap m_nearingHighEvents;
@@ -80,10 +138,10 @@ private:
     DetectorMap m_vwapEvents;
 
     // The maps above own the detectors; these plain views of them, in the
-    // maps' order, keep the per-trade loop free of map walks.
+    // maps' order, keep the per-trade code free of map walks. The level
+    // groups' detectors are asked only when their state says a trade may
+    // fire.
     IndicatorEvent *m_levelGroups[LevelGroupCount][PeriodCount] = {};
-    IndicatorEvent *m_independent[3] = {};
-    TrendingIndicatorEvent *m_trending = nullptr;
     IndicatorEvent *m_resistance = nullptr;
     IndicatorEvent *m_support = nullptr;
 };

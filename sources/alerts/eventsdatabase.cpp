@@ -32,7 +32,7 @@ void EventsDatabase::subscribeForListing(const ListingId &listingId, bool subscr
     m_processors.remove(key);
     m_models.remove(key);
     if (key >= 0 && size_t(key) < m_processorByNumber.size())
-        m_processorByNumber[size_t(key)].reset();
+        m_processorByNumber[size_t(key)] = nullptr;
 }
 
 QSharedPointer<EventsModel> EventsDatabase::getModelForListing(const ListingId &listingId)
@@ -49,31 +49,15 @@ QSharedPointer<EventsModel> EventsDatabase::getModelForListing(const ListingId &
     m_processors.insert(key, processor);
     if (key >= 0 && key < FlatLimit) {
         if (size_t(key) >= m_processorByNumber.size())
-            m_processorByNumber.resize(size_t(key) + 1);
-        m_processorByNumber[size_t(key)] = processor;
+            m_processorByNumber.resize(size_t(key) + 1, nullptr);
+        m_processorByNumber[size_t(key)] = processor.data();
     }
     return model;
 }
 
 void EventsDatabase::onTradeOccured(const ListingId &listingId, float price, int volume, qlonglong ts)
 {
-    const QSharedPointer<EventProcessor> *found = findProcessor(listingId.toInt());
-    if (!found)
-        return;
-    // Held for the call: a receiver of the model's signals may unsubscribe
-    // the listing while its trade is still being processed.
-    const QSharedPointer<EventProcessor> processor = *found;
-    processor->processEvents(price, volume, ts);
+    if (EventProcessor *processor = findProcessor(listingId.toInt()))
+        processor->processEvents(price, volume, ts);
 }
 
-const QSharedPointer<EventProcessor> *EventsDatabase::findProcessor(int number) const
-{
-    if (number >= 0 && number < FlatLimit) {
-        if (size_t(number) >= m_processorByNumber.size())
-            return nullptr;
-        const QSharedPointer<EventProcessor> &processor = m_processorByNumber[size_t(number)];
-        return processor ? &processor : nullptr;
-    }
-    const auto found = m_processors.constFind(number);
-    return found == m_processors.cend() ? nullptr : &found.value();
-}

@@ -36,6 +36,21 @@ public:
 
     bool hasProcessor(const ListingId &listingId) const { return m_processors.contains(listingId.toInt()); }
 
+    // A hint that a trade of the listing comes shortly, in steps, each given
+    // once what the one before asked for has arrived; it changes nothing.
+    // Step 0 asks for where the listing's processor is found, the next ones
+    // for what the processor's prefetch() asks for in its steps.
+    void prefetchTrade(const ListingId &listingId, int step) const
+    {
+        const int number = listingId.toInt();
+        if (step == 0) {
+            if (number >= 0 && size_t(number) < m_processorByNumber.size())
+                __builtin_prefetch(&m_processorByNumber[size_t(number)]);
+        } else if (const EventProcessor *processor = findProcessor(number)) {
+            processor->prefetch(step - 1);
+        }
+    }
+
 signals:
     void addEvent(ListingId listingId, QDateTime dateTime, QString event, EventType type);
 
@@ -43,18 +58,26 @@ public slots:
     void onTradeOccured(const ListingId &listingId, float price, int volume, qlonglong ts);
 
 private:
-    // The processor of a listing whose number is below FlatLimit, or null:
-    // found by index on every trade, where the hash costs a lookup.
-    const QSharedPointer<EventProcessor> *findProcessor(int number) const;
+    // The listing's processor, or null: found by index on every trade for a
+    // number below FlatLimit, where the hash costs a lookup.
+    EventProcessor *findProcessor(int number) const
+    {
+        if (number >= 0 && number < FlatLimit)
+            return size_t(number) < m_processorByNumber.size() ? m_processorByNumber[size_t(number)] : nullptr;
+        const auto found = m_processors.constFind(number);
+        return found == m_processors.cend() ? nullptr : found.value().data();
+    }
     static constexpr int FlatLimit = 1 << 18;
 
     QHash<int, QSharedPointer<EventProcessor>> m_processors;
     const QSharedPointer<EventProcessor::LocalTradeTime> m_localTradeTime =
             QSharedPointer<EventProcessor::LocalTradeTime>::create();
     QHash<int, QSharedPointer<EventsModel>> m_models;
-    // The same processors as m_processors, indexed by listing number for the
-    // numbers below FlatLimit (the others are only in the hash).
-    std::vector<QSharedPointer<EventProcessor>> m_processorByNumber;
+    // The same processors as m_processors, which own them, indexed by listing
+    // number for the numbers below FlatLimit (the others are only in the
+    // hash). A trade needs no reference of its own: a processor keeps itself
+    // while it hands out events, whose receivers may drop it.
+    std::vector<EventProcessor *> m_processorByNumber;
     ListingDatastore *m_datastore;
     AugurDataModel *m_augurModel;
 };

@@ -10,14 +10,14 @@ QString HighIndicatorEvent::checkTriggered(const QDateTime &time, float price)
 {
     // An unknown level must not disturb the last price: once the level is
     // known again, the crossing is judged from the last trade seen before.
-    if (m_level < Epsilon)
+    if (level() < Epsilon)
         return QString();
 
     QString message;
-    if (crossesAbove(price)) {
-        message = QStringLiteral("Crossed above %1 at $%2").arg(m_name, priceText(price));
+    if (mayFire<Rule::High>(price)) {
+        message = QStringLiteral("Crossed above %1 at $%2").arg(getName(), priceText(price));
         logLevelEvent("Price crossed above high: ", time, price);
     }
-    m_lastPrice = price;
+    setLastPrice(price);
     return message;
 }

@@ -6,9 +6,21 @@
 
 IndicatorEvent::IndicatorEvent(const QString &name, EventType type)
     : QObject(nullptr)
+    , m_lastPrice(&m_ownLastPrice)
+    , m_level(&m_ownLevel)
     , m_type(type)
     , m_name(name)
 {
+}
+
+void IndicatorEvent::keepStateIn(float *lastPrice, float *level)
+{
+    float *const toLastPrice = lastPrice ? lastPrice : &m_ownLastPrice;
+    float *const toLevel = level ? level : &m_ownLevel;
+    *toLastPrice = *m_lastPrice;
+    *toLevel = *m_level;
+    m_lastPrice = toLastPrice;
+    m_level = toLevel;
 }
 
 IndicatorEvent::~IndicatorEvent() = default;
@@ -20,6 +32,6 @@ QString IndicatorEvent::priceText(float price)
 
 void IndicatorEvent::logLevelEvent(const char *what, const QDateTime &time, float price) const
 {
-    qDebug().nospace() << what << m_level << " at price: " << price << " last price: " << m_lastPrice
+    qDebug().nospace() << what << level() << " at price: " << price << " last price: " << lastPrice()
                        << " time: " << qPrintable(time.toLocalTime().toString(QStringLiteral("hh:mm:ss")));
 }

@@ -25,56 +25,72 @@ public:
     // below, so the first trade below a known low counts as a crossing.
     static constexpr float LowStartPrice = 1e8f;
 
+    // Which of the conditions below decides whether a trade may fire; Other
+    // for a detector that must see every trade itself.
+    enum class Rule { Other, High, NearingHigh, Low, NearingLow };
+
     IndicatorEvent(const QString &name, EventType type);
     ~IndicatorEvent() override;
 
-    void setPrice(float level) { m_level = level; }
-    float getPrice() const { return m_level; }
+    void setPrice(float level) { *m_level = level; }
+    float getPrice() const { return *m_level; }
     EventType getType() const { return m_type; }
     const QString &getName() const { return m_name; }
-    float getLastPrice() const { return m_lastPrice; }
+    float getLastPrice() const { return *m_lastPrice; }
+    Rule rule() const { return m_rule; }
+
+    // Keeps the detector's last price and level where the two pointers say
+    // from now on, their values carried over; nulls bring them back into the
+    // detector. An event processor keeps those of all its level detectors
+    // side by side, so that a trade reads and writes a few cache lines
+    // rather than one object per detector, and gives them back before it
+    // goes.
+    void keepStateIn(float *lastPrice, float *level);
 
     // Called once per trade of the listing, in arrival order. Updates the
     // detector's state whether or not a message results.
     virtual QString checkTriggered(const QDateTime &time, float price) = 0;
 
-    // The processor asks this first, for every trade: true when the trade
-    // certainly gives no message, and then the detector has already taken
-    // the trade in as checkTriggered would have, so that is not called. Most
-    // trades cross nothing, and this way they need neither the trade's
+    // For a detector of rule R, on its last price and level alone: true when
+    // the trade certainly gives no message, and then the trade has been
+    // taken in as checkTriggered would have, so that need not be called.
+    // Most trades cross nothing, and this way they need neither the trade's
     // date-time nor a virtual call. False: call checkTriggered.
-    bool passesQuietly(float price)
+    template<Rule R>
+    static bool passesQuietly(float &lastPrice, float level, float price)
     {
-        switch (m_rule) {
-        case Rule::Other:
+        if (level < Epsilon)
+            return true;
+        if (mayFire<R>(lastPrice, level, price))
             return false;
-        case Rule::High:
-            if (m_level < Epsilon)
-                return true;
-            if (crossesAbove(price))
-                return false;
-            break;
-        case Rule::NearingHigh:
-            if (m_level < Epsilon)
-                return true;
-            if (nearsFromBelow(price))
-                return false;
-            break;
-        case Rule::Low:
-            if (m_level < Epsilon)
-                return true;
-            if (crossesBelow(price))
-                return false;
-            break;
-        case Rule::NearingLow:
-            if (m_level < Epsilon)
-                return true;
-            if (nearsFromAbove(price))
-                return false;
-            break;
-        }
-        m_lastPrice = price;
+        lastPrice = price;
         return true;
+    }
+
+    // Whether a trade may fire a detector of rule R whose level is known (at
+    // least Epsilon): for one detector (floats, giving a truth value), or for
+    // several side by side (vectors of floats, giving a mask of set bits for
+    // each true lane). Shared by checkTriggered, passesQuietly and the
+    // processor's groups, so that they cannot drift apart; every sum is
+    // taken in the order written, in single precision.
+    template<Rule R, class V>
+    static auto mayFire(V lastPrice, V level, V price)
+    {
+        static_assert(R != Rule::Other, "a detector of its own rule decides for itself");
+        if constexpr (R == Rule::High) {
+            // Above the level, and the previous trade below it.
+            return (price > level + Epsilon) & (level > lastPrice + Epsilon);
+        } else if constexpr (R == Rule::Low) {
+            return (level > price + Epsilon) & (lastPrice > level + Epsilon);
+        } else if constexpr (R == Rule::NearingHigh) {
+            // At most the band below the level and not above it, and the
+            // previous trade further below.
+            return (price + NearingBand + Epsilon > level) & (level + Epsilon >= price)
+                & (level > lastPrice + NearingBand + Epsilon);
+        } else {
+            return (level + NearingBand + Epsilon >= price) & (price + Epsilon >= level)
+                & (lastPrice > level + NearingBand + Epsilon);
+        }
     }
 
     // The high and low kinds read the trade's time only for their log line,
@@ -84,24 +100,15 @@ public:
     bool readsTimeOnlyToLog() const { return m_rule == Rule::High || m_rule == Rule::Low; }
 
 protected:
-    // Which of the conditions below decides whether a trade may fire; Other
-    // for a detector that must see every trade itself.
-    enum class Rule { Other, High, NearingHigh, Low, NearingLow };
     void setRule(Rule rule) { m_rule = rule; }
 
-    // The firing conditions, shared by checkTriggered and passesQuietly so
-    // that the two cannot drift apart. The level is known (at least Epsilon).
-    bool crossesAbove(float price) const { return price > m_level + Epsilon && m_level > m_lastPrice + Epsilon; }
-    bool crossesBelow(float price) const { return m_level > price + Epsilon && m_lastPrice > m_level + Epsilon; }
-    bool nearsFromBelow(float price) const
+    float level() const { return *m_level; }
+    float lastPrice() const { return *m_lastPrice; }
+    void setLastPrice(float price) { *m_lastPrice = price; }
+    template<Rule R>
+    bool mayFire(float price) const
     {
-        return price + NearingBand + Epsilon > m_level && m_level + Epsilon >= price
-            && m_level > m_lastPrice + NearingBand + Epsilon;
-    }
-    bool nearsFromAbove(float price) const
-    {
-        return m_level + NearingBand + Epsilon >= price && price + Epsilon >= m_level
-            && m_lastPrice > m_level + NearingBand + Epsilon;
+        return mayFire<R>(*m_lastPrice, *m_level, price);
     }
 
     // The trade price as the messages show it: up to two decimals, trailing
@@ -110,11 +117,14 @@ protected:
     // Writes one debug line about a level event; the time in local wall time.
     void logLevelEvent(const char *what, const QDateTime &time, float price) const;
 
-    float m_lastPrice = 0.0f;
-    float m_level = 0.0f;
-    EventType m_type;
-    QString m_name;
-
 private:
+    // Where the last price and the level are kept: here, or where the
+    // processor keeps them.
+    float *m_lastPrice;
+    float *m_level;
+    float m_ownLastPrice = 0.0f;
+    float m_ownLevel = 0.0f;
+    EventType m_type;
     Rule m_rule = Rule::Other;
+    QString m_name;
 };

@@ -4,19 +4,19 @@ LowIndicatorEvent::LowIndicatorEvent(const QString &name, EventType type)
     : IndicatorEvent(name, type)
 {
     setRule(Rule::Low);
-    m_lastPrice = LowStartPrice;
+    setLastPrice(LowStartPrice);
 }
 
 QString LowIndicatorEvent::checkTriggered(const QDateTime &time, float price)
 {
-    if (m_level < Epsilon)
+    if (level() < Epsilon)
         return QString();
 
     QString message;
-    if (crossesBelow(price)) {
-        message = QStringLiteral("Crossed below %1 at $%2").arg(m_name, priceText(price));
+    if (mayFire<Rule::Low>(price)) {
+        message = QStringLiteral("Crossed below %1 at $%2").arg(getName(), priceText(price));
         logLevelEvent("Price crossed below low: ", time, price);
     }
-    m_lastPrice = price;
+    setLastPrice(price);
     return message;
 }

@@ -4,22 +4,22 @@ NearingLowIndicatorEvent::NearingLowIndicatorEvent(const QString &name, EventTyp
     : IndicatorEvent(name, type)
 {
     setRule(Rule::NearingLow);
-    m_lastPrice = LowStartPrice;
+    setLastPrice(LowStartPrice);
 }
 
 QString NearingLowIndicatorEvent::checkTriggered(const QDateTime &time, float price)
 {
-    if (m_level < Epsilon)
+    if (level() < Epsilon)
         return QString();
 
-    const bool inBand = nearsFromAbove(price);
+    const bool inBand = mayFire<Rule::NearingLow>(price);
 
     QString message;
     if (inBand && (!m_lastFired.isValid() || m_lastFired.secsTo(time) >= NearingHoldOffSecs)) {
-        message = QStringLiteral("Dropped near %1 at $%2").arg(m_name, priceText(price));
+        message = QStringLiteral("Dropped near %1 at $%2").arg(getName(), priceText(price));
         m_lastFired = time;
         logLevelEvent("Price neared low: ", time, price);
     }
-    m_lastPrice = price;
+    setLastPrice(price);
     return message;
 }

@@ -48,7 +48,7 @@ QString TrendingIndicatorEvent::checkTriggered(const QDateTime &time, float pric
 
 QString TrendingIndicatorEvent::checkTriggeredAt(qint64 now, float price)
 {
-    m_lastPrice = price;
+    setLastPrice(price);
     m_lastTradeTime = now;
 
     if (double(m_referencePrice) <= ReferenceEpsilon)
@@ -85,7 +85,7 @@ void TrendingIndicatorEvent::onTimer()
         return;
     }
 
-    m_minuteSamples.append(m_lastPrice);
+    m_minuteSamples.append(lastPrice());
     if (m_minuteSamples.size() <= TurnSamples)
         return;
     m_minuteSamples.removeFirst();
@@ -101,7 +101,7 @@ void TrendingIndicatorEvent::onTimer()
         return;
 
     m_moveStart = m_lastTradeTime;
-    m_referencePrice = m_lastPrice;
+    m_referencePrice = lastPrice();
     m_nextStep = TrendingStep;
     m_minuteSamples.clear();
     m_minuteTicks = 0;

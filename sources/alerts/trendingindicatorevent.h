@@ -36,6 +36,8 @@ public:
     qint64 getMoveStart() const { return m_moveStart; }
     int getMinuteTicks() const { return m_minuteTicks; }
     bool isTimerActive() const { return m_minuteTimer.isActive(); }
+    // Past the last member every trade reads or writes (hints only).
+    const void *tradeStateEnd() const { return &m_minuteTicks + 1; }
 
 private slots:
     void onTimer();
@@ -49,12 +51,15 @@ private:
     static QString minutesText(qint64 elapsedMs);
     QString stepMessage(const QString &format, float moved, qint64 now);
 
+    // What every trade reads and writes comes first, next to the base's
+    // track; the timer and its samples, which only the minute ticks use,
+    // after it.
     float m_referencePrice = 0.0f;
     Direction m_direction = NoMove;
-    QTimer m_minuteTimer;
     qint64 m_moveStart = 0;
     qint64 m_lastTradeTime = 0;
     int m_nextStep = TrendingStep;
     int m_minuteTicks = 0;
+    QTimer m_minuteTimer;
     QList<float> m_minuteSamples;
 };

@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 #include <augurdatamodel.h>
 #include <eventprocessor.h>
 #include <eventsitem.h>
@@ -237,15 +240,29 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<int>("trades");
+        // Now and then a level or a price that no market sends: not a
+        // number, infinite, negative, next to nothing, or just on the edge
+        // of a comparison.
+        QTest::addColumn<bool>("oddValues");
         for (quint32 seed : {1u, 7u, 42u, 2024u, 99991u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 4000;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 4000 << false;
+        for (quint32 seed : {3u, 1234u, 77777u})
+            QTest::newRow(qPrintable(QStringLiteral("odd values, seed %1").arg(seed))) << seed << 4000 << true;
     }
 
     void sameEventsAsEveryDetectorOnEveryTrade()
     {
         QFETCH(quint32, seed);
         QFETCH(int, trades);
+        QFETCH(bool, oddValues);
         QRandomGenerator random(seed);
+        const auto oddValue = [&](float near) {
+            const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), -5.0f, 1e-7f, 1e-6f, near,
+                                    near + IndicatorEvent::NearingBand, near - IndicatorEvent::NearingBand,
+                                    near + IndicatorEvent::Epsilon, 0.0f};
+            return values[random.bounded(int(sizeof values / sizeof values[0]))];
+        };
         PerTradeReference reference;
         QStringList expected;
         float price = 100.0f;
@@ -264,11 +281,15 @@ private slots:
             price = std::max(price, 0.01f);
             time += random.bounded(100) < 80 ? qint64(random.bounded(2000)) : qint64(random.bounded(20000));
 
+            const float tradePrice = oddValues && random.bounded(20) == 0 ? oddValue(price) : price;
+
             const int change = int(random.bounded(100));
             if (change < 5) {
                 // A level moves, sometimes to unknown (0).
                 const F::Type field = levelFields[random.bounded(10)];
-                const float level = random.bounded(10) == 0 ? 0.0f : 75.0f + float(random.bounded(5000)) * 0.01f;
+                float level = random.bounded(10) == 0 ? 0.0f : 75.0f + float(random.bounded(5000)) * 0.01f;
+                if (oddValues && random.bounded(3) == 0)
+                    level = oddValue(price);
                 m_store->setValues(FieldValueMap{{field, QVariant(level)}}, Listing, ListingDatastore::Today);
             } else if (change < 7) {
                 if (rowThere)
@@ -279,16 +300,26 @@ private slots:
             }
 
             // The model shows the newest first.
-            for (const QString &added : reference.trade(*m_store, *m_levels, price, time))
+            for (const QString &added : reference.trade(*m_store, *m_levels, tradePrice, time))
                 expected.prepend(added);
-            trade(price, time);
+            trade(tradePrice, time);
+            // Every detector's state as its twin's, after every trade.
+            for (const auto &last : reference.lastPrices()) {
+                const float lastPrice = m_processor->getDetector(last.first)->getLastPrice();
+                // Not a number compares unequal even to itself.
+                if (lastPrice != last.second && !(std::isnan(lastPrice) && std::isnan(last.second)))
+                    QFAIL(qPrintable(QStringLiteral("trade %1, type %2: last price %3, not %4")
+                                             .arg(i)
+                                             .arg(last.first)
+                                             .arg(double(lastPrice))
+                                             .arg(double(last.second))));
+            }
         }
         QVERIFY(expected.size() > 50);
         const QStringList rows = eventRows(*m_model);
         QCOMPARE(rows.size(), expected.size());
         QCOMPARE(rows, expected);
-        for (const auto &last : reference.lastPrices())
-            QCOMPARE(m_processor->getDetector(last.first)->getLastPrice(), last.second);
+
     }
 
 private:

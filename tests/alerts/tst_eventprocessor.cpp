@@ -5,6 +5,7 @@
 #include <indicatorevent.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
+#include "../common/freedblocks.h"
 #include "../core/serialmessagehandler.h"
 #include "eventrows.h"
 
@@ -245,6 +246,25 @@ private slots:
         QCOMPARE(sent.toMSecsSinceEpoch(), time);
         QCOMPARE(sent.timeSpec(), Qt::LocalTime);
         QCOMPARE(m_model->getData().at(0).getDateTime(), sent);
+    }
+
+    void detectorsOutliveTheirProcessor()
+    {
+        // A detector handed out keeps working once its processor is gone,
+        // with the state the processor's trades left in it.
+        m_processor->processEvents(99, 100, Start);
+        const QSharedPointer<IndicatorEvent> high = m_processor->getDetector(eHighDay);
+        const QSharedPointer<IndicatorEvent> low = m_processor->getDetector(eLowDay);
+        const QSharedPointer<IndicatorEvent> support = m_processor->getDetector(eSupport);
+        m_processor.reset();
+        const FreedBlocks scribbled(sizeof(EventProcessor));
+        QCOMPARE(high->getLastPrice(), 99.0f);
+        QCOMPARE(high->getPrice(), 100.0f);
+        QCOMPARE(low->getLastPrice(), 99.0f);
+        QCOMPARE(support->getLastPrice(), IndicatorEvent::LowStartPrice); // no level: the trade passed it by
+        QCOMPARE(high->checkTriggered(QDateTime::fromMSecsSinceEpoch(Start + 1000, Qt::UTC), 101),
+                 QStringLiteral("Crossed above Day High at $101"));
+        QCOMPARE(high->getLastPrice(), 101.0f);
     }
 
 private:

@@ -4,7 +4,10 @@
 #include <eventsmodel.h>
 #include <listingdatastore.h>
 #include <simplelistingfieldenum.h>
+#include "../common/freedblocks.h"
 #include "../core/serialmessagehandler.h"
+
+#include <optional>
 
 // Subscriptions, trades and the tabs' models of the events store.
 namespace {
@@ -201,6 +204,29 @@ private slots:
         m_events->onTradeOccured(First, 89, 100, Start); // crosses the low and starts nothing else
         QCOMPARE(model->rowCount(), 1);
         QVERIFY(!m_events->hasProcessor(First));
+    }
+
+    void unsubscribeAtTheFirstOfSeveralEvents()
+    {
+        // The listing's last subscription ends at the first event of a trade
+        // that gives two: the processor finishes the trade, and the tab that
+        // holds the model gets both.
+        m_events->subscribeForListing(First, true);
+        const QSharedPointer<EventsModel> model = m_events->getModelForListing(First);
+        m_events->onTradeOccured(First, 95, 100, Start);
+        m_events->onTradeOccured(First, 96, 100, Start + 1000); // a move up begins
+        std::optional<FreedBlocks> scribbled;
+        connect(model.data(), &EventsModel::newEventReceived, this, [&] {
+            if (!m_events->hasProcessor(First))
+                return;
+            m_events->subscribeForListing(First, false);
+            scribbled.emplace(sizeof(EventProcessor) + 16);
+        });
+        m_events->onTradeOccured(First, 101, 100, Start + 2000);
+        QVERIFY(!m_events->hasProcessor(First));
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->getData().at(0).getEvent(), QStringLiteral("Trending up - 5% move in 0 mins"));
+        QCOMPARE(model->getData().at(1).getEvent(), QStringLiteral("Crossed above Day High at $101"));
     }
 
     void modelOutlivesTheStore()
