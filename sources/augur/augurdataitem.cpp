@@ -42,7 +42,8 @@ void AugurDataItem::updateSupportLevel()
     int i = 0;
     while (i < sup.size() && !(lastPrice > sup.at(i).first))
         ++i;
-    if (i == sup.size())
+    // The candidate is i or i - 1, so a level at i or beyond stays.
+    if (i == sup.size() || i <= supportLevel)
         return;
 
     int candidate = 0;
@@ -67,7 +68,7 @@ void AugurDataItem::updateResistanceLevel()
     int i = 0;
     while (i < res.size() && !(res.at(i).first > lastPrice))
         ++i;
-    if (i == res.size())
+    if (i == res.size() || i <= resistanceLevel)
         return;
 
     int candidate = 0;
@@ -83,24 +84,4 @@ void AugurDataItem::updateResistanceLevel()
     }
     if (candidate > resistanceLevel)
         resistanceLevel = candidate;
-}
-
-bool AugurDataItem::hasCurrentSupport() const
-{
-    return supportLevel >= 0 && supportLevel < levels->supports.size();
-}
-
-bool AugurDataItem::hasCurrentResistance() const
-{
-    return resistanceLevel >= 0 && resistanceLevel < levels->resistances.size();
-}
-
-float AugurDataItem::currentSupportPrice() const
-{
-    return hasCurrentSupport() ? levels->supports.at(supportLevel).first : 0.0f;
-}
-
-float AugurDataItem::currentResistancePrice() const
-{
-    return hasCurrentResistance() ? levels->resistances.at(resistanceLevel).first : 0.0f;
 }

@@ -20,10 +20,13 @@ public:
     void updateSupportLevel();
     void updateResistanceLevel();
 
-    bool hasCurrentSupport() const;
-    bool hasCurrentResistance() const;
-    float currentSupportPrice() const;
-    float currentResistancePrice() const;
+    bool hasCurrentSupport() const { return supportLevel >= 0 && supportLevel < levels->supports.size(); }
+    bool hasCurrentResistance() const { return resistanceLevel >= 0 && resistanceLevel < levels->resistances.size(); }
+    float currentSupportPrice() const { return hasCurrentSupport() ? levels->supports.at(supportLevel).first : 0.0f; }
+    float currentResistancePrice() const
+    {
+        return hasCurrentResistance() ? levels->resistances.at(resistanceLevel).first : 0.0f;
+    }
 
     ListingId listing;
     float buyTrigger = 0;

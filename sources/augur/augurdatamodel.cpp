@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -206,18 +207,25 @@ QVariant AugurDataModel::data(const QModelIndex &index, int role) const
     }
 }
 
-int AugurDataModel::rowOf(const ListingId &listingId) const
+void AugurDataModel::setSlot(const ListingId &listingId, const Slot &slot)
 {
-    return m_rowByListing.value(listingId, -1);
+    const int number = listingId.toInt();
+    if (number >= 0 && number < FlatLimit) {
+        if (size_t(number) >= m_slotByNumber.size())
+            m_slotByNumber.resize(size_t(number) + 1);
+        m_slotByNumber[size_t(number)] = slot;
+    } else {
+        m_slotByListing.insert(listingId, slot);
+    }
 }
 
 void AugurDataModel::rebuildIndex()
 {
-    m_rowByListing.clear();
-    m_rowByListing.reserve(m_rows.size());
+    std::fill(m_slotByNumber.begin(), m_slotByNumber.end(), Slot());
+    m_slotByListing.clear();
     // Walking backwards leaves each listing on its first row.
     for (int row = m_rows.size() - 1; row >= 0; --row)
-        m_rowByListing.insert(m_rows.at(row)->listing, row);
+        setSlot(m_rows.at(row)->listing, {m_rows.at(row).data(), m_rows.at(row)->levels.data(), row});
 }
 
 namespace {
@@ -274,7 +282,7 @@ void AugurDataModel::addStock(const ListingId &listingId, double buyTrigger, dou
     const int row = m_rows.size();
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(item);
-    m_rowByListing.insert(listingId, row);
+    setSlot(listingId, {item.data(), item->levels.data(), row});
     endInsertRows();
 }
 
@@ -310,7 +318,7 @@ void AugurDataModel::removeAll()
         return;
     beginRemoveRows(QModelIndex(), 0, m_rows.size() - 1);
     m_rows.clear();
-    m_rowByListing.clear();
+    rebuildIndex();
     endRemoveRows();
 }
 
@@ -352,23 +360,24 @@ float AugurDataModel::getResistance(const ListingId &listingId) const
 
 void AugurDataModel::getLevels(const ListingId &listingId, float *resistance, float *support) const
 {
-    const int row = rowOf(listingId);
-    if (row < 0) {
+    const Slot *slot = slotOf(listingId);
+    if (!slot) {
         *resistance = 0.0f;
         *support = 0.0f;
         return;
     }
-    const AugurDataItem &item = *m_rows.at(row);
+    const AugurDataItem &item = *slot->item;
     *resistance = item.currentResistancePrice();
     *support = item.currentSupportPrice();
 }
 
 void AugurDataModel::tradeOccurred(const ListingId &listingId, float price)
 {
-    const int row = rowOf(listingId);
-    if (row < 0)
+    const Slot *slot = slotOf(listingId);
+    if (!slot)
         return;
-    AugurDataItem &item = *m_rows.at(row);
+    const int row = slot->row;
+    AugurDataItem &item = *slot->item;
     const float previous = item.lastPrice;
     // A row added before its listing had a trade holds no last price (0): the
     // first trade is no move up from nothing, and crosses no level.
@@ -387,22 +396,74 @@ void AugurDataModel::tradeOccurred(const ListingId &listingId, float price)
     item.levels->supportIndex = item.supportLevel;
     item.levels->resistanceIndex = item.resistanceLevel;
 
+    // Only a fall taps supports and only a rise resistances (each test asks
+    // for its own direction), so one side at most is walked.
     if (m_countingTaps && previousKnown) {
-        for (auto &level : item.levels->supports) {
-            if (Utilities::atOrCrossedSupport(level.first, previous, price))
-                ++level.second;
-        }
-        for (auto &level : item.levels->resistances) {
-            if (Utilities::atOrCrossedRessistance(level.first, previous, price))
-                ++level.second;
+        if (price < previous) {
+            for (auto &level : item.levels->supports) {
+                if (Utilities::atOrCrossedSupport(level.first, previous, price))
+                    ++level.second;
+            }
+        } else if (price > previous) {
+            for (auto &level : item.levels->resistances) {
+                if (Utilities::atOrCrossedRessistance(level.first, previous, price))
+                    ++level.second;
+            }
         }
     }
 
     item.levels->lastPrice = price;
     emit item.levels->updated();
 
-    const QModelIndex idx = index(row, 0);
+    // The row is one the model has: no need to check it as index() would.
+    const QModelIndex idx = createIndex(row, 0);
     emit dataChanged(idx, idx, {});
+}
+
+namespace {
+
+// The first and the last cache line of an object.
+template<class T>
+void prefetchObject(const T *object)
+{
+    __builtin_prefetch(object);
+    __builtin_prefetch(reinterpret_cast<const char *>(object + 1) - 1);
+}
+
+// A level list's header and its first entries, through the list's one
+// pointer: its entries' address would be read from the header itself.
+void prefetchLevels(const QVector<AugurPredictionLevels::Level> &levels)
+{
+    static_assert(sizeof levels == sizeof(const char *), "a list is a pointer to its header");
+    const char *header;
+    std::memcpy(&header, &levels, sizeof header);
+    __builtin_prefetch(header);
+    __builtin_prefetch(header + 64);
+}
+
+} // namespace
+
+void AugurDataModel::prefetchTrade(const ListingId &listingId, int step) const
+{
+    if (step == 0) {
+        const int number = listingId.toInt();
+        if (number >= 0 && size_t(number) < m_slotByNumber.size())
+            __builtin_prefetch(&m_slotByNumber[size_t(number)]);
+        return;
+    }
+    const Slot *slot = slotOf(listingId);
+    if (!slot)
+        return;
+    if (step == 1) {
+        prefetchObject(slot->item);
+        prefetchObject(slot->ladder);
+        return;
+    }
+    prefetchLevels(slot->ladder->supports);
+    prefetchLevels(slot->ladder->resistances);
+    const char *const signalState = static_cast<const char *>(slot->ladder->signalState());
+    __builtin_prefetch(signalState);
+    __builtin_prefetch(signalState + 64);
 }
 
 void AugurDataModel::updateStockValues(const ListingId &listingId, const QList<int> &fields,

@@ -10,6 +10,8 @@
 #include <QSharedPointer>
 #include <QVariant>
 
+#include <vector>
+
 class ListingDatastore;
 
 // The prediction-levels rows, one per listing the server streams. Fed by
@@ -75,6 +77,12 @@ public:
     void getLevels(const ListingId &listingId, float *resistance, float *support) const;
 
     void tradeOccurred(const ListingId &listingId, float price);
+    // A hint that a trade of the listing comes shortly, in steps, each given
+    // once what the one before asked for has arrived; it changes nothing.
+    // Step 0 asks the memory for where the listing's row is found, step 1
+    // for the row's item and ladder, step 2 for the ladder's levels: the
+    // trade (and the market events before it) then find them in cache.
+    void prefetchTrade(const ListingId &listingId, int step) const;
     void updateStockValues(const ListingId &listingId, const QList<int> &fields, const QList<QVariant> &values);
     void setStartCountingTaps(bool counting);
     bool startedCounting() const;
@@ -105,16 +113,48 @@ signals:
     void liveChanged();
 
 private:
-    int rowOf(const ListingId &listingId) const;
+    // Where a listing's row is, and its item.
+    struct Slot
+    {
+        AugurDataItem *item = nullptr;
+        // The item's ladder, for the hints of prefetchTrade only.
+        const AugurPredictionLevels *ladder = nullptr;
+        int row = -1;
+    };
+    // The listing's slot, or null when it has no row. Every subscribed
+    // trade asks twice (the market events read the levels, then the trade
+    // moves them): by index for the listing numbers below FlatLimit, where
+    // a hash costs a lookup through its nodes.
+    const Slot *slotOf(const ListingId &listingId) const
+    {
+        const int number = listingId.toInt();
+        if (number >= 0 && number < FlatLimit) {
+            if (size_t(number) >= m_slotByNumber.size())
+                return nullptr;
+            const Slot &slot = m_slotByNumber[size_t(number)];
+            return slot.item ? &slot : nullptr;
+        }
+        const auto found = m_slotByListing.constFind(listingId);
+        return found == m_slotByListing.cend() ? nullptr : &found.value();
+    }
+    int rowOf(const ListingId &listingId) const
+    {
+        const Slot *slot = slotOf(listingId);
+        return slot ? slot->row : -1;
+    }
+    void setSlot(const ListingId &listingId, const Slot &slot);
     void rebuildIndex();
     float storeFloat(const ListingId &listingId, int field) const;
     QVariant storeValue(const ListingId &listingId, int field) const;
     QVariant sortKey(const AugurDataItem &item) const;
 
     QList<QSharedPointer<AugurDataItem>> m_rows;
-    // Row of each listing; a listing has at most one row, since adding it again
-    // updates the row it has.
-    QHash<ListingId, int> m_rowByListing;
+    // The slot of each listing, by number below FlatLimit, else in the hash;
+    // a listing has at most one row, since adding it again updates the row
+    // it has. The items are the rows' own.
+    static constexpr int FlatLimit = 1 << 18;
+    std::vector<Slot> m_slotByNumber;
+    QHash<ListingId, Slot> m_slotByListing;
     QString m_sortColumnKey = QStringLiteral("symbol");
     QHash<QString, SimpleListingFieldEnum::Type> m_columnKeys;
     ListingDatastore *m_datastore = nullptr;

@@ -45,6 +45,10 @@ public:
     int supportIndex = 0;
     int resistanceIndex = 0;
 
+    // The object's own bookkeeping, which every emission of updated() reads:
+    // for hints that fetch it ahead, nothing else.
+    const void *signalState() const { return d_ptr.data(); }
+
 signals:
     void updated();
 };

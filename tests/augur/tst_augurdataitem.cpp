@@ -1,5 +1,7 @@
 #include <augurdataitem.h>
+#include "levelreference.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using Levels = QList<QPair<double, int>>;
@@ -31,6 +33,8 @@ private slots:
     void startLevels_data();
     void startLevels();
     void currentLevels();
+    void levelsAsTheRulesSay_data();
+    void levelsAsTheRulesSay();
 };
 
 void TestAugurDataItem::defaults()
@@ -176,6 +180,54 @@ void TestAugurDataItem::currentLevels()
     item.resistanceLevel = -1;
     QVERIFY(!item.hasCurrentResistance());
     QCOMPARE(item.currentResistancePrice(), 0.0f);
+}
+
+void TestAugurDataItem::levelsAsTheRulesSay_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {5u, 23u, 1000u, 65537u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestAugurDataItem::levelsAsTheRulesSay()
+{
+    // Random ladders (gaps of a fraction of a cent to a dollar, now and then
+    // out of order), random starting levels and prices wandering across
+    // them: each update must leave the level the rules give.
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    for (int ladder = 0; ladder < 300; ++ladder) {
+        const double pivot = 10.0 + random.bounded(90.0);
+        const auto gap = [&] {
+            const int dice = int(random.bounded(10));
+            return dice == 0 ? -0.05 : dice < 3 ? 0.001 * random.bounded(10) : 0.01 * (1 + random.bounded(100));
+        };
+        Levels resistances;
+        Levels supports;
+        double up = pivot;
+        double down = pivot;
+        const int count = int(random.bounded(7));
+        for (int k = 0; k < count; ++k) {
+            up += gap();
+            down -= gap();
+            resistances.append({up, 0});
+            supports.append({down, 0});
+        }
+        AugurDataItem item = itemWith(resistances, supports, float(pivot), pivot);
+        item.supportLevel = int(random.bounded(count + 2)) - 1;
+        item.resistanceLevel = int(random.bounded(count + 2)) - 1;
+        float price = float(pivot);
+        for (int trade = 0; trade < 50; ++trade) {
+            price += float(random.bounded(2.0) - 1.0) * float(0.01 + std::abs(up - pivot) / 4);
+            const int support = referenceLevel(*item.levels, true, price, item.supportLevel);
+            const int resistance = referenceLevel(*item.levels, false, price, item.resistanceLevel);
+            item.lastPrice = price;
+            item.updateSupportLevel();
+            item.updateResistanceLevel();
+            QCOMPARE(item.supportLevel, support);
+            QCOMPARE(item.resistanceLevel, resistance);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAugurDataItem)

@@ -3,6 +3,7 @@
 
 #include <globalevents.h>
 #include <listingdatastore.h>
+#include <utilities.h>
 
 #include <QLocale>
 #include <QPersistentModelIndex>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include "../core/serialmessagehandler.h"
+#include "levelreference.h"
 #include "../common/qmlwarningcheck.h"
 
 using Levels = QList<QPair<double, int>>;
@@ -87,6 +89,10 @@ private slots:
     void tradeUpdatesTheLadder();
     void listingValues();
     void supportAndResistanceLookups();
+    void rowsFoundAsTheListDoes_data();
+    void rowsFoundAsTheListDoes();
+    void tradesAsTheRulesSay_data();
+    void tradesAsTheRulesSay();
     void predictionForSymbol();
     void sortByEveryKey_data();
     void sortByEveryKey();
@@ -640,6 +646,163 @@ void TestAugurDataModel::supportAndResistanceLookups()
     model->addStock(lid(3), 0, 0, 0, 0, 10.0, {}, {});
     QCOMPARE(model->getSupport(lid(3)), 0.0f);
     QCOMPARE(model->getResistance(lid(3)), 0.0f);
+}
+
+void TestAugurDataModel::rowsFoundAsTheListDoes_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {3u, 11u, 512u, 77777u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestAugurDataModel::rowsFoundAsTheListDoes()
+{
+    // Random adds, removes, sorts, trades and updates over listing numbers
+    // small and large, negative and next to the largest: each listing's row
+    // must be the one a search of the row list from the start finds, as
+    // every lookup (levels, trades, removal) sees it. A row's pivot is its
+    // listing's number, which names it in the list.
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const QVector<int> numbers{0, 1, 2, 5, 17, 999, 4711, (1 << 18) - 1, 1 << 18, 1 << 18 | 1, 3000000, -7, -2};
+    QList<int> reference; // listing numbers in row order
+    QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy removing(model.get(), &QAbstractItemModel::rowsAboutToBeRemoved);
+    for (int step = 0; step < 3000; ++step) {
+        const int number = numbers.at(int(random.bounded(numbers.size())));
+        const ListingId id(number);
+        const int dice = int(random.bounded(100));
+        if (dice < 30) {
+            // Far apart levels: trades move within the first gap.
+            model->addStock(id, random.bounded(100.0), 0, 0, 0, double(number), {{number + 1e7, 0}},
+                            {{number - 1e7, 0}});
+            if (!reference.contains(number))
+                reference.append(number);
+        } else if (dice < 45) {
+            removing.clear();
+            model->removeStock(id);
+            if (reference.contains(number)) {
+                QCOMPARE(removing.count(), 1);
+                QCOMPARE(removing.at(0).at(1).toInt(), reference.indexOf(number));
+                reference.removeAt(reference.indexOf(number));
+            } else {
+                QCOMPARE(removing.count(), 0);
+            }
+        } else if (dice < 47) {
+            model->removeAll();
+            reference.clear();
+        } else if (dice < 55) {
+            model->sortModel(QStringLiteral("longSignal"), int(random.bounded(2)));
+            reference.clear();
+            for (int row = 0; row < model->rowCount(); ++row)
+                reference.append(int(roleOf(*model, row, "pivot").toFloat()));
+        } else if (dice < 90) {
+            changed.clear();
+            model->tradeOccurred(id, float(number) + 0.5f);
+            QCOMPARE(changed.count(), reference.contains(number) ? 1 : 0);
+            if (!changed.isEmpty())
+                QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), reference.indexOf(number));
+        } else {
+            model->updateStock(id, random.bounded(100.0), 1, 2, 3);
+        }
+
+        QCOMPARE(model->rowCount(), reference.size());
+        for (int row = 0; row < reference.size(); ++row)
+            QCOMPARE(int(roleOf(*model, row, "pivot").toFloat()), reference.at(row));
+        for (int other : numbers) {
+            const QSharedPointer<AugurDataItem> item = model->findItem(ListingId(other));
+            QCOMPARE(bool(item), reference.contains(other));
+            if (!item)
+                continue;
+            QCOMPARE(item->listing, ListingId(other));
+            QCOMPARE(model->getResistance(ListingId(other)), float(other + 1e7));
+            QCOMPARE(model->getSupport(ListingId(other)), float(other - 1e7));
+        }
+    }
+}
+
+void TestAugurDataModel::tradesAsTheRulesSay_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {8u, 99u, 4242u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestAugurDataModel::tradesAsTheRulesSay()
+{
+    // Random trades over rows with random ladders, tap counting switched on
+    // and off: after each trade the row's ticks, levels and every level's
+    // taps are what the rules give, applied in full (every level of both
+    // sides tested for a tap, both levels worked out from the start).
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    struct Reference
+    {
+        float last = 0.0f;
+        int up = 0;
+        int down = 0;
+        int support = 0;
+        int resistance = 0;
+        QVector<AugurPredictionLevels::Level> supports;
+        QVector<AugurPredictionLevels::Level> resistances;
+    };
+    constexpr int Rows = 8;
+    QVector<Reference> reference(Rows);
+    for (int n = 0; n < Rows; ++n) {
+        const double pivot = 20.0 + n;
+        Levels resistances;
+        Levels supports;
+        const int count = 1 + int(random.bounded(6));
+        for (int k = 1; k <= count; ++k) {
+            resistances.append({pivot + 0.07 * k * (1 + int(random.bounded(3))), int(random.bounded(3))});
+            supports.append({pivot - 0.07 * k * (1 + int(random.bounded(3))), int(random.bounded(3))});
+        }
+        addListing(n, QStringLiteral("R%1").arg(n), {{F::eLast, float(pivot)}});
+        model->addStock(lid(n), pivot + 1, pivot - 1, 0, 0, pivot, resistances, supports);
+        const QSharedPointer<AugurDataItem> item = model->findItem(lid(n));
+        reference[n] = {item->lastPrice, 0, 0, item->supportLevel, item->resistanceLevel, item->levels->supports,
+                        item->levels->resistances};
+    }
+    for (int step = 0; step < 5000; ++step) {
+        const int n = int(random.bounded(Rows));
+        Reference &r = reference[n];
+        if (random.bounded(50) == 0)
+            model->setStartCountingTaps(!model->startedCounting());
+        const float pivot = 20.0f + n;
+        const float price = random.bounded(20) == 0 ? r.last
+                                                    : pivot + float(int(random.bounded(161)) - 80) * 0.01f;
+        const float previous = r.last;
+        if (previous > 0.0f) {
+            r.up += price > previous;
+            r.down += price < previous;
+        }
+        r.last = price;
+        AugurPredictionLevels ladder;
+        ladder.supports = r.supports;
+        ladder.resistances = r.resistances;
+        r.support = referenceLevel(ladder, true, price, r.support);
+        r.resistance = referenceLevel(ladder, false, price, r.resistance);
+        if (model->startedCounting() && previous > 0.0f) {
+            for (auto &level : r.supports)
+                level.second += Utilities::atOrCrossedSupport(level.first, previous, price);
+            for (auto &level : r.resistances)
+                level.second += Utilities::atOrCrossedRessistance(level.first, previous, price);
+        }
+
+        model->tradeOccurred(lid(n), price);
+        const QSharedPointer<AugurDataItem> item = model->findItem(lid(n));
+        QCOMPARE(item->lastPrice, r.last);
+        QCOMPARE(item->upTicks, r.up);
+        QCOMPARE(item->downTicks, r.down);
+        QCOMPARE(item->supportLevel, r.support);
+        QCOMPARE(item->resistanceLevel, r.resistance);
+        QCOMPARE(item->levels->supportIndex, r.support);
+        QCOMPARE(item->levels->resistanceIndex, r.resistance);
+        QCOMPARE(item->levels->supports, r.supports);
+        QCOMPARE(item->levels->resistances, r.resistances);
+        QCOMPARE(model->getSupport(lid(n)), item->currentSupportPrice());
+        QCOMPARE(model->getResistance(lid(n)), item->currentResistancePrice());
+    }
 }
 
 void TestAugurDataModel::predictionForSymbol()
