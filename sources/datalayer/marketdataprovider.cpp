@@ -1,6 +1,7 @@
 #include "marketdataprovider.h"
 
 #include <augurcontroller.h>
+#include <augurdatamodel.h>
 #include <earningsrequest.h>
 #include <eventsdatabase.h>
 #include <level2dataparser.h>
@@ -29,6 +30,8 @@
 #include <QNetworkAccessManager>
 #include <QTimeZone>
 #include <QVector>
+
+#include <algorithm>
 
 MarketDataProvider::MarketDataProvider(const QString &levelOneUser, QObject *parent)
     : QObject(parent)
@@ -249,16 +252,51 @@ void MarketDataProvider::onLevelOnePackets(int instance, const DataPacketBatchPt
     trades.swap(m_tradeScratch);
     const int tradeCount = packets->subscribedTradeCount();
     trades.reserve(size_t(tradeCount));
+    // What a trade reads of its listing (the event processor, the record's
+    // levels, the prediction-levels row) lies in many places that the other
+    // listings' trades have pushed out of cache, and some of it is written
+    // by the processor thread all the time. It is asked for ahead, in steps,
+    // each reading what the one before fetched, so that the fetches overlap
+    // the work on the trades before: where each listing's state is found as
+    // its trade is read out, the state itself a few trades ahead.
+    const AugurDataModel *const levels = m_augurController->getModel();
+    const auto hint = [&](const ListingId &listingId, int step) {
+        m_eventsDatabase->prefetchTrade(listingId, step);
+        levels->prefetchTrade(listingId, step);
+    };
+    // The packets further on are asked for ahead too: a packet, then, once
+    // it has arrived, its values.
+    constexpr int PacketsAhead = 8;
+    for (int i = 0; i < std::min(tradeCount, 2 * PacketsAhead); ++i)
+        __builtin_prefetch(&packets->subscribedTrade(i));
     for (int i = 0; i < tradeCount; ++i) {
+        if (i + 2 * PacketsAhead < tradeCount)
+            __builtin_prefetch(&packets->subscribedTrade(i + 2 * PacketsAhead));
+        if (i + PacketsAhead < tradeCount)
+            __builtin_prefetch(packets->subscribedTrade(i + PacketsAhead).values.begin());
         const DataPacket &trade = packets->subscribedTrade(i);
         const PacketValue *price = trade.values.find(SimpleListingFieldEnum::eLast);
         const PacketValue *size = trade.values.find(SimpleListingFieldEnum::eTradeSize);
         const PacketValue *time = trade.values.find(SimpleListingFieldEnum::eTime);
         trades.push_back({trade.listingId, price ? price->payload.f : 0.0f, size ? size->payload.i : 0,
                           time ? time->payload.l : 0});
+        hint(trade.listingId, 0);
     }
-    for (const SubscribedTrade &trade : trades)
+    constexpr size_t Ahead = 2;
+    const auto hintAhead = [&](size_t i, int step) {
+        if (i < trades.size())
+            hint(trades[i].listingId, step);
+    };
+    for (size_t i = 0; i < 2 * Ahead; ++i)
+        hintAhead(i, 1);
+    for (size_t i = 0; i < Ahead; ++i)
+        hintAhead(i, 2);
+    for (size_t i = 0; i < trades.size(); ++i) {
+        hintAhead(i + 2 * Ahead, 1);
+        hintAhead(i + Ahead, 2);
+        const SubscribedTrade &trade = trades[i];
         onTradeOccurred(instance, trade.listingId, trade.price, trade.size, trade.time);
+    }
     trades.clear();
     if (trades.capacity() > m_tradeScratch.capacity())
         m_tradeScratch.swap(trades);
