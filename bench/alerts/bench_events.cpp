@@ -14,6 +14,8 @@
 #include <simplelistingfieldenum.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
 using F = SimpleListingFieldEnum;
 
@@ -110,6 +112,80 @@ void BM_TradeUnsubscribed(benchmark::State &state)
     state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TradeUnsubscribed);
+
+// Trades of a few hundred subscribed listings, the busiest of a full market,
+// each handed to the events store and then to the prediction levels, as the
+// data layer hands a trade on. The listings take turns at random, so what
+// one trade reads of its listing has mostly left the cache by the time the
+// listing trades again, as on the live road (where the processor thread
+// also writes the records meanwhile, which this leaves out). Prices wander
+// by cents and jump now and then, so some trades cross a level.
+void BM_TradesAcrossListings(benchmark::State &state)
+{
+    const int subscribed = int(state.range(0));
+    ListingDatastore store;
+    AugurDataModel predictions(&store);
+    EventsDatabase events(&store, &predictions);
+    predictions.setStartCountingTaps(true);
+    for (int i = 0; i < kMarketSize; ++i)
+        store.setValues(levels(50.0f + i % 100), ListingId(i), ListingDatastore::Today);
+    using Ladder = QList<QPair<double, int>>;
+    std::vector<ListingId> busiest;
+    for (int i = 0; i < subscribed; ++i) {
+        const ListingId id(i * (kMarketSize / subscribed));
+        const double pivot = 50.0 + id.toInt() % 100;
+        Ladder resistances;
+        Ladder supports;
+        for (int k = 1; k <= 4; ++k) {
+            resistances.append({pivot + 0.3 * k, k % 2});
+            supports.append({pivot - 0.3 * k, k % 2});
+        }
+        predictions.addStock(id, pivot + 1, pivot - 1, 0, 0, pivot, resistances, supports);
+        events.subscribeForListing(id, true);
+        busiest.push_back(id);
+    }
+
+    struct Trade
+    {
+        ListingId id;
+        float price;
+    };
+    std::vector<Trade> trades(1 << 16);
+    std::vector<float> prices(size_t(subscribed), 0.0f);
+    std::mt19937 random(7);
+    for (Trade &trade : trades) {
+        const int which = int(random() % unsigned(subscribed));
+        float &price = prices[size_t(which)];
+        const float base = 50.0f + busiest[size_t(which)].toInt() % 100;
+        if (price == 0.0f || random() % 64 == 0)
+            price = base + float(int(random() % 2001) - 1000) * 0.01f;
+        else
+            price += float(int(random() % 7) - 3) * 0.01f;
+        trade = {busiest[size_t(which)], price};
+    }
+
+    // The data layer asks for a trade's state ahead, in steps: where it is
+    // found as the trade is read out of its batch, the state itself four
+    // trades ahead, what that leads to two trades ahead.
+    const auto hint = [&](size_t i, int step) {
+        const ListingId id = trades[i & (trades.size() - 1)].id;
+        events.prefetchTrade(id, step);
+        predictions.prefetchTrade(id, step);
+    };
+    qint64 time = kStart;
+    size_t next = 0;
+    for (auto _ : state) {
+        hint(next + 16, 0);
+        hint(next + 4, 1);
+        hint(next + 2, 2);
+        const Trade &trade = trades[next++ & (trades.size() - 1)];
+        events.onTradeOccured(trade.id, trade.price, 100, time);
+        predictions.tradeOccurred(trade.id, trade.price);
+        time += 3;
+    }
+    state.counters["trades/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TradesAcrossListings)->Arg(250);
 
 // One more event on a list that already holds 1,000 to 100,000 (up to twice
 // that as the case runs): the cost must not depend on the list's length. A view follows the model, as the tab's events
