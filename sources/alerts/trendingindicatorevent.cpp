@@ -11,17 +11,6 @@ TrendingIndicatorEvent::TrendingIndicatorEvent(const QString &name, EventType ty
     connect(&m_minuteTimer, &QTimer::timeout, this, &TrendingIndicatorEvent::onTimer);
 }
 
-int TrendingIndicatorEvent::movePercent(float moved, float reference)
-{
-    const float percent = moved / reference * 100.0f;
-    if (std::isnan(percent))
-        return 0;
-    // Converting a float beyond int's range is undefined; a billion percent
-    // is as good as any larger move for whole steps.
-    constexpr float bound = 1e9f;
-    return static_cast<int>(std::max(-bound, std::min(bound, percent)));
-}
-
 QString TrendingIndicatorEvent::minutesText(qint64 elapsedMs)
 {
     // A clock face reads a 32-bit count of milliseconds; spans it cannot show
@@ -29,11 +18,8 @@ QString TrendingIndicatorEvent::minutesText(qint64 elapsedMs)
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(elapsedMs)).toString(QStringLiteral("m"));
 }
 
-QString TrendingIndicatorEvent::stepMessage(const QString &format, float moved, qint64 now)
+QString TrendingIndicatorEvent::stepMessage(const QString &format, int percent, qint64 now)
 {
-    const int percent = movePercent(moved, m_referencePrice);
-    if (percent < m_nextStep)
-        return QString();
     // The message names the step reached, not the exact move; the next
     // message needs the step above the move itself.
     const QString message = format.arg(QString::number(m_nextStep), minutesText(now - m_moveStart));
@@ -54,11 +40,18 @@ QString TrendingIndicatorEvent::checkTriggeredAt(qint64 now, float price)
     if (double(m_referencePrice) <= ReferenceEpsilon)
         m_referencePrice = price;
 
+    // Most trades reach no new step: the message is made only for one that
+    // does.
     QString message;
-    if (m_direction == Up)
-        message = stepMessage(QStringLiteral("Trending up - %1% move in %2 mins"), price - m_referencePrice, now);
-    else if (m_direction == Down)
-        message = stepMessage(QStringLiteral("Trending down - %1% move in %2 mins"), m_referencePrice - price, now);
+    if (m_direction == Up) {
+        const int percent = movePercent(price - m_referencePrice, m_referencePrice);
+        if (percent >= m_nextStep)
+            message = stepMessage(QStringLiteral("Trending up - %1% move in %2 mins"), percent, now);
+    } else if (m_direction == Down) {
+        const int percent = movePercent(m_referencePrice - price, m_referencePrice);
+        if (percent >= m_nextStep)
+            message = stepMessage(QStringLiteral("Trending down - %1% move in %2 mins"), percent, now);
+    }
 
     if (m_direction == NoMove && price != m_referencePrice) {
         m_direction = price > m_referencePrice ? Up : Down;

@@ -3,6 +3,9 @@
 #include <QList>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 #include "indicatorevent.h"
 
 // Follows one price move from the trade that began it and reports each whole
@@ -45,11 +48,21 @@ private slots:
 private:
     // Whole percent of the move, truncated toward zero; out-of-range results
     // (a reference near zero, a broken price) are held inside int.
-    static int movePercent(float moved, float reference);
+    static int movePercent(float moved, float reference)
+    {
+        const float percent = moved / reference * 100.0f;
+        if (std::isnan(percent))
+            return 0;
+        // Converting a float beyond int's range is undefined; a billion
+        // percent is as good as any larger move for whole steps.
+        constexpr float bound = 1e9f;
+        return static_cast<int>(std::max(-bound, std::min(bound, percent)));
+    }
     // The elapsed time as the minutes field of a clock face: 75 minutes read
     // as 15. Empty for a negative span or one of a day or more.
     static QString minutesText(qint64 elapsedMs);
-    QString stepMessage(const QString &format, float moved, qint64 now);
+    // The message of a move of `percent`, which has reached the next step.
+    QString stepMessage(const QString &format, int percent, qint64 now);
 
     // What every trade reads and writes comes first, next to the base's
     // track; the timer and its samples, which only the minute ticks use,

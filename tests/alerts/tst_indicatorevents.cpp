@@ -6,6 +6,8 @@
 #include <nearinglowindicatorevent.h>
 #include <trendingindicatorevent.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 // Price paths through each detector kind, with the message every trade gives.
@@ -47,6 +49,88 @@ Path atLevel(float level, std::initializer_list<float> prices)
         path.append({level, price, path.size() * 1000LL});
     return path;
 }
+
+// The trending rules as written, step by step: the move in whole percent
+// (truncated, not a number as 0), the step raised by 5 until it passes the
+// move, and the minute samples that turn or drop a move.
+struct TrendingReference
+{
+    float lastPrice = 0.0f;
+    float referencePrice = 0.0f;
+    int direction = 0;
+    qint64 moveStart = 0;
+    qint64 lastTradeTime = 0;
+    int nextStep = 5;
+    int ticks = 0;
+    QList<float> samples;
+
+    static int percentOf(float moved, float reference)
+    {
+        const float percent = moved / reference * 100.0f;
+        return std::isnan(percent) ? 0 : int(std::max(-1e9f, std::min(1e9f, percent)));
+    }
+
+    QString trade(qint64 time, float price)
+    {
+        lastPrice = price;
+        lastTradeTime = time;
+        if (double(referencePrice) <= 1e-8)
+            referencePrice = price;
+        QString message;
+        if (direction == 1 || direction == 2) {
+            const int p = direction == 1 ? percentOf(price - referencePrice, referencePrice)
+                                         : percentOf(referencePrice - price, referencePrice);
+            if (p >= nextStep) {
+                const QString minutes =
+                        QTime::fromMSecsSinceStartOfDay(int(time - moveStart)).toString(QStringLiteral("m"));
+                message = QStringLiteral("Trending %1 - %2% move in %3 mins")
+                                  .arg(direction == 1 ? QStringLiteral("up") : QStringLiteral("down"))
+                                  .arg(nextStep)
+                                  .arg(minutes);
+                while (nextStep <= p)
+                    nextStep += 5;
+            }
+        }
+        if (direction == 0 && price != referencePrice) {
+            direction = price > referencePrice ? 1 : 2;
+            referencePrice = price;
+            moveStart = time;
+        }
+        return message;
+    }
+
+    void tick()
+    {
+        if (direction == 0)
+            return;
+        if (++ticks == 60) {
+            direction = 0;
+            moveStart = 0;
+            referencePrice = 0.0f;
+            nextStep = 5;
+            samples.clear();
+            ticks = 0;
+            return;
+        }
+        samples.append(lastPrice);
+        if (samples.size() < 4)
+            return;
+        samples.removeFirst();
+        const auto below = [this](float sample) { return sample < referencePrice; };
+        const auto above = [this](float sample) { return sample > referencePrice; };
+        if (direction == 1 && std::all_of(samples.cbegin(), samples.cend(), below))
+            direction = 2;
+        else if (direction == 2 && std::all_of(samples.cbegin(), samples.cend(), above))
+            direction = 1;
+        else
+            return;
+        moveStart = lastTradeTime;
+        referencePrice = lastPrice;
+        nextStep = 5;
+        samples.clear();
+        ticks = 0;
+    }
+};
 
 } // namespace
 
@@ -385,6 +469,51 @@ private slots:
         const QString message = detector.checkTriggered(Start.addSecs(60), 1e6f);
         QCOMPARE(message, QStringLiteral("Trending up - 5% move in 1 mins"));
         QVERIFY(detector.getNextStep() > 999999995);
+    }
+
+    void trendingAsTheRulesSay_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {2u, 31u, 808u, 50000u})
+            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+    }
+
+    void trendingAsTheRulesSay()
+    {
+        // Random prices (small steps, jumps, repeats) and minute ticks, the
+        // detector beside the rules applied step by step: the same message
+        // on every trade and the same state after every trade and tick.
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        TrendingIndicatorEvent detector("Trending up/down", eTrending);
+        TrendingReference reference;
+        float price = 50.0f;
+        qint64 time = Start.toMSecsSinceEpoch();
+        int messages = 0;
+        for (int step = 0; step < 20000; ++step) {
+            if (random.bounded(40) == 0) {
+                QMetaObject::invokeMethod(&detector, "onTimer");
+                reference.tick();
+            } else {
+                const int dice = int(random.bounded(100));
+                if (dice < 70)
+                    price += float(int(random.bounded(21)) - 10) * 0.01f;
+                else if (dice < 95)
+                    price *= 1.0f + float(int(random.bounded(41)) - 20) / 100.0f;
+                price = std::max(price, 0.5f);
+                time += qint64(random.bounded(5000));
+                const QString expected = reference.trade(time, price);
+                messages += !expected.isEmpty();
+                QCOMPARE(detector.checkTriggeredAt(time, price), expected);
+            }
+            QCOMPARE(int(detector.getDirection()), reference.direction);
+            QCOMPARE(detector.getReferencePrice(), reference.referencePrice);
+            QCOMPARE(detector.getNextStep(), reference.nextStep);
+            QCOMPARE(detector.getMoveStart(), reference.moveStart);
+            QCOMPARE(detector.getMinuteTicks(), reference.ticks);
+            QCOMPARE(detector.getLastPrice(), reference.lastPrice);
+        }
+        QVERIFY(messages > 100);
     }
 };
 
