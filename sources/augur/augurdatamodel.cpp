@@ -358,19 +358,6 @@ float AugurDataModel::getResistance(const ListingId &listingId) const
     return row < 0 ? 0.0f : m_rows.at(row)->currentResistancePrice();
 }
 
-void AugurDataModel::getLevels(const ListingId &listingId, float *resistance, float *support) const
-{
-    const Slot *slot = slotOf(listingId);
-    if (!slot) {
-        *resistance = 0.0f;
-        *support = 0.0f;
-        return;
-    }
-    const AugurDataItem &item = *slot->item;
-    *resistance = item.currentResistancePrice();
-    *support = item.currentSupportPrice();
-}
-
 void AugurDataModel::tradeOccurred(const ListingId &listingId, float price)
 {
     const Slot *slot = slotOf(listingId);
@@ -443,25 +430,16 @@ void prefetchLevels(const QVector<AugurPredictionLevels::Level> &levels)
 
 } // namespace
 
-void AugurDataModel::prefetchTrade(const ListingId &listingId, int step) const
+void AugurDataModel::prefetchRow(const Slot &slot, int step) const
 {
-    if (step == 0) {
-        const int number = listingId.toInt();
-        if (number >= 0 && size_t(number) < m_slotByNumber.size())
-            __builtin_prefetch(&m_slotByNumber[size_t(number)]);
-        return;
-    }
-    const Slot *slot = slotOf(listingId);
-    if (!slot)
-        return;
     if (step == 1) {
-        prefetchObject(slot->item);
-        prefetchObject(slot->ladder);
+        prefetchObject(slot.item);
+        prefetchObject(slot.ladder);
         return;
     }
-    prefetchLevels(slot->ladder->supports);
-    prefetchLevels(slot->ladder->resistances);
-    const char *const signalState = static_cast<const char *>(slot->ladder->signalState());
+    prefetchLevels(slot.ladder->supports);
+    prefetchLevels(slot.ladder->resistances);
+    const char *const signalState = static_cast<const char *>(slot.ladder->signalState());
     __builtin_prefetch(signalState);
     __builtin_prefetch(signalState + 64);
 }

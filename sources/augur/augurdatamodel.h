@@ -74,7 +74,12 @@ public:
     float getResistance(const ListingId &listingId) const;
     // Both, as the two above give them, with one lookup: the market events
     // read them on every trade.
-    void getLevels(const ListingId &listingId, float *resistance, float *support) const;
+    void getLevels(const ListingId &listingId, float *resistance, float *support) const
+    {
+        const Slot *slot = slotOf(listingId);
+        *resistance = slot ? slot->item->currentResistancePrice() : 0.0f;
+        *support = slot ? slot->item->currentSupportPrice() : 0.0f;
+    }
 
     void tradeOccurred(const ListingId &listingId, float price);
     // A hint that a trade of the listing comes shortly, in steps, each given
@@ -82,7 +87,16 @@ public:
     // Step 0 asks the memory for where the listing's row is found, step 1
     // for the row's item and ladder, step 2 for the ladder's levels: the
     // trade (and the market events before it) then find them in cache.
-    void prefetchTrade(const ListingId &listingId, int step) const;
+    void prefetchTrade(const ListingId &listingId, int step) const
+    {
+        const int number = listingId.toInt();
+        if (step > 0) {
+            if (const Slot *slot = slotOf(listingId))
+                prefetchRow(*slot, step);
+        } else if (number >= 0 && size_t(number) < m_slotByNumber.size()) {
+            __builtin_prefetch(&m_slotByNumber[size_t(number)]);
+        }
+    }
     void updateStockValues(const ListingId &listingId, const QList<int> &fields, const QList<QVariant> &values);
     void setStartCountingTaps(bool counting);
     bool startedCounting() const;
@@ -143,6 +157,8 @@ private:
         return slot ? slot->row : -1;
     }
     void setSlot(const ListingId &listingId, const Slot &slot);
+    // Steps 1 and 2 of prefetchTrade.
+    void prefetchRow(const Slot &slot, int step) const;
     void rebuildIndex();
     float storeFloat(const ListingId &listingId, int field) const;
     QVariant storeValue(const ListingId &listingId, int field) const;
