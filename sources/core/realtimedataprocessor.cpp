@@ -189,8 +189,9 @@ int RealTimeDataProcessor::defaultLaneCount()
 {
     // The road's socket, decoder, GUI and processor threads take four cores;
     // a lane thread that had to share one would only slow the others down.
-    const int cores = QThread::idealThreadCount();
-    return cores >= 8 ? 3 : cores >= 6 ? 2 : 1;
+    // Past four lanes a flood gains little: the decoder and the GUI thread
+    // bound the road there.
+    return qBound(1, QThread::idealThreadCount() - 4, 4);
 }
 
 void RealTimeDataProcessor::run()

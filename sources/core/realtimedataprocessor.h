@@ -72,8 +72,8 @@ public:
     explicit RealTimeDataProcessor(ListingDatastore *datastore, int lanes = 0);
     ~RealTimeDataProcessor() override;
 
-    // Lanes for this machine: one per spare pair of cores beside the road's
-    // other threads, at most three.
+    // Lanes for this machine: the processor's own, and one more per core
+    // beside the road's four threads, at most four in all.
     static int defaultLaneCount();
     int laneCount() const { return int(m_lanes.size()); }
     // Hand-overs of at least this many packets are applied by all lanes.
