@@ -601,7 +601,7 @@ void RealTimeDataProcessor::processLane(size_t laneIndex, const DataPacketBatch 
     size_t count = 0;
     for (size_t i = 0; i < total; ++i) {
         own[count] = all + i;
-        count += ((size_t(keys[i]) * lanes) >> 8) == laneIndex;
+        count += laneIndexOf(keys[i], lanes) == laneIndex;
     }
     int found[RecordLead];
     for (size_t i = 0; i < count && i < size_t(SlotLead); ++i)

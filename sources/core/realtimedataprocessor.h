@@ -197,7 +197,8 @@ private:
     // The lanes split the market by the batch's listing key, a hash of its
     // own, independent of the index's, so that each lane's listings still
     // spread over its whole index.
-    size_t laneIndexOf(quint8 listingKey) const { return (size_t(listingKey) * m_lanes.size()) >> 8; }
+    static size_t laneIndexOf(quint8 listingKey, size_t lanes) { return (size_t(listingKey) * lanes) >> 8; }
+    size_t laneIndexOf(quint8 listingKey) const { return laneIndexOf(listingKey, m_lanes.size()); }
     Lane &laneOf(const ListingId &listing) { return *m_lanes[laneIndexOf(DataPacketBatch::listingKey(listing))]; }
 
     // The slot of a listing the store holds (entered on its first packet),
