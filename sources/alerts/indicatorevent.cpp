@@ -3,6 +3,12 @@
 #include <formatnumeric.h>
 
 #include <QDebug>
+#include <QLoggingCategory>
+
+// A line for every level a trade crosses or nears: a busy market crosses
+// thousands a second, so they are written only when the debug log asks for
+// our frequent categories (log level 0), and not even made otherwise.
+Q_LOGGING_CATEGORY(lcLevelEvents, "quorvane.alerts.levels", QtInfoMsg)
 
 IndicatorEvent::IndicatorEvent(const QString &name, EventType type)
     : QObject(nullptr)
@@ -32,6 +38,6 @@ QString IndicatorEvent::priceText(float price)
 
 void IndicatorEvent::logLevelEvent(const char *what, const QDateTime &time, float price) const
 {
-    qDebug().nospace() << what << level() << " at price: " << price << " last price: " << lastPrice()
+    qCDebug(lcLevelEvents).nospace() << what << level() << " at price: " << price << " last price: " << lastPrice()
                        << " time: " << qPrintable(time.toLocalTime().toString(QStringLiteral("hh:mm:ss")));
 }

@@ -187,11 +187,13 @@ RealTimeDataProcessor::~RealTimeDataProcessor()
 
 int RealTimeDataProcessor::defaultLaneCount()
 {
-    // The road's socket, decoder, GUI and processor threads take four cores;
-    // a lane thread that had to share one would only slow the others down.
-    // Past four lanes a flood gains little: the decoder and the GUI thread
-    // bound the road there.
-    return qBound(1, QThread::idealThreadCount() - 4, 4);
+    // The road's decoder, GUI and processor threads take three cores (its
+    // socket thread only reads, a small part of one); the lanes take the
+    // rest. A lane applies its share of a flood with most of its time in
+    // waits for memory, so lanes gain from sharing cores with the road's
+    // lighter threads: on eight cores five lanes carry more than four. Past
+    // six the decoder and the GUI thread bound the road.
+    return qBound(1, QThread::idealThreadCount() - 3, 6);
 }
 
 void RealTimeDataProcessor::run()

@@ -73,7 +73,8 @@ public:
     ~RealTimeDataProcessor() override;
 
     // Lanes for this machine: the processor's own, and one more per core
-    // beside the road's four threads, at most four in all.
+    // beside the road's decoder, GUI and processor threads, at most six in
+    // all.
     static int defaultLaneCount();
     int laneCount() const { return int(m_lanes.size()); }
     // Hand-overs of at least this many packets are applied by all lanes.

@@ -230,7 +230,9 @@ int LiveDataParser::decode(const char *data, int size)
             break;
     }
     publishFrameCount(frames);
-    emitBatch();
+    // A cut frame decoded alone goes on with the rest of its pass.
+    if (!moreInputFollows())
+        emitBatch();
     return offset;
 }
 

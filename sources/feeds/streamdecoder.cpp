@@ -4,7 +4,7 @@
 
 StreamDecoder::StreamDecoder()
 {
-    m_buffer.reserve(BufferReserve);
+    m_input.reserve(BufferReserve);
     m_incoming.reserve(BufferReserve);
 }
 
@@ -48,33 +48,62 @@ qint64 StreamDecoder::pendingInput() const
     return m_pending;
 }
 
+int StreamDecoder::completeLeftover()
+{
+    int held = m_leftover.size();
+    int taken = 0;
+    for (int step = CompletionStep;; step *= 2) {
+        const int more = qMin(step, m_input.size() - taken);
+        m_leftover.append(m_input.constData() + taken, more);
+        taken += more;
+        m_moreInputFollows = taken < m_input.size();
+        const int consumed = decode(m_leftover.constData(), m_leftover.size());
+        m_moreInputFollows = false;
+        if (consumed > 0) {
+            // Whole frames only: the cut one and any that follow within the
+            // bytes joined. What lies after them is read in place again.
+            const int unused = m_leftover.size() - consumed;
+            if (unused <= m_leftover.size() - held) {
+                m_leftover.resize(0);
+                return taken - unused;
+            }
+            // Only a decoder told to stop leaves frames of the old bytes.
+            m_leftover.remove(0, consumed);
+            held -= qMin(held, consumed);
+        }
+        if (taken == m_input.size() || isStopRequested())
+            return taken;
+    }
+}
+
 void StreamDecoder::run()
 {
     while (!isStopRequested()) {
         {
             QMutexLocker locker(&m_bufferMutex);
-            if (m_buffer.isEmpty()) {
-                m_buffer.swap(m_incoming);
-            } else {
-                m_buffer.append(m_incoming);
-                m_incoming.resize(0);
-            }
+            m_input.swap(m_incoming);
         }
-        const int consumed = decode(m_buffer.constData(), m_buffer.size());
+        const qint64 undecodedBefore = m_leftover.size();
+        int offset = m_leftover.isEmpty() ? 0 : completeLeftover();
         if (isStopRequested())
             break;
-        // Once per pass, not once per frame: a read holds many frames.
-        if (consumed >= m_buffer.size()) {
-            m_buffer.resize(0);
-            // A burst (the initial data, a backlog) grew the buffer; once
-            // it is through, the usual size will do again.
-            if (m_buffer.capacity() > 4 * BufferReserve) {
-                m_buffer = QByteArray();
-                m_buffer.reserve(BufferReserve);
-            }
+        if (m_leftover.isEmpty()) {
+            offset += decode(m_input.constData() + offset, m_input.size() - offset);
+            if (isStopRequested())
+                break;
+            // The frame this read cut: a frame's bytes at most.
+            m_leftover.append(m_input.constData() + offset, m_input.size() - offset);
         }
-        else if (consumed > 0)
-            m_buffer.remove(0, consumed);
+        const qint64 consumed = undecodedBefore + m_input.size() - m_leftover.size();
+        m_input.resize(0);
+        // A burst (the initial data, a backlog) grew the buffer; once it is
+        // through, the usual size will do again.
+        if (m_input.capacity() > 4 * BufferReserve) {
+            m_input = QByteArray();
+            m_input.reserve(BufferReserve);
+        }
+        if (m_leftover.capacity() > 4 * BufferReserve)
+            m_leftover.squeeze();
 
         QMutexLocker locker(&m_bufferMutex);
         // Checked under the lock that addData() takes: a reader told to stop

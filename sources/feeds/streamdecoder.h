@@ -13,6 +13,10 @@
 // sleeps until bytes arrive, hands the subclass everything not yet decoded
 // and keeps what the subclass leaves (a frame cut by the read) for the next
 // pass.
+//
+// The bytes a pass takes are decoded where the socket thread put them: only
+// the frame a read cut is copied, joined with the first bytes of the next
+// pass until it is whole. A flood's input is not copied a second time.
 class StreamDecoder : public Runnable
 {
     Q_OBJECT
@@ -54,16 +58,32 @@ public slots:
 protected:
     // For decode(): whether to give up after the current frame.
     bool isStopRequested() const { return m_stopRequested.load(std::memory_order_relaxed); }
+    // For decode(): true while the loop hands over only the frame a read cut
+    // (with the bytes that complete it) and the rest of the pass follows at
+    // once; a decoder that gathers frames into batches keeps its batch open.
+    bool moreInputFollows() const { return m_moreInputFollows; }
     // Any thread, from stop(): a subclass whose decode() may wait for
     // something else ends that wait here.
     virtual void onStopRequested() {}
 
 private:
-    // Both buffers keep their storage from pass to pass (and trade it by
-    // swapping): a stream read after read allocates nothing.
+    // Joins the frame the last pass left with the first bytes of m_input
+    // until it is whole, and decodes it with the whole frames that follow
+    // within those bytes. Returns how many bytes of m_input it used; leaves
+    // m_leftover empty once its frame is decoded, or holding all of m_input
+    // after it when that is still too short.
+    int completeLeftover();
+
+    // The input buffers keep their storage from pass to pass (and trade it
+    // by swapping): a stream read after read allocates nothing.
     static constexpr int BufferReserve = 256 * 1024;
-    QByteArray m_buffer;   // decoder thread only
+    // The first bytes of the next pass joined to a cut frame at a time, then
+    // twice as many each time until the frame is whole.
+    static constexpr int CompletionStep = 256;
+    QByteArray m_input;    // decoder thread only: this pass's bytes
+    QByteArray m_leftover; // decoder thread only: a frame a read cut
     QByteArray m_incoming; // guarded by m_bufferMutex
+    bool m_moreInputFollows = false; // decoder thread only
     // Guarded by m_bufferMutex: bytes added and not decoded, and whether
     // addData() has said false since the backlog was last low.
     qint64 m_pending = 0;

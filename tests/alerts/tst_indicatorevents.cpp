@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QLoggingCategory>
 
 #include <highindicatorevent.h>
 #include <lowindicatorevent.h>
@@ -284,6 +285,68 @@ private slots:
         QCOMPARE(support.getType(), eSupport);
         QCOMPARE(support.getName(), QStringLiteral("Support"));
         QCOMPARE(support.getPrice(), 0.0f);
+    }
+
+    // The line for each fired level goes to the debug log only when the log
+    // asks for our frequent categories (what log level 0 turns on); with the
+    // default rules nothing is written, not even for the handler to drop.
+    void levelLinesInTheDebugLog_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<Path>("path");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("crossed above") << int(High) << atLevel(100, {99, 100.5f})
+                                       << QStringLiteral("Price crossed above high: 100 at price: 100.5 last price: 99");
+        QTest::newRow("crossed below") << int(Low) << atLevel(50, {51, 49.75f})
+                                       << QStringLiteral("Price crossed below low: 50 at price: 49.75 last price: 51");
+        QTest::newRow("neared high") << int(NearingHigh) << atLevel(100, {99, 99.97f})
+                                     << QStringLiteral("Price neared high: 100 at price: 99.97 last price: 99");
+        QTest::newRow("neared low") << int(NearingLow) << atLevel(50, {51, 50.03f})
+                                    << QStringLiteral("Price neared low: 50 at price: 50.03 last price: 51");
+    }
+
+    void levelLinesInTheDebugLog()
+    {
+        QFETCH(int, kind);
+        QFETCH(Path, path);
+        QFETCH(QString, line);
+
+        struct Captured
+        {
+            QtMsgType type;
+            QString category;
+            QString text;
+        };
+        static QVector<Captured> captured;
+        captured.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                captured.append({type, QString::fromLatin1(context.category), text});
+            });
+        const auto run = [&] {
+            const auto detector = makeDetector(Kind(kind), QStringLiteral("Day"));
+            for (const Trade &trade : path) {
+                detector->setPrice(trade.level);
+                detector->checkTriggered(Start.addMSecs(trade.ms), trade.price);
+            }
+        };
+
+        run();
+        const QVector<Captured> byDefault = captured;
+        captured.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvane.*.debug=true"));
+        run();
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+
+        QVERIFY2(byDefault.isEmpty(), qPrintable(byDefault.value(0).text));
+        QCOMPARE(captured.size(), 1);
+        QCOMPARE(captured[0].type, QtDebugMsg);
+        QCOMPARE(captured[0].category, QStringLiteral("quorvane.alerts.levels"));
+        const QDateTime fired = Start.addMSecs(path.last().ms);
+        QCOMPARE(captured[0].text,
+                 line + QStringLiteral(" time: ") + fired.toLocalTime().toString(QStringLiteral("hh:mm:ss")));
     }
 
     void nearingFiresAtOnceWhateverTheTradeClock()

@@ -246,7 +246,8 @@ Transcript referenceDecode(const QByteArray &stream, const QHash<int, FieldInfo>
 // A random stream: the header, then the live mix (mostly trades and quotes)
 // with field-record frames of every kind of value, records cut by their
 // frame's end, unknown codes, keep-alives and day markers in between.
-QByteArray randomStream(QRandomGenerator &random, int frames, int announced, const QList<qint32> &listings)
+QByteArray randomStream(QRandomGenerator &random, int frames, int announced, const QList<qint32> &listings,
+                        int mostRecords = 8)
 {
     QByteArray stream = be16(quint16(announced));
     auto listing = [&] { return listings.at(int(random.bounded(listings.size()))); };
@@ -265,7 +266,7 @@ QByteArray randomStream(QRandomGenerator &random, int frames, int announced, con
             stream += dayMarker();
         } else {
             QByteArray records;
-            const int count = int(random.bounded(8));
+            const int count = int(random.bounded(mostRecords));
             for (int r = 0; r < count; ++r) {
                 const int code = int(random.bounded(12));
                 QByteArray value;
@@ -698,10 +699,15 @@ private slots:
         QTest::addColumn<int>("announced");
         QTest::addColumn<int>("longestRead");
         QTest::addColumn<bool>("previousDay");
-        QTest::newRow("short reads") << 1u << 3000 << 40 << 64 << false;
-        QTest::newRow("reads of a few frames") << 2u << 12000 << 200 << 700 << true;
-        QTest::newRow("long reads, several batches each") << 3u << 30000 << 5 << 200000 << true;
-        QTest::newRow("initial data never complete") << 4u << 5000 << 60000 << 3000 << false;
+        QTest::addColumn<int>("mostRecords");
+        QTest::newRow("short reads") << 1u << 3000 << 40 << 64 << false << 8;
+        QTest::newRow("reads of a few frames") << 2u << 12000 << 200 << 700 << true << 8;
+        QTest::newRow("long reads, several batches each") << 3u << 30000 << 5 << 200000 << true << 8;
+        QTest::newRow("initial data never complete") << 4u << 5000 << 60000 << 3000 << false << 8;
+        // Records of up to a few kilobytes, cut by reads of any length: a cut
+        // frame is completed from the next read in growing steps.
+        QTest::newRow("frames of kilobytes") << 5u << 4000 << 300 << 9000 << true << 400;
+        QTest::newRow("frames of kilobytes, short reads") << 6u << 2000 << 30 << 300 << false << 400;
     }
 
     void randomStreamsMatchTheFrameDecodeWhateverTheReads()
@@ -711,6 +717,7 @@ private slots:
         QFETCH(int, announced);
         QFETCH(int, longestRead);
         QFETCH(bool, previousDay);
+        QFETCH(int, mostRecords);
         QRandomGenerator random(seed);
         QList<qint32> listings;
         for (int i = 0; i < 50; ++i)
@@ -718,7 +725,7 @@ private slots:
         QSet<qint32> subscribed;
         for (int i = 0; i < listings.size(); i += 3)
             subscribed.insert(listings.at(i));
-        const QByteArray stream = randomStream(random, frames, announced, listings);
+        const QByteArray stream = randomStream(random, frames, announced, listings, mostRecords);
         const QHash<int, FieldInfo> map = mixedKindsMap();
         const Transcript expected = referenceDecode(stream, map, subscribed, previousDay);
         QVERIFY(expected.packets.size() > frames / 2);
