@@ -272,6 +272,8 @@ BENCHMARK(BM_RealTimeProcessingInLanes)
     ->Arg(2)
     ->Arg(3)
     ->Arg(4)
+    ->Arg(5)
+    ->Arg(6)
     ->ArgNames({"lanes"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
