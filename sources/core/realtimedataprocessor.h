@@ -184,8 +184,9 @@ private:
 
         // Lanes 1 and up: the hand-overs given to the lane's thread, and how
         // many it was given (written by the processor's thread) and has
-        // applied (by the lane's thread).
-        static constexpr int QueueLength = 8;
+        // applied (by the lane's thread). Long enough that a lane thread that
+        // loses its core for a moment does not stop the processor's thread.
+        static constexpr int QueueLength = 16;
         DataPacketBatchPtr queue[QueueLength];
         alignas(64) std::atomic<quint64> given{0};
         alignas(64) std::atomic<quint64> applied{0};

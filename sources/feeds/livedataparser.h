@@ -38,8 +38,10 @@ public:
     // by their last holder); a decoder ahead of its consumers waits for them
     // instead of piling up packets. 0, the default, sets no bound: then the
     // batches may be held as long as wanted (tests keep them). Before the
-    // decoder starts.
-    static constexpr int DefaultBatchesInFlight = 32;
+    // decoder starts. The default holds several milliseconds of a flood, so
+    // that a thread of the road that loses its core for a moment (a busy or
+    // shared machine) does not hold up the others at once.
+    static constexpr int DefaultBatchesInFlight = 64;
     // Empty batches kept for reuse: as many as may be out, so that a
     // stream at its bound never frees a batch only to allocate (and fault
     // in, and grow) a new one a moment later.
