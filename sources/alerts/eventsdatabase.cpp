@@ -31,8 +31,7 @@ void EventsDatabase::subscribeForListing(const ListingId &listingId, bool subscr
     // model keeps it, but it gets no more events.
     m_processors.remove(key);
     m_models.remove(key);
-    if (key >= 0 && size_t(key) < m_processorByNumber.size())
-        m_processorByNumber[size_t(key)] = nullptr;
+    m_processorByNumber.remove(listingId);
 }
 
 QSharedPointer<EventsModel> EventsDatabase::getModelForListing(const ListingId &listingId)
@@ -47,17 +46,13 @@ QSharedPointer<EventsModel> EventsDatabase::getModelForListing(const ListingId &
     const auto processor = QSharedPointer<EventProcessor>::create(m_datastore, model, m_augurModel, listingId);
     processor->shareLocalTradeTime(m_localTradeTime);
     m_processors.insert(key, processor);
-    if (key >= 0 && key < FlatLimit) {
-        if (size_t(key) >= m_processorByNumber.size())
-            m_processorByNumber.resize(size_t(key) + 1, nullptr);
-        m_processorByNumber[size_t(key)] = processor.data();
-    }
+    m_processorByNumber.insert(listingId, processor.data());
     return model;
 }
 
 void EventsDatabase::onTradeOccured(const ListingId &listingId, float price, int volume, qlonglong ts)
 {
-    if (EventProcessor *processor = findProcessor(listingId.toInt()))
+    if (EventProcessor *processor = findProcessor(listingId))
         processor->processEvents(price, volume, ts);
 }
 

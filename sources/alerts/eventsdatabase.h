@@ -6,8 +6,7 @@
 #include <QSharedPointer>
 
 #include <listingid.h>
-
-#include <vector>
+#include <listingnumberindex.h>
 
 #include "eventprocessor.h"
 #include "eventtype.h"
@@ -42,13 +41,10 @@ public:
     // for what the processor's prefetch() asks for in its steps.
     void prefetchTrade(const ListingId &listingId, int step) const
     {
-        const int number = listingId.toInt();
-        if (step == 0) {
-            if (number >= 0 && size_t(number) < m_processorByNumber.size())
-                __builtin_prefetch(&m_processorByNumber[size_t(number)]);
-        } else if (const EventProcessor *processor = findProcessor(number)) {
+        if (step == 0)
+            m_processorByNumber.prefetch(listingId);
+        else if (const EventProcessor *processor = findProcessor(listingId))
             processor->prefetch(step - 1);
-        }
     }
 
 signals:
@@ -58,26 +54,21 @@ public slots:
     void onTradeOccured(const ListingId &listingId, float price, int volume, qlonglong ts);
 
 private:
-    // The listing's processor, or null: found by index on every trade for a
-    // number below FlatLimit, where the hash costs a lookup.
-    EventProcessor *findProcessor(int number) const
+    // The listing's processor, or null; asked on every trade.
+    EventProcessor *findProcessor(const ListingId &listingId) const
     {
-        if (number >= 0 && number < FlatLimit)
-            return size_t(number) < m_processorByNumber.size() ? m_processorByNumber[size_t(number)] : nullptr;
-        const auto found = m_processors.constFind(number);
-        return found == m_processors.cend() ? nullptr : found.value().data();
+        EventProcessor *const *found = m_processorByNumber.find(listingId);
+        return found ? *found : nullptr;
     }
-    static constexpr int FlatLimit = 1 << 18;
 
     QHash<int, QSharedPointer<EventProcessor>> m_processors;
     const QSharedPointer<EventProcessor::LocalTradeTime> m_localTradeTime =
             QSharedPointer<EventProcessor::LocalTradeTime>::create();
     QHash<int, QSharedPointer<EventsModel>> m_models;
-    // The same processors as m_processors, which own them, indexed by listing
-    // number for the numbers below FlatLimit (the others are only in the
-    // hash). A trade needs no reference of its own: a processor keeps itself
+    // The same processors as m_processors, which own them, as a trade finds
+    // them. A trade needs no reference of its own: a processor keeps itself
     // while it hands out events, whose receivers may drop it.
-    std::vector<EventProcessor *> m_processorByNumber;
+    ListingNumberIndex<EventProcessor *> m_processorByNumber;
     ListingDatastore *m_datastore;
     AugurDataModel *m_augurModel;
 };

@@ -207,25 +207,12 @@ QVariant AugurDataModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void AugurDataModel::setSlot(const ListingId &listingId, const Slot &slot)
-{
-    const int number = listingId.toInt();
-    if (number >= 0 && number < FlatLimit) {
-        if (size_t(number) >= m_slotByNumber.size())
-            m_slotByNumber.resize(size_t(number) + 1);
-        m_slotByNumber[size_t(number)] = slot;
-    } else {
-        m_slotByListing.insert(listingId, slot);
-    }
-}
-
 void AugurDataModel::rebuildIndex()
 {
-    std::fill(m_slotByNumber.begin(), m_slotByNumber.end(), Slot());
-    m_slotByListing.clear();
+    m_slots.clear();
     // Walking backwards leaves each listing on its first row.
     for (int row = m_rows.size() - 1; row >= 0; --row)
-        setSlot(m_rows.at(row)->listing, {m_rows.at(row).data(), m_rows.at(row)->levels.data(), row});
+        m_slots.insert(m_rows.at(row)->listing, {m_rows.at(row).data(), m_rows.at(row)->levels.data(), row});
 }
 
 namespace {
@@ -282,7 +269,7 @@ void AugurDataModel::addStock(const ListingId &listingId, double buyTrigger, dou
     const int row = m_rows.size();
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(item);
-    setSlot(listingId, {item.data(), item->levels.data(), row});
+    m_slots.insert(listingId, {item.data(), item->levels.data(), row});
     endInsertRows();
 }
 

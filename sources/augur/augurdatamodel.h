@@ -2,6 +2,7 @@
 
 #include "augurdataitem.h"
 
+#include <listingnumberindex.h>
 #include <simplelistingfieldenum.h>
 
 #include <QAbstractListModel>
@@ -10,7 +11,6 @@
 #include <QSharedPointer>
 #include <QVariant>
 
-#include <vector>
 
 class ListingDatastore;
 
@@ -89,13 +89,10 @@ public:
     // trade (and the market events before it) then find them in cache.
     void prefetchTrade(const ListingId &listingId, int step) const
     {
-        const int number = listingId.toInt();
-        if (step > 0) {
-            if (const Slot *slot = slotOf(listingId))
-                prefetchRow(*slot, step);
-        } else if (number >= 0 && size_t(number) < m_slotByNumber.size()) {
-            __builtin_prefetch(&m_slotByNumber[size_t(number)]);
-        }
+        if (step == 0)
+            m_slots.prefetch(listingId);
+        else if (const Slot *slot = m_slots.find(listingId))
+            prefetchRow(*slot, step);
     }
     void updateStockValues(const ListingId &listingId, const QList<int> &fields, const QList<QVariant> &values);
     void setStartCountingTaps(bool counting);
@@ -134,29 +131,18 @@ private:
         // The item's ladder, for the hints of prefetchTrade only.
         const AugurPredictionLevels *ladder = nullptr;
         int row = -1;
+        // None: the listing has no row.
+        explicit operator bool() const { return item != nullptr; }
     };
     // The listing's slot, or null when it has no row. Every subscribed
-    // trade asks twice (the market events read the levels, then the trade
-    // moves them): by index for the listing numbers below FlatLimit, where
-    // a hash costs a lookup through its nodes.
-    const Slot *slotOf(const ListingId &listingId) const
-    {
-        const int number = listingId.toInt();
-        if (number >= 0 && number < FlatLimit) {
-            if (size_t(number) >= m_slotByNumber.size())
-                return nullptr;
-            const Slot &slot = m_slotByNumber[size_t(number)];
-            return slot.item ? &slot : nullptr;
-        }
-        const auto found = m_slotByListing.constFind(listingId);
-        return found == m_slotByListing.cend() ? nullptr : &found.value();
-    }
+    // trade asks twice: the market events read the levels, then the trade
+    // moves them.
+    const Slot *slotOf(const ListingId &listingId) const { return m_slots.find(listingId); }
     int rowOf(const ListingId &listingId) const
     {
         const Slot *slot = slotOf(listingId);
         return slot ? slot->row : -1;
     }
-    void setSlot(const ListingId &listingId, const Slot &slot);
     // Steps 1 and 2 of prefetchTrade.
     void prefetchRow(const Slot &slot, int step) const;
     void rebuildIndex();
@@ -165,12 +151,9 @@ private:
     QVariant sortKey(const AugurDataItem &item) const;
 
     QList<QSharedPointer<AugurDataItem>> m_rows;
-    // The slot of each listing, by number below FlatLimit, else in the hash;
-    // a listing has at most one row, since adding it again updates the row
-    // it has. The items are the rows' own.
-    static constexpr int FlatLimit = 1 << 18;
-    std::vector<Slot> m_slotByNumber;
-    QHash<ListingId, Slot> m_slotByListing;
+    // The slot of each listing; a listing has at most one row, since adding
+    // it again updates the row it has. The items are the rows' own.
+    ListingNumberIndex<Slot> m_slots;
     QString m_sortColumnKey = QStringLiteral("symbol");
     QHash<QString, SimpleListingFieldEnum::Type> m_columnKeys;
     ListingDatastore *m_datastore = nullptr;
