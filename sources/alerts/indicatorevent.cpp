@@ -39,5 +39,5 @@ QString IndicatorEvent::priceText(float price)
 void IndicatorEvent::logLevelEvent(const char *what, const QDateTime &time, float price) const
 {
     qCDebug(lcLevelEvents).nospace() << what << level() << " at price: " << price << " last price: " << lastPrice()
-                       << " time: " << qPrintable(time.toLocalTime().toString(QStringLiteral("hh:mm:ss")));
+                                     << " time: " << qPrintable(time.toLocalTime().toString(QStringLiteral("hh:mm:ss")));
 }

@@ -565,29 +565,42 @@ void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
         publishUpdates();
 }
 
+// Hands `count` packets to `apply` in order, each with its entry as found
+// ahead (-1: not found, looked up again): their slots and records are asked
+// for a few packets ahead. Entries never move, so each packet's look-up is
+// done once.
+template<class PacketAt, class LaneFor, class Apply>
+inline void RealTimeDataProcessor::applyAhead(size_t count, PacketAt packetAt, LaneFor laneFor, Apply apply)
+{
+    int found[RecordLead];
+    for (size_t i = 0; i < count && i < size_t(SlotLead); ++i)
+        prefetchSlot(laneFor(packetAt(i)), packetAt(i).listingId);
+    for (size_t i = 0; i < count && i < size_t(RecordLead); ++i)
+        found[i & (RecordLead - 1)] = prefetchRecord(laneFor(packetAt(i)), packetAt(i));
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = i & (RecordLead - 1);
+        const int entry = found[at];
+        if (i + SlotLead < count)
+            prefetchSlot(laneFor(packetAt(i + SlotLead)), packetAt(i + SlotLead).listingId);
+        if (i + RecordLead < count)
+            found[at] = prefetchRecord(laneFor(packetAt(i + RecordLead)), packetAt(i + RecordLead));
+        apply(packetAt(i), entry);
+    }
+}
+
 void RealTimeDataProcessor::processInOrder(const DataPacket *begin, const DataPacket *end)
 {
-    // The entries found ahead, by packet position: entries never move, so
-    // each packet's look-up is done once (-1: not found, looked up again).
-    int found[RecordLead];
-    for (const DataPacket *packet = begin; packet < end && packet < begin + SlotLead; ++packet)
-        prefetchSlot(laneOf(packet->listingId), packet->listingId);
-    for (const DataPacket *packet = begin; packet < end && packet < begin + RecordLead; ++packet)
-        found[(packet - begin) & (RecordLead - 1)] = prefetchRecord(laneOf(packet->listingId), *packet);
-    for (const DataPacket *packet = begin; packet != end; ++packet) {
-        const ptrdiff_t at = (packet - begin) & (RecordLead - 1);
-        const int entry = found[at];
-        if (end - packet > SlotLead)
-            prefetchSlot(laneOf(packet[SlotLead].listingId), packet[SlotLead].listingId);
-        if (end - packet > RecordLead)
-            found[at] = prefetchRecord(laneOf(packet[RecordLead].listingId), packet[RecordLead]);
-        processPacket(*packet, entry);
-        // A change tick does not wait for the rest of a backlog.
-        if (m_publishRequested.load(std::memory_order_relaxed)) {
-            flushMarks();
-            publishUpdates();
-        }
-    }
+    applyAhead(
+        size_t(end - begin), [begin](size_t i) -> const DataPacket & { return begin[i]; },
+        [this](const DataPacket &packet) -> Lane & { return laneOf(packet.listingId); },
+        [this](const DataPacket &packet, int entry) {
+            processPacket(packet, entry);
+            // A change tick does not wait for the rest of a backlog.
+            if (m_publishRequested.load(std::memory_order_relaxed)) {
+                flushMarks();
+                publishUpdates();
+            }
+        });
 }
 
 void RealTimeDataProcessor::processLane(size_t laneIndex, const DataPacketBatch &batch)
@@ -605,20 +618,10 @@ void RealTimeDataProcessor::processLane(size_t laneIndex, const DataPacketBatch 
         own[count] = all + i;
         count += laneIndexOf(keys[i], lanes) == laneIndex;
     }
-    int found[RecordLead];
-    for (size_t i = 0; i < count && i < size_t(SlotLead); ++i)
-        prefetchSlot(lane, packets[i]->listingId);
-    for (size_t i = 0; i < count && i < size_t(RecordLead); ++i)
-        found[i & (RecordLead - 1)] = prefetchRecord(lane, *packets[i]);
-    for (size_t i = 0; i < count; ++i) {
-        const size_t at = i & (RecordLead - 1);
-        const int entry = found[at];
-        if (i + SlotLead < count)
-            prefetchSlot(lane, packets[i + SlotLead]->listingId);
-        if (i + RecordLead < count)
-            found[at] = prefetchRecord(lane, *packets[i + RecordLead]);
-        applyPacket(lane, *packets[i], entry);
-    }
+    applyAhead(
+        count, [own](size_t i) -> const DataPacket & { return *own[i]; },
+        [&lane](const DataPacket &) -> Lane & { return lane; },
+        [this, &lane](const DataPacket &packet, int entry) { applyPacket(lane, packet, entry); });
     flushMarks(lane);
 }
 

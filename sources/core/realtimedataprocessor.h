@@ -234,6 +234,9 @@ private:
     void processPacket(const DataPacket &packet, int entryIndex);
     // The packet's writes alone, without the clock's step for a trade.
     void applyPacket(Lane &lane, const DataPacket &packet, int entryIndex);
+    // Gives packets to `apply` with their slots and records asked for ahead.
+    template<class PacketAt, class LaneFor, class Apply>
+    void applyAhead(size_t count, PacketAt packetAt, LaneFor laneFor, Apply apply);
     // A hand-over on the processor's thread alone, the clock stepped by
     // each trade.
     void processInOrder(const DataPacket *begin, const DataPacket *end);
