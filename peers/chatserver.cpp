@@ -389,7 +389,7 @@ void ChatServer::handleHistory(Client *client, const QJsonObject &request)
     QJsonArray messages;
     for (int i = m_history.size() - 1; i >= 0 && messages.size() < limit; --i) {
         const Message &message = m_history.at(i);
-        if (hasFrom && message.id >= from)
+        if (hasFrom && message.id >= from && !m_faults.testFlag(IgnoreHistoryFrom))
             continue;
         messages.append(QJsonObject{{QStringLiteral("id"), idValue(message.id)},
                                     {QStringLiteral("userId"), userIdValue(message.userId)},

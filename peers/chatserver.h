@@ -38,6 +38,7 @@ public:
         RisingHistoryIds = 0x10, // history pages oldest first
         CloseAfterFrames = 0x20, // the connection is closed after closeAfterFrames() frames
         SilentAccept = 0x40,     // connections are accepted, never read, never answered
+        IgnoreHistoryFrom = 0x80, // every history page the newest, whatever "from" says
     };
     Q_DECLARE_FLAGS(Faults, Fault)
 

@@ -541,6 +541,8 @@ void ChatClient::startCatchUp()
     m_catchingUp = true;
     m_caughtUp.clear();
     m_newestHeldId = m_messages.isEmpty() ? -1 : m_messages.first().idValue();
+    m_catchUpFrom = -1;
+    m_catchUpPages = 1;
     sendHistoryRequest(HistoryPage::CatchUp, -1);
 }
 
@@ -553,12 +555,16 @@ void ChatClient::processCatchUpPage(const QJsonArray &page)
         return;
     }
     bool reachedHeld = page.isEmpty();
+    // The first page is the newest; each later one must go further back.
+    bool wentBack = m_catchUpFrom == -1;
     int oldestOnPage = -1;
     for (const QJsonValue &value : page) {
         const QJsonObject message = value.toObject();
         const int id = idNumber(message.value(QStringLiteral("id")));
         if (oldestOnPage == -1 || id < oldestOnPage)
             oldestOnPage = id;
+        if (id < m_catchUpFrom)
+            wentBack = true;
         if (id <= m_newestHeldId) {
             reachedHeld = true;
             continue;
@@ -570,14 +576,25 @@ void ChatClient::processCatchUpPage(const QJsonArray &page)
         finishCatchUp(true);
         return;
     }
-    if (m_caughtUp.size() >= MAX_MESSAGES) {
-        qWarning().noquote() << QStringLiteral("ChatClient: more than %1 messages were missed; the older ones are "
-                                               "not fetched")
-                                    .arg(MAX_MESSAGES);
+    if (!wentBack) {
+        // A server that does not page would be asked the same for ever.
+        qWarning().noquote() << QStringLiteral("ChatClient: the history page asked for from message %1 held nothing "
+                                               "older; the messages missed before it are not fetched")
+                                    .arg(m_catchUpFrom);
+        finishCatchUp(true);
+        return;
+    }
+    if (m_caughtUp.size() >= MAX_MESSAGES || m_catchUpPages >= MAX_CATCH_UP_PAGES) {
+        qWarning().noquote() << QStringLiteral("ChatClient: the catch-up stops at %1 pages and %2 messages; the "
+                                               "older ones missed are not fetched")
+                                    .arg(m_catchUpPages)
+                                    .arg(m_caughtUp.size());
         finishCatchUp(true);
         return;
     }
     // The page is all newer than what is held: the one before it too.
+    m_catchUpFrom = oldestOnPage;
+    ++m_catchUpPages;
     sendHistoryRequest(HistoryPage::CatchUp, oldestOnPage);
     if (m_historyPages.isEmpty())
         finishCatchUp(true); // the request could not leave: no answer will come

@@ -30,8 +30,9 @@ class QTimer;
 //
 // Outages are normal, and nothing said meanwhile is lost. After every
 // successful join the client catches up: the messages posted since the
-// newest one it holds are fetched, a page at a time back to it, and handed
-// on oldest first as live messages. Chat messages the user sends while the
+// newest one it holds are fetched, a page at a time back to it (at most
+// MAX_CATCH_UP_PAGES, and only while each page goes further back), and
+// handed on oldest first as live messages. Chat messages the user sends while the
 // room is not joined wait in order (up to MAX_OUTBOX_BYTES, the oldest going
 // first past that) and leave once the catch-up is done; they show when the
 // server echoes them. GUI thread only.
@@ -45,10 +46,13 @@ public:
     static constexpr int DEFAULT_PORT = 8081;
     static constexpr int HEARTBEAT_INTERVAL_MS = 180000;
     static constexpr int HISTORY_PAGE_SIZE = 100;
+    // Pages one catch-up may ask for: as many as the messages kept fill.
+    static constexpr int MAX_CATCH_UP_PAGES = 100;
     // Bytes the server may send without a frame delimiter before the
     // connection is dropped and made again.
     static constexpr int MAX_UNFRAMED_BYTES = 1 << 20;
     static constexpr int MAX_MESSAGES = 10000;
+    static_assert(MAX_CATCH_UP_PAGES * HISTORY_PAGE_SIZE >= MAX_MESSAGES, "a catch-up can fill the messages kept");
     static constexpr int FIRST_RETRY_MS = 1000;
     static constexpr int MAX_RETRY_MS = 60000;
     // How long the server may take to answer "join_chat".
@@ -169,6 +173,8 @@ private:
     QList<HistoryPage> m_historyPages; // the answers still due, in order
     bool m_catchingUp = false;
     int m_newestHeldId = -1;
+    int m_catchUpFrom = -1; // the "from" of the last page asked for
+    int m_catchUpPages = 0;
     // Newer than the newest held: fetched pages and live messages, by id.
     QMap<int, ChatMessageItem> m_caughtUp;
 

@@ -886,6 +886,55 @@ private slots:
         tab.close();
     }
 
+    // A server that answers every history request with its newest page:
+    // the catch-up asks once more, finds nothing older, and the room is
+    // ready with what it has.
+    void aServerThatIgnoresFromEndsTheCatchUp()
+    {
+        ChatPeers room;
+        QVERIFY(room.start());
+        ChatClient client;
+        client.setRetryDelays(300, 1000);
+        room.signIn(client);
+        ChatTab tab(&client, provider.get());
+        tab.open(room.server->address());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+
+        room.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+        room.server->setFaults(ChatServer::IgnoreHistoryFrom);
+        // More than a page: the catch-up asks for the one before.
+        const int missed = ChatClient::HISTORY_PAGE_SIZE + 50;
+        for (int i = 1; i <= missed; ++i)
+            room.server->post(QStringLiteral("Carol"), QStringLiteral("away %1").arg(i));
+        const int requestsBefore = room.server->receivedRequests().size();
+        tab.symbolChat.sendChatMessage(QStringLiteral("typed while away"));
+        QCOMPARE(client.waitingMessageCount(), 1);
+
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(room.server->history().last().text, QStringLiteral("typed while away"), kWait);
+        QTest::qWait(200);
+        int pages = 0;
+        int copies = 0;
+        for (const QJsonObject &request : room.server->receivedRequests().mid(requestsBefore)) {
+            pages += request.value("operation").toString() == QLatin1String("get_history");
+            copies += request.value("content").toString() == QLatin1String("typed while away");
+        }
+        QCOMPARE(pages, 2);
+        QCOMPARE(copies, 1);
+        QCOMPARE(client.waitingMessageCount(), 0);
+        QVERIFY(hasLine(QtWarningMsg, QStringLiteral("held nothing older")));
+
+        // The message on top, the newest page below it, newest first.
+        const QList<QPair<int, QString>> shown =
+            numberedRows(tab.symbolChat.messages(), ChatClient::HISTORY_PAGE_SIZE + 1);
+        QCOMPARE(shown.size(), ChatClient::HISTORY_PAGE_SIZE + 1);
+        QCOMPARE(shown.at(0).second, QStringLiteral("typed while away"));
+        for (int i = 1; i <= ChatClient::HISTORY_PAGE_SIZE; ++i)
+            QCOMPARE(shown.at(i).second, QStringLiteral("away %1").arg(missed + 1 - i));
+        tab.close();
+    }
+
     void waitingMessagesAreBoundedOldestGoingFirst()
     {
         RawPeer raw;
