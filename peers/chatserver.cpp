@@ -320,6 +320,11 @@ void ChatServer::handleRequest(Client *client, const QJsonObject &request)
         }
         const Message message =
             appendMessage(client->userId, client->userName, content, QDateTime::currentMSecsSinceEpoch());
+        if (m_faults.testFlag(CloseOnChat)) {
+            sendToRoom(chatObject(message), client);
+            client->socket->abort();
+            return;
+        }
         sendToRoom(chatObject(message));
     } else if (operation == QLatin1String("get_history")) {
         handleHistory(client, request);

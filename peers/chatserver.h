@@ -39,6 +39,8 @@ public:
         CloseAfterFrames = 0x20, // the connection is closed after closeAfterFrames() frames
         SilentAccept = 0x40,     // connections are accepted, never read, never answered
         IgnoreHistoryFrom = 0x80, // every history page the newest, whatever "from" says
+        CloseOnChat = 0x100,     // a chat message is kept and told to the room, and its sender's
+                                 // connection closed before the echo and anything after it
     };
     Q_DECLARE_FLAGS(Faults, Fault)
 

@@ -129,11 +129,11 @@ void ChatClient::stopConnect()
     m_awaitingJoinReply = false;
     leaveRoomState();
     m_historyPages.clear();
-    if (!m_outbox.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("ChatClient: the chat closed with %1 message(s) not sent").arg(m_outbox.size());
-        m_outbox.clear();
-        m_outboxBytes = 0;
-    }
+    // Those written are left to the connection's orderly end.
+    if (const int waiting = waitingMessageCount())
+        qWarning().noquote() << QStringLiteral("ChatClient: the chat closed with %1 message(s) not sent").arg(waiting);
+    m_outbox.clear();
+    m_outboxBytes = 0;
     if (m_transport) {
         m_transport->disconnect(this);
         // Deleted later: this may run inside one of its own signals.
@@ -244,24 +244,44 @@ void ChatClient::leaveRoom()
 
 void ChatClient::sendChatMessage(QVariant msg)
 {
-    const QJsonObject request{{QStringLiteral("operation"), QStringLiteral("chat")},
-                              {QStringLiteral("content"), msg.toString()},
-                              {QStringLiteral("room"), ROOM}};
-    if (m_roomReady && m_transport && m_transport->isConnected()) {
-        sendRequest(request, true);
-        return;
-    }
     if (!m_transport) {
         qDebug() << "ChatClient: no chat is open; a chat message was not sent";
         return;
     }
-    // The server drops what comes before the join; it waits for the room.
-    QByteArray bytes = QJsonDocument(request).toJson(QJsonDocument::Indented);
-    bytes += DELIMITER;
-    m_outbox.append(bytes);
-    m_outboxBytes += bytes.size();
+    const QString content = msg.toString();
+    const QJsonObject request{{QStringLiteral("operation"), QStringLiteral("chat")},
+                              {QStringLiteral("content"), content},
+                              {QStringLiteral("room"), ROOM}};
+    Outgoing outgoing;
+    outgoing.request = QJsonDocument(request).toJson(QJsonDocument::Indented) + DELIMITER;
+    outgoing.markup = ChatMarkup::messageMarkup(content);
+    m_outboxBytes += outgoing.request.size();
+    m_outbox.append(outgoing);
+    // The server drops what comes before the join: until the room is
+    // ready it waits.
+    if (m_roomReady && m_transport->isConnected())
+        writeOutgoing(m_outbox.last());
+    trimOutbox();
+}
+
+int ChatClient::waitingMessageCount() const
+{
+    return int(std::count_if(m_outbox.cbegin(), m_outbox.cend(), [](const Outgoing &o) { return !o.written; }));
+}
+
+void ChatClient::writeOutgoing(Outgoing &outgoing)
+{
+    outgoing.written = true;
+    outgoing.writtenAfterId = m_messages.isEmpty() ? std::numeric_limits<int>::min() : m_messages.first().idValue();
+    m_transport->sendData(outgoing.request.toStdString());
+    if (m_heartbeatTimer)
+        m_heartbeatTimer->start(m_heartbeatInterval);
+}
+
+void ChatClient::trimOutbox()
+{
     while (m_outboxBytes > MAX_OUTBOX_BYTES && !m_outbox.isEmpty()) {
-        m_outboxBytes -= m_outbox.takeFirst().size();
+        m_outboxBytes -= m_outbox.takeFirst().request.size();
         qWarning().noquote() << QStringLiteral("ChatClient: more than %1 bytes of chat messages wait for the room; "
                                                "the oldest was dropped")
                                     .arg(MAX_OUTBOX_BYTES);
@@ -270,14 +290,44 @@ void ChatClient::sendChatMessage(QVariant msg)
 
 void ChatClient::flushOutbox()
 {
-    if (m_outbox.isEmpty() || !m_transport)
+    if (!m_transport)
         return;
-    for (const QByteArray &bytes : qAsConst(m_outbox))
-        m_transport->sendData(bytes.toStdString());
-    m_outbox.clear();
-    m_outboxBytes = 0;
-    if (m_heartbeatTimer)
-        m_heartbeatTimer->start(m_heartbeatInterval);
+    // Oldest first: those a dead link swallowed, then those typed since.
+    for (Outgoing &outgoing : m_outbox)
+        writeOutgoing(outgoing);
+}
+
+bool ChatClient::confirmSent(const ChatMessageItem &row)
+{
+    if (row.isRemote().toBool())
+        return false;
+    const QString text = row.getMessage().toString().trimmed();
+    for (int i = 0; i < m_outbox.size() && m_outbox.at(i).written; ++i) {
+        const Outgoing &outgoing = m_outbox.at(i);
+        if (row.idValue() <= outgoing.writtenAfterId || outgoing.markup.trimmed() != text)
+            continue;
+        // The server takes one connection's requests in order: those
+        // written before this one have had their answer (shown or refused).
+        for (int k = 0; k <= i; ++k)
+            m_outboxBytes -= m_outbox.takeFirst().request.size();
+        return true;
+    }
+    return false;
+}
+
+void ChatClient::confirmFromHistory()
+{
+    if (m_outbox.isEmpty() || !m_outbox.first().written)
+        return;
+    // The rows posted since the first message still unconfirmed was
+    // written, oldest first: a message sent twice with the same text is
+    // matched to its own copy.
+    const int since = m_outbox.first().writtenAfterId;
+    int end = 0;
+    while (end < m_messages.size() && m_messages.at(end).idValue() > since)
+        ++end;
+    for (int i = end - 1; i >= 0 && !m_outbox.isEmpty() && m_outbox.first().written; --i)
+        confirmSent(m_messages.at(i));
 }
 
 void ChatClient::requestHistoryData(int from)
@@ -490,6 +540,7 @@ void ChatClient::processChat(const QJsonObject &object)
     m_messages.prepend(row);
     trimMessages();
     emit messageReceived(id, from, content, remote);
+    confirmSent(row);
 }
 
 ChatMessageItem ChatClient::historyRow(const QJsonObject &message) const
@@ -621,7 +672,9 @@ void ChatClient::finishCatchUp(bool announceHeld)
                              row.isRemote().toBool());
     }
     trimMessages();
-    // What waited leaves before anything sent by those told of the room.
+    // What the history holds reached the server; the rest leaves again,
+    // before anything sent by those told of the room.
+    confirmFromHistory();
     flushOutbox();
     setRoomReady(true);
 }

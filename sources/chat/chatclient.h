@@ -32,10 +32,13 @@ class QTimer;
 // successful join the client catches up: the messages posted since the
 // newest one it holds are fetched, a page at a time back to it (at most
 // MAX_CATCH_UP_PAGES, and only while each page goes further back), and
-// handed on oldest first as live messages. Chat messages the user sends while the
-// room is not joined wait in order (up to MAX_OUTBOX_BYTES, the oldest going
-// first past that) and leave once the catch-up is done; they show when the
-// server echoes them. GUI thread only.
+// handed on oldest first as live messages. Chat messages the user sends
+// while the room is not joined wait in order and leave once the catch-up is
+// done; they show when the server echoes them. A message sent is kept until
+// its echo arrives: one written into a link that was already dead leaves
+// again after the next catch-up, unless the history caught up holds it.
+// What is kept is bounded by MAX_OUTBOX_BYTES, the oldest going first past
+// that. GUI thread only.
 class ChatClient : public QObject
 {
     Q_OBJECT
@@ -57,8 +60,8 @@ public:
     static constexpr int MAX_RETRY_MS = 60000;
     // How long the server may take to answer "join_chat".
     static constexpr int JOIN_TIMEOUT_MS = 5000;
-    // What chat messages may wait for the room, as the transport holds what
-    // waits for the connection.
+    // What chat messages may wait for the room or for their echo, as the
+    // transport holds what waits for the connection.
     static constexpr int MAX_OUTBOX_BYTES = TCPClient::MAX_PENDING_BYTES;
 
     explicit ChatClient(QObject *parent = nullptr);
@@ -90,7 +93,9 @@ public:
     bool isRoomReady() const { return m_roomReady; }
     int roomJoinCount() const { return m_joinedRooms.value(ROOM); }
     // Chat messages waiting for the room.
-    int waitingMessageCount() const { return m_outbox.size(); }
+    int waitingMessageCount() const;
+    // Chat messages sent whose echo has not arrived yet.
+    int unconfirmedMessageCount() const { return m_outbox.size() - waitingMessageCount(); }
     const QList<ChatMessageItem> &messages() const { return m_messages; }
 
 public slots:
@@ -132,7 +137,12 @@ private:
     void finishCatchUp(bool announceHeld);
     void leaveRoomState();
     void setRoomReady(bool ready);
+    struct Outgoing;
+    void writeOutgoing(Outgoing &outgoing);
     void flushOutbox();
+    void trimOutbox();
+    bool confirmSent(const ChatMessageItem &row);
+    void confirmFromHistory();
     ChatMessageItem historyRow(const QJsonObject &message) const;
     void sendJoinChat();
     void scheduleRetry();
@@ -167,8 +177,21 @@ private:
     int m_maxRetryMs = MAX_RETRY_MS;
     int m_connectTimeoutMs = -1; // -1: the transport's own
 
+    // A chat message on its way: waiting for the room, or written and
+    // waiting for its echo.
+    struct Outgoing
+    {
+        QByteArray request;
+        QString markup; // the text as its echo's row shows it
+        bool written = false;
+        // The newest message id known when it was written: its echo has a
+        // higher one.
+        int writtenAfterId = 0;
+    };
+
     bool m_roomReady = false;
-    QList<QByteArray> m_outbox; // "chat" requests waiting for the room, oldest first
+    // Oldest first; those written come before those waiting.
+    QList<Outgoing> m_outbox;
     int m_outboxBytes = 0;
     QList<HistoryPage> m_historyPages; // the answers still due, in order
     bool m_catchingUp = false;

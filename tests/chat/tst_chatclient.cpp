@@ -115,6 +115,17 @@ bool hasLine(QtMsgType type, const QString &part)
     return false;
 }
 
+// A history element from the user whose id is 17.
+QJsonObject ownHistoryMessage(int id, const QString &text)
+{
+    return {{"id", id}, {"userId", "17"}, {"userName", "Ann"}, {"text", text}, {"timestamp", "2024-06-03T14:00:00.000Z"}};
+}
+
+QByteArray historyFrame(const QJsonArray &messages)
+{
+    return frameOf({{"operation", "get_history"}, {"messages", messages}});
+}
+
 } // namespace
 
 class TestChatClient : public QObject
@@ -933,6 +944,95 @@ private slots:
         for (int i = 1; i <= ChatClient::HISTORY_PAGE_SIZE; ++i)
             QCOMPARE(shown.at(i).second, QStringLiteral("away %1").arg(missed + 1 - i));
         tab.close();
+    }
+
+    void aMessageCaughtInACutLeavesOnce_data()
+    {
+        QTest::addColumn<bool>("serverTookTheFirst");
+        QTest::newRow("both written into a link already dead") << false;
+        QTest::newRow("the server took the first, then the link died") << true;
+    }
+
+    // Two messages sent at the moment the link dies, before the client has
+    // noticed: after the rejoin and its catch-up each is in the room once,
+    // in the order typed.
+    void aMessageCaughtInACutLeavesOnce()
+    {
+        QFETCH(bool, serverTookTheFirst);
+        ChatPeers room;
+        QVERIFY(room.start());
+        ChatClient client;
+        client.setRetryDelays(300, 1000);
+        room.signIn(client);
+        ChatTab tab(&client, provider.get());
+        tab.open(room.server->address());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        const int before = room.server->history().size();
+
+        if (serverTookTheFirst)
+            room.server->setFaults(ChatServer::CloseOnChat);
+        else
+            room.server->disconnectClients();
+        QVERIFY(client.isRoomReady()); // not noticed yet
+        tab.symbolChat.sendChatMessage(QStringLiteral("first at the cut"));
+        tab.symbolChat.sendChatMessage(QStringLiteral("second at the cut"));
+        QCOMPARE(client.waitingMessageCount(), 0); // written, both
+        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+        room.server->setFaults(ChatServer::NoFault);
+        QCOMPARE(client.unconfirmedMessageCount(), 2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(client.unconfirmedMessageCount(), 0, kWait);
+        QTest::qWait(200);
+        QStringList said;
+        for (const ChatServer::Message &message : room.server->history().mid(before))
+            said << message.text;
+        QCOMPARE(said, QStringList({"first at the cut", "second at the cut"}));
+        // Shown once each, the newer on top.
+        const QList<QPair<int, QString>> shown = numberedRows(tab.symbolChat.messages(), 3);
+        QCOMPARE(shown.at(0).second, QStringLiteral("second at the cut"));
+        QCOMPARE(shown.at(1).second, QStringLiteral("first at the cut"));
+        QCOMPARE(shown.at(2).first, room.server->history().at(before - 1).id);
+        tab.close();
+    }
+
+    // The same text sent twice: the one copy the history holds confirms the
+    // first only, and the second leaves again.
+    void theHistoryConfirmsEachCopyOnce()
+    {
+        RawPeer raw;
+        ChatClient client;
+        client.setRetryDelays(100, 100);
+        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
+        client.startConnect(raw.address());
+        client.joinChatRoom();
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
+        raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
+        raw.socket->write(historyFrame({ownHistoryMessage(10, "held")}));
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        client.sendChatMessage(QStringLiteral("ok"));
+        client.sendChatMessage(QStringLiteral("x"));
+        client.sendChatMessage(QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 5, kWait);
+        QCOMPARE(client.unconfirmedMessageCount(), 3);
+
+        // The server took the first two; the link dies before it answers.
+        QTcpSocket *dead = raw.socket;
+        raw.bytes.clear();
+        dead->abort();
+        QTRY_VERIFY_WITH_TIMEOUT(raw.socket != dead && raw.frames().size() == 1, kWait);
+        raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
+        raw.socket->write(historyFrame({ownHistoryMessage(12, "x"), ownHistoryMessage(11, "ok"),
+                                        ownHistoryMessage(10, "held")}));
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 3, kWait);
+        QTest::qWait(100);
+        QCOMPARE(raw.frames().size(), 3);
+        QCOMPARE(QJsonDocument::fromJson(raw.frames().at(2)).object(),
+                 QJsonObject({{"operation", "chat"}, {"content", "ok"}, {"room", "HxeYatwmjmQwmp"}}));
+        QCOMPARE(client.unconfirmedMessageCount(), 1);
+        client.stopConnect();
     }
 
     void waitingMessagesAreBoundedOldestGoingFirst()
