@@ -83,6 +83,7 @@ ChatClient::ChatClient(QObject *parent)
 
 ChatClient::~ChatClient()
 {
+    reportDroppedMessages();
     if (m_transport)
         m_transport->disconnect(this);
 }
@@ -129,6 +130,7 @@ void ChatClient::stopConnect()
     m_awaitingJoinReply = false;
     leaveRoomState();
     m_historyPages.clear();
+    reportDroppedMessages();
     // Those written are left to the connection's orderly end.
     if (const int waiting = waitingMessageCount())
         qWarning().noquote() << QStringLiteral("ChatClient: the chat closed with %1 message(s) not sent").arg(waiting);
@@ -282,10 +284,19 @@ void ChatClient::trimOutbox()
 {
     while (m_outboxBytes > MAX_OUTBOX_BYTES && !m_outbox.isEmpty()) {
         m_outboxBytes -= m_outbox.takeFirst().request.size();
-        qWarning().noquote() << QStringLiteral("ChatClient: more than %1 bytes of chat messages wait for the room; "
-                                               "the oldest was dropped")
-                                    .arg(MAX_OUTBOX_BYTES);
+        ++m_droppedMessages;
     }
+}
+
+void ChatClient::reportDroppedMessages()
+{
+    if (m_droppedMessages == 0)
+        return;
+    qWarning().noquote() << QStringLiteral("ChatClient: %1 chat message(s) were dropped, the oldest first: more than "
+                                           "%2 bytes waited to be sent or echoed")
+                                .arg(m_droppedMessages)
+                                .arg(MAX_OUTBOX_BYTES);
+    m_droppedMessages = 0;
 }
 
 void ChatClient::flushOutbox()
@@ -676,6 +687,7 @@ void ChatClient::finishCatchUp(bool announceHeld)
     // before anything sent by those told of the room.
     confirmFromHistory();
     flushOutbox();
+    reportDroppedMessages();
     setRoomReady(true);
 }
 

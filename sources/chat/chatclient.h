@@ -141,6 +141,7 @@ private:
     void writeOutgoing(Outgoing &outgoing);
     void flushOutbox();
     void trimOutbox();
+    void reportDroppedMessages();
     bool confirmSent(const ChatMessageItem &row);
     void confirmFromHistory();
     ChatMessageItem historyRow(const QJsonObject &message) const;
@@ -193,6 +194,7 @@ private:
     // Oldest first; those written come before those waiting.
     QList<Outgoing> m_outbox;
     int m_outboxBytes = 0;
+    int m_droppedMessages = 0; // since the last report
     QList<HistoryPage> m_historyPages; // the answers still due, in order
     bool m_catchingUp = false;
     int m_newestHeldId = -1;

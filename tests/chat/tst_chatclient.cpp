@@ -106,13 +106,19 @@ public:
     QByteArray bytes;
 };
 
-bool hasLine(QtMsgType type, const QString &part)
+QStringList linesWith(QtMsgType type, const QString &part)
 {
+    QStringList found;
     for (const QString &line : LogCapture::texts(type)) {
         if (line.contains(part))
-            return true;
+            found << line;
     }
-    return false;
+    return found;
+}
+
+bool hasLine(QtMsgType type, const QString &part)
+{
+    return !linesWith(type, part).isEmpty();
 }
 
 // A history element from the user whose id is 17.
@@ -1050,7 +1056,9 @@ private slots:
         const int kept = client.waitingMessageCount();
         QVERIFY(kept < sent);
         QVERIFY(kept > 200);
-        QVERIFY(hasLine(QtWarningMsg, QStringLiteral("the oldest was dropped")));
+        // Told once, when the outage is over.
+        const QString dropped = QStringLiteral("chat message(s) were dropped");
+        QVERIFY(!hasLine(QtWarningMsg, dropped));
         QTest::qWait(100);
         QCOMPARE(raw.frames().size(), 1); // nothing before the room is joined
 
@@ -1066,6 +1074,11 @@ private slots:
             bytes += frames.at(2 + i).size() + 4;
         }
         QVERIFY(bytes <= ChatClient::MAX_OUTBOX_BYTES);
+        QCOMPARE(linesWith(QtWarningMsg, dropped),
+                 QStringList(QStringLiteral("ChatClient: %1 chat message(s) were dropped, the oldest first: more than %2 "
+                                            "bytes waited to be sent or echoed")
+                                 .arg(sent - kept)
+                                 .arg(ChatClient::MAX_OUTBOX_BYTES)));
         client.stopConnect();
     }
 
