@@ -65,6 +65,10 @@ const QString UPDATE_CHECK_FAILED_TEXT =
                    "not be trusted. Please try again later.");
 const QString UPDATE_IN_PROGRESS_TEXT =
     QStringLiteral("An update of Quorvane is being installed. Quorvane starts again when it is done.");
+const QString PASSWORD_NOT_KEPT_TITLE = QStringLiteral("Remember me");
+const QString PASSWORD_NOT_KEPT_TEXT =
+    QStringLiteral("The desktop's password store did not keep your password: only your e-mail address is "
+                   "remembered, and the next sign-in asks for the password.");
 // The release this program last handed over to the Updater for.
 const QString UPDATE_HAND_OVER_KEY = QStringLiteral("updateHandOverVersion");
 
@@ -579,8 +583,16 @@ void ApplicationController::showLoginWindow()
     m_signInContext->setContextProperty(QStringLiteral("signInData"), signIn);
     // What was remembered: the e-mail at once, the password once the store
     // has answered. A sign-in asked for before then waits for the answer.
-    if (!m_rememberedSignIn)
+    if (!m_rememberedSignIn) {
         m_rememberedSignIn = new RememberedSignIn(m_settings, this);
+        // The answer to "remember me" comes after the form has gone: the
+        // user is told at once, and every later form shows the note.
+        connect(m_rememberedSignIn, &RememberedSignIn::passwordNotKept, this, [this] {
+            if (!m_signInViewExists)
+                MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, PASSWORD_NOT_KEPT_TITLE,
+                                         PASSWORD_NOT_KEPT_TEXT);
+        });
+    }
     m_rememberedSignIn->load();
     signIn->setMailStr(m_rememberedSignIn->email());
     // The form shows a stand-in for a remembered password, never the

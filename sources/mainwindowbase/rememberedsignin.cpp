@@ -7,6 +7,7 @@
 
 const QString RememberedSignIn::USERNAME_KEY = QStringLiteral("username");
 const QString RememberedSignIn::PASSWORD_KEY = QStringLiteral("password");
+const QString RememberedSignIn::STORE_REFUSED_KEY = QStringLiteral("passwordStoreRefused");
 
 RememberedSignIn::RememberedSignIn(Settings *settings, QObject *parent)
     : QObject(parent)
@@ -29,6 +30,9 @@ void RememberedSignIn::load()
     m_loaded = false;
     m_password.clear();
     m_email = m_settings->value(USERNAME_KEY, QString()).toString();
+    // Reading tells nothing of whether the store keeps what it is given.
+    m_storeRefused = m_settings->value(STORE_REFUSED_KEY, false).toBool();
+    updateStoreAvailable();
 
     // An earlier version kept the password here, enciphered with a key the
     // program carries: anyone with the file could read it.
@@ -53,7 +57,8 @@ void RememberedSignIn::load()
 void RememberedSignIn::onStoreRead(PasswordStore::Result result, const QString &stored)
 {
     m_answerTimer.stop();
-    setStoreAvailable(result != PasswordStore::Result::Unavailable);
+    m_storeAnswered = result != PasswordStore::Result::Unavailable;
+    updateStoreAvailable();
     if (!m_legacyPassword.isEmpty()) {
         moveLegacyPassword();
     } else if (result == PasswordStore::Result::Done) {
@@ -66,19 +71,37 @@ void RememberedSignIn::moveLegacyPassword()
 {
     const QString password = m_legacyPassword;
     m_legacyPassword.clear();
-    if (!m_storeAvailable) {
+    if (!m_storeAnswered) {
         // Nowhere safe to keep it: it serves this sign-in, and goes.
         m_settings->setValue(PASSWORD_KEY, QString());
         m_settings->sync();
         return;
     }
     PasswordStore::instance()->write(PasswordStore::entryName(), password, this, [this](PasswordStore::Result result) {
-        if (result == PasswordStore::Result::Unavailable)
-            setStoreAvailable(false);
         // Emptied once it is in the store, or once it is clear it cannot be.
         m_settings->setValue(PASSWORD_KEY, QString());
-        m_settings->sync();
+        onStoreWritten(result);
     });
+}
+
+void RememberedSignIn::onStoreWritten(PasswordStore::Result result)
+{
+    const bool refused = result != PasswordStore::Result::Done;
+    // Told once: the forms say so from then on.
+    const bool news = refused && !m_storeRefused;
+    if (refused != m_storeRefused) {
+        m_storeRefused = refused;
+        if (refused)
+            m_settings->setValue(STORE_REFUSED_KEY, true);
+        else
+            m_settings->remove(STORE_REFUSED_KEY);
+    }
+    m_settings->sync();
+    updateStoreAvailable();
+    if (news) {
+        qWarning() << "The password store refused the remembered password: only the e-mail is remembered";
+        emit passwordNotKept();
+    }
 }
 
 void RememberedSignIn::finishLoading()
@@ -87,8 +110,9 @@ void RememberedSignIn::finishLoading()
     emit loaded();
 }
 
-void RememberedSignIn::setStoreAvailable(bool available)
+void RememberedSignIn::updateStoreAvailable()
 {
+    const bool available = m_storeAnswered && !m_storeRefused;
     if (m_storeAvailable == available)
         return;
     m_storeAvailable = available;
@@ -101,15 +125,14 @@ void RememberedSignIn::remember(const QString &email, const QString &password)
     m_settings->setValue(USERNAME_KEY, email);
     m_settings->setValue(PASSWORD_KEY, QString());
     m_settings->sync();
-    if (!m_storeAvailable) {
+    if (!m_storeAnswered) {
         m_password.clear();
         return;
     }
+    // Tried again after a refusal: the keyring may have been mended.
     m_password = password;
-    PasswordStore::instance()->write(PasswordStore::entryName(), password, this, [this](PasswordStore::Result result) {
-        if (result == PasswordStore::Result::Unavailable)
-            setStoreAvailable(false);
-    });
+    PasswordStore::instance()->write(PasswordStore::entryName(), password, this,
+                                     [this](PasswordStore::Result result) { onStoreWritten(result); });
 }
 
 void RememberedSignIn::forget()

@@ -71,6 +71,7 @@ private slots:
     void anOldSettingsPasswordSignsInAndLeavesTheFileEmpty();
     void withoutAPasswordStoreOnlyTheEmailIsKept();
     void aSignInWaitsForThePasswordStore();
+    void aStoreThatRefusesThePasswordIsToldAtOnceAndAtTheNextStart();
     void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
     void unsignedNewerManifestLeadsToNoHandOver();
     void manualCheckTellsAFailedCheck_data();
@@ -174,6 +175,8 @@ void TestApplicationController::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_repository.reset();
     Settings(Utilities::getMainSettingsFilePath()).remove(QStringLiteral("updateHandOverVersion"));
+    // A refusal a test met is not the next test's store.
+    Settings(Utilities::getMainSettingsFilePath()).remove(QStringLiteral("passwordStoreRefused"));
     m_passwords = FakePasswordStore::install();
 }
 
@@ -607,6 +610,60 @@ void TestApplicationController::aSignInWaitsForThePasswordStore()
     const auto posted = m_account.requestsTo("POST", "/api/users/sign_in");
     QCOMPARE(posted.size(), signIns + 1);
     QCOMPARE(QString::fromStdString(posted.back().form.at(1).second), password);
+}
+
+// A keyring that reads but refuses to keep anything: its answer to "remember
+// me" comes after the form has gone. The user is told at once, and the next
+// start's form says that only the e-mail is kept.
+void TestApplicationController::aStoreThatRefusesThePasswordIsToldAtOnceAndAtTheNextStart()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = true;
+    m_account.setAccount(account);
+    m_passwords->refuseWrites = true;
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString());
+        settings.setValue(QStringLiteral("password"), QString());
+    }
+    const auto boxesTitled = [this](const QString &title) {
+        int count = 0;
+        for (const QString &box : qAsConst(m_presenter->boxes))
+            count += box.startsWith(title + QLatin1Char('|'));
+        return count;
+    };
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    QTRY_VERIFY(!form->isSignInHeld());
+    QVERIFY(form->passwordStoreAvailable()); // reading tells nothing yet
+    form->setRememberMe(true);
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
+    QTRY_COMPARE(boxesTitled(QStringLiteral("Remember me")), 1);
+    QVERIFY(m_passwords->entries.isEmpty());
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        QCOMPARE(settings.value(QStringLiteral("username")).toString(), QString::fromLatin1(AccountServer::demoEmail));
+        QCOMPARE(settings.value(QStringLiteral("password")).toString(), QString());
+    }
+    controller.reset();
+
+    auto next = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(next->signInView(), 30000);
+    form = next->signInWidget();
+    QTRY_VERIFY(!form->isSignInHeld());
+    QVERIFY(!form->passwordStoreAvailable());
+    auto *note = next->signInView()->findChild<QQuickItem *>(QStringLiteral("rememberNote"));
+    QVERIFY(note);
+    QVERIFY(note->isVisible());
+    QVERIFY(note->property("text").toString().contains(QStringLiteral("e-mail only")));
+    QCOMPARE(form->mailStr(), QString::fromLatin1(AccountServer::demoEmail));
+    QCOMPARE(form->fakePasswordString(), QString());
+    QCOMPARE(boxesTitled(QStringLiteral("Remember me")), 1);
 }
 
 void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdater()

@@ -13,12 +13,14 @@
 
 // The password store of the tests: entries in memory, each answer from the
 // event loop as the Secret Service gives it. It can also play a desktop
-// without a secret store, and one that answers late.
+// without a secret store, one that answers late, and one that reads but
+// refuses to keep anything (a keyring without its default collection).
 class FakePasswordStore : public PasswordStore
 {
 public:
     QHash<QString, QString> entries;
     bool available = true;
+    bool refuseWrites = false;
     int answerDelayMs = 0;
     // "read", "write" and "remove", in the order they were asked.
     QStringList calls;
@@ -48,10 +50,11 @@ public:
     {
         calls << QStringLiteral("write");
         later(context, [this, entry, password, done](bool report) {
-            if (available)
+            const bool kept = available && !refuseWrites;
+            if (kept)
                 entries.insert(entry, password);
             if (report && done)
-                done(available ? Result::Done : Result::Unavailable);
+                done(kept ? Result::Done : Result::Unavailable);
         });
     }
 

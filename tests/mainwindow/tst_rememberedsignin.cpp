@@ -176,6 +176,50 @@ private slots:
         QCOMPARE(settingsPassword(), QString());
     }
 
+    // A keyring that reads but has nowhere to write: the refusal is told at
+    // once and kept, so that every later form says the password is not
+    // kept, until a write succeeds.
+    void aStoreThatRefusesWritesIsRememberedAsSuch()
+    {
+        m_store->refuseWrites = true;
+        auto remembered = loaded();
+        QVERIFY(remembered->isStoreAvailable()); // reading tells nothing yet
+        QSignalSpy notKept(remembered.get(), &RememberedSignIn::passwordNotKept);
+        remembered->remember(kEmail, kPassword);
+        QTRY_COMPARE(notKept.count(), 1);
+        QVERIFY(!remembered->isStoreAvailable());
+        QVERIFY(m_store->entries.isEmpty());
+        QCOMPARE(settingsEmail(), kEmail);
+        QCOMPARE(settingsPassword(), QString());
+
+        // The form shown again in this run, and at the next start.
+        QSignalSpy reloaded(remembered.get(), &RememberedSignIn::loaded);
+        remembered->load();
+        QVERIFY(reloaded.wait(5000));
+        QVERIFY(!remembered->isStoreAvailable());
+        auto next = loaded();
+        QVERIFY(next->isLoaded());
+        QVERIFY(!next->isStoreAvailable());
+        QCOMPARE(next->email(), kEmail);
+        QVERIFY(!next->hasPassword());
+        // Refused again: the form says so already, nothing more is told.
+        QSignalSpy notKeptAgain(next.get(), &RememberedSignIn::passwordNotKept);
+        next->remember(kEmail, kPassword);
+        settle();
+        QCOMPARE(m_store->calls.count(QStringLiteral("write")), 2);
+        QCOMPARE(notKeptAgain.count(), 0);
+        QVERIFY(!next->isStoreAvailable());
+
+        // The keyring mended: the next password is kept, and the note goes.
+        m_store->refuseWrites = false;
+        QSignalSpy availability(next.get(), &RememberedSignIn::storeAvailabilityChanged);
+        next->remember(kEmail, kPassword);
+        QTRY_COMPARE(availability.count(), 1);
+        QVERIFY(next->isStoreAvailable());
+        QCOMPARE(m_store->entries.value(PasswordStore::entryName()), kPassword);
+        QVERIFY(loaded()->isStoreAvailable());
+    }
+
     void aSilentStoreCountsAsAbsent()
     {
         m_store->answerDelayMs = 60000;
