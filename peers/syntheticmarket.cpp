@@ -419,7 +419,9 @@ void SyntheticMarket::build()
     idToIndex.reserve(count);
     symbolToIndex.reserve(count);
     QSet<QString> usedSymbols;
-    usedSymbols.reserve(count);
+    usedSymbols.reserve(count + 1);
+    // Read as a placeholder in a text ("$SYM"): never a listing's.
+    usedSymbols.insert(QStringLiteral("SYM"));
     for (int i = 0; i < count; ++i)
         buildListing(i, usedSymbols);
     buildSessions();

@@ -120,6 +120,8 @@ private slots:
             QVERIFY(l.averageVolume > 0);
             prices << full->previousDayQuote(i).last;
         }
+        // "$SYM" in a chat line reads as a placeholder left unfilled.
+        QVERIFY(!symbols.contains(QStringLiteral("SYM")));
         QCOMPARE(codes, (QSet<QString>{"NSD", "NGS", "NSC", "NYE", "ARCA", "AMX", "OBB", "OTO", "BATS"}));
         QCOMPARE(markets.size(), 6);
         QVERIFY2(types.size() >= 25, qPrintable(QString::number(types.size())));
