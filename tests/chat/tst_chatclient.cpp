@@ -134,6 +134,30 @@ QByteArray historyFrame(const QJsonArray &messages)
 
 } // namespace
 
+// A chat server of the test's own, and one tab's chat on a client that
+// comes back soon after a cut.
+struct OwnRoom
+{
+    explicit OwnRoom(MarketDataProvider *provider)
+        : tab(&client, provider)
+    {
+        client.setRetryDelays(300, 1000);
+    }
+
+    // The server listening and the tab's chat joined and caught up.
+    void open()
+    {
+        QVERIFY(room.start());
+        room.signIn(client);
+        tab.open(room.server->address());
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+    }
+
+    ChatPeers room;
+    ChatClient client;
+    ChatTab tab;
+};
+
 class TestChatClient : public QObject
 {
     Q_OBJECT
@@ -800,31 +824,27 @@ private slots:
 
     void messagesPostedWhileAwayAppearInOrder()
     {
-        ChatPeers room;
-        QVERIFY(room.start());
-        ChatClient client;
-        client.setRetryDelays(300, 1000);
-        room.signIn(client);
-        ChatTab tab(&client, provider.get());
-        tab.newsChat.setListingId(ListingId(100));
-        const QString symbol = tab.newsChat.getSymbol();
+        OwnRoom own(provider.get());
+        own.tab.newsChat.setListingId(ListingId(100));
+        const QString symbol = own.tab.newsChat.getSymbol();
         QVERIFY(!symbol.isEmpty());
-        tab.open(room.server->address());
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
-        const ChatMessageModel *view = tab.symbolChat.messages();
+        own.open();
+        if (QTest::currentTestFailed())
+            return;
+        const ChatMessageModel *view = own.tab.symbolChat.messages();
         QTRY_VERIFY_WITH_TIMEOUT(view->rowCount() > 100, kWait);
-        const int newestHeld = client.messages().first().idValue();
+        const int newestHeld = own.client.messages().first().idValue();
 
-        room.server->disconnectClients();
-        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+        own.room.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!own.client.joinedChat(), kWait);
         // More than a page: the catch-up must go back twice.
         const int missed = ChatClient::HISTORY_PAGE_SIZE + 50;
         for (int i = 1; i <= missed; ++i)
-            room.server->post(QStringLiteral("Carol"), QStringLiteral("$%1 away %2").arg(symbol).arg(i));
-        const int requestsBefore = room.server->receivedRequests().size();
+            own.room.server->post(QStringLiteral("Carol"), QStringLiteral("$%1 away %2").arg(symbol).arg(i));
+        const int requestsBefore = own.room.server->receivedRequests().size();
 
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
-        const auto history = room.server->history();
+        QTRY_VERIFY_WITH_TIMEOUT(own.client.isRoomReady(), kWait);
+        const auto history = own.room.server->history();
         QList<QPair<int, QString>> expected;
         for (int i = history.size() - 1; i >= history.size() - missed; --i)
             expected.append({history.at(i).id, history.at(i).text});
@@ -839,56 +859,52 @@ private slots:
         }
         QCOMPARE(shown.at(missed).first, newestHeld);
         // The news chat follows the same symbol: it got them too, in order.
-        const QList<QPair<int, QString>> news = numberedRows(tab.newsChat.messages(), missed);
+        const QList<QPair<int, QString>> news = numberedRows(own.tab.newsChat.messages(), missed);
         QCOMPARE(news.size(), missed);
         QCOMPARE(news.first().first, expected.first().first);
         QCOMPARE(news.last().first, expected.last().first);
-        QCOMPARE(client.messages().first().idValue(), expected.first().first);
+        QCOMPARE(own.client.messages().first().idValue(), expected.first().first);
 
         // Two pages after the join, the second before the first one's oldest.
         QList<QJsonObject> pages;
-        for (const QJsonObject &request : room.server->receivedRequests().mid(requestsBefore)) {
+        for (const QJsonObject &request : own.room.server->receivedRequests().mid(requestsBefore)) {
             if (request.value("operation").toString() == QLatin1String("get_history"))
                 pages << request;
         }
         QCOMPARE(pages.size(), 2);
         QVERIFY(!pages.at(0).contains("from"));
         QCOMPARE(pages.at(1).value("from").toInt(), expected.at(ChatClient::HISTORY_PAGE_SIZE - 1).first);
-        tab.close();
+        own.tab.close();
     }
 
     void messageSentWhileAwayLeavesOnceAfterTheCatchUp()
     {
-        ChatPeers room;
-        QVERIFY(room.start());
-        ChatClient client;
-        client.setRetryDelays(300, 1000);
-        room.signIn(client);
-        ChatTab tab(&client, provider.get());
-        tab.open(room.server->address());
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        OwnRoom own(provider.get());
+        own.open();
+        if (QTest::currentTestFailed())
+            return;
 
-        room.server->disconnectClients();
-        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
-        room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 1"));
-        room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 2"));
-        const int requestsBefore = room.server->receivedRequests().size();
-        tab.symbolChat.sendChatMessage(QStringLiteral("typed while away"));
-        QCOMPARE(client.waitingMessageCount(), 1);
+        own.room.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!own.client.joinedChat(), kWait);
+        own.room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 1"));
+        own.room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 2"));
+        const int requestsBefore = own.room.server->receivedRequests().size();
+        own.tab.symbolChat.sendChatMessage(QStringLiteral("typed while away"));
+        QCOMPARE(own.client.waitingMessageCount(), 1);
 
         // Shown when the server echoes it, above what was missed.
-        const ChatMessageModel *view = tab.symbolChat.messages();
+        const ChatMessageModel *view = own.tab.symbolChat.messages();
         QTRY_COMPARE_WITH_TIMEOUT(numberedRows(view, 1).value(0).second, QStringLiteral("typed while away"), kWait);
         const QList<QPair<int, QString>> shown = numberedRows(view, 3);
         QCOMPARE(shown.at(1).second, QStringLiteral("missed 2"));
         QCOMPARE(shown.at(2).second, QStringLiteral("missed 1"));
         QCOMPARE(view->index(0).data(ChatMessageModel::RemoteRole).toBool(), false);
-        QCOMPARE(client.waitingMessageCount(), 0);
+        QCOMPARE(own.client.waitingMessageCount(), 0);
 
         // On the wire once, after the join and the catch-up's page.
         QStringList operations;
         int copies = 0;
-        for (const QJsonObject &request : room.server->receivedRequests().mid(requestsBefore)) {
+        for (const QJsonObject &request : own.room.server->receivedRequests().mid(requestsBefore)) {
             operations << request.value("operation").toString();
             if (request.value("content").toString() == QLatin1String("typed while away"))
                 ++copies;
@@ -899,8 +915,8 @@ private slots:
         QVERIFY2(operations.indexOf(QStringLiteral("join_chat")) < operations.indexOf(QStringLiteral("get_history")),
                  qPrintable(operations.join(',')));
         QVERIFY2(operations.lastIndexOf(QStringLiteral("get_history")) < chatAt, qPrintable(operations.join(',')));
-        QCOMPARE(room.server->history().last().text, QStringLiteral("typed while away"));
-        tab.close();
+        QCOMPARE(own.room.server->history().last().text, QStringLiteral("typed while away"));
+        own.tab.close();
     }
 
     // A server that answers every history request with its newest page:
@@ -908,48 +924,44 @@ private slots:
     // ready with what it has.
     void aServerThatIgnoresFromEndsTheCatchUp()
     {
-        ChatPeers room;
-        QVERIFY(room.start());
-        ChatClient client;
-        client.setRetryDelays(300, 1000);
-        room.signIn(client);
-        ChatTab tab(&client, provider.get());
-        tab.open(room.server->address());
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        OwnRoom own(provider.get());
+        own.open();
+        if (QTest::currentTestFailed())
+            return;
 
-        room.server->disconnectClients();
-        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
-        room.server->setFaults(ChatServer::IgnoreHistoryFrom);
+        own.room.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!own.client.joinedChat(), kWait);
+        own.room.server->setFaults(ChatServer::IgnoreHistoryFrom);
         // More than a page: the catch-up asks for the one before.
         const int missed = ChatClient::HISTORY_PAGE_SIZE + 50;
         for (int i = 1; i <= missed; ++i)
-            room.server->post(QStringLiteral("Carol"), QStringLiteral("away %1").arg(i));
-        const int requestsBefore = room.server->receivedRequests().size();
-        tab.symbolChat.sendChatMessage(QStringLiteral("typed while away"));
-        QCOMPARE(client.waitingMessageCount(), 1);
+            own.room.server->post(QStringLiteral("Carol"), QStringLiteral("away %1").arg(i));
+        const int requestsBefore = own.room.server->receivedRequests().size();
+        own.tab.symbolChat.sendChatMessage(QStringLiteral("typed while away"));
+        QCOMPARE(own.client.waitingMessageCount(), 1);
 
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(room.server->history().last().text, QStringLiteral("typed while away"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(own.client.isRoomReady(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(own.room.server->history().last().text, QStringLiteral("typed while away"), kWait);
         QTest::qWait(200);
         int pages = 0;
         int copies = 0;
-        for (const QJsonObject &request : room.server->receivedRequests().mid(requestsBefore)) {
+        for (const QJsonObject &request : own.room.server->receivedRequests().mid(requestsBefore)) {
             pages += request.value("operation").toString() == QLatin1String("get_history");
             copies += request.value("content").toString() == QLatin1String("typed while away");
         }
         QCOMPARE(pages, 2);
         QCOMPARE(copies, 1);
-        QCOMPARE(client.waitingMessageCount(), 0);
+        QCOMPARE(own.client.waitingMessageCount(), 0);
         QVERIFY(hasLine(QtWarningMsg, QStringLiteral("held nothing older")));
 
         // The message on top, the newest page below it, newest first.
         const QList<QPair<int, QString>> shown =
-            numberedRows(tab.symbolChat.messages(), ChatClient::HISTORY_PAGE_SIZE + 1);
+            numberedRows(own.tab.symbolChat.messages(), ChatClient::HISTORY_PAGE_SIZE + 1);
         QCOMPARE(shown.size(), ChatClient::HISTORY_PAGE_SIZE + 1);
         QCOMPARE(shown.at(0).second, QStringLiteral("typed while away"));
         for (int i = 1; i <= ChatClient::HISTORY_PAGE_SIZE; ++i)
             QCOMPARE(shown.at(i).second, QStringLiteral("away %1").arg(missed + 1 - i));
-        tab.close();
+        own.tab.close();
     }
 
     void aMessageCaughtInACutLeavesOnce_data()
@@ -965,41 +977,37 @@ private slots:
     void aMessageCaughtInACutLeavesOnce()
     {
         QFETCH(bool, serverTookTheFirst);
-        ChatPeers room;
-        QVERIFY(room.start());
-        ChatClient client;
-        client.setRetryDelays(300, 1000);
-        room.signIn(client);
-        ChatTab tab(&client, provider.get());
-        tab.open(room.server->address());
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
-        const int before = room.server->history().size();
+        OwnRoom own(provider.get());
+        own.open();
+        if (QTest::currentTestFailed())
+            return;
+        const int before = own.room.server->history().size();
 
         if (serverTookTheFirst)
-            room.server->setFaults(ChatServer::CloseOnChat);
+            own.room.server->setFaults(ChatServer::CloseOnChat);
         else
-            room.server->disconnectClients();
-        QVERIFY(client.isRoomReady()); // not noticed yet
-        tab.symbolChat.sendChatMessage(QStringLiteral("first at the cut"));
-        tab.symbolChat.sendChatMessage(QStringLiteral("second at the cut"));
-        QCOMPARE(client.waitingMessageCount(), 0); // written, both
-        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
-        room.server->setFaults(ChatServer::NoFault);
-        QCOMPARE(client.unconfirmedMessageCount(), 2);
+            own.room.server->disconnectClients();
+        QVERIFY(own.client.isRoomReady()); // not noticed yet
+        own.tab.symbolChat.sendChatMessage(QStringLiteral("first at the cut"));
+        own.tab.symbolChat.sendChatMessage(QStringLiteral("second at the cut"));
+        QCOMPARE(own.client.waitingMessageCount(), 0); // written, both
+        QTRY_VERIFY_WITH_TIMEOUT(!own.client.joinedChat(), kWait);
+        own.room.server->setFaults(ChatServer::NoFault);
+        QCOMPARE(own.client.unconfirmedMessageCount(), 2);
 
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
-        QTRY_COMPARE_WITH_TIMEOUT(client.unconfirmedMessageCount(), 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(own.client.isRoomReady(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(own.client.unconfirmedMessageCount(), 0, kWait);
         QTest::qWait(200);
         QStringList said;
-        for (const ChatServer::Message &message : room.server->history().mid(before))
+        for (const ChatServer::Message &message : own.room.server->history().mid(before))
             said << message.text;
         QCOMPARE(said, QStringList({"first at the cut", "second at the cut"}));
         // Shown once each, the newer on top.
-        const QList<QPair<int, QString>> shown = numberedRows(tab.symbolChat.messages(), 3);
+        const QList<QPair<int, QString>> shown = numberedRows(own.tab.symbolChat.messages(), 3);
         QCOMPARE(shown.at(0).second, QStringLiteral("second at the cut"));
         QCOMPARE(shown.at(1).second, QStringLiteral("first at the cut"));
-        QCOMPARE(shown.at(2).first, room.server->history().at(before - 1).id);
-        tab.close();
+        QCOMPARE(shown.at(2).first, own.room.server->history().at(before - 1).id);
+        own.tab.close();
     }
 
     // The same text sent twice: the one copy the history holds confirms the
