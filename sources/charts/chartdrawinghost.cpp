@@ -95,31 +95,45 @@ void ChartDrawingHost::clear(const QList<ChartSpace *> &panes)
         release(object, panes);
 }
 
-void ChartDrawingHost::paneAdded(ChartSpace *pane, int index, const QVector<ChartExtensionDataPtr> &stores,
+void ChartDrawingHost::paneAdded(ChartSpace *pane, const QVector<ChartExtensionDataPtr> &stores,
                                  const QList<ChartSpace *> &panes)
 {
     for (ChartExtensionInterface *object : qAsConst(m_objects)) {
         if (!object->getOwner())
             pane->registerExtension(object);
     }
-    for (const ChartExtensionDataPtr &ext : stores) {
-        if (ext && ext->getChartSpaceIndex() == index && !find(ext))
-            add(ext, panes);
-    }
+    bindToNumberedPanes(stores, panes);
 }
 
-void ChartDrawingHost::paneRemoved(ChartSpace *pane, const QList<ChartSpace *> &panes)
+void ChartDrawingHost::paneRemoved(ChartSpace *pane, const QVector<ChartExtensionDataPtr> &stores,
+                                   const QList<ChartSpace *> &panes)
 {
-    QList<ChartExtensionInterface *> leaving;
-    for (int i = m_objects.size() - 1; i >= 0; --i) {
-        if (m_objects.at(i)->getOwner() == pane)
-            leaving.prepend(m_objects.takeAt(i));
-    }
-    // The leaving pane is still among the panes: it lets go of them too.
-    for (ChartExtensionInterface *object : qAsConst(leaving))
-        release(object, panes);
     for (ChartExtensionInterface *object : qAsConst(m_objects))
         pane->unregisterExtension(object);
+    bindToNumberedPanes(stores, panes);
+}
+
+void ChartDrawingHost::bindToNumberedPanes(const QVector<ChartExtensionDataPtr> &stores,
+                                           const QList<ChartSpace *> &panes)
+{
+    const auto paneOf = [&panes](const ChartExtensionDataPtr &ext) -> ChartSpace * {
+        const int index = ext ? ext->getChartSpaceIndex() : -1;
+        return index >= 0 && index < panes.size() ? panes.at(index) : nullptr;
+    };
+    QList<ChartExtensionInterface *> misplaced;
+    for (int i = m_objects.size() - 1; i >= 0; --i) {
+        ChartExtensionInterface *object = m_objects.at(i);
+        // Objects of every pane follow the panes themselves.
+        ChartSpace *owner = object->getOwner();
+        if (owner && owner != paneOf(object->getDataStorage()))
+            misplaced.prepend(m_objects.takeAt(i));
+    }
+    for (ChartExtensionInterface *object : qAsConst(misplaced))
+        release(object, panes);
+    for (const ChartExtensionDataPtr &ext : stores) {
+        if (paneOf(ext) && !find(ext))
+            add(ext, panes);
+    }
 }
 
 const QList<ChartExtensionInterface *> &ChartDrawingHost::objects() const

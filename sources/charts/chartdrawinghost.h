@@ -12,12 +12,14 @@ class QQuickItem;
 
 // The drawing objects that a chart view shows for its symbol's stored
 // drawings. An object is a transient view of its store, bound to the pane
-// the store names (or to every pane) and made by class name. It never
-// outlives that pane: when the pane leaves, its objects go and their stores
-// wait; as soon as a pane of the stored index exists again, whatever the
-// order of the calls that build the chart, they are made again. The objects
-// are children of the chart item and are deleted later, since they may sit
-// in its event filter list. GUI thread only.
+// the store names by its number (or to every pane) and made by class name.
+// A drawing is shown on the pane of its number or not at all: whenever panes
+// arrive or leave, whatever the order of the calls that build the chart, an
+// object whose pane left or moved to another number goes, and every store
+// whose pane exists and that has no object gets one. So no object outlives
+// its pane, and none stays on a pane that moved up into the number of
+// another. The objects are children of the chart item and are deleted later,
+// since they may sit in its event filter list. GUI thread only.
 class ChartDrawingHost
 {
 public:
@@ -43,20 +45,27 @@ public:
     // Every object leaves, first to last.
     void clear(const QList<ChartSpace *> &panes);
 
-    // A pane was appended at index: the objects that belong to every pane
-    // register on it, and the stores among `stores` that name index and have
-    // no object yet get one.
-    void paneAdded(ChartSpace *pane, int index, const QVector<ChartExtensionDataPtr> &stores,
+    // A pane was added to `panes`: the objects that belong to every pane
+    // register on it, and every drawing among `stores` (the symbol's) is
+    // bound to the pane of its number.
+    void paneAdded(ChartSpace *pane, const QVector<ChartExtensionDataPtr> &stores,
                    const QList<ChartSpace *> &panes);
-    // A pane leaves the chart: the objects bound to it leave as remove()
-    // takes them; their stores stay with their owner.
-    void paneRemoved(ChartSpace *pane, const QList<ChartSpace *> &panes);
+    // A pane left; `panes` are those that remain. Nothing stays registered
+    // on it, and every drawing among `stores` is bound to the pane of its
+    // number: those of the leaving pane go as remove() takes them (their
+    // stores stay with their owner), and those of the panes after it move
+    // to the pane that now has their number.
+    void paneRemoved(ChartSpace *pane, const QVector<ChartExtensionDataPtr> &stores,
+                     const QList<ChartSpace *> &panes);
 
     const QList<ChartExtensionInterface *> &objects() const;
     ChartExtensionInterface *find(const ChartExtensionDataPtr &ext) const;
 
 private:
     void release(ChartExtensionInterface *object, const QList<ChartSpace *> &panes);
+    // Objects not on the pane of their store's number go; stores naming an
+    // existing pane and without an object get one.
+    void bindToNumberedPanes(const QVector<ChartExtensionDataPtr> &stores, const QList<ChartSpace *> &panes);
 
     QQuickItem *m_item;
     ChartToolManager *m_toolManager = nullptr;

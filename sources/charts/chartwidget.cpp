@@ -503,11 +503,8 @@ ChartSpace *ChartWidget::createSpace()
     ChartPaneStack::applySessionFlags(pane, m_resolutionId == Daily, m_showExtendedHours);
     connect(this, &ChartWidget::themeChanged, pane, &ChartSpace::updateTheme);
     // The drawings of every pane appear on it, and the symbol's drawings
-    // stored for its index are made now.
-    m_drawings.paneAdded(pane, m_panes.indexOf(pane),
-                         m_controller && !m_symbol.isEmpty() ? m_controller->getExtensions(m_symbol)
-                                                             : QVector<ChartExtensionDataPtr>(),
-                         m_panes.panes());
+    // stored for its number are made now.
+    m_drawings.paneAdded(pane, symbolDrawings(), m_panes.panes());
     updateLayout();
     return pane;
 }
@@ -515,10 +512,12 @@ ChartSpace *ChartWidget::createSpace()
 void ChartWidget::deleteSpace(ChartSpace *space)
 {
     if (m_panes.indexOf(space) >= 2) {
-        // The pane's drawing objects point at it: they go with it.
-        m_drawings.paneRemoved(space, m_panes.panes());
         m_panes.remove(space);
         disconnect(this, nullptr, space, nullptr);
+        // The pane's drawing objects point at it: they go with it. The panes
+        // after it move up one, and their drawings go to the pane that now
+        // has their number.
+        m_drawings.paneRemoved(space, symbolDrawings(), m_panes.panes());
     }
     updateLayout();
 }
@@ -621,8 +620,13 @@ void ChartWidget::setChartController(ChartController *controller)
 void ChartWidget::hostSymbolDrawings()
 {
     clearExtensions();
-    if (m_controller)
-        addExtensions(m_controller->getExtensions(m_symbol));
+    addExtensions(symbolDrawings());
+}
+
+QVector<ChartExtensionDataPtr> ChartWidget::symbolDrawings() const
+{
+    return m_controller && !m_symbol.isEmpty() ? m_controller->getExtensions(m_symbol)
+                                               : QVector<ChartExtensionDataPtr>();
 }
 
 void ChartWidget::addExtension(QString symbol, ChartExtensionDataPtr ext)

@@ -365,6 +365,8 @@ private:
     // A trade, or the timer's bar without one, on the shown bars only.
     void showTrade(float price, int volume, qint64 ts);
     void hostSymbolDrawings();
+    // The stored drawings of the symbol shown; none without a controller.
+    QVector<ChartExtensionDataPtr> symbolDrawings() const;
     void cursorMoved(const QPointF &pos);
     void refreshAllProps();
     void setMessage(const QString &text);

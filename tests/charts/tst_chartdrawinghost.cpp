@@ -148,14 +148,14 @@ private slots:
         const QVector<ChartExtensionDataPtr> stores{everywhere, onThird};
 
         ChartSpace *second = addPane();
-        host.paneAdded(second, 2, stores, m_panes);
+        host.paneAdded(second, stores, m_panes);
         QCOMPARE(host.find(onThird), nullptr);
         ChartSpace *third = addPane();
-        host.paneAdded(third, 3, stores, m_panes);
+        host.paneAdded(third, stores, m_panes);
         QVERIFY(hosted(host, onThird));
         QCOMPARE(hosted(host, onThird)->owner, third);
         // Stores that have their object are not made twice.
-        host.paneAdded(addPane(), 3, stores, m_panes);
+        host.paneAdded(addPane(), stores, m_panes);
         QCOMPARE(host.objects().size(), 2);
         paintAll();
         // The drawing of every pane is on the new ones too.
@@ -176,8 +176,8 @@ private slots:
         m_item->installEventFilter(leaving);
         const quint64 revision = onThird->revision();
 
-        host.paneRemoved(third, m_panes);
         m_panes.removeOne(third);
+        host.paneRemoved(third, {onThird, onPrice, everywhere}, m_panes);
         QCOMPARE(host.find(onThird), nullptr);
         QCOMPARE(host.objects().size(), 2);
         QVERIFY(leaving);
@@ -200,7 +200,7 @@ private slots:
         // The store is as it was, ready for the pane's return.
         QCOMPARE(onThird->revision(), revision);
         ChartSpace *again = addPane();
-        host.paneAdded(again, 2, {onThird, onPrice, everywhere}, m_panes);
+        host.paneAdded(again, {onThird, onPrice, everywhere}, m_panes);
         QCOMPARE(hosted(host, onThird)->owner, again);
     }
 

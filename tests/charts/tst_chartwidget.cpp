@@ -1076,6 +1076,80 @@ private slots:
         QCOMPARE(chart.getExtension(noPane), nullptr);
     }
 
+    // The indicator panes after the price and volume panes come and go in
+    // any order (a model replaced on a reused chart builds its panes before
+    // the one it replaces takes its own away): a drawing stored for pane n
+    // is shown on the pane that is number n, or nowhere while there is none.
+    void drawingsFollowThePaneNumbers_data()
+    {
+        QTest::addColumn<QList<int>>("removed");
+        QTest::addColumn<QList<int>>("onPane");
+        // Four indicator panes A, B, C, D (0 to 3), numbers 2 to 5; drawings
+        // on numbers 2 and 3. "removed" lists panes in the order they leave;
+        // "onPane" names the pane each drawing ends on, -1 for none.
+        QTest::newRow("none leaves") << QList<int>{} << QList<int>{0, 1};
+        QTest::newRow("a pane after them") << QList<int>{3} << QList<int>{0, 1};
+        QTest::newRow("the pane before both") << QList<int>{0} << QList<int>{1, 2};
+        QTest::newRow("the replaced model's panes, first to last") << QList<int>{0, 2} << QList<int>{1, 3};
+        QTest::newRow("the replaced model's panes, last to first") << QList<int>{2, 0} << QList<int>{1, 3};
+        QTest::newRow("two before them") << QList<int>{1, 0} << QList<int>{2, 3};
+        QTest::newRow("all but one") << QList<int>{0, 1, 2} << QList<int>{3, -1};
+    }
+
+    void drawingsFollowThePaneNumbers()
+    {
+        QFETCH(QList<int>, removed);
+        QFETCH(QList<int>, onPane);
+        ChartController controller;
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(10, 0)));
+        chart.setChartController(&controller);
+        QList<ChartSpace *> indicatorPanes;
+        for (int i = 0; i < 4; ++i)
+            indicatorPanes << chart.createSpace();
+        QVector<ChartExtensionDataPtr> drawings;
+        for (int number : {2, 3}) {
+            ChartExtensionDataPtr data(new ChartExtensionData);
+            data->m_class = "TestDrawing";
+            data->setChartSpaceIndex(number);
+            controller.addExtension(QStringLiteral("ABC"), data);
+            drawings << data;
+        }
+        for (int leaving : removed) {
+            chart.deleteSpace(indicatorPanes.at(leaving));
+            delete indicatorPanes.at(leaving);
+            indicatorPanes[leaving] = nullptr;
+        }
+        for (int i = 0; i < drawings.size(); ++i) {
+            auto *object = qobject_cast<TestDrawing *>(chart.getExtension(drawings.at(i)));
+            if (onPane.at(i) < 0) {
+                QCOMPARE(object, nullptr);
+                continue;
+            }
+            QVERIFY2(object, qPrintable(QStringLiteral("drawing %1").arg(i)));
+            QCOMPARE(object->owner, indicatorPanes.at(onPane.at(i)));
+            QCOMPARE(chart.getChartSpace(drawings.at(i)->getChartSpaceIndex()), object->owner);
+        }
+        QVector<ChartExtensionInterface *> objects;
+        chart.getExtensions(objects);
+        QCOMPARE(objects.size(), int(std::count_if(onPane.begin(), onPane.end(), [](int p) { return p >= 0; })));
+        // Each pane paints only its own drawing.
+        QImage image(800, 600, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        for (int i = 0; chart.getChartSpace(i); ++i)
+            chart.getChartSpace(i)->paint(&painter, chart.getTimeline(), ChartSpace::LayerContent);
+        painter.end();
+        for (ChartExtensionInterface *object : qAsConst(objects)) {
+            auto *drawing = qobject_cast<TestDrawing *>(object);
+            QCOMPARE(drawing->paintedWith, QList<const TransformInfo *>({drawing->owner->getTransformInfo()}));
+        }
+        for (ChartSpace *pane : qAsConst(indicatorPanes)) {
+            if (pane) {
+                chart.deleteSpace(pane);
+                delete pane;
+            }
+        }
+    }
+
     void clearDrawingsUndoAndClearAgain()
     {
         ChartController controller;
