@@ -248,6 +248,14 @@ void TIDataModel::clearIndicators()
         removeIndicator(symbol, storage);
 }
 
+void TIDataModel::releaseChart()
+{
+    clearIndicators();
+    if (d->chart)
+        disconnect(d->chart, nullptr, this, nullptr);
+    d->chart = nullptr;
+}
+
 QVector<TIDataStoragePtr> TIDataModel::getAllIndicators() const
 {
     QVector<TIDataStoragePtr> out;

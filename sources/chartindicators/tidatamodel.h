@@ -54,6 +54,10 @@ public:
     void applyIndicators(const QVector<TIDataStoragePtr> &list);
     // Drops every row, renderer and pane; the symbol's stored list stays.
     void clearIndicators();
+    // Leaves the chart for good, before another model takes it on: every row
+    // is dropped with its renderer and pane, and the chart's changes no longer
+    // reach this model. The symbol's stored list stays.
+    void releaseChart();
     QVector<TIDataStoragePtr> getAllIndicators() const;
     // An indicator of this type gets a pane of its own, appended after the
     // price and volume panes in the order of the symbol's list.

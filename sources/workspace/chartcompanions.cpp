@@ -90,8 +90,17 @@ void ChartCompanions::rebuild(NewsModel *news, EventsModel *events)
 {
     if (m_toolManager)
         m_toolManager->deleteLater();
-    if (m_indicatorModel)
+    if (m_indicatorModel) {
+        // A reopened chart is the same item: the model it had leaves it now,
+        // panes and all, and hears no more of the symbol's indicators.
+        // Otherwise both models would build panes on it until the old one is
+        // deleted, and the panes after its own would move up under their
+        // drawings.
+        if (ChartController *charts = m_window ? m_window->getChartController() : nullptr)
+            disconnect(charts, nullptr, m_indicatorModel, nullptr);
+        m_indicatorModel->releaseChart();
         m_indicatorModel->deleteLater();
+    }
     if (m_alertManager)
         m_alertManager->deleteLater();
     delete m_indicatorManager;

@@ -3,7 +3,9 @@
 // after a restart and after a listing switch away and back; it goes with its
 // pane when the indicator is removed, and comes back on the rebuilt pane when
 // a second tab of the symbol opens or the indicators are saved as default;
-// opening a chart or switching its listing leaves no undo step behind.
+// lines on two indicator panes stay each on its own pane when the chart
+// sub-window is closed and opened again; opening a chart or switching its
+// listing leaves no undo step behind.
 
 #include <addextensioncommand.h>
 #include <applicationwindow.h>
@@ -39,6 +41,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 #include "../charts/chartwidgettestaccess.h"
@@ -178,8 +181,8 @@ class TestTabCharts : public QObject
         return chart && settle(chart) ? chart : nullptr;
     }
 
-    // A trend line on the indicator pane, from 30 to 70 over forty bars.
-    static ChartExtensionDataPtr trendLine(ChartWidget *chart, int pane)
+    // A trend line on the indicator pane, from `from` to `to` over forty bars.
+    static ChartExtensionDataPtr trendLine(ChartWidget *chart, int pane, float from = 30, float to = 70)
     {
         const std::vector<qint64> &times = chart->timeStream();
         ChartExtensionDataPtr data(new ChartExtensionData);
@@ -188,8 +191,8 @@ class TestTabCharts : public QObject
         data->set(ChartExtension::M_COLOR, QColor(Qt::blue));
         data->set(ChartExtension::M_SELECTION_STATE, QVariant::fromValue(ChartExtension::NotSelected));
         data->set(ChartExtension::M_LAYER, QVariant::fromValue(FrontLayer));
-        data->set(ChartLineExtension::M_START_POINT, QVariant::fromValue(Point(times[times.size() - 60], 30.0f)));
-        data->set(ChartLineExtension::M_END_POINT, QVariant::fromValue(Point(times[times.size() - 20], 70.0f)));
+        data->set(ChartLineExtension::M_START_POINT, QVariant::fromValue(Point(times[times.size() - 60], from)));
+        data->set(ChartLineExtension::M_END_POINT, QVariant::fromValue(Point(times[times.size() - 20], to)));
         return data;
     }
 
@@ -221,6 +224,52 @@ class TestTabCharts : public QObject
         const Point before = data->get(ChartLineExtension::M_START_POINT).value<Point>();
         drag(chart, middle, middle + QPointF(25, 12));
         return data->get(ChartLineExtension::M_START_POINT).value<Point>() != before;
+    }
+
+    // The chart's indicator panes are RSI's and MACD's, once each, and each
+    // line is shown on its own pane and moves there. A drag of the MACD line
+    // writes values of MACD's scale: its start moves by the pixels dragged at
+    // the MACD pane's values per pixel, and stays within that pane's range.
+    static bool eachLineOnItsPane(ChartWidget *chart, const ChartExtensionDataPtr &rsiLine,
+                                  const ChartExtensionDataPtr &macdLine)
+    {
+        ChartSpace *rsi = chart->getChartSpace(2);
+        ChartSpace *macd = chart->getChartSpace(3);
+        if (!rsi || !macd || chart->getChartSpace(4) || rsi->name() != QLatin1String("RSI(14)")
+            || macd->name() != QLatin1String("MACD(12,26,9)")) {
+            qWarning() << "indicator panes:" << paneNames(chart);
+            return false;
+        }
+        if (!shownAndEditable(chart, rsiLine, 2) || !shownAndEditable(chart, macdLine, 3)) {
+            qWarning() << "a line is not on its pane";
+            return false;
+        }
+        auto *line = qobject_cast<ChartExtension *>(chart->getExtension(macdLine));
+        const TransformInfo *t = macd->getTransformInfo();
+        const float before = macdLine->get(ChartLineExtension::M_START_POINT).value<Point>().second;
+        const QPointF middle = middleOf(chart, line);
+        // Back up by what shownAndEditable moved it down.
+        const int down = -12;
+        drag(chart, middle, middle + QPointF(0, down));
+        const float after = macdLine->get(ChartLineExtension::M_START_POINT).value<Point>().second;
+        float bottom = 0;
+        float top = 0;
+        t->getModelYBounds(bottom, top);
+        const float expected = before + float(down) * t->invScaleY;
+        if (std::abs(after - expected) > 1.5f * std::abs(t->invScaleY) || after < bottom || after > top) {
+            qWarning() << "MACD line start moved from" << before << "to" << after << "; expected" << expected
+                       << "within" << bottom << top;
+            return false;
+        }
+        return true;
+    }
+
+    static QStringList paneNames(ChartWidget *chart)
+    {
+        QStringList names;
+        for (int i = 0; chart->getChartSpace(i); ++i)
+            names << chart->getChartSpace(i)->name();
+        return names;
     }
 
     // A tab on listing 1 with a chart, an RSI pane and a trend line on it.
@@ -323,6 +372,55 @@ private slots:
         // Undoing the removal brings the pane and the drawing back.
         chart->undo();
         QVERIFY(shownAndEditable(chart, line, 2));
+    }
+
+    // RSI and MACD with a line each: closing the chart sub-window and opening
+    // it again, twice, and a restart leave each line on its own pane, with no
+    // pane twice, and a drag of the MACD line writes MACD's values.
+    void reopenedChartKeepsEachLineOnItsIndicatorPane()
+    {
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr rsiLine;
+        QVERIFY(chartWithLineOnRsi(tab, chart, rsiLine));
+        CentralWidgetTestAccess::chartIndicatorModel(*tab)->addIndicator(TI::MACD, 3, 12, 26, 9);
+        ChartSpace *macd = chart->getChartSpace(3);
+        QVERIFY(macd);
+        float bottom = 0;
+        float top = 0;
+        macd->getTransformInfo()->getModelYBounds(bottom, top);
+        QVERIFY(top > bottom);
+        const ChartExtensionDataPtr macdLine =
+            trendLine(chart, 3, bottom + 0.3f * (top - bottom), bottom + 0.6f * (top - bottom));
+        chart->executeCommand(new AddExtensionCommand(chart, macdLine));
+        QVERIFY(eachLineOnItsPane(chart, rsiLine, macdLine));
+
+        for (int reopen = 1; reopen <= 2; ++reopen) {
+            CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
+            tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
+            QCOMPARE(CentralWidgetTestAccess::chart(*tab), chart);
+            // The companions the set-up replaced go on the next turn.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(settle(chart));
+            QVERIFY2(eachLineOnItsPane(chart, rsiLine, macdLine), qPrintable(QStringLiteral("reopen %1").arg(reopen)));
+        }
+
+        charts()->saveAll(false);
+        QVERIFY(m_window->close());
+        destroy();
+        build();
+        tab = tabOf(listing(1));
+        QVERIFY(tab);
+        chart = CentralWidgetTestAccess::chart(*tab);
+        QVERIFY(chart);
+        ChartExtensionDataPtr storedRsi;
+        ChartExtensionDataPtr storedMacd;
+        for (const ChartExtensionDataPtr &stored : charts()->getExtensions(symbol(1)))
+            (stored->getChartSpaceIndex() == 2 ? storedRsi : storedMacd) = stored;
+        QVERIFY(storedRsi && storedMacd);
+        QCOMPARE(storedMacd->getChartSpaceIndex(), 3);
+        QVERIFY(settle(chart));
+        QVERIFY(eachLineOnItsPane(chart, storedRsi, storedMacd));
     }
 
     void secondTabOfTheSymbolRebuildsThePanes()
