@@ -60,6 +60,13 @@ const ChartBarSeries &ChartBarData::loaded() const
     return m_loaded;
 }
 
+void ChartBarData::clear()
+{
+    m_loaded.clear();
+    clearShown();
+    m_timeline.reset(0, m_timeline.getInterval(), m_shown.times);
+}
+
 void ChartBarData::clearShown()
 {
     m_shown.clear();

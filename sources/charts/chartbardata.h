@@ -38,6 +38,9 @@ public:
     void setLoaded(const HistoricalPriceData &data, int first);
     const ChartBarSeries &loaded() const;
 
+    // Empties the loaded and the shown bars (offset 0) and the timeline: the
+    // bars of another listing.
+    void clear();
     // Empties the shown bars (offset 0). The timeline is left for the view,
     // which keeps its time range across a new request until the next
     // rebuild; resetTimeline makes the two agree again.

@@ -103,9 +103,16 @@ void ChartWidget::setListingId(ListingId id, bool noRequest)
     if (id == m_listingId)
         return;
     m_listingId = id;
-    m_recordTrades = false; // the loaded bars are the listing's left
+    m_recordTrades = false;
     m_lastCursorTradeTime = 0;
     m_viewport.zoomReset = false;
+    // The bars loaded and shown are the listing left's: the new listing starts
+    // from an empty chart, without their timeline, axes or value cursor, and
+    // no rebuild before its history comes brings them back. The time range
+    // on view waits for that history.
+    m_rangeBeforeSwitch = m_preserveZoom ? visibleTimeRange() : TimeRange();
+    m_bars.clear();
+    showBars(false, 0, 0, m_viewport.autoPan);
 
     ListingDatastore *store = m_provider ? m_provider->listingDatastore() : nullptr;
     m_symbol = store ? store->getValue(id, ListingFieldIds::eSymbol, ListingDatastore::Today).toString() : QString();
@@ -169,7 +176,10 @@ void ChartWidget::sendHistoricalRequest(bool resend)
 {
     m_resent = resend;
     m_recordTrades = false;
-    clearData();
+    // A resend repeats the request under way: the bars that trades built
+    // since that went out stay.
+    if (!resend)
+        clearData();
     if (m_listingId.isNull())
         return;
     if (m_request)
@@ -239,9 +249,10 @@ void ChartWidget::onRangeData(HistoricalPriceData data, int rangeDataStartIndex,
     Utilities::logChart(QStringLiteral("Already sent request twice. Aborting automatic resending..."));
     setMessage(MSG_ERROR);
     m_loading = false;
-    // Nothing is shown: the timeline, the axes and the renderers say so too,
-    // and live trades build from empty. The loaded bars stay for a rebuild.
-    showNoBars();
+    // What the trades since the request built is shown, possibly nothing:
+    // the timeline, the axes and the renderers follow it, and later trades
+    // build on it. The loaded bars stay for a rebuild.
+    showBars(false, 0, 0, m_viewport.autoPan);
 }
 
 // ---------------------------------------------------------------- shown bars
@@ -269,11 +280,20 @@ void ChartWidget::updateDataSet(bool resetView)
 {
     m_viewport.zoomReset = false;
     const bool keepZoom = m_preserveZoom && !resetView;
-    const qint64 t0 = keepZoom ? m_bars.timeline().modelToTime(m_viewport.xMin) : 0;
-    const qint64 t1 = keepZoom ? m_bars.timeline().modelToTime(m_viewport.xMax) : 0;
-    const bool autoPan = m_viewport.autoPan;
+    // Until the history of a listing switched to comes, the timeline is
+    // empty: the range to keep is the one on view before the switch.
+    TimeRange range;
+    if (keepZoom)
+        range = m_bars.timeline().isEmpty() ? m_rangeBeforeSwitch : visibleTimeRange();
     calculateVisualData();
-    showBars(keepZoom, t0, t1, autoPan);
+    showBars(keepZoom, range.t0, range.t1, range.autoPan);
+}
+
+ChartWidget::TimeRange ChartWidget::visibleTimeRange() const
+{
+    const Timeline &timeline = m_bars.timeline();
+    return TimeRange{timeline.modelToTime(m_viewport.xMin), timeline.modelToTime(m_viewport.xMax),
+                     m_viewport.autoPan};
 }
 
 void ChartWidget::showValueCursor(float value)
@@ -321,6 +341,8 @@ void ChartWidget::showBars(bool keepZoom, qint64 t0, qint64 t1, bool autoPan)
         setWindow(m0, m1);
         updateBounds();
     }
+    if (n > 0)
+        m_rangeBeforeSwitch = TimeRange();
     emit dataChanged();
 }
 

@@ -355,11 +355,15 @@ private:
     void setAutoPan(bool autoPan);
     void setShown(bool &flag, bool show, void (ChartWidget::*changed)(), bool repaint);
     void showBars(bool keepZoom, qint64 t0, qint64 t1, bool autoPan);
-    void showNoBars()
+    // The times at the edges of the visible range, and whether the view
+    // follows the newest bar.
+    struct TimeRange
     {
-        clearData();
-        showBars(false, 0, 0, m_viewport.autoPan);
-    }
+        qint64 t0 = 0;
+        qint64 t1 = 0;
+        bool autoPan = true;
+    };
+    TimeRange visibleTimeRange() const;
     void showValueCursor(float value);
     void scheduleUpdateTimer(qint64 interval);
     // A trade, or the timer's bar without one, on the shown bars only.
@@ -389,6 +393,9 @@ private:
     // The loaded bars are the current listing's, from its last history
     // request: live trades are kept with them.
     bool m_recordTrades = false;
+    // The time range on view when the listing last changed, for its history;
+    // cleared once bars are shown.
+    TimeRange m_rangeBeforeSwitch;
     QString m_userMessage;
     ChartReadout m_readout;
     qint64 m_lastCursorTradeTime = 0;

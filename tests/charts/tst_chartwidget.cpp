@@ -460,8 +460,8 @@ private slots:
     void liveTradesStayWithTheirListing()
     {
         // The chart moves to another listing whose history fails twice; that
-        // listing's trades go into no other listing's loaded bars, which come
-        // back unchanged at the next rebuild.
+        // listing's trade stays its own at the next rebuild, and the bars of
+        // the listing left do not come back under it.
         ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(10, 0)));
         serveBars(m_server, vendorFor(*m_dispatcher));
         m_server.setFault(QuoteProxyServer::Fault::Stall);
@@ -472,8 +472,84 @@ private slots:
         chart.onTradeOccured(ListingId(2), 99.0f, 10, nyMs(kTuesday, QTime(10, 5)));
         QCOMPARE(chart.timeStream().size(), size_t(1));
         chart.setShowExtendedHours(true);
-        QCOMPARE(countAt(chart, nyMs(kTuesday, QTime(10, 5))), 0);
-        QCOMPARE(chart.timeStream().size(), size_t(30));
+        QCOMPARE(chart.timeStream(), std::vector<qint64>({nyMs(kTuesday, QTime(10, 5))}));
+        QCOMPARE(chart.closeStream(), std::vector<float>({99.0f}));
+        QCOMPARE(chart.getTimeline()->getTimes(), chart.timeStream());
+        m_server.releaseStalled();
+    }
+
+    // The tab switches the chart to another listing whose request and resend
+    // both fail, with a trade before each failure: nothing of the listing
+    // left is shown or searched meanwhile, and both trades stay on the
+    // chart, on a timeline of their own, also through a rebuild.
+    void listingSwitchWhoseLoadFailsKeepsItsTrades()
+    {
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(11, 30)));
+        QCOMPARE(chart.getTimeline()->size(), size_t(120));
+        m_server.setFault(QuoteProxyServer::Fault::HttpError);
+        chart.setListingId(ListingId(2), false);
+        QVERIFY(chart.isLoading());
+        QCOMPARE(ChartWidgetTestAccess::barCount(chart), quint64(0));
+        QVERIFY(chart.getTimeline()->isEmpty());
+        QDateTime first;
+        QDateTime last;
+        chart.getDataTimeBounds(first, last);
+        QVERIFY(!first.isValid() && !last.isValid());
+
+        chart.onTradeOccured(ListingId(2), 21.0f, 100, nyMs(kTuesday, QTime(11, 58, 10)));
+        QCOMPARE(chart.closeStream(), std::vector<float>({21.0f}));
+        QVERIFY(chart.getTimeline()->size() <= ChartWidgetTestAccess::barCount(chart));
+        // The second trade comes, as trades do, from the event loop while the
+        // resend is under way.
+        bool resent = false;
+        connect(&chart, &ChartWidget::notifyUserMessage, this, [&] {
+            if (resent || chart.userMessage() != MSG_LOADING)
+                return;
+            resent = true;
+            QMetaObject::invokeMethod(
+                this, [&] { chart.onTradeOccured(ListingId(2), 22.0f, 200, nyMs(kTuesday, QTime(11, 59, 20))); },
+                Qt::QueuedConnection);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return !chart.isLoading(); }, longWait));
+        QVERIFY(resent);
+        QCOMPARE(chart.userMessage(), MSG_ERROR);
+
+        const auto bothTrades = [&chart] {
+            const std::vector<qint64> times{nyMs(kTuesday, QTime(11, 58)), nyMs(kTuesday, QTime(11, 59))};
+            return chart.timeStream() == times && chart.closeStream() == std::vector<float>({21.0f, 22.0f})
+                && chart.volumeStream() == std::vector<float>({100.0f, 200.0f})
+                && chart.getTimeline()->getTimes() == times && ChartWidgetTestAccess::barCount(chart) == 2;
+        };
+        QVERIFY(bothTrades());
+        chart.getDataTimeBounds(first, last);
+        QCOMPARE(first, MarketData::marketDateTime(nyMs(kTuesday, QTime(11, 58))));
+        QVERIFY(chart.getChartSpace(0)->flags() & ChartSpace::ValueCursor);
+        chart.setShowExtendedHours(true);
+        QVERIFY(bothTrades());
+    }
+
+    // The history of a listing switched to shows the time range that was on
+    // view before the switch.
+    void listingSwitchKeepsTheTimeRangeOnView()
+    {
+        ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(11, 30)));
+        chart.setBounds(30, 60, false);
+        const qint64 t0 = chart.getTimeline()->modelToTime(30);
+        const qint64 t1 = chart.getTimeline()->modelToTime(60);
+        serveBars(m_server, vendorFor(*m_dispatcher));
+        m_server.setFault(QuoteProxyServer::Fault::Stall);
+        chart.setListingId(ListingId(2), false);
+        // The other listing's history starts half an hour later.
+        ChartWidgetTestAccess::deliver(chart, minuteBars(kTuesday, QTime(10, 0), QTime(11, 30)), 0,
+                                       MarketDataRequest::NoError);
+        float a = 0;
+        float b = 0;
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
+        QCOMPARE(chart.getTimeline()->modelToTime(a), t0);
+        QCOMPARE(chart.getTimeline()->modelToTime(b), t1);
+        QCOMPARE(b - a, 30.0f);
+        QVERIFY(!chart.isAutoPanEnabled());
         m_server.releaseStalled();
     }
 
