@@ -1,11 +1,17 @@
 // The window a chart opens for a new price alert at the pointer. The tab sets
-// "symbol", the suggested "target" (as text) and "isVolume" (the suggested
-// value is a whole number, so the alert watches the volume). The user picks
-// Last or Volume, one of the five compare texts, the target, when the alert
-// re-arms (never: -1), an optional delete date, the message, pop-up and
-// sound. Create sends createAlert and closes the window; while the target
-// does not read as a number it only says so. The delete date goes out as
+// "symbol", the suggested "target" (as text), "isVolume" (the suggested
+// value is a whole number, so the alert watches the volume) and "lastPrice"
+// (the price the tab shows, NaN when it has none). The user picks Last or
+// Volume, one of the five compare texts, the target, when the alert re-arms
+// (never: -1), an optional delete date, the message, pop-up and sound.
+// Create sends createAlert and closes the window; while the target does not
+// read as a number it only says so. The delete date goes out as
 // "yyyy - M - d H:m", the alerts file's form, or empty.
+//
+// The compare starts as the one that waits for the price to come to the
+// target: "<=" for a Last target below the last price, ">=" otherwise, so
+// that an alert is not met the moment it is made. It follows the target and
+// the field until the user picks a compare.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
@@ -20,7 +26,10 @@ Window {
     property string symbol: ""
     property string target: ""
     property bool isVolume: false
+    property real lastPrice: NaN
     property string errorText: ""
+    // The user picked a compare: it no longer follows the target.
+    property bool compareChosen: false
 
     readonly property var typeNames: ["Last", "Volume"]
     readonly property var compareTexts: [">=", ">", "=", "<", "<="]
@@ -41,8 +50,25 @@ Window {
     flags: Qt.Dialog
     color: MyStyle.props.color("panelBackground")
 
-    onIsVolumeChanged: typeBox.currentIndex = isVolume ? 1 : 0
-    onTargetChanged: targetField.text = window.target
+    onIsVolumeChanged: {
+        typeBox.currentIndex = isVolume ? 1 : 0
+        suggestCompare()
+    }
+    onTargetChanged: {
+        targetField.text = window.target
+        suggestCompare()
+    }
+    onLastPriceChanged: suggestCompare()
+
+    // The compare that the target asks for against the last price.
+    function suggestCompare() {
+        if (compareChosen)
+            return
+        var value = parseTarget(targetField.text)
+        var below = typeBox.currentIndex === 0 && !isNaN(value) && isFinite(lastPrice) && lastPrice > 0
+                && value < lastPrice
+        compareBox.currentIndex = compareTexts.indexOf(below ? "<=" : ">=")
+    }
 
     // A number in plain or exponent form; anything else is NaN.
     function parseTarget(text) {
@@ -83,6 +109,7 @@ Window {
     Component.onCompleted: {
         typeBox.currentIndex = isVolume ? 1 : 0
         targetField.text = window.target
+        suggestCompare()
         deleteDateField.text = AlertDates.tomorrowFieldText()
     }
 
@@ -127,6 +154,7 @@ Window {
                 Layout.fillWidth: true
                 font.pixelSize: window.normalFont
                 model: window.typeNames
+                onActivated: window.suggestCompare()
             }
 
             Label { text: "When"; font.pixelSize: window.normalFont; color: window.textColor }
@@ -138,6 +166,7 @@ Window {
                     implicitWidth: 70
                     font.pixelSize: window.normalFont
                     model: window.compareTexts
+                    onActivated: window.compareChosen = true
                 }
                 TextField {
                     id: targetField
@@ -146,6 +175,7 @@ Window {
                     font.pixelSize: window.normalFont
                     placeholderText: "target"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    onTextEdited: window.suggestCompare()
                     onAccepted: window.create()
                 }
             }

@@ -99,7 +99,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
         connect(area, SIGNAL(keyPressed(int)), this, SLOT(onMDIAreaKeyPressed(int)));
     }
 
-    m_chart = std::make_unique<ChartCompanions>(provider, m_mainWindow, &m_mdi, m_qmlContext, m_settings, this);
+    m_chart = std::make_unique<ChartCompanions>(provider, m_mainWindow, &m_mdi, m_header, m_qmlContext, m_settings,
+                                                this);
     m_chart->setListing(m_listingId);
     connect(m_chart.get(), &ChartCompanions::toolColorChanged, this, &CentralWidget::toolColorChanged);
     connect(m_chart.get(), &ChartCompanions::closeLoaded, this, &CentralWidget::onChartLoaded);

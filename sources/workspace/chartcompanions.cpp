@@ -1,5 +1,6 @@
 #include "chartcompanions.h"
 
+#include "tabheader.h"
 #include "tabmdiarea.h"
 #include "workspaceconstants.h"
 
@@ -43,11 +44,12 @@
 #include <limits>
 
 ChartCompanions::ChartCompanions(MarketDataProvider *provider, MainWindowBase *window, const TabMdiArea *area,
-                                 QQmlContext *context, Settings *settings, QWidget *tab)
+                                 const TabHeader *header, QQmlContext *context, Settings *settings, QWidget *tab)
     : QObject(tab)
     , m_provider(provider)
     , m_window(window)
     , m_area(area)
+    , m_header(header)
     , m_context(context)
     , m_settings(settings)
     , m_tab(tab)
@@ -394,6 +396,9 @@ void ChartCompanions::requestNewAlert(int xPosition, int target)
     alertTargetText(value, text, isVolume);
     window->setProperty("target", text);
     window->setProperty("isVolume", isVolume);
+    // The window preselects the compare that waits for the price to reach
+    // the target from where it stands.
+    window->setProperty("lastPrice", m_header ? double(m_header->shownLastPrice()) : qQNaN());
     window->show();
 }
 

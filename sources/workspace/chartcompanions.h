@@ -24,6 +24,7 @@ class NewsModel;
 class QQmlContext;
 class QWidget;
 class Settings;
+class TabHeader;
 class TabMdiArea;
 class TIDataModel;
 
@@ -39,8 +40,10 @@ class ChartCompanions : public QObject
     Q_OBJECT
 public:
     // `tab` parents the boxes; the context gets the companions' properties.
+    // The header's last price is the one an alert asked for on the chart is
+    // set against.
     ChartCompanions(MarketDataProvider *provider, MainWindowBase *window, const TabMdiArea *area,
-                    QQmlContext *context, Settings *settings, QWidget *tab);
+                    const TabHeader *header, QQmlContext *context, Settings *settings, QWidget *tab);
     ~ChartCompanions() override;
 
     // The listing the chart shows, and its symbol of today.
@@ -115,6 +118,7 @@ private:
     MarketDataProvider *m_provider;
     MainWindowBase *m_window;
     const TabMdiArea *m_area;
+    const TabHeader *m_header;
     QQmlContext *m_context;
     Settings *m_settings;
     QWidget *m_tab;

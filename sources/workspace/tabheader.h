@@ -79,6 +79,8 @@ public:
     // The chart's newest close before any trade: the price without a
     // direction, and the tab-bar price while docked.
     void showChartClose(float close);
+    // The number the price label shows now; 0 before any.
+    float shownLastPrice() const { return m_shownLastPrice; }
     // Changed values of the listing: the tab-bar price, or the price area.
     void changeTabLabel(const ListingId &listingId, const QList<int> &fields, const QList<QVariant> &values);
     void updateLabelsPriceData(const ListingId &listingId, const QList<int> &fields, const QList<QVariant> &values);

@@ -190,6 +190,8 @@ private slots:
     void alertTargetTexts();
     void requestNewAlertOpensAFilledWindow();
     void requestNewAlertWithoutSymbolShowsNothing();
+    void chartAlertWaitsForThePriceToComeToItsTarget_data();
+    void chartAlertWaitsForThePriceToComeToItsTarget();
     void alertGoesToTheTabSymbolsModel();
     void chartLoadedFillsThePrice();
     void chartLoadedUndockedLeavesTheTabButton();
@@ -201,6 +203,7 @@ private slots:
     void augurWidgetShowsThePeersLevels();
     void alertWindowSendsWhatTheUserChose();
     void alertWindowRefusesATargetThatIsNoNumber();
+    void alertWindowComparesTheTargetWithTheLastPrice();
     void escapeInTheAlertWindowClosesAnOpenListFirst();
 
 private:
@@ -208,6 +211,9 @@ private:
     QStringList calls(CentralWidget *tab) const;
     QQuickItem *item(CentralWidget *tab, const QString &kind) const;
     ChartWidget *openChartWithBars(CentralWidget *tab, float lastClose);
+    // The alert window the chart opens when asked for an alert at (x, y) of
+    // its item; null when none opened.
+    QQuickWindow *askForAlert(CentralWidget *tab, int x, int y);
     // The new-alert window for `symbol` with `target` in its value field; null
     // (with the QML error logged) when the view does not load.
     std::unique_ptr<QObject> alertWindow(const QString &symbol, const QString &target);
@@ -825,13 +831,7 @@ void TestSubWindows::requestNewAlertOpensAFilledWindow()
     bool expectedVolume = false;
     ChartCompanions::alertTargetText(value, expected, expectedVolume);
 
-    const QWindowList before = QGuiApplication::topLevelWindows();
-    QVERIFY(QMetaObject::invokeMethod(tab, "requestNewAlert", Q_ARG(int, int(rect.center().x())), Q_ARG(int, y)));
-    QQuickWindow *window = nullptr;
-    for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
-        if (!before.contains(candidate) && candidate->objectName() == QLatin1String("createNewAlertWindow"))
-            window = qobject_cast<QQuickWindow *>(candidate);
-    }
+    QQuickWindow *window = askForAlert(tab, int(rect.center().x()), y);
     QVERIFY(window);
     QVERIFY(window->isVisible());
     QCOMPARE(window->property("symbol").toString(), m_symbol);
@@ -846,6 +846,74 @@ void TestSubWindows::requestNewAlertOpensAFilledWindow()
     QCOMPARE(model->rowCount(), rows + 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
+}
+
+QQuickWindow *TestSubWindows::askForAlert(CentralWidget *tab, int x, int y)
+{
+    const QWindowList before = QGuiApplication::topLevelWindows();
+    if (!QMetaObject::invokeMethod(tab, "requestNewAlert", Q_ARG(int, x), Q_ARG(int, y)))
+        return nullptr;
+    for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
+        if (!before.contains(candidate) && candidate->objectName() == QLatin1String("createNewAlertWindow"))
+            return qobject_cast<QQuickWindow *>(candidate);
+    }
+    return nullptr;
+}
+
+// An alert asked for on the chart below the price the tab shows waits for
+// the price to fall to it, one above for the price to rise to it: made with
+// what the window preselects, it does not fire on a trade on the far side
+// of its target, and fires on one that reaches it.
+void TestSubWindows::chartAlertWaitsForThePriceToComeToItsTarget_data()
+{
+    QTest::addColumn<double>("fromTop"); // the pointer's row, a share of the price pane's height
+    QTest::addColumn<QString>("compare");
+    QTest::newRow("below the last price") << 0.8 << "<=";
+    QTest::newRow("above the last price") << 0.03 << ">=";
+}
+
+void TestSubWindows::chartAlertWaitsForThePriceToComeToItsTarget()
+{
+    QFETCH(double, fromTop);
+    QFETCH(QString, compare);
+    CentralWidget *tab = newTab(m_listing);
+    ChartWidget *chart = openChartWithBars(tab, 50);
+    QVERIFY(chart);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).lastPrice->text(), QStringLiteral("50.00"));
+    ChartSpace *pane = chart->getChartSpace(0);
+    QTRY_VERIFY(pane->getTransformInfo()->getBoundingRect().height() > 0);
+    const QRectF rect = pane->getTransformInfo()->getBoundingRect();
+    float bottom = 0, top = 0;
+    pane->getTransformInfo()->getModelYBounds(bottom, top);
+    // A row whose value is a price, not a whole number (which asks for volume).
+    int y = int(rect.top() + rect.height() * fromTop);
+    const auto valueAt = [&](int row) { return float(top - (row - rect.top()) * (top - bottom) / rect.height()); };
+    while (std::floor(valueAt(y)) == valueAt(y))
+        ++y;
+
+    QQuickWindow *window = askForAlert(tab, int(rect.center().x()), y);
+    QVERIFY(window);
+    QVERIFY(!window->property("isVolume").toBool());
+    const float target = window->property("target").toString().toFloat();
+    QVERIFY(compare == QLatin1String("<=") ? target < 50 : target > 50);
+    auto *compareBox = window->findChild<QQuickItem *>(QStringLiteral("compareBox"));
+    QVERIFY(compareBox);
+    QCOMPARE(compareBox->property("currentText").toString(), compare);
+
+    auto *model = qobject_cast<AlertBoxModel *>(m_window->getAlertController()->getChartModel(m_symbol));
+    QVERIFY(model);
+    const int rows = model->rowCount();
+    QVERIFY(QMetaObject::invokeMethod(window, "create"));
+    QCOMPARE(model->rowCount(), rows + 1);
+    QCOMPARE(model->items().constLast().getCompare(), compare);
+    QSignalSpy fired(model, &AlertBoxModel::alert);
+    ListingDatastore *store = m_provider->listingDatastore();
+    // A trade at the price the tab showed, on the far side of the target.
+    emit store->valuesChanged(m_listing, {SimpleListingFieldEnum::eLast}, {QVariant(50.0f)});
+    QCOMPARE(fired.count(), 0);
+    const float reached = compare == QLatin1String("<=") ? target - 0.5f : target + 0.5f;
+    emit store->valuesChanged(m_listing, {SimpleListingFieldEnum::eLast}, {QVariant(reached)});
+    QCOMPARE(fired.count(), 1);
 }
 
 void TestSubWindows::requestNewAlertWithoutSymbolShowsNothing()
@@ -1115,6 +1183,54 @@ void TestSubWindows::alertWindowRefusesATargetThatIsNoNumber()
     QCOMPARE(created.at(0).at(4).toInt(), -1);
     QCOMPARE(created.at(0).at(5).toString(), QString());
     QCOMPARE(created.at(0).at(6).toString(), QStringLiteral("ABC Last >= 12.3457"));
+}
+
+// The compare follows the target, the field and the last price until the
+// user picks one; without a last price it stays ">=".
+void TestSubWindows::alertWindowComparesTheTargetWithTheLastPrice()
+{
+    const std::unique_ptr<QObject> object = alertWindow(QStringLiteral("ABC"), QStringLiteral("8.05"));
+    auto *window = qobject_cast<QQuickWindow *>(object.get());
+    QVERIFY(window);
+    auto *compareBox = window->findChild<QQuickItem *>(QStringLiteral("compareBox"));
+    auto *targetField = window->findChild<QQuickItem *>(QStringLiteral("targetField"));
+    QVERIFY(compareBox && targetField);
+    const auto compare = [compareBox] { return compareBox->property("currentText").toString(); };
+    QCOMPARE(compare(), QStringLiteral(">="));
+    window->setProperty("lastPrice", 8.41);
+    QCOMPARE(compare(), QStringLiteral("<="));
+    window->setProperty("target", QStringLiteral("9.1"));
+    QCOMPARE(compare(), QStringLiteral(">="));
+    window->setProperty("target", QStringLiteral("8.41"));
+    QCOMPARE(compare(), QStringLiteral(">="));
+    // Volume only grows.
+    window->setProperty("target", QStringLiteral("8.05"));
+    window->setProperty("isVolume", true);
+    QCOMPARE(compare(), QStringLiteral(">="));
+    window->setProperty("isVolume", false);
+    QCOMPARE(compare(), QStringLiteral("<="));
+
+    // The user types another target.
+    window->show();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    targetField->forceActiveFocus();
+    QVERIFY(QMetaObject::invokeMethod(targetField, "selectAll"));
+    for (char key : {'9', '.', '5'})
+        QTest::keyClick(window, key);
+    QCOMPARE(targetField->property("text").toString(), QStringLiteral("9.5"));
+    QCOMPARE(compare(), QStringLiteral(">="));
+    // Once the user picked a compare it stays.
+    compareBox->setProperty("currentIndex", 2);
+    QVERIFY(QMetaObject::invokeMethod(compareBox, "activated", Q_ARG(int, 2)));
+    window->setProperty("target", QStringLiteral("8.05"));
+    QCOMPARE(compare(), QStringLiteral("="));
+
+    const std::unique_ptr<QObject> unpriced = alertWindow(QStringLiteral("ABC"), QStringLiteral("8.05"));
+    QVERIFY(unpriced);
+    unpriced->setProperty("lastPrice", qQNaN());
+    QCOMPARE(unpriced->findChild<QQuickItem *>(QStringLiteral("compareBox"))->property("currentText").toString(),
+             QStringLiteral(">="));
 }
 
 void TestSubWindows::escapeInTheAlertWindowClosesAnOpenListFirst()
