@@ -109,8 +109,9 @@ void ChartWidget::setListingId(ListingId id, bool noRequest)
     // The bars loaded and shown are the listing left's: the new listing starts
     // from an empty chart, without their timeline, axes or value cursor, and
     // no rebuild before its history comes brings them back. The time range
-    // on view waits for that history.
-    m_rangeBeforeSwitch = m_preserveZoom ? visibleTimeRange() : TimeRange();
+    // on view waits for that history (through further switches before it).
+    if (!m_bars.timeline().isEmpty())
+        m_rangeBeforeSwitch = visibleTimeRange();
     m_bars.clear();
     showBars(false, 0, 0, m_viewport.autoPan);
 

@@ -530,16 +530,25 @@ private slots:
     }
 
     // The history of a listing switched to shows the time range that was on
-    // view before the switch.
+    // view before the switch, also after switching on again before it came.
+    void listingSwitchKeepsTheTimeRangeOnView_data()
+    {
+        QTest::addColumn<QList<int>>("listings");
+        QTest::newRow("one switch") << QList<int>{2};
+        QTest::newRow("switched on before the history came") << QList<int>{2, 1, 2};
+    }
+
     void listingSwitchKeepsTheTimeRangeOnView()
     {
+        QFETCH(QList<int>, listings);
         ChartWidget &chart = chartWith(minuteBars(kTuesday, QTime(9, 30), QTime(11, 30)));
         chart.setBounds(30, 60, false);
         const qint64 t0 = chart.getTimeline()->modelToTime(30);
         const qint64 t1 = chart.getTimeline()->modelToTime(60);
         serveBars(m_server, vendorFor(*m_dispatcher));
         m_server.setFault(QuoteProxyServer::Fault::Stall);
-        chart.setListingId(ListingId(2), false);
+        for (int listing : listings)
+            chart.setListingId(ListingId(listing), false);
         // The other listing's history starts half an hour later.
         ChartWidgetTestAccess::deliver(chart, minuteBars(kTuesday, QTime(10, 0), QTime(11, 30)), 0,
                                        MarketDataRequest::NoError);
