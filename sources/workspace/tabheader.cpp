@@ -290,8 +290,11 @@ void TabHeader::fitTabName()
 
 bool TabHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_form.scrollArea->viewport() && event->type() == QEvent::Resize)
-        || (watched == m_form.scrollAreaWidgetContents && event->type() == QEvent::LayoutRequest))
+    // The type first: while the tab is torn down the scroll area is already
+    // half destroyed when its children's events come, and must not be asked
+    // for its viewport.
+    if ((event->type() == QEvent::Resize && watched == m_form.scrollArea->viewport())
+        || (event->type() == QEvent::LayoutRequest && watched == m_form.scrollAreaWidgetContents))
         fitTabName();
     return QObject::eventFilter(watched, event);
 }
