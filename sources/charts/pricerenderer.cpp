@@ -27,6 +27,12 @@ constexpr int kOhlcBars = 2;
 // How far a dense close line may pass from a close it leaves out, in pixels.
 constexpr qreal kStraightening = 0.25;
 
+// How far beyond its pane a bar's pixels are kept. A price far outside the
+// value range may lie billions of pixels away, beyond what an int holds.
+// Held this close, its candle still runs off the pane, the part on the pane
+// is the same, and the pixels' differences stay exact in single precision.
+constexpr float kBeyondPane = 1024;
+
 // One bar on the device: its centre and its four prices.
 struct BarPixels
 {
@@ -47,7 +53,8 @@ struct PriceStreams
     }
 
     // Bar i, at stream index k; false when a value is not finite: such a bar
-    // has no pixel to snap to and is left out.
+    // has no pixel to snap to and is left out. Pixels far off the pane are
+    // held kBeyondPane off it, so that every one converts to an int.
     bool place(int i, size_t k, const TransformInfo &transform, BarPixels &bar) const
     {
         bar.cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
@@ -55,8 +62,14 @@ struct PriceStreams
         bar.highY = high[k] * transform.scaleY + transform.offsetY;
         bar.openY = open[k] * transform.scaleY + transform.offsetY;
         bar.closeY = close[k] * transform.scaleY + transform.offsetY;
-        return std::isfinite(bar.lowY) && std::isfinite(bar.highY) && std::isfinite(bar.openY)
-               && std::isfinite(bar.closeY);
+        if (!std::isfinite(bar.cx) || !std::isfinite(bar.lowY) || !std::isfinite(bar.highY)
+            || !std::isfinite(bar.openY) || !std::isfinite(bar.closeY))
+            return false;
+        const QRectF pane = transform.getBoundingRect();
+        bar.cx = std::clamp(bar.cx, float(pane.left()) - kBeyondPane, float(pane.right()) + kBeyondPane);
+        for (float *y : {&bar.lowY, &bar.highY, &bar.openY, &bar.closeY})
+            *y = std::clamp(*y, float(pane.top()) - kBeyondPane, float(pane.bottom()) + kBeyondPane);
+        return true;
     }
 
     const std::vector<float> &open;

@@ -387,6 +387,47 @@ private slots:
         QVERIFY(!ops[0].antialiased && !ops[1].antialiased);
     }
 
+    // A price billions of pixels off the pane: the candle still shows the
+    // part of it that lies on the pane, as a nearer price would.
+    void candlesFarOffThePaneShowTheirPartOnIt_data()
+    {
+        QTest::addColumn<float>("open");
+        QTest::addColumn<float>("high");
+        QTest::addColumn<float>("low");
+        QTest::addColumn<float>("close");
+        QTest::addColumn<QRectF>("wick");
+        QTest::addColumn<QRectF>("body");
+        // One pixel per value unit: value v is at pixel y 100 - v; the pane
+        // is rows 0 to 99, the body 8 pixels wide around the centre 7.
+        QTest::newRow("high far above") << 40.0f << 1e12f << 30.0f << 50.0f << QRectF(7, 0, 1, 71)
+                                        << QRectF(3, 50, 8, 10);
+        QTest::newRow("close and low far below") << 50.0f << 60.0f << -1e12f << -1e12f << QRectF(7, 40, 1, 60)
+                                                 << QRectF(3, 50, 8, 50);
+        QTest::newRow("open and high far above") << 1e12f << 1e12f << 20.0f << 30.0f << QRectF(7, 0, 1, 81)
+                                                 << QRectF(3, 0, 8, 70);
+        QTest::newRow("all far below") << -1e12f << -1e12f << -1e12f << -1e12f << QRectF() << QRectF();
+    }
+
+    void candlesFarOffThePaneShowTheirPartOnIt()
+    {
+        QFETCH(float, open);
+        QFETCH(float, high);
+        QFETCH(float, low);
+        QFETCH(float, close);
+        QFETCH(QRectF, wick);
+        QFETCH(QRectF, body);
+        BarSeries bars;
+        bars.append(0, open, high, low, close, 10);
+        PriceRenderer renderer(&bars);
+        const QVector<PaintOp> ops = paintWith(renderer, transform(0, 1, 14));
+        QCOMPARE(ops.size(), 2);
+        const QRectF pane(0, 0, 14, 100);
+        QCOMPARE(ops[0].brush.color(), kWick);
+        QCOMPARE(ops[0].rect.intersected(pane), wick);
+        QCOMPARE(ops[1].brush.color(), open > close ? kDown : kUp);
+        QCOMPARE(ops[1].rect.intersected(pane), body);
+    }
+
     // However many bars share a pixel column, the candles and the volume bars
     // show the pixels that painting them bar by bar gives.
     void candlesEqualBarByBarPainting_data()
