@@ -2,7 +2,8 @@
 
 #include "recordcondition.h"
 
-// One listing field compared with another.
+// One listing field compared with another. Each operand reads the day of its
+// own name (fieldDay and comparativeDay, as ValueFilterCondition's).
 class AnalyticFilterCondition : public RecordCondition
 {
 public:
@@ -11,7 +12,10 @@ public:
 
     bool filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,
                 ListingDatastore::Day day) const override;
+    // Only when both fields are today's: see decidedByRecord.
     bool filterRecord(const ListingId &listingId, const ListingData &record) const override;
+    // False when either field is the previous day's.
+    bool decidedByRecord() const override;
     void getUsedFields(QSet<int> &fields) const override;
 
     int fieldId() const { return m_fieldId; }

@@ -19,6 +19,21 @@
 // market several times, and the conversions below are getValue's own.
 namespace ConditionValues {
 
+// The day an operand reads: one named after the previous day ("Yesterday
+// Volume", "Prev Range", fieldDay 1) reads the previous day's table whatever
+// day the tree is asked about; any other reads the day asked about.
+inline ListingDatastore::Day operandDay(int fieldDay, ListingDatastore::Day day)
+{
+    return fieldDay == 1 ? ListingDatastore::PreviousDay : day;
+}
+
+// Whether an operand reads the previous day's table, which today's record
+// alone cannot answer.
+inline bool readsPreviousDay(int fieldId, int fieldDay)
+{
+    return fieldId >= 0 && fieldDay == 1;
+}
+
 // One field of a record whose lock the caller holds.
 inline bool fromRecord(const ListingData &record, int fieldId, float &value)
 {

@@ -11,8 +11,12 @@ class ListingId;
 // per node with the store's lock and lookup each time.
 //
 // filterRecord reads the record only and never calls into the store: its
-// caller holds the record's read lock. It answers what filter answers for
-// today while the record stays as it is.
+// caller holds the record's read lock. Where decidedByRecord is true it
+// answers what filter answers for today while the record stays as it is.
+// A condition that also reads the previous day's table (an operand named
+// "Yesterday ...") is not decided by today's record: callers ask its filter,
+// which reads each operand from its own day's table, and its filterRecord
+// passes nothing rather than read today's values in their place.
 class RecordCondition : public FilterCondition
 {
 public:

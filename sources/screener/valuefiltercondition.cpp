@@ -16,7 +16,8 @@ bool ValueFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingData
                                   ListingDatastore::Day day) const
 {
     float x;
-    if (!ConditionValues::read(datastore, item->getListingId(), m_fieldId, day, x))
+    if (!ConditionValues::read(datastore, item->getListingId(), m_fieldId,
+                               ConditionValues::operandDay(m_fieldDay, day), x))
         return false;
     return ConditionValues::compare(x, m_op, m_value);
 }
@@ -24,9 +25,16 @@ bool ValueFilterCondition::filter(QSharedPointer<LiveDataItem> item, ListingData
 bool ValueFilterCondition::filterRecord(const ListingId &, const ListingData &record) const
 {
     float x;
-    if (m_fieldId < 0 || !ConditionValues::fromRecord(record, m_fieldId, x))
+    // Today's record holds no value of the previous day: never today's in
+    // its place.
+    if (m_fieldId < 0 || !decidedByRecord() || !ConditionValues::fromRecord(record, m_fieldId, x))
         return false;
     return ConditionValues::compare(x, m_op, m_value);
+}
+
+bool ValueFilterCondition::decidedByRecord() const
+{
+    return !ConditionValues::readsPreviousDay(m_fieldId, m_fieldDay);
 }
 
 void ValueFilterCondition::getUsedFields(QSet<int> &fields) const

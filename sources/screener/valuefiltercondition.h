@@ -6,13 +6,17 @@
 class ValueFilterCondition : public RecordCondition
 {
 public:
-    // fieldDay records the name table the field's name came from (0 the
-    // main one, 1 the previous-day one); evaluation reads the day it is given.
+    // fieldDay is the name table the field's name came from: 0 the main one,
+    // which reads the day the tree is asked about; 1 the previous-day one
+    // ("Yesterday Volume"), which always reads the previous day's table.
     ValueFilterCondition(int fieldId, int fieldDay, FilterCondition::Operator op, float value);
 
     bool filter(QSharedPointer<LiveDataItem> item, ListingDatastore *datastore,
                 ListingDatastore::Day day) const override;
+    // Only for a field of today's: see decidedByRecord.
     bool filterRecord(const ListingId &listingId, const ListingData &record) const override;
+    // False for a field of the previous day's.
+    bool decidedByRecord() const override;
     void getUsedFields(QSet<int> &fields) const override;
 
     float value() const { return m_value; }

@@ -201,6 +201,13 @@ QVariant randomNumber(QRandomGenerator &random)
     }
 }
 
+// Mostly a name of today's table (0), now and then one of the previous
+// day's (1), which reads that day whatever day the tree is asked about.
+int randomDay(QRandomGenerator &random)
+{
+    return random.bounded(5) == 0 ? 1 : 0;
+}
+
 FilterCondition *randomLeaf(QRandomGenerator &random)
 {
     // Operator 5 is outside the five.
@@ -212,13 +219,15 @@ FilterCondition *randomLeaf(QRandomGenerator &random)
         return new Fixed(QStringLiteral("fixed"), random.bounded(2) == 1);
     case 1:
     case 2:
-        return new ValueFilterCondition(randomField(random), 0, op, float(random.bounded(-6, 7)) / 2.0f);
+        return new ValueFilterCondition(randomField(random), randomDay(random), op,
+                                        float(random.bounded(-6, 7)) / 2.0f);
     case 3:
     case 4:
-        return new AnalyticFilterCondition(randomField(random), 0, op, randomField(random), 0);
+        return new AnalyticFilterCondition(randomField(random), randomDay(random), op, randomField(random),
+                                           randomDay(random));
     default:
-        return new AnalyticFilterConditionEx(randomField(random), 0, op, randomField(random), 0,
-                                             float(random.bounded(0, 3)),
+        return new AnalyticFilterConditionEx(randomField(random), randomDay(random), op, randomField(random),
+                                             randomDay(random), float(random.bounded(0, 3)),
                                              static_cast<FilterCondition::Multiplier>(random.bounded(3)),
                                              random.bounded(2) == 1);
     }
@@ -288,14 +297,16 @@ bool compareAsWritten(float a, Op op, float b)
 }
 
 // The tree evaluated by the conditions' own rule: every value read on its
-// own with getValue, restrictions from today's table, terms in order.
+// own with getValue (an operand named after the previous day from that
+// day's table, any other from the day asked about), restrictions from
+// today's table, terms in order.
 bool referenceFilter(const FilterCondition *condition, const ListingId &id, ListingDatastore &store,
                      ListingDatastore::Day day)
 {
-    const auto read = [&](int field, float &x) {
+    const auto read = [&](int field, int fieldDay, float &x) {
         if (field < 0)
             return false;
-        const QVariant value = store.getValue(id, field, day);
+        const QVariant value = store.getValue(id, field, fieldDay == 1 ? ListingDatastore::PreviousDay : day);
         if (!value.isValid())
             return false;
         x = value.toFloat();
@@ -305,19 +316,21 @@ bool referenceFilter(const FilterCondition *condition, const ListingId &id, List
         return fixed->answer;
     if (auto *value = dynamic_cast<const ValueFilterCondition *>(condition)) {
         float x;
-        return read(value->fieldId(), x) && compareAsWritten(x, value->op(), value->value());
+        return read(value->fieldId(), value->fieldDay(), x) && compareAsWritten(x, value->op(), value->value());
     }
     if (auto *shifted = dynamic_cast<const AnalyticFilterConditionEx *>(condition)) {
         float a;
         float b;
-        return read(shifted->fieldId(), a) && read(shifted->comparativeFieldId(), b)
+        return read(shifted->fieldId(), shifted->fieldDay(), a)
+            && read(shifted->comparativeFieldId(), shifted->comparativeDay(), b)
             && AnalyticFilterConditionEx::compare(a, b, shifted->byValue(), shifted->op(), shifted->multiplier(),
                                                   shifted->more());
     }
     if (auto *analytic = dynamic_cast<const AnalyticFilterCondition *>(condition)) {
         float a;
         float b;
-        return read(analytic->fieldId(), a) && read(analytic->comparativeFieldId(), b)
+        return read(analytic->fieldId(), analytic->fieldDay(), a)
+            && read(analytic->comparativeFieldId(), analytic->comparativeDay(), b)
             && compareAsWritten(a, analytic->op(), b);
     }
     auto *list = dynamic_cast<const ListFilterCondition *>(condition);
@@ -502,20 +515,46 @@ private slots:
         QCOMPARE(itself.filter(item, &market.store, ListingDatastore::PreviousDay), true);
     }
 
-    void leavesReadTheDayGiven()
+    // A leaf of a name of today's table reads the day it is asked about; one
+    // of a previous-day name ("Yesterday Volume") reads the previous day's
+    // table on either day, and is not decided by today's record.
+    void leavesReadTheirOperandsDay()
     {
         Market market;
-        const auto item = market.add(1, QStringLiteral("AAA"), {{F::eLast, 5.0f}});
-        market.store.setValues({{F::eSymbol, QStringLiteral("AAA")}, {F::eLast, 9.0f}}, ListingId(1),
-                               ListingDatastore::PreviousDay);
-        // Recorded as a previous-day name; read on the day passed.
-        const ValueFilterCondition condition(F::eLast, 1, Op::Greater, 6.0f);
-        QVERIFY(!condition.filter(item, &market.store, ListingDatastore::Today));
-        QVERIFY(condition.filter(item, &market.store, ListingDatastore::PreviousDay));
-        // A listing missing from that day's table reads nothing.
+        const auto item = market.add(1, QStringLiteral("AAA"), {{F::eLast, 5.0f}, {F::eVolume, 100.0f}});
+        market.store.setValues({{F::eSymbol, QStringLiteral("AAA")}, {F::eLast, 9.0f}, {F::eVolume, 300.0f}},
+                               ListingId(1), ListingDatastore::PreviousDay);
+        const ValueFilterCondition today(F::eLast, 0, Op::Greater, 6.0f);
+        QVERIFY(!today.filter(item, &market.store, ListingDatastore::Today));
+        QVERIFY(today.filter(item, &market.store, ListingDatastore::PreviousDay));
+        QVERIFY(today.decidedByRecord());
+        const ValueFilterCondition yesterday(F::eLast, 1, Op::Greater, 6.0f);
+        QVERIFY(yesterday.filter(item, &market.store, ListingDatastore::Today));
+        QVERIFY(yesterday.filter(item, &market.store, ListingDatastore::PreviousDay));
+        QVERIFY(!yesterday.decidedByRecord());
+        // Today's record alone never answers it with today's value.
+        bool byRecord = true;
+        market.store.readTodayRecord(ListingId(1), [&](const ListingData &record) {
+            byRecord = ValueFilterCondition(F::eLast, 1, Op::Less, 6.0f).filterRecord(ListingId(1), record);
+        });
+        QVERIFY(!byRecord);
+        // Today's volume against the previous day's, and the other way.
+        const AnalyticFilterCondition risen(F::eVolume, 0, Op::Greater, F::eVolume, 1);
+        QVERIFY(!risen.filter(item, &market.store, ListingDatastore::Today));
+        QVERIFY(!risen.decidedByRecord());
+        const AnalyticFilterCondition fallen(F::eVolume, 1, Op::Greater, F::eVolume, 0);
+        QVERIFY(fallen.filter(item, &market.store, ListingDatastore::Today));
+        // A list holding such a leaf is decided leaf by leaf, on each day.
+        ListFilterCondition list;
+        allowEverything(list);
+        list.addCondition(new ValueFilterCondition(F::eVolume, 1, Op::GreaterOrEqual, 300.0f));
+        QVERIFY(!list.decidedByRecord());
+        QVERIFY(list.filter(item, &market.store, ListingDatastore::Today));
+        // A listing missing from the previous day's table reads nothing.
         const auto other = market.add(2, QStringLiteral("BBB"), {{F::eLast, 9.0f}});
-        QVERIFY(condition.filter(other, &market.store, ListingDatastore::Today));
-        QVERIFY(!condition.filter(other, &market.store, ListingDatastore::PreviousDay));
+        QVERIFY(today.filter(other, &market.store, ListingDatastore::Today));
+        QVERIFY(!yesterday.filter(other, &market.store, ListingDatastore::Today));
+        QVERIFY(!yesterday.filter(other, &market.store, ListingDatastore::PreviousDay));
         // A negative field id reads nothing.
         QVERIFY(!ValueFilterCondition(-1, 1, Op::LessOrEqual, 1e30f).filter(item, &market.store,
                                                                              ListingDatastore::Today));

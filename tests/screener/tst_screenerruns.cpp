@@ -9,8 +9,11 @@
 #include <filterbuildermodel.h>
 #include <filtercompiler.h>
 #include <filterlist.h>
+#include <filterresultaction.h>
+#include <filterresultwidgethelper.h>
 #include <filterresultwidgetmodel.h>
 #include <listingdatastore.h>
+#include <livedatahelper.h>
 #include <livedatamodel.h>
 #include <marketdataprovider.h>
 #include <simplelistingfieldenum.h>
@@ -222,6 +225,85 @@ private slots:
             builder.removeMarket(m);
         builder.addNews(news(), logic);
         QVERIFY(!table.setFilterCondition(builder.getFilterConditionXML(), nullptr));
+        table.removeFilter();
+    }
+
+    // The operands named after the previous day read the previous day's
+    // values, each in every way a run reaches them: built in the builder,
+    // written in the legacy text of a stored filter, as a live table's
+    // secondary filter, and by the worker when the listings come in a live
+    // batch. Today's values are set to keep another set of listings than
+    // the previous day's.
+    void previousDayOperands_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("field");
+        for (const int field : {int(F::eVolume), int(F::eHigh), int(F::eLow), int(F::eTrades), int(F::eTurnover),
+                                int(F::eDayRange)}) {
+            const QString name = F::getFieldName(field, 1);
+            QTest::newRow(qPrintable(name)) << name << field;
+        }
+    }
+    void previousDayOperands()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, field);
+        QVERIFY(name.startsWith(QLatin1String("Yesterday ")) || name == QLatin1String("Prev Range"));
+        const auto reference = F::getFieldType(name);
+        QCOMPARE(int(reference.first), field);
+        QCOMPARE(reference.second, 1);
+        Market market;
+        // Today rising with the listing, the previous day falling.
+        for (int id = 1; id <= 5; ++id) {
+            market.store->setValues({{F::Type(field), float(id * 10)}}, ListingId(id), ListingDatastore::Today);
+            market.store->setValues({{F::eSymbol, Market::symbol(id)}, {F::Type(field), float((6 - id) * 10)}},
+                                    ListingId(id), ListingDatastore::PreviousDay);
+        }
+        const float threshold = 25;
+        const auto above = [&](ListingDatastore::Day day) {
+            QList<int> ids;
+            for (int id = 1; id <= 5; ++id) {
+                const QVariant value = market.store->getValue(ListingId(id), field, day);
+                if (value.isValid() && value.toFloat() > threshold)
+                    ids << id;
+            }
+            return ids;
+        };
+        const QList<int> expected = above(ListingDatastore::PreviousDay);
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(expected != above(ListingDatastore::Today));
+
+        FilterResultWidgetModel table(market.store);
+        table.setIgnoreTimecheck(true);
+        FilterBuilderModel builder;
+        freshBuilder(builder, market);
+        addValueCondition(builder, name, FilterCondition::Greater, threshold);
+        const QString built = builder.getFilterConditionXML();
+        QCOMPARE(run(table, built), expected);
+        const QString legacy = QStringLiteral("(%1 > %2)").arg(name).arg(threshold);
+        QCOMPARE(run(table, legacyFilterXml(legacy, market)), expected);
+        // The legacy text read as a live table reads it: as its secondary
+        // filter, beside a filter every listing passes.
+        table.setSecondaryFilterCondition(legacy);
+        QCOMPARE(run(table, legacyFilterXml(QStringLiteral("(Last > 0)"), market)), expected);
+        table.clearSecondaryFilter();
+
+        // The worker: no row yet, and every listing in one batch.
+        table.clearLiveDataModel();
+        QVERIFY(table.setFilterCondition(built, nullptr));
+        FilterResultWidgetHelper helper(&table);
+        QSignalSpy vectors(&helper, &FilterResultWidgetHelper::commitDataChanges);
+        LiveDataHelper::ChangedValues batch;
+        for (int id = 1; id <= 5; ++id)
+            batch[ListingId(id)].insert(field, float(id * 10));
+        helper.calculateDataChanges(batch);
+        QCOMPARE(vectors.count(), 1);
+        table.commitDataChanges(vectors.first().at(0).value<FilterResultAction::Actions>());
+        QList<int> ids;
+        for (int row = 0; row < table.rowCount(); ++row)
+            ids << table.getItems(row)->getListingId().toInt();
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, expected);
         table.removeFilter();
     }
 
