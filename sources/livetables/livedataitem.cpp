@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 using F = SimpleListingFieldEnum;
 
@@ -44,7 +45,7 @@ const QString &zeroPriceCell()
     return cell;
 }
 
-const QString &missingCell()
+const QString &missingText()
 {
     static const QString cell = QStringLiteral("-");
     return cell;
@@ -312,26 +313,35 @@ QVariant LiveDataItem::storeValue(int field, ListingDatastore::Day day) const
     return field >= F::eCount ? m_todayRecord->getTIField(field) : m_todayRecord->getSimpleField(field);
 }
 
+LiveDataItem::Cell LiveDataItem::missingCell(int field, float number)
+{
+    Cell made;
+    made.value = field == F::eBid || field == F::eAsk || field == F::eSpread ? zeroPriceCell() : missingText();
+    made.number = number;
+    made.numberKnown = true;
+    return made;
+}
+
+void LiveDataItem::setNoNumber(int role)
+{
+    m_values[role] = missingCell(role - FIELD_ROLE_BASE, std::numeric_limits<float>::quiet_NaN());
+}
+
 LiveDataItem::Cell LiveDataItem::buildCell(int field, ListingDatastore::Day day) const
 {
     const QVariant value = storeValue(field, day);
-    const bool zeroWhenMissing = field == F::eBid || field == F::eAsk || field == F::eSpread;
-    const auto missing = [zeroWhenMissing] {
-        Cell made;
-        made.value = zeroWhenMissing ? zeroPriceCell() : missingCell();
-        made.numberKnown = true;
-        return made;
-    };
     if (value.isNull())
-        return missing();
+        return missingCell(field, 0.0f);
 
     Cell made;
     if (field == F::eSymbol) {
         made.value = QString(symbolLetter() + value.toString());
         return made;
     }
+    // Shown as a missing value, sorted as a NaN: after every number, as a
+    // row whose value turns NaN later is (setNoNumber).
     if (isNaN(value))
-        return missing();
+        return missingCell(field, std::numeric_limits<float>::quiet_NaN());
 
     switch (field) {
     case F::eTime:

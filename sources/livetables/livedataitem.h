@@ -58,6 +58,10 @@ public:
     // QString::number(value, 'g', 6)), which it reads back as; made, like
     // setNumber's, when the cell is first read.
     void setSignificantNumber(int role, QChar letter, float value);
+    // The cell of a value that is no number (NaN): shown as a missing value
+    // is ("-", "b0.00" for the bid, ask and spread) and read as NaN, so that
+    // it sorts after every number, as the cell first read from a NaN does.
+    void setNoNumber(int role);
     void removeValue(int role) { m_values.remove(role); }
     void clearValues() { m_values.clear(); }
 
@@ -111,6 +115,8 @@ private:
     };
 
     Cell &cell(int role, ListingDatastore::Day day);
+    // The cell of a field without a value, reading as `number`.
+    static Cell missingCell(int field, float number);
     static const QVariant &text(Cell &cell);
     // The number the text of a number cell reads back as, without the text.
     static float roundTrip(float value);

@@ -662,7 +662,7 @@ LiveDataModel::SortValue LiveDataModel::sortValue(const QSharedPointer<LiveDataI
 {
     if (!item)
         return SortValue();
-    if (kind == ColumnKind::Number && !LiveDataItem::isPercentageField(role - FIELD_ROLE_BASE)) {
+    if (kind == ColumnKind::Number) {
         SortValue value;
         value.number = item->number(role, m_selectedDay);
         return value;

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 #include "recordcondition.h"
 
@@ -87,7 +88,7 @@ void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const ChangedField
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         const int field = it.key();
         const int role = field + LiveDataItem::FIELD_ROLE_BASE;
-        if (LiveDataItem::isTimeField(field) || LiveDataItem::isPercentageField(field) || field == F::eSymbol || field == F::eCompanyName
+        if (LiveDataItem::isTimeField(field) || field == F::eSymbol || field == F::eCompanyName
             || field == F::eMarket || field == F::eSectorName || field == F::eIndustry || field == F::eSubIndustry) {
             if (field == F::eSymbol)
                 item.setValue(role, QString(item.symbolLetter() + it.value().toString()));
@@ -95,9 +96,18 @@ void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const ChangedField
                 item.setValue(role, it.value());
             continue;
         }
-        // A NaN compares false: equal values and NaNs are "g".
-        const float old = item.number(role, day);
         const float now = it.toFloat();
+        // A NaN shows and sorts as the row first read from one does.
+        if (std::isnan(now)) {
+            item.setNoNumber(role);
+            continue;
+        }
+        if (LiveDataItem::isPercentageField(field)) {
+            item.setValue(role, it.value());
+            continue;
+        }
+        // Equal values are "g"; a value replacing a NaN too.
+        const float old = item.number(role, day);
         item.setNumber(role, now < old ? QLatin1Char('r') : QLatin1Char('g'), now);
     }
 }

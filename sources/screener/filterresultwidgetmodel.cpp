@@ -93,7 +93,6 @@ LiveDataModel::SortValue FilterResultWidgetModel::sortValueFor(LiveDataItem *ite
     SortValue value;
     if (!item)
         return value;
-    const bool percentage = LiveDataItem::isPercentageField(role - FIELD_ROLE_BASE);
     switch (kind) {
     case ColumnKind::Text:
         value.text = item->getValue(role, ListingDatastore::Today).toString();
@@ -104,7 +103,9 @@ LiveDataModel::SortValue FilterResultWidgetModel::sortValueFor(LiveDataItem *ite
         value.time = item->getValue(role, ListingDatastore::Today).toLongLong();
         break;
     case ColumnKind::Number:
-        value.number = percentage ? item->getValue(role, shownDay).toFloat() : item->number(role, shownDay);
+        // A cell without a value reads as 0, one of a NaN as NaN (after
+        // every number), whether first read or written since.
+        value.number = item->number(role, shownDay);
         break;
     }
     return value;

@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <limits>
 #include <memory>
 
 using F = SimpleListingFieldEnum;
@@ -913,6 +914,51 @@ private slots:
         market.store->setValues(back, ListingId(2), ListingDatastore::Today);
         model.addListing(QStringLiteral("S02"));
         QCOMPARE(rowIds(model), QList<int>({1, 2, 6, 4, 5}));
+        model.removeFilter();
+    }
+
+    // A listing whose price is NaN sorts after every number, in both
+    // directions, whether its row was first read with the NaN or the NaN
+    // came in a batch later; both show as missing, and a full sort of the
+    // table agrees.
+    void nanRowsSortAlikeFreshOrUpdated_data()
+    {
+        QTest::addColumn<int>("order");
+        QTest::newRow("ascending") << 0;
+        QTest::newRow("descending") << 1;
+    }
+
+    void nanRowsSortAlikeFreshOrUpdated()
+    {
+        QFETCH(int, order);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        Market market;
+        for (int id = 1; id <= 4; ++id)
+            market.add(id, float(id * 10));
+        market.add(5, nan);
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        model.setSortingOrder(LiveDataModel::SortingOrder(order));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Volume > 100)")), nullptr));
+        run(model, market);
+        const QList<int> numbers = order ? QList<int>({4, 3, 2, 1}) : QList<int>({1, 2, 3, 4});
+        QCOMPARE(rowIds(model), numbers + QList<int>{5});
+
+        QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
+        market.change(2, F::eLast, nan);
+        LiveDataModel::dataHelper()->timeout();
+        QVERIFY(committed.wait(5000));
+        const QList<int> rest = order ? QList<int>({4, 3, 1}) : QList<int>({1, 3, 4});
+        QCOMPARE(rowIds(model).mid(0, 3), rest);
+        QCOMPARE(QSet<int>({rowIds(model).at(3), rowIds(model).at(4)}), QSet<int>({2, 5}));
+        for (int row = 3; row < 5; ++row)
+            QCOMPARE(model.data(model.index(row, 0), 256 + F::eLast).toString(), QStringLiteral("-"));
+
+        // The view sorts the table afresh: the same places.
+        model.resortModel(QStringLiteral("258"), order);
+        QCOMPARE(rowIds(model).mid(0, 3), rest);
+        QCOMPARE(QSet<int>({rowIds(model).at(3), rowIds(model).at(4)}), QSet<int>({2, 5}));
         model.removeFilter();
     }
 
