@@ -27,11 +27,13 @@ struct FilterResultAction
     // The row the action addresses: the insertion row, the row to remove,
     // or the row of the refreshed listing.
     int row = -1;
-    // For an update, the row the listing occupies afterwards (row when it
-    // stays); -1 for inserts and removals.
+    // For an update, and for a removal while removals are held (the row
+    // stays until the hold ends), the row the listing occupies afterwards
+    // (row when it stays); -1 for inserts and other removals.
     int newRow = -1;
     QSharedPointer<LiveDataItem> item;
-    // The fields that changed in the batch (inserts and updates).
+    // The fields that changed in the batch (inserts, updates and held
+    // removals).
     QList<int> changedFields;
     int type = Update;
 

@@ -159,7 +159,7 @@ void FilterResultWidgetHelper::prefetch(const ListingData *record) const
 
 void FilterResultWidgetHelper::evaluate(Entry &entry, const FilterCondition *condition,
                                         const RecordCondition *byRecord, int role, int sortField,
-                                        ListingDatastore::Day day)
+                                        ListingDatastore::Day day, bool removalsHeld)
 {
     if (!entry.row && !m_model->passesTimeTest(entry.listing, day))
         return;
@@ -174,15 +174,19 @@ void FilterResultWidgetHelper::evaluate(Entry &entry, const FilterCondition *con
     } else {
         passes = condition->filter(m_scratch, store, day);
     }
-    if (!passes || !m_model->filterSecondaryFilter(m_scratch, day))
-        return;
-    entry.passes = true;
+    entry.passes = passes && m_model->filterSecondaryFilter(m_scratch, day);
     if (entry.row) {
+        // A row that fails while removals are held keeps its row, placed by
+        // its values as one that passes.
+        if (!entry.passes && !removalsHeld)
+            return;
         entry.sortChanged = entry.changes.contains(sortField);
         if (entry.sortChanged)
             entry.value = FilterResultWidgetModel::sortValueFor(m_scratch.data(), role, m_kind, day);
         return;
     }
+    if (!entry.passes)
+        return;
     // The row object that enters is the one the listing was read into.
     entry.item = QSharedPointer<LiveDataItem>::create(std::move(*m_scratch));
     entry.value = FilterResultWidgetModel::sortValueFor(entry.item.data(), role, m_kind, day);
@@ -234,7 +238,8 @@ void FilterResultWidgetHelper::process()
     m_mirror.build();
 
     // While removals are held a listing that leaves keeps its row, so it
-    // keeps its mirror entry: later positions of the batch count it.
+    // keeps its mirror entry, placed by its new values: later positions of
+    // the batch count it.
     const bool removalsHeld = m_model->addOrRemoveItemForbidden();
     const int sortField = role - LiveDataItem::FIELD_ROLE_BASE;
     const quint64 generation = m_model->generation();
@@ -305,7 +310,7 @@ void FilterResultWidgetHelper::process()
         if (i + ahead < count && m_entries[i + ahead].record)
             prefetch(m_entries[i + ahead].record);
         Entry &entry = m_entries[i];
-        evaluate(entry, condition, byRecord, role, sortField, day);
+        evaluate(entry, condition, byRecord, role, sortField, day, removalsHeld);
         const ListingId id = entry.listing;
         const ChangedFields &changes = entry.changes;
         if (entry.row) {
@@ -321,14 +326,15 @@ void FilterResultWidgetHelper::process()
             // Also a removal carries the batch's values: a table that refuses
             // the vector hands them back to be computed again.
             action.changedValues = changes;
-            if (!entry.passes) {
-                if (!removalsHeld)
-                    m_mirror.removeEntry(node);
+            if (!entry.passes && !removalsHeld) {
+                m_mirror.removeEntry(node);
                 action.type = FilterResultAction::Remove;
                 actions.append(std::move(action));
                 continue;
             }
-            action.type = FilterResultAction::Update;
+            // A row that stays: one that passes, or one whose removal is
+            // held. Either shows the batch's values where they place it.
+            action.type = entry.passes ? FilterResultAction::Update : FilterResultAction::Remove;
             action.changedFields = changes.keys();
             action.newRow = idx;
             if (entry.sortChanged) {

@@ -100,8 +100,9 @@ private:
         bool passes = false;
         // A row's sort field is among its changes.
         bool sortChanged = false;
-        // Passing listings placed by a new value: that value, and the row
-        // object of a listing that enters.
+        // Listings placed by a new value (passing ones, and rows whose
+        // removal is held): that value, and the row object of a listing
+        // that enters.
         LiveDataModel::SortValue value;
         QSharedPointer<LiveDataItem> item;
     };
@@ -111,7 +112,7 @@ private:
     // value, reads that value: what the batch reads of the store, for one
     // listing.
     void evaluate(Entry &entry, const FilterCondition *condition, const RecordCondition *byRecord, int role,
-                  int sortField, ListingDatastore::Day day);
+                  int sortField, ListingDatastore::Day day, bool removalsHeld);
     // Asks for the record's lines that evaluate reads.
     void prefetch(const ListingData *record) const;
     void merge(const LiveDataHelper::ChangedValues &values, bool newer);

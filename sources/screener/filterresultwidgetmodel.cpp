@@ -310,9 +310,18 @@ void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *ac
     }
     case FilterResultAction::Remove: {
         const int row = rowOfItem(action->item, action->row);
-        // A held row that fails again has left already.
-        if (row < 0 || m_pendingRemovals.contains(action->item))
+        if (row < 0)
             break;
+        if (m_addOrRemoveItemForbidden) {
+            // The row stays until the hold ends, showing its listing's values
+            // where they place it; it is logged as leaving once.
+            refreshRow(*action, row);
+            if (!m_pendingRemovals.contains(action->item)) {
+                m_pendingRemovals.insert(action->item);
+                emit listingRejected(id);
+            }
+            break;
+        }
         removeRow(row);
         emit listingRejected(id);
         break;
@@ -323,26 +332,31 @@ void FilterResultWidgetModel::updateModel(int type, const FilterResultAction *ac
         const int current = rowOfItem(action->item, action->row);
         if (current < 0)
             break;
-        FilterResultWidgetHelper::updateItem(item, action->changedValues, getSelectedDay());
-        m_sortValues.insert(id, action->sortValue);
-        int shown = current;
-        const int target = action->newRow;
-        if (target != action->row && target >= 0 && target < m_items.size() && target != current) {
-            // Announced as a move, so that views and persistent indexes
-            // follow the row.
-            beginMoveRows(QModelIndex(), current, current, QModelIndex(), target > current ? target + 1 : target);
-            m_items.move(current, target);
-            endMoveRows();
-            shown = target;
-        }
-        if (!m_pausedFilter)
-            emit dataChanged(index(shown, 0), index(shown, 0), {});
+        refreshRow(*action, current);
         break;
     }
     default:
         break;
     }
     unlock();
+}
+
+void FilterResultWidgetModel::refreshRow(const FilterResultAction &action, int current)
+{
+    FilterResultWidgetHelper::updateItem(*action.item, action.changedValues, getSelectedDay());
+    m_sortValues.insert(action.item->getListingId(), action.sortValue);
+    int shown = current;
+    const int target = action.newRow;
+    if (target != action.row && target >= 0 && target < m_items.size() && target != current) {
+        // Announced as a move, so that views and persistent indexes follow
+        // the row.
+        beginMoveRows(QModelIndex(), current, current, QModelIndex(), target > current ? target + 1 : target);
+        m_items.move(current, target);
+        endMoveRows();
+        shown = target;
+    }
+    if (!m_pausedFilter)
+        emit dataChanged(index(shown, 0), index(shown, 0), {});
 }
 
 void FilterResultWidgetModel::removeRow(int index)
@@ -443,6 +457,14 @@ bool FilterResultWidgetModel::passesTimeTest(const ListingId &listing, ListingDa
     return !(timeOfDay > TimeZone::getDayStart() && timeOfDay < TimeZone::getPreMarketStartTime());
 }
 
+bool FilterResultWidgetModel::passesFilters(const QSharedPointer<LiveDataItem> &item, ListingDatastore::Day day) const
+{
+    // The secondary filter is asked only of a listing the condition accepts.
+    if (m_filterCondition && !m_filterCondition->filter(item, getDatastore(), day))
+        return false;
+    return filterSecondaryFilter(item, day);
+}
+
 bool FilterResultWidgetModel::filterSecondaryFilter(QSharedPointer<LiveDataItem> item) const
 {
     return filterSecondaryFilter(item, getSelectedDay());
@@ -462,11 +484,7 @@ void FilterResultWidgetModel::acceptListing(const ListingId &id, bool announce)
         return;
     const ListingDatastore::Day day = getSelectedDay();
     auto item = QSharedPointer<LiveDataItem>::create(getDatastore(), id);
-    if (!passesTimeTest(id, day))
-        return;
-    if (m_filterCondition && !m_filterCondition->filter(item, getDatastore(), day))
-        return;
-    if (!filterSecondaryFilter(item, day))
+    if (!passesTimeTest(id, day) || !passesFilters(item, day))
         return;
     const SortValue value = sortValueFor(item.data(), m_snapshotRole, columnKind(m_snapshotRole), day);
     const int row = findPosition(0, m_items.size() - 1, m_items, value);
@@ -557,10 +575,12 @@ void FilterResultWidgetModel::setAddOrRemoveItemForbidden(bool forbidden)
     m_addOrRemoveItemForbidden = forbidden;
     emit addOrRemoveItemForbiddenChanged();
     if (!forbidden) {
+        // A held row goes when it fails what the worker asks of every row:
+        // the condition and the secondary filter.
         const ListingDatastore::Day day = getSelectedDay();
         for (int row = 0; row < m_items.size();) {
             const QSharedPointer<LiveDataItem> item = m_items.at(row);
-            if (m_pendingRemovals.contains(item) && !m_filterCondition->filter(item, getDatastore(), day)) {
+            if (m_pendingRemovals.contains(item) && !passesFilters(item, day)) {
                 // The next row moves into this place.
                 removeRow(row);
                 continue;

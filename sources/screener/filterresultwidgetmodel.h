@@ -42,8 +42,9 @@ class WatchlistController;
 // Pausing holds back only the repainting of changed rows: rows still
 // enter, leave and move, announced as always, and the end of a pause
 // repaints every row. While removals are held, a listing that leaves keeps
-// its row (and is logged as leaving); when the hold ends, the held rows that
-// the filter still rejects go.
+// its row (and is logged as leaving), showing its values where they place
+// it; when the hold ends, the held rows that the condition or the secondary
+// filter still rejects go.
 class FilterResultWidgetModel : public LiveDataModel
 {
     Q_OBJECT
@@ -89,6 +90,10 @@ public:
     // Removes the row, or, while removals are held, keeps it as pending.
     // Under the lock (applying actions, ending the hold).
     void removeRow(int index);
+    // Whether a listing belongs in the table on a shown day: the condition
+    // (none passes all) and then the secondary filter accept it. What the
+    // worker asks of every listing; under the lock.
+    bool passesFilters(const QSharedPointer<LiveDataItem> &item, ListingDatastore::Day day) const;
 
     // --- Shown fields and the user's defaults ------------------------------------
     QVector<QString> &getShownFields() { return m_shownFields; }
@@ -186,6 +191,10 @@ private:
     // Applies the actions under the lock; false when they were computed for
     // another generation (then nothing is applied).
     void applyActions(const FilterResultAction::Actions &actions);
+    // Writes an update's (or a held removal's) values into the row's cells,
+    // keeps its sort value and moves it from `current` to the action's new
+    // row.
+    void refreshRow(const FilterResultAction &action, int current);
     bool marketClosedToday() const;
     QString userKey(const QString &suffix) const;
 

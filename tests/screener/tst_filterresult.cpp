@@ -121,6 +121,13 @@ SortValue numberValue(float x)
     return value;
 }
 
+// The number a row's cell of a field holds: what the view shows, without
+// its formatting.
+float cellOf(LiveDataModel &model, int row, int field)
+{
+    return model.getItems(row)->number(LiveDataItem::FIELD_ROLE_BASE + field, ListingDatastore::Today);
+}
+
 // Whether the rows are in the order of the sort column's current values.
 bool sortedByStore(FilterResultWidgetModel &model, QString *why)
 {
@@ -180,10 +187,17 @@ struct PlainTable
             case FilterResultAction::Remove:
                 if (rows.value(action.row) != id)
                     return fail(QStringLiteral("the row holds %1").arg(rows.value(action.row).toInt()));
-                if (holding)
-                    held.insert(id);
-                else
+                if (!holding) {
                     rows.removeAt(action.row);
+                    break;
+                }
+                // A held row stays, where its new values place it (where it
+                // stood, when the action names no row).
+                if (action.newRow >= rows.size())
+                    return fail(QStringLiteral("a held row moves outside the table"));
+                held.insert(id);
+                if (action.newRow >= 0)
+                    rows.move(action.row, action.newRow);
                 break;
             case FilterResultAction::Update:
                 if (rows.value(action.row) != id)
@@ -211,9 +225,9 @@ QList<int> plainIds(const PlainTable &table)
 // The worker's batch computed the plain way, from the same table and store:
 // the rows and their sort values in a vector that every insert, removal and
 // move shifts, searched with the worker's vector search; a listing whose
-// removal is held keeps its entry. `order` receives the listings in the
-// order the vector leaves them, which is the table's once the actions are
-// applied.
+// removal is held keeps its entry, placed by its new value as a listing that
+// passes is. `order` receives the listings in the order the vector leaves
+// them, which is the table's once the actions are applied.
 FilterResultAction::Actions vectorMirrorActions(FilterResultWidgetModel &model, FilterResultWidgetHelper &helper,
                                                 const LiveDataHelper::ChangedValues &batch, QList<int> *order)
 {
@@ -245,16 +259,15 @@ FilterResultAction::Actions vectorMirrorActions(FilterResultWidgetModel &model, 
                 continue;
             action.row = idx;
             action.item = map.value(id);
-            if (!passes(fresh)) {
-                if (!held) {
-                    map.remove(id);
-                    mirror.remove(idx);
-                }
+            const bool passing = passes(fresh);
+            if (!passing && !held) {
+                map.remove(id);
+                mirror.remove(idx);
                 action.type = FilterResultAction::Remove;
                 actions.append(action);
                 continue;
             }
-            action.type = FilterResultAction::Update;
+            action.type = passing ? FilterResultAction::Update : FilterResultAction::Remove;
             action.changedFields = it.value().keys();
             action.newRow = idx;
             if (it.value().contains(sortField)) {
@@ -828,8 +841,9 @@ private slots:
     }
 
     // Held removals, as the worker sends them: the rows stay and are logged
-    // as leaving, and every row the worker names counts them; when the hold
-    // ends, the held rows the filter now rejects go, adjacent ones too.
+    // as leaving once, each shows its listing's values where they place it,
+    // and every row the worker names counts them; when the hold ends, the
+    // held rows the filter now rejects go, adjacent ones too.
     void heldRemovals()
     {
         Market market;
@@ -866,41 +880,47 @@ private slots:
                 return FilterResultAction::Actions();
             return vectors.first().at(0).value<FilterResultAction::Actions>();
         };
+        const auto lastShown = [&](int row) { return cellOf(model, row, F::eLast); };
         QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
-        // Listings 2, 3 and 5 leave and 6 enters at 35: the held rows keep
-        // their places, so 6 goes after 3.
+        // Listings 2, 3 and 5 leave and 6 enters at 35: the held rows stay,
+        // placed by their new price, and 6 goes where 35 goes among them.
         FilterResultAction::Actions actions = batch({{2, 0.5f}, {3, 0.5f}, {5, 0.5f}, {6, 35.0f}});
         QCOMPARE(actions.size(), 4);
-        QList<int> tableRows = rowIds(model);
-        for (const FilterResultAction &action : qAsConst(actions)) {
-            const int id = action.item->getListingId().toInt();
-            if (action.type == FilterResultAction::Remove) {
-                QCOMPARE(tableRows.value(action.row), id);
-            } else {
-                QCOMPARE(action.type, int(FilterResultAction::Insert));
-                QCOMPARE(action.row, 3);
-                tableRows.insert(action.row, id);
-            }
-        }
+        PlainTable plain;
+        for (int id : rowIds(model))
+            plain.rows << ListingId(id);
+        QString why;
+        QVERIFY2(plain.apply(actions, true, &why), qPrintable(why));
         model.commitDataChanges(actions);
         helper.vectorApplied({});
-        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 6, 4, 5}));
+        QCOMPARE(rowIds(model), plainIds(plain));
+        QCOMPARE(QSet<int>({rowIds(model).at(0), rowIds(model).at(1), rowIds(model).at(2)}), QSet<int>({2, 3, 5}));
+        QCOMPARE(rowIds(model).mid(3), QList<int>({1, 6, 4}));
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(lastShown(row), 0.5f);
         QCOMPARE(rejected.count(), 3);
-        // A held row that fails again is not logged again.
+        // A held row that fails again is not logged again, and moves by its
+        // price all the same.
         actions = batch({{2, 0.4f}});
         QCOMPARE(actions.size(), 1);
-        QCOMPARE(actions.first().row, 1);
+        QCOMPARE(actions.first().type, int(FilterResultAction::Remove));
+        QCOMPARE(actions.first().newRow, 0);
         model.commitDataChanges(actions);
         helper.vectorApplied({});
+        QCOMPARE(rowIds(model).first(), 2);
+        QCOMPARE(lastShown(0), 0.4f);
         QCOMPARE(rejected.count(), 3);
-        // Listing 5 passes again, at its place.
+        // Listing 5 passes again, and goes where its price puts it.
+        const int fifth = rowIds(model).indexOf(5);
         actions = batch({{5, 50.0f}});
         QCOMPARE(actions.size(), 1);
         QCOMPARE(actions.first().type, int(FilterResultAction::Update));
-        QCOMPARE(actions.first().row, 5);
+        QCOMPARE(actions.first().row, fifth);
         QCOMPARE(actions.first().newRow, 5);
         model.commitDataChanges(actions);
         helper.vectorApplied({});
+        QCOMPARE(rowIds(model).last(), 5);
+        QCOMPARE(lastShown(5), 50.0f);
 
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         model.setAddOrRemoveItemForbidden(false);
@@ -914,6 +934,88 @@ private slots:
         market.store->setValues(back, ListingId(2), ListingDatastore::Today);
         model.addListing(QStringLiteral("S02"));
         QCOMPARE(rowIds(model), QList<int>({1, 2, 6, 4, 5}));
+        model.removeFilter();
+    }
+
+    // The user holds removals on a table sorted by price; a row leaves (its
+    // price and volume fall), comes back (its volume rises again) while the
+    // price stays, and the hold is let go: through all of it the row shows
+    // its listing's price and stands where that price puts it. The worker
+    // runs on its thread, fed by the shared helper.
+    void heldRowThatPassesAgainShowsItsValues()
+    {
+        Market market;
+        for (int id = 1; id <= 4; ++id)
+            market.add(id, float(id * 10), 0, 0, 2000);
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Volume > 1000)")), nullptr));
+        run(model, market);
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3, 4}));
+        QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
+        const auto applied = [&] {
+            committed.clear();
+            LiveDataModel::dataHelper()->timeout();
+            return committed.wait(5000);
+        };
+        const auto shown = [&](int row, int field) { return cellOf(model, row, field); };
+        QSignalSpy rejected(&model, &FilterResultWidgetModel::listingRejected);
+
+        model.setAddOrRemoveItemForbidden(true);
+        market.change(4, F::eLast, 5.0f);
+        market.change(4, F::eVolume, 500.0f);
+        QVERIFY(applied());
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rowIds(model), QList<int>({4, 1, 2, 3}));
+        QCOMPARE(shown(0, F::eLast), 5.0f);
+        QCOMPARE(shown(0, F::eVolume), 500.0f);
+
+        market.change(4, F::eVolume, 3000.0f);
+        QVERIFY(applied());
+        model.setAddOrRemoveItemForbidden(false);
+        market.change(1, F::eVolume, 2500.0f);
+        QVERIFY(applied());
+        QCOMPARE(rowIds(model), QList<int>({4, 1, 2, 3}));
+        QCOMPARE(shown(0, F::eLast), 5.0f);
+        QCOMPARE(shown(0, F::eVolume), 3000.0f);
+        QCOMPARE(rejected.count(), 1);
+        model.removeFilter();
+    }
+
+    // A secondary filter of "Last > 15"; removals held, a row's price falls
+    // to 12 and it is held; when the hold is let go the row goes, as the
+    // worker would have taken it, and it stays gone through further batches.
+    void releaseAsksTheSecondaryFilter()
+    {
+        Market market;
+        for (int id = 1; id <= 4; ++id)
+            market.add(id, float(id * 10), 0, 0, 2000);
+        market.store->finishProcessingInitialData();
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        model.setSecondaryFilterCondition(QStringLiteral("(Last > 15)"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Volume > 1000)")), nullptr));
+        run(model, market);
+        QCOMPARE(rowIds(model), QList<int>({2, 3, 4}));
+        QSignalSpy committed(&model, &LiveDataModel::batchCommitted);
+        const auto applied = [&] {
+            committed.clear();
+            LiveDataModel::dataHelper()->timeout();
+            return committed.wait(5000);
+        };
+
+        model.setAddOrRemoveItemForbidden(true);
+        market.change(3, F::eLast, 12.0f);
+        QVERIFY(applied());
+        QCOMPARE(rowIds(model), QList<int>({3, 2, 4}));
+        model.setAddOrRemoveItemForbidden(false);
+        QCOMPARE(rowIds(model), QList<int>({2, 4}));
+        market.change(2, F::eVolume, 2500.0f);
+        market.change(4, F::eVolume, 2500.0f);
+        QVERIFY(applied());
+        QCOMPARE(rowIds(model), QList<int>({2, 4}));
         model.removeFilter();
     }
 
@@ -963,20 +1065,40 @@ private slots:
     }
 
     // Random batches through the worker while removals are held and let go,
-    // the hold also switched between a batch and its application. Every
-    // action is checked against the table kept the plain way (a list of
-    // listings and the held ones), so that the worker's rows are the
-    // table's, and the table ends sorted once the hold is let go.
+    // the hold also switched between a batch and its application. Batches
+    // change the price, the volume and the percent change, the sort column's
+    // field or others, and the table has a secondary filter on some rows.
+    // Every action is checked against the table kept the plain way (a list
+    // of listings and the held ones), so that the worker's rows are the
+    // table's; after every round each row shows its listing's current values
+    // (kept plainly beside the store) and the rows stand in their order, held
+    // ones too; once the hold is let go, exactly the listings that pass.
     void heldRemovalsRandomBatches_data()
     {
         QTest::addColumn<int>("seed");
-        for (int seed : {1, 2, 3, 4, 5, 6})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+        QTest::addColumn<int>("sortField");
+        QTest::addColumn<QString>("secondary");
+        const QString percentAtLeast = QStringLiteral("(% Chg >= -10)");
+        const QString volumeAtLeast = QStringLiteral("(Volume >= 2500)");
+        int seed = 0;
+        for (const int field : {int(F::eLast), int(F::eVolume), int(F::ePercChange)}) {
+            for (const QString &secondary : {QString(), percentAtLeast, volumeAtLeast}) {
+                ++seed;
+                QTest::newRow(qPrintable(QStringLiteral("seed %1, sort %2, %3")
+                                             .arg(seed)
+                                             .arg(F::getFieldName(field, 0))
+                                             .arg(secondary.isEmpty() ? QStringLiteral("no secondary filter")
+                                                                      : secondary)))
+                    << seed << field << secondary;
+            }
+        }
     }
 
     void heldRemovalsRandomBatches()
     {
         QFETCH(int, seed);
+        QFETCH(int, sortField);
+        QFETCH(QString, secondary);
         // A fixed hash seed, so that a failing row runs the same again: the
         // order the worker takes a batch in is its hash's.
         qSetGlobalQHashSeed(0);
@@ -984,12 +1106,51 @@ private slots:
         QRandomGenerator random{quint32(seed)};
         Market market;
         const int listings = 60;
-        for (int id = 1; id <= listings; ++id)
-            market.add(id, float(random.bounded(1, 800)) / 10.0f);
+        // Each listing's current values, kept plainly: what its row must
+        // show. Prices and volumes read back from a cell as they were put.
+        struct Values
+        {
+            float last = 0;
+            float volume = 0;
+            float percent = 0;
+            float of(int field) const
+            {
+                return field == F::eLast ? last : field == F::eVolume ? volume : percent;
+            }
+        };
+        QHash<int, Values> current;
+        const auto newValue = [&](int field) {
+            if (field == F::eLast)
+                return float(random.bounded(1, 800)) / 10.0f;
+            if (field == F::eVolume)
+                return float(random.bounded(1, 10) * 500);
+            return float(random.bounded(-200, 200)) / 10.0f;
+        };
+        for (int id = 1; id <= listings; ++id) {
+            Values &values = current[id];
+            values.last = newValue(F::eLast);
+            values.volume = newValue(F::eVolume);
+            values.percent = newValue(F::ePercChange);
+            market.add(id, values.last, values.percent, 0, values.volume);
+        }
+        const auto passes = [&](int id) {
+            const Values &values = current.value(id);
+            if (values.last <= 30)
+                return false;
+            if (secondary.contains(QLatin1String("Chg")))
+                return values.percent >= -10;
+            if (secondary.contains(QLatin1String("Volume")))
+                return values.volume >= 2500;
+            return true;
+        };
         FilterResultWidgetModel model(market.store);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setSortingColumnKey(QStringLiteral("258"));
+        model.setSortingColumnKey(QString::number(256 + sortField));
         model.setSortingOrder(LiveDataModel::SortingOrder(seed % 2));
+        if (!secondary.isEmpty()) {
+            market.store->finishProcessingInitialData();
+            model.setSecondaryFilterCondition(secondary);
+        }
         QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
         run(model, market);
         FilterResultWidgetHelper helper(&model);
@@ -1002,26 +1163,64 @@ private slots:
             LiveDataHelper::ChangedValues batch;
             for (int i = 0; i < count; ++i) {
                 const int id = random.bounded(1, listings + 1);
-                const float last = float(random.bounded(1, 800)) / 10.0f;
                 FieldValueMap values;
-                values.insert(F::eLast, last);
+                // One, two or all three of the fields, the sort field or not.
+                for (const int field : {int(F::eLast), int(F::eVolume), int(F::ePercChange)}) {
+                    if (random.bounded(2) == 0)
+                        continue;
+                    const float value = newValue(field);
+                    values.insert(F::Type(field), value);
+                    batch[ListingId(id)].insert(field, value);
+                    Values &kept = current[id];
+                    (field == F::eLast ? kept.last : field == F::eVolume ? kept.volume : kept.percent) = value;
+                }
                 market.store->setValues(values, ListingId(id), ListingDatastore::Today);
-                batch[ListingId(id)].insert(F::eLast, last);
             }
             return batch;
         };
         const auto letGo = [&] {
             model.setAddOrRemoveItemForbidden(false);
-            // The held rows the filter rejects are gone, the others stay.
-            QSet<ListingId> gone;
-            for (const ListingId &id : qAsConst(plain.held)) {
-                if (market.store->getValue(id, F::eLast).toFloat() <= 30)
-                    gone.insert(id);
-            }
+            // The held rows that fail the condition or the secondary filter
+            // are gone, the others stay.
             plain.rows.erase(std::remove_if(plain.rows.begin(), plain.rows.end(),
-                                            [&](const ListingId &id) { return gone.contains(id); }),
+                                            [&](const ListingId &id) {
+                                                return plain.held.contains(id) && !passes(id.toInt());
+                                            }),
                              plain.rows.end());
             plain.held.clear();
+        };
+        // Each row shows its listing's current values, and the rows stand in
+        // the order of the sort field's.
+        const auto rowsShowTheirValues = [&](QString *why) {
+            const bool descending = model.sortingOrder() != LiveDataModel::Ascending;
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const int id = model.getItems(row)->getListingId().toInt();
+                for (const int field : {int(F::eLast), int(F::eVolume), int(F::ePercChange)}) {
+                    const float shown = cellOf(model, row, field);
+                    if (shown != current.value(id).of(field)) {
+                        *why = QStringLiteral("row %1 (listing %2) shows %3 for %4, its value is %5")
+                                   .arg(row)
+                                   .arg(id)
+                                   .arg(double(shown))
+                                   .arg(F::getFieldName(field, 0))
+                                   .arg(double(current.value(id).of(field)));
+                        return false;
+                    }
+                }
+                if (row == 0)
+                    continue;
+                const float above = current.value(model.getItems(row - 1)->getListingId().toInt()).of(sortField);
+                const float here = current.value(id).of(sortField);
+                if (descending ? here > above : here < above) {
+                    *why = QStringLiteral("row %1 (listing %2, %3) stands after %4")
+                               .arg(row)
+                               .arg(id)
+                               .arg(double(here))
+                               .arg(double(above));
+                    return false;
+                }
+            }
+            return true;
         };
 
         for (int round = 0; round < 80; ++round) {
@@ -1031,6 +1230,8 @@ private slots:
             else if (what == 1 && model.addOrRemoveItemForbidden())
                 letGo();
             QCOMPARE(plainIds(plain), rowIds(model));
+            QString why;
+            QVERIFY2(rowsShowTheirValues(&why), qPrintable(QStringLiteral("round %1: ").arg(round) + why));
 
             vectors.clear();
             helper.calculateDataChanges(changes(random.bounded(1, 12)));
@@ -1059,11 +1260,9 @@ private slots:
                 QCOMPARE(vectors.count(), 1);
                 QCOMPARE(vectors.first().at(1).value<quint64>(), model.generation());
                 const auto recomputed = vectors.first().at(0).value<FilterResultAction::Actions>();
-                QString why;
                 QVERIFY2(plain.apply(recomputed, model.addOrRemoveItemForbidden(), &why), qPrintable(why));
                 model.commitDataChanges(recomputed);
             } else {
-                QString why;
                 QVERIFY2(plain.apply(actions, model.addOrRemoveItemForbidden(), &why), qPrintable(why));
                 model.commitDataChanges(actions);
             }
@@ -1072,28 +1271,35 @@ private slots:
         }
 
         // Let go, and one batch that touches every listing: the table holds
-        // exactly the listings that pass, sorted.
+        // exactly the listings that pass, each showing its values, sorted.
         if (model.addOrRemoveItemForbidden())
             letGo();
+        QString why;
+        QVERIFY2(rowsShowTheirValues(&why), qPrintable(QStringLiteral("let go: ") + why));
         LiveDataHelper::ChangedValues everything;
-        for (int id = 1; id <= listings; ++id)
-            everything[ListingId(id)].insert(F::eVolume, 3000.0f + id);
+        for (int id = 1; id <= listings; ++id) {
+            const float trades = 10.0f + id;
+            FieldValueMap values;
+            values.insert(F::eTrades, trades);
+            market.store->setValues(values, ListingId(id), ListingDatastore::Today);
+            everything[ListingId(id)].insert(F::eTrades, trades);
+        }
         vectors.clear();
         helper.calculateDataChanges(everything);
         QCOMPARE(vectors.count(), 1);
         const auto last = vectors.first().at(0).value<FilterResultAction::Actions>();
-        QString why;
         QVERIFY2(plain.apply(last, false, &why), qPrintable(why));
         model.commitDataChanges(last);
         QCOMPARE(rowIds(model), plainIds(plain));
         QSet<int> passing;
         for (int id = 1; id <= listings; ++id) {
-            if (market.store->getValue(ListingId(id), F::eLast).toFloat() > 30)
+            if (passes(id))
                 passing.insert(id);
         }
         const QList<int> ids = rowIds(model);
         QCOMPARE(QSet<int>(ids.cbegin(), ids.cend()), passing);
         QCOMPARE(ids.size(), passing.size());
+        QVERIFY2(rowsShowTheirValues(&why), qPrintable(why));
         QVERIFY2(sortedByStore(model, &why), qPrintable(why));
         model.removeFilter();
     }
@@ -1408,7 +1614,8 @@ private slots:
 
     // Removals held from the moment the worker's vector is on its way: the
     // vector, computed with removals going, is not applied as it is but
-    // computed again, so the new row lands in order beside the held one.
+    // computed again, so the held row stays, placed by its new price, and
+    // the new row lands in order beside it.
     void holdSwitchedWhileAVectorIsOnItsWay_data()
     {
         QTest::addColumn<bool>("holdBefore");
@@ -1449,8 +1656,10 @@ private slots:
         QTRY_COMPARE(committed.count(), 1);
         QCOMPARE(sent.load(), 2);
         QCOMPARE(rejected.count(), 1);
-        QCOMPARE(rowIds(model), holdBefore ? QList<int>({1, 3, 7, 4, 5}) : QList<int>({1, 2, 3, 7, 4, 5}));
+        // The held row stands where its new price puts it.
+        QCOMPARE(rowIds(model), holdBefore ? QList<int>({1, 3, 7, 4, 5}) : QList<int>({2, 1, 3, 7, 4, 5}));
         QString why;
+        QVERIFY2(sortedByStore(model, &why), qPrintable(why));
         if (!holdBefore) {
             // Let go, the held row goes and the rest is in order.
             model.setAddOrRemoveItemForbidden(false);
