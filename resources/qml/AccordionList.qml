@@ -10,10 +10,11 @@
 // A news scan section's body is a NewsScanWidget over the scan of that
 // title; "New News Scan" creates one under a free name.
 //
-// A watchlist section's body is a WatchlistSection over the list of that
-// title: its bar renames the list (double-click), sets the link colour and
-// removes a user list; typed symbols go out through appendModel; columns,
-// sort and the list's height are saved with the watchlists file. An alert
+// A watchlist section's body is a WatchlistSection over the list its row
+// shows (the row keeps the list: a user list may be titled like a top list):
+// its bar renames the list (double-click), sets the link colour and removes
+// a user list; typed symbols go out through appendModel; columns, sort and
+// the list's height are saved with the watchlists file. An alert
 // section's body is an AlertList over the alert box of that title; the box
 // keeps the height the panel gives it. The "+" menu also reopens closed
 // alert boxes and makes new ones.
@@ -115,34 +116,44 @@ Rectangle {
         root.saveState()
     }
 
+    // The section's own row, whatever other row shares its title.
+    function closeSectionAt(index) {
+        controller.removeWidgetAt(index)
+        root.saveState()
+    }
+
     function addSection(title, kind) {
         controller.addWidget(title, kind)
         root.saveState()
     }
 
     // The user's watchlists that are not in the panel, in the watchlists'
-    // order. The walk starts at the first top list, which is never hidden,
-    // and ends when it comes back round.
+    // order: the lists themselves, and their titles.
+    function hiddenWatchlistModels() {
+        return watchlistController ? watchlistController.hiddenWatchlists() : []
+    }
+
     function hiddenWatchlists() {
+        var lists = hiddenWatchlistModels()
         var names = []
-        if (!watchlistController)
-            return names
-        var first = watchlistController.getModel().getModelAt(0)
-        if (!first)
-            return names
-        var start = first.title
-        var name = watchlistController.getNextHiddenWatchlistName(start)
-        while (name !== start && name !== "" && names.indexOf(name) < 0) {
-            names.push(name)
-            name = watchlistController.getNextHiddenWatchlistName(name)
-        }
+        for (var i = 0; i < lists.length; ++i)
+            names.push(lists[i].title)
         return names
     }
 
     // Watchlists enter the panel through their controller, which asks the
-    // window for the row.
+    // window for the row; the row shows the first list of the title that the
+    // panel does not show yet.
     function showWatchlist(name) {
         watchlistController.addWidgetToLeftPanel(name)
+        root.saveState()
+    }
+
+    // The same for a list named by itself.
+    function showWatchlistModel(list) {
+        if (!list)
+            return
+        controller.addWatchlist(list, list.title)
         root.saveState()
     }
 
@@ -152,7 +163,7 @@ Rectangle {
         if (!watchlistController)
             return
         watchlistController.remove(name)
-        watchlistRemoved(name)
+        watchlistRemoved(null, name)
     }
 
     // The same for the list a section shows, named by its model: a user list
@@ -161,18 +172,33 @@ Rectangle {
         if (!watchlistController)
             return
         watchlistController.removeModel(list)
-        watchlistRemoved(name)
+        watchlistRemoved(list, name)
     }
 
-    function watchlistRemoved(name) {
+    // The window takes a removed list's rows away; where it does not, the
+    // panel takes the list's row, or a watchlist row of that title that
+    // keeps no list.
+    function watchlistRemoved(list, name) {
         watchlistController.saveAll()
-        if (controller.widgetExists(name, kindWatchlist))
-            closeSection(name, kindWatchlist)
+        var row = controller.rowOfList(list)
+        for (var i = 0; row < 0 && i < sections.count; ++i) {
+            var item = sections.itemAt(i)
+            if (item && item.sectionKind === kindWatchlist && item.sectionTitle === name && !item.sectionList)
+                row = i
+        }
+        if (row >= 0)
+            controller.removeWidgetAt(row)
+        root.saveState()
     }
 
     // A renamed list keeps its place in the panel, and its bar shows the new
-    // name: the bar's close button finds the row by the name it shows.
-    function renameWatchlist(oldName, newName) {
+    // name.
+    function renameWatchlist(oldName, newName, list) {
+        if (list && controller.rowOfList(list) >= 0) {
+            controller.renameList(list, newName)
+            root.saveState()
+            return
+        }
         changeWidgetTitle(oldName, newName, kindWatchlist)
     }
 
@@ -370,7 +396,7 @@ Rectangle {
             property var hiddenScans: []
             property var hiddenAlerts: []
             onAboutToShow: {
-                hidden = root.hiddenWatchlists()
+                hidden = root.hiddenWatchlistModels()
                 hiddenScans = root.hiddenNewsScans()
                 hiddenAlerts = root.hiddenAlertBoxes()
             }
@@ -378,8 +404,8 @@ Rectangle {
             Repeater {
                 model: addMenu.hidden
                 delegate: MenuItem {
-                    text: modelData
-                    onTriggered: root.showWatchlist(modelData)
+                    text: modelData ? modelData.title : ""
+                    onTriggered: root.showWatchlistModel(modelData)
                 }
             }
             MenuItem {
@@ -482,6 +508,8 @@ Rectangle {
 
                     readonly property string sectionTitle: model.title
                     readonly property int sectionKind: model.type
+                    // The list a watchlist row shows; null for other kinds.
+                    readonly property QtObject sectionList: model.rowList
                     // The row keeps the fold and the dragged height: they go
                     // where the row goes and come back at the next start.
                     readonly property bool collapsed: model.collapsed
@@ -569,7 +597,7 @@ Rectangle {
                             width: height
                             text: "\u2715"
                             font.pixelSize: root.normalFont
-                            onClicked: root.closeSection(section.sectionTitle, section.sectionKind)
+                            onClicked: root.closeSectionAt(index)
                         }
                     }
 
@@ -600,6 +628,7 @@ Rectangle {
                             }
                         }
                         property string sectionTitle: section.sectionTitle
+                        property QtObject sectionList: section.sectionList
                         property int sectionIndex: index
                         // An alert box opens at the height it was given last.
                         onLoaded: {
@@ -640,18 +669,27 @@ Rectangle {
         }
     }
 
-    // A watchlist: the list model of that title, found once when the
-    // section loads (a rename keeps the same model).
+    // A watchlist: the list its row shows (a row that keeps none, the list
+    // of its title). A rename keeps the same model.
     Component {
         id: watchlistBody
         WatchlistSection {
             embedded: true
-            listModel: watchlistController.getModel().getModelByName(parent ? parent.sectionTitle : "")
+            listModel: parent ? (parent.sectionList ? parent.sectionList
+                                                    : watchlistController.getModel().getModelByName(parent.sectionTitle))
+                              : null
             watchlists: watchlistController.getModel()
             controller: watchlistController
-            onAppendModel: root.appendModel(name, symbol)
+            // Typed symbols go to this list, whatever other list shares its
+            // title.
+            onAppendModel: {
+                if (listModel)
+                    watchlistController.appendToWatchlist(listModel, symbol)
+                else
+                    root.appendModel(name, symbol)
+            }
             onRemoveRequested: root.removeWatchlistModel(name, list)
-            onRenamed: root.renameWatchlist(oldName, newName)
+            onRenamed: root.renameWatchlist(oldName, newName, listModel)
         }
     }
 

@@ -314,11 +314,15 @@ void WatchlistController::removeModel(QObject *model)
 void WatchlistController::removeRow(int row)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    const QString name = m_watchlistsModel->modelAt(row)->title();
-    // The model stays, a child of the controller, until the controller goes.
+    LiveDataModel *model = m_watchlistsModel->modelAt(row);
+    const QString name = model->title();
     m_watchlistsModel->removeWatchlistModel(row);
     emit watchlistDeletedIndex(row - PREDEFINED_ROWS);
     emit watchlistDeleted(name);
+    emit watchlistModelRemoved(model);
+    // Deleted later: the view that asked for the removal may still be in a
+    // handler that reads it.
+    model->deleteLater();
 }
 
 int WatchlistController::count() const
@@ -357,6 +361,48 @@ QString WatchlistController::getHiddenWatchlistName(const QString &name, int ste
     return name;
 }
 
+QList<QObject *> WatchlistController::hiddenWatchlists() const
+{
+    QList<QObject *> lists;
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row) {
+        LiveDataModel *model = m_watchlistsModel->modelAt(row);
+        if (!model->predefined() && !m_watchlistsModel->getShown(row))
+            lists << model;
+    }
+    return lists;
+}
+
+QObject *WatchlistController::panelList(const QString &title, int rank) const
+{
+    int seen = 0;
+    int first = -1;
+    int firstHidden = -1;
+    for (int row = 0; row < m_watchlistsModel->rowCount(); ++row) {
+        LiveDataModel *model = m_watchlistsModel->modelAt(row);
+        if (model->title() != title)
+            continue;
+        if (seen++ == rank)
+            return model;
+        if (first < 0)
+            first = row;
+        if (firstHidden < 0 && !m_watchlistsModel->getShown(row))
+            firstHidden = row;
+    }
+    return m_watchlistsModel->modelAt(firstHidden >= 0 ? firstHidden : first);
+}
+
+int WatchlistController::panelListRank(const QObject *list) const
+{
+    const int row = m_watchlistsModel->getModelIndexByModel(list);
+    if (row < 0)
+        return -1;
+    const QString title = m_watchlistsModel->modelAt(row)->title();
+    int rank = 0;
+    for (int before = 0; before < row; ++before)
+        rank += m_watchlistsModel->modelAt(before)->title() == title ? 1 : 0;
+    return rank;
+}
+
 QString WatchlistController::getNextHiddenWatchlistName(const QString &name) const
 {
     return getHiddenWatchlistName(name, 1);
@@ -369,8 +415,13 @@ QString WatchlistController::getPreviousHiddenWatchlistName(const QString &name)
 
 void WatchlistController::appendWatchlist(const QString &name, const QString &symbol)
 {
-    auto *model = qobject_cast<LiveDataModel *>(m_watchlistsModel->getModelByName(name));
-    if (!model)
+    appendToWatchlist(m_watchlistsModel->getModelByName(name), symbol);
+}
+
+void WatchlistController::appendToWatchlist(QObject *list, const QString &symbol)
+{
+    auto *model = qobject_cast<LiveDataModel *>(list);
+    if (!model || m_watchlistsModel->getModelIndexByModel(model) < 0)
         return;
     model->runLocked([model, symbol] { model->addListing(symbol); });
 }
@@ -385,6 +436,16 @@ void WatchlistController::onLeftPanelWidgetRemoved(const QString &title, int typ
 {
     if (type == LeftPanelWidgetType::WatchlistWidget)
         m_watchlistsModel->setWatchlistModelShown(title, false);
+}
+
+void WatchlistController::onLeftPanelListAdded(QObject *list)
+{
+    m_watchlistsModel->setModelShown(list, true);
+}
+
+void WatchlistController::onLeftPanelListRemoved(QObject *list)
+{
+    m_watchlistsModel->setModelShown(list, false);
 }
 
 // --- Days ----------------------------------------------------------------------

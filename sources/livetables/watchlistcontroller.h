@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <leftpanellists.h>
 #include <leftpanelwidgettype.h>
 #include <peruserfileguard.h>
 
@@ -26,7 +27,12 @@ class WatchlistsModel;
 // The main window is its parent (a MainWindowBase; any other parent leaves
 // the lists on the day they show). GUI thread only. The only lock it takes is
 // a list's own, around adding symbols.
-class WatchlistController : public QObject
+//
+// The left panel's watchlist rows each show one list, kept by the list
+// itself (LeftPanelLists): a list is shown while a row shows it. A list
+// removed goes with its rows, and is deleted once control returns to the
+// event loop.
+class WatchlistController : public QObject, public LeftPanelLists
 {
     Q_OBJECT
 public:
@@ -37,11 +43,13 @@ public:
     // Makes a watchlist of that name (not checked: see WatchlistsModel's
     // isUnique and getFreeWatchlistName) on the day the window shows.
     Q_INVOKABLE LiveDataModel *createNew(const QString &name);
-    // Takes the first user watchlist of that name out of the list; the
-    // predefined lists stay, also when a user list shares their title.
+    // Takes the first user watchlist of that name out of the list and
+    // deletes it; the predefined lists stay, also when a user list shares
+    // their title.
     Q_INVOKABLE void remove(const QString &name);
-    // Takes the row of that list model out of the list, whatever its title;
-    // nothing for a predefined list or a model no row has.
+    // Takes the row of that list model out of the list, whatever its title,
+    // and deletes the model; nothing for a predefined list or a model no row
+    // has.
     Q_INVOKABLE void removeModel(QObject *model);
     Q_INVOKABLE int count() const;
     Q_INVOKABLE int countNotPredefinedWatchlists() const;
@@ -50,6 +58,8 @@ public:
     // left panel does not show; `name` itself when there is none.
     Q_INVOKABLE QString getNextHiddenWatchlistName(const QString &name) const;
     Q_INVOKABLE QString getPreviousHiddenWatchlistName(const QString &name) const;
+    // The user watchlists that no row of the left panel shows, in order.
+    Q_INVOKABLE QList<QObject *> hiddenWatchlists() const;
     Q_INVOKABLE void saveAll();
 
     // Connected to the main window's daySwitched().
@@ -59,6 +69,10 @@ public:
     static QString fileName() { return m_fileName; }
     // The file's full path.
     static QString filePath();
+
+    // LeftPanelLists: the lists by title and rank among those of a title.
+    QObject *panelList(const QString &title, int rank) const override;
+    int panelListRank(const QObject *list) const override;
 
     static const QString WATCHLISTS_ELEMENT;
     static const QString WATCHLIST_ELEMENT;
@@ -77,15 +91,26 @@ public:
     // ignore it.
     static const QString WIDTH_ATTRIBUTE;
 
+    // Adds a symbol to that list, whatever other list shares its title.
+    Q_INVOKABLE void appendToWatchlist(QObject *list, const QString &symbol);
+
 public slots:
+    // Adds a symbol to the first list of that title.
     void appendWatchlist(const QString &name, const QString &symbol);
     void onLeftPanelWidgetAdded(const QString &title, int type);
     void onLeftPanelWidgetRemoved(const QString &title, int type);
+    // A row of the left panel came or went for this list: the list is shown
+    // or not, whatever other list shares its title.
+    void onLeftPanelListAdded(QObject *list);
+    void onLeftPanelListRemoved(QObject *list);
 
 signals:
     void watchlistAdded(int index);
     void watchlistDeletedIndex(int index);
     void watchlistDeleted(const QString &name);
+    // After watchlistDeleted: the model that left the list, still alive
+    // until control returns to the event loop.
+    void watchlistModelRemoved(QObject *model);
     void addWidgetToLeftPanel(const QString &name,
                               LeftPanelWidgetType::Type type = LeftPanelWidgetType::WatchlistWidget);
 

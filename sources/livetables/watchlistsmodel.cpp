@@ -315,14 +315,23 @@ void WatchlistsModel::removeWatchlistModel(int row)
 
 void WatchlistsModel::setWatchlistModelShown(const QString &name, bool shown)
 {
-    const int row = getModelIndexByName(name);
+    setShownAt(getModelIndexByName(name), shown);
+}
+
+void WatchlistsModel::setModelShown(const QObject *model, bool shown)
+{
+    setShownAt(getModelIndexByModel(model), shown);
+}
+
+void WatchlistsModel::setShownAt(int row, bool shown)
+{
     Row *found = rowAt(row);
     if (!found)
         return;
     found->shown = shown;
     const QModelIndex changed = index(row);
     emit dataChanged(changed, changed, {ShownRole});
-    emit watchlistClosed(name, shown, found->model->predefined());
+    emit watchlistClosed(found->model->title(), shown, found->model->predefined());
 }
 
 void WatchlistsModel::watchlistModelTitleChanged()

@@ -28,8 +28,9 @@ class LiveDataModel;
 // indicator; the sort column is then -1), since an indicator's role is made
 // afresh at every start.
 //
-// GUI thread only; no lock. The models belong to the watchlist controller:
-// removing a row never deletes its model.
+// GUI thread only; no lock. The models belong to the watchlist controller
+// (which deletes one it removes): removing a row here never deletes its
+// model.
 class WatchlistsModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -92,6 +93,8 @@ public:
     void addWatchlistModel(LiveDataModel *model, const QStringList &columnRoles, int sortColumn, int sortOrder);
     void removeWatchlistModel(int row);
     void setWatchlistModelShown(const QString &name, bool shown);
+    // The same for the row of that model; nothing when no row has it.
+    void setModelShown(const QObject *model, bool shown);
 
     // The model of a row, or nullptr outside the rows.
     LiveDataModel *modelAt(int row) const;
@@ -117,6 +120,7 @@ private:
     };
 
     Row *rowAt(int row) const;
+    void setShownAt(int row, bool shown);
     // A field column as the sort column; it replaces a sort indicator.
     static void setSortColumn(Row *row, int column);
 

@@ -73,11 +73,16 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
     m_chartController = new ChartController(this);
     m_alertController = new AlertController(m_provider->listingDatastore(), m_leftPanelController, this);
     m_watchlistController = new WatchlistController(m_provider, this);
-    // A watchlist is shown while the panel has its row.
-    connect(m_leftPanelController, &LeftPanelController::widgetAdded, m_watchlistController,
-            &WatchlistController::onLeftPanelWidgetAdded);
-    connect(m_leftPanelController, &LeftPanelController::widgetRemoved, m_watchlistController,
-            &WatchlistController::onLeftPanelWidgetRemoved);
+    // A watchlist is shown while a row of the panel shows it. Rows keep their
+    // lists, not titles: a user list may be titled like a top list. A list
+    // removed takes its rows with it.
+    m_leftPanelController->setLists(m_watchlistController);
+    connect(m_leftPanelController, &LeftPanelController::listAdded, m_watchlistController,
+            &WatchlistController::onLeftPanelListAdded);
+    connect(m_leftPanelController, &LeftPanelController::listRemoved, m_watchlistController,
+            &WatchlistController::onLeftPanelListRemoved);
+    connect(m_watchlistController, &WatchlistController::watchlistModelRemoved, m_leftPanelController,
+            &LeftPanelController::removeListRows);
     connect(m_watchlistController, &WatchlistController::addWidgetToLeftPanel, this,
             &ApplicationWindow::onAddWidgetToLeftPanel);
     m_twitterModel = new TwitterSourceModel(this);

@@ -1,5 +1,6 @@
 #include "leftpanelcontroller.h"
 
+#include "leftpanellists.h"
 #include "mainwindowbase.h"
 #include "undockedwidget.h"
 
@@ -70,6 +71,8 @@ QVariant LeftPanelController::data(const QModelIndex &index, int role) const
         return row.collapsed;
     if (role == SectionHeightRole)
         return row.sectionHeight;
+    if (role == ListRole)
+        return QVariant::fromValue<QObject *>(row.list.data());
     return QVariant();
 }
 
@@ -78,7 +81,8 @@ QHash<int, QByteArray> LeftPanelController::roleNames() const
     return {{TitleRole, QByteArrayLiteral("title")},
             {TypeRole, QByteArrayLiteral("type")},
             {CollapsedRole, QByteArrayLiteral("collapsed")},
-            {SectionHeightRole, QByteArrayLiteral("sectionHeight")}};
+            {SectionHeightRole, QByteArrayLiteral("sectionHeight")},
+            {ListRole, QByteArrayLiteral("rowList")}};
 }
 
 int LeftPanelController::indexOf(const QString &title, int type) const
@@ -98,25 +102,80 @@ void LeftPanelController::addWidget(const QString &title, int t)
     appendRow(row);
 }
 
-void LeftPanelController::appendRow(const Row &row)
+void LeftPanelController::addWatchlist(QObject *list, const QString &title)
 {
+    Row row;
+    row.title = title;
+    row.type = LeftPanelWidgetType::WatchlistWidget;
+    row.list = list;
+    appendRow(row);
+}
+
+void LeftPanelController::appendRow(Row row, int listRank)
+{
+    if (row.type == LeftPanelWidgetType::WatchlistWidget && !row.list && m_lists)
+        row.list = m_lists->panelList(row.title, listRank);
+    const QPointer<QObject> list = row.list;
     const int at = m_rows.size();
     beginInsertRows(QModelIndex(), at, at);
     m_rows.append(row);
     endInsertRows();
     emit widgetAdded(row.title, row.type);
+    if (list)
+        emit listAdded(list);
+}
+
+void LeftPanelController::takeRow(int row)
+{
+    const Row taken = m_rows.at(row);
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.remove(row);
+    endRemoveRows();
+    emit widgetRemoved(taken.title, taken.type);
+    if (taken.list)
+        emit listRemoved(taken.list);
 }
 
 void LeftPanelController::removeWidget(const QString &title, const QVariant &type)
 {
-    const int kind = type.toInt();
-    const int row = indexOf(title, kind);
-    if (row < 0)
-        return;
-    beginRemoveRows(QModelIndex(), row, row);
-    m_rows.remove(row);
-    endRemoveRows();
-    emit widgetRemoved(title, kind);
+    const int row = indexOf(title, type.toInt());
+    if (row >= 0)
+        takeRow(row);
+}
+
+void LeftPanelController::removeWidgetAt(int row)
+{
+    if (row >= 0 && row < m_rows.size())
+        takeRow(row);
+}
+
+int LeftPanelController::rowOfList(QObject *list) const
+{
+    if (!list)
+        return -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).list == list)
+            return i;
+    }
+    return -1;
+}
+
+void LeftPanelController::renameList(QObject *list, const QString &title)
+{
+    for (int i = 0; list && i < m_rows.size(); ++i) {
+        if (m_rows.at(i).list != list)
+            continue;
+        m_rows[i].title = title;
+        emit dataChanged(index(i), index(i), {TitleRole});
+    }
+}
+
+void LeftPanelController::removeListRows(QObject *list)
+{
+    for (int i = m_rows.size() - 1; list && i >= 0; --i) {
+        if (m_rows.at(i).list == list)
+            takeRow(i);
+    }
 }
 
 int LeftPanelController::getWidgetType(const QString &title) const
@@ -438,6 +497,11 @@ void LeftPanelController::saveAll(QDomDocument &doc, QDomElement &parent) const
             element.setAttribute(QStringLiteral("collapsed"), QStringLiteral("1"));
         if (row.sectionHeight > 0)
             element.setAttribute(QStringLiteral("height"), QString::number(row.sectionHeight));
+        // Only a list after the first of its title: older copies read the
+        // title alone, as they always have.
+        const int rank = row.list && m_lists ? m_lists->panelListRank(row.list) : 0;
+        if (rank > 0)
+            element.setAttribute(QStringLiteral("listIndex"), QString::number(rank));
         parent.appendChild(element);
     }
     for (const auto &window : m_windows) {
@@ -482,7 +546,8 @@ void LeftPanelController::loadAll(const QDomElement &parent)
             row.collapsed = storedNumber(element, QStringLiteral("collapsed")) != 0;
             const int height = storedNumber(element, QStringLiteral("height"));
             row.sectionHeight = height > 0 ? height : NO_SECTION_HEIGHT;
-            appendRow(row);
+            const bool ranked = element.hasAttribute(QStringLiteral("listIndex"));
+            appendRow(row, ranked ? storedNumber(element, QStringLiteral("listIndex")) : -1);
         }
         const QDomNodeList windows = parent.elementsByTagName(QStringLiteral("undockedWidget"));
         for (int i = 0; i < windows.size(); ++i) {

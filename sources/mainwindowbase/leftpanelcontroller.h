@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVector>
 
+class LeftPanelLists;
 class MainWindowBase;
 class QDomDocument;
 class QDomElement;
@@ -20,6 +21,12 @@ class UndockedWidget;
 // together; titles alone need not be unique and nothing forbids two equal
 // rows. Shared by the left-panel view and the controllers that put their
 // lists into the panel (watchlists, alerts, news scans).
+//
+// A watchlist row also keeps the list it shows: two watchlists may share a
+// title (a user list titled like a top list), and each has its own section.
+// A row added by title takes the first list of that title that no row shows
+// yet (setLists); the lists' owner hears which lists the rows show through
+// listAdded and listRemoved.
 //
 // A news scan or the halts list can also leave the panel for a window of its
 // own (detachWidget) and come back (dockWidget). The controller keeps those
@@ -32,7 +39,7 @@ class LeftPanelController : public QAbstractListModel
     Q_PROPERTY(int rowCount READ rowCount)
 
 public:
-    enum Role { TitleRole = 257, TypeRole = 258, CollapsedRole = 259, SectionHeightRole = 260 };
+    enum Role { TitleRole = 257, TypeRole = 258, CollapsedRole = 259, SectionHeightRole = 260, ListRole = 261 };
     // What a row keeps as its section's height before the user gave one.
     static constexpr int NO_SECTION_HEIGHT = -1;
 
@@ -45,10 +52,24 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Appends (title, t) as the last row, then emits widgetAdded.
+    // The owner of the lists watchlist rows show; not owned. Without one,
+    // watchlist rows keep no list.
+    void setLists(LeftPanelLists *lists) { m_lists = lists; }
+
+    // Appends (title, t) as the last row, then emits widgetAdded (and, for a
+    // watchlist row, listAdded).
     Q_INVOKABLE void addWidget(const QString &title, int t);
+    // Appends a watchlist row that shows this list, under its title.
+    Q_INVOKABLE void addWatchlist(QObject *list, const QString &title);
     // Removes the first row of this title and kind, then emits widgetRemoved.
     Q_INVOKABLE void removeWidget(const QString &title, const QVariant &type);
+    // Removes that row, then emits widgetRemoved (and listRemoved); a row
+    // outside the rows: nothing.
+    Q_INVOKABLE void removeWidgetAt(int row);
+    // The first row that shows this list, or -1.
+    Q_INVOKABLE int rowOfList(QObject *list) const;
+    // Every row that shows this list takes the title, announced.
+    Q_INVOKABLE void renameList(QObject *list, const QString &title);
     // WatchlistWidget when a watchlist row of this title exists, else InvalidType.
     Q_INVOKABLE int getWidgetType(const QString &title) const;
     // Retitles the first row of this title and kind, silently: the view that
@@ -109,7 +130,9 @@ public:
     // The panel's part of the application-state document: one
     // "leftPanelWidget" child of parent per row, in row order, then one
     // "undockedWidget" per open undocked window, in list order. A folded
-    // section adds "collapsed", one with a dragged height adds "height".
+    // section adds "collapsed", one with a dragged height adds "height", a
+    // watchlist row that shows another list of its title than the first
+    // adds that list's rank as "listIndex".
     void saveAll(QDomDocument &doc, QDomElement &parent) const;
     // Appends the rows read from parent (at any depth) and keeps the
     // undocked windows it names until componentCreated(); then emits
@@ -119,6 +142,8 @@ public:
 public slots:
     // Asks for a full view of the listing, in a tab of its own.
     void createFullView(const QVariant &symbol);
+    // A list is gone (removed by its owner): every row that shows it goes.
+    void removeListRows(QObject *list);
     // A list was renamed. Undocked windows titled oldTitle show newTitle;
     // those of this kind are also found and saved under it from now on.
     // The view's "changeWidgetTitle" is told.
@@ -129,6 +154,10 @@ signals:
     void loaded();
     void widgetAdded(const QString &title, int type);
     void widgetRemoved(const QString &title, int type);
+    // A row that shows this list came or went, after widgetAdded or
+    // widgetRemoved.
+    void listAdded(QObject *list);
+    void listRemoved(QObject *list);
 
 private slots:
     void onWidgetClosed(const QString &title, LeftPanelWidgetType::Type type);
@@ -144,8 +173,13 @@ private:
         int type = LeftPanelWidgetType::InvalidType;
         bool collapsed = false;
         int sectionHeight = NO_SECTION_HEIGHT;
+        // The list a watchlist row shows.
+        QPointer<QObject> list;
     };
-    void appendRow(const Row &row);
+    // Appends the row; a watchlist row without a list takes the list of
+    // its title of that rank (-1: the first no row shows).
+    void appendRow(Row row, int listRank = -1);
+    void takeRow(int row);
     // An undocked window read from the state document, not opened yet.
     struct PendingWindow {
         QString title;
@@ -168,6 +202,7 @@ private:
     void callView(const char *function, const QVariantList &arguments) const;
 
     MainWindowBase *m_window;
+    LeftPanelLists *m_lists = nullptr;
     QVector<Row> m_rows;
     QVector<PendingWindow> m_pending;
     // The windows are top-level and may be deleted by Qt on close.

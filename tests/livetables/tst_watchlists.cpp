@@ -30,6 +30,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -551,8 +552,11 @@ private slots:
         QCOMPARE(index.at(0).at(0).toInt(), 0);
         QCOMPARE(name.at(0).at(0).toString(), QStringLiteral("Dup"));
         QCOMPARE(lists()->getModelAt(4), second);
-        // Removed, not deleted: it stays the controller's child.
-        QCOMPARE(first->parent(), m_controller);
+        // Deleted once the removal's handlers are done, the controller still
+        // here.
+        QPointer<LiveDataModel> removed = first;
+        QVERIFY(removed);
+        QTRY_VERIFY(!removed);
         // Unknown names change nothing.
         m_controller->remove(QStringLiteral("dup"));
         m_controller->appendWatchlist(QStringLiteral("dup"), QStringLiteral("AAA"));
@@ -575,7 +579,7 @@ private slots:
     // A stored file may hold a user list titled like a top list: that list
     // goes, by its section's remove button (the panel hands the controller
     // the section's model) or by title, and the top list stays with its view
-    // settings.
+    // settings. The list removed is deleted then, not with the controller.
     void userListTitledLikeATopListCanBeRemoved_data()
     {
         QTest::addColumn<bool>("byButton");
@@ -605,6 +609,8 @@ private slots:
 
         QSignalSpy index(m_controller, &WatchlistController::watchlistDeletedIndex);
         QSignalSpy name(m_controller, &WatchlistController::watchlistDeleted);
+        QSignalSpy gone(m_controller, &WatchlistController::watchlistModelRemoved);
+        QPointer<LiveDataModel> removed = mine;
         if (byButton) {
             std::unique_ptr<QQuickView> view = showSection(mine);
             QVERIFY(view);
@@ -629,6 +635,9 @@ private slots:
         QCOMPARE(index.size(), 1);
         QCOMPARE(index.at(0).at(0).toInt(), 0);
         QCOMPARE(name.at(0).at(0).toString(), QStringLiteral("Top % Gainers"));
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone.at(0).at(0).value<QObject *>(), removed.data());
+        QTRY_VERIFY(!removed);
         const QString text = readFile(savePath());
         QVERIFY2(text.contains(QStringLiteral("<watchlist predefined=\"Top % Gainers\" widgetHeight=\"180\" "
                                               "sortColumn=\"-1\" sortOrder=\"-1\" listColor=\"blue\">")),

@@ -21,6 +21,7 @@
 #include <quotechartcontrol.h>
 #include <leftpanelcontroller.h>
 #include <listingdatastore.h>
+#include <livedatamodel.h>
 #include <haltssrmodel.h>
 #include <level2displaywidget.h>
 #include <livedatasortfilterproxymodel.h>
@@ -44,6 +45,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -154,6 +156,7 @@ private slots:
     void leftPanelViewShowsOneSectionPerRow();
     void leftPanelAddMenuAddsTheSocialFeed();
     void leftPanelRowsMarkWatchlistsShown();
+    void userListTitledLikeATopListHasItsOwnSection();
     void swappedSectionsKeepTheirOwnFoldAndHeight();
     void panelSectionShowsOneGripThatSizesIt_data();
     void panelSectionShowsOneGripThatSizesIt();
@@ -1265,6 +1268,67 @@ void TestApplicationWindow::leftPanelRowsMarkWatchlistsShown()
     QVERIFY(QMetaObject::invokeMethod(leftRoot(), "removeWatchlist", Q_ARG(QVariant, mine)));
     QVERIFY(!model->getModelByName(mine));
     QVERIFY(!panel->widgetExists(mine, LeftPanelWidgetType::WatchlistWidget));
+}
+
+// A user list titled like a top list (as a stored file may hold one): the
+// add menu offers it, and picking it gives it a section of its own that
+// shows that list, not the top list; its bar's remove button takes that
+// list and its section away, and deletes the list. The top list's section
+// stays, showing the top list.
+void TestApplicationWindow::userListTitledLikeATopListHasItsOwnSection()
+{
+    WatchlistController *watchlists = m_window->getWatchlistController();
+    LeftPanelController *panel = m_window->getLeftPanelController();
+    QQuickWidget *view = m_window->getLeftSideWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    const QString title = QStringLiteral("Top % Gainers");
+    QObject *top = watchlists->getModel()->getModelByName(title);
+    QVERIFY(top && top->property("predefined").toBool());
+    // The rows whose sections show the list.
+    const auto sectionsOf = [&](QObject *list) {
+        QList<int> rows;
+        for (int i = 0; i < panel->rowCount(); ++i) {
+            QObject *body = sectionBody(i);
+            if (body && body->property("listModel").value<QObject *>() == list)
+                rows << i;
+        }
+        return rows;
+    };
+    QTRY_COMPARE(sectionsOf(top).size(), 1);
+    const int rowsBefore = panel->rowCount();
+    const int listsBefore = watchlists->countNotPredefinedWatchlists();
+
+    QPointer<LiveDataModel> mine = watchlists->createNew(title);
+    QVERIFY(mine && !mine->predefined());
+    QVariant names;
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "hiddenWatchlists", Q_RETURN_ARG(QVariant, names)));
+    QCOMPARE(names.toStringList(), QStringList{title});
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "showWatchlist", Q_ARG(QVariant, title)));
+    QCOMPARE(panel->rowCount(), rowsBefore + 1);
+    QTRY_COMPARE(sectionsOf(mine.data()).size(), 1);
+    QCOMPARE(sectionsOf(top).size(), 1);
+    const int row = sectionsOf(mine.data()).first();
+    QCOMPARE(section(row)->property("sectionTitle").toString(), title);
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "hiddenWatchlists", Q_RETURN_ARG(QVariant, names)));
+    QCOMPARE(names.toStringList(), QStringList());
+
+    // The list's own bar: a remove button, which the top list's lacks.
+    auto *body = qobject_cast<QQuickItem *>(sectionBody(row));
+    QQuickItem *remove = ViewTest::findItem(body, QStringLiteral("removeButton"));
+    QVERIFY(remove && remove->isVisible());
+    auto *topBody = qobject_cast<QQuickItem *>(sectionBody(sectionsOf(top).first()));
+    QVERIFY(ViewTest::findAnyItem(topBody, QStringLiteral("removeButton")));
+    QVERIFY(!ViewTest::findItem(topBody, QStringLiteral("removeButton")));
+    QVERIFY(QMetaObject::invokeMethod(leftRoot(), "revealSection", Q_ARG(QVariant, row)));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                      remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+    QTRY_COMPARE(panel->rowCount(), rowsBefore);
+    QCOMPARE(watchlists->countNotPredefinedWatchlists(), listsBefore);
+    QCOMPARE(watchlists->getModel()->getModelByName(title), top);
+    QCOMPARE(sectionsOf(top).size(), 1);
+    QCOMPARE(panel->findIndexByTitle(title), sectionsOf(top).first());
+    QTRY_VERIFY(!mine);
 }
 
 // Dragging a section's header onto another swaps the two. Each takes

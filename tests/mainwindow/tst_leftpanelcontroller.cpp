@@ -7,6 +7,7 @@
 
 #include <globalevents.h>
 #include <leftpanelcontroller.h>
+#include <leftpanellists.h>
 #include <mainwindowbase.h>
 #include <stylemanager.h>
 #include <undockedwidget.h>
@@ -75,6 +76,56 @@ private:
 };
 
 using Rows = QVector<QPair<QString, int>>;
+
+// Watchlists by title, a title shared by several; a list is shown while a
+// row of the panel shows it, as the watchlist controller keeps it.
+class Lists : public LeftPanelLists
+{
+public:
+    explicit Lists(const QStringList &titles)
+    {
+        for (const QString &title : titles) {
+            auto list = std::make_unique<QObject>();
+            list->setObjectName(title);
+            m_lists.push_back(std::move(list));
+        }
+    }
+    QObject *at(int i) const { return m_lists.at(size_t(i)).get(); }
+    void follow(LeftPanelController *panel)
+    {
+        QObject::connect(panel, &LeftPanelController::listAdded, [this](QObject *list) { shown.insert(list); });
+        QObject::connect(panel, &LeftPanelController::listRemoved, [this](QObject *list) { shown.remove(list); });
+    }
+    QObject *panelList(const QString &title, int rank) const override
+    {
+        QList<QObject *> titled;
+        for (const auto &list : m_lists) {
+            if (list->objectName() == title)
+                titled << list.get();
+        }
+        if (rank >= 0 && rank < titled.size())
+            return titled.at(rank);
+        for (QObject *list : titled) {
+            if (!shown.contains(list))
+                return list;
+        }
+        return titled.value(0);
+    }
+    int panelListRank(const QObject *list) const override
+    {
+        int rank = 0;
+        for (const auto &candidate : m_lists) {
+            if (candidate.get() == list)
+                return rank;
+            rank += candidate->objectName() == list->objectName() ? 1 : 0;
+        }
+        return -1;
+    }
+    QSet<QObject *> shown;
+
+private:
+    std::vector<std::unique_ptr<QObject>> m_lists;
+};
 }
 
 class TestLeftPanelController : public QObject
@@ -112,6 +163,8 @@ private slots:
     void sectionStateReadFromTheDocument_data();
     void sectionStateReadFromTheDocument();
     void createFullViewAsksTheWholeProgram();
+    void watchlistRowsKeepTheirOwnList();
+    void watchlistRowsFindTheirListsAgainAfterAReload();
 
     void detachBuildsAWindowOnlyForKindsThatHaveOne();
     void dockClosesTheWindowAndAppendsTheRow();
@@ -215,11 +268,12 @@ void TestLeftPanelController::rolesAndRows()
 {
     QCOMPARE(m_panel->parent(), m_window.get());
     const QHash<int, QByteArray> roles = m_panel->roleNames();
-    QCOMPARE(roles.size(), 4);
+    QCOMPARE(roles.size(), 5);
     QCOMPARE(roles.value(257), QByteArray("title"));
     QCOMPARE(roles.value(258), QByteArray("type"));
     QCOMPARE(roles.value(259), QByteArray("collapsed"));
     QCOMPARE(roles.value(260), QByteArray("sectionHeight"));
+    QCOMPARE(roles.value(261), QByteArray("rowList"));
     fill({{"Top % Gainers", 0}, {"Halts/SSR", 5}});
     QCOMPARE(m_panel->property("rowCount").toInt(), 2);
     QCOMPARE(m_panel->data(m_panel->index(1), 258), QVariant(5));
@@ -565,6 +619,93 @@ void TestLeftPanelController::savedOrderSurvivesAReload()
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(restored->index(i).data(257), m_panel->index(i).data(257));
         QCOMPARE(restored->index(i).data(258), m_panel->index(i).data(258));
+    }
+}
+
+// Two watchlists share a title (a user list titled like a top list): each
+// row added by that title shows the first of them no row shows yet, and the
+// rows are told apart by their lists when they are found, renamed and
+// removed. Rows of other kinds keep no list.
+void TestLeftPanelController::watchlistRowsKeepTheirOwnList()
+{
+    Lists lists({QStringLiteral("Top % Gainers"), QStringLiteral("Tech"), QStringLiteral("Top % Gainers")});
+    m_panel->setLists(&lists);
+    lists.follow(m_panel);
+    QObject *top = lists.at(0);
+    QObject *mine = lists.at(2);
+    QSignalSpy added(m_panel, &LeftPanelController::listAdded);
+    QSignalSpy removed(m_panel, &LeftPanelController::listRemoved);
+    QSignalSpy widgetRemoved(m_panel, &LeftPanelController::widgetRemoved);
+    fill({{"Top % Gainers", 0}, {"Top % Gainers", 4}, {"Top % Gainers", 0}});
+    const auto listAt = [this](int row) { return m_panel->index(row).data(LeftPanelController::ListRole).value<QObject *>(); };
+    QCOMPARE(listAt(0), top);
+    QVERIFY(!listAt(1));
+    QCOMPARE(listAt(2), mine);
+    QCOMPARE(added.count(), 2);
+    QCOMPARE(added.at(1).at(0).value<QObject *>(), mine);
+    QCOMPARE(m_panel->rowOfList(mine), 2);
+    QCOMPARE(m_panel->rowOfList(nullptr), -1);
+
+    // Renaming one list retitles its row alone, announced.
+    QSignalSpy changed(m_panel, &QAbstractItemModel::dataChanged);
+    m_panel->renameList(mine, QStringLiteral("Mine"));
+    QCOMPARE(rows(), (Rows{{"Top % Gainers", 0}, {"Top % Gainers", 4}, {"Mine", 0}}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+
+    // Removed by its list, whatever its title: the top list's row stays.
+    m_panel->renameList(mine, QStringLiteral("Top % Gainers"));
+    m_panel->removeListRows(mine);
+    QCOMPARE(rows(), (Rows{{"Top % Gainers", 0}, {"Top % Gainers", 4}}));
+    QCOMPARE(listAt(0), top);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().at(0).value<QObject *>(), mine);
+    QCOMPARE(widgetRemoved.last(), (QVariantList{QStringLiteral("Top % Gainers"), 0}));
+    QVERIFY(!lists.shown.contains(mine));
+
+    // A list added by itself; a row removed by its place.
+    m_panel->addWatchlist(mine, QStringLiteral("Top % Gainers"));
+    QCOMPARE(listAt(2), mine);
+    m_panel->removeWidgetAt(0);
+    QCOMPARE(removed.last().at(0).value<QObject *>(), top);
+    QCOMPARE(listAt(1), mine);
+    m_panel->removeWidgetAt(5);
+    QCOMPARE(m_panel->rowCount(), 2);
+}
+
+// Saved and read again, each watchlist row shows the list it showed, also
+// when the second list of a title stands above the first; a document
+// without the list's rank (an older one) gives each row of a title the next
+// list of that title.
+void TestLeftPanelController::watchlistRowsFindTheirListsAgainAfterAReload()
+{
+    const QStringList titles{QStringLiteral("Top % Gainers"), QStringLiteral("Top % Gainers")};
+    Lists lists(titles);
+    m_panel->setLists(&lists);
+    m_panel->addWatchlist(lists.at(1), titles.at(1));
+    m_panel->addWatchlist(lists.at(0), titles.at(0));
+    QDomDocument doc;
+    const QDomElement part = saved(doc);
+    const QDomElement first = part.firstChildElement();
+    QCOMPARE(first.attribute(QStringLiteral("listIndex")), QStringLiteral("1"));
+    QVERIFY(!first.nextSiblingElement().hasAttribute(QStringLiteral("listIndex")));
+
+    for (const bool ranked : {true, false}) {
+        QDomElement read = part.cloneNode(true).toElement();
+        if (!ranked)
+            read.firstChildElement().removeAttribute(QStringLiteral("listIndex"));
+        PanelWindow otherWindow;
+        Lists again(titles);
+        auto *restored = new LeftPanelController(&otherWindow);
+        restored->setLists(&again);
+        again.follow(restored);
+        restored->loadAll(read);
+        QCOMPARE(restored->rowCount(), 2);
+        const auto listAt = [restored](int row) {
+            return restored->index(row).data(LeftPanelController::ListRole).value<QObject *>();
+        };
+        QCOMPARE(listAt(0), again.at(ranked ? 1 : 0));
+        QCOMPARE(listAt(1), again.at(ranked ? 0 : 1));
     }
 }
 
