@@ -113,7 +113,9 @@ bool Updater::terminationPending() const
 
 void Updater::handleTermination(int signalNumber)
 {
-    if (!m_mainStarted)
+    // The process ends as one a signal stopped, whatever step it was in;
+    // the first signal names it.
+    if (!m_terminated)
         m_exitCode = 128 + signalNumber;
     m_terminated = true;
     if (m_finished) {
@@ -662,7 +664,6 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
         m_lock->unlock();
 
     if (startMain && !m_terminated) {
-        m_mainStarted = true;
         const QString mainProgram = m_contentsPath + QStringLiteral("/MacOS/") + UpdateConstants::MAINAPP_FILENAME;
         const QString temporaryFolder =
             QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/../../..")).absolutePath());
@@ -676,6 +677,9 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
 
 int runUpdater(Updater &window)
 {
+    // The procedure ends the program with its own status; the window that
+    // closes at the finish must not end the event loop with 0 first.
+    QApplication::setQuitOnLastWindowClosed(false);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.show();
     window.watchTerminationSignals();
@@ -690,5 +694,6 @@ int runUpdater(Updater &window)
                      [&window] { QCoreApplication::exit(window.exitCode()); });
     window.activateWindow();
     QApplication::setActiveWindow(window.centralWidget());
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return window.isFinished() ? window.exitCode() : status;
 }

@@ -56,8 +56,8 @@ public:
     void setDownloadStallTimeout(int msecs);
     // True once the final step has run; nothing of the procedure runs after.
     bool isFinished() const;
-    // The process's exit code once finished: 0, or 128 + the signal's number
-    // when a termination signal stopped the update.
+    // The process's exit code once finished: 0, or 128 + the number of the
+    // first termination signal that reached it.
     int exitCode() const;
     // Handles SIGTERM, SIGINT and SIGHUP from now on (handleTermination).
     void watchTerminationSignals();
@@ -122,7 +122,6 @@ private:
     InstallJournal m_journal;
     std::unique_ptr<TerminationSignals> m_terminationSignals;
     bool m_terminated = false;
-    bool m_mainStarted = false;
     int m_exitCode = 0;
 
     QString m_backupCopyProgram;

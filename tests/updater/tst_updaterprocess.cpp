@@ -10,6 +10,8 @@
 #include <updatetestsupport.h>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace UpdateTestSupport;
 
@@ -162,6 +164,75 @@ private slots:
         QVERIFY(!QFileInfo::exists(InstallLock::lockFilePath(bundle)));
         QVERIFY(messages().isEmpty());
         QCOMPARE(m_fixture.stubRecord(1500), QStringList());
+    }
+
+    void terminationSignalEndsWithItsStatus_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    // What a shell, a service manager or a session sees of an Updater it
+    // ended: 128 + the signal, every time, also when the signal comes while
+    // the Updater handles events of its own (here: while it lets six stalled
+    // downloads catch up before it asks for more). Several Updaters at once,
+    // each with a bundle, a repository and a home of its own, each ended at
+    // a moment of its own.
+    void terminationSignalEndsWithItsStatus()
+    {
+        QFETCH(int, signalNumber);
+        struct Run {
+            UpdateFixture fixture;
+            std::unique_ptr<UpdateRepositoryServer> server;
+            QProcess updater;
+            QMap<QString, QString> before;
+        };
+        const QString configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString settingsFile = UpdateConstants::updateSettingsFilePath().mid(configHome.size());
+        std::vector<std::unique_ptr<Run>> runs;
+        for (int i = 0; i < 3; ++i) {
+            runs.push_back(std::make_unique<Run>());
+            Run &run = *runs.back();
+            run.fixture.create(m_fixture.root + QStringLiteral("/updater-%1").arg(i));
+            QVERIFY(run.fixture.stageUpdater());
+            QString error;
+            QVERIFY2(UpdateRepositoryBuilder::buildRepository(run.fixture.release, run.fixture.repository,
+                                                              QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                     qPrintable(error));
+            run.server = std::make_unique<UpdateRepositoryServer>(run.fixture.repository);
+            QVERIFY(run.server->listen());
+            QDirIterator payloads(run.fixture.repository, {QStringLiteral("*.z")}, QDir::Files,
+                                  QDirIterator::Subdirectories);
+            while (payloads.hasNext())
+                run.server->setFault(payloads.next().mid(run.fixture.repository.size()),
+                                     UpdateRepositoryServer::Fault::Stall);
+            const QString home = run.fixture.root + QStringLiteral("/home");
+            QSettings(home + QStringLiteral("/.config") + settingsFile, QSettings::IniFormat)
+                .setValue(QStringLiteral("updateURL"), run.server->updateUrl());
+            QProcessEnvironment environment;
+            environment.insert(QStringLiteral("HOME"), home);
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+            run.before = snapshot(run.fixture.contents);
+            run.fixture.startStagedUpdater(run.updater, run.fixture.root + QStringLiteral("/messages.txt"), environment);
+            QVERIFY(run.updater.waitForStarted(30000));
+        }
+        QRandomGenerator random{quint32(signalNumber)};
+        for (const auto &run : runs) {
+            QTRY_COMPARE_WITH_TIMEOUT(run->server->requestedPaths().filter(QRegularExpression(QStringLiteral("\\.z$"))).size(),
+                                      6, 60000);
+            QTest::qWait(int(random.bounded(300)));
+            QCOMPARE(::kill(pid_t(run->updater.processId()), signalNumber), 0);
+        }
+        for (const auto &run : runs) {
+            QVERIFY(run->updater.state() == QProcess::NotRunning || run->updater.waitForFinished(30000));
+            QCOMPARE(run->updater.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(run->updater.exitCode(), 128 + signalNumber);
+            QCOMPARE(snapshot(run->fixture.contents), run->before);
+            QVERIFY(readFile(run->fixture.root + QStringLiteral("/messages.txt")).isEmpty());
+            run->server->releaseStalls();
+        }
     }
 
     void equalReleaseRestartsAtOnce()

@@ -216,10 +216,12 @@ bool UpdateFixture::stageUpdater() const
     return QFile::copy(built, staged);
 }
 
-void UpdateFixture::startStagedUpdater(QProcess &process, const QString &messageFile) const
+void UpdateFixture::startStagedUpdater(QProcess &process, const QString &messageFile,
+                                       const QProcessEnvironment &extra) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUORVANE_UPDATER_MESSAGES"), messageFile);
+    environment.insert(extra);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     const QString updater = stageMacOS + QStringLiteral("/Updater");

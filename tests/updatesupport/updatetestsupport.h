@@ -68,8 +68,9 @@ struct UpdateFixture {
     bool stageUpdater() const;
     // The staged Updater as a process, run the way the main program starts it;
     // run as root, it runs without the right to read what its owner may not,
-    // as any other user would.
-    void startStagedUpdater(QProcess &process, const QString &messageFile) const;
+    // as any other user would. environment is added to this process's own.
+    void startStagedUpdater(QProcess &process, const QString &messageFile,
+                            const QProcessEnvironment &environment = QProcessEnvironment()) const;
     // The stub's record: its tag followed by its arguments; empty if it has
     // not run within the wait.
     QStringList stubRecord(int waitMsecs = 30000) const;
