@@ -125,7 +125,14 @@ void Updater::handleTermination(int signalNumber)
             box->close();
         return;
     }
-    qCritical().noquote() << "Update stopped by signal" << signalNumber << "; putting back what it changed";
+    if (m_backingUp)
+        return;
+    stopForSignal();
+}
+
+void Updater::stopForSignal()
+{
+    qCritical().noquote() << "Update stopped by signal" << m_exitCode - 128 << "; putting back what it changed";
     m_error = true;
     finish(true, MessagePresenter::Kind::Information, QString(), false);
 }
@@ -264,23 +271,29 @@ bool Updater::performUpdate()
         return true;
     }
     // Nothing is touched unless the way back is secured first. The window
-    // is drawn meanwhile; a termination signal is left in its pipe and
-    // handled once the copy has stopped.
+    // is drawn meanwhile, and a termination signal stops the copy: its
+    // handler may run right here, or its byte still wait in the pipe.
     BundleBackup::Options backup;
     backup.copyProgram = m_backupCopyProgram;
     backup.timeLimitFloorMs = m_backupTimeLimitFloor;
     backup.stopRequested = [this] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-        return terminationPending();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return m_terminated || terminationPending();
     };
-    if (!BundleBackup::create(installedBundle(), backupBundle(), &error, backup)) {
-        if (terminationPending())
-            return true;
+    m_backingUp = true;
+    const bool backedUp = BundleBackup::create(installedBundle(), backupBundle(), &error, backup);
+    m_backingUp = false;
+    if (m_terminated) {
+        stopForSignal();
+        return true;
+    }
+    // Its handler runs as soon as the event loop does.
+    if (terminationPending())
+        return true;
+    if (!backedUp) {
         refuse(QStringLiteral("the installed application could not be backed up"), error);
         return true;
     }
-    if (terminationPending())
-        return true;
 
     FileDownloader *downloader = startDownload(QUrl(manifestUrl()), SLOT(updateReceived(FileDownloader *)),
                                                UpdateManifest::MANIFEST_LIMIT, FileDownloader::DEFAULT_DEADLINE_MS);

@@ -99,6 +99,9 @@ private:
     void finish(bool restore, MessagePresenter::Kind kind, const QString &message, bool startMain = true);
     void waitProcessingEvents(int msecs);
     bool terminationPending() const;
+    // A termination signal ends the update: what it changed is put back and
+    // nothing is started.
+    void stopForSignal();
     bool prepareWorkFolder(QString *error);
 
     Ui_UpdaterClass ui;
@@ -122,6 +125,9 @@ private:
     InstallJournal m_journal;
     std::unique_ptr<TerminationSignals> m_terminationSignals;
     bool m_terminated = false;
+    // While the backup is copied, a termination signal is acted on by the
+    // copy's own wait, which stops the copy first.
+    bool m_backingUp = false;
     int m_exitCode = 0;
 
     QString m_backupCopyProgram;

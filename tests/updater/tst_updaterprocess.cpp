@@ -9,6 +9,8 @@
 #include <updaterepositoryserver.h>
 #include <updatetestsupport.h>
 
+#include <QScopeGuard>
+
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -29,6 +31,26 @@ qint64 peakResidentKiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// The processes a process has started and not yet reaped.
+QList<qint64> childProcesses(qint64 pid)
+{
+    QList<qint64> children;
+    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        const QByteArray list = readFile(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task));
+        for (const QByteArray &child : list.split(' ')) {
+            if (!child.trimmed().isEmpty())
+                children << child.trimmed().toLongLong();
+        }
+    }
+    return children;
+}
+
+QByteArray processName(qint64 pid)
+{
+    return readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed();
 }
 
 // Bytes that do not compress, so that the payload is as large as the file.
@@ -233,6 +255,59 @@ private slots:
             QVERIFY(readFile(run->fixture.root + QStringLiteral("/messages.txt")).isEmpty());
             run->server->releaseStalls();
         }
+    }
+
+    // A shutdown while the backup copy hangs (a stuck disk; here the copy is
+    // stopped): the copy and the Updater end at once, as the signal asks,
+    // with the bundle as it was and nothing of the copy left running.
+    void terminationSignalDuringAStoppedBackupCopy()
+    {
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        // Large enough for the copy to be caught while it runs.
+        writeIncompressible(m_fixture.contents + QStringLiteral("/MacOS/Resources/large.bin"), qint64(64) << 20);
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const auto before = snapshot(m_fixture.contents);
+
+        QProcess updater;
+        m_fixture.startStagedUpdater(updater, messageFile());
+        QVERIFY(updater.waitForStarted(30000));
+        const qint64 pid = updater.processId();
+        qint64 copy = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (copy == 0 && clock.elapsed() < 30000 && updater.state() == QProcess::Running) {
+            for (const qint64 child : childProcesses(pid)) {
+                if (processName(child) == "cp" && ::kill(pid_t(child), SIGSTOP) == 0)
+                    copy = child;
+            }
+        }
+        QVERIFY2(copy > 0, "the backup copy was not caught while it ran");
+        // Whatever happens below, no stopped copy outlives the test.
+        const auto reap = qScopeGuard([copy] {
+            if (processName(copy) == "cp")
+                ::kill(pid_t(copy), SIGKILL);
+        });
+        QTest::qWait(1000);
+        QCOMPARE(updater.state(), QProcess::Running);
+
+        clock.restart();
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        const bool ended = updater.waitForFinished(10000);
+        const qint64 took = clock.elapsed();
+        QVERIFY(ended);
+        QVERIFY2(took < 1000, qPrintable(QStringLiteral("ended %1 ms after the signal").arg(took)));
+        QCOMPARE(updater.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(updater.exitCode(), 128 + SIGTERM);
+        QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(copy)), "the stopped copy is still there");
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(!QFileInfo::exists(InstallRecovery::backupBundle(bundle)));
+        QVERIFY(!InstallLock::isHeld(bundle));
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(m_fixture.stubRecord(500), QStringList());
     }
 
     void equalReleaseRestartsAtOnce()
