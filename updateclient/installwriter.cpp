@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -90,12 +91,6 @@ bool InstallWriter::writeFile(const QString &path, const QByteArray &data, bool 
 namespace {
 const QFile::Permissions executableBits = QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
 
-bool syncFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && ::fsync(file.handle()) == 0;
-}
-
 // A copy of source beside target under a name of its own, on target's file
 // system, ready to be renamed over it.
 QString copyBeside(const QString &source, const QString &target, QString *error)
@@ -149,7 +144,7 @@ bool InstallWriter::installFile(const QString &path, const QString &preparedPath
         mode = executable ? runnableBy(info.permissions()) : info.permissions();
     else if (executable)
         mode |= executableBits;
-    if (!QFile::setPermissions(preparedPath, mode) || !syncFile(preparedPath)) {
+    if (!QFile::setPermissions(preparedPath, mode) || !syncToDisk(preparedPath)) {
         setError(error, QStringLiteral("cannot prepare ") + preparedPath);
         return false;
     }
@@ -211,4 +206,19 @@ QString InstallWriter::linkText(const QString &path)
     if (length <= 0 || size_t(length) >= sizeof(buffer))
         return QString();
     return QFile::decodeName(QByteArray(buffer, int(length)));
+}
+
+bool InstallWriter::syncToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+#ifdef F_FULLFSYNC
+    // fsync leaves the data in the drive's cache there; this flushes it.
+    const bool ok = ::fcntl(fd, F_FULLFSYNC) == 0 || ::fsync(fd) == 0;
+#else
+    const bool ok = ::fsync(fd) == 0;
+#endif
+    ::close(fd);
+    return ok;
 }

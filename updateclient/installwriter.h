@@ -32,4 +32,9 @@ public:
     // The text a symbolic link holds, as written (not resolved); empty when
     // path is not a link.
     static QString linkText(const QString &path);
+
+    // Makes a file's content, or a folder's entries, reach the disk, so that
+    // what is recorded afterwards never names something a power loss took
+    // back. A link is not followed (false).
+    static bool syncToDisk(const QString &path);
 };

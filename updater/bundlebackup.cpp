@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <installwriter.h>
+
+#include <algorithm>
+
 namespace {
 void setError(QString *error, const QString &text)
 {
@@ -64,6 +68,43 @@ bool runCopy(const QString &program, const QStringList &arguments, const QString
     }
     return true;
 }
+
+// Files first, then folders from the deepest up: a folder's entries are
+// durable once what they name is.
+bool syncCopy(const QString &backupBundle, const BundleBackup::Options &options, QString *error)
+{
+    const auto &sync = options.sync;
+    QStringList folders{QFileInfo(backupBundle).absolutePath(), backupBundle};
+    QDirIterator it(backupBundle, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (options.stopRequested && options.stopRequested()) {
+            setError(error, QStringLiteral("the backup was stopped while it was synced"));
+            return false;
+        }
+        const QFileInfo info = it.fileInfo();
+        // A link is written with the folder that holds it.
+        if (info.isSymLink())
+            continue;
+        if (info.isDir()) {
+            folders.append(path);
+        } else if (!sync(path)) {
+            setError(error, QStringLiteral("the backup file %1 could not be synced").arg(path));
+            return false;
+        }
+    }
+    std::stable_sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
+        return a.count(QLatin1Char('/')) > b.count(QLatin1Char('/'));
+    });
+    for (const QString &folder : qAsConst(folders)) {
+        if (!sync(folder)) {
+            setError(error, QStringLiteral("the backup folder %1 could not be synced").arg(folder));
+            return false;
+        }
+    }
+    return true;
+}
 }
 
 qint64 BundleBackup::timeLimit(qint64 bytes, qint64 entries, qint64 floorMs)
@@ -93,6 +134,11 @@ QString BundleBackup::defaultCopyProgram()
     return QStringLiteral("/bin/cp");
 }
 
+bool BundleBackup::defaultSync(const QString &path)
+{
+    return InstallWriter::syncToDisk(path);
+}
+
 bool BundleBackup::create(const QString &installedBundle, const QString &backupBundle, QString *error)
 {
     return create(installedBundle, backupBundle, error, Options());
@@ -120,6 +166,10 @@ bool BundleBackup::create(const QString &installedBundle, const QString &backupB
         return false;
     if (!QFileInfo(backupBundle).isDir()) {
         setError(error, QStringLiteral("the backup was not made at ") + backupBundle);
+        return false;
+    }
+    if (!syncCopy(backupBundle, options, error)) {
+        QDir(backupBundle).removeRecursively();
         return false;
     }
     return true;

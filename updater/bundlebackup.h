@@ -9,6 +9,11 @@
 // keeps symbolic links as links. The install journal puts back from it what
 // the install touched.
 //
+// A backup counts as made only once every file and folder of it is on the
+// disk: "cp" leaves its writes in the system's cache, and a power loss soon
+// after would leave empty files that a restore would then put into the
+// bundle.
+//
 // The copy is waited for within a bound: the Updater holds the bundle's lock
 // meanwhile, and every start of the program that is offered the update steps
 // aside while it does, so a copy that hangs (a stuck disk, a network folder)
@@ -34,14 +39,20 @@ public:
         qint64 timeLimitFloorMs = TIME_LIMIT_FLOOR_MS;
         // Asked while the copy runs; true stops it, as a failed backup.
         std::function<bool()> stopRequested;
+        // Makes one file or folder of the copy durable: every file, then
+        // every folder from the deepest up, the copy's own folder and the
+        // folder it lies in last.
+        std::function<bool(const QString &path)> sync = defaultSync;
     };
 
     // Copies the installed bundle to backupBundle (which must not exist yet;
-    // a leftover of an earlier run is removed first). False, with the reason,
-    // when the copy did not complete, did not end within its bound or was
-    // stopped; what it had copied is removed then.
+    // a leftover of an earlier run is removed first) and syncs the copy.
+    // False, with the reason, when the copy did not complete, did not end
+    // within its bound, was stopped or could not be synced; what it had
+    // copied is removed then.
     static bool create(const QString &installedBundle, const QString &backupBundle, QString *error,
                        const Options &options);
     static bool create(const QString &installedBundle, const QString &backupBundle, QString *error = nullptr);
     static QString defaultCopyProgram();
+    static bool defaultSync(const QString &path);
 };

@@ -59,6 +59,7 @@ Updater::Updater(QWidget *parent)
     , m_stallTimeout(FileDownloader::DEFAULT_STALL_TIMEOUT_MS)
     , m_backupCopyProgram(BundleBackup::defaultCopyProgram())
     , m_backupTimeLimitFloor(BundleBackup::TIME_LIMIT_FLOOR_MS)
+    , m_backupSync(&BundleBackup::defaultSync)
 {
     ui.setupUi(this);
     QFont font = ui.label->font();
@@ -150,6 +151,11 @@ void Updater::setBackupCopyProgram(const QString &program)
 void Updater::setBackupTimeLimitFloor(qint64 msecs)
 {
     m_backupTimeLimitFloor = msecs;
+}
+
+void Updater::setBackupSync(std::function<bool(const QString &)> sync)
+{
+    m_backupSync = std::move(sync);
 }
 
 QString Updater::installFolder() const
@@ -265,17 +271,13 @@ bool Updater::performUpdate()
         refuse(error, error);
         return true;
     }
-    if (!m_journal.create(InstallRecovery::journalPath(installedBundle()), m_contentsPath,
-                          backupBundle() + QStringLiteral("/Contents"), &error)) {
-        refuse(QStringLiteral("it could not keep a record of its changes"), error);
-        return true;
-    }
     // Nothing is touched unless the way back is secured first. The window
     // is drawn meanwhile, and a termination signal stops the copy: its
     // handler may run right here, or its byte still wait in the pipe.
     BundleBackup::Options backup;
     backup.copyProgram = m_backupCopyProgram;
     backup.timeLimitFloorMs = m_backupTimeLimitFloor;
+    backup.sync = m_backupSync;
     backup.stopRequested = [this] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         return m_terminated || terminationPending();
@@ -292,6 +294,13 @@ bool Updater::performUpdate()
         return true;
     if (!backedUp) {
         refuse(QStringLiteral("the installed application could not be backed up"), error);
+        return true;
+    }
+    // The record begins only now that the backup is on the disk: a record
+    // names a backup that a restore can rely on.
+    if (!m_journal.create(InstallRecovery::journalPath(installedBundle()), m_contentsPath,
+                          backupBundle() + QStringLiteral("/Contents"), &error)) {
+        refuse(QStringLiteral("it could not keep a record of its changes"), error);
         return true;
     }
 

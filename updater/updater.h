@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FileDownloader;
@@ -25,12 +26,13 @@ class QUrl;
 // starts the main program again.
 //
 // The install is a transaction. One Updater at a time holds the bundle's
-// lock; the whole bundle is backed up before anything is touched; every
-// place is written down in the journal before it changes; the new manifest
-// is written only after every file and link is in place, so a bundle whose
-// install was cut short still reads as the old release and is offered the
-// update again. When anything fails, the journal's places are put back from
-// the backup before the user is told, and the user hears whether that worked.
+// lock; the whole bundle is backed up, and the backup synced to the disk,
+// before the journal is begun and anything is touched; every place is written
+// down in the journal before it changes; the new manifest is written only
+// after every file and link is in place, so a bundle whose install was cut
+// short still reads as the old release and is offered the update again. When
+// anything fails, the journal's places are put back from the backup before
+// the user is told, and the user hears whether that worked.
 // The journal and the backup lie beside the installed bundle, next to its
 // lock, where a reboot keeps them: an install that could not put itself back
 // (killed, crashed, power lost) is put back by the program's next start.
@@ -132,15 +134,19 @@ private:
 
     QString m_backupCopyProgram;
     qint64 m_backupTimeLimitFloor;
+    std::function<bool(const QString &)> m_backupSync;
 
     // Test hooks: the room a restore finds on the disk, to stand in for a full
     // disk (see InstallJournal::setSpaceCheck); the program that makes the
     // backup copy and the floor of the time it may take (BundleBackup), to
-    // stand in for a copy that hangs.
+    // stand in for a copy that hangs; how each file and folder of the backup
+    // is made durable (BundleBackup::Options::sync), to see what a power
+    // loss would have left of it.
 public:
     void setRestoreSpaceCheck(InstallJournal::SpaceCheck check);
     void setBackupCopyProgram(const QString &program);
     void setBackupTimeLimitFloor(qint64 msecs);
+    void setBackupSync(std::function<bool(const QString &path)> sync);
 };
 
 // The program after its set-up: shows the window, runs the update and, unless

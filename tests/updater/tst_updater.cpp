@@ -641,6 +641,52 @@ private slots:
         QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
     }
 
+    // The power goes soon after the install has begun. The backup was
+    // copied, but what had not reached the disk before the journal recorded
+    // the backup is lost (here: cut to nothing). The next start puts the
+    // bundle back from that backup: it must be whole, or nothing may be put
+    // back from it.
+    void powerLossSoonAfterTheBackupRestoresAWholeBundle()
+    {
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        // The install stops half-way, waiting for one file.
+        m_server->setFault(QStringLiteral("/MacOS/tools/helper.z"), Fault::Stall);
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const QString journal = InstallRecovery::journalPath(bundle);
+        const auto before = snapshot(m_fixture.contents);
+
+        // What of the backup was on the disk before the journal existed.
+        QSet<QString> durable;
+        {
+            Updater updater;
+            updater.setBackupSync([&durable, &journal](const QString &path) {
+                if (!QFileInfo::exists(journal))
+                    durable.insert(path);
+                return true;
+            });
+            prepare(updater);
+            QVERIFY(updater.performUpdate());
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")) == "core 2", 60000);
+            QVERIFY(!updater.isFinished());
+            // The power goes: the Updater ends where it stands.
+        }
+        m_server->releaseStalls();
+        QVERIFY(QFileInfo::exists(journal));
+        QVERIFY(snapshot(m_fixture.contents) != before);
+        QDirIterator it(InstallRecovery::backupBundle(bundle), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!it.fileInfo().isSymLink() && !durable.contains(path))
+                QVERIFY(QFile::resize(path, 0));
+        }
+
+        // The next start.
+        QString error;
+        InstallRecovery::recover(bundle, &error);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+    }
+
     void installedManifestCannotDeleteOutside_data()
     {
         QTest::addColumn<QString>("path");
