@@ -41,7 +41,16 @@ const char *const restoreFailedText =
     "The update could not be installed, and the previous version could not be fully restored.\n\n"
     "A copy of the previous version is kept in %1. Quorvane will try again to restore it when it starts.";
 const char *const refusedText = "The update was not installed because %1. Quorvane has not been changed.";
+// What the signed manifest promised and what came did not match: no network
+// fault, and no reason to check the connection.
+const char *const manifestRefusedReason = "its description did not pass the checks";
+const char *const fileRefusedReason = "one of its files did not pass the checks";
 const char *const busyText = "Another update of Quorvane is being installed.";
+
+QString refusal(const QString &reason)
+{
+    return QString::fromLatin1(refusedText).arg(reason);
+}
 
 // Long enough for a slow line, bounded for a server that trickles forever:
 // a minute plus 16 KiB per second of the file's size.
@@ -341,7 +350,7 @@ void Updater::signatureReceived(FileDownloader *downloader)
     UpdateXMLHandler repository;
     QString error;
     if (!UpdateManifest::verify(m_manifestData, downloader->downloadedData(), &repository, &error)) {
-        refuse(QStringLiteral("its description did not pass the checks"),
+        refuse(QString::fromLatin1(manifestRefusedReason),
                QStringLiteral("the repository's manifest was rejected: ") + error);
         return;
     }
@@ -490,6 +499,7 @@ void Updater::failFile(FileDownloader *downloader, const QString &message)
 void Updater::fileReceived(FileDownloader *downloader)
 {
     const QString downloadFailed = QString::fromLatin1(downloadFailedText);
+    const QString fileRefused = refusal(QString::fromLatin1(fileRefusedReason));
     if (m_finished) {
         m_entries.remove(downloader);
         downloader->deleteLater();
@@ -507,7 +517,7 @@ void Updater::fileReceived(FileDownloader *downloader)
         // signature was checked, and only once every file is in place.
         if (downloader->downloadedData() != m_manifestData) {
             qCritical() << "The repository's manifest changed during the update";
-            failFile(downloader, downloadFailed);
+            failFile(downloader, refusal(QString::fromLatin1(manifestRefusedReason)));
             return;
         }
     } else {
@@ -527,13 +537,13 @@ void Updater::fileReceived(FileDownloader *downloader)
         }
         if (inflated != UpdatePayload::Result::Inflated) {
             qCritical().noquote() << "Downloaded file refused:" << entry << error;
-            failFile(downloader, downloadFailed);
+            failFile(downloader, fileRefused);
             return;
         }
         if (checksum != m_newFiles.value(entry)) {
             QFile::remove(content);
             qCritical().noquote() << "Downloaded file does not match its checksum:" << entry;
-            failFile(downloader, downloadFailed);
+            failFile(downloader, fileRefused);
             return;
         }
         if (!installEntry(entry, content, m_executables.contains(entry), &error)) {
@@ -650,7 +660,7 @@ bool Updater::copyReplaceDirRecursive(QString from, QString to)
 void Updater::refuse(const QString &reason, const QString &detail)
 {
     qCritical().noquote() << "Update refused:" << detail;
-    finish(false, MessagePresenter::Kind::Warning, QString::fromLatin1(refusedText).arg(reason));
+    finish(false, MessagePresenter::Kind::Warning, refusal(reason));
 }
 
 void Updater::closeAndStartApp(bool restore)

@@ -21,6 +21,12 @@ const QString downloadFailed = QStringLiteral(
 const QString writeFailed =
     QStringLiteral("One or more files could not be written. The previous version has been restored.");
 const QString notInstalled = QStringLiteral("The update was not installed because ");
+// Content that does not match what the signed manifest promised: no
+// network failure, and the user is not sent to check the connection.
+const QString fileRefused = notInstalled + QStringLiteral("one of its files did not pass the checks. "
+                                                          "Quorvane has not been changed.");
+const QString manifestRefused = notInstalled + QStringLiteral("its description did not pass the checks. "
+                                                              "Quorvane has not been changed.");
 }
 
 class TestUpdater : public QObject
@@ -236,14 +242,14 @@ private slots:
         QTest::addColumn<QString>("logged");
         QTest::newRow("missing file") << "/MacOS/Resources/qml/Main.qml.z" << int(Fault::NotFound) << 0 << false
                                       << downloadFailed << QString();
-        QTest::newRow("corrupt file") << "/MacOS/libcore.so.z" << int(Fault::Corrupt) << 0 << false << downloadFailed
+        QTest::newRow("corrupt file") << "/MacOS/libcore.so.z" << int(Fault::Corrupt) << 0 << false << fileRefused
                                       << QString();
         QTest::newRow("truncated file") << "/MacOS/Quorvane.z" << int(Fault::Truncated) << 0 << false
-                                        << downloadFailed << QString();
+                                        << fileRefused << QString();
         QTest::newRow("stalled file") << "/MacOS/Resources/new/added.txt.z" << int(Fault::Stall) << 0 << false
                                       << downloadFailed << QString();
         QTest::newRow("manifest changed meanwhile") << "/update.xml" << int(Fault::Corrupt) << 1 << false
-                                                    << downloadFailed << QString();
+                                                    << manifestRefused << QString();
         QTest::newRow("write fails") << QString() << int(Fault::None) << 0 << true << writeFailed << QString();
         // Bodies beyond what the signed size allows, announced or streamed.
         QTest::newRow("oversized body") << "/MacOS/libcore.so.z" << int(Fault::Padded) << 0 << false
@@ -252,10 +258,10 @@ private slots:
                                       << downloadFailed << "Download of .* refused";
         // 64 MiB of zeros behind the true length header, or behind one that
         // claims 1 GiB: stopped at the stated length, never inflated whole.
-        QTest::newRow("compression bomb") << "/MacOS/Resources/big.bin.z" << int(Fault::Bomb) << 0 << false << downloadFailed
+        QTest::newRow("compression bomb") << "/MacOS/Resources/big.bin.z" << int(Fault::Bomb) << 0 << false << fileRefused
                                           << "more than its stated";
         QTest::newRow("bomb claiming its size") << "/MacOS/Resources/big.bin.z" << int(Fault::BombClaimingSize) << 0 << false
-                                                << downloadFailed << "states 1073741824 bytes, the manifest 100000";
+                                                << fileRefused << "states 1073741824 bytes, the manifest 100000";
     }
 
     void failureRestoresTree()
