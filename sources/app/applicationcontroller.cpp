@@ -1,5 +1,7 @@
 #include "applicationcontroller.h"
 
+#include "programentry.h"
+
 #include <applicationwindow.h>
 #include <fileutils.h>
 #include <filtercompiler.h>
@@ -23,7 +25,6 @@
 #include <timezone.h>
 #include <installjournal.h>
 #include <installlock.h>
-#include <installrecovery.h>
 #include <uiconstants.h>
 #include <updateconstants.h>
 #include <updatexmlhandler.h>
@@ -94,8 +95,6 @@ ApplicationController::ApplicationController(const QStringList &arguments, const
     TimeZone::init();
     m_startedAfterUpdate = m_arguments.contains(QStringLiteral("-up"));
     removeFinishedUpdateFolder();
-    // Before the update check and everything else that reads the bundle.
-    recoverInterruptedInstall();
     removeStaleStagedFolders();
 
     m_updateManager.setInstalledManifestPath(m_installationDirectory + QLatin1Char('/') + UpdateConstants::UPDATE_FILENAME);
@@ -214,52 +213,10 @@ bool ApplicationController::finishInterruptedRestore(const QString &stagedFolder
                          << journal.backupContentsPath();
     if (!journal.restore(&error)) {
         qCritical().noquote() << "The previous version could not be fully restored:" << error;
-        reportFailedRestore(QFileInfo(backup).absolutePath());
+        ProgramEntry::reportFailedRestore(QFileInfo(backup).absolutePath());
         return false;
     }
     return true;
-}
-
-void ApplicationController::reportFailedRestore(const QString &keptIn)
-{
-    MessagePresenter::critical(nullptr, QStringLiteral("Quorvane"),
-                               QStringLiteral("The last update of Quorvane failed, and its previous version "
-                                              "could not be fully restored.\n\nA copy of the previous version "
-                                              "is kept in %1.")
-                                   .arg(QDir::toNativeSeparators(keptIn)));
-}
-
-void ApplicationController::recoverInterruptedInstall()
-{
-    const QString bundle = installedBundlePath();
-    const QString workFolder = InstallRecovery::workFolder(bundle);
-    const QFileInfo work(workFolder);
-    if (!work.exists() && !work.isSymLink())
-        return;
-    // Held while the bundle is put back, so that no Updater starts on it
-    // meanwhile; an Updater at work holds it, and its files are its own.
-    // A lock that cannot be made at all keeps every Updater out as well.
-    InstallLock lock(bundle);
-    QString error;
-    if (!lock.tryLock(0, &error) && lock.failure() == InstallLock::Failure::Held) {
-        qWarning().noquote() << "An update of" << bundle << "is being installed; leaving" << workFolder << "to it";
-        return;
-    }
-    switch (InstallRecovery::recover(bundle, &error)) {
-    case InstallRecovery::Outcome::Nothing:
-    case InstallRecovery::Outcome::Cleared:
-        break;
-    case InstallRecovery::Outcome::Restored:
-        qWarning().noquote() << "The last update did not complete;" << bundle << "was restored";
-        break;
-    case InstallRecovery::Outcome::Kept:
-        qCritical().noquote() << "Keeping" << workFolder << "after an update:" << error;
-        break;
-    case InstallRecovery::Outcome::RestoreFailed:
-        qCritical().noquote() << "The previous version could not be fully restored:" << error;
-        reportFailedRestore(workFolder);
-        break;
-    }
 }
 
 void ApplicationController::removeStaleStagedFolders()
@@ -291,7 +248,7 @@ void ApplicationController::removeStaleStagedFolders()
 
 QString ApplicationController::installedBundlePath() const
 {
-    return QDir::cleanPath(m_installationDirectory + QStringLiteral("/../.."));
+    return ProgramEntry::bundleOf(m_installationDirectory);
 }
 
 bool ApplicationController::updateIsBeingInstalled() const

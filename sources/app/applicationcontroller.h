@@ -110,14 +110,9 @@ private:
     // journal an Updater of an earlier release kept in the staged folder;
     // false when the folder must be kept.
     bool finishInterruptedRestore(const QString &stagedFolder);
-    // Puts back an install that no Updater finished or undid (killed, a
-    // shutdown, a crash, a power loss), from the journal and backup beside
-    // the bundle, and removes them once the bundle is whole.
-    void recoverInterruptedInstall();
     // Staged copies of earlier hand-overs that no start removed, older than
     // a day.
     void removeStaleStagedFolders();
-    void reportFailedRestore(const QString &keptIn);
     QString installedBundlePath() const;
     bool updateIsBeingInstalled() const;
     // Whether the release on offer is the one last handed over for, which

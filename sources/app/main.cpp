@@ -11,17 +11,46 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QProcess>
 #include <QThread>
 
 #include <memory>
 
+namespace {
+bool startDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
+}
+
 int main(int argc, char **argv)
 {
     auto guard = std::make_unique<RunGuard>(ProgramEntry::runGuardKey());
     if (!guard->tryToRun())
         return 0;
+
+    // An install cut short (a killed Updater, a power loss) is put back
+    // before anything of the bundle is read; a process that started from
+    // the mixed bundle has loaded its executable and libraries already, so it
+    // gives way to one started from the restored bundle.
+    const bool restartedAfterRecovery = ProgramEntry::takeRecoveryRestartMark();
+    const QString program = ProgramEntry::executablePath(argv[0]);
+    const QString bundle = ProgramEntry::bundleOf(QFileInfo(program).absolutePath());
+    const InstallRecovery::Outcome recovery = ProgramEntry::recoverInterruptedInstall(bundle);
+    if (recovery == InstallRecovery::Outcome::Restored && !restartedAfterRecovery) {
+        QStringList arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        // Released first, so the new process can take it.
+        guard.reset();
+        if (ProgramEntry::restartAfterRecovery(program, arguments, startDetached))
+            return 0;
+        guard = std::make_unique<RunGuard>(ProgramEntry::runGuardKey());
+        if (!guard->tryToRun())
+            return 0;
+    }
 
     // Stays open for the whole run, as the entry's own view of the settings.
     Settings settings(Utilities::getMainSettingsFilePath());
@@ -36,6 +65,7 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QApplication app(argc, argv);
+    ProgramEntry::reportRecovery(recovery, bundle);
     QThread::currentThread()->setPriority(QThread::HighestPriority);
     // Every "Resources/" path of the program is relative to the executable.
     QDir::setCurrent(QCoreApplication::applicationDirPath());
@@ -58,8 +88,6 @@ int main(int argc, char **argv)
     guard.reset();
 
     return ProgramEntry::actOnExitCode(exitCode, QCoreApplication::applicationFilePath(), QCoreApplication::arguments(),
-                         [](const QString &program, const QStringList &arguments) {
-                             return QProcess::startDetached(program, arguments);
-                         });
+                                       startDetached);
 }
 

@@ -1,9 +1,11 @@
 #include "programentry.h"
 
 #include <exitcodes.h>
+#include <installlock.h>
 #include <messagepresenter.h>
 #include <passwordstore.h>
 #include <settings.h>
+#include <updateconstants.h>
 #include <utilities.h>
 
 #include <QApplication>
@@ -18,6 +20,11 @@
 #include <QTimer>
 
 #include <fontconfig/fontconfig.h>
+
+namespace {
+// Set for the process a restart after a restore starts, never for another.
+const char RECOVERY_RESTART_VARIABLE[] = "QUORVANE_RESTARTED_AFTER_RECOVERY";
+}
 
 namespace ProgramEntry {
 
@@ -136,6 +143,100 @@ int actOnExitCode(int exitCode, const QString &program, const QStringList &argum
         launcher(program, restartArguments(arguments));
     }
     return exitCode;
+}
+
+QString executablePath(const char *argv0)
+{
+    // Where the system keeps the path of the running executable; argv[0] is
+    // only what the starter chose to pass.
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    if (!self.isEmpty())
+        return self;
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absoluteFilePath();
+}
+
+QString bundleOf(const QString &executableFolder)
+{
+    return QDir::cleanPath(executableFolder + QStringLiteral("/../.."));
+}
+
+InstallRecovery::Outcome recoverInterruptedInstall(const QString &bundle)
+{
+    const QString workFolder = InstallRecovery::workFolder(bundle);
+    const QFileInfo work(workFolder);
+    if (!work.exists() && !work.isSymLink())
+        return InstallRecovery::Outcome::Nothing;
+    // The lock file names its holder by the application name, by which
+    // others tell a living holder from a process id used again; before the
+    // application object exists it is set here, and given back after.
+    const bool named = QCoreApplication::applicationName().isEmpty();
+    if (named)
+        QCoreApplication::setApplicationName(UpdateConstants::MAINAPP_FILENAME);
+    bool updaterAtWork = false;
+    InstallRecovery::Outcome outcome = InstallRecovery::Outcome::Kept;
+    QString error;
+    {
+        // Held while the bundle is put back, so that no Updater starts on it
+        // meanwhile; an Updater at work holds it, and its files are its own.
+        // A lock that cannot be made at all keeps every Updater out as well.
+        InstallLock lock(bundle);
+        updaterAtWork = !lock.tryLock(0, &error) && lock.failure() == InstallLock::Failure::Held;
+        if (!updaterAtWork)
+            outcome = InstallRecovery::recover(bundle, &error);
+    }
+    if (named)
+        QCoreApplication::setApplicationName(QString());
+    if (updaterAtWork) {
+        qWarning().noquote() << "An update of" << bundle << "is being installed; leaving" << workFolder << "to it";
+        return outcome;
+    }
+    switch (outcome) {
+    case InstallRecovery::Outcome::Nothing:
+    case InstallRecovery::Outcome::Cleared:
+        break;
+    case InstallRecovery::Outcome::Restored:
+        qWarning().noquote() << "The last update did not complete;" << bundle << "was restored";
+        break;
+    case InstallRecovery::Outcome::Kept:
+        qCritical().noquote() << "Keeping" << workFolder << "after an update:" << error;
+        break;
+    case InstallRecovery::Outcome::RestoreFailed:
+        qCritical().noquote() << "The previous version could not be fully restored:" << error;
+        break;
+    }
+    return outcome;
+}
+
+void reportRecovery(InstallRecovery::Outcome outcome, const QString &bundle)
+{
+    if (outcome == InstallRecovery::Outcome::RestoreFailed)
+        reportFailedRestore(InstallRecovery::workFolder(bundle));
+}
+
+void reportFailedRestore(const QString &keptIn)
+{
+    MessagePresenter::critical(nullptr, QStringLiteral("Quorvane"),
+                               QStringLiteral("The last update of Quorvane failed, and its previous version "
+                                              "could not be fully restored.\n\nA copy of the previous version "
+                                              "is kept in %1.")
+                                   .arg(QDir::toNativeSeparators(keptIn)));
+}
+
+bool restartAfterRecovery(const QString &program, const QStringList &arguments, const Launcher &launcher)
+{
+    qputenv(RECOVERY_RESTART_VARIABLE, "1");
+    const bool started = launcher(program, arguments);
+    qunsetenv(RECOVERY_RESTART_VARIABLE);
+    if (!started)
+        qCritical().noquote() << "Could not start" << program << "again after the restore; going on";
+    return started;
+}
+
+bool takeRecoveryRestartMark()
+{
+    const bool marked = qEnvironmentVariableIsSet(RECOVERY_RESTART_VARIABLE);
+    qunsetenv(RECOVERY_RESTART_VARIABLE);
+    return marked;
 }
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <installrecovery.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -47,6 +49,36 @@ bool loadFontConfiguration(const QString &file);
 // Acts on the event loop's exit code: restarts (after a backup for the reset
 // code) through the launcher. Returns the code unchanged.
 int actOnExitCode(int exitCode, const QString &program, const QStringList &arguments, const Launcher &launcher);
+
+// The executable this process runs, found without the application object:
+// an install cut short is put back before that object reads the bundle.
+QString executablePath(const char *argv0);
+// The installed bundle around an executable's folder ("Contents/MacOS").
+QString bundleOf(const QString &executableFolder);
+
+// Puts back an install that no Updater finished or undid (killed, a
+// shutdown, a crash, a power loss), from the journal and backup beside the
+// bundle, and removes them once the bundle is whole. Holds the bundle's
+// install lock meanwhile; an Updater at work is left alone. Logs what it did.
+// Runs before anything of the bundle is read.
+InstallRecovery::Outcome recoverInterruptedInstall(const QString &bundle);
+// Tells the user, once the application object exists, of a restore that
+// could not complete; the copy of the previous version stays for the next
+// start. Nothing for any other outcome.
+void reportRecovery(InstallRecovery::Outcome outcome, const QString &bundle);
+// The box of a restore that could not complete, naming where the copy of the
+// previous version is kept.
+void reportFailedRestore(const QString &keptIn);
+
+// A process started from a bundle that a restore has just put back already
+// holds the executable and libraries of the mixed bundle: it starts the
+// program again, detached, with the same arguments, and ends. The process it
+// starts is marked, so that it does not start yet another. Returns whether
+// the new process started.
+bool restartAfterRecovery(const QString &program, const QStringList &arguments, const Launcher &launcher);
+// True when this process was started by restartAfterRecovery. Takes the
+// mark, so that the program's own later restarts do not carry it.
+bool takeRecoveryRestartMark();
 
 // The font files registered at start, below "Resources/fonts/".
 extern const char *const FONT_FILES[13];

@@ -12,6 +12,7 @@
 #include <messagepresenter.h>
 #include <passwordstore.h>
 #include <profile.h>
+#include <programentry.h>
 #include <quoteproxyserver.h>
 #include <serverconfiguration.h>
 #include <settings.h>
@@ -49,6 +50,8 @@
 #include "../common/filesizelimit.h"
 #include "../mainwindow/usermenu.h"
 #include "../common/qmlwarningcheck.h"
+
+Q_DECLARE_METATYPE(InstallRecovery::Outcome)
 
 using namespace UpdateTestSupport;
 using namespace StartupFixture;
@@ -1027,9 +1030,9 @@ void TestApplicationController::upFinishesAnInterruptedRestore()
 
 // An Updater killed in the middle of its install (SIGKILL, a power loss),
 // then a reboot that empties the temporary folder with the staged copy: the
-// next ordinary start puts the bundle back from the journal and backup beside
-// it before its update check reads the installed manifest, which then offers
-// the update again.
+// next ordinary start's entry puts the bundle back from the journal and backup
+// beside it before anything reads the bundle, and the update check then
+// offers the update again.
 void TestApplicationController::killedInstallIsPutBackAtTheNextOrdinaryStart()
 {
     QTemporaryDir root;
@@ -1057,9 +1060,9 @@ void TestApplicationController::killedInstallIsPutBackAtTheNextOrdinaryStart()
     QVERIFY(QDir(fixture.tempFolder).removeRecursively());
 
     m_presenter->answer = QMessageBox::No;
-    auto controller = startController({QStringLiteral("Quorvane")}, fixture.contents + QStringLiteral("/MacOS"));
-    // No event has run yet: the update check has not read anything.
+    QCOMPARE(ProgramEntry::recoverInterruptedInstall(bundle), InstallRecovery::Outcome::Restored);
     QCOMPARE(snapshot(fixture.contents), before);
+    auto controller = startController({QStringLiteral("Quorvane")}, fixture.contents + QStringLiteral("/MacOS"));
     QVERIFY(!QFileInfo::exists(InstallRecovery::workFolder(bundle)));
     QVERIFY(!InstallLock::isHeld(bundle));
     QVERIFY(!m_presenter->has(QStringLiteral("Quorvane")));
@@ -1070,21 +1073,26 @@ void TestApplicationController::killedInstallIsPutBackAtTheNextOrdinaryStart()
 void TestApplicationController::whatAnUpdateLeftBesideTheBundle_data()
 {
     QTest::addColumn<QString>("left");
+    QTest::addColumn<InstallRecovery::Outcome>("outcome");
+    using Outcome = InstallRecovery::Outcome;
     // The install finished (the "-up" start after it): nothing to put back.
-    QTest::newRow("finished install") << "finished";
-    QTest::newRow("unfinished install") << "unfinished";
-    QTest::newRow("restore cannot complete") << "blocked";
-    QTest::newRow("record of another bundle") << "other bundle";
-    QTest::newRow("record that cannot be read") << "unreadable";
-    QTest::newRow("Updater still at work") << "locked";
+    QTest::newRow("finished install") << "finished" << Outcome::Cleared;
+    QTest::newRow("unfinished install") << "unfinished" << Outcome::Restored;
+    QTest::newRow("restore cannot complete") << "blocked" << Outcome::RestoreFailed;
+    QTest::newRow("record of another bundle") << "other bundle" << Outcome::Kept;
+    QTest::newRow("record that cannot be read") << "unreadable" << Outcome::Kept;
+    QTest::newRow("Updater still at work") << "locked" << Outcome::Kept;
     // Killed before its record was written: it changed nothing.
-    QTest::newRow("backup without a record") << "no record";
+    QTest::newRow("backup without a record") << "no record" << Outcome::Cleared;
 }
 
-// What an Updater leaves beside the bundle, as the next start finds it.
+// What an Updater leaves beside the bundle, as the next start finds it: the
+// program's entry acts on it before anything reads the bundle, and tells the
+// user once the application object exists.
 void TestApplicationController::whatAnUpdateLeftBesideTheBundle()
 {
     QFETCH(QString, left);
+    QFETCH(InstallRecovery::Outcome, outcome);
     QTemporaryDir root;
     InstalledBundle installed;
     installed.create(root.path());
@@ -1120,6 +1128,9 @@ void TestApplicationController::whatAnUpdateLeftBesideTheBundle()
     pointAtPeers();
     startRepository(installed.contents, QString());
 
+    const InstallRecovery::Outcome recovered = ProgramEntry::recoverInterruptedInstall(bundle);
+    QCOMPARE(recovered, outcome);
+    ProgramEntry::reportRecovery(recovered, bundle);
     auto controller = startController({QStringLiteral("Quorvane")}, installed.macos);
     const bool gone = left == QLatin1String("finished") || left == QLatin1String("unfinished")
         || left == QLatin1String("no record");
