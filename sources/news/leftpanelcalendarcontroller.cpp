@@ -184,26 +184,24 @@ void LeftPanelCalendarController::loadCalendarRecords()
 void LeftPanelCalendarController::saveCalendarRecords(QDate &date, QString &serializedString)
 {
     Utilities::checkSaveLocation();
-    const QString path = recordsFilePath();
-    if (!QFile::exists(path)) {
-        const QByteArray empty = emptyRecords();
-        QString error;
-        if (!m_fileGuard.write(path, empty, &error)) {
-            qCritical().noquote() << QStringLiteral("Failed to create the calendar file: ") + error;
-            return;
-        }
-        m_recordsDocument.setContent(empty);
-    }
-    // A document that lost its root (a file set aside) gets a new one rather
-    // than losing the record.
-    if (m_recordsDocument.documentElement().isNull()) {
+    // The record is kept first: a file that cannot be made now (a full disk)
+    // is a save that failed, and the next save writes the record.
+    // A document without its root (none read yet, or a file set aside) gets
+    // a new one.
+    if (m_recordsDocument.documentElement().isNull())
         m_recordsDocument.setContent(emptyRecords());
-    }
     QDomElement record = m_recordsDocument.createElement(QStringLiteral("record"));
     // ASCII digits: the file must read the same under any locale.
     record.setAttribute(QStringLiteral("date"), QLocale::c().toString(date, dateFormat));
     record.setAttribute(QStringLiteral("serializedString"), serializedString);
     m_recordsDocument.documentElement().appendChild(record);
+
+    const QString path = recordsFilePath();
+    if (!QFile::exists(path)) {
+        QString error;
+        if (!m_fileGuard.write(path, emptyRecords(), &error))
+            qCritical().noquote() << QStringLiteral("Failed to create the calendar file: ") + error;
+    }
 }
 
 void LeftPanelCalendarController::saveToFile()

@@ -439,6 +439,47 @@ private slots:
         QCOMPARE(readBytes(k.path()), after);
     }
 
+    void firstCalendarRecordOnAFullDiskIsSavedOnceSpaceReturns_data()
+    {
+        QTest::addColumn<bool>("malformed");
+        QTest::newRow("no file yet") << false;
+        QTest::newRow("a malformed file set aside") << true;
+    }
+
+    // The first record on a full disk: the records file cannot be made, and
+    // the user is told that saving failed; the record is kept, and the first
+    // save with room writes it.
+    void firstCalendarRecordOnAFullDiskIsSavedOnceSpaceReturns()
+    {
+        QFETCH(bool, malformed);
+        Kind k = kind(QStringLiteral("calendar"));
+        const QString path = k.path();
+        if (malformed)
+            writeBytes(path, "<broken attr=\"unterminated");
+        k.start();
+        QDate date(2026, 6, 10);
+        QString counts = QStringLiteral("1|2|3|4|5");
+        {
+            FileSizeLimit full(8);
+            m_calendar->saveCalendarRecords(date, counts);
+            m_calendar->saveToFile();
+        }
+        QVERIFY(!QFileInfo::exists(path) || !readBytes(path).contains("2026-06-10"));
+        int failedSaves = 0;
+        for (const QString &box : boxes())
+            failedSaves += box.startsWith(PerUserFileNotices::saveFailedTitle()) ? 1 : 0;
+        QCOMPARE(failedSaves, 1);
+        QCOMPARE(setAsideNames(path).size(), malformed ? 1 : 0);
+
+        m_calendar->saveToFile();
+        const QByteArray saved = readBytes(path);
+        QVERIFY2(saved.contains("date=\"2026-06-10\"") && saved.contains("serializedString=\"1|2|3|4|5\""),
+                 saved.constData());
+        k.close();
+        k.start();
+        QCOMPARE(m_calendar->records().value(date).serialize(), counts);
+    }
+
     // Several files set aside in one start make one box naming each.
     void oneBoxForAllFilesSetAsideInAStart()
     {
