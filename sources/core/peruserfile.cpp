@@ -6,7 +6,13 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,9 +24,51 @@ bool renameFile(const QString &from, const QString &to)
     return QFile::rename(from, to);
 }
 
+bool replaceFile(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// A save writes a hidden file of its own beside the target, named "." + the
+// target's name + ".saving-" + this process's tag + "-" + a count, and renames
+// it over the target. A save cut short leaves nothing but such names (the
+// temporary file QSaveFile may make beside it starts the same way), which no
+// user makes: they, and only they, are the saves' leftovers.
+const QString kSavingMark = QStringLiteral(".saving-");
+
+QString processTag()
+{
+    static const QString tag = QString::number(QRandomGenerator::global()->generate(), 36);
+    return tag;
+}
+
+QString savingPrefix(const QString &fileName)
+{
+    return QLatin1Char('.') + fileName + kSavingMark;
+}
+
+QString savingPath(const QString &path)
+{
+    static std::atomic<quint64> saves{0};
+    const QFileInfo info(path);
+    return info.absolutePath() + QLatin1Char('/') + savingPrefix(info.fileName()) + processTag() + QLatin1Char('-')
+        + QString::number(++saves);
+}
+
+// A link to the file is followed, as QSaveFile follows it: the user's file
+// stays where the link points.
+QString linkedFile(const QString &path)
+{
+    QFileInfo info(path);
+    for (int depth = 0; depth < 32 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.absoluteFilePath();
+}
+
 } // namespace
 
 bool (*PerUserFile::s_rename)(const QString &, const QString &) = &renameFile;
+bool (*PerUserFile::s_replace)(const QString &, const QString &) = &replaceFile;
 
 bool PerUserFile::ensurePrivateFolder(const QString &folder)
 {
@@ -52,23 +100,20 @@ bool PerUserFile::makePrivateFolder(const QString &folder)
 
 int PerUserFile::removeLeftoverTemporaries(const QString &folder, const QStringList &fileNames)
 {
-    // A save killed between creating its temporary file and renaming it over
-    // ours leaves "<our name>.XXXXXX" behind (where the file system gives Qt
-    // no unnamed temporary file). Only that exact pattern is ours to remove.
+    // Only names a save gives its own files go; a file that merely looks
+    // like a copy of ours ("watchlists.xml.backup") is the user's. A save of
+    // this process may be under way: its files are left to it.
     int removed = 0;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
         for (const QString &ours : fileNames) {
-            if (ours.isEmpty() || name.size() != ours.size() + 7 || !name.startsWith(ours)
-                || name.at(ours.size()) != QLatin1Char('.'))
+            const QString prefix = savingPrefix(ours);
+            if (ours.isEmpty() || !name.startsWith(prefix))
                 continue;
-            const QStringRef tail = name.midRef(ours.size() + 1);
-            bool plain = true;
-            for (const QChar c : tail)
-                plain = plain && c.unicode() < 128 && c.isLetterOrNumber();
-            if (!plain)
-                continue;
+            const QStringRef rest = name.midRef(prefix.size());
+            if (entry.isSymLink() || rest.left(rest.indexOf(QLatin1Char('-'))) == processTag())
+                break;
             if (QFile::remove(entry.absoluteFilePath())) {
                 ++removed;
                 qInfo().noquote() << QStringLiteral("Removed %1, left by a save that did not finish")
@@ -111,7 +156,9 @@ bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *e
     if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("its folder cannot be created"));
 
-    QSaveFile file(path);
+    const QString target = linkedFile(path);
+    const QString saving = savingPath(target);
+    QSaveFile file(saving);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
     // The temporary file gets its mode before any byte is in it, and the
@@ -134,6 +181,11 @@ bool PerUserFile::write(const QString &path, const QByteArray &bytes, QString *e
     }
     if (!file.commit())
         return fail(file.errorString());
+    if (!s_replace(saving, target)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(saving);
+        return fail(why);
+    }
     return true;
 }
 

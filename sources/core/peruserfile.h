@@ -34,7 +34,8 @@ public:
     // at every retry).
     enum class FailureLog { Logged, ByCaller };
 
-    // Replaces path with bytes in one step (QSaveFile), mode 0600, creating an
+    // Replaces path with bytes in one step (QSaveFile to a hidden file of the
+    // save's own beside it, renamed over path), mode 0600, creating an
     // owner-only folder if needed. On failure the previous file stays as it
     // was, one warning is logged (unless the caller logs) and error (if
     // given) says why.
@@ -71,16 +72,19 @@ public:
     // made owner-only too. Called once at start for the save folder.
     static bool makePrivateFolder(const QString &folder);
 
-    // Removes the temporary files that killed saves left in folder: each of
-    // fileNames followed by a dot and six letters or digits. Returns how many
-    // were removed.
+    // Removes the files that saves of fileNames cut short (killed, a crash, a
+    // power loss) left in folder: only the names write gives its own files,
+    // never another file that looks like a copy of one of ours. Returns how
+    // many were removed.
     static int removeLeftoverTemporaries(const QString &folder, const QStringList &fileNames);
 
 private:
     static bool createPrivateFolder(const QDir &dir);
 
     // Test hooks: renames go through here, so a test can make a set-aside
-    // fail for root as well (PerUserFileTestAccess).
+    // fail for root as well, or end a save the moment it would put its file
+    // in place (PerUserFileTestAccess).
     friend class PerUserFileTestAccess;
     static bool (*s_rename)(const QString &from, const QString &to);
+    static bool (*s_replace)(const QString &from, const QString &to);
 };

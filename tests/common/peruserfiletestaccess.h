@@ -2,6 +2,8 @@
 
 #include <peruserfile.h>
 
+#include <csignal>
+
 // Makes every set-aside rename fail while it lives, as a read-only or
 // immutable folder would (root renames in any folder it may enter).
 class PerUserFileTestAccess
@@ -12,6 +14,16 @@ public:
         PerUserFile::s_rename = [](const QString &, const QString &) { return false; };
     }
     ~PerUserFileTestAccess() { PerUserFile::s_rename = m_saved; }
+
+    // Ends the process the moment a save would put its file in place, as a
+    // kill or a power loss may.
+    static void endProcessAtNextReplace()
+    {
+        PerUserFile::s_replace = [](const QString &, const QString &) {
+            ::raise(SIGKILL);
+            return false;
+        };
+    }
     PerUserFileTestAccess(const PerUserFileTestAccess &) = delete;
     PerUserFileTestAccess &operator=(const PerUserFileTestAccess &) = delete;
 

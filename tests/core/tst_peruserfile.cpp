@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -215,20 +216,21 @@ private slots:
         QCOMPARE(contents(keptAs), QByteArray("<not well formed"));
     }
 
-    // What a save killed before its rename leaves is ours to remove; files
-    // that only look alike are not.
+    // What a save of another run left is ours to remove; files that only
+    // look alike, the user's own copies among them, are not.
     void leftoverTemporariesAreRemovedAtRead_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("ours") << QStringLiteral("u_charts.xml.aB3xZ9") << true;
-        QTest::newRow("ours, digits") << QStringLiteral("u_charts.xml.012345") << true;
-        QTest::newRow("five characters") << QStringLiteral("u_charts.xml.aB3xZ") << false;
-        QTest::newRow("seven characters") << QStringLiteral("u_charts.xml.aB3xZ9q") << false;
+        QTest::newRow("a save's file") << QStringLiteral(".u_charts.xml.saving-other-4") << true;
+        QTest::newRow("its temporary") << QStringLiteral(".u_charts.xml.saving-other-4.aB3xZ9") << true;
+        QTest::newRow("the user's backup") << QStringLiteral("u_charts.xml.backup") << false;
+        QTest::newRow("the user's quarter") << QStringLiteral("u_charts.xml.2026q4") << false;
+        QTest::newRow("six letters or digits") << QStringLiteral("u_charts.xml.aB3xZ9") << false;
         QTest::newRow("set aside") << QStringLiteral("u_charts.xml.unreadable-20260610-110000") << false;
-        QTest::newRow("punctuation") << QStringLiteral("u_charts.xml.ab-def") << false;
-        QTest::newRow("another file") << QStringLiteral("v_charts.xml.aB3xZ9") << false;
-        QTest::newRow("another kind") << QStringLiteral("u_alerts.xml.aB3xZ9") << false;
+        QTest::newRow("not hidden") << QStringLiteral("u_charts.xml.saving-other-4") << false;
+        QTest::newRow("another file's save") << QStringLiteral(".v_charts.xml.saving-other-4") << false;
+        QTest::newRow("another kind's save") << QStringLiteral(".u_alerts.xml.saving-other-4") << false;
     }
     void leftoverTemporariesAreRemovedAtRead()
     {
@@ -244,6 +246,38 @@ private slots:
         QCOMPARE(PerUserFile::read(path, &bytes), PerUserFile::ReadStatus::Read);
         QCOMPARE(bytes, QByteArray("<charts/>"));
         QCOMPARE(QFileInfo::exists(dir.filePath(name)), !removed);
+    }
+
+    // A save cut short by a kill at its last step, beside the user's own
+    // copies of the file: the next start removes what the save left, and
+    // nothing of the user's.
+    void startRemovesWhatAKilledSaveLeftAndNothingElse()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("u_watchlists.xml"));
+        put(path, "<before/>");
+        const QStringList copies{QStringLiteral("u_watchlists.xml.backup"), QStringLiteral("u_watchlists.xml.2026q4"),
+                                 QStringLiteral("u_watchlists.xml.aB3xZ9")};
+        for (const QString &copy : copies)
+            put(dir.filePath(copy), "the user's copy");
+
+        QProcess save;
+        save.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-and-die"), path});
+        QVERIFY(save.waitForFinished(30000));
+        QCOMPARE(save.exitStatus(), QProcess::CrashExit);
+        const QStringList left = QDir(dir.path()).entryList({QStringLiteral(".u_watchlists.xml*")},
+                                                            QDir::Files | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        QCOMPARE(contents(dir.filePath(left.first())), QByteArray("<after/>"));
+        QCOMPARE(contents(path), QByteArray("<before/>"));
+
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("left by a save that did not finish")));
+        QByteArray bytes;
+        QCOMPARE(PerUserFile::read(path, &bytes), PerUserFile::ReadStatus::Read);
+        QCOMPARE(bytes, QByteArray("<before/>"));
+        QVERIFY(!QFileInfo::exists(dir.filePath(left.first())));
+        for (const QString &copy : copies)
+            QCOMPARE(contents(dir.filePath(copy)), QByteArray("the user's copy"));
     }
 
     // The save folder holds the settings and the cookies: an existing one
@@ -357,5 +391,16 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPerUserFile)
+int main(int argc, char **argv)
+{
+    // The process a test ends in the middle of a save.
+    if (argc == 3 && qstrcmp(argv[1], "--save-and-die") == 0) {
+        PerUserFileTestAccess::endProcessAtNextReplace();
+        return PerUserFile::write(QString::fromLocal8Bit(argv[2]), "<after/>") ? 0 : 1;
+    }
+    QCoreApplication app(argc, argv);
+    TestPerUserFile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_peruserfile.moc"
