@@ -1,6 +1,7 @@
 #include "previousdayparser.h"
 
 #include "listingdatastore.h"
+#include "peruserfile.h"
 #include "settings.h"
 #include "simplelistingfieldenum.h"
 #include "storelockers.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
@@ -245,7 +245,11 @@ bool PreviousDayParser::readData()
 {
     QElapsedTimer timer;
     timer.start();
-    QFile file(Utilities::getPrevDayDataFilePath());
+    const QString path = Utilities::getPrevDayDataFilePath();
+    // What a save cut short left beside the file goes first: it is as large
+    // as the file.
+    PerUserFile::removeLeftoverTemporaries(QFileInfo(path).absolutePath(), {QFileInfo(path).fileName()});
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray bytes = file.readAll();
@@ -389,16 +393,10 @@ void PreviousDayParser::saveStreamAsync(const Records &records, const QString &d
     QElapsedTimer timer;
     timer.start();
     const QString path = Utilities::getPrevDayDataFilePath();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << QStringLiteral("Cannot write the previous day data file %1: %2")
-                                    .arg(path, file.errorString());
-        return;
-    }
-    const QByteArray bytes = encode(records);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << QStringLiteral("Cannot write the previous day data file %1: %2")
-                                    .arg(path, file.errorString());
+    // Owner-only and replaced whole, as every file of the save folder.
+    QString error;
+    if (!PerUserFile::write(path, encode(records), &error, PerUserFile::FailureLog::ByCaller)) {
+        qWarning().noquote() << QStringLiteral("Cannot write the previous day data file %1: %2").arg(path, error);
         return;
     }
     // Only a file that is really there makes the day's data current.

@@ -452,6 +452,19 @@ private slots:
         QCOMPARE(storedDate().toString(), current);
     }
 
+    // Like every file of the save folder, readable by its owner alone, and
+    // whatever the process's file-creation mask.
+    void writtenFileIsOwnerOnly()
+    {
+        ListingDatastore store;
+        fillWritingRun(store);
+        PreviousDayParser parser(&store);
+        parser.writeData();
+        parser.waitForWrite();
+        QVERIFY(!fileBytes().isEmpty());
+        QCOMPARE(QFileInfo(filePath()).permissions() & 0x0777, QFile::Permissions(0x0600));
+    }
+
     void dateIsStoredOnlyAfterTheFileIsWritten()
     {
         // A folder where the file should be: the write cannot succeed.
