@@ -130,12 +130,15 @@ bool InstallJournal::create(const QString &journalPath, const QString &contentsP
         m_file.close();
         return false;
     }
-    // The record's own name must outlast a power loss as its lines do.
+    // The record's own name, and its folder's, must outlast a power loss as
+    // its lines do.
     const QString folder = QFileInfo(journalPath).absolutePath();
-    if (!InstallWriter::syncToDisk(folder)) {
-        setError(error, QStringLiteral("cannot sync the folder of the install journal ") + folder);
-        m_file.close();
-        return false;
+    for (const QString &place : {folder, QFileInfo(folder).absolutePath()}) {
+        if (!InstallWriter::syncToDisk(place)) {
+            setError(error, QStringLiteral("cannot sync the folder ") + place);
+            m_file.close();
+            return false;
+        }
     }
     return true;
 }
