@@ -68,6 +68,9 @@ CentralWidget *TabManager::addNewTab()
     setCurrentTabButton(tab->getTabWidget());
     connectTab(tab);
     reselectCurrentTab();
+    // The trader types the next symbol straight away: whatever had the keys
+    // before may be on a page out of sight now, or gone.
+    tab->takeKeyboardFocus();
     return tab;
 }
 

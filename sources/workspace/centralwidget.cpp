@@ -248,6 +248,14 @@ void CentralWidget::keyPressEvent(QKeyEvent *event)
     emit keyPressed(event->key());
 }
 
+void CentralWidget::takeKeyboardFocus()
+{
+    // The tab itself, not an item of its view: a view's items take the keys
+    // only while its window is active, and a pop-up (the search's list of
+    // symbols, on Return) may still have them at this point.
+    setFocus(Qt::OtherFocusReason);
+}
+
 void CentralWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

@@ -104,6 +104,9 @@ public:
     // Raises the sub-window named like the object that sent the current
     // signal.
     void bringToFront();
+    // The keys typed next are the tab's: letters and digits go on to the
+    // symbol search.
+    void takeKeyboardFocus();
 
 public slots:
     void undock();

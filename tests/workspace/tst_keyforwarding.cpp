@@ -6,8 +6,11 @@
 
 #include <leftpanelcontroller.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QPointer>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -21,9 +24,12 @@ namespace {
 enum class Field { WatchlistSymbols, ChatMessage, BuilderField };
 // How a focused field of a panel watchlist goes out of sight.
 enum class Hiding { RenameAccepted, RenameCancelled, SectionCollapsed };
+// How a trader opens a tab.
+enum class NewTab { PlusButton, AfterCloseAllTabs, OpenInNewTab };
 }
 Q_DECLARE_METATYPE(Field)
 Q_DECLARE_METATYPE(Hiding)
+Q_DECLARE_METATYPE(NewTab)
 
 class TestKeyForwarding : public QObject
 {
@@ -49,6 +55,8 @@ private slots:
     void lettersOnAColumnFormBoxGoToTheSearch_data();
     void lettersOnAColumnFormBoxGoToTheSearch();
     void keysAfterAClosedChartIsHidden();
+    void aNewTabTakesTheTypedSymbol_data();
+    void aNewTabTakesTheTypedSymbol();
 
 private:
     QLineEdit *search() const;
@@ -57,6 +65,7 @@ private:
     QQuickItem *openField(Field field, QQuickWidget **view);
     static void settle();
     static void typeAsUser(QWidget *target, const QString &text);
+    void typeOnTheKeyboard(const QString &text);
     static QString fieldText(QQuickItem *field);
     void focusView(QQuickWidget *view, QQuickItem *item);
     QQuickItem *newWatchlistSection();
@@ -140,6 +149,26 @@ void TestKeyForwarding::typeAsUser(QWidget *target, const QString &text)
         settle();
         if (capital) {
             QTest::keyRelease(target, Qt::Key_Shift, Qt::NoModifier);
+            settle();
+        }
+    }
+}
+
+// As a keyboard sends the keys: to the window, which hands them to whatever
+// has the focus in it (or keeps them when nothing has).
+void TestKeyForwarding::typeOnTheKeyboard(const QString &text)
+{
+    QWindow *window = m_w.window->windowHandle();
+    for (const QChar c : text) {
+        const bool capital = c.isUpper();
+        if (capital) {
+            QTest::keyPress(window, Qt::Key_Shift, Qt::ShiftModifier);
+            settle();
+        }
+        QTest::keyClick(window, c.toLatin1(), capital ? Qt::ShiftModifier : Qt::NoModifier);
+        settle();
+        if (capital) {
+            QTest::keyRelease(window, Qt::Key_Shift, Qt::NoModifier);
             settle();
         }
     }
@@ -621,6 +650,93 @@ void TestKeyForwarding::keysAfterAClosedChartIsHidden()
     QVERIFY(!timeframe->hasActiveFocus());
     typeAsUser(tabView(), QStringLiteral("s"));
     QCOMPARE(search()->text(), QStringLiteral("S"));
+}
+
+void TestKeyForwarding::aNewTabTakesTheTypedSymbol_data()
+{
+    QTest::addColumn<NewTab>("way");
+    QTest::newRow("the + button") << NewTab::PlusButton;
+    QTest::newRow("the + button after Close All Tabs") << NewTab::AfterCloseAllTabs;
+    QTest::newRow("Open In New Tab from the user menu") << NewTab::OpenInNewTab;
+}
+
+// The trader works in a tab (a listing's Full View, a click into it), opens
+// another tab and types the next symbol and Return, without a click into
+// the new tab: the new tab shows that symbol.
+void TestKeyForwarding::aNewTabTakesTheTypedSymbol()
+{
+    QFETCH(NewTab, way);
+    QTabWidget *tabs = ApplicationWindowTestAccess::tabWidget(*m_w.window);
+    const QString first = m_market->listing(1).symbol;
+    const QString second = m_market->listing(2).symbol;
+    const QString third = m_market->listing(3).symbol;
+
+    // As at start-up: the search has the focus; a symbol and Return fill
+    // the first tab.
+    m_w.window->setFocusOnSearchField();
+    settle();
+    typeOnTheKeyboard(first);
+    QTest::keyClick(m_w.window->windowHandle(), Qt::Key_Return);
+    settle();
+    QPointer<CentralWidget> working = m_w.currentTab();
+    QTRY_COMPARE(working->getSymbolName(), first);
+    // A click into the tab's sub-windows: the keys are the tab's now.
+    QQuickWidget *view = tabView();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() - 20, view->height() - 20));
+    settle();
+    QTRY_VERIFY(!search()->hasFocus());
+
+    if (way == NewTab::AfterCloseAllTabs) {
+        // The tab bar's menu: what had the keys goes with its tab.
+        QMenu *menu = ApplicationWindowTestAccess::tabMenu(*m_w.window);
+        QVERIFY(menu && menu->actions().size() == 2);
+        menu->actions().at(1)->trigger();
+        QTRY_COMPARE(tabs->count(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+    }
+    const int before = tabs->count();
+    if (way != NewTab::OpenInNewTab) {
+        auto *plus = m_w.window->findChild<QToolButton *>(QStringLiteral("addTabButton"));
+        QVERIFY(plus);
+        QTest::mouseClick(plus, Qt::LeftButton);
+    } else {
+        QAction *entry = nullptr;
+        for (QMenu *menu : m_w.window->findChildren<QMenu *>()) {
+            if (menu->title() != QLatin1String(" Stock Search"))
+                continue;
+            for (QAction *action : menu->actions()) {
+                if (action->text() == QLatin1String("Open In New Tab"))
+                    entry = action;
+            }
+        }
+        QVERIFY(entry);
+        entry->trigger();
+        // The search opens the next symbol in a tab of its own; the trader
+        // typed it with the keys in the working tab.
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(view->width() - 20, view->height() - 20));
+        settle();
+        typeOnTheKeyboard(second);
+        QTest::keyClick(m_w.window->windowHandle(), Qt::Key_Return);
+        settle();
+    }
+    QTRY_COMPARE(tabs->count(), before + 1);
+    CentralWidget *opened = m_w.currentTab();
+    QVERIFY(opened && opened != working);
+    settle();
+
+    // Straight on to the next symbol, without a click.
+    const QString typed = way == NewTab::OpenInNewTab ? third : second;
+    typeOnTheKeyboard(typed);
+    QCOMPARE(search()->text(), typed);
+    QTest::keyClick(m_w.window->windowHandle(), Qt::Key_Return);
+    settle();
+    CentralWidget *shows = m_w.currentTab();
+    QTRY_COMPARE(shows->getSymbolName(), typed);
+    if (way != NewTab::AfterCloseAllTabs) {
+        QVERIFY(shows != working);
+        QCOMPARE(working->getSymbolName(), first);
+    }
 }
 
 QTEST_MAIN(TestKeyForwarding)
