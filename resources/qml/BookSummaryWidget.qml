@@ -6,7 +6,9 @@
 //
 // While the data layer has no Level II session ("live" of the models is
 // false) the book is not live: the ladders are dimmed and "level2Offline"
-// says so over them, until a new session has asked for the book again.
+// says so over them, until a new session has asked for the book again; it
+// also says when that will be: soon by itself, or, lost while the market is
+// closed, at the pre-market's opening.
 //
 // The tab sizes "plot" itself (the Level II entry-bar preference): 41 px with
 // the arrival chart, or only its caption with the chart hidden. The frame
@@ -34,6 +36,9 @@ Rectangle {
     readonly property int smallFont: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor)
     // Without the tab's models there is no feed to speak of.
     readonly property bool bookLive: typeof bidSummary === "undefined" || !bidSummary || bidSummary.live
+    // Lost while the market is closed, the server is asked again only when
+    // the pre-market opens; otherwise the data layer keeps asking by itself.
+    readonly property bool backAtTheOpen: !bookLive && !!bidSummary && bidSummary.waitsForTheOpen
 
     // A price as the ladders show it: two to four decimals.
     function priceText(value) {
@@ -221,7 +226,9 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("The book is not live. It fills again by itself once the server is back.")
+                text: root.backAtTheOpen
+                      ? qsTr("The market is closed: Level II connects again when the pre-market opens at 04:00 New York time, and the book fills then.")
+                      : qsTr("The book is not live. It fills again by itself once the server is back.")
                 textFormat: Text.PlainText
                 color: root.mutedText
                 font.family: root.fontFamily

@@ -565,7 +565,7 @@ void MarketDataProvider::onOpenCheck()
     m_openCheckTimer.stop();
     qWarning() << "Market open: the feeds lost while it was closed connect again.";
     if (m_level2LossWaiting) {
-        m_level2LossWaiting = false;
+        setLevel2LossWaiting(false);
         if (!m_level2 && !m_level2RetryTimer.isActive()) {
             createLevel2Server();
             connectToLevel2Server();
@@ -598,6 +598,7 @@ void MarketDataProvider::stop()
     }
     m_level2RetryTimer.stop();
     m_openCheckTimer.stop();
+    setLevel2LossWaiting(false);
     if (m_level2) {
         m_level2->parser()->disconnect(this);
         m_level2->disconnect(this);
@@ -719,7 +720,7 @@ void MarketDataProvider::onLevel2ServerDisconnected(quint64 generation)
     }
     if (isMarketClosedNow()) {
         qWarning() << "Level II server disconnected while the market is closed; reconnecting when it opens.";
-        m_level2LossWaiting = true;
+        setLevel2LossWaiting(true);
         waitForTheOpen();
         return;
     }
@@ -741,13 +742,21 @@ void MarketDataProvider::setLevel2Live(bool live)
     emit level2LiveChanged(live);
 }
 
+void MarketDataProvider::setLevel2LossWaiting(bool waiting)
+{
+    if (m_level2LossWaiting == waiting)
+        return;
+    m_level2LossWaiting = waiting;
+    emit level2WaitingForTheOpenChanged(waiting);
+}
+
 void MarketDataProvider::replaceLevel2Server()
 {
     if (m_stopped || m_level2)
         return;
     if (isMarketClosedNow()) {
         qWarning() << "Level II: the market has closed; reconnecting when it opens.";
-        m_level2LossWaiting = true;
+        setLevel2LossWaiting(true);
         waitForTheOpen();
         return;
     }

@@ -112,6 +112,11 @@ public:
     // loss is known until a replacement is that far (also before the first
     // connection is, and after stop()); level2LiveChanged tells each change.
     bool isLevel2Live() const { return m_level2Live; }
+    // The Level II connection was lost, or was due to be replaced, while the
+    // market was closed: no new one is asked for until the market opens
+    // (04:00 New York time on a trading day).
+    // level2WaitingForTheOpenChanged tells each change.
+    bool isLevel2WaitingForTheOpen() const { return m_level2LossWaiting; }
 
     // A lost Level II connection is replaced after a wait that starts at the
     // first value, doubles per attempt up to the second, and starts over once
@@ -163,6 +168,7 @@ signals:
     void level2DataArrived(ListingId listingId, QString mmid, float bidAsk, bool bid, int size);
     void connectionProblem();
     void level2LiveChanged(bool live);
+    void level2WaitingForTheOpenChanged(bool waiting);
     // A Level I connection was lost after start-up; sent for every loss, so
     // that the connection status can be decided again.
     void levelOneConnectionLost();
@@ -189,6 +195,7 @@ private:
     void onLevel2ServerDisconnected(quint64 generation);
     void replaceLevel2Server();
     void setLevel2Live(bool live);
+    void setLevel2LossWaiting(bool waiting);
     void onLevelOnePackets(int instance, const DataPacketBatchPtr &packets);
     void onHolidayDataReceived(const QList<QDate> &dates, MarketDataRequest::ErrorCode code);
     void sendHolidaysRequest();

@@ -41,6 +41,13 @@ BookSummaryModel::BookSummaryModel(MarketDataProvider *provider, ListingId &list
             live = isLive;
             emit liveChanged();
         });
+        waitingForTheOpen = provider->isLevel2WaitingForTheOpen();
+        connect(provider, &MarketDataProvider::level2WaitingForTheOpenChanged, this, [this](bool waiting) {
+            if (waitingForTheOpen == waiting)
+                return;
+            waitingForTheOpen = waiting;
+            emit waitsForTheOpenChanged();
+        });
     }
     connect(&timer, &QTimer::timeout, this, &BookSummaryModel::commitChanges);
     timer.start(COMMIT_INTERVAL_MS);

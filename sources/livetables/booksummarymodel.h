@@ -35,6 +35,10 @@ class BookSummaryModel : public QAbstractListModel
     // not yet opened a new session); the rows are empty then, and a view
     // must say why rather than show an empty book as if it were one.
     Q_PROPERTY(bool live READ isLive NOTIFY liveChanged)
+    // While the book is not live: whether the data layer waits for the
+    // market to open (04:00 New York time on a trading day) before it asks
+    // the Level II server again, rather than asking again by itself soon.
+    Q_PROPERTY(bool waitsForTheOpen READ waitsForTheOpen NOTIFY waitsForTheOpenChanged)
 public:
     enum Roles { MmidRole = Qt::UserRole + 1, BidRole, SizeRole };
 
@@ -62,6 +66,7 @@ public:
 
     bool isBidSide() const { return bidSide; }
     bool isLive() const { return live; }
+    bool waitsForTheOpen() const { return waitingForTheOpen; }
 
     // The colour of the first row at price level `level` (1 for the best
     // price): the four table colours in turn, fainter block by block.
@@ -80,6 +85,7 @@ signals:
     void gotData(int s, int timestamp);
     void colorUpdateChanged();
     void liveChanged();
+    void waitsForTheOpenChanged();
 
 private slots:
     void commitChanges();
@@ -98,4 +104,5 @@ private:
     const bool bidSide;
     bool colorUpdate = false;
     bool live = false;
+    bool waitingForTheOpen = false;
 };

@@ -484,6 +484,68 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(ladderShowsThePeersSide(root, false, &why), qPrintable(why), kLong);
     }
 
+    // The box over a book that is not live says when it comes back: lost
+    // while the market is open, the data layer asks again by itself soon;
+    // lost while it is closed, not before the pre-market opens, however long
+    // the server has been back. Then the box goes by itself.
+    void bookSaysWhenLevelTwoComesBack_data()
+    {
+        QTest::addColumn<QTime>("lostAt");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("market open") << QTime(15, 0) << false;
+        QTest::newRow("market closed") << QTime(21, 0) << true;
+    }
+
+    void bookSaysWhenLevelTwoComesBack()
+    {
+        QFETCH(QTime, lostAt);
+        QFETCH(bool, closed);
+        std::unique_ptr<QQuickView> view = makeView(
+            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
+            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        auto *banner = root->findChild<QQuickItem *>(QStringLiteral("level2Offline"));
+        auto *detail = root->findChild<QQuickItem *>(QStringLiteral("level2OfflineDetail"));
+        QVERIFY(banner && detail);
+        provider->setEmitSignals(true);
+        QTRY_VERIFY_WITH_TIMEOUT(bidSummary->isLive() && askSummary->isLive(), kLong);
+        QVERIFY(!banner->isVisible());
+
+        // Long enough to read the box before the next attempt.
+        provider->setLevel2RetryDelays(4000, 4000);
+        auto restore = qScopeGuard([this] {
+            standAt(kMarketDay, QTime(15, 0));
+            provider->setLevel2RetryDelays(MarketDataProvider::LEVEL2_FIRST_RETRY_MS,
+                                           MarketDataProvider::LEVEL2_MAX_RETRY_MS);
+        });
+        standAt(kMarketDay, lostAt);
+        levelTwo->closeConnections(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!bidSummary->isLive() && !askSummary->isLive(), kLong);
+        QTRY_VERIFY(banner->isVisible());
+        QTRY_COMPARE(provider->isLevel2WaitingForTheOpen(), closed);
+        QCOMPARE(provider->isLevel2RetryPending(), !closed);
+        const QString said = detail->property("text").toString();
+        if (closed) {
+            QVERIFY2(said.contains(QLatin1String("pre-market")) && said.contains(QLatin1String("04:00 New York")),
+                     qPrintable(said));
+            QVERIFY2(!said.contains(QLatin1String("by itself once the server is back")), qPrintable(said));
+        } else {
+            QVERIFY2(said.contains(QLatin1String("by itself once the server is back")), qPrintable(said));
+        }
+        // The server is back at once; while closed nothing asks for it.
+        QTest::qWait(closed ? 1500 : 0);
+        QCOMPARE(bidSummary->isLive(), false);
+        keepShot(grab(view.get()), QStringLiteral("booksummary-offline-%1.png").arg(closed ? "closed" : "open"));
+
+        // The pre-market opens (or the retry comes): live again, the box gone.
+        if (closed)
+            standAt(kMarketDay.addDays(1), QTime(4, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(bidSummary->isLive() && askSummary->isLive(), kLong);
+        QTRY_VERIFY(!banner->isVisible());
+        QVERIFY(!provider->isLevel2WaitingForTheOpen());
+    }
+
     void timeSaleShowsTheListingsPrints()
     {
         std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(220, 400),
