@@ -13,6 +13,7 @@
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <simplelistingfieldenum.h>
+#include <stylemanager.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -253,6 +254,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
+    // The view reads the text size the user chose ("Style").
+    StyleManager::init();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

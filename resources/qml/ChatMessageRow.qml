@@ -24,6 +24,9 @@ Item {
                                            "ownBubble": "transparent", "remoteName": "transparent",
                                            "ownName": "transparent", "text": "transparent"})
 
+    // Sizes follow the text size the chat view shows.
+    function px(size) { return chat ? chat.px(size) : size }
+
     readonly property bool isSeparator: message === "97f977237241632b698c1549968f050e"
     readonly property bool hidden: serverMessage && !showServerRows
 
@@ -46,7 +49,7 @@ Item {
             objectName: "dateSeparator"
             visible: row.isSeparator
             width: parent ? parent.width : 0
-            height: 22
+            height: row.px(22)
             property alias text: dayLabel.text
             Rectangle {
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -58,7 +61,7 @@ Item {
                 anchors.centerIn: parent
                 width: dayLabel.implicitWidth + 16
                 height: parent ? parent.height : 0
-                radius: 11
+                radius: height / 2
                 color: row.colors.panel
                 border.color: row.colors.border
             }
@@ -68,7 +71,7 @@ Item {
                 textFormat: Text.PlainText
                 text: row.isSeparator && chat ? chat.dayText(row.date) : ""
                 color: row.colors.muted
-                font.pixelSize: 11
+                font.pixelSize: row.px(11)
             }
         }
 
@@ -82,7 +85,7 @@ Item {
             wrapMode: Text.Wrap
             text: visible ? row.time.substring(0, 5) + "  " + row.message : ""
             color: row.messageColor
-            font.pixelSize: 12
+            font.pixelSize: row.px(12)
             font.italic: true
         }
 
@@ -106,14 +109,14 @@ Item {
                     textFormat: Text.PlainText
                     text: row.userName
                     color: row.remote ? row.colors.remoteName : row.colors.ownName
-                    font.pixelSize: 12
+                    font.pixelSize: row.px(12)
                     font.bold: true
                 }
                 Text {
                     textFormat: Text.PlainText
                     text: row.time.substring(0, 5)
                     color: row.colors.muted
-                    font.pixelSize: 11
+                    font.pixelSize: row.px(11)
                 }
             }
             Text {
@@ -126,7 +129,7 @@ Item {
                 text: messageColumn.visible ? row.message : ""
                 color: row.colors.text
                 linkColor: "#4773AF"
-                font.pixelSize: 13
+                font.pixelSize: row.px(13)
 
                 property bool cursorPushed: false
                 function activate(link) {

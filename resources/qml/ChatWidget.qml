@@ -14,6 +14,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import Style 1.0
 
 Rectangle {
     id: root
@@ -26,6 +27,10 @@ Rectangle {
 
     // The colours the rows read.
     property alias colors: colors
+
+    // The text size the user chose; the rows read it too.
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    function px(size) { return Math.round(size * fontFactor) }
 
     // The text every day-separator row carries as its message.
     readonly property string dateSeparatorMark: "97f977237241632b698c1549968f050e"
@@ -113,7 +118,7 @@ Rectangle {
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: qsTr("Offline — messages will be sent when the connection is back")
             color: colors.offlineText
-            font.pixelSize: 12
+            font.pixelSize: root.px(12)
             font.bold: true
         }
     }
@@ -145,7 +150,7 @@ Rectangle {
                     Label {
                         text: qsTr("Chat")
                         color: colors.text
-                        font.pixelSize: 13
+                        font.pixelSize: root.px(13)
                         font.bold: true
                     }
                     Label {
@@ -153,13 +158,13 @@ Rectangle {
                         text: controller.online ? qsTr("%n online", "", controller.numberOfUsers)
                                                 : qsTr("offline")
                         color: colors.muted
-                        font.pixelSize: 11
+                        font.pixelSize: root.px(11)
                     }
                     Item { Layout.fillWidth: true }
                     Label {
                         text: qsTr("Server messages")
                         color: colors.muted
-                        font.pixelSize: 11
+                        font.pixelSize: root.px(11)
                     }
                     Switch {
                         id: serverMessagesSwitch
@@ -233,12 +238,12 @@ Rectangle {
                             text: controller.thereIsMoreHistory ? qsTr("Loading older messages…")
                                                                 : qsTr("Start of the conversation")
                             color: colors.muted
-                            font.pixelSize: 11
+                            font.pixelSize: root.px(11)
                         }
                     }
 
                     Rectangle {
-                        Layout.preferredWidth: 130
+                        Layout.preferredWidth: root.px(130)
                         Layout.fillHeight: true
                         color: colors.input
                         border.color: colors.border
@@ -254,7 +259,7 @@ Rectangle {
                                 objectName: "userHeader"
                                 text: qsTr("Users (%1)").arg(controller.numberOfUsers)
                                 color: colors.muted
-                                font.pixelSize: 11
+                                font.pixelSize: root.px(11)
                             }
                             ListView {
                                 id: userList
@@ -269,7 +274,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                     text: model.userName
                                     color: colors.text
-                                    font.pixelSize: 12
+                                    font.pixelSize: root.px(12)
                                 }
                             }
                         }
@@ -285,6 +290,7 @@ Rectangle {
                         // Short enough for the narrowest room at the largest
                         // font; how to link a listing is told on hover.
                         placeholderText: qsTr("Message the room")
+                        font.pixelSize: root.px(12)
                         maximumLength: 2000
                         selectByMouse: true
                         color: colors.text
@@ -308,13 +314,13 @@ Rectangle {
                         contentItem: Text {
                             text: sendButton.text
                             color: sendButton.enabled ? "#ffffff" : colors.muted
-                            font.pixelSize: 13
+                            font.pixelSize: root.px(13)
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: Rectangle {
-                            implicitWidth: 64
-                            implicitHeight: 30
+                            implicitWidth: root.px(64)
+                            implicitHeight: root.px(30)
                             radius: 3
                             color: !sendButton.enabled ? colors.panel : sendButton.down ? "#285a8c" : "#2f6fb0"
                             border.color: colors.border
@@ -345,7 +351,7 @@ Rectangle {
                 Label {
                     text: qsTr("News chat")
                     color: colors.text
-                    font.pixelSize: 13
+                    font.pixelSize: root.px(13)
                     font.bold: true
                 }
 
@@ -382,6 +388,7 @@ Rectangle {
                         placeholderText: newsChatController.joinedRoom ? qsTr("About this listing")
                                                                        : qsTr("No listing open")
                         maximumLength: 1990
+                        font.pixelSize: root.px(12)
                         selectByMouse: true
                         color: colors.text
                         placeholderTextColor: colors.muted
@@ -399,13 +406,13 @@ Rectangle {
                         contentItem: Text {
                             text: newsSendButton.text
                             color: newsSendButton.enabled ? "#ffffff" : colors.muted
-                            font.pixelSize: 13
+                            font.pixelSize: root.px(13)
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: Rectangle {
-                            implicitWidth: 64
-                            implicitHeight: 30
+                            implicitWidth: root.px(64)
+                            implicitHeight: root.px(30)
                             radius: 3
                             color: !newsSendButton.enabled ? colors.panel : newsSendButton.down ? "#285a8c" : "#2f6fb0"
                             border.color: colors.border

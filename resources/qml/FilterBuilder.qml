@@ -34,6 +34,12 @@ Rectangle {
     readonly property color textColor: MyStyle.props.color("textPrimary")
     readonly property color mutedText: MyStyle.props.color("textSecondary")
     readonly property color panelColor: MyStyle.props.color("panelBackgroundAlt")
+    // The text size the user chose: every label, field and button takes it.
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property font textFont: Qt.font({ family: fontFamily,
+                                                pixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11 })
+    function px(size) { return Math.round(size * fontFactor) }
 
     readonly property var operators: ["<", "<=", "=", ">=", ">"]
     readonly property var intervals: ["1m", "5m", "15m", "30m", "Hourly", "Daily"]
@@ -221,10 +227,10 @@ Rectangle {
 
             // --- Saved filters ---------------------------------------------------
             ColumnLayout {
-                Layout.preferredWidth: 170
+                Layout.preferredWidth: root.px(170)
                 Layout.fillHeight: true
                 spacing: 4
-                Label { text: qsTr("Saved filters"); color: root.mutedText }
+                Label { text: qsTr("Saved filters"); color: root.mutedText; font: root.textFont }
                 Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -251,12 +257,14 @@ Rectangle {
                 TextField {
                     id: nameField
                     objectName: "filterName"
+                    font: root.textFont
                     Layout.fillWidth: true
                     selectByMouse: true
                     placeholderText: qsTr("Filter name")
                 }
                 Label {
                     objectName: "filterNameError"
+                    font: root.textFont
                     Layout.fillWidth: true
                     visible: text !== ""
                     text: builder.nameError(nameField.text)
@@ -269,6 +277,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Button {
                         objectName: "saveButton"
+                        font: root.textFont
                         Layout.fillWidth: true
                         text: qsTr("Save")
                         enabled: nameField.text.trim() !== "" && builder.nameError(nameField.text) === ""
@@ -281,6 +290,7 @@ Rectangle {
                     }
                     Button {
                         objectName: "deleteButton"
+                        font: root.textFont
                         Layout.fillWidth: true
                         text: qsTr("Delete")
                         enabled: savedList.currentIndex >= 0
@@ -292,18 +302,21 @@ Rectangle {
                     }
                     Button {
                         objectName: "importButton"
+                        font: root.textFont
                         Layout.fillWidth: true
                         text: qsTr("Import…")
                         onClicked: importDialog.open()
                     }
                     Button {
                         objectName: "exportButton"
+                        font: root.textFont
                         Layout.fillWidth: true
                         text: qsTr("Export…")
                         onClicked: exportDialog.open()
                     }
                     Button {
                         objectName: "runButton"
+                        font: root.textFont
                         Layout.fillWidth: true
                         text: qsTr("Run")
                         highlighted: true
@@ -312,6 +325,7 @@ Rectangle {
                     }
                     Button {
                         objectName: "closeButton"
+                        font: root.textFont
                         Layout.fillWidth: true
                         text: qsTr("Close")
                         onClicked: {
@@ -335,12 +349,14 @@ Rectangle {
                     ComboBox {
                         id: newOperand
                         objectName: "newCondition"
+                        font: root.textFont
                         Layout.fillWidth: true
                         editable: true
                         model: root.operandNames
                     }
                     Button {
                         objectName: "addConditionButton"
+                        font: root.textFont
                         text: qsTr("Add condition")
                         onClicked: {
                             var name = newOperand.editText !== "" ? newOperand.editText : newOperand.currentText
@@ -357,6 +373,7 @@ Rectangle {
                     }
                     ChoiceBox {
                         id: newInterval
+                        font: root.textFont
                         visible: root.isIndicator(newOperand.currentText)
                         model: root.intervals
                         currentIndex: 1
@@ -402,10 +419,11 @@ Rectangle {
                             anchors.margins: 4
                             spacing: 4
                             ColumnLayout {
-                                width: 170
+                                width: root.px(170)
                                 spacing: 0
                                 Label {
                                     objectName: "conditionName_" + conditionRow.row
+                                    font: root.textFont
                                     Layout.fillWidth: true
                                     text: conditionRow.name
                                     textFormat: Text.PlainText
@@ -417,26 +435,30 @@ Rectangle {
                                     visible: text !== ""
                                     text: root.parametersText(root.model.conditionProperties(conditionRow.row))
                                     color: root.mutedText
-                                    font.pixelSize: 10
+                                    font.family: root.fontFamily
+                                    font.pixelSize: root.px(10)
                                     elide: Text.ElideRight
                                 }
                             }
                             ChoiceBox {
                                 objectName: "operator_" + conditionRow.row
+                                font: root.textFont
                                 model: root.operators
                                 currentIndex: conditionRow.op
                                 onActivated: builder.edit("changeOperator", [conditionRow.row, index])
                             }
                             ChoiceBox {
                                 objectName: "compareType_" + conditionRow.row
+                                font: root.textFont
                                 model: [qsTr("Field"), qsTr("Value")]
                                 currentIndex: conditionRow.compareType
                                 onActivated: builder.edit("changeCompareType", [conditionRow.row, index === 1])
                             }
                             TextField {
                                 objectName: "value_" + conditionRow.row
+                                font: root.textFont
                                 visible: conditionRow.compareType === 1
-                                width: 100
+                                width: root.px(100)
                                 selectByMouse: true
                                 text: conditionRow.valueText
                                 horizontalAlignment: Text.AlignRight
@@ -457,7 +479,8 @@ Rectangle {
                                 spacing: 4
                                 ChoiceBox {
                                     objectName: "analytic_" + conditionRow.row
-                                    Layout.preferredWidth: 160
+                                    font: root.textFont
+                                    Layout.preferredWidth: root.px(160)
                                     model: root.operandNames
                                     currentIndex: root.operandNames.indexOf(conditionRow.analytic)
                                     displayText: currentIndex < 0 ? qsTr("Choose…") : currentText
@@ -477,13 +500,15 @@ Rectangle {
                                 CheckBox {
                                     id: byValueCheck
                                     objectName: "byValueEnabled_" + conditionRow.row
+                                    font: root.textFont
                                     text: qsTr("by")
                                     checked: { conditionRow.byValueText; conditionRow.multiplier; return root.model.byValueOfEnabled(conditionRow.row) }
                                     onToggled: builder.edit("enableByValueOf", [conditionRow.row, checked])
                                 }
                                 TextField {
                                     objectName: "byValue_" + conditionRow.row
-                                    Layout.preferredWidth: 70
+                                    font: root.textFont
+                                    Layout.preferredWidth: root.px(70)
                                     enabled: byValueCheck.checked
                                     selectByMouse: true
                                     text: conditionRow.byValueText
@@ -500,12 +525,14 @@ Rectangle {
                                 }
                                 ChoiceBox {
                                     objectName: "multiplier_" + conditionRow.row
+                                    font: root.textFont
                                     model: ["$", "%", "times"]
                                     currentIndex: Math.max(0, ["$", "%", "times"].indexOf(conditionRow.multiplier))
                                     onActivated: builder.edit("changeAnalyticMultiplier", [conditionRow.row, currentText])
                                 }
                                 ChoiceBox {
                                     objectName: "moreLess_" + conditionRow.row
+                                    font: root.textFont
                                     model: ["more", "less"]
                                     currentIndex: conditionRow.moreLess === "less" ? 1 : 0
                                     onActivated: builder.edit("changeAnalyticMoreLess", [conditionRow.row, currentText])
@@ -513,12 +540,14 @@ Rectangle {
                             }
                             ChoiceBox {
                                 objectName: "nextOperation_" + conditionRow.row
+                                font: root.textFont
                                 model: ["AND", "OR"]
                                 currentIndex: conditionRow.nextOperation === 1 ? 1 : 0
                                 onActivated: builder.edit("changeNextOperation", [conditionRow.row, index])
                             }
                             SpinBox {
                                 objectName: "group_" + conditionRow.row
+                                font: root.textFont
                                 from: 0
                                 to: 99
                                 value: conditionRow.group
@@ -528,6 +557,7 @@ Rectangle {
                             }
                             ToolButton {
                                 objectName: "remove_" + conditionRow.row
+                                font: root.textFont
                                 text: "✕"
                                 onClicked: builder.edit("removeCondition", [conditionRow.row])
                             }
@@ -538,6 +568,7 @@ Rectangle {
                         visible: conditions.count === 0
                         text: qsTr("Add a condition to start a filter")
                         color: root.mutedText
+                        font: root.textFont
                     }
                 }
             }
@@ -551,8 +582,15 @@ Rectangle {
                     width: 194
                     spacing: 2
 
-                    component Heading: Label { color: root.mutedText; font.bold: true; topPadding: 6 }
+                    component Heading: Label {
+                        color: root.mutedText
+                        font.family: root.fontFamily
+                        font.pixelSize: root.textFont.pixelSize
+                        font.bold: true
+                        topPadding: 6
+                    }
                     component Check: CheckBox {
+                        font: root.textFont
                         property var value
                         property string kind
                         objectName: kind + "_" + value
@@ -600,6 +638,7 @@ Rectangle {
                             }
                             ChoiceBox {
                                 objectName: "catalystLogic_" + modelData
+                                font: root.textFont
                                 model: ["AND", "OR"]
                                 // Only a ticked catalyst joins the filter, so only its
                                 // logic can be chosen.

@@ -37,17 +37,21 @@ Rectangle {
 
     readonly property color textColor: MyStyle.props.color("tableText")
     readonly property color headerColor: MyStyle.props.color("tableHeaderBackground")
-    readonly property int rowHeight: 22
+    // The text size the user chose, as the live tables take it.
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property font textFont: Qt.font({ family: MyStyle.props.string("fontFamily"),
+                                                pixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11 })
+    readonly property int rowHeight: Math.round(22 * fontFactor)
 
     // role, title, width, right-aligned
     readonly property var columns: [
-        { role: "number", title: qsTr("#"), width: 48, right: true },
-        { role: "time", title: qsTr("Time"), width: 86, right: false },
-        { role: "symbol", title: qsTr("Symbol"), width: 84, right: false },
-        { role: "last", title: qsTr("Last"), width: 76, right: true },
-        { role: "volume", title: qsTr("Volume"), width: 104, right: true },
-        { role: "action", title: qsTr("Action"), width: 96, right: false },
-        { role: "recurring", title: qsTr("Mark"), width: 60, right: false }
+        { role: "number", title: qsTr("#"), width: Math.round(48 * fontFactor), right: true },
+        { role: "time", title: qsTr("Time"), width: Math.round(86 * fontFactor), right: false },
+        { role: "symbol", title: qsTr("Symbol"), width: Math.round(84 * fontFactor), right: false },
+        { role: "last", title: qsTr("Last"), width: Math.round(76 * fontFactor), right: true },
+        { role: "volume", title: qsTr("Volume"), width: Math.round(104 * fontFactor), right: true },
+        { role: "action", title: qsTr("Action"), width: Math.round(96 * fontFactor), right: false },
+        { role: "recurring", title: qsTr("Mark"), width: Math.round(60 * fontFactor), right: false }
     ]
 
     color: MyStyle.props.color("panelBackground")
@@ -79,20 +83,24 @@ Rectangle {
                 Layout.fillWidth: true
                 selectByMouse: true
                 placeholderText: qsTr("Filter")
+                font: root.textFont
             }
             ChoiceBox {
                 id: roleChoice
                 objectName: "logFilterRole"
+                font: root.textFont
                 model: [qsTr("All columns")].concat(root.columns.map(function(c) { return c.title }))
             }
             ChoiceBox {
                 id: syntaxChoice
                 objectName: "logFilterSyntax"
+                font: root.textFont
                 model: [qsTr("Regular expression"), qsTr("Wildcard"), qsTr("Fixed text")]
             }
             Button {
                 objectName: "logClear"
                 text: qsTr("Clear")
+                font: root.textFont
                 onClicked: logProxy.clearModel()
             }
         }
@@ -118,6 +126,8 @@ Rectangle {
                             text: modelData.title + (root.sortRole === modelData.role
                                                      ? (root.sortOrder === Qt.AscendingOrder ? " ▲" : " ▼") : "")
                             color: MyStyle.props.color("headerText")
+                            font.family: root.textFont.family
+                            font.pixelSize: root.textFont.pixelSize
                             font.bold: true
                             horizontalAlignment: modelData.right ? Text.AlignRight : Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
@@ -180,6 +190,8 @@ Rectangle {
                             textFormat: Text.PlainText
                             color: modelData.role === "action" || modelData.role === "recurring"
                                    ? rowItem.tone : root.textColor
+                            font.family: root.textFont.family
+                            font.pixelSize: root.textFont.pixelSize
                             font.bold: modelData.role === "action"
                             horizontalAlignment: modelData.right ? Text.AlignRight : Text.AlignLeft
                             verticalAlignment: Text.AlignVCenter
@@ -193,6 +205,7 @@ Rectangle {
                 visible: rows.count === 0
                 text: qsTr("No listing has entered or left the result yet")
                 color: MyStyle.props.color("textSecondary")
+                font: root.textFont
             }
         }
 

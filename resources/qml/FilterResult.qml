@@ -41,6 +41,11 @@ Rectangle {
     readonly property color textColor: MyStyle.props.color("textPrimary")
     readonly property color mutedText: MyStyle.props.color("textSecondary")
     readonly property color lineColor: MyStyle.props.color("separator")
+    // The text size the user chose.
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property string fontFamily: MyStyle.props.string("fontFamily")
+    readonly property int smallFont: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11
+    readonly property int normalFont: Math.round(Number(MyStyle.props.string("fontSizeNormal")) * fontFactor) || 12
 
     color: MyStyle.props.color("panelBackground")
     implicitWidth: 860
@@ -65,8 +70,9 @@ Rectangle {
     }
 
     component BarButton: Button {
-        implicitHeight: 26
-        font.pixelSize: 12
+        implicitHeight: Math.round(26 * root.fontFactor)
+        font.family: root.fontFamily
+        font.pixelSize: root.normalFont
         padding: 4
         leftPadding: 8
         rightPadding: 8
@@ -90,8 +96,9 @@ Rectangle {
                     text: root.resultModel ? root.resultModel.filterResultName : ""
                     textFormat: Text.PlainText
                     color: root.textColor
+                    font.family: root.fontFamily
                     font.bold: true
-                    font.pixelSize: 13
+                    font.pixelSize: root.normalFont + 1
                     elide: Text.ElideRight
                 }
                 Text {
@@ -100,7 +107,8 @@ Rectangle {
                     text: root.resultModel ? root.resultModel.fullFilterString.replace(/\n/g, "   ") : ""
                     textFormat: Text.PlainText
                     color: root.mutedText
-                    font.pixelSize: 11
+                    font.family: root.fontFamily
+                    font.pixelSize: root.smallFont
                     elide: Text.ElideRight
                     // The filter holds what the user typed: shown as it stands.
                     PlainToolTip {
@@ -119,6 +127,8 @@ Rectangle {
                 objectName: "rowCountLabel"
                 text: table.rowCount === 1 ? qsTr("1 listing") : qsTr("%1 listings").arg(table.rowCount)
                 color: root.mutedText
+                font.family: root.fontFamily
+                font.pixelSize: root.smallFont
             }
         }
         Flow {

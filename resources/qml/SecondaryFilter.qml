@@ -21,6 +21,10 @@ Rectangle {
     readonly property color textColor: MyStyle.props.color("textPrimary")
     readonly property color mutedText: MyStyle.props.color("textSecondary")
     readonly property color invalidColor: MyStyle.props.color("errorColor")
+    // The text size the user chose: labels, fields and buttons alike.
+    readonly property real fontFactor: MyStyle.props.fontFactor()
+    readonly property font textFont: Qt.font({ family: MyStyle.props.string("fontFamily"),
+                                                pixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11 })
 
     signal applied()
 
@@ -71,8 +75,9 @@ Rectangle {
         readonly property bool valid: root.isValid(text)
         objectName: "bound_" + propertyName
         Layout.fillWidth: true
-        Layout.preferredWidth: 110
+        Layout.preferredWidth: Math.round(110 * root.fontFactor)
         selectByMouse: true
+        font: root.textFont
         color: root.textColor
         placeholderText: "—"
         text: root.filterData ? root.filterData[propertyName] : ""
@@ -101,10 +106,10 @@ Rectangle {
             rowSpacing: 4
             Layout.fillWidth: true
 
-            Label { text: ""; Layout.preferredWidth: 120 }
-            Label { text: qsTr("From"); color: root.mutedText }
-            Label { text: qsTr("To"); color: root.mutedText }
-            Label { text: qsTr("Days"); color: root.mutedText }
+            Label { text: ""; Layout.preferredWidth: Math.round(120 * root.fontFactor) }
+            Label { text: qsTr("From"); color: root.mutedText; font: root.textFont }
+            Label { text: qsTr("To"); color: root.mutedText; font: root.textFont }
+            Label { text: qsTr("Days"); color: root.mutedText; font: root.textFont }
 
             Repeater {
                 model: root.rows.length * 4
@@ -112,8 +117,8 @@ Rectangle {
                     readonly property var row: root.rows[Math.floor(index / 4)]
                     readonly property int column: index % 4
                     Layout.fillWidth: column === 1 || column === 2
-                    Layout.preferredWidth: column === 0 ? 130 : column === 3 ? 90 : 100
-                    Layout.preferredHeight: 30
+                    Layout.preferredWidth: Math.round((column === 0 ? 130 : column === 3 ? 90 : 100) * root.fontFactor)
+                    Layout.preferredHeight: Math.round(30 * root.fontFactor)
                     sourceComponent: column === 0 ? labelCell : column === 3 ? daysCell : boundCell
                     property string boundName: column === 1 ? row.from : row.to
                 }
@@ -123,11 +128,11 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Button { objectName: "clearButton"; text: qsTr("Clear"); onClicked: if (root.filterData) root.filterData.clearSecondaryFilterData() }
-            Button { objectName: "saveDefaultButton"; text: qsTr("Save as default"); onClicked: if (root.filterData) root.filterData.setDefaultValues() }
-            Button { objectName: "factoryButton"; text: qsTr("Factory defaults"); onClicked: if (root.filterData) root.filterData.setFactoryDefaultValues() }
+            Button { objectName: "clearButton"; font: root.textFont; text: qsTr("Clear"); onClicked: if (root.filterData) root.filterData.clearSecondaryFilterData() }
+            Button { objectName: "saveDefaultButton"; font: root.textFont; text: qsTr("Save as default"); onClicked: if (root.filterData) root.filterData.setDefaultValues() }
+            Button { objectName: "factoryButton"; font: root.textFont; text: qsTr("Factory defaults"); onClicked: if (root.filterData) root.filterData.setFactoryDefaultValues() }
             Item { Layout.fillWidth: true }
-            Button { objectName: "applyButton"; text: qsTr("Apply"); highlighted: true; onClicked: root.applied() }
+            Button { objectName: "applyButton"; font: root.textFont; text: qsTr("Apply"); highlighted: true; onClicked: root.applied() }
         }
     }
 
@@ -139,6 +144,7 @@ Rectangle {
             height: parent ? parent.height : 30
             verticalAlignment: Text.AlignVCenter
             color: root.textColor
+            font: root.textFont
             elide: Text.ElideRight
         }
     }
@@ -156,8 +162,9 @@ Rectangle {
             width: parent ? parent.width : 90
             objectName: "days_" + propertyName
             visible: propertyName !== ""
-            Layout.preferredWidth: 90
+            Layout.preferredWidth: Math.round(90 * root.fontFactor)
             selectByMouse: true
+            font: root.textFont
             color: root.textColor
             placeholderText: "5 Days"
             text: root.filterData && propertyName !== "" ? root.filterData[propertyName] : ""

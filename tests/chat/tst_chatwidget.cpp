@@ -13,6 +13,7 @@
 #include <marketdataprovider.h>
 #include <settings.h>
 #include <simplelistingfieldenum.h>
+#include <stylemanager.h>
 #include <utilities.h>
 
 #include <QCursor>
@@ -140,6 +141,8 @@ private slots:
     void initTestCase()
     {
         QmlWarningCheck::install();
+        // The view reads the text size the user chose ("Style").
+        StyleManager::init();
         // The room's talk ends early today (or now, when that is earlier), so
         // that its newest page spans two days.
         ChatServer::Options options;

@@ -1,7 +1,7 @@
 // Every text of the window can be read whole, at the "Normal" font and at
 // the largest the user menu offers, on a large and a small screen: the Full
 // View of a listing (chart, basics with key statistics, Level II, time and
-// sales, news), the screener's builder and log, the left panel with its
+// sales, news), the screener's builder, log and ranges, the left panel with its
 // halts and an alert box's new-alert form, the tab's header and the tab bar.
 // A text that cannot fit its box ends in an ellipsis and shows whole in its
 // tool tip.
@@ -57,9 +57,13 @@ private slots:
     void tableTitlesClearOfTheColumnChooser();
     void chatAugurAndSearchWholeOrElided_data();
     void chatAugurAndSearchWholeOrElided();
+    void viewsFollowTheTextSize_data();
+    void viewsFollowTheTextSize();
 
 private:
     void build(QSize size, float fontFactor);
+    void chooseTextSize(const QString &entry);
+    QQuickItem *openScreener();
     void openViews();
     QStringList problems() const;
     void keepShots(const QString &prefix) const;
@@ -110,15 +114,42 @@ void TestTextFit::build(QSize size, float fontFactor)
     }
     // The font size as the user picks it.
     if (!qFuzzyCompare(fontFactor, 1.0f)) {
-        QAction *entry = nullptr;
-        for (QAction *action : m_w.window->findChildren<QAction *>()) {
-            if (action->text() == QLatin1String("Extra Large"))
-                entry = action;
-        }
-        QVERIFY(entry);
-        entry->trigger();
+        chooseTextSize(QStringLiteral("Extra Large"));
         QCOMPARE(StyleManager::getFontFactor(), fontFactor);
     }
+}
+
+// The user menu's entry of that text size.
+void TestTextFit::chooseTextSize(const QString &entry)
+{
+    QAction *chosen = nullptr;
+    for (QAction *action : m_w.window->findChildren<QAction *>()) {
+        if (action->text() == entry)
+            chosen = action;
+    }
+    QVERIFY(chosen);
+    chosen->trigger();
+}
+
+// The screener's builder and result (with its log and, shown, its ranges)
+// in a new tab of their own; the builder's item.
+QQuickItem *TestTextFit::openScreener()
+{
+    m_w.window->addNewTab();
+    CentralWidget *screener = m_w.currentTab();
+    screener->addFilterBuilder();
+    screener->addFilterResult();
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*screener);
+    QQuickItem *builder = nullptr;
+    QQuickItem *result = nullptr;
+    if (!QTest::qWaitFor([&] {
+            builder = findAnyItem(area, QStringLiteral("filter_builder"));
+            result = findAnyItem(area, QStringLiteral("filterResultView"));
+            return builder && result;
+        }, 10000))
+        return nullptr;
+    result->setProperty("showSecondaryFilter", true);
+    return builder;
 }
 
 // The views of a trader's day: a listing's Full View in the first tab, the
@@ -193,15 +224,10 @@ void TestTextFit::everyTextWholeOrElided()
         }
     }
 
-    // The screener's builder and log in a tab of their own.
-    m_w.window->addNewTab();
-    CentralWidget *screener = m_w.currentTab();
-    QVERIFY(screener && screener != nullptr);
-    screener->addFilterBuilder();
-    screener->addFilterResult();
+    // The screener's builder, log and ranges in a tab of their own.
+    QQuickItem *builderView = openScreener();
+    QVERIFY(builderView);
     // Two conditions, so that the builder shows its rows with their AND boxes.
-    QQuickItem *builderView = nullptr;
-    QTRY_VERIFY((builderView = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*screener), QStringLiteral("filter_builder"))) != nullptr);
     QObject *builder = builderView->findChild<QObject *>(QStringLiteral("builder"));
     QVERIFY(builder);
     const QStringList fields = builderView->property("fieldNames").toStringList();
@@ -609,6 +635,98 @@ void TestTextFit::chatAugurAndSearchWholeOrElided()
     }
     found.removeDuplicates();
     QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+}
+
+namespace {
+// The line height of every visible text below `root`, by where it stands and
+// what it says (several of a kind: each one's).
+QHash<QString, QList<qreal>> textHeights(QQuickItem *root)
+{
+    QHash<QString, QList<qreal>> heights;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (!child->isVisible() || child->opacity() <= 0)
+                continue;
+            const QString text = child->property("text").toString();
+            if (TextFit::isTextItem(child) && !text.trimmed().isEmpty())
+                heights[TextFit::pathOf(child) + QLatin1Char(' ') + TextFit::quoted(text)]
+                    << QFontMetricsF(child->property("font").value<QFont>()).height();
+            walk(child);
+        }
+    };
+    walk(root);
+    return heights;
+}
+
+// The texts that did not grow with the text size: at the larger size each
+// is at least `growth` times as high as it was.
+QStringList notGrown(const QHash<QString, QList<qreal>> &before, const QHash<QString, QList<qreal>> &after,
+                     qreal growth, int *compared)
+{
+    QStringList found;
+    *compared = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto now = after.constFind(it.key());
+        if (now == after.cend())
+            continue;
+        ++*compared;
+        const qreal was = *std::max_element(it.value().cbegin(), it.value().cend());
+        const qreal is = *std::min_element(now.value().cbegin(), now.value().cend());
+        if (is < was * growth)
+            found << QStringLiteral("%1: %2 px high, %3 px before").arg(it.key()).arg(is).arg(was);
+    }
+    found.sort();
+    return found;
+}
+}
+
+void TestTextFit::viewsFollowTheTextSize_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::newRow("filter builder") << QStringLiteral("filter_builder");
+    QTest::newRow("filter result") << QStringLiteral("filterResultView");
+    QTest::newRow("filter log") << QStringLiteral("filterLog");
+    QTest::newRow("secondary filter") << QStringLiteral("secondaryFilter");
+    QTest::newRow("chat") << QStringLiteral("chatWidget");
+}
+
+// The views open, the trader picks Extra Large: every text of each view
+// grows with the size, as in every other view.
+void TestTextFit::viewsFollowTheTextSize()
+{
+    QFETCH(QString, view);
+    build(QSize(1600, 1000), 1.0f);
+    CentralWidget *first = m_w.currentTab();
+    QQuickItem *root = nullptr;
+    if (view == QLatin1String("chatWidget")) {
+        first->setListingId(listing(0));
+        CentralWidgetTestAccess::form(*first).chatButton->click();
+        emit first->chatOnlineListReceived(QStringList{QStringLiteral("dana.w"), QStringLiteral("lee")});
+        emit first->chatMessageReceived(100, QStringLiteral("dana.w"), QStringLiteral("Morning all."), true);
+        QTRY_VERIFY((root = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*first), view)) != nullptr);
+    } else {
+        QQuickItem *builder = openScreener();
+        QVERIFY(builder);
+        QTRY_VERIFY((root = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()), view)) != nullptr);
+        if (view == QLatin1String("filter_builder")) {
+            QObject *edits = builder->findChild<QObject *>(QStringLiteral("builder"));
+            const QStringList fields = builder->property("fieldNames").toStringList();
+            QVERIFY(edits && !fields.isEmpty());
+            QVERIFY(QMetaObject::invokeMethod(edits, "edit", Q_ARG(QVariant, QStringLiteral("addCondition")),
+                                              Q_ARG(QVariant, QVariantList{fields.first()})));
+        }
+    }
+    QTest::qWait(300);
+    const QHash<QString, QList<qreal>> normal = textHeights(root);
+    QVERIFY(normal.size() > 2);
+
+    chooseTextSize(QStringLiteral("Extra Large"));
+    QCOMPARE(StyleManager::getFontFactor(), 1.3f);
+    int compared = 0;
+    QStringList found;
+    QTRY_VERIFY2((found = notGrown(normal, textHeights(root), 1.15, &compared)).isEmpty(),
+                 qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    QVERIFY2(compared * 2 > normal.size(), qPrintable(QStringLiteral("%1 of %2 texts compared").arg(compared).arg(normal.size())));
 }
 
 void TestTextFit::keepShot(const QString &name) const
