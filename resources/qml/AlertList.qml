@@ -44,6 +44,7 @@ Rectangle {
     readonly property color baseRowColor: MyStyle.props.color("tableBackground")
     readonly property color firedColor: MyStyle.props.color("alertTriggeredBackground")
     readonly property int rowHeight: Math.round(22 * fontFactor)
+    readonly property int columnGap: Math.round(6 * fontFactor)
 
     implicitWidth: 280
     implicitHeight: preferredHeight
@@ -144,6 +145,8 @@ Rectangle {
                     delegate: ElidedText {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
+                        // A title cut short keeps apart from the next.
+                        rightPadding: list.columnGap
                         text: list.columnNames[modelData]
                         font.family: list.fontFamily
                         font.pixelSize: list.smallFont
@@ -201,6 +204,7 @@ Rectangle {
                             objectName: "cell_" + modelData
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
+                            rightPadding: list.columnGap
                             text: list.cellText(modelData, rowItem.row)
                             font.family: list.fontFamily
                             font.pixelSize: list.normalFont

@@ -574,12 +574,13 @@ Rectangle {
             }
 
             // --- Catalysts and sets ----------------------------------------------
+            // As wide as the text size needs: the conditions give way first.
             ScrollView {
-                Layout.preferredWidth: 210
+                Layout.preferredWidth: root.px(210)
                 Layout.fillHeight: true
                 clip: true
                 ColumnLayout {
-                    width: 194
+                    width: root.px(194)
                     spacing: 2
 
                     component Heading: Label {
@@ -630,7 +631,7 @@ Rectangle {
                         model: root.model ? root.rowsOf(root.model.catalystNames()) : []
                         delegate: RowLayout {
                             Layout.fillWidth: true
-                            Layout.maximumWidth: 194
+                            Layout.maximumWidth: root.px(194)
                             Check {
                                 kind: "catalyst"; value: modelData; text: modelData
                                 Layout.fillWidth: true

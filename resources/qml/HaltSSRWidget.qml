@@ -338,8 +338,8 @@ Rectangle {
         columns: root.storedColumns()
         // A column the user sized keeps its width. The others: the time and
         // event columns at their widths, the listing's fields at theirs.
-        // Where the panel is narrower the time gives way first (it begins
-        // with the date), then those columns share what is left, so the last
+        // Where the panel is narrower the time gives way first, down to the
+        // time of day, then those columns share what is left, so the last
         // one stays in sight; cut values show whole in tool tips.
         columnWidths: {
             var kept = root.storedWidths()
@@ -359,30 +359,42 @@ Rectangle {
                 }
                 if (key === "501")
                     timeColumn = i
-                var natural = key === "501" ? 150 : Math.round((key === "502" ? 48 : 64) * root.fontFactor)
+                var natural = key === "501" ? Math.ceil(timeMetrics.advanceWidth(root.widestTime)) + 14
+                                            : Math.round((key === "502" ? 48 : 64) * root.fontFactor)
                 widths.push(natural)
                 total += natural
             }
             var room = table.width - 2 - keptTotal
             if (table.width <= 2 || total <= room)
                 return widths
-            var timeLeast = Math.round(64 * root.fontFactor)
+            var timeLeast = Math.ceil(timeMetrics.advanceWidth(root.widestTimeOfDay)) + 14
             if (timeColumn >= 0 && total - widths[timeColumn] + timeLeast <= room) {
                 widths[timeColumn] = room - (total - widths[timeColumn])
                 return widths
             }
+            // The time keeps its time of day; the others share what is left.
+            var share = room
             if (timeColumn >= 0) {
-                total += timeLeast - widths[timeColumn]
+                total -= widths[timeColumn]
                 widths[timeColumn] = timeLeast
+                share -= timeLeast
             }
             for (var j = 0; j < widths.length; ++j) {
-                if (!sized[j])
-                    widths[j] = Math.max(32, Math.floor(widths[j] * Math.max(0, room) / total))
+                if (!sized[j] && j !== timeColumn)
+                    widths[j] = Math.max(32, Math.floor(widths[j] * Math.max(0, share) / total))
             }
             return widths
         }
         sortRole: root.storedSortRole()
         sortOrder: hsModel.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
+        // The time column begins with the date, the same on nearly every
+        // row: where both do not fit, the time of day is what a trader reads.
+        shortText: function(key, text, room) {
+            if (key !== "501" || timeMetrics.advanceWidth(text) <= room)
+                return text
+            var blank = text.indexOf(" ")
+            return blank > 0 ? text.substring(blank + 1) : text
+        }
         emptyText: qsTr("No halted or restricted listings")
         rowTone: function(row) {
             var event = table.proxy.displayRow(row, [502])[0]
@@ -394,6 +406,16 @@ Rectangle {
             root.storeSort()
         }
     }
+
+    FontMetrics {
+        id: timeMetrics
+        font.family: table.fontFamily
+        font.pixelSize: table.fontPixelSize
+    }
+    // The widest texts the time column holds in either date format: the
+    // whole, and its time of day.
+    readonly property string widestTime: "00/00/0000 00:00:00 PM"
+    readonly property string widestTimeOfDay: "00:00:00 PM"
 
     // --- Height grip -------------------------------------------------------------
     Rectangle {

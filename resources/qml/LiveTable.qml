@@ -54,6 +54,10 @@
 //   rowTone          optional function(row) giving a tone letter ("h", "s",
 //                    "g", "r" or "") for a row: a stripe of its colour marks
 //                    the row, and the own columns' texts take it
+//   shortText        optional function(key, text, room) giving what a cell
+//                    of the column `key` shows of `text` in `room` pixels:
+//                    a shorter form that keeps what matters when the whole
+//                    text does not fit (the tool tip shows it whole)
 // Read-only:
 //   proxy            the proxy the view reads (its count is the model's rows)
 //   selectedSymbol   the symbol of the selected row; follows its listing
@@ -98,6 +102,7 @@ Rectangle {
     property bool sortsInModel: false
     property bool sortable: true
     property var rowTone: null
+    property var shortText: null
     property bool coloring: true
     property bool inSight: true
 
@@ -374,6 +379,8 @@ Rectangle {
     }
 
     onColumnsChanged: resolveColumns()
+    // A view whose widths follow its own size (the halts) gives them anew.
+    onColumnWidthsChanged: resolveColumns()
     onSourceChanged: {
         resolveColumns()
         // The proxy follows the source through its binding; the condition
@@ -767,12 +774,16 @@ Rectangle {
                         // number at once.
                         Component.onCompleted: objectName = "cell_" + rowItem.row + "_" + index
                         // Shown whole by the row's tool tip when cut short.
-                        readonly property string toolTipText: text
+                        readonly property string toolTipText: rowItem.cells[2 * index] || ""
+                        // Shortened in the view's own way, or cut short.
+                        readonly property bool shortened: truncated || text !== toolTipText
                         width: table.effectiveWidths[index] || 0
                         height: rowItem.height
                         leftPadding: 6
                         rightPadding: 6
-                        text: rowItem.cells[2 * index] || ""
+                        text: table.shortText ? table.shortText(String(table.columns[index]), toolTipText,
+                                                                width - leftPadding - rightPadding)
+                                              : toolTipText
                         color: table.toneColor(table.ownColumn[index] && rowItem.tone !== "" ? rowItem.tone
                                                                                            : rowItem.cells[2 * index + 1],
                                                rowItem.selected)
@@ -808,7 +819,7 @@ Rectangle {
                         var w = table.effectiveWidths[i] || 0
                         if (x < w) {
                             var cell = cellRepeater.itemAt(i)
-                            return cell && cell.truncated ? cell : null
+                            return cell && cell.shortened ? cell : null
                         }
                         x -= w
                     }
@@ -834,7 +845,7 @@ Rectangle {
             parent: table.hoveredRow ? table.hoveredRow : rows
             visible: table.hoveredRow !== null && table.hoveredRow.shortCell !== null
             delay: 500
-            text: table.hoveredRow && table.hoveredRow.shortCell ? table.hoveredRow.shortCell.text : ""
+            text: table.hoveredRow && table.hoveredRow.shortCell ? table.hoveredRow.shortCell.toolTipText : ""
         }
 
         Keys.onPressed: {

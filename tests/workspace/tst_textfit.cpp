@@ -59,11 +59,18 @@ private slots:
     void chatAugurAndSearchWholeOrElided();
     void viewsFollowTheTextSize_data();
     void viewsFollowTheTextSize();
+    void haltsTimeShowsTheTimeOfDay_data();
+    void haltsTimeShowsTheTimeOfDay();
+    void catalystsStayDistinctWhenShortened_data();
+    void catalystsStayDistinctWhenShortened();
+    void alertListTitlesStayApart_data();
+    void alertListTitlesStayApart();
 
 private:
     void build(QSize size, float fontFactor);
     void chooseTextSize(const QString &entry);
     QQuickItem *openScreener();
+    QQuickItem *panelItem(const QString &name) const;
     void openViews();
     QStringList problems() const;
     void keepShots(const QString &prefix) const;
@@ -150,6 +157,16 @@ QQuickItem *TestTextFit::openScreener()
         return nullptr;
     result->setProperty("showSecondaryFilter", true);
     return builder;
+}
+
+// An item of the left panel's view.
+QQuickItem *TestTextFit::panelItem(const QString &name) const
+{
+    for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
+        if (view->rootObject() && view->rootObject()->objectName() == QLatin1String("accordionList"))
+            return findAnyItem(view->rootObject(), name);
+    }
+    return nullptr;
 }
 
 // The views of a trader's day: a listing's Full View in the first tab, the
@@ -727,6 +744,154 @@ void TestTextFit::viewsFollowTheTextSize()
     QTRY_VERIFY2((found = notGrown(normal, textHeights(root), 1.15, &compared)).isEmpty(),
                  qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
     QVERIFY2(compared * 2 > normal.size(), qPrintable(QStringLiteral("%1 of %2 texts compared").arg(compared).arg(normal.size())));
+}
+
+// The time column of the halts, where the panel holds no date and time: the
+// time of day, whole, in every row (the date is the same in nearly all).
+void TestTextFit::haltsTimeShowsTheTimeOfDay_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("fontFactor");
+    QTest::newRow("1280x800 Normal") << QSize(1280, 800) << 1.0f;
+    QTest::newRow("1280x800 Extra Large") << QSize(1280, 800) << 1.3f;
+    QTest::newRow("1600x1000 Extra Large") << QSize(1600, 1000) << 1.3f;
+}
+
+void TestTextFit::haltsTimeShowsTheTimeOfDay()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, fontFactor);
+    build(size, fontFactor);
+    LeftPanelController *panel = m_w.window->getLeftPanelController();
+    if (!panel->widgetExists(QStringLiteral("Halts/SSR"), QVariant(int(LeftPanelWidgetType::HaltSSRWidget))))
+        panel->addWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QQuickItem *table = nullptr;
+    QTRY_VERIFY((table = panelItem(QStringLiteral("haltSSRTable"))) != nullptr);
+    // The three events of build(), as the model words their times.
+    const QStringList times{QStringLiteral("09:45:03"), QStringLiteral("09:46:03"), QStringLiteral("09:47:03")};
+    QStringList shown;
+    const auto timesWhole = [&] {
+        shown.clear();
+        for (int row = 0; row < 3; ++row) {
+            QQuickItem *cell = findAnyItem(table, QStringLiteral("cell_%1_0").arg(row));
+            if (!cell)
+                return false;
+            // What the cell paints: its text whole, or cut at the end.
+            const QString text = cell->property("text").toString();
+            shown << (cell->property("truncated").toBool() ? text + QStringLiteral(" (cut)") : text);
+        }
+        for (const QString &time : times) {
+            const bool whole = std::any_of(shown.cbegin(), shown.cend(), [&time](const QString &text) {
+                return text.contains(time) && !text.endsWith(QLatin1String("(cut)"));
+            });
+            if (!whole)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY2(timesWhole(), qPrintable(shown.join(QLatin1String(" | "))));
+    // Cut to the time of day, the whole stands in the cell's tool tip.
+    for (int row = 0; row < 3; ++row) {
+        QQuickItem *cell = findAnyItem(table, QStringLiteral("cell_%1_0").arg(row));
+        const QString whole = cell->property("toolTipText").toString();
+        QVERIFY2(whole.contains(QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"))), qPrintable(whole));
+        QVERIFY(whole.endsWith(cell->property("text").toString()));
+    }
+}
+
+// The builder's catalysts at the size the tab gives the builder: each shows
+// what it is, whole or cut so that no two look alike.
+void TestTextFit::catalystsStayDistinctWhenShortened_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("fontFactor");
+    QTest::newRow("1280x800 Normal") << QSize(1280, 800) << 1.0f;
+    QTest::newRow("1280x800 Extra Large") << QSize(1280, 800) << 1.3f;
+}
+
+void TestTextFit::catalystsStayDistinctWhenShortened()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, fontFactor);
+    build(size, fontFactor);
+    QQuickItem *builder = openScreener();
+    QVERIFY(builder);
+    QTest::qWait(300);
+    QStringList names;
+    QStringList shown;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName().startsWith(QLatin1String("catalyst_")) && child->isVisible()) {
+                auto *label = child->property("contentItem").value<QQuickItem *>();
+                QVERIFY(label);
+                const QString text = label->property("text").toString();
+                const QFontMetricsF metrics(label->property("font").value<QFont>());
+                const qreal room = label->width() - label->property("leftPadding").toReal()
+                    - label->property("rightPadding").toReal();
+                names << text;
+                shown << (label->property("truncated").toBool() ? metrics.elidedText(text, Qt::ElideRight, room) : text);
+            }
+            walk(child);
+        }
+    };
+    walk(builder);
+    QCOMPARE(names.size(), 9);
+    QStringList distinct = shown;
+    distinct.removeDuplicates();
+    QVERIFY2(distinct.size() == shown.size(), qPrintable(shown.join(QLatin1String(" | "))));
+}
+
+// The alert box of the left panel with its titles cut short: each title
+// stands apart from the next, so that no two read as one word.
+void TestTextFit::alertListTitlesStayApart_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("fontFactor");
+    QTest::newRow("1280x800 Normal") << QSize(1280, 800) << 1.0f;
+    QTest::newRow("1280x800 Extra Large") << QSize(1280, 800) << 1.3f;
+}
+
+void TestTextFit::alertListTitlesStayApart()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, fontFactor);
+    build(size, fontFactor);
+    m_w.window->getLeftPanelController()->addWidget(QStringLiteral("Morning alerts"), LeftPanelWidgetType::AlertWidget);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = panelItem(QStringLiteral("alertList"))) != nullptr);
+    QTest::qWait(300);
+    QList<QQuickItem *> titles;
+    for (const QString &name : {QStringLiteral("Symbol"), QStringLiteral("Field"), QStringLiteral("Compare"),
+                                QStringLiteral("Target"), QStringLiteral("Fired")}) {
+        std::function<QQuickItem *(QQuickItem *)> find = [&](QQuickItem *item) -> QQuickItem * {
+            for (QQuickItem *child : item->childItems()) {
+                if (child->isVisible() && TextFit::isTextItem(child) && child->property("text").toString() == name)
+                    return child;
+                if (QQuickItem *found = find(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QQuickItem *title = find(list);
+        QVERIFY2(title, qPrintable(name));
+        titles << title;
+    }
+    QStringList close;
+    for (int i = 0; i + 1 < titles.size(); ++i) {
+        // The glyphs as painted: cut short, the whole box.
+        auto painted = [](QQuickItem *text) {
+            QRectF rect = TextFit::paintedRect(text);
+            if (text->property("truncated").toBool())
+                rect.setRight(text->width() - text->property("rightPadding").toReal());
+            return text->mapRectToScene(rect);
+        };
+        const qreal gap = painted(titles.at(i + 1)).left() - painted(titles.at(i)).right();
+        if (gap < 3)
+            close << QStringLiteral("%1|%2: %3 px apart").arg(titles.at(i)->property("text").toString(),
+                                                             titles.at(i + 1)->property("text").toString())
+                         .arg(gap);
+    }
+    QVERIFY2(close.isEmpty(), qPrintable(close.join(QLatin1String(", "))));
 }
 
 void TestTextFit::keepShot(const QString &name) const
