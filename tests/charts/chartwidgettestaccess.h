@@ -30,6 +30,8 @@ public:
     static bool isHalted(const ChartWidget &chart) { return chart.m_readout.halted(); }
     static const ChartBarData &bars(const ChartWidget &chart) { return chart.m_bars; }
     static float gridlineOpacity(const ChartWidget &chart) { return chart.m_gridlineOpacity; }
+    // The symbol and company name the chart paints under its bars.
+    static QString watermark(const ChartWidget &chart) { return chart.m_symbol + QLatin1Char(' ') + chart.m_companyName; }
 
     // History as a request delivers it: bars from index first on, or an error.
     static void deliver(ChartWidget &chart, const HistoricalPriceData &data, int first,

@@ -6,6 +6,7 @@
 #include <basicsmodel.h>
 #include <booksummarymodel.h>
 #include <charttoolmanager.h>
+#include <chartspace.h>
 #include <chartwidget.h>
 #include <companyprofilemodel.h>
 #include <eventsdatabase.h>
@@ -14,17 +15,29 @@
 #include <newsmodel.h>
 #include <relatedstocksmodel.h>
 #include <secfilingsmodel.h>
+#include <historyfeed.h>
+#include <marketcontent.h>
+#include <quoteproxyserver.h>
+#include <settings.h>
 #include <simplelistingfieldenum.h>
 #include <stimesalemodel.h>
+#include <syntheticmarketdirectory.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QQmlContext>
+#include <QQuickWidget>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabBar>
 
+#include "../common/marketclock.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
 #include "../common/viewtesttools.h"
+#include "../charts/chartwidgettestaccess.h"
+#include "../feeds/quoteproxysetup.h"
 #include "centralwidgettestaccess.h"
 
 namespace {
@@ -69,6 +82,7 @@ private slots:
     void undockedTabKeepsItsHeaderLive();
     void lastPriceBatchesColourTheTabPrice();
     void hintLineIsPlainText();
+    void switchDrawsNothingOfTheOldListing();
 
 private:
     ListingId listing(int index) const { return ListingId(m_market->listing(index).id); }
@@ -522,4 +536,87 @@ void TestTabListing::hintLineIsPlainText()
 }
 
 QTEST_MAIN(TestTabListing)
+namespace {
+// Pixels in the chart's candle colours (its bars, and the last price at its
+// price axis) within `area` of the image.
+int candlePixels(const QImage &image, const QRect &area)
+{
+    const QRgb up = QColor(QStringLiteral("#7ac943")).rgb();
+    const QRgb down = QColor(QStringLiteral("#ff1d25")).rgb();
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000;
+            count += pixel == up || pixel == down ? 1 : 0;
+        }
+    }
+    return count;
+}
+}
+
+// The trader types another symbol into the search and presses Return while a
+// Full View shows a listing: once the header names the new symbol, the
+// chart shows nothing of the listing left (no bars, no price axes or last
+// price, no watermark, no bid and ask) until the new history has arrived.
+void TestTabListing::switchDrawsNothingOfTheOldListing()
+{
+    // The market's afternoon: the session has bars to show.
+    MarketClock::standAt(m_market->today(), QTime(15, 0));
+    auto realClock = qScopeGuard([] { TimeZone::setClock(nullptr); });
+    QuoteProxyServer proxy;
+    proxy.setMarketContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(*m_market)));
+    HistoryFeed history(m_market.get(), &MarketClock::shiftedClock);
+    history.serveOn(proxy);
+    QVERIFY(proxy.listen());
+    QVERIFY(QuoteProxySetup::useProxy(proxy));
+    {
+        // The trader's standing answer to "Open Stock": replace.
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("userSettings/stockSearchOpenNewTab"), 0);
+    }
+    CentralWidget *tab = m_w.currentTab();
+    QLineEdit *search = m_w.window->findChild<QLineEdit *>(QStringLiteral("listingSearchLineEdit"));
+    QVERIFY(search);
+    const int first = 4;
+    const int second = 5;
+    search->setText(m_market->listing(first).symbol);
+    QTest::keyClick(search, Qt::Key_Return);
+    ChartWidget *chart = nullptr;
+    QTRY_VERIFY((chart = CentralWidgetTestAccess::chart(*tab)) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartWidgetTestAccess::barCount(*chart) > 0, 20000);
+    QQuickWidget *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    QQuickItem *frame = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("chart"));
+    QQuickItem *bidAsk = frame ? ViewTest::findItem(frame, QStringLiteral("bidAsk")) : nullptr;
+    QVERIFY(view && frame && bidAsk);
+    const QRect chartArea = chart->mapRectToScene(QRectF(0, 0, chart->width(), chart->height())).toAlignedRect();
+    QTRY_VERIFY(candlePixels(view->grabFramebuffer(), chartArea) > 0);
+    const QString oldQuote = bidAsk->property("text").toString();
+    QVERIFY(!oldQuote.isEmpty());
+
+    const QString symbol = m_market->listing(second).symbol;
+    search->setText(symbol);
+    QTest::keyClick(search, Qt::Key_Return);
+    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol);
+    QVERIFY(ChartWidgetTestAccess::barCount(*chart) == 0);
+    const QImage shown = view->grabFramebuffer();
+    ViewTest::keepShot(shown, QStringLiteral("listing-switch.png"));
+    QCOMPARE(candlePixels(shown, chartArea), 0);
+    const unsigned axes = ChartSpace::LeftValueAxis | ChartSpace::RightValueAxis | ChartSpace::ValueCursor;
+    for (ChartSpace *pane : ChartWidgetTestAccess::laidOutSpaces(*chart))
+        QVERIFY2(!(pane->flags() & axes), qPrintable(pane->name()));
+    const ListingId listing(m_market->listing(second).id);
+    const QString company =
+        m_w.store()->getValue(listing, SimpleListingFieldEnum::eCompanyName, ListingDatastore::Today).toString();
+    QCOMPARE(ChartWidgetTestAccess::watermark(*chart), symbol + QLatin1Char(' ') + company);
+    const QString quoteShown = bidAsk->property("text").toString();
+    QVERIFY2(quoteShown != oldQuote, qPrintable(quoteShown));
+
+    // Then the new listing's history fills the chart; its quote was the one
+    // shown from the start.
+    QTRY_VERIFY_WITH_TIMEOUT(ChartWidgetTestAccess::barCount(*chart) > 0, 20000);
+    QTRY_VERIFY(candlePixels(view->grabFramebuffer(), chartArea) > 0);
+    QCOMPARE(bidAsk->property("text").toString(), quoteShown);
+}
+
 #include "tst_tablisting.moc"
