@@ -400,6 +400,9 @@ void CentralWidget::setListingId(const ListingId &listing)
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, true, false);
     m_chart->clearIndicators();
+    // The header names the new listing in the frame in which the sub-windows
+    // show it, never one frame ahead of them over the old listing's views.
+    m_header->holdUntilNextFrame(m_quickWidget->quickWindow());
 
     m_listingId = listing;
     m_lastTradeTime = 0;

@@ -6,13 +6,16 @@
 #include <QMap>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 class ListingDatastore;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QQuickWindow;
 class QToolButton;
 class QWidget;
 class Ui_CentralWidget;
@@ -98,6 +101,14 @@ public:
     // The theme changed: button sizes, fonts and the collapse arrow.
     void onThemeChanged();
 
+    // What the header and the tab bar show of a new listing waits for the
+    // next frame of the tab's sub-windows (`frames`), so that both change
+    // in the same frame: the sub-windows take a listing a frame later than
+    // labels do. At most HOLD_MS; nothing is held while the tab is out of
+    // sight.
+    static constexpr int HOLD_MS = 250;
+    void holdUntilNextFrame(QQuickWindow *frames);
+
 signals:
     // The tab-bar button's close button was pressed.
     void closeRequested();
@@ -112,6 +123,7 @@ private:
     void prepareCollapseButton();
     void showPriceDirection(float price);
     void showTabBarPrice(float price, const QString &upSheet, const QString &downSheet);
+    void releaseHold();
 
     Ui_CentralWidget &m_form;
     QWidget *m_tab;
@@ -134,4 +146,8 @@ private:
     QPixmap m_downTriangle;
     Mode m_mode = Mode::Wide;
     QString m_tabName;
+    // The widgets whose painting waits for the sub-windows' next frame.
+    QList<QPointer<QWidget>> m_held;
+    QPointer<QQuickWindow> m_holdFrames;
+    QTimer m_holdTimer;
 };

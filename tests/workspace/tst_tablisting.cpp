@@ -29,6 +29,7 @@
 #include <QQmlContext>
 #include <QQuickWidget>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabBar>
 
@@ -537,6 +538,16 @@ void TestTabListing::hintLineIsPlainText()
 
 QTEST_MAIN(TestTabListing)
 namespace {
+// The chart as it paints now, into an image of its size.
+QImage paintedChart(ChartWidget *chart)
+{
+    QImage image(int(chart->width()), int(chart->height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    static_cast<QQuickPaintedItem *>(chart)->paint(&painter);
+    return image;
+}
+
 // Pixels in the chart's candle colours (its bars, and the last price at its
 // price axis) within `area` of the image.
 int candlePixels(const QImage &image, const QRect &area)
@@ -556,9 +567,11 @@ int candlePixels(const QImage &image, const QRect &area)
 }
 
 // The trader types another symbol into the search and presses Return while a
-// Full View shows a listing: once the header names the new symbol, the
-// chart shows nothing of the listing left (no bars, no price axes or last
-// price, no watermark, no bid and ask) until the new history has arrived.
+// Full View shows a listing. In every frame on screen in which the header
+// names the new symbol, the chart shows nothing of the listing left (no
+// bars, no price axes or last price, no watermark, no bid and ask): it is
+// the chart as it stands on the new listing, empty until that listing's
+// history arrives (held back here).
 void TestTabListing::switchDrawsNothingOfTheOldListing()
 {
     // The market's afternoon: the session has bars to show.
@@ -578,44 +591,84 @@ void TestTabListing::switchDrawsNothingOfTheOldListing()
     CentralWidget *tab = m_w.currentTab();
     QLineEdit *search = m_w.window->findChild<QLineEdit *>(QStringLiteral("listingSearchLineEdit"));
     QVERIFY(search);
-    const int first = 4;
-    const int second = 5;
-    search->setText(m_market->listing(first).symbol);
+    search->setText(m_market->listing(4).symbol);
     QTest::keyClick(search, Qt::Key_Return);
     ChartWidget *chart = nullptr;
     QTRY_VERIFY((chart = CentralWidgetTestAccess::chart(*tab)) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(ChartWidgetTestAccess::barCount(*chart) > 0, 20000);
-    QQuickWidget *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
     QQuickItem *frame = ViewTest::findItem(CentralWidgetTestAccess::mdiAreaItem(*tab), QStringLiteral("chart"));
     QQuickItem *bidAsk = frame ? ViewTest::findItem(frame, QStringLiteral("bidAsk")) : nullptr;
-    QVERIFY(view && frame && bidAsk);
-    const QRect chartArea = chart->mapRectToScene(QRectF(0, 0, chart->width(), chart->height())).toAlignedRect();
-    QTRY_VERIFY(candlePixels(view->grabFramebuffer(), chartArea) > 0);
+    QLabel *name = CentralWidgetTestAccess::form(*tab).mainwindowTabName;
+    QVERIFY(bidAsk && name);
+    QQuickWidget *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    QVERIFY(view);
+    // Where the chart and the header's name stand in the window's frames.
+    const QRect chartArea(view->mapTo(m_w.window.get(), chart->mapToScene(QPointF(0, 0)).toPoint()),
+                          QSize(int(chart->width()), int(chart->height())));
+    const QRect nameArea(name->mapTo(m_w.window.get(), QPoint(0, 0)), name->size());
+    // What is on screen: the window's last flushed frame.
+    QScreen *screen = m_w.window->screen();
+    const auto onScreen = [&] { return screen->grabWindow(m_w.window->winId()).toImage(); };
+    QTRY_VERIFY(candlePixels(onScreen(), chartArea) > 0);
+    const QImage oldName = onScreen().copy(nameArea);
     const QString oldQuote = bidAsk->property("text").toString();
     QVERIFY(!oldQuote.isEmpty());
 
-    const QString symbol = m_market->listing(second).symbol;
+    // The new listing's history is held back: whatever candles show are
+    // the old listing's.
+    proxy.setMethodFault(HistoryFeed::INTERVALS, QuoteProxyServer::Fault::Stall);
+    const QString symbol = m_market->listing(5).symbol;
     search->setText(symbol);
     QTest::keyClick(search, Qt::Key_Return);
-    QCOMPARE(CentralWidgetTestAccess::form(*tab).mainwindowTabName->text(), symbol);
+    QCOMPARE(name->text(), symbol);
+    int framesNamed = 0;
+    for (int turn = 0; turn < 40 && framesNamed < 3; ++turn) {
+        QTest::qWait(10);
+        const QImage shown = onScreen();
+        if (shown.copy(nameArea) == oldName)
+            continue;
+        // The header names the new symbol in this frame.
+        ++framesNamed;
+        ViewTest::keepShot(shown, QStringLiteral("listing-switch-%1.png").arg(framesNamed));
+        QCOMPARE(candlePixels(shown, chartArea), 0);
+        const QImage chartNow = shown.copy(chartArea);
+        const QImage chartPainted = paintedChart(chart);
+        // Wherever the chart paints now, the screen shows what it paints
+        // (but where the view's "Loading data" box lies over it).
+        int painted = 0;
+        int differing = 0;
+        for (int y = 0; y < chartNow.height() && y < chartPainted.height(); ++y) {
+            for (int x = 0; x < chartNow.width() && x < chartPainted.width(); ++x) {
+                const QRgb mine = chartPainted.pixel(x, y);
+                if (qAlpha(mine) < 255)
+                    continue;
+                ++painted;
+                differing += (chartNow.pixel(x, y) & 0xffffff) != (mine & 0xffffff) ? 1 : 0;
+            }
+        }
+        QVERIFY(painted > 0);
+        QVERIFY2(differing * 10 < painted,
+                 qPrintable(QStringLiteral("%1 of %2 pixels of the chart on screen are not the chart on %3")
+                                .arg(differing).arg(painted).arg(symbol)));
+    }
+    QVERIFY(framesNamed > 0);
     QVERIFY(ChartWidgetTestAccess::barCount(*chart) == 0);
-    const QImage shown = view->grabFramebuffer();
-    ViewTest::keepShot(shown, QStringLiteral("listing-switch.png"));
-    QCOMPARE(candlePixels(shown, chartArea), 0);
     const unsigned axes = ChartSpace::LeftValueAxis | ChartSpace::RightValueAxis | ChartSpace::ValueCursor;
     for (ChartSpace *pane : ChartWidgetTestAccess::laidOutSpaces(*chart))
         QVERIFY2(!(pane->flags() & axes), qPrintable(pane->name()));
-    const ListingId listing(m_market->listing(second).id);
+    const ListingId listing(m_market->listing(5).id);
     const QString company =
         m_w.store()->getValue(listing, SimpleListingFieldEnum::eCompanyName, ListingDatastore::Today).toString();
     QCOMPARE(ChartWidgetTestAccess::watermark(*chart), symbol + QLatin1Char(' ') + company);
     const QString quoteShown = bidAsk->property("text").toString();
     QVERIFY2(quoteShown != oldQuote, qPrintable(quoteShown));
 
-    // Then the new listing's history fills the chart; its quote was the one
-    // shown from the start.
+    // The history comes: the new listing's bars fill the chart, and its
+    // quote was the one shown from the start.
+    proxy.clearFaults();
+    proxy.releaseStalled();
     QTRY_VERIFY_WITH_TIMEOUT(ChartWidgetTestAccess::barCount(*chart) > 0, 20000);
-    QTRY_VERIFY(candlePixels(view->grabFramebuffer(), chartArea) > 0);
+    QTRY_VERIFY(candlePixels(onScreen(), chartArea) > 0);
     QCOMPARE(bidAsk->property("text").toString(), quoteShown);
 }
 
