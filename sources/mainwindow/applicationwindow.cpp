@@ -1,6 +1,7 @@
 #include "applicationwindow.h"
 #include "ui_applicationwindow.h"
 
+#include "firstframereveal.h"
 #include "leftpanelcontroller.h"
 #include "listingsearchwidget.h"
 #include "profile.h"
@@ -59,6 +60,10 @@ ApplicationWindow::ApplicationWindow(MarketDataProvider *provider, QQmlEngine *e
 {
     ui->setupUi(this);
     shapeForm();
+    // Out of sight until its first frame is painted: building the views
+    // takes a while after the window is mapped, and an unpainted window
+    // shows black.
+    new FirstFrameReveal(this);
     m_footer = new WindowFooter(m_provider, footerWidgets(), this);
 
     // Types, meta-types and field names before any view is loaded.

@@ -1,11 +1,14 @@
-// The main window as a trader first sees it, over a synthetic market: the
-// left panel opens at its top with the first list's title in sight, on a
-// first start and after a restart; the chat button opens the room in sight,
-// where it hides none of the windows open when there is room.
+// The main window as a trader first sees it, over a synthetic market: never
+// on screen before its first frame is painted, on a first start and after a
+// restart; the left panel opens at its top with the first list's title in
+// sight, on a first start and after a restart; the chat button opens the
+// room in sight, where it hides none of the windows open when there is
+// room.
 #include "workspacewindow.h"
 
 #include <leftpanelcontroller.h>
 
+#include <QDir>
 #include <QQuickWidget>
 #include <QToolButton>
 
@@ -20,6 +23,9 @@ class TestWindowViews : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+
+    void windowSeenOnlyOncePainted_data();
+    void windowSeenOnlyOncePainted();
 
     void panelOpensAtTheTop_data();
     void panelOpensAtTheTop();
@@ -44,6 +50,88 @@ void TestWindowViews::initTestCase()
 void TestWindowViews::cleanup()
 {
     m_w.reset();
+}
+
+namespace {
+// Notes each time the window is painted, and whether the trader could see
+// it (shown and not transparent) before its first paint.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(QWidget *window)
+        : m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+    int paints = 0;
+    bool seenUnpainted = false;
+    // Looks now: whether the window is in sight with nothing painted yet.
+    void look()
+    {
+        if (paints == 0 && m_window->isVisible() && m_window->windowOpacity() > 0)
+            seenUnpainted = true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The show event comes before the window is mapped.
+        if (watched == m_window && event->type() != QEvent::Show) {
+            look();
+            if (event->type() == QEvent::Paint)
+                ++paints;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+}
+
+void TestWindowViews::windowSeenOnlyOncePainted_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("after sign-in") << false;
+    QTest::newRow("after a restart") << true;
+}
+
+// As the start-up shows the window (built, second stage, shown): it is
+// mapped before it can paint, and a window system shows an unpainted window
+// black. The trader sees it only with its first frame painted, and then
+// fully.
+void TestWindowViews::windowSeenOnlyOncePainted()
+{
+    QFETCH(bool, restart);
+    if (restart) {
+        // A workspace with a Full View, as the last run left it.
+        m_w.build(*m_market);
+        m_w.currentTab()->setListingId(ListingId(m_market->listing(0).id));
+        m_w.currentTab()->addFullMontageView(true);
+        QVERIFY(m_w.window->close());
+        m_w.window.reset();
+        m_w.provider.reset();
+        m_w.engine.reset();
+    } else {
+        QDir(Utilities::getSaveLocation()).removeRecursively();
+    }
+    m_w.engine = std::make_unique<QQmlEngine>();
+    m_w.provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
+    MarketStore::storeMarket(*m_w.provider->listingDatastore(), *m_market);
+    m_w.window = std::make_unique<ApplicationWindow>(m_w.provider.get(), m_w.engine.get());
+    m_w.window->loadApp();
+    FirstPaintWatch watch(m_w.window.get());
+    m_w.window->show();
+    watch.look();
+    QVERIFY(m_w.window->isVisible());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            watch.look();
+            return watch.paints > 0 && m_w.window->windowOpacity() == 1.0;
+        },
+        5000));
+    QVERIFY2(!watch.seenUnpainted, "the window was in sight before its first paint");
+    QCOMPARE(m_w.window->windowOpacity(), 1.0);
 }
 
 QQuickWidget *TestWindowViews::leftPanel() const
