@@ -1,9 +1,11 @@
 // A symbol change in a red tab with four red followers, each showing the
 // Full View (chart, basics, Level II, time and sales, news), over the whole
 // synthetic market of 12,000 listings: the announcing tab's switch, the four
-// tabs following, the tab texts, the posted work that follows, and one frame
-// of the current tab. Target: 100 ms of GUI time. The same five tabs opened
-// for their colour from another view (openView).
+// tabs following, the tab texts, the replies of the local quote proxy
+// (history, company profile, key statistics) and what the five tabs' views
+// do with them, and one frame of the current tab. The same five tabs opened
+// for their colour from another view (openView). Targets in
+// bench/targets.tsv.
 #include "workstationbench.h"
 #include "../../tests/workspace/centralwidgettestaccess.h"
 #include "../../tests/mainwindow/windowtestaccess.h"
@@ -29,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -38,6 +41,8 @@ constexpr int kLinkedTabs = 5;
 
 struct Workstation : WorkstationBench::Workstation
 {
+    WorkstationBench::LocalQuoteProxy peers{market};
+
     Workstation()
     {
         // Five red tabs on the first listing, each with the Full View.
@@ -58,7 +63,13 @@ struct Workstation : WorkstationBench::Workstation
             QCoreApplication::processEvents();
         }
         tabs->setCurrentWidget(linked.first());
-        QCoreApplication::processEvents();
+        waitFor([this] { return allHoldTheListing(); }, 30000);
+    }
+    // Every red tab's views hold its listing whole.
+    bool allHoldTheListing() const
+    {
+        return std::all_of(linked.cbegin(), linked.cend(),
+                           [](CentralWidget *tab) { return WorkstationBench::viewsHoldTheListing(*tab); });
     }
     QList<CentralWidget *> linked;
 };
@@ -74,8 +85,10 @@ void BM_LinkedSymbolChangeWithFourFollowers(benchmark::State &state)
         const ListingId listing(g_station->market.listing(next).id);
         next = next % 200 + 1;
         announcer->setListingId(listing);
-        // The work the switch posted, then the frame the user sees.
-        QCoreApplication::processEvents();
+        // The replies and what the views do with them, then the frame the
+        // user sees.
+        if (!waitFor([] { return g_station->allHoldTheListing(); }, 30000))
+            state.SkipWithError("the red tabs' views did not fill");
         const QImage frame = view->grabFramebuffer();
         benchmark::DoNotOptimize(frame.constBits());
 
@@ -104,7 +117,8 @@ void BM_OpenViewOverFourRedTabs(benchmark::State &state)
         const ListingId listing(g_station->market.listing(next).id);
         next = next % 200 + 1;
         window->openView(symbol, QStringLiteral("red"));
-        QCoreApplication::processEvents();
+        if (!waitFor([] { return g_station->allHoldTheListing(); }, 30000))
+            state.SkipWithError("the red tabs' views did not fill");
         const QImage frame = view->grabFramebuffer();
         benchmark::DoNotOptimize(frame.constBits());
 

@@ -1,7 +1,9 @@
 // A tab's listing and live header against a full market of 12,000 listings:
 // 10 tabs, each with its chart, taking 10,000 trades of other listings and
-// 100 of each tab's own (target 20 ms), and a Full View tab switching its
-// listing, the event loop's turn included (target 50 ms).
+// 100 of each tab's own, and a Full View tab switching its listing until its
+// views hold the new one whole: the history, company profile and key
+// statistics from the local quote proxy, and one frame. Targets in
+// bench/targets.tsv.
 #include "workstationbench.h"
 #include "../../tests/mainwindow/windowtestaccess.h"
 
@@ -19,6 +21,7 @@
 #include <QLoggingCategory>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWidget>
 #include <QTabWidget>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +33,8 @@ namespace {
 
 struct Workstation : WorkstationBench::Workstation
 {
+    WorkstationBench::LocalQuoteProxy peers{market};
+
     CentralWidget *currentTab() const
     {
         return qobject_cast<CentralWidget *>(ApplicationWindowTestAccess::tabWidget(*window)->currentWidget());
@@ -88,12 +93,17 @@ void BM_SetListingIdOnFullView(benchmark::State &state)
     CentralWidget *tab = station.currentTab();
     tab->setListingId(station.listing(1));
     tab->addFullMontageView(true);
-    QCoreApplication::processEvents();
+    if (!waitFor([tab] { return WorkstationBench::viewsHoldTheListing(*tab); }, 20000))
+        state.SkipWithError("the first listing's views did not fill");
+    auto *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
     int next = 2;
     for (auto _ : state) {
         tab->setListingId(station.listing(next));
-        // The views take the new listing on the event loop's next turn.
-        QCoreApplication::processEvents();
+        // The replies come, the views take them, and the trader sees it.
+        if (!waitFor([tab] { return WorkstationBench::viewsHoldTheListing(*tab); }, 20000))
+            state.SkipWithError("the views did not fill with the new listing");
+        const QImage frame = view->grabFramebuffer();
+        benchmark::DoNotOptimize(frame.constBits());
         next = next == 2 ? 3 : 2;
     }
     station.window->closeTab(ApplicationWindowTestAccess::tabWidget(*station.window)->indexOf(tab));

@@ -1,8 +1,16 @@
 #pragma once
 
 #include "../benchhome.h"
+#include "../datalayer/localpeers.h"
+#include "../../tests/charts/chartwidgettestaccess.h"
+#include "../../tests/workspace/centralwidgettestaccess.h"
 
 #include <applicationwindow.h>
+#include <centralwidget.h>
+#include <chartwidget.h>
+#include <companyprofilemodel.h>
+#include <historyfeed.h>
+#include <keystatisticsmodel.h>
 #include <marketdataprovider.h>
 #include <marketstore.h>
 #include <messagepresenter.h>
@@ -13,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLoggingCategory>
+#include <QQmlContext>
 #include <QQmlEngine>
 
 #include <benchmark/benchmark.h>
@@ -88,6 +97,39 @@ struct Workstation
     std::unique_ptr<MarketDataProvider> provider;
     std::unique_ptr<ApplicationWindow> window;
 };
+
+// The quote proxy of the local peers for the station's market, which the
+// server list names: it answers what a tab asks for a listing (history,
+// company profile, key statistics, news, filings), so that those replies
+// and what the views do with them are part of what is measured.
+struct LocalQuoteProxy
+{
+    explicit LocalQuoteProxy(SyntheticMarket &market)
+        : history(&market)
+    {
+        proxy.serveMarket(market);
+        history.serveOn(proxy);
+        proxy.listen();
+        QuoteProxySetup::useProxy(proxy);
+    }
+    QuoteProxyServer proxy;
+    HistoryFeed history;
+};
+
+// The tab's views hold its listing whole: the chart's history, the company
+// profile and the key statistics have arrived.
+inline bool viewsHoldTheListing(CentralWidget &tab)
+{
+    const ChartWidget *chart = CentralWidgetTestAccess::chart(tab);
+    QQmlContext *context = CentralWidgetTestAccess::qmlContext(tab);
+    const auto *profile =
+        qobject_cast<CompanyProfileModel *>(context->contextProperty(QStringLiteral("companyProfile")).value<QObject *>());
+    const auto *statistics = qobject_cast<KeyStatisticsModel *>(
+        context->contextProperty(QStringLiteral("keyStatisticsLeftModel")).value<QObject *>());
+    return chart && chart->getListingId() == tab.getListingId() && !chart->isLoading()
+        && ChartWidgetTestAccess::barCount(*chart) > 0 && profile && profile->getSymbol() == tab.getSymbolName()
+        && statistics && statistics->rowCount() > 0;
+}
 
 // Runs the registered benchmarks with one station, reachable through
 // `global` while they run.
