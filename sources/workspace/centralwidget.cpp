@@ -182,6 +182,8 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
 CentralWidget::~CentralWidget()
 {
+    // The form goes with the widget, before the header does.
+    m_header->releaseForm();
     if (!parentWidget())
         emit detachedWidgetClose(m_id);
     if (!m_listingId.isNull())

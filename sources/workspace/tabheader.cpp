@@ -81,15 +81,28 @@ TabHeader::TabHeader(Ui_CentralWidget &form, QWidget *tab, const ListingDatastor
         if (!m_listing.isNull())
             bar->setValue(maximum);
     });
-    m_form.scrollArea->viewport()->installEventFilter(this);
+    m_viewport = m_form.scrollArea->viewport();
+    m_viewport->installEventFilter(this);
     // What else the header holds (the price and its change, the hint, the
     // buttons) takes or gives back room as it changes: the name is fitted
     // again each time, or it would stay cut short with room beside it.
-    m_form.scrollAreaWidgetContents->installEventFilter(this);
+    m_contents = m_form.scrollAreaWidgetContents;
+    m_contents->installEventFilter(this);
 
     m_holdTimer.setSingleShot(true);
     m_holdTimer.setInterval(HOLD_MS);
     connect(&m_holdTimer, &QTimer::timeout, this, &TabHeader::releaseHold);
+}
+
+void TabHeader::releaseForm()
+{
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+    if (m_contents)
+        m_contents->removeEventFilter(this);
+    m_viewport = nullptr;
+    m_contents = nullptr;
+    m_form.scrollArea->horizontalScrollBar()->disconnect(this);
 }
 
 TabHeader::~TabHeader()
@@ -296,11 +309,8 @@ void TabHeader::fitTabName()
 
 bool TabHeader::eventFilter(QObject *watched, QEvent *event)
 {
-    // The type first: while the tab is torn down the scroll area is already
-    // half destroyed when its children's events come, and must not be asked
-    // for its viewport.
-    if ((event->type() == QEvent::Resize && watched == m_form.scrollArea->viewport())
-        || (event->type() == QEvent::LayoutRequest && watched == m_form.scrollAreaWidgetContents))
+    if ((watched == m_viewport && event->type() == QEvent::Resize)
+        || (watched == m_contents && event->type() == QEvent::LayoutRequest))
         fitTabName();
     return QObject::eventFilter(watched, event);
 }

@@ -109,6 +109,11 @@ public:
     static constexpr int HOLD_MS = 250;
     void holdUntilNextFrame(QQuickWindow *frames);
 
+    // The tab is going: its form goes before this object does, and while it
+    // is torn down nothing of it may be called (the scroll area is no longer
+    // one). Stops watching the form.
+    void releaseForm();
+
 signals:
     // The tab-bar button's close button was pressed.
     void closeRequested();
@@ -127,6 +132,10 @@ private:
 
     Ui_CentralWidget &m_form;
     QWidget *m_tab;
+    // What the filter watches, taken when it was installed: the filter tells
+    // them by address alone and never asks the form.
+    QPointer<QWidget> m_viewport;
+    QPointer<QWidget> m_contents;
     const ListingDatastore *m_store;
     ListingId m_listing;
     bool m_undocked = false;
