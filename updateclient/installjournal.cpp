@@ -157,8 +157,15 @@ bool InstallJournal::load(const QString &journalPath, QString *error)
                      + m_file.errorString());
         return false;
     }
-    const QList<QByteArray> lines = m_file.readAll().split('\n');
+    const QByteArray text = m_file.readAll();
     m_file.close();
+    // A line reaches the disk before its place is touched, so a last line
+    // without its end (a kill or a power cut while it was written) names a
+    // place that was not touched: it is dropped, and cut from the file
+    // below, or the next mark would be appended to it and both read back
+    // as one wrong line.
+    const qint64 whole = text.lastIndexOf('\n') + 1;
+    const QList<QByteArray> lines = text.left(int(whole)).split('\n');
     if (lines.isEmpty() || lines.first() != header) {
         setError(error, journalPath + QStringLiteral(" is not an install journal"));
         return false;
@@ -196,9 +203,11 @@ bool InstallJournal::load(const QString &journalPath, QString *error)
         setError(error, journalPath + QStringLiteral(" does not name its folders"));
         return false;
     }
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)
+        || (whole < text.size() && (!m_file.resize(whole) || ::fsync(m_file.handle()) != 0))) {
         setError(error, QStringLiteral("cannot extend the install journal ") + journalPath + QStringLiteral(": ")
                      + m_file.errorString());
+        m_file.close();
         return false;
     }
     return true;

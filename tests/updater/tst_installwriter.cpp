@@ -341,6 +341,49 @@ private slots:
         QVERIFY(!done.needsRestore());
     }
 
+    // A kill while a line was written leaves it without its end: its place
+    // was never touched, and the marks written after the restart must read
+    // back as marks.
+    void journalCutInALineDropsIt_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::newRow("a touch") << QByteArray("touch /MacOS/b");
+        QTest::newRow("a folder") << QByteArray("folder /MacOS/new");
+        QTest::newRow("a mark") << QByteArray("instal");
+    }
+
+    void journalCutInALineDropsIt()
+    {
+        QFETCH(QByteArray, cut);
+        QTemporaryDir dir;
+        const QString path = dir.path() + QStringLiteral("/install.journal");
+        QStringList folders;
+        {
+            InstallJournal journal;
+            QVERIFY(journal.create(path, dir.path() + QStringLiteral("/Contents"),
+                                   dir.path() + QStringLiteral("/backup/Contents")));
+            QVERIFY(journal.recordTouch(QStringLiteral("/MacOS/a")));
+            folders = journal.createdFolders();
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        QCOMPARE(file.write(cut), qint64(cut.size()));
+        file.close();
+
+        InstallJournal journal;
+        QVERIFY(journal.load(path));
+        QCOMPARE(journal.touchedEntries(), QStringList{QStringLiteral("/MacOS/a")});
+        QCOMPARE(journal.createdFolders(), folders);
+        QVERIFY(!journal.isInstalled());
+        QVERIFY(journal.markRestoring());
+
+        InstallJournal again;
+        QVERIFY(again.load(path));
+        QCOMPARE(again.touchedEntries(), QStringList{QStringLiteral("/MacOS/a")});
+        QCOMPARE(again.createdFolders(), folders);
+        QVERIFY(again.isRestoring());
+    }
+
     void journalThatLeavesTheBundleIsRefused()
     {
         QTemporaryDir dir;
