@@ -72,6 +72,7 @@ bool onAScreen(const QPoint &point)
     }
     return false;
 }
+}
 
 // Restores the window as saveGeometry() left it, to the pixel, as long as its
 // top-left corner is still on a screen: restoreGeometry() moves a window
@@ -81,7 +82,7 @@ bool onAScreen(const QPoint &point)
 // picked a screen but keeps the right edge of a window wider than it in
 // sight, not the left one, and may leave the window bigger than the screen:
 // the window is placed on that screen in full.
-void restoreWindowGeometry(QWidget *window, const QByteArray &saved)
+void ApplicationStatePersistence::restoreWindowGeometry(QWidget *window, const QByteArray &saved)
 {
     if (saved.isEmpty())
         return;
@@ -113,9 +114,7 @@ void restoreWindowGeometry(QWidget *window, const QByteArray &saved)
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
     const QSize minimum = window->minimumSize().grownBy(margins);
-    window->setGeometry(
-        ApplicationStatePersistence::placedOnScreen(frame, screen->availableGeometry(), minimum).marginsRemoved(margins));
-}
+    window->setGeometry(placedOnScreen(frame, screen->availableGeometry(), minimum).marginsRemoved(margins));
 }
 
 QRect ApplicationStatePersistence::placedOnScreen(const QRect &frame, const QRect &available, const QSize &minimum)

@@ -87,6 +87,10 @@ public:
     // the title bar is grabbed, on that screen, and no bigger than the
     // screen unless its content needs more. Frame rectangles.
     static QRect placedOnScreen(const QRect &frame, const QRect &available, const QSize &minimum);
+    // Puts the window where the bytes of QWidget::saveGeometry() kept in the
+    // main settings file say, as long as that place is on a screen; see
+    // placedOnScreen() for the rest. Bytes that do not read change nothing.
+    static void restoreWindowGeometry(QWidget *window, const QByteArray &saved);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

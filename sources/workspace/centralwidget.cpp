@@ -585,7 +585,7 @@ void CentralWidget::restoreFromNode(QDomElement &tab)
             move(layout.posX, layout.posY);
     }
     if (layout.width > 0 && layout.height > 0)
-        setDimensions(layout.width, layout.height);
+        setDimensions(TabLayout::boundedSize(layout.width), TabLayout::boundedSize(layout.height));
     m_models->related()->deserialize(layout.relatedModel);
     m_subWindows->restore(layout.subWindows);
 

@@ -1,11 +1,26 @@
 #include "fullviewlayout.h"
 
+#include "tablayout.h"
 #include "workspaceconstants.h"
 
 #include <utilities.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
+
+namespace {
+
+bool withinBounds(const QRectF &rect)
+{
+    const auto position = [](qreal value) { return std::fabs(value) <= TabLayout::MAX_EXTENT; };
+    const auto size = [](qreal value) { return value >= 0 && value <= TabLayout::MAX_EXTENT; };
+    // NaN fails every comparison, and so every test here.
+    return position(rect.x()) && position(rect.y()) && size(rect.width()) && size(rect.height());
+}
+
+} // namespace
 
 const QStringList &FullViewLayout::kinds()
 {
@@ -43,8 +58,15 @@ QHash<QString, FullViewLayout::Entry> FullViewLayout::read(const QString &stored
         const QJsonObject object = root.value(kind).toObject();
         Entry entry;
         entry.visible = object.value(LAYOUT_VISIBLE_KEY).toBool(true);
-        entry.rect = Utilities::toRectF(object.value(LAYOUT_GEOMETRY_KEY).toObject(), QRectF(fallback.value(kind)));
+        const QRectF computedRect(fallback.value(kind));
+        entry.rect = Utilities::toRectF(object.value(LAYOUT_GEOMETRY_KEY).toObject(), computedRect);
+        // A place or size no layout was saved with (the Full View turns
+        // them into whole pixels) is broken.
+        if (!withinBounds(entry.rect))
+            entry.rect = computedRect;
         entry.z = object.value(LAYOUT_Z_KEY).toDouble(0);
+        if (!std::isfinite(entry.z))
+            entry.z = 0;
         entries.insert(kind, entry);
     }
     return entries;

@@ -24,6 +24,7 @@ public:
     static QHash<QString, QRect> computed(qreal areaWidth, qreal areaHeight);
     // The stored JSON text read entry by entry over the computed
     // arrangement: a missing or broken text, entry or "geom" key takes the
-    // computed value.
+    // computed value, as does a place or size past TabLayout::MAX_EXTENT or
+    // a negative size.
     static QHash<QString, Entry> read(const QString &stored, qreal areaWidth, qreal areaHeight);
 };

@@ -5,6 +5,7 @@
 #include <QDomElement>
 #include <QDomNode>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -157,6 +158,16 @@ int TabLayout::geometryValue(const QString &text)
     if (std::fabs(value) >= 2147483648.0f)
         return 0;
     return static_cast<int>(value);
+}
+
+int TabLayout::boundedPosition(int value)
+{
+    return std::clamp(value, -MAX_EXTENT, MAX_EXTENT);
+}
+
+int TabLayout::boundedSize(int value)
+{
+    return std::min(value, MAX_EXTENT);
 }
 
 int TabLayout::integerValue(const QString &text)

@@ -93,6 +93,16 @@ public:
     // A whole number in base 10; 0 for anything else ("12.5" included).
     static int integerValue(const QString &text);
 
+    // The farthest a stored sub-window or tab surface may lie and the largest
+    // it may be, in pixels: far beyond any screen, and a place plus a size
+    // still far inside an int. A file may hold anything up to 2^31; what
+    // the views and the fitting get is bounded.
+    static constexpr int MAX_EXTENT = 100000;
+    // A stored position within -MAX_EXTENT..MAX_EXTENT.
+    static int boundedPosition(int value);
+    // A stored size at most MAX_EXTENT; a negative one (no size) stays.
+    static int boundedSize(int value);
+
     // The names of the 25 secondary-filter bounds a result element carries,
     // price first, the percentage change last.
     static const QStringList &secondaryFilterAttributes();

@@ -497,7 +497,11 @@ void TabSubWindows::restore(const QVector<TabLayout::SubWindow> &windows)
 {
     using namespace WorkspaceConstants;
     QSet<QString> opened;
-    for (const TabLayout::SubWindow &w : windows) {
+    for (TabLayout::SubWindow w : windows) {
+        w.x = TabLayout::boundedPosition(w.x);
+        w.y = TabLayout::boundedPosition(w.y);
+        w.width = TabLayout::boundedSize(w.width);
+        w.height = TabLayout::boundedSize(w.height);
         if (w.kind == CHART_WIDGET)
             addCharts(true, w.x, w.y, w.width, w.height, w.resolutionId, w.timeFrameId, w.showExtendedHours);
         else if (w.kind == NEWS_WIDGET)

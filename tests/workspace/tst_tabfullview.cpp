@@ -341,6 +341,20 @@ void TestTabFullView::storedLayoutReadsOverTheComputedOne_data()
         << QRectF(0, 5, 100, 60) << 0.0;
     QTest::newRow("no visible key") << QStringLiteral("{\"chart\":{\"geom\":{\"x\":1,\"y\":2,\"w\":3,\"h\":4}}}")
                                     << true << QRectF(1, 2, 3, 4) << 0.0;
+    // The Full View turns a stored place and size into whole pixels: one no
+    // int holds, or no screen comes near, is no layout anybody saved.
+    QTest::newRow("width past an int")
+        << QStringLiteral("{\"chart\":{\"geom\":{\"x\":1,\"y\":2,\"w\":3e12,\"h\":4}}}") << true << computedChart
+        << 0.0;
+    QTest::newRow("x far off")
+        << QStringLiteral("{\"chart\":{\"geom\":{\"x\":-2147483000,\"y\":2,\"w\":3,\"h\":4}}}") << true
+        << computedChart << 0.0;
+    QTest::newRow("negative height")
+        << QStringLiteral("{\"chart\":{\"geom\":{\"x\":1,\"y\":2,\"w\":3,\"h\":-4}}}") << true << computedChart
+        << 0.0;
+    QTest::newRow("at the bounds")
+        << QStringLiteral("{\"chart\":{\"geom\":{\"x\":-100000,\"y\":100000,\"w\":100000,\"h\":0},\"z\":1e300}}")
+        << true << QRectF(-100000, 100000, 100000, 0) << 1e300;
 }
 
 void TestTabFullView::storedLayoutReadsOverTheComputedOne()

@@ -171,6 +171,7 @@ private slots:
     void restoreSetsTheStoredSecondaryFilter();
     void restoreReopensEverySubWindow();
     void restoreChecksTheButtonsAfterEveryChild();
+    void restoreBoundsStoredPlacesAndSizes();
     void saveRestoreSaveGivesAnEqualDocument();
     void screenerRoundTripKeepsTheStoredResultView();
     void restoredScreenerKeepsItsStacking_data();
@@ -1016,6 +1017,32 @@ void TestTabXml::restoreReopensEverySubWindow()
     QVERIFY(!form.customScannerButton->isChecked());
     // The surface holds every window: the augur reaches 1000 down.
     QVERIFY(surface(tab)->height() >= 1000);
+}
+
+// A file may hold any number up to 2^31 (hand-edited, or from a broken
+// disk): the views and the surface get places and sizes within bounds.
+void TestTabXml::restoreBoundsStoredPlacesAndSizes()
+{
+    CentralWidget *tab = listingTab(4);
+    QDomElement element = parseElement(QStringLiteral(
+        R"(<centralWidget detached="false" width="2147483000" height="2147483000">)"
+        R"(<news posX="2147483000" posY="-2147483000" width="2147483000" height="2147483000"/>)"
+        R"(<basics posX="0" posY="350" width="180" height="300"/>)"
+        R"(</centralWidget>)"));
+    tab->restoreFromNode(element);
+    const QQuickItem *news = CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("news"));
+    QVERIFY(news);
+    for (const qreal value : {news->x(), news->y(), news->width(), news->height()})
+        QVERIFY2(std::fabs(value) <= TabLayout::MAX_EXTENT, qPrintable(QString::number(value)));
+    QCOMPARE(news->width(), qreal(TabLayout::MAX_EXTENT));
+    QCOMPARE(news->height(), qreal(TabLayout::MAX_EXTENT));
+    for (const char *name : {"loadedWidth", "loadedHeight"})
+        QCOMPARE(surface(tab)->property(name).toInt(), TabLayout::MAX_EXTENT);
+    // What was within bounds is as it was stored.
+    const QQuickItem *basics =
+        CentralWidgetTestAccess::mdiAreaItem(*tab)->findChild<QQuickItem *>(QStringLiteral("basics"));
+    QVERIFY(basics);
+    QCOMPARE(QSizeF(basics->width(), basics->height()), QSizeF(180, 300));
 }
 
 void TestTabXml::restoreChecksTheButtonsAfterEveryChild()

@@ -1,0 +1,155 @@
+// The application-state document past each tab's plain values: what the
+// window rebuilds from it at start. Each "centralWidget" element (the first
+// three) becomes a tab of the program's own window, restored from it
+// (CentralWidget::restoreFromNode: the undocked window, the surface size,
+// the related-stocks settings, every stored sub-window opened in its view);
+// the "leftPart" element is read by a new left panel
+// (LeftPanelController::loadAll).
+//
+// Whatever the document: no crash; every sub-window a tab opens lies within
+// the bounds a stored place and size are kept to (a file may hold any
+// number up to 2^31); and the left panel keeps what it read: written again
+// and read into another panel, it gives the same document.
+
+#include "fuzzsupport.h"
+#include "marketfixture.h"
+#include "../workspace/centralwidgettestaccess.h"
+
+#include <applicationwindow.h>
+#include <centralwidget.h>
+#include <leftpanelcontroller.h>
+#include <mainwindowbase.h>
+#include <marketdataprovider.h>
+#include <profile.h>
+#include <stylemanager.h>
+#include <tablayout.h>
+#include <utilities.h>
+#include <workspaceconstants.h>
+
+#include <QDomDocument>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScopeGuard>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct Host
+{
+    QQmlEngine *engine = nullptr;
+    MarketDataProvider *provider = nullptr;
+    ApplicationWindow *window = nullptr;
+};
+
+Host &host()
+{
+    static Host made;
+    return made;
+}
+
+QDomElement firstDescendant(const QDomElement &root, const QString &name)
+{
+    return root.isNull() ? QDomElement() : root.elementsByTagName(name).at(0).toElement();
+}
+
+void checkTab(const QDomElement &stored, quint64 id)
+{
+    QDomElement element = stored;
+    auto *tab = new CentralWidget(host().provider, ListingId(), id, host().window, true,
+                                  element.attribute(QStringLiteral("tabTitle")),
+                                  element.attribute(QStringLiteral("link"), WorkspaceConstants::LINK_UNLINKED));
+    tab->restoreFromNode(element);
+    QCoreApplication::processEvents();
+    const QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    if (area) {
+        for (const QString &kind : WorkspaceConstants::WIDGET_KINDS) {
+            const QQuickItem *window = area->findChild<QQuickItem *>(kind);
+            if (!window)
+                continue;
+            for (const qreal value : {window->x(), window->y(), window->width(), window->height()})
+                FUZZ_CHECK(std::fabs(value) <= TabLayout::MAX_EXTENT);
+        }
+    }
+    delete tab;
+}
+
+QString panelDocument(const LeftPanelController &panel)
+{
+    QDomDocument document;
+    QDomElement root = document.createElement(QStringLiteral("leftPart"));
+    document.appendChild(root);
+    panel.saveAll(document, root);
+    return document.toString();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    FuzzSupport::start(argc, argv, FuzzSupport::App::Widgets);
+    // The views and the pictures are found beside the program in the bundle.
+    FUZZ_CHECK(QDir::setCurrent(QStringLiteral(QUORVANE_FUZZ_MACOS_DIR)));
+    StyleManager::init();
+    Profile::instance()->setEmail(QStringLiteral("pat.trader@example.com"));
+    Utilities::checkSaveLocation();
+    Host &made = host();
+    made.engine = new QQmlEngine;
+    made.provider = new MarketDataProvider(MarketDataProvider::WithoutStartUp);
+    MarketStore::storeMarket(*made.provider->listingDatastore(), MarketFixture::market());
+    made.provider->listingDatastore()->finishProcessingInitialData();
+    made.window = new ApplicationWindow(made.provider, made.engine);
+    made.window->loadApp();
+    made.window->resize(1400, 800);
+    made.window->show();
+    return 0;
+}
+
+namespace {
+
+// The window goes before what Qt keeps for the whole process (caches made
+// as it first showed its views, static objects its views bind to), which
+// ends at exit in the reverse order it was made: so this is set up once the
+// first input has been through.
+void tearDownAtExit()
+{
+    static const bool registered = std::atexit([] {
+        delete host().window;
+        delete host().provider;
+        delete host().engine;
+    }) == 0;
+    Q_UNUSED(registered)
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const auto tearDown = qScopeGuard(tearDownAtExit);
+    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
+    QDomDocument document;
+    if (!document.setContent(input))
+        return 0;
+    const QDomElement root = document.firstChildElement();
+
+    const QDomElement rightPart = firstDescendant(root, QStringLiteral("rightPart"));
+    const QDomNodeList tabs = rightPart.elementsByTagName(QStringLiteral("centralWidget"));
+    for (int i = 0; i < tabs.size() && i < 3; ++i)
+        checkTab(tabs.at(i).toElement(), quint64(1000 + i));
+
+    const QDomElement leftPart = firstDescendant(root, QStringLiteral("leftPart"));
+    LeftPanelController panel(host().window);
+    panel.loadAll(leftPart);
+    const QString written = panelDocument(panel);
+    // A file with characters no writer can put back is none the program
+    // wrote; the rows it gives still come back as written.
+    QDomDocument again;
+    FUZZ_CHECK(again.setContent(written) || !FuzzSupport::onlyXmlCharacters(input));
+    if (again.isNull())
+        return 0;
+    LeftPanelController reread(host().window);
+    reread.loadAll(again.documentElement());
+    FUZZ_CHECK(panelDocument(reread) == written);
+    return 0;
+}
