@@ -410,9 +410,11 @@ private slots:
         QDomDocument document;
         QDomElement element = document.createElement(QStringLiteral("extension"));
         data->save(document, element);
-        QVERIFY(document.toString().isEmpty() || true);
+        // One value, stored in the same text as above.
+        QCOMPARE(element.elementsByTagName(QStringLiteral("value")).size(), 1);
         const QDomElement value = element.firstChildElement();
         QCOMPARE(value.attribute(QStringLiteral("type")), QStringLiteral("ChartExtension::Point"));
+        QCOMPARE(value.attribute(QStringLiteral("value")), text);
         const ChartExtensionDataPtr loaded = ChartExtensionData::load(element);
         const QVariant read = loaded->get(QStringLiteral("ChartLineExtension::startPoint"));
         QCOMPARE(read.typeName(), "ChartExtension::Point");
