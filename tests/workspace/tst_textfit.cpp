@@ -201,10 +201,7 @@ QStringList TestTextFit::problems() const
 
 void TestTextFit::keepShots(const QString &prefix) const
 {
-    const QString folder = QStringLiteral("/work/shots");
-    if (!QDir(folder).exists())
-        return;
-    m_w.window->grab().save(folder + QStringLiteral("/62a-xl1280-%1.png").arg(prefix));
+    ViewTest::keepShot(m_w.window->grab().toImage(), QStringLiteral("62a-xl1280-%1.png").arg(prefix));
 }
 
 void TestTextFit::everyTextWholeOrElided_data()
@@ -224,7 +221,10 @@ void TestTextFit::everyTextWholeOrElided()
     build(size, fontFactor);
     openViews();
     QStringList found = problems();
-    const bool shots = size == QSize(1280, 800) && fontFactor > 1;
+    // Pictures of the largest font on the smaller screen, into the folder
+    // QUORVANE_VIEW_SHOTS names.
+    const bool shots =
+        size == QSize(1280, 800) && fontFactor > 1 && !qEnvironmentVariableIsEmpty("QUORVANE_VIEW_SHOTS");
     if (shots) {
         keepShots(QStringLiteral("fullview"));
         // The halts section of the panel, in sight.
@@ -236,7 +236,7 @@ void TestTextFit::everyTextWholeOrElided()
             const qreal top = halts->mapToItem(flick->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
             flick->setProperty("contentY", std::max(0.0, top - 60));
             QTest::qWait(300);
-            view->grabFramebuffer().save(QStringLiteral("/work/shots/62a-xl1280-leftpanel-halts.png"));
+            ViewTest::keepShot(view->grabFramebuffer(), QStringLiteral("62a-xl1280-leftpanel-halts.png"));
             flick->setProperty("contentY", 0);
         }
     }
@@ -264,7 +264,7 @@ void TestTextFit::everyTextWholeOrElided()
         const QSharedPointer<QQuickItemGrabResult> grab = frame->grabToImage();
         QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
         if (grab && ready.wait(5000))
-            grab->image().save(QStringLiteral("/work/shots/62a-xl1280-builder.png"));
+            ViewTest::keepShot(grab->image(), QStringLiteral("62a-xl1280-builder.png"));
     }
 
     // The new-alert form over the left panel.
@@ -291,7 +291,7 @@ void TestTextFit::everyTextWholeOrElided()
         QTest::qWait(300);
         for (QQuickWidget *view : m_w.window->findChildren<QQuickWidget *>()) {
             if (view->quickWindow() == alertList->window())
-                view->grabFramebuffer().save(QStringLiteral("/work/shots/62a-xl1280-leftpanel-alertform.png"));
+                ViewTest::keepShot(view->grabFramebuffer(), QStringLiteral("62a-xl1280-leftpanel-alertform.png"));
         }
     }
     QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
