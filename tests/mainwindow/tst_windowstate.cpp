@@ -1172,10 +1172,21 @@ QStringList &cssWarnings()
     static QStringList lines;
     return lines;
 }
-void captureCss(QtMsgType, const QMessageLogContext &, const QString &message)
+// The handler captureCss replaced: the QML-warning check, and Qt Test's
+// behind it.
+QtMessageHandler &handlerBeforeCss()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+void captureCss(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.contains(QLatin1String("QCssParser")))
         cssWarnings() << message;
+    // Every message goes on: a QML warning while the menus are shown fails
+    // the test as anywhere else, and Qt Test still prints and matches them.
+    if (QtMessageHandler previous = handlerBeforeCss())
+        previous(type, context, message);
 }
 }
 
@@ -1183,9 +1194,14 @@ void TestWindowState::menuStyleSheetsParse()
 {
     build();
     cssWarnings().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureCss);
+    handlerBeforeCss() = qInstallMessageHandler(captureCss);
     // Whatever fails below, the handler before goes back in place.
-    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(handlerBeforeCss()); });
+    // A QML message reaches the QML-warning check and Qt Test through the
+    // capture: expected by both here, it fails the test if either misses it.
+    QmlWarningCheck::expect(QStringLiteral("menu check passes messages on"));
+    QTest::ignoreMessage(QtWarningMsg, "menu check passes messages on");
+    QMessageLogger(nullptr, 0, nullptr, "qml").warning("menu check passes messages on");
     // The window's menus, and a tab's: its presets, its colour links and the
     // Full View's layout menu, which is made when asked for (shown, it is
     // styled at once) and goes once it hides.
