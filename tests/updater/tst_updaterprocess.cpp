@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <installjournal.h>
@@ -338,6 +339,18 @@ private slots:
                  qPrintable(error));
         QVERIFY(QFileInfo(m_fixture.repository + path + QStringLiteral(".z")).size() > size);
 
+        // An Updater built with the address sanitizer holds freed memory back
+        // (its quarantine, 256 MiB), and that counts as resident: it runs
+        // without it here, so what is measured is what the program keeps.
+        const bool hadOptions = qEnvironmentVariableIsSet("ASAN_OPTIONS");
+        const QByteArray options = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", options + " quarantine_size_mb=0");
+        const auto restoreOptions = qScopeGuard([hadOptions, options] {
+            if (hadOptions)
+                qputenv("ASAN_OPTIONS", options);
+            else
+                qunsetenv("ASAN_OPTIONS");
+        });
         QProcess updater;
         m_fixture.startStagedUpdater(updater, messageFile());
         QVERIFY(updater.waitForStarted(30000));
