@@ -98,12 +98,29 @@ void ApplicationStatePersistence::restoreWindowGeometry(QWidget *window, const Q
         return;
     }
     // An older form, or a window whose place is gone: Qt's own restore.
-    if (!window->restoreGeometry(saved) || !read || filling || !recorded.geometry.isValid())
+    if (!window->restoreGeometry(saved))
         return;
-    if (onAScreen(recorded.geometry.topLeft())) {
+    // Qt takes whatever place the bytes hold, up to where its rectangles
+    // overflow: a window past any reach (maximized, the place it goes back
+    // to) starts from its screen's corner.
+    const QPoint corner = window->pos();
+    if (corner.x() < -QWIDGETSIZE_MAX || corner.x() > QWIDGETSIZE_MAX || corner.y() < -QWIDGETSIZE_MAX
+        || corner.y() > QWIDGETSIZE_MAX) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        window->move(screen ? screen->availableGeometry().topLeft() : QPoint());
+    }
+    if (filling)
+        return;
+    const bool known = read && recorded.geometry.isValid();
+    if (known && onAScreen(recorded.geometry.topLeft())) {
         window->setGeometry(recorded.geometry);
         return;
     }
+    // Without a rectangle of its own to go by (an older form, or one that
+    // does not read) Qt's place stands as long as it is in reach: Qt keeps
+    // only some of the window on a screen, not the corner it is moved by.
+    if (!known && onAScreen(window->geometry().topLeft()))
+        return;
     QScreen *screen = QGuiApplication::screenAt(window->geometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();

@@ -40,6 +40,8 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QDataStream>
+#include <QGuiApplication>
 #include <QtTest>
 
 #include "../common/filesizelimit.h"
@@ -182,6 +184,8 @@ private slots:
     void geometryComesBackToThePixel();
     void windowOffEveryScreenIsPlacedOnOne_data();
     void windowOffEveryScreenIsPlacedOnOne();
+    void storedGeometryLeavesTheCornerOnAScreen_data();
+    void storedGeometryLeavesTheCornerOnAScreen();
     void panelRowsComeBackFromTheFile();
     void everyTriggerSaves_data();
     void everyTriggerSaves();
@@ -643,6 +647,50 @@ void TestWindowState::windowOffEveryScreenIsPlacedOnOne()
     QFETCH(QSize, minimum);
     QFETCH(QRect, placed);
     QCOMPARE(ApplicationStatePersistence::placedOnScreen(frame, available, minimum), placed);
+}
+
+namespace {
+// The bytes QWidget::saveGeometry() writes (its third form): the frame, the
+// rectangle a maximized window goes back to, the screen, the two states,
+// the screen's width and the window's own rectangle.
+QByteArray savedGeometry(const QRect &frame, const QRect &normal, bool maximized, const QRect &geometry)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_4_0);
+    stream << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << normal << qint32(0)
+           << quint8(maximized) << quint8(0) << qint32(800) << geometry;
+    return bytes;
+}
+}
+
+void TestWindowState::storedGeometryLeavesTheCornerOnAScreen_data()
+{
+    QTest::addColumn<QByteArray>("saved");
+    const QRect far(3000, 100, 640, 480);
+    QTest::newRow("own rectangle off the screen") << savedGeometry(far, far, false, far);
+    // Qt's restore goes by the others and keeps only part of the window
+    // on the screen.
+    QTest::newRow("own rectangle does not read") << savedGeometry(far, far, false, QRect(800, 3000, -699, 640));
+    QTest::newRow("own rectangle missing") << savedGeometry(far, far, false, QRect()).left(50);
+    // Qt's restore takes a place near the end of an int from the others.
+    QTest::newRow("place past any reach") << QByteArray::fromBase64(
+        "AdnQywADAAAAAABaAAAARgAAAu3/////AAACQwAAAGQAAABkAAAC4wAAAkMAAAAAAAAAAAMggAAAZAAAAGQAAALjAAACQw==");
+    QTest::newRow("cut short, place past any reach")
+        << QByteArray::fromBase64("AdnQywADCAAAAA0AAAAAAD8AAAMfAAACAAADIIAAAGE9AABkAAAC4wAA0QJD");
+}
+
+void TestWindowState::storedGeometryLeavesTheCornerOnAScreen()
+{
+    QFETCH(QByteArray, saved);
+    QWidget window;
+    window.setMinimumSize(200, 150);
+    const QRect before(100, 100, 640, 480);
+    window.setGeometry(before);
+    ApplicationStatePersistence::restoreWindowGeometry(&window, saved);
+    const QRect after = window.geometry();
+    QVERIFY2(after == before || QGuiApplication::screenAt(after.topLeft()),
+             qPrintable(QStringLiteral("%1,%2").arg(after.x()).arg(after.y())));
 }
 
 void TestWindowState::panelRowsComeBackFromTheFile()
