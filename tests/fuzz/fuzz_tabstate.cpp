@@ -29,7 +29,6 @@
 #include <QDomDocument>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QScopeGuard>
 
 #include <cmath>
 #include <cstdlib>
@@ -103,30 +102,30 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     made.window->loadApp();
     made.window->resize(1400, 800);
     made.window->show();
-    return 0;
-}
 
-namespace {
-
-// The window goes before what Qt keeps for the whole process (caches made
-// as it first showed its views, static objects its views bind to), which
-// ends at exit in the reverse order it was made: so this is set up once the
-// first input has been through.
-void tearDownAtExit()
-{
-    static const bool registered = std::atexit([] {
+    // Once through a tab with every kind of sub-window, so that what Qt
+    // keeps for the whole process (caches made as views first show, the
+    // objects views bind to) is made now: it ends at exit in the reverse
+    // order it was made, and the window must go before it does.
+    QDomDocument warmUp;
+    warmUp.setContent(QStringLiteral(
+        R"(<centralWidget detached="false" width="1250" height="640">)"
+        R"(<chart posX="0" posY="0" width="670" height="350"/><news posX="720" posY="350" width="320" height="300"/>)"
+        R"(<calendar posX="5" posY="6" width="700" height="450"/><timesale posX="547" posY="350" width="170" height="300"/>)"
+        R"(<basics posX="0" posY="350" width="180" height="300"/><booksummary posX="184" posY="350" width="360" height="300"/>)"
+        R"(<augur posX="0" posY="700" width="1044" height="300"/><filterbuilder posX="0" posY="0" width="960" height="570"/>)"
+        R"(</centralWidget>)"));
+    checkTab(warmUp.documentElement(), 999);
+    std::atexit([] {
         delete host().window;
         delete host().provider;
         delete host().engine;
-    }) == 0;
-    Q_UNUSED(registered)
+    });
+    return 0;
 }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const auto tearDown = qScopeGuard(tearDownAtExit);
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
     QDomDocument document;
     if (!document.setContent(input))
