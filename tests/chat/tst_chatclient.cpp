@@ -153,6 +153,13 @@ struct OwnRoom
         QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
     }
 
+    // The server drops the link, and the client has noticed.
+    void cut()
+    {
+        room.server->disconnectClients();
+        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+    }
+
     ChatPeers room;
     ChatClient client;
     ChatTab tab;
@@ -835,8 +842,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->rowCount() > 100, kWait);
         const int newestHeld = own.client.messages().first().idValue();
 
-        own.room.server->disconnectClients();
-        QTRY_VERIFY_WITH_TIMEOUT(!own.client.joinedChat(), kWait);
+        own.cut();
+        if (QTest::currentTestFailed())
+            return;
         // More than a page: the catch-up must go back twice.
         const int missed = ChatClient::HISTORY_PAGE_SIZE + 50;
         for (int i = 1; i <= missed; ++i)
@@ -884,8 +892,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        own.room.server->disconnectClients();
-        QTRY_VERIFY_WITH_TIMEOUT(!own.client.joinedChat(), kWait);
+        own.cut();
+        if (QTest::currentTestFailed())
+            return;
         own.room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 1"));
         own.room.server->post(QStringLiteral("Carol"), QStringLiteral("missed 2"));
         const int requestsBefore = own.room.server->receivedRequests().size();
@@ -929,8 +938,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        own.room.server->disconnectClients();
-        QTRY_VERIFY_WITH_TIMEOUT(!own.client.joinedChat(), kWait);
+        own.cut();
+        if (QTest::currentTestFailed())
+            return;
         own.room.server->setFaults(ChatServer::IgnoreHistoryFrom);
         // More than a page: the catch-up asks for the one before.
         const int missed = ChatClient::HISTORY_PAGE_SIZE + 50;

@@ -145,6 +145,14 @@ class TestBookViews : public QObject
         return view;
     }
 
+    // The book of both sides, as the tab shows it.
+    std::unique_ptr<QQuickView> makeBookView()
+    {
+        return makeView(
+            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
+            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+    }
+
     // The side of the peers' book for the tab's listing: market maker ->
     // (price, size), for those that quote it.
     QMap<QString, QPair<float, int>> peerSide(bool bid) const
@@ -310,9 +318,7 @@ private slots:
 
     void bookSummaryShowsTheMarketMakers()
     {
-        std::unique_ptr<QQuickView> view = makeView(
-            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
-            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        std::unique_ptr<QQuickView> view = makeBookView();
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
         for (const char *name : {"header", "plot"})
@@ -390,9 +396,7 @@ private slots:
     // meanwhile.
     void bookSummaryIsEmptyWhileLevelTwoIsDownAndFreshAfter()
     {
-        std::unique_ptr<QQuickView> view = makeView(
-            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
-            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        std::unique_ptr<QQuickView> view = makeBookView();
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
         provider->setEmitSignals(true);
@@ -435,9 +439,7 @@ private slots:
     void bookSaysItIsNotLiveWhileLevelTwoIsDown()
     {
         QFETCH(bool, abrupt);
-        std::unique_ptr<QQuickView> view = makeView(
-            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
-            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        std::unique_ptr<QQuickView> view = makeBookView();
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
         auto *banner = root->findChild<QQuickItem *>(QStringLiteral("level2Offline"));
@@ -500,9 +502,7 @@ private slots:
     {
         QFETCH(QTime, lostAt);
         QFETCH(bool, closed);
-        std::unique_ptr<QQuickView> view = makeView(
-            QStringLiteral("BookSummaryWidget.qml"), QSize(600, 400),
-            {{QStringLiteral("bidSummary"), bidSummary.get()}, {QStringLiteral("askSummary"), askSummary.get()}});
+        std::unique_ptr<QQuickView> view = makeBookView();
         QVERIFY(view);
         QQuickItem *root = view->rootObject();
         auto *banner = root->findChild<QQuickItem *>(QStringLiteral("level2Offline"));

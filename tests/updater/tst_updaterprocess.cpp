@@ -102,6 +102,16 @@ class TestUpdaterProcess : public QObject
         return updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1002;
     }
 
+    // The signals that end an Updater from outside: a shutdown, Ctrl+C, a
+    // closed session.
+    static void terminationSignals()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
 private slots:
     void init()
     {
@@ -144,13 +154,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(InstallRecovery::downloadFolder(bundle)));
     }
 
-    void terminationSignalPutsTheBundleBack_data()
-    {
-        QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
-    }
+    void terminationSignalPutsTheBundleBack_data() { terminationSignals(); }
 
     // A shutdown (or a closed session, or Ctrl+C) in the middle of the
     // install: the Updater puts back what it wrote, lets go of the lock and
@@ -189,13 +193,7 @@ private slots:
         QCOMPARE(m_fixture.stubRecord(1500), QStringList());
     }
 
-    void terminationSignalEndsWithItsStatus_data()
-    {
-        QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
-    }
+    void terminationSignalEndsWithItsStatus_data() { terminationSignals(); }
 
     // What a shell, a service manager or a session sees of an Updater it
     // ended: 128 + the signal, every time, also when the signal comes while

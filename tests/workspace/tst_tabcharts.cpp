@@ -288,6 +288,22 @@ class TestTabCharts : public QObject
         return chart->getExtension(line) != nullptr;
     }
 
+    // The charts saved, the window closed and the program run again: listing
+    // 1's tab and its chart as the new run restored them.
+    bool restartOnTheChart(CentralWidget *&tab, ChartWidget *&chart)
+    {
+        charts()->saveAll(false);
+        if (!m_window->close())
+            return false;
+        destroy();
+        build();
+        if (QTest::currentTestFailed())
+            return false;
+        tab = tabOf(listing(1));
+        chart = tab ? CentralWidgetTestAccess::chart(*tab) : nullptr;
+        return chart != nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -316,15 +332,7 @@ private slots:
         ChartWidget *chart = nullptr;
         ChartExtensionDataPtr line;
         QVERIFY(chartWithLineOnRsi(tab, chart, line));
-        charts()->saveAll(false);
-        QVERIFY(m_window->close());
-        destroy();
-
-        build();
-        tab = tabOf(listing(1));
-        QVERIFY(tab);
-        chart = CentralWidgetTestAccess::chart(*tab);
-        QVERIFY(chart);
+        QVERIFY(restartOnTheChart(tab, chart));
         QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*tab)), QStringList({ "RSI(14)" }));
         const QVector<ChartExtensionDataPtr> stored = charts()->getExtensions(symbol(1));
         QCOMPARE(stored.size(), 1);
@@ -405,14 +413,7 @@ private slots:
             QVERIFY2(eachLineOnItsPane(chart, rsiLine, macdLine), qPrintable(QStringLiteral("reopen %1").arg(reopen)));
         }
 
-        charts()->saveAll(false);
-        QVERIFY(m_window->close());
-        destroy();
-        build();
-        tab = tabOf(listing(1));
-        QVERIFY(tab);
-        chart = CentralWidgetTestAccess::chart(*tab);
-        QVERIFY(chart);
+        QVERIFY(restartOnTheChart(tab, chart));
         ChartExtensionDataPtr storedRsi;
         ChartExtensionDataPtr storedMacd;
         for (const ChartExtensionDataPtr &stored : charts()->getExtensions(symbol(1)))
