@@ -8,8 +8,12 @@
 //
 // Whatever the document: no crash; every sub-window a tab opens lies within
 // the bounds a stored place and size are kept to (a file may hold any
-// number up to 2^31); and the left panel keeps what it read: written again
-// and read into another panel, it gives the same document.
+// number up to 2^31); the left panel keeps what it read: written again
+// and read into another panel, it gives the same document; and once the
+// tabs are closed and the panels gone, the window, the engine and the
+// application hold as many objects as before: an object made on each read
+// and handed to a parent that stays is lost all the same, yet the leak
+// check at exit cannot see it (the parent still holds it).
 
 #include "fuzzsupport.h"
 #include "marketfixture.h"
@@ -40,12 +44,24 @@ struct Host
     QQmlEngine *engine = nullptr;
     MarketDataProvider *provider = nullptr;
     ApplicationWindow *window = nullptr;
+    int objects = 0;
 };
 
 Host &host()
 {
     static Host made;
     return made;
+}
+
+// What a window holds once the event loop has run: views hand the items
+// they drop to deleteLater (parented to the application meanwhile), and no
+// loop runs here between inputs.
+int objectCount()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const Host &made = host();
+    return made.window->findChildren<QObject *>().size() + made.engine->findChildren<QObject *>().size()
+        + qApp->findChildren<QObject *>().size() + QApplication::allWidgets().size();
 }
 
 QDomElement firstDescendant(const QDomElement &root, const QString &name)
@@ -116,6 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
         R"(<augur posX="0" posY="700" width="1044" height="300"/><filterbuilder posX="0" posY="0" width="960" height="570"/>)"
         R"(</centralWidget>)"));
     checkTab(warmUp.documentElement(), 999);
+    made.objects = objectCount();
     std::atexit([] {
         delete host().window;
         delete host().provider;
@@ -124,12 +141,13 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+
+void readState(const QByteArray &input)
 {
-    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
     QDomDocument document;
     if (!document.setContent(input))
-        return 0;
+        return;
     const QDomElement root = document.firstChildElement();
 
     const QDomElement rightPart = firstDescendant(root, QStringLiteral("rightPart"));
@@ -146,9 +164,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QDomDocument again;
     FUZZ_CHECK(again.setContent(written) || !FuzzSupport::onlyXmlCharacters(input));
     if (again.isNull())
-        return 0;
+        return;
     LeftPanelController reread(host().window);
     reread.loadAll(again.documentElement());
     FUZZ_CHECK(panelDocument(reread) == written);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    readState(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    FUZZ_CHECK(objectCount() == host().objects);
     return 0;
 }
