@@ -105,6 +105,10 @@ bool QuoteProxyServer::listen(quint16 port)
     // An idle keep-alive connection holds a worker until this runs out, and
     // stop() waits for the workers.
     m_server->set_keep_alive_timeout(1);
+    // A reply goes out as its headers and then its body: with Nagle's
+    // algorithm on, the body waits for the client's delayed acknowledgement
+    // of the headers, some 40 ms on every reply.
+    m_server->set_tcp_nodelay(true);
     m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
         handle(request, response);
     });
