@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <mutex>
 #include <numeric>
 
@@ -62,13 +64,50 @@ QDate newYorkDateOf(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, newYork()).date();
 }
 
-QString wallText(qint64 ms)
+// New York wall-clock times as the vendor writes them, "yyyy-MM-ddThh:mm:ss"
+// in ASCII digits whatever the locale the peer runs under. An answer writes
+// thousands of them: the zone's offset is looked up once for the stretch
+// between two of its transitions, not once per time.
+class WallText
 {
-    // ASCII digits on the wire, as the real service writes them, whatever
-    // the locale the peer runs under.
-    return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms, newYork()),
-                                 QStringLiteral("yyyy-MM-ddThh:mm:ss"));
-}
+public:
+    QString operator()(qint64 ms)
+    {
+        if (ms < m_from || ms >= m_until)
+            lookUp(ms);
+        const qint64 local = ms + m_offsetMs;
+        const qint64 msPerDay = 24 * 3600 * msPerSecond;
+        const qint64 day = local >= 0 ? local / msPerDay : (local - msPerDay + 1) / msPerDay;
+        const int second = int((local - day * msPerDay) / msPerSecond);
+        const QDate date = QDate::fromJulianDay(unixEpochJulianDay + day);
+        char text[32];
+        const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
+                                         date.day(), second / 3600, second / 60 % 60, second % 60);
+        return QString::fromLatin1(text, length);
+    }
+
+private:
+    static constexpr qint64 unixEpochJulianDay = 2440588;
+
+    void lookUp(qint64 ms)
+    {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+        const QTimeZone &zone = newYork();
+        m_offsetMs = qint64(zone.offsetFromUtc(at)) * msPerSecond;
+        const QTimeZone::OffsetData before = zone.previousTransition(at);
+        const QTimeZone::OffsetData after = zone.nextTransition(at);
+        // The stretch began at the transition before, unless one falls on
+        // this very instant.
+        m_from = !before.atUtc.isValid()                              ? std::numeric_limits<qint64>::min()
+            : qint64(before.offsetFromUtc) * msPerSecond == m_offsetMs ? before.atUtc.toMSecsSinceEpoch()
+                                                                       : ms;
+        m_until = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
+
+    qint64 m_from = 1;
+    qint64 m_until = 0;
+    qint64 m_offsetMs = 0;
+};
 
 // Counter-based randomness, as the market draws its own: any value can be
 // drawn again from its coordinates.
@@ -483,7 +522,7 @@ struct HistoryFeed::State
         return reply;
     }
 
-    QJsonObject barElement(const Bar &bar, int oldestFirstIndex, Fault fault, int minutes) const
+    QJsonObject barElement(const Bar &bar, int oldestFirstIndex, Fault fault, int minutes, WallText &wallText) const
     {
         QJsonObject element;
         if (minutes <= 0) {
@@ -540,8 +579,9 @@ struct HistoryFeed::State
         const int index = indexOf(symbol);
         const QVector<Bar> bars = daily ? this->daily(index, start, end) : intraday(index, start, end, minutes);
         QJsonArray elements;
+        WallText wallText;
         for (int k = bars.size() - 1; k >= 0; --k)
-            elements.append(barElement(bars.at(k), k, fault, minutes));
+            elements.append(barElement(bars.at(k), k, fault, minutes, wallText));
 
         QJsonObject results;
         if (index >= 0) {
@@ -602,6 +642,7 @@ struct HistoryFeed::State
         }
 
         QJsonArray elements;
+        WallText wallText;
         for (int k = trades.size() - 1; k >= 0; --k) {
             const Trade &trade = trades.at(k);
             QJsonObject element{{QStringLiteral("datetime"), wallText(trade.time)},

@@ -395,6 +395,48 @@ private slots:
                  day.toString(Qt::ISODate) + QStringLiteral("T19:45:00"));
     }
 
+    // Bar times are New York wall-clock times on either side of a change
+    // between standard and daylight time within one answer.
+    void intervalsOverHttpAcrossAClockChange_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        const int year = m_market->today().year() - 1;
+        const QDate march(year, 3, 1), november(year, 11, 1);
+        // The second Sunday of March and the first of November.
+        const QDate springForward = march.addDays((7 - march.dayOfWeek()) % 7 + 7);
+        const QDate fallBack = november.addDays((7 - november.dayOfWeek()) % 7);
+        QTest::newRow("spring forward") << springForward.addDays(-4) << springForward.addDays(3);
+        QTest::newRow("fall back") << fallBack.addDays(-4) << fallBack.addDays(3);
+    }
+
+    void intervalsOverHttpAcrossAClockChange()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        const QJsonObject reply = getJson({{QStringLiteral("mtd"), QStringLiteral("getIntervals.json")},
+                                           {QStringLiteral("symbol"), symbol()},
+                                           {QStringLiteral("interval"), QStringLiteral("30")},
+                                           {QStringLiteral("gzip"), QStringLiteral("on")},
+                                           {QStringLiteral("start"), from.toString(Qt::ISODate)},
+                                           {QStringLiteral("end"), to.toString(Qt::ISODate)}});
+        const QJsonArray elements = reply.value(QStringLiteral("results")).toObject().value(QStringLiteral("intraday"))
+                                        .toArray().at(0).toObject().value(QStringLiteral("interval")).toArray();
+        const QVector<HistoryFeed::Bar> bars = m_feed->intradayBars(symbol(), from, to, 30);
+        QCOMPARE(elements.size(), bars.size());
+        QVERIFY(newYork().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(bars.first().time, Qt::UTC))
+                != newYork().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(bars.last().time, Qt::UTC)));
+        const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss");
+        for (int i = 0; i < elements.size(); ++i) {
+            const HistoryFeed::Bar &bar = bars.at(bars.size() - 1 - i);
+            const QJsonObject element = elements.at(i).toObject();
+            QCOMPARE(element.value(QStringLiteral("startdatetime")).toString(),
+                     QDateTime::fromMSecsSinceEpoch(bar.time, newYork()).toString(format));
+            QCOMPARE(element.value(QStringLiteral("enddatetime")).toString(),
+                     QDateTime::fromMSecsSinceEpoch(bar.time + 30 * 60000 - 1000, newYork()).toString(format));
+        }
+    }
+
     void tradesOverHttp()
     {
         const QDate day = SyntheticMarket::previousTradingDay(m_market->today());
