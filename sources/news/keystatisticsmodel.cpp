@@ -2,6 +2,7 @@
 
 #include "keystatisticsviewitem.h"
 
+#include <datetimeformat.h>
 #include <fieldinfo.h>
 #include <keystatisticsrequest.h>
 #include <listingchangefanout.h>
@@ -112,10 +113,11 @@ void KeyStatisticsModel::setListingId(const ListingId &id)
 
 void KeyStatisticsModel::removeAllRows()
 {
-    while (!m_rows.isEmpty()) {
-        const int last = m_rows.size() - 1;
-        beginRemoveRows(QModelIndex(), last, last);
-        delete m_rows.takeLast();
+    // One removal for the lot: the view lets go of its rows in one pass.
+    if (!m_rows.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, m_rows.size() - 1);
+        qDeleteAll(m_rows);
+        m_rows.clear();
         endRemoveRows();
     }
     // The counts describe the rows shown.
@@ -143,26 +145,27 @@ void KeyStatisticsModel::sendRequest()
     removeAllRows();
 }
 
-void KeyStatisticsModel::appendRow(KeyStatisticsViewItem *item)
+void KeyStatisticsModel::appendRows(const QList<KeyStatisticsViewItem *> &items)
 {
-    const int row = m_rows.size();
-    beginInsertRows(QModelIndex(), row, row);
-    m_rows.append(item);
+    if (items.isEmpty())
+        return;
+    // A reply's rows go in as one insertion: the view makes its rows in one
+    // pass rather than reacting to each of them.
+    const int first = m_rows.size();
+    beginInsertRows(QModelIndex(), first, first + items.size() - 1);
+    m_rows += items;
     endInsertRows();
 }
 
-void KeyStatisticsModel::appendValueRow(const QJsonObject &value)
+KeyStatisticsViewItem *KeyStatisticsModel::valueRow(const QJsonObject &value, const QString &dateFormat) const
 {
     const QString name = value.value(QLatin1String("name")).toString();
     const QString text = valueText(value.value(QLatin1String("value")));
     const QString type = value.value(QLatin1String("type")).toString();
     const QString decoration = value.value(QLatin1String("decoration")).toString();
-    ++m_rowDataCount;
 
-    if (!text.contains(QLatin1String("FieldID"))) {
-        appendRow(new KeyStatisticsViewItem(name, text, decoration, KeyStatisticsViewItem::RowData, type, -1));
-        return;
-    }
+    if (!text.contains(QLatin1String("FieldID")))
+        return new KeyStatisticsViewItem(name, text, decoration, KeyStatisticsViewItem::RowData, type, -1, dateFormat);
     // "FieldID:<code>", the code being the vendor's (Level I) field code. A
     // code without a listing field has no value: the row is not bound.
     const QStringList pieces = text.split(QLatin1Char(':'));
@@ -175,34 +178,42 @@ void KeyStatisticsModel::appendValueRow(const QJsonObject &value)
     }
     if (fieldId < 0) {
         qDebug().noquote() << QStringLiteral("Key statistics: \"%1\" names no known field.").arg(text);
-        appendRow(new KeyStatisticsViewItem(name, QVariant(), decoration, KeyStatisticsViewItem::RowData, type, -1));
-        return;
+        return new KeyStatisticsViewItem(name, QVariant(), decoration, KeyStatisticsViewItem::RowData, type, -1,
+                                         dateFormat);
     }
     const QVariant current = m_store ? m_store->getValue(m_listing, fieldId, ListingDatastore::Today) : QVariant();
-    appendRow(new KeyStatisticsViewItem(name, current, decoration, KeyStatisticsViewItem::RowData, type, fieldId));
+    return new KeyStatisticsViewItem(name, current, decoration, KeyStatisticsViewItem::RowData, type, fieldId,
+                                     dateFormat);
 }
 
 void KeyStatisticsModel::onKeyStatisticData(QJsonArray data, MarketDataRequest::ErrorCode)
 {
+    // The setting is read once for all the rows of the reply.
+    const QString dateFormat = DateTimeFormat::current().date;
+    QList<KeyStatisticsViewItem *> rows;
+    auto addValues = [this, &rows, &dateFormat](const QJsonArray &values) {
+        for (const QJsonValue &value : values)
+            rows.append(valueRow(value.toObject(), dateFormat));
+        m_rowDataCount += values.size();
+    };
     for (const QJsonValue &element : data) {
         const QJsonObject section = element.toObject();
         const bool left = section.value(QLatin1String("position")).toString() == QLatin1String("left");
         if (left != (m_column == 0))
             continue;
-        appendRow(new KeyStatisticsViewItem(section.value(QLatin1String("sname")).toString(), 0, QString(),
-                                            KeyStatisticsViewItem::Section, QString(), -1));
+        rows.append(new KeyStatisticsViewItem(section.value(QLatin1String("sname")).toString(), 0, QString(),
+                                              KeyStatisticsViewItem::Section, QString(), -1, dateFormat));
         ++m_sectionCount;
-        for (const QJsonValue &value : section.value(QLatin1String("values")).toArray())
-            appendValueRow(value.toObject());
+        addValues(section.value(QLatin1String("values")).toArray());
         for (const QJsonValue &element : section.value(QLatin1String("subsections")).toArray()) {
             const QJsonObject subsection = element.toObject();
-            appendRow(new KeyStatisticsViewItem(subsection.value(QLatin1String("ssname")).toString(), 0, QString(),
-                                                KeyStatisticsViewItem::SubSection, QString(), -1));
+            rows.append(new KeyStatisticsViewItem(subsection.value(QLatin1String("ssname")).toString(), 0, QString(),
+                                                  KeyStatisticsViewItem::SubSection, QString(), -1, dateFormat));
             ++m_subSectionCount;
-            for (const QJsonValue &value : subsection.value(QLatin1String("values")).toArray())
-                appendValueRow(value.toObject());
+            addValues(subsection.value(QLatin1String("values")).toArray());
         }
     }
+    appendRows(rows);
 }
 
 void KeyStatisticsModel::datastoreValuesChanged(const ListingId &id, const QList<int> &fields,

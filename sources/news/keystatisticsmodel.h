@@ -57,8 +57,8 @@ private slots:
     void onKeyStatisticData(QJsonArray data, MarketDataRequest::ErrorCode errorCode);
 
 private:
-    void appendRow(KeyStatisticsViewItem *item);
-    void appendValueRow(const QJsonObject &value);
+    void appendRows(const QList<KeyStatisticsViewItem *> &items);
+    KeyStatisticsViewItem *valueRow(const QJsonObject &value, const QString &dateFormat) const;
     void removeAllRows();
 
     RequestDispatcher *m_provider = nullptr;

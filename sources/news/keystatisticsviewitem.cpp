@@ -7,11 +7,18 @@
 
 KeyStatisticsViewItem::KeyStatisticsViewItem(const QString &name, const QVariant &value, const QString &decoration,
                                              int kind, const QString &type, int fieldId)
+    : KeyStatisticsViewItem(name, value, decoration, kind, type, fieldId, DateTimeFormat::current().date)
+{
+}
+
+KeyStatisticsViewItem::KeyStatisticsViewItem(const QString &name, const QVariant &value, const QString &decoration,
+                                             int kind, const QString &type, int fieldId, const QString &dateFormat)
     : m_name(name)
     , m_value(value)
     , m_decoration(decoration)
     , m_kind(kind)
     , m_fieldId(fieldId)
+    , m_dateFormat(dateFormat)
 {
     if (type == QLatin1String("double"))
         m_valueType = Decimal;
@@ -19,7 +26,6 @@ KeyStatisticsViewItem::KeyStatisticsViewItem(const QString &name, const QVariant
         m_valueType = WholeNumber;
     else if (type == QLatin1String("date"))
         m_valueType = Date;
-    checkDayTimeFormat();
 }
 
 void KeyStatisticsViewItem::checkDayTimeFormat()

@@ -16,6 +16,10 @@ public:
     // type. fieldId -1 is a row bound to no field.
     KeyStatisticsViewItem(const QString &name, const QVariant &value, const QString &decoration, int kind,
                           const QString &type, int fieldId);
+    // The same with the date format already read: a reply's rows share one
+    // reading of the setting instead of opening the settings file each.
+    KeyStatisticsViewItem(const QString &name, const QVariant &value, const QString &decoration, int kind,
+                          const QString &type, int fieldId, const QString &dateFormat);
 
     QString getName() const { return m_name; }
     QString getDecoration() const { return m_decoration; }
