@@ -64,6 +64,25 @@ Rectangle {
         return value + " " + decoration
     }
 
+    // The profile's line `line`: sector, industry, sub-industry, employees,
+    // address, phone and e-mail, in that order.
+    function profileLine(line) {
+        function joined(parts, separator) {
+            return parts.filter(function(part) { return part !== "" }).join(separator)
+        }
+        switch (line) {
+        case 0: return companyProfile.sector
+        case 1: return companyProfile.industry
+        case 2: return companyProfile.subindustry
+        case 3: return companyProfile.employees
+        case 4: return joined([companyProfile.address,
+                               joined([companyProfile.city, companyProfile.state, companyProfile.postalCode], " "),
+                               companyProfile.country], "\n")
+        case 5: return companyProfile.telephone
+        default: return companyProfile.email
+        }
+    }
+
     function isWebAddress(url) {
         return /^https?:\/\//i.test(String(url))
     }
@@ -312,30 +331,23 @@ Rectangle {
                     font.pixelSize: root.tinyFont
                 }
 
+                // The entries stay; only their texts follow the profile (an
+                // array built from the texts would make the entries anew on
+                // every change of the profile).
                 Repeater {
-                    model: [
-                        {"label": qsTr("Sector"), "value": companyProfile.sector},
-                        {"label": qsTr("Industry"), "value": companyProfile.industry},
-                        {"label": qsTr("Sub-industry"), "value": companyProfile.subindustry},
-                        {"label": qsTr("Employees"), "value": companyProfile.employees},
-                        {"label": qsTr("Address"), "value": [companyProfile.address,
-                                                          [companyProfile.city, companyProfile.state, companyProfile.postalCode]
-                                                              .filter(function(part) { return part !== "" }).join(" "),
-                                                          companyProfile.country]
-                                                              .filter(function(part) { return part !== "" }).join("\n")},
-                        {"label": qsTr("Phone"), "value": companyProfile.telephone},
-                        {"label": qsTr("E-mail"), "value": companyProfile.email}
-                    ]
+                    model: [qsTr("Sector"), qsTr("Industry"), qsTr("Sub-industry"), qsTr("Employees"),
+                            qsTr("Address"), qsTr("Phone"), qsTr("E-mail")]
                     delegate: Row {
                         objectName: "profileLine"
-                        visible: modelData.value !== ""
+                        readonly property string value: root.profileLine(index)
+                        visible: value !== ""
                         spacing: 8
                         width: parent ? parent.width : 0
 
                         Text {
                             objectName: "profileLabel"
                             width: Math.round(78 * root.fontFactor)
-                            text: modelData.label
+                            text: modelData
                             color: root.labelColor
                             font.family: root.fontFamily
                             font.pixelSize: root.tinyFont
@@ -343,7 +355,7 @@ Rectangle {
                         Text {
                             objectName: "profileValue"
                             width: parent ? parent.width - x : 0
-                            text: modelData.value
+                            text: parent ? parent.value : ""
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: root.valueColor
