@@ -103,22 +103,82 @@ Rectangle {
         }
     }
 
-    // One column of key statistics.
+    // One column of key statistics. Its row items outlive the rows: a
+    // listing switch clears the column and the reply fills it again with
+    // much the same layout, so item i is kept and shows row i of whatever
+    // the model holds, hidden while there is no such row. Making the rows
+    // anew on every switch cost more than everything else the switch does.
     component StatisticsColumn: Column {
         id: statColumn
         property var statistics
+        // The rows the model holds, which are the items shown.
+        property int shownRows: 0
+
+        // The model's roles (name, value, decoration).
+        readonly property int nameRole: 257
+        readonly property int valueRole: 258
+        readonly property int decorationRole: 259
+
+        function refreshRows(first, last) {
+            for (var row = Math.max(0, first); row <= last && row < statRows.count; ++row)
+                statRows.itemAt(row).refresh()
+        }
+        // Rows from `first` on may have changed, and their number with them.
+        function followRows(first) {
+            var held = statistics ? statistics.rowCount() : 0
+            if (itemSlots.count < held) {
+                var added = []
+                for (var slot = itemSlots.count; slot < held; ++slot)
+                    added.push({})
+                itemSlots.append(added)
+            }
+            shownRows = held
+            refreshRows(first, held - 1)
+        }
+
+        onStatisticsChanged: followRows(0)
+
+        Connections {
+            target: statColumn.statistics
+            ignoreUnknownSignals: true
+            function onRowsInserted(parent, first, last) { statColumn.followRows(first) }
+            function onRowsRemoved(parent, first, last) { statColumn.followRows(first) }
+            function onRowsMoved() { statColumn.followRows(0) }
+            function onModelReset() { statColumn.followRows(0) }
+            function onLayoutChanged() { statColumn.followRows(0) }
+            function onDataChanged(topLeft, bottomRight) { statColumn.refreshRows(topLeft.row, bottomRight.row) }
+        }
+
+        ListModel {
+            id: itemSlots
+        }
 
         Repeater {
-            model: statColumn.statistics
+            id: statRows
+            model: itemSlots
             delegate: Item {
                 id: statRow
                 objectName: "statRow"
-                readonly property bool section: statColumn.statistics.isSection(index)
-                readonly property bool subSection: statColumn.statistics.isSubSection(index)
-                readonly property string rowName: model.name
-                readonly property string rowValue: root.decorated(model.value, model.decoration)
+                property bool section: false
+                property bool subSection: false
+                property string rowName: ""
+                property string rowValue: ""
+                visible: index < statColumn.shownRows
                 width: statColumn.width
                 height: statName.implicitHeight + (section ? 10 : 4)
+
+                function refresh() {
+                    const statistics = statColumn.statistics
+                    if (!statistics || index >= statColumn.shownRows)
+                        return
+                    const at = statistics.index(index, 0)
+                    section = statistics.isSection(index)
+                    subSection = statistics.isSubSection(index)
+                    rowName = statistics.data(at, statColumn.nameRole)
+                    rowValue = root.decorated(statistics.data(at, statColumn.valueRole),
+                                              statistics.data(at, statColumn.decorationRole))
+                }
+                Component.onCompleted: refresh()
 
                 Rectangle {
                     visible: statRow.section

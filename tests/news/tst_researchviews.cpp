@@ -423,6 +423,71 @@ private slots:
         basicsModel->setListingId(tabListing);
     }
 
+    // The key statistics of a company, then of a fund (fewer rows, other
+    // sections), then of the company again, as a tab's listing switches: the
+    // columns are empty from the switch until the reply, then show exactly
+    // the new listing's rows, none of the one before.
+    void keyStatisticsFollowEachListingSwitch()
+    {
+        ListingId fund;
+        for (int index = 0; index < market->listingCount() && fund.isNull(); ++index) {
+            const SyntheticMarket::Listing &candidate = market->listing(index);
+            if (candidate.stockType == SimpleListingFieldEnum::ETF)
+                fund = provider->listingDatastore()->getListingId(candidate.symbol);
+        }
+        QVERIFY(!fund.isNull());
+        TabView tab = makeView(QStringLiteral("Basics.qml"), QSize(440, 900),
+                               {{QStringLiteral("basicsModel"), basicsModel.get()},
+                                {QStringLiteral("keyStatisticsLeftModel"), keyStatisticsLeft.get()},
+                                {QStringLiteral("keyStatisticsRightModel"), keyStatisticsRight.get()},
+                                {QStringLiteral("companyProfile"), companyProfile.get()},
+                                {QStringLiteral("relatedModel"), relatedModel.get()}});
+        QVERIFY(tab.root);
+        const QList<QPair<QQuickItem *, KeyStatisticsModel *>> columns{
+            {itemOf(tab.root, QStringLiteral("leftStatistics")), keyStatisticsLeft.get()},
+            {itemOf(tab.root, QStringLiteral("rightStatistics")), keyStatisticsRight.get()}};
+        // What the columns show against what the models hold, row by row;
+        // empty when they agree.
+        auto disagreement = [&columns]() -> QString {
+            for (const auto &column : columns) {
+                const KeyStatisticsModel *model = column.second;
+                const QList<QQuickItem *> rows = delegatesOf(column.first, QStringLiteral("statRow"));
+                if (rows.size() != model->rowCount())
+                    return QStringLiteral("%1 rows shown, %2 held").arg(rows.size()).arg(model->rowCount());
+                for (int row = 0; row < rows.size(); ++row) {
+                    const QModelIndex at = model->index(row);
+                    const QString name = model->data(at, KeyStatisticsModel::NameRole).toString();
+                    if (textOf(rows.at(row), "statName") != name)
+                        return QStringLiteral("row %1 shows %2 for %3").arg(row).arg(textOf(rows.at(row), "statName"), name);
+                    QQuickItem *value = itemOf(rows.at(row), QStringLiteral("statValue"));
+                    if (value->isVisible() != model->isRowData(row))
+                        return QStringLiteral("row %1 (%2) shows a value: %3").arg(row).arg(name).arg(value->isVisible());
+                    const QString text = model->data(at, KeyStatisticsModel::ValueRole).toString();
+                    if (model->isRowData(row) && !value->property("text").toString().contains(text))
+                        return QStringLiteral("row %1 (%2) shows %3 for %4")
+                            .arg(row)
+                            .arg(name, value->property("text").toString(), text);
+                }
+            }
+            return QString();
+        };
+
+        QList<int> rowCounts;
+        for (const ListingId &listing : {tabListing, fund, tabListing}) {
+            keyStatisticsLeft->setListingId(listing);
+            keyStatisticsRight->setListingId(listing);
+            for (const auto &column : columns)
+                QCOMPARE(delegatesOf(column.first, QStringLiteral("statRow")).size(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsLeft->rowCount() > 0 && keyStatisticsRight->rowCount() > 0, kLong);
+            QVERIFY(idle());
+            QTRY_COMPARE(disagreement(), QString());
+            rowCounts << keyStatisticsLeft->rowCount() + keyStatisticsRight->rowCount();
+        }
+        // The fund's layout is another than the company's.
+        QVERIFY2(rowCounts.at(1) < rowCounts.at(0), qPrintable(QStringLiteral("%1 and %2").arg(rowCounts.at(0)).arg(rowCounts.at(1))));
+        QCOMPARE(rowCounts.at(2), rowCounts.at(0));
+    }
+
     void relatedStocksShowOnceTheirViewExists()
     {
         // A folder of views where "RelatedStocks.qml" exists.
