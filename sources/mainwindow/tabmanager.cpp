@@ -284,7 +284,9 @@ void TabManager::showSymbolOnLinkedTabs(const QString &linkedColor, const QStrin
         auto *tab = qobject_cast<CentralWidget *>(m_tabWidget->widget(index));
         if (!tab || tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0)
             continue;
-        if (tab->getLinkedColor() == linkedColor && !tab->tabDetached())
+        // Each follower announces the listing again, so most calls find the
+        // text already there; setting it anyway lays the whole bar out again.
+        if (tab->getLinkedColor() == linkedColor && !tab->tabDetached() && m_tabWidget->tabText(index) != symbol)
             m_tabWidget->setTabText(index, symbol);
     }
 }
