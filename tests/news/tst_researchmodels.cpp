@@ -160,9 +160,16 @@ private slots:
         const ListingId listing = m_fixture.listingOf(company());
         KeyStatisticsModel left(m_fixture.provider.get(), listing, 0);
         QAbstractItemModelTester tester(&left, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        // A reply's rows arrive in one insertion, and a switch takes them
+        // away in one removal: the view handles each in one pass.
+        QSignalSpy inserted(&left, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&left, &QAbstractItemModel::rowsRemoved);
         QVERIFY(idle());
         QCOMPARE(rows(left), (QStringList{"S Valuation||", "v Revenue|12 K|$", "v Margin|3.1|%", "s Owners||",
                                           "v Insiders|1,234.5|"}));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.first().at(2).toInt(), 4);
         QCOMPARE(left.getNumOfSections(), 1);
         QCOMPARE(left.getNumOfSubSections(), 1);
         QCOMPARE(left.getNumOfRowData(), 3);
@@ -174,8 +181,12 @@ private slots:
         left.setListingId(m_fixture.listingOf(company(1)));
         QCOMPARE(left.rowCount(), 0);
         QCOMPARE(left.getNumOfRowData(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 0);
+        QCOMPARE(removed.first().at(2).toInt(), 4);
         QVERIFY(idle());
         QCOMPARE(left.rowCount(), 5);
+        QCOMPARE(inserted.size(), 2);
         QCOMPARE(left.getNumOfSections(), 1);
         QCOMPARE(left.getNumOfRowData(), 3);
     }
