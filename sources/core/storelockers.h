@@ -40,31 +40,21 @@ inline void handOver(void *channel) { __tsan_release(channel); }
 inline void takeOver(void *channel) { __tsan_acquire(channel); }
 inline void ignoreBegin() { __tsan_ignore_thread_begin(); }
 inline void ignoreEnd() { __tsan_ignore_thread_end(); }
-// Defined by the shim.
-void queuedCopiesBegin();
-void queuedCopiesEnd();
 #else
 inline void handOver(void *) {}
 inline void takeOver(void *) {}
 inline void ignoreBegin() {}
 inline void ignoreEnd() {}
-inline void queuedCopiesBegin() {}
-inline void queuedCopiesEnd() {}
 #endif
 
 // Emitting a signal whose receivers on other threads take the data over
-// (they call takeOver(channel) first). The copies of the arguments Qt makes
-// to post them are not tracked; receivers called directly, on this thread,
-// are checked as any code.
+// (they call takeOver(channel) first). The post itself, and the copies of
+// its arguments, the shim hands over one post at a time; receivers called
+// directly, on this thread, are checked as any code.
 class QueuedHandOver
 {
 public:
-    explicit QueuedHandOver(void *channel)
-    {
-        handOver(channel);
-        queuedCopiesBegin();
-    }
-    ~QueuedHandOver() { queuedCopiesEnd(); }
+    explicit QueuedHandOver(void *channel) { handOver(channel); }
     QueuedHandOver(const QueuedHandOver &) = delete;
     QueuedHandOver &operator=(const QueuedHandOver &) = delete;
 };

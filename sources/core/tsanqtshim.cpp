@@ -13,25 +13,30 @@
 // annotate at the call sites. Qt's calls inside its own library are bound
 // there and do not come here.
 //
-// Events and queued calls are handed over inside Qt as well. Every post our
-// code makes passes through here: a signal (its queued receivers get the
-// event), QMetaObject::invokeMethod, QCoreApplication::postEvent and
-// QObject::deleteLater each hand over what the poster did on the receiver
-// (and for a signal on the sender); each event Qt delivers to an object
-// first takes over what was handed over on that object, and for a queued
-// signal on its sender. A call posted with a function object is ordered
-// through the function object itself, and a blocking call's work happens
-// before the caller goes on. A thread's end is handed over to whoever sees
-// it end (a wait) or deletes its QThread.
+// Events and queued calls are handed over inside Qt as well, one post at a
+// time: each posted event is a hand-over of its own. What the poster did
+// before the post happens before the receiver handles that event; nothing it
+// does after the post does, whatever it posts or emits next. An event our
+// code posts (QCoreApplication::postEvent) is handed over as it is posted.
+// The events Qt makes itself, for a queued call (a queued signal, wherever
+// it is emitted, and QMetaObject::invokeMethod) and for deleteLater, are
+// made inside Qt out of the sanitizer's sight: they are handed over as they
+// are allocated, just before Qt posts them. Before Qt delivers a posted
+// event, the receiving thread takes over that event and nothing else. A
+// call posted with a function object is also ordered through the function
+// object itself (also where it is destroyed without being called), and a
+// blocking call's work happens before the caller goes on. A thread's end is
+// handed over to whoever sees it end (a wait) or deletes its QThread.
 //
-// The copies Qt makes of a signal's or an invoked method's arguments to
-// post them are built by constructors our code registers with the
+// Qt copies a queued call's arguments after it made the event. A registered
+// type's copy is built by the constructor our code registered with the
 // meta-type system; the definition of that registration below wraps each
-// constructor, so that a copy made while this thread posts is not tracked:
-// the receiver reads it after taking the post over, and the sanitizer could
-// not order that read after a copy made past the hand-over. A QString or
-// QByteArray argument Qt copies inside its library, out of the sanitizer's
-// sight: the post gets a copy of its own (DetachedArguments, below).
+// constructor, so that a copy into a block of its own hands itself over as
+// it is made, and the receiver takes it over with the event. Nothing of a
+// post goes unchecked: a receiver called directly runs as any code, and so
+// do the copies it makes. A QString or QByteArray argument Qt copies inside
+// its library, sharing the poster's characters: the post gets a copy of its
+// own (DetachedArguments, below).
 //
 // Explicit hand-overs for what the sanitizer still cannot see are in
 // storelockers.h.
@@ -450,71 +455,220 @@ bool QThread::wait(unsigned long time)
     return ended;
 }
 
-// --- Copies for a queue ------------------------------------------------------------
+// --- Posts -------------------------------------------------------------------------
+
+// The sanitizer's allocator interface (allocator_interface.h, which GCC does
+// not install).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *, std::size_t),
+                                              void (*freeHook)(const volatile void *));
+std::size_t __sanitizer_get_allocated_size(const volatile void *block);
+}
 
 namespace {
 
-thread_local int t_handingOver = 0;
+// Qt 5.15's QMetaCallEvent, the event of every queued call: QEvent (the
+// signal index fills its tail padding), the sender and a semaphore; then the
+// call (its slot object, argument pointers, call function, argument count
+// and method offsets) and room for three arguments.
+static_assert(sizeof(QEvent) == 24, "QEvent's layout is not Qt 5.15's");
+constexpr std::size_t kMetaCallEventSize = 112;
+constexpr std::size_t kMetaCallArgumentsOffset = 48;
+constexpr std::size_t kMetaCallArgumentCountOffset = 64;
 
-// The registered constructors, each behind a wrapper of its own: the
-// meta-type system calls a constructor with no word of which type it is for.
+// At most this many blocks follow a queued call's event before Qt posts it:
+// the argument pointers (more than three arguments) and one copy for each
+// argument.
+constexpr int kBlocksAfterEvent = 1 + 10;
+
+// This thread's blocks still to hand over after a queued call's event.
+thread_local int t_blocksAfterEvent = 0;
+// Set while a registered constructor makes a copy: the copy hands itself
+// over as a whole once it is made.
+thread_local int t_copying = 0;
+// Set while this thread is inside a call of ours that has Qt allocate an
+// event and post it (deleteLater).
+thread_local int t_postingInsideQt = 0;
+
+struct PostingInsideQt
+{
+    PostingInsideQt() { ++t_postingInsideQt; }
+    ~PostingInsideQt() { --t_postingInsideQt; }
+    PostingInsideQt(const PostingInsideQt &) = delete;
+    PostingInsideQt &operator=(const PostingInsideQt &) = delete;
+};
+
+// A block of a queued call's event size, on any thread, hands over what the
+// thread did until it was allocated: the one that is an event is posted
+// right after, and its delivery takes it over. So do the blocks that follow
+// it (its argument pointers and the copies Qt makes of them, which the
+// receiver reads), and what deleteLater allocates. A hand-over on a block
+// that is no event or argument is never taken over; a freed block's
+// hand-overs go with it, so the next block at its address starts with none.
+void onAllocation(const volatile void *block, std::size_t size)
+{
+    if (t_copying > 0)
+        return;
+    if (size == kMetaCallEventSize) {
+        t_blocksAfterEvent = kBlocksAfterEvent;
+    } else if (t_blocksAfterEvent > 0) {
+        --t_blocksAfterEvent;
+    } else if (t_postingInsideQt == 0) {
+        return;
+    }
+    __tsan_release(const_cast<void *>(block));
+}
+
+void onFree(const volatile void *) {}
+
+[[maybe_unused]] const bool g_postsWatched = __sanitizer_install_malloc_and_free_hooks(&onAllocation, &onFree) != 0;
+
+bool isHeapBlock(const void *address)
+{
+    return address && __sanitizer_get_allocated_size(address) != 0;
+}
+
+const void *metaCallEventVtable()
+{
+    // An object's vtable pointer points past the offset to the top and the
+    // type information.
+    static const void *const vtable = [] {
+        const auto *table = static_cast<const char *>(dlsym(RTLD_DEFAULT, "_ZTV14QMetaCallEvent"));
+        return table ? static_cast<const void *>(table + 2 * sizeof(void *)) : nullptr;
+    }();
+    return vtable;
+}
+
+// The copies Qt made of a queued call's arguments, each a block of its own
+// (the others are the poster's, in a blocking call, or have none).
+std::array<const void *, 16> queuedCallArguments(const QEvent *event, std::size_t eventSize)
+{
+    std::array<const void *, 16> found{};
+    const char *bytes = reinterpret_cast<const char *>(event);
+    const void *vtable = nullptr;
+    std::memcpy(&vtable, bytes, sizeof vtable);
+    if (vtable != metaCallEventVtable())
+        return found;
+    if (eventSize != kMetaCallEventSize) {
+        std::fprintf(stderr, "tsanqtshim: a queued call's event has %zu bytes, not %zu: Qt is not the 5.15 this shim knows\n",
+                     eventSize, kMetaCallEventSize);
+        std::abort();
+    }
+    void **arguments = nullptr;
+    int count = 0;
+    std::memcpy(&arguments, bytes + kMetaCallArgumentsOffset, sizeof arguments);
+    std::memcpy(&count, bytes + kMetaCallArgumentCountOffset, sizeof count);
+    // The first is for a return value.
+    for (int i = 1, used = 0; arguments && i < count && used < int(found.size()); ++i) {
+        if (isHeapBlock(arguments[i]))
+            found[std::size_t(used++)] = arguments[i];
+    }
+    return found;
+}
+
+// Runs on the receiver's thread before Qt delivers any event. A posted event
+// is a heap block of its own; one sent from a frame or inside an object
+// hands nothing over.
+bool takeOverEvent(void **data)
+{
+    const auto *event = static_cast<const QEvent *>(data[1]);
+    // Reading Qt's event is the shim's own business, not the program's.
+    __tsan_ignore_thread_begin();
+    const std::size_t size = event ? __sanitizer_get_allocated_size(event) : 0;
+    std::array<const void *, 16> arguments{};
+    if (size != 0 && event->type() == QEvent::MetaCall)
+        arguments = queuedCallArguments(event, size);
+    __tsan_ignore_thread_end();
+    if (size == 0)
+        return false;
+    __tsan_acquire(const_cast<QEvent *>(event));
+    for (const void *argument : arguments) {
+        if (argument)
+            __tsan_acquire(const_cast<void *>(argument));
+    }
+    return false; // Qt delivers the event as ever
+}
+
+[[maybe_unused]] const bool g_eventsTakenOver = QInternal::registerCallback(QInternal::EventNotifyCallback, &takeOverEvent);
+
+// --- Copies for a queue ------------------------------------------------------------
+
+// The registered constructors and destructors, each behind a wrapper of its
+// own: the meta-type system calls them with no word of which type they are
+// for.
 constexpr std::size_t kWrappers = 1024;
 std::array<std::atomic<QMetaType::Constructor>, kWrappers> g_constructors;
+std::array<std::atomic<QMetaType::Destructor>, kWrappers> g_destructors;
 
+// A copy into a block of its own (as Qt makes one of a queued call's
+// argument) hands itself over once it is made, what it allocated included:
+// a receiver takes it over with the event. Any copy is checked as any code.
 template <std::size_t Index>
 void *wrappedConstructor(void *where, const void *copy)
 {
     const QMetaType::Constructor construct = g_constructors[Index].load(std::memory_order_acquire);
-    if (t_handingOver == 0 || !copy)
-        return construct(where, copy);
-    __tsan_ignore_thread_begin();
+    ++t_copying;
     void *made = construct(where, copy);
-    __tsan_ignore_thread_end();
+    --t_copying;
+    if (copy && isHeapBlock(where))
+        __tsan_release(where);
     return made;
 }
 
+// Whoever destroys such a copy takes it over first: Qt destroys a queued
+// call's arguments also where the call is never delivered (its receiver or
+// the receiver's thread went first), on whichever thread lets go of the
+// event.
+template <std::size_t Index>
+void wrappedDestructor(void *where)
+{
+    const QMetaType::Destructor destruct = g_destructors[Index].load(std::memory_order_acquire);
+    if (isHeapBlock(where))
+        __tsan_acquire(where);
+    destruct(where);
+}
+
 template <std::size_t... Index>
-constexpr std::array<QMetaType::Constructor, kWrappers> makeWrappers(std::index_sequence<Index...>)
+constexpr std::array<QMetaType::Constructor, kWrappers> makeConstructorWrappers(std::index_sequence<Index...>)
 {
     return {{&wrappedConstructor<Index>...}};
 }
-constexpr std::array<QMetaType::Constructor, kWrappers> kWrapperTable = makeWrappers(std::make_index_sequence<kWrappers>());
+template <std::size_t... Index>
+constexpr std::array<QMetaType::Destructor, kWrappers> makeDestructorWrappers(std::index_sequence<Index...>)
+{
+    return {{&wrappedDestructor<Index>...}};
+}
+constexpr std::array<QMetaType::Constructor, kWrappers> kConstructorWrappers =
+    makeConstructorWrappers(std::make_index_sequence<kWrappers>());
+constexpr std::array<QMetaType::Destructor, kWrappers> kDestructorWrappers =
+    makeDestructorWrappers(std::make_index_sequence<kWrappers>());
 
-QMetaType::Constructor wrapped(QMetaType::Constructor constructor)
+// One wrapper of each kind per registered type, the same for a type
+// registered again.
+std::pair<QMetaType::Constructor, QMetaType::Destructor> wrapped(QMetaType::Constructor constructor,
+                                                                  QMetaType::Destructor destructor)
 {
     static std::mutex mutex;
     static std::unordered_map<QMetaType::Constructor, std::size_t> used;
-    if (!constructor)
-        return constructor;
+    if (!constructor || !destructor)
+        return {constructor, destructor};
     std::lock_guard<std::mutex> locker(mutex);
     const auto found = used.find(constructor);
     if (found != used.end())
-        return kWrapperTable[found->second];
+        return {kConstructorWrappers[found->second], kDestructorWrappers[found->second]};
     if (used.size() == kWrappers) {
-        std::fprintf(stderr, "tsanqtshim: more than %zu meta-types; the copies of the others are tracked\n", kWrappers);
-        return constructor;
+        std::fprintf(stderr, "tsanqtshim: more than %zu meta-types; the others' queued copies are not handed over\n",
+                     kWrappers);
+        return {constructor, destructor};
     }
     const std::size_t index = used.size();
     g_constructors[index].store(constructor, std::memory_order_release);
+    g_destructors[index].store(destructor, std::memory_order_release);
     used.emplace(constructor, index);
-    return kWrapperTable[index];
+    return {kConstructorWrappers[index], kDestructorWrappers[index]};
 }
 
 } // namespace
-
-namespace StoreLocking {
-
-void queuedCopiesBegin()
-{
-    ++t_handingOver;
-}
-
-void queuedCopiesEnd()
-{
-    --t_handingOver;
-}
-
-} // namespace StoreLocking
 
 // (QMetaType names an enumerator QByteArray: the class is ::QByteArray here.)
 int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, Destructor destructor,
@@ -524,7 +678,8 @@ int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, De
     QV_QT_DEFINITION(int (*)(const ::QByteArray &, Destructor, Constructor, int, QMetaType::TypeFlags,
                              const QMetaObject *),
                      "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
-    return qt(normalizedTypeName, destructor, wrapped(constructor), size, flags, metaObject);
+    const auto wrappers = wrapped(constructor, destructor);
+    return qt(normalizedTypeName, wrappers.second, wrappers.first, size, flags, metaObject);
 }
 
 // --- Calls posted with a function object -------------------------------------------
@@ -589,45 +744,9 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     return invoked;
 }
 
-// --- Posted events -----------------------------------------------------------------
+// --- Signals, invoked methods and posted events -----------------------------------
 
 namespace {
-
-// Qt's private QAbstractMetaCallEvent (a queued signal's event) keeps its
-// sender right after the QEvent part: in Qt 5.15 the signal index fills
-// QEvent's tail padding and the sender follows at offset 24.
-static_assert(sizeof(QEvent) == 24, "QEvent's layout is not Qt 5.15's");
-constexpr std::size_t kMetaCallSenderOffset = 24;
-
-const QObject *metaCallSender(const QEvent *event)
-{
-    const QObject *sender = nullptr;
-    std::memcpy(&sender, reinterpret_cast<const char *>(event) + kMetaCallSenderOffset, sizeof sender);
-    return sender;
-}
-
-// Runs on the receiver's thread before Qt delivers any event to receiver.
-bool takeOverEvent(void **data)
-{
-    const auto *receiver = static_cast<QObject *>(data[0]);
-    const auto *event = static_cast<QEvent *>(data[1]);
-    if (receiver)
-        __tsan_acquire(const_cast<QObject *>(receiver));
-    if (event && event->type() == QEvent::MetaCall) {
-        if (const QObject *sender = metaCallSender(event))
-            __tsan_acquire(const_cast<QObject *>(sender));
-    }
-    return false; // Qt delivers the event as ever
-}
-
-[[maybe_unused]] const bool g_eventsTakenOver = QInternal::registerCallback(QInternal::EventNotifyCallback, &takeOverEvent);
-
-// Marks the copies Qt makes while this thread posts.
-struct Posting
-{
-    Posting() { ++t_handingOver; }
-    ~Posting() { --t_handingOver; }
-};
 
 // Qt copies a QString or QByteArray argument for a queue inside its own
 // library, sharing the poster's characters: whichever of the two holders lets
@@ -723,12 +842,10 @@ void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int l
 {
     QV_QT_DEFINITION(void (*)(QObject *, const QMetaObject *, int, void **),
                      "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    // A queued receiver's event hands itself over as Qt makes it; receivers
+    // called directly are checked as any code.
     const unsigned strings = argv ? stringParameters(metaObject, localSignalIndex) : 0u;
     if (strings == 0) {
-        // For the receivers on other threads; those on this one are called
-        // from here and checked as any code.
-        __tsan_release(sender);
-        const Posting posting;
         qt(sender, metaObject, localSignalIndex, argv);
         return;
     }
@@ -742,8 +859,6 @@ void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int l
         if (strings & (1u << i))
             detached.detach(signal.parameterType(i), arguments[std::size_t(i) + 1]);
     }
-    __tsan_release(sender);
-    const Posting posting;
     qt(sender, metaObject, localSignalIndex, arguments.data());
 }
 
@@ -767,26 +882,23 @@ bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionT
     DetachedArguments detached;
     for (QGenericArgument *argument : {&val0, &val1, &val2, &val3, &val4, &val5, &val6, &val7, &val8, &val9})
         detached.detach(*argument);
-    // Posting runs none of our code but the receiver's metaObject() and the
-    // arguments' copies, both before Qt posts: nothing here is tracked.
-    __tsan_release(obj);
-    __tsan_ignore_thread_begin();
-    const bool invoked = qt(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
-    __tsan_ignore_thread_end();
-    return invoked;
+    // The event and the arguments' copies hand themselves over as Qt makes
+    // them.
+    return qt(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
 }
 
 void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
 {
     QV_QT_DEFINITION(void (*)(QObject *, QEvent *, int), "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
-    if (receiver)
-        __tsan_release(receiver);
+    if (event)
+        __tsan_release(event);
     qt(receiver, event, priority);
 }
 
 void QObject::deleteLater()
 {
     QV_QT_DEFINITION(void (*)(QObject *), "_ZN7QObject11deleteLaterEv");
-    __tsan_release(this);
+    // Qt allocates the event and posts it.
+    const PostingInsideQt posting;
     qt(this);
 }

@@ -6,6 +6,18 @@
 #include <vector>
 
 namespace {
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Records where it ran and when it was destroyed.
 class Probe : public Runnable
 {
@@ -110,8 +122,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(destroyed.loadAcquire(), 1, 10000);
     }
 
+    // Only the thread sanitizer sees the fault this case is for (a line's
+    // characters freed by the emitter while the receiver reads them): the
+    // sanitizer stage runs it (tst_runnable_loglines), the ordinary suite
+    // does not.
     void logLinesArriveWholeAfterTheEmitterLetGo()
     {
+        if (!kThreadSanitizer)
+            QSKIP("needs the thread sanitizer: scripts/tsan runs it");
         constexpr int kLines = 200;
         QAtomicInt read;
         auto *chatty = new Chatty(kLines, &read);

@@ -1,0 +1,190 @@
+#include <QtTest>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <atomic>
+#include <thread>
+
+// The thread sanitizer's set-up (the shim every program of that build gets,
+// and tests/tsan-qt.supp) must not hide a race in our code. Each case plants
+// one where the set-up once went blind, next to the same sequence with the
+// order it lacks: the ordered row runs in the ordinary entry and must stay
+// quiet; the racy row runs alone (QUORVANE_TSAN_PLANTED=1, one CTest entry
+// each) and passes only when the sanitizer's report names both accesses.
+
+struct PlantedQuote
+{
+    int price = 0;
+};
+Q_DECLARE_METATYPE(PlantedQuote)
+
+namespace {
+
+// Out of line, so that a report names them; what they read goes somewhere,
+// so that the read stays.
+volatile int g_sink = 0;
+
+Q_NEVER_INLINE void plantedWrite(int *value)
+{
+    *value += 1;
+}
+
+Q_NEVER_INLINE void plantedRead(const int *value)
+{
+    g_sink = *value;
+}
+
+bool plantedRequested()
+{
+    return qEnvironmentVariableIntValue("QUORVANE_TSAN_PLANTED") == 1;
+}
+
+// A flag one thread raises and another waits for. Raised and read relaxed,
+// it orders nothing the sanitizer can see; with release and acquire it
+// orders what came before the raise.
+class Flag
+{
+public:
+    explicit Flag(bool ordered) : m_ordered(ordered) {}
+    void raise() { m_raised.store(true, m_ordered ? std::memory_order_release : std::memory_order_relaxed); }
+    void waitRaised() const
+    {
+        while (!m_raised.load(m_ordered ? std::memory_order_acquire : std::memory_order_relaxed))
+            std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool> m_raised{false};
+    const bool m_ordered;
+};
+
+} // namespace
+
+class Poster : public QObject
+{
+    Q_OBJECT
+signals:
+    void posted();
+    void another();
+};
+
+class TestTsanSetup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<PlantedQuote>(); }
+
+    // A slot fired by a Qt Network signal is our code like any other.
+    void slotOfAQtNetworkSignal_data() { orderedOrRacy(); }
+    void slotOfAQtNetworkSignal();
+    // A post hands over what came before it, and nothing the sender did
+    // after it, whatever the sender emits next.
+    void writeAfterThePost_data() { orderedOrRacy(); }
+    void writeAfterThePost();
+    // A receiver called directly makes its copies as checked code.
+    void copyInADirectReceiver_data() { orderedOrRacy(); }
+    void copyInADirectReceiver();
+
+private:
+    static void orderedOrRacy();
+    // The racy row only where asked for: it stops the program.
+    static bool skipRacy(bool ordered);
+};
+
+// "ordered": the sequence as the set-up must order it; "racy": the race.
+void TestTsanSetup::orderedOrRacy()
+{
+    QTest::addColumn<bool>("ordered");
+    QTest::newRow("ordered") << true;
+    QTest::newRow("racy") << false;
+}
+
+bool TestTsanSetup::skipRacy(bool ordered)
+{
+    return !ordered && !plantedRequested();
+}
+
+void TestTsanSetup::slotOfAQtNetworkSignal()
+{
+    QFETCH(bool, ordered);
+    if (skipRacy(ordered))
+        QSKIP("planted race: its own CTest entry runs it");
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    int value = 0;
+    int changes = 0;
+    connect(&socket, &QAbstractSocket::stateChanged, this, [&] {
+        plantedWrite(&value);
+        ++changes;
+    }, Qt::DirectConnection);
+    Flag read(ordered);
+    std::thread reader([&] {
+        plantedRead(&value);
+        read.raise();
+    });
+    read.waitRaised();
+    // The socket reports the state it falls back to before abort returns.
+    // (Not its first states: connectToHost sets up the network inside calls
+    // the suppressions leave unchecked.)
+    socket.abort();
+    reader.join();
+    QCOMPARE(changes, 1);
+}
+
+void TestTsanSetup::writeAfterThePost()
+{
+    QFETCH(bool, ordered);
+    if (skipRacy(ordered))
+        QSKIP("planted race: its own CTest entry runs it");
+    Poster poster;
+    int value = 0;
+    int delivered = 0;
+    connect(&poster, &Poster::posted, this, [&] {
+        plantedRead(&value);
+        ++delivered;
+    }, Qt::QueuedConnection);
+    // Nothing the sanitizer sees orders the sender's end with this thread:
+    // only the post does.
+    Flag done(false);
+    std::thread sender([&] {
+        if (ordered)
+            plantedWrite(&value);
+        emit poster.posted();
+        if (!ordered)
+            plantedWrite(&value);
+        // Emitted after the write, received by no one.
+        emit poster.another();
+        done.raise();
+    });
+    done.waitRaised();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    sender.join();
+    QCOMPARE(delivered, 1);
+}
+
+void TestTsanSetup::copyInADirectReceiver()
+{
+    QFETCH(bool, ordered);
+    if (skipRacy(ordered))
+        QSKIP("planted race: its own CTest entry runs it");
+    Poster poster;
+    PlantedQuote quote;
+    QVariant copy;
+    connect(&poster, &Poster::another, this, [&] { copy = QVariant::fromValue(quote); }, Qt::DirectConnection);
+    Flag written(ordered);
+    std::thread writer([&] {
+        plantedWrite(&quote.price);
+        written.raise();
+    });
+    written.waitRaised();
+    emit poster.another();
+    writer.join();
+    QCOMPARE(copy.value<PlantedQuote>().price, 1);
+}
+
+QTEST_GUILESS_MAIN(TestTsanSetup)
+#include "tst_tsansetup.moc"
