@@ -38,14 +38,21 @@
 // its library, sharing the poster's characters: the post gets a copy of its
 // own (DetachedArguments, below).
 //
-// Explicit hand-overs for what the sanitizer still cannot see are in
-// storelockers.h.
-
-#include "storelockers.h"
+// Everything else Qt does through the C library (its copies, allocations
+// and frees) is checked, on our data as on its own, except what is Qt's
+// alone, each left out in the section that says why: its bookkeeping of
+// posts and emissions, its registry of types, the copy of a settings file
+// that QSettings objects share, and the threads it runs for itself (Qt
+// Network's, Qt D-Bus's, a thread pool's, and a thread of ours once our
+// code on it is done). Where Qt orders by a reference count or a wait of
+// its own (implicitly shared data, a QObject's weak pointers, a
+// connection's function object, a future's state), the order is
+// told here too.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFutureInterface>
 #include <QDeadlineTimer>
 #include <QMetaMethod>
 #include <QMetaObject>
@@ -53,7 +60,10 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QReadWriteLock>
+#include <QSettings>
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
 #include <QThreadStorage>
 #include <QVariant>
 #include <QWaitCondition>
@@ -144,16 +154,30 @@ void noteRetaken(void *lock, unsigned flags)
 
 const char *const kFinishNoted = "_q_tsanFinishNoted";
 
+// Whether the code at this address is in one of Qt's libraries.
+bool isQtsCode(const void *code)
+{
+    Dl_info info;
+    return dladdr(code, &info) != 0 && info.dli_fname && std::strstr(info.dli_fname, "/libQt5");
+}
+
+void runForQt();
+
 // A thread's end as whoever waits for it sees it. After finished(), Qt
 // still runs the thread's deferred deletes (a worker deleted on its thread,
 // with whatever its destroyed() receivers do) and then destroys the
 // thread's storage, before it wakes the waiters and lets ~QThread go on: the
-// storage's value hands all of that over.
+// storage's value hands all of that over. What Qt does on the thread after
+// that (its event dispatcher's end, the wake-up) is its own.
 class ThreadEnd
 {
 public:
     explicit ThreadEnd(QThread *thread) : m_thread(thread) {}
-    ~ThreadEnd() { __tsan_release(m_thread); }
+    ~ThreadEnd()
+    {
+        __tsan_release(m_thread);
+        runForQt();
+    }
     ThreadEnd(const ThreadEnd &) = delete;
     ThreadEnd &operator=(const ThreadEnd &) = delete;
 
@@ -169,11 +193,253 @@ QThreadStorage<ThreadEnd *> &threadEnds()
 
 } // namespace
 
+// --- Qt's own bookkeeping ---------------------------------------------------------
+// Posting an event or a queued call, Qt appends it to the receiving thread's
+// list of posted events and wakes that thread's event dispatcher (GLib
+// writes to an event descriptor), all under locks of its own. The sanitizer
+// sees none of those locks, only the copies, allocations and writes Qt makes
+// through the C library: two threads posting to the same thread, or a post
+// against the receiver taking its events off the list, would be reported
+// against each other. That memory and that descriptor are Qt's alone, and
+// the order they give is not one a post promises (two posts to one thread
+// are not ordered with each other, and a post is ordered only with its own
+// delivery, which the shim hands over below). So while Qt does that
+// bookkeeping, the sanitizer neither checks nor orders what it does: inside
+// the calls below that post, and inside every signal's emission, wherever
+// it is emitted (Qt tells the program when an emission begins and ends),
+// Qt's own receivers of the signal included (a thread's quit(), an object's
+// deleteLater()). The moment Qt calls any code of ours from there (a slot
+// called directly, a registered type's copy, a destructor), that code is
+// checked and ordered as any other, and Qt's bookkeeping is left out again
+// when it returns. On a thread Qt runs for itself, all it does outside our
+// code is left out the same way.
+//
+// Every function of ours tells the sanitizer it is entered and left (the
+// compiler adds the calls); the program defines those two calls itself,
+// hands each on to the sanitizer's own, and notes how deep this thread is in
+// our code.
+
+// Of the sanitizer's interface that its installed header leaves out.
+extern "C" {
+void __tsan_ignore_thread_begin();
+void __tsan_ignore_thread_end();
+void AnnotateIgnoreSyncBegin(const char *file, int line);
+void AnnotateIgnoreSyncEnd(const char *file, int line);
+void __tsan_read_range(void *address, unsigned long size);
+}
+
+namespace {
+
+struct Scope
+{
+    // The depth in our code of the frame below which the scope's Qt code
+    // runs.
+    int at;
+    // Which call or emission opened it.
+    const void *key;
+};
+
+struct Bookkeeping
+{
+    // Outermost first.
+    Scope open[64];
+    int scopes;
+    int depth;
+    bool leftOut;
+    // A thread Qt runs for itself: what it does outside our code is Qt's.
+    bool qtsOwn;
+};
+// Plain data: usable before any constructor of the thread has run.
+thread_local Bookkeeping t_bookkeeping;
+
+__attribute__((no_sanitize_thread)) void leaveOut(Bookkeeping &b)
+{
+    __tsan_ignore_thread_begin();
+    AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+    b.leftOut = true;
+}
+
+__attribute__((no_sanitize_thread)) void takeIn(Bookkeeping &b)
+{
+    AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+    __tsan_ignore_thread_end();
+    b.leftOut = false;
+}
+
+// Left out exactly while this thread runs Qt's code inside the innermost
+// scope: at the depth it was opened at, with no code of ours called from
+// there.
+__attribute__((no_sanitize_thread)) void settle(Bookkeeping &b)
+{
+    const bool inQt = (b.scopes > 0 && b.open[b.scopes - 1].at == b.depth) || (b.qtsOwn && b.depth == 0);
+    if (inQt && !b.leftOut)
+        leaveOut(b);
+    else if (!inQt && b.leftOut)
+        takeIn(b);
+}
+
+// A thread must end with everything taken in again (the sanitizer insists):
+// the C library destroys this as the thread ends, after Qt's last code on it.
+struct ThreadExit
+{
+    __attribute__((no_sanitize_thread)) ~ThreadExit()
+    {
+        Bookkeeping &b = t_bookkeeping;
+        b.qtsOwn = false;
+        b.scopes = 0;
+        if (b.leftOut)
+            takeIn(b);
+    }
+};
+thread_local ThreadExit t_threadExit;
+
+__attribute__((no_sanitize_thread)) void openScope(int at, const void *key)
+{
+    Bookkeeping &b = t_bookkeeping;
+    (void)&t_threadExit;
+    if (b.scopes == int(sizeof b.open / sizeof b.open[0])) {
+        std::fprintf(stderr, "tsanqtshim: Qt's bookkeeping nests deeper than %d\n", b.scopes);
+        std::abort();
+    }
+    b.open[b.scopes++] = {at, key};
+    settle(b);
+}
+
+// Closes the scope the key opened, and any opened inside it that are still
+// open (an emission whose sender a receiver deleted: Qt skips its end).
+__attribute__((no_sanitize_thread)) void closeScope(const void *key)
+{
+    Bookkeeping &b = t_bookkeeping;
+    for (int i = b.scopes; i > 0; --i) {
+        if (b.open[i - 1].key == key) {
+            b.scopes = i - 1;
+            break;
+        }
+    }
+    settle(b);
+}
+
+// From now on, this thread runs for Qt: only our code that it calls is
+// checked and ordered.
+void runForQt()
+{
+    Bookkeeping &b = t_bookkeeping;
+    (void)&t_threadExit;
+    b.qtsOwn = true;
+    settle(b);
+}
+
+// Whether the primitive the caller asks for (a lock, a wait) is Qt's own on
+// a thread of Qt's own: left out with the rest of what Qt does there, as
+// unchecked as Qt's locks that never come here.
+__attribute__((no_sanitize_thread)) bool qtsOwnLocking()
+{
+    const Bookkeeping &b = t_bookkeeping;
+    return b.qtsOwn && b.depth == 1;
+}
+
+// Qt's code called from the frame that opens this scope.
+class QtBookkeeping
+{
+public:
+    __attribute__((no_sanitize_thread)) QtBookkeeping() { openScope(t_bookkeeping.depth, this); }
+    __attribute__((no_sanitize_thread)) ~QtBookkeeping() { closeScope(this); }
+    QtBookkeeping(const QtBookkeeping &) = delete;
+    QtBookkeeping &operator=(const QtBookkeeping &) = delete;
+};
+
+// The shim's own work (looking up a signal's parameters, keeping its tables)
+// is no part of the program: neither checked nor ordered.
+class ShimOwnWork
+{
+public:
+    __attribute__((no_sanitize_thread)) ShimOwnWork()
+    {
+        __tsan_ignore_thread_begin();
+        AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+    }
+    __attribute__((no_sanitize_thread)) ~ShimOwnWork()
+    {
+        AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+        __tsan_ignore_thread_end();
+    }
+    ShimOwnWork(const ShimOwnWork &) = delete;
+    ShimOwnWork &operator=(const ShimOwnWork &) = delete;
+};
+
+using FunctionNote = void (*)(void *);
+
+template <const char *Symbol>
+__attribute__((no_sanitize_thread)) FunctionNote sanitizers()
+{
+    static const FunctionNote note = reinterpret_cast<FunctionNote>(dlsym(RTLD_NEXT, Symbol));
+    return note;
+}
+
+constexpr char kFunctionEntry[] = "__tsan_func_entry";
+constexpr char kFunctionExit[] = "__tsan_func_exit";
+
+// Qt 5.15's hooks for a signal's emission (qobject_p.h): called with no
+// lock held, before the first receiver and after the last.
+struct SignalSpyCallbacks
+{
+    void (*signalBegins)(QObject *sender, int signalIndex, void **arguments);
+    void (*slotBegins)(QObject *receiver, int methodIndex, void **arguments);
+    void (*signalEnds)(QObject *sender, int signalIndex);
+    void (*slotEnds)(QObject *receiver, int methodIndex);
+};
+
+// From the caller of this hook on (Qt's code, one frame out) until the
+// emission ends. One whose end Qt skips is closed with the one around it,
+// or when the frame of ours below it returns.
+void emissionBegins(QObject *sender, int, void **)
+{
+    openScope(t_bookkeeping.depth - 1, sender);
+}
+
+void emissionEnds(QObject *sender, int)
+{
+    closeScope(sender);
+}
+
+SignalSpyCallbacks g_emissions = {&emissionBegins, nullptr, &emissionEnds, nullptr};
+
+[[maybe_unused]] const bool g_emissionsWatched = [] {
+    qtDefinition<void (*)(SignalSpyCallbacks *)>("_Z32qt_register_signal_spy_callbacksP21QSignalSpyCallbackSet")(
+        &g_emissions);
+    return true;
+}();
+
+} // namespace
+
+extern "C" __attribute__((no_sanitize_thread)) void __tsan_func_entry(void *callerPc)
+{
+    sanitizers<kFunctionEntry>()(callerPc);
+    Bookkeeping &b = t_bookkeeping;
+    ++b.depth;
+    if (b.leftOut)
+        takeIn(b);
+}
+
+extern "C" __attribute__((no_sanitize_thread)) void __tsan_func_exit(void *unused)
+{
+    sanitizers<kFunctionExit>()(unused);
+    Bookkeeping &b = t_bookkeeping;
+    --b.depth;
+    // A scope whose frame has returned is over (Qt skips the end of an
+    // emission whose sender a receiver deleted).
+    while (b.scopes > 0 && b.open[b.scopes - 1].at > b.depth)
+        --b.scopes;
+    settle(b);
+}
+
 // --- QMutex (and QRecursiveMutex, which uses its members) -----------------------
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 {
     QV_QT_DEFINITION(void (*)(QMutex *), "_ZN6QMutex4lockEv");
+    if (qtsOwnLocking())
+        return qt(this);
     __tsan_mutex_pre_lock(this, 0);
     qt(this);
     __tsan_mutex_post_lock(this, 0, 0);
@@ -182,6 +448,8 @@ void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
 bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 {
     QV_QT_DEFINITION(bool (*)(QMutex *, int), "_ZN6QMutex7tryLockEi");
+    if (qtsOwnLocking())
+        return qt(this, timeout);
     // A negative timeout waits for as long as it takes: a plain lock.
     const unsigned flags = timeout < 0 ? 0u : unsigned(__tsan_mutex_try_lock);
     __tsan_mutex_pre_lock(this, flags);
@@ -193,6 +461,8 @@ bool QMutex::tryLock(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 void QMutex::unlock() noexcept
 {
     QV_QT_DEFINITION(void (*)(QMutex *), "_ZN6QMutex6unlockEv");
+    if (qtsOwnLocking())
+        return qt(this);
     __tsan_mutex_pre_unlock(this, 0);
     qt(this);
     __tsan_mutex_post_unlock(this, 0);
@@ -214,6 +484,8 @@ QMutex::~QMutex()
 void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 {
     QV_QT_DEFINITION(void (*)(QBasicMutex *), "_ZN11QBasicMutex12lockInternalEv");
+    if (qtsOwnLocking())
+        return qt(this);
     qt(this);
     __tsan_acquire(this);
 }
@@ -221,6 +493,8 @@ void QBasicMutex::lockInternal() QT_MUTEX_LOCK_NOEXCEPT
 bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 {
     QV_QT_DEFINITION(bool (*)(QBasicMutex *, int), "_ZN11QBasicMutex12lockInternalEi");
+    if (qtsOwnLocking())
+        return qt(this, timeout);
     const bool locked = qt(this, timeout);
     if (locked)
         __tsan_acquire(this);
@@ -230,6 +504,8 @@ bool QBasicMutex::lockInternal(int timeout) QT_MUTEX_LOCK_NOEXCEPT
 void QBasicMutex::unlockInternal() noexcept
 {
     QV_QT_DEFINITION(void (*)(QBasicMutex *), "_ZN11QBasicMutex14unlockInternalEv");
+    if (qtsOwnLocking())
+        return qt(this);
     __tsan_release(this);
     qt(this);
 }
@@ -239,6 +515,8 @@ void QBasicMutex::unlockInternal() noexcept
 void QReadWriteLock::lockForRead()
 {
     QV_QT_DEFINITION(void (*)(QReadWriteLock *), "_ZN14QReadWriteLock11lockForReadEv");
+    if (qtsOwnLocking())
+        return qt(this);
     __tsan_mutex_pre_lock(this, __tsan_mutex_read_lock);
     qt(this);
     __tsan_mutex_post_lock(this, __tsan_mutex_read_lock, 0);
@@ -248,6 +526,8 @@ void QReadWriteLock::lockForRead()
 bool QReadWriteLock::tryLockForRead()
 {
     QV_QT_DEFINITION(bool (*)(QReadWriteLock *), "_ZN14QReadWriteLock14tryLockForReadEv");
+    if (qtsOwnLocking())
+        return qt(this);
     const unsigned flags = __tsan_mutex_read_lock | __tsan_mutex_try_lock;
     __tsan_mutex_pre_lock(this, flags);
     const bool locked = qt(this);
@@ -260,6 +540,8 @@ bool QReadWriteLock::tryLockForRead()
 bool QReadWriteLock::tryLockForRead(int timeout)
 {
     QV_QT_DEFINITION(bool (*)(QReadWriteLock *, int), "_ZN14QReadWriteLock14tryLockForReadEi");
+    if (qtsOwnLocking())
+        return qt(this, timeout);
     const unsigned flags = __tsan_mutex_read_lock | (timeout < 0 ? 0u : unsigned(__tsan_mutex_try_lock));
     __tsan_mutex_pre_lock(this, flags);
     const bool locked = qt(this, timeout);
@@ -272,6 +554,8 @@ bool QReadWriteLock::tryLockForRead(int timeout)
 void QReadWriteLock::lockForWrite()
 {
     QV_QT_DEFINITION(void (*)(QReadWriteLock *), "_ZN14QReadWriteLock12lockForWriteEv");
+    if (qtsOwnLocking())
+        return qt(this);
     __tsan_mutex_pre_lock(this, 0);
     qt(this);
     __tsan_mutex_post_lock(this, 0, 0);
@@ -281,6 +565,8 @@ void QReadWriteLock::lockForWrite()
 bool QReadWriteLock::tryLockForWrite()
 {
     QV_QT_DEFINITION(bool (*)(QReadWriteLock *), "_ZN14QReadWriteLock15tryLockForWriteEv");
+    if (qtsOwnLocking())
+        return qt(this);
     const unsigned flags = __tsan_mutex_try_lock;
     __tsan_mutex_pre_lock(this, flags);
     const bool locked = qt(this);
@@ -293,6 +579,8 @@ bool QReadWriteLock::tryLockForWrite()
 bool QReadWriteLock::tryLockForWrite(int timeout)
 {
     QV_QT_DEFINITION(bool (*)(QReadWriteLock *, int), "_ZN14QReadWriteLock15tryLockForWriteEi");
+    if (qtsOwnLocking())
+        return qt(this, timeout);
     const unsigned flags = timeout < 0 ? 0u : unsigned(__tsan_mutex_try_lock);
     __tsan_mutex_pre_lock(this, flags);
     const bool locked = qt(this, timeout);
@@ -305,6 +593,8 @@ bool QReadWriteLock::tryLockForWrite(int timeout)
 void QReadWriteLock::unlock()
 {
     QV_QT_DEFINITION(void (*)(QReadWriteLock *), "_ZN14QReadWriteLock6unlockEv");
+    if (qtsOwnLocking())
+        return qt(this);
     const unsigned flags = readFlag(heldForRead(this, true));
     __tsan_mutex_pre_unlock(this, flags);
     qt(this);
@@ -326,6 +616,8 @@ bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
 {
     QV_QT_DEFINITION(bool (*)(QWaitCondition *, QMutex *, QDeadlineTimer),
                      "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    if (qtsOwnLocking())
+        return qt(this, lockedMutex, deadline);
     noteReleased(lockedMutex, 0);
     const bool woken = qt(this, lockedMutex, deadline);
     noteRetaken(lockedMutex, 0);
@@ -336,6 +628,8 @@ bool QWaitCondition::wait(QMutex *lockedMutex, QDeadlineTimer deadline)
 bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 {
     QV_QT_DEFINITION(bool (*)(QWaitCondition *, QMutex *, unsigned long), "_ZN14QWaitCondition4waitEP6QMutexm");
+    if (qtsOwnLocking())
+        return qt(this, lockedMutex, time);
     noteReleased(lockedMutex, 0);
     const bool woken = qt(this, lockedMutex, time);
     noteRetaken(lockedMutex, 0);
@@ -347,6 +641,8 @@ bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, QDeadlineTimer de
 {
     QV_QT_DEFINITION(bool (*)(QWaitCondition *, QReadWriteLock *, QDeadlineTimer),
                      "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer");
+    if (qtsOwnLocking())
+        return qt(this, lockedReadWriteLock, deadline);
     const unsigned flags = readFlag(heldForRead(lockedReadWriteLock, false));
     noteReleased(lockedReadWriteLock, flags);
     const bool woken = qt(this, lockedReadWriteLock, deadline);
@@ -359,6 +655,8 @@ bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long tim
 {
     QV_QT_DEFINITION(bool (*)(QWaitCondition *, QReadWriteLock *, unsigned long),
                      "_ZN14QWaitCondition4waitEP14QReadWriteLockm");
+    if (qtsOwnLocking())
+        return qt(this, lockedReadWriteLock, time);
     const unsigned flags = readFlag(heldForRead(lockedReadWriteLock, false));
     noteReleased(lockedReadWriteLock, flags);
     const bool woken = qt(this, lockedReadWriteLock, time);
@@ -370,6 +668,8 @@ bool QWaitCondition::wait(QReadWriteLock *lockedReadWriteLock, unsigned long tim
 void QWaitCondition::wakeOne()
 {
     QV_QT_DEFINITION(void (*)(QWaitCondition *), "_ZN14QWaitCondition7wakeOneEv");
+    if (qtsOwnLocking())
+        return qt(this);
     __tsan_release(this);
     qt(this);
 }
@@ -377,6 +677,8 @@ void QWaitCondition::wakeOne()
 void QWaitCondition::wakeAll()
 {
     QV_QT_DEFINITION(void (*)(QWaitCondition *), "_ZN14QWaitCondition7wakeAllEv");
+    if (qtsOwnLocking())
+        return qt(this);
     __tsan_release(this);
     qt(this);
 }
@@ -422,6 +724,11 @@ void QThread::start(Priority priority)
     QV_QT_DEFINITION(void (*)(QThread *, Priority), "_ZN7QThread5startENS_8PriorityE");
     if (!property(kFinishNoted).toBool()) {
         setProperty(kFinishNoted, true);
+        // A thread one of Qt's libraries starts for itself (Qt Network's
+        // for HTTP, Qt D-Bus's, Qt Qml's loader) runs Qt's code on Qt's
+        // data; posts to and from it hand over as ever.
+        if (isQtsCode(__builtin_return_address(0)))
+            QObject::connect(this, &QThread::started, [] { runForQt(); });
         // Direct: on the ending thread, after the finished() receivers
         // connected before the first start.
         QObject::connect(this, &QThread::finished, [thread = this] { __tsan_release(thread); });
@@ -519,7 +826,47 @@ void onAllocation(const volatile void *block, std::size_t size)
     __tsan_release(const_cast<void *>(block));
 }
 
-void onFree(const volatile void *) {}
+// Qt frees its implicitly shared data once a reference count at the start
+// of the block drops to nought: an atomic step that orders the other
+// holders' use before the free. Where that last step is Qt's (a QVariant, a
+// QObject's destructor letting go of a string or of the count its weak
+// pointers share) the sanitizer sees neither it nor the earlier one with
+// which our code (inline) let go of its share. Whoever frees such a block
+// takes over what was released on that count. Two kinds of block are known
+// by their layout as they are freed, and nothing else takes over anything:
+// the header of a string's, byte array's or vector's data (count nought,
+// size within the capacity, the data right after the header) and the weak
+// pointers' count of a deleted QObject (sixteen bytes, both counts nought).
+bool isFreedSharedCount(const void *block)
+{
+    const std::size_t size = __sanitizer_get_allocated_size(block);
+    struct Header
+    {
+        int count;
+        int size;
+        quint32 capacity;
+        quint32 padding;
+        qptrdiff dataOffset;
+    } header{};
+    if (size < sizeof(int[2]))
+        return false;
+    __tsan_ignore_thread_begin();
+    std::memcpy(&header, block, std::min(size, sizeof header));
+    __tsan_ignore_thread_end();
+    if (header.count != 0)
+        return false;
+    if (size == 16)
+        return header.size == 0;
+    const quint32 capacity = header.capacity & 0x7fffffffu;
+    return size >= sizeof header && (header.dataOffset == 24 || header.dataOffset == 32) && header.size >= 0
+        && quint32(header.size) <= capacity;
+}
+
+void onFree(const volatile void *block)
+{
+    if (block && isFreedSharedCount(const_cast<const void *>(block)))
+        __tsan_acquire(const_cast<void *>(block));
+}
 
 [[maybe_unused]] const bool g_postsWatched = __sanitizer_install_malloc_and_free_hooks(&onAllocation, &onFree) != 0;
 
@@ -591,7 +938,7 @@ bool takeOverEvent(void **data)
 
 [[maybe_unused]] const bool g_eventsTakenOver = QInternal::registerCallback(QInternal::EventNotifyCallback, &takeOverEvent);
 
-// --- Copies for a queue ------------------------------------------------------------
+// --- Copies for a queue, and the registry of types -----------------------------------
 
 // The registered constructors and destructors, each behind a wrapper of its
 // own: the meta-type system calls them with no word of which type they are
@@ -678,16 +1025,71 @@ int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, De
     QV_QT_DEFINITION(int (*)(const ::QByteArray &, Destructor, Constructor, int, QMetaType::TypeFlags,
                              const QMetaObject *),
                      "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
-    const auto wrappers = wrapped(constructor, destructor);
+    std::pair<Constructor, Destructor> wrappers;
+    {
+        const ShimOwnWork own;
+        wrappers = wrapped(constructor, destructor);
+    }
+    const QtBookkeeping bookkeeping;
     return qt(normalizedTypeName, wrappers.second, wrappers.first, size, flags, metaObject);
+}
+
+// The rest of the registry of types, which Qt keeps under a lock of its own
+// and which calls no code of ours.
+int QMetaType::registerNormalizedTypedef(const ::QByteArray &normalizedTypeName, int aliasId)
+{
+    QV_QT_DEFINITION(int (*)(const ::QByteArray &, int), "_ZN9QMetaType25registerNormalizedTypedefERK10QByteArrayi");
+    const QtBookkeeping bookkeeping;
+    return qt(normalizedTypeName, aliasId);
+}
+
+int QMetaType::registerTypedef(const char *typeName, int aliasId)
+{
+    QV_QT_DEFINITION(int (*)(const char *, int), "_ZN9QMetaType15registerTypedefEPKci");
+    const QtBookkeeping bookkeeping;
+    return qt(typeName, aliasId);
+}
+
+bool QMetaType::unregisterType(int type)
+{
+    QV_QT_DEFINITION(bool (*)(int), "_ZN9QMetaType14unregisterTypeEi");
+    const QtBookkeeping bookkeeping;
+    return qt(type);
+}
+
+int QMetaType::type(const char *typeName)
+{
+    QV_QT_DEFINITION(int (*)(const char *), "_ZN9QMetaType4typeEPKc");
+    const QtBookkeeping bookkeeping;
+    return qt(typeName);
+}
+
+int QMetaType::type(const ::QByteArray &typeName)
+{
+    QV_QT_DEFINITION(int (*)(const ::QByteArray &), "_ZN9QMetaType4typeERK10QByteArray");
+    const QtBookkeeping bookkeeping;
+    return qt(typeName);
+}
+
+bool QMetaType::registerConverterFunction(const QtPrivate::AbstractConverterFunction *f, int from, int to)
+{
+    QV_QT_DEFINITION(bool (*)(const QtPrivate::AbstractConverterFunction *, int, int),
+                     "_ZN9QMetaType25registerConverterFunctionEPKN9QtPrivate25AbstractConverterFunctionEii");
+    const QtBookkeeping bookkeeping;
+    return qt(f, from, to);
 }
 
 // --- Calls posted with a function object -------------------------------------------
 
 namespace {
 
-// Stands in for the function object Qt is given: the call takes over what
-// the caller handed over, and a blocking caller takes over what the call did.
+// Stands in for a function object Qt is given, to call once (a posted call)
+// or on every emission (a connection). Each call takes over the making of
+// the call (Qt publishes a connection, or posts a call, only once it is
+// made), and a blocking caller takes over what the call did. Whoever
+// destroys the function object does so after every call of it returned (Qt
+// counts the calls' references to it): each call hands over as it returns,
+// and the destruction takes over all of them.
 class OrderedCall : public QtPrivate::QSlotObjectBase
 {
 public:
@@ -696,6 +1098,7 @@ public:
         , m_call(call)
         , m_done(done)
     {
+        __tsan_release(&m_call);
     }
 
 private:
@@ -706,15 +1109,22 @@ private:
         case Destroy:
             // Also where the call never ran (its receiver went first).
             __tsan_acquire(self);
-            self->m_call->destroyIfLastRef();
+            {
+                const QtBookkeeping qtsOwnFunction;
+                self->m_call->destroyIfLastRef();
+            }
             delete self;
             break;
         case Call:
-            __tsan_acquire(self);
-            self->m_call->call(receiver, arguments);
+            __tsan_acquire(&self->m_call);
+            {
+                // A function object of Qt's (Qt's libraries connect
+                // lambdas of their own) is Qt's code like any other.
+                const QtBookkeeping qtsOwnFunction;
+                self->m_call->call(receiver, arguments);
+            }
             if (self->m_done)
                 __tsan_release(const_cast<void *>(self->m_done));
-            // For the thread that lets go of the call last.
             __tsan_release(self);
             break;
         case Compare:
@@ -737,11 +1147,29 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     // The blocked caller's frame outlives the call: a channel of its own.
     char done = 0;
     auto *call = new OrderedCall(slot, type == Qt::BlockingQueuedConnection ? &done : nullptr);
-    __tsan_release(call);
-    const bool invoked = qt(object, call, type, ret);
+    bool invoked = false;
+    {
+        const QtBookkeeping bookkeeping;
+        invoked = qt(object, call, type, ret);
+    }
     if (type == Qt::BlockingQueuedConnection)
         __tsan_acquire(&done);
     return invoked;
+}
+
+// A connection to a function object (a lambda, a member function) keeps it
+// until the connection goes, on whichever thread lets go of it last.
+QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal, const QObject *receiver,
+                                             void **slot, QtPrivate::QSlotObjectBase *slotObj, Qt::ConnectionType type,
+                                             const int *types, const QMetaObject *senderMetaObject)
+{
+    QV_QT_DEFINITION(QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **,
+                                                 QtPrivate::QSlotObjectBase *, Qt::ConnectionType, const int *,
+                                                 const QMetaObject *),
+                     "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
+    auto *call = slotObj ? new OrderedCall(slotObj, nullptr) : nullptr;
+    const QtBookkeeping bookkeeping;
+    return qt(sender, signal, receiver, slot, call, type, types, senderMetaObject);
 }
 
 // --- Signals, invoked methods and posted events -----------------------------------
@@ -782,13 +1210,19 @@ public:
             const auto *string = static_cast<const QString *>(argument);
             if (string->isNull())
                 return;
+            readAsPosted(string->constData(), std::size_t(string->size()) * sizeof(QChar));
+            __tsan_ignore_thread_begin();
             m_strings[m_used] = QString(string->constData(), string->size());
+            __tsan_ignore_thread_end();
             argument = &m_strings[m_used++];
         } else if (type == QMetaType::QByteArray) {
             const auto *bytes = static_cast<const ::QByteArray *>(argument);
             if (bytes->isNull())
                 return;
+            readAsPosted(bytes->constData(), std::size_t(bytes->size()));
+            __tsan_ignore_thread_begin();
             m_bytes[m_used] = ::QByteArray(bytes->constData(), bytes->size());
+            __tsan_ignore_thread_end();
             argument = &m_bytes[m_used++];
         }
     }
@@ -807,6 +1241,15 @@ public:
     }
 
 private:
+    // The poster's characters are read here as Qt would read them for the
+    // receivers (checked); the copy itself is the queue's, made and freed
+    // out of the sanitizer's sight like the rest of the post.
+    static void readAsPosted(const void *characters, std::size_t size)
+    {
+        if (size != 0)
+            __tsan_read_range(const_cast<void *>(characters), size);
+    }
+
     static constexpr int kArguments = 10;
     std::array<QString, kArguments> m_strings;
     std::array<::QByteArray, kArguments> m_bytes;
@@ -818,6 +1261,7 @@ private:
 // objects may still emit on their way out, after a thread's own are gone.
 unsigned stringParameters(const QMetaObject *metaObject, int localSignalIndex)
 {
+    const ShimOwnWork own;
     thread_local auto *known = new std::unordered_map<const QMetaObject *, std::vector<unsigned>>;
     std::vector<unsigned> &signalsOf = (*known)[metaObject];
     if (std::size_t(localSignalIndex) >= signalsOf.size())
@@ -846,20 +1290,43 @@ void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int l
     // called directly are checked as any code.
     const unsigned strings = argv ? stringParameters(metaObject, localSignalIndex) : 0u;
     if (strings == 0) {
+        const QtBookkeeping bookkeeping;
         qt(sender, metaObject, localSignalIndex, argv);
         return;
     }
     // argv[0] is for a return value; the arguments follow.
     std::array<void *, 32> arguments{};
-    const QMetaMethod signal = metaObject->method(metaObject->methodOffset() + localSignalIndex);
-    const int count = std::min(signal.parameterCount() + 1, int(arguments.size()));
+    std::array<int, 32> types{};
+    int count = 0;
+    {
+        const ShimOwnWork own;
+        const QMetaMethod signal = metaObject->method(metaObject->methodOffset() + localSignalIndex);
+        count = std::min(signal.parameterCount() + 1, int(arguments.size()));
+        for (int i = 0; i + 1 < count; ++i)
+            types[std::size_t(i)] = (strings & (1u << i)) ? signal.parameterType(i) : int(QMetaType::UnknownType);
+    }
     std::copy(argv, argv + count, arguments.begin());
     DetachedArguments detached;
-    for (int i = 0; i + 1 < count; ++i) {
-        if (strings & (1u << i))
-            detached.detach(signal.parameterType(i), arguments[std::size_t(i) + 1]);
-    }
+    for (int i = 0; i + 1 < count; ++i)
+        detached.detach(types[std::size_t(i)], arguments[std::size_t(i) + 1]);
+    const QtBookkeeping bookkeeping;
     qt(sender, metaObject, localSignalIndex, arguments.data());
+}
+
+// The other two ways to emit, used inside Qt's other libraries (QML's
+// signals among them).
+void QMetaObject::activate(QObject *sender, int signalOffset, int localSignalIndex, void **argv)
+{
+    QV_QT_DEFINITION(void (*)(QObject *, int, int, void **), "_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    const QtBookkeeping bookkeeping;
+    qt(sender, signalOffset, localSignalIndex, argv);
+}
+
+void QMetaObject::activate(QObject *sender, int signalIndex, void **argv)
+{
+    QV_QT_DEFINITION(void (*)(QObject *, int, void **), "_ZN11QMetaObject8activateEP7QObjectiPPv");
+    const QtBookkeeping bookkeeping;
+    qt(sender, signalIndex, argv);
 }
 
 bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionType type, QGenericReturnArgument ret,
@@ -877,13 +1344,16 @@ bool QMetaObject::invokeMethod(QObject *obj, const char *member, Qt::ConnectionT
     const bool posted = obj
         && (type == Qt::QueuedConnection || type == Qt::BlockingQueuedConnection
             || (type == Qt::AutoConnection && obj->thread() != QThread::currentThread()));
-    if (!posted)
+    if (!posted) {
+        const QtBookkeeping bookkeeping;
         return qt(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
+    }
     DetachedArguments detached;
     for (QGenericArgument *argument : {&val0, &val1, &val2, &val3, &val4, &val5, &val6, &val7, &val8, &val9})
         detached.detach(*argument);
     // The event and the arguments' copies hand themselves over as Qt makes
     // them.
+    const QtBookkeeping bookkeeping;
     return qt(obj, member, type, ret, val0, val1, val2, val3, val4, val5, val6, val7, val8, val9);
 }
 
@@ -892,6 +1362,7 @@ void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
     QV_QT_DEFINITION(void (*)(QObject *, QEvent *, int), "_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     if (event)
         __tsan_release(event);
+    const QtBookkeeping bookkeeping;
     qt(receiver, event, priority);
 }
 
@@ -900,5 +1371,223 @@ void QObject::deleteLater()
     QV_QT_DEFINITION(void (*)(QObject *), "_ZN7QObject11deleteLaterEv");
     // Qt allocates the event and posts it.
     const PostingInsideQt posting;
+    const QtBookkeeping bookkeeping;
     qt(this);
 }
+
+// Asking a thread's event loops to end wakes its event dispatcher.
+void QThread::exit(int returnCode)
+{
+    QV_QT_DEFINITION(void (*)(QThread *, int), "_ZN7QThread4exitEi");
+    const QtBookkeeping bookkeeping;
+    qt(this, returnCode);
+}
+
+void QThread::quit()
+{
+    QV_QT_DEFINITION(void (*)(QThread *), "_ZN7QThread4quitEv");
+    const QtBookkeeping bookkeeping;
+    qt(this);
+}
+
+// --- Thread pools --------------------------------------------------------------------
+// A task handed to a thread pool runs after it was started: what the starter
+// did before starting it happens before the task runs, and nothing the
+// starter does after. The pool's threads are Qt's own: they keep its queue
+// and run the tasks, and only our code among those is checked. Each task
+// runs inside a stand-in that hands it over on its own, so the pool's
+// cancel() and tryTake() do not find a task started here (neither our code
+// nor Qt's uses them).
+
+namespace {
+
+class PooledTask : public QRunnable
+{
+public:
+    explicit PooledTask(QRunnable *task) : m_task(task)
+    {
+        setAutoDelete(true);
+        __tsan_release(this);
+    }
+    ~PooledTask() override
+    {
+        // A task the pool let go of unrun (clear()) goes as the pool would
+        // have let it go.
+        if (m_task && m_task->autoDelete())
+            delete m_task;
+    }
+    PooledTask(const PooledTask &) = delete;
+    PooledTask &operator=(const PooledTask &) = delete;
+
+    void run() override
+    {
+        runForQt();
+        __tsan_acquire(this);
+        QRunnable *task = std::exchange(m_task, nullptr);
+        const bool deleteTask = task->autoDelete();
+        task->run();
+        if (deleteTask)
+            delete task;
+    }
+
+    // Gives the task back to a caller whose start failed.
+    void forget() { m_task = nullptr; }
+
+private:
+    QRunnable *m_task;
+};
+
+} // namespace
+
+void QThreadPool::start(QRunnable *runnable, int priority)
+{
+    QV_QT_DEFINITION(void (*)(QThreadPool *, QRunnable *, int), "_ZN11QThreadPool5startEP9QRunnablei");
+    if (!runnable)
+        return;
+    auto *task = new PooledTask(runnable);
+    const QtBookkeeping bookkeeping;
+    qt(this, task, priority);
+}
+
+bool QThreadPool::tryStart(QRunnable *runnable)
+{
+    QV_QT_DEFINITION(bool (*)(QThreadPool *, QRunnable *), "_ZN11QThreadPool8tryStartEP9QRunnable");
+    if (!runnable)
+        return false;
+    auto *task = new PooledTask(runnable);
+    bool started = false;
+    {
+        const QtBookkeeping bookkeeping;
+        started = qt(this, task);
+    }
+    if (!started) {
+        task->forget();
+        delete task;
+    }
+    return started;
+}
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    if (functionToRun)
+        start(QRunnable::create(std::move(functionToRun)), priority);
+}
+
+bool QThreadPool::tryStart(std::function<void()> functionToRun)
+{
+    if (!functionToRun)
+        return false;
+    QRunnable *runnable = QRunnable::create(std::move(functionToRun));
+    if (tryStart(runnable))
+        return true;
+    delete runnable;
+    return false;
+}
+
+// --- Settings files ------------------------------------------------------------------
+// Every QSettings object for one file shares Qt's copy of it, and Qt keeps a
+// cache of the files lately used, all under locks of its own; each thread
+// with an object of its own is safe (QSettings is reentrant). What these
+// calls do to that shared copy is Qt's bookkeeping. A constructor and a
+// destructor cannot be defined over Qt's own as members: they are defined
+// by the names the linker knows them by.
+
+#define QV_SETTINGS_CONSTRUCTOR(symbol)                                                                                \
+    extern "C" void symbol(void *settings, const QString &fileName, int format, QObject *parent)                       \
+    {                                                                                                                  \
+        QV_QT_DEFINITION(void (*)(void *, const QString &, int, QObject *), #symbol);                                  \
+        const QtBookkeeping bookkeeping;                                                                               \
+        qt(settings, fileName, format, parent);                                                                        \
+    }
+QV_SETTINGS_CONSTRUCTOR(_ZN9QSettingsC1ERK7QStringNS_6FormatEP7QObject)
+QV_SETTINGS_CONSTRUCTOR(_ZN9QSettingsC2ERK7QStringNS_6FormatEP7QObject)
+#undef QV_SETTINGS_CONSTRUCTOR
+
+#define QV_SETTINGS_DESTRUCTOR(symbol)                                                                                 \
+    extern "C" void symbol(void *settings)                                                                             \
+    {                                                                                                                  \
+        QV_QT_DEFINITION(void (*)(void *), #symbol);                                                                   \
+        const QtBookkeeping bookkeeping;                                                                               \
+        qt(settings);                                                                                                  \
+    }
+QV_SETTINGS_DESTRUCTOR(_ZN9QSettingsD1Ev)
+QV_SETTINGS_DESTRUCTOR(_ZN9QSettingsD2Ev)
+#undef QV_SETTINGS_DESTRUCTOR
+
+QVariant QSettings::value(const QString &key, const QVariant &defaultValue) const
+{
+    QV_QT_DEFINITION(QVariant (*)(const QSettings *, const QString &, const QVariant &),
+                     "_ZNK9QSettings5valueERK7QStringRK8QVariant");
+    const QtBookkeeping bookkeeping;
+    return qt(this, key, defaultValue);
+}
+
+void QSettings::setValue(const QString &key, const QVariant &value)
+{
+    QV_QT_DEFINITION(void (*)(QSettings *, const QString &, const QVariant &),
+                     "_ZN9QSettings8setValueERK7QStringRK8QVariant");
+    const QtBookkeeping bookkeeping;
+    qt(this, key, value);
+}
+
+void QSettings::remove(const QString &key)
+{
+    QV_QT_DEFINITION(void (*)(QSettings *, const QString &), "_ZN9QSettings6removeERK7QString");
+    const QtBookkeeping bookkeeping;
+    qt(this, key);
+}
+
+bool QSettings::contains(const QString &key) const
+{
+    QV_QT_DEFINITION(bool (*)(const QSettings *, const QString &), "_ZNK9QSettings8containsERK7QString");
+    const QtBookkeeping bookkeeping;
+    return qt(this, key);
+}
+
+void QSettings::sync()
+{
+    QV_QT_DEFINITION(void (*)(QSettings *), "_ZN9QSettings4syncEv");
+    const QtBookkeeping bookkeeping;
+    qt(this);
+}
+
+// --- Futures ----------------------------------------------------------------------
+// A task's state is shared by every future of it and freed by whichever
+// lets go last, after an atomic step on the count at its start, inside Qt:
+// each letting go is told as that step (it takes over the earlier ones and
+// hands over its own).
+
+namespace {
+
+static_assert(sizeof(QFutureInterfaceBase) == 2 * sizeof(void *), "QFutureInterfaceBase is not Qt 5.15's");
+
+void letGoOfState(const void *future)
+{
+    void *state = nullptr;
+    std::memcpy(&state, static_cast<const char *>(future) + sizeof(void *), sizeof state);
+    if (state) {
+        __tsan_acquire(state);
+        __tsan_release(state);
+    }
+}
+
+} // namespace
+
+QFutureInterfaceBase &QFutureInterfaceBase::operator=(const QFutureInterfaceBase &other)
+{
+    QV_QT_DEFINITION(QFutureInterfaceBase &(*)(QFutureInterfaceBase *, const QFutureInterfaceBase &),
+                     "_ZN20QFutureInterfaceBaseaSERKS_");
+    letGoOfState(this);
+    return qt(this, other);
+}
+
+#define QV_FUTURE_DESTRUCTOR(symbol)                                                                                   \
+    extern "C" void symbol(void *future)                                                                               \
+    {                                                                                                                  \
+        QV_QT_DEFINITION(void (*)(void *), #symbol);                                                                   \
+        letGoOfState(future);                                                                                          \
+        qt(future);                                                                                                    \
+    }
+QV_FUTURE_DESTRUCTOR(_ZN20QFutureInterfaceBaseD1Ev)
+QV_FUTURE_DESTRUCTOR(_ZN20QFutureInterfaceBaseD2Ev)
+#undef QV_FUTURE_DESTRUCTOR

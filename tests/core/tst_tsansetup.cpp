@@ -36,6 +36,11 @@ Q_NEVER_INLINE void plantedRead(const int *value)
     g_sink = *value;
 }
 
+Q_NEVER_INLINE void plantedReadBytes(const char *bytes)
+{
+    g_sink = bytes[0] + bytes[7];
+}
+
 bool plantedRequested()
 {
     return qEnvironmentVariableIntValue("QUORVANE_TSAN_PLANTED") == 1;
@@ -86,6 +91,9 @@ private slots:
     // A receiver called directly makes its copies as checked code.
     void copyInADirectReceiver_data() { orderedOrRacy(); }
     void copyInADirectReceiver();
+    // Qt's code writing our bytes (a copy inside Qt Core) is checked.
+    void ourBytesWrittenInsideQt_data() { orderedOrRacy(); }
+    void ourBytesWrittenInsideQt();
 
 private:
     static void orderedOrRacy();
@@ -128,8 +136,6 @@ void TestTsanSetup::slotOfAQtNetworkSignal()
     });
     read.waitRaised();
     // The socket reports the state it falls back to before abort returns.
-    // (Not its first states: connectToHost sets up the network inside calls
-    // the suppressions leave unchecked.)
     socket.abort();
     reader.join();
     QCOMPARE(changes, 1);
@@ -184,6 +190,25 @@ void TestTsanSetup::copyInADirectReceiver()
     emit poster.another();
     writer.join();
     QCOMPARE(copy.value<PlantedQuote>().price, 1);
+}
+
+void TestTsanSetup::ourBytesWrittenInsideQt()
+{
+    QFETCH(bool, ordered);
+    if (skipRacy(ordered))
+        QSKIP("planted race: its own CTest entry runs it");
+    QByteArray buffer(64, 'a');
+    const QByteArray replacement(8, 'b');
+    Flag read(ordered);
+    std::thread reader([&] {
+        plantedReadBytes(buffer.constData());
+        read.raise();
+    });
+    read.waitRaised();
+    // The same length in place: Qt moves the bytes into our buffer.
+    buffer.replace(0, replacement.size(), replacement);
+    reader.join();
+    QCOMPARE(buffer.left(replacement.size()), replacement);
 }
 
 QTEST_GUILESS_MAIN(TestTsanSetup)
