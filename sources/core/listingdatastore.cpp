@@ -126,12 +126,8 @@ ListingDatastore::~ListingDatastore()
     // before anything here is freed. The thread object deletes itself later,
     // on this thread, so it outlives the wait.
     QThread *thread = m_realTimeProcessor->thread();
-    {
-        StoreLocking::QueuedHandOver handOver(this);
-        QMetaObject::invokeMethod(m_realTimeProcessor, "stop", Qt::QueuedConnection);
-    }
+    QMetaObject::invokeMethod(m_realTimeProcessor, "stop", Qt::QueuedConnection);
     thread->wait();
-    StoreLocking::takeOver(m_realTimeProcessor);
     delete m_realTimeProcessor;
     m_realTimeProcessor = nullptr;
 
@@ -260,7 +256,6 @@ void ListingDatastore::setLiveValues(const DataPacketBatchPtr &packets)
 {
     if (!packets || packets->isEmpty())
         return;
-    StoreLocking::QueuedHandOver handOver(this);
     emit sendDataToProcessing(packets);
 }
 
@@ -742,11 +737,9 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
     if (!postedResets.isEmpty()) {
         RealTimeDataProcessor *processor = m_realTimeProcessor;
         auto mark = [processor, postedResets] {
-            StoreLocking::takeOver(processor);
             for (const PostedReset &reset : postedResets)
                 processor->markChanged(reset.listingId, reset.record, reset.fields.constData(), reset.fields.size());
         };
-        StoreLocking::QueuedHandOver handOver(processor);
         QMetaObject::invokeMethod(processor, std::move(mark), Qt::QueuedConnection);
     }
     return values;
@@ -819,11 +812,7 @@ void ListingDatastore::announceTIValues(QVector<ListingIndicatorHook::Value> val
     // receiver connected directly never runs on the processor's thread.
     // The values move with the call: no copy of them stays on this thread
     // to be let go of while the store's thread reads them.
-    auto announce = [this, values = std::move(values)] {
-        StoreLocking::takeOver(&m_announceChannel);
-        announceTIValues(values);
-    };
-    StoreLocking::QueuedHandOver handOver(&m_announceChannel);
+    auto announce = [this, values = std::move(values)] { announceTIValues(values); };
     QMetaObject::invokeMethod(this, std::move(announce), Qt::QueuedConnection);
 }
 

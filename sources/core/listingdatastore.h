@@ -333,10 +333,6 @@ private:
     void updateClockQuietUntil();
     bool m_futureTradeLogged = false;
     ListingIndicatorHook *m_hook = nullptr;
-    // Only their addresses are used: they name the hand-overs of indicator
-    // values and of change batches to this thread for the thread sanitizer.
-    char m_announceChannel = 0;
-    char m_batchChannel = 0;
 
     // --- Test hooks ----------------------------------------------------------
     // Reached only through ListingDatastoreTestAccess (tests/core/

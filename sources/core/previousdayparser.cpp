@@ -4,7 +4,6 @@
 #include "peruserfile.h"
 #include "settings.h"
 #include "simplelistingfieldenum.h"
-#include "storelockers.h"
 #include "storevalues.h"
 #include "technicalconstants.h"
 #include "timezone.h"
@@ -189,7 +188,6 @@ PreviousDayParser::~PreviousDayParser()
 void PreviousDayParser::waitForWrite()
 {
     m_writeTask.waitForFinished();
-    StoreLocking::takeOver(&m_writeTask);
 }
 
 PreviousDayParser::MarketDay PreviousDayParser::marketDay()
@@ -350,12 +348,7 @@ void PreviousDayParser::startWrite(const QString &dateToStore)
     // Copied here, record by record under their locks: the task then needs
     // neither the store nor its locks, whatever outlives what.
     const Records records = m_datastore->copyPrevDayData();
-    auto task = [this, records, dateToStore] {
-        StoreLocking::takeOver(this);
-        saveStreamAsync(records, dateToStore);
-        StoreLocking::handOver(&m_writeTask);
-    };
-    StoreLocking::QueuedCallHandOver handOver(this);
+    auto task = [this, records, dateToStore] { saveStreamAsync(records, dateToStore); };
     m_writeTask = QtConcurrent::run(QThreadPool::globalInstance(), std::move(task));
 }
 

@@ -208,7 +208,6 @@ void RealTimeDataProcessor::stop()
     // The last thing this object does on its thread: the owner deletes it
     // once the thread has ended (finished() is not emitted, so nothing else
     // deletes it; see ListingDatastore's destructor).
-    StoreLocking::handOver(this);
     QThread::currentThread()->quit();
 }
 
@@ -374,18 +373,13 @@ void RealTimeDataProcessor::publish()
     // Made here and freed here (disposeOf): the GUI thread only emits.
     QSharedPointer<Updates> updates(takeUpdates());
     ListingDatastore *store = m_datastore;
-    auto deliver = [store, updates] {
-        StoreLocking::takeOver(&store->m_batchChannel);
-        store->emitBatch(updates);
-    };
-    StoreLocking::QueuedHandOver handOver(&store->m_batchChannel);
+    auto deliver = [store, updates] { store->emitBatch(updates); };
     QMetaObject::invokeMethod(store, std::move(deliver), Qt::QueuedConnection);
 }
 
 void RealTimeDataProcessor::disposeOf(QSharedPointer<Updates> updates)
 {
     auto recycle = [this, updates]() mutable {
-        StoreLocking::takeOver(&m_pending);
         // Kept for the next batch; the lists the receivers let go of are
         // refilled in place instead of allocated anew.
         auto *kept = new Updates;
@@ -399,7 +393,6 @@ void RealTimeDataProcessor::disposeOf(QSharedPointer<Updates> updates)
         return;
     }
     // Queued ahead of stop(), which the store sends last, so it always runs.
-    StoreLocking::QueuedHandOver handOver(&m_pending);
     QMetaObject::invokeMethod(this, std::move(recycle), Qt::QueuedConnection);
 }
 
@@ -545,7 +538,6 @@ void RealTimeDataProcessor::processBatch(const DataPacketBatchPtr &packets)
 {
     if (!packets)
         return;
-    StoreLocking::takeOver(m_datastore);
     // The lanes may share a hand-over only when no trade of it closes an
     // interval: a close must fall between the same two packets for every
     // listing. The clock then takes the hand-over's latest trade at once.
@@ -711,7 +703,6 @@ void RealTimeDataProcessor::laneThreadMain(size_t laneIndex)
 
 void RealTimeDataProcessor::processData(FieldValueMap fieldValueMap, ListingId listingIdentifier, int dataType)
 {
-    StoreLocking::takeOver(m_datastore);
     waitForLanes();
     m_single.clear();
     m_single.addPacket(listingIdentifier, dataType, 0, fieldValueMap);

@@ -46,7 +46,7 @@
 // Network's, Qt D-Bus's, a thread pool's, and a thread of ours once our
 // code on it is done). Where Qt orders by a reference count or a wait of
 // its own (implicitly shared data, a QObject's weak pointers, a
-// connection's function object, a future's state), the order is
+// connection's function object, a future's state and end), the order is
 // told here too.
 
 #include <QByteArray>
@@ -1555,23 +1555,54 @@ void QSettings::sync()
 // A task's state is shared by every future of it and freed by whichever
 // lets go last, after an atomic step on the count at its start, inside Qt:
 // each letting go is told as that step (it takes over the earlier ones and
-// hands over its own).
+// hands over its own). And a task's end happens before a wait for it
+// returns, also where the wait finds it ended and never sleeps (it looks
+// under a lock of Qt's): the end hands over on the state, the wait takes
+// over.
 
 namespace {
 
 static_assert(sizeof(QFutureInterfaceBase) == 2 * sizeof(void *), "QFutureInterfaceBase is not Qt 5.15's");
 
-void letGoOfState(const void *future)
+void *stateOf(const void *future)
 {
     void *state = nullptr;
     std::memcpy(&state, static_cast<const char *>(future) + sizeof(void *), sizeof state);
-    if (state) {
+    return state;
+}
+
+void letGoOfState(const void *future)
+{
+    if (void *state = stateOf(future)) {
         __tsan_acquire(state);
         __tsan_release(state);
     }
 }
 
+// A channel of its own within the state, apart from the count's.
+void *endOf(const void *future)
+{
+    void *state = stateOf(future);
+    return state ? static_cast<char *>(state) + 1 : nullptr;
+}
+
 } // namespace
+
+void QFutureInterfaceBase::reportFinished()
+{
+    QV_QT_DEFINITION(void (*)(QFutureInterfaceBase *), "_ZN20QFutureInterfaceBase14reportFinishedEv");
+    if (void *end = endOf(this))
+        __tsan_release(end);
+    qt(this);
+}
+
+void QFutureInterfaceBase::waitForFinished()
+{
+    QV_QT_DEFINITION(void (*)(QFutureInterfaceBase *), "_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    qt(this);
+    if (void *end = endOf(this))
+        __tsan_acquire(end);
+}
 
 QFutureInterfaceBase &QFutureInterfaceBase::operator=(const QFutureInterfaceBase &other)
 {

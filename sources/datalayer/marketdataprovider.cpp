@@ -19,7 +19,6 @@
 #include <runnable.h>
 #include <serverconfiguration.h>
 #include <settings.h>
-#include <storelockers.h>
 #include <technicalconstants.h>
 #include <timezone.h>
 #include <utilities.h>
@@ -241,7 +240,6 @@ void MarketDataProvider::onLevelOnePackets(int instance, const DataPacketBatchPt
 {
     if (!packets || packets->isEmpty())
         return;
-    StoreLocking::takeOver(packets.data());
     // The trades of subscribed listings first: each is heard of before the
     // store has its packet. They lie scattered through a batch that another
     // core wrote, so they are read out in a tight loop first, where the

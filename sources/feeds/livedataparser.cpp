@@ -3,7 +3,6 @@
 #include "bigendianreader.h"
 
 #include <datapacketpool.h>
-#include <storelockers.h>
 #include <timezone.h>
 
 #include <QMutexLocker>
@@ -252,7 +251,6 @@ void LiveDataParser::emitBatch()
     // their threads, and it comes back to the pool when they are done.
     DataPacketBatchPtr packets;
     packets.swap(batch);
-    StoreLocking::QueuedHandOver handOver(packets.data());
     emit packetsDecoded(std::move(packets));
 }
 

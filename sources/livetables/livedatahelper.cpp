@@ -3,7 +3,6 @@
 #include <listingchangefanout.h>
 #include <listingdatastore.h>
 #include <settings.h>
-#include <storelockers.h>
 #include <utilities.h>
 
 LiveDataHelper::LiveDataHelper(QObject *parent)
@@ -51,12 +50,7 @@ void LiveDataHelper::timeout()
         return;
     const int listings = m_changedValues.size();
     const int fields = m_changedValues.fieldCount();
-    {
-        // Workers on other threads take the batch over through their event
-        // queues; they call StoreLocking::takeOver(helper) first.
-        StoreLocking::QueuedHandOver handOver(this);
-        emit refreshValues(m_changedValues);
-    }
+    emit refreshValues(m_changedValues);
     // Kept for the next period when no receiver holds on to it; the next
     // period changes about as many cells as this one.
     m_changedValues.clear();

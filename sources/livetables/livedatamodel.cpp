@@ -408,7 +408,6 @@ bool LiveDataModel::runLocked(std::function<void()> work, std::function<void()> 
 void LiveDataModel::runWaitingWork()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    StoreLocking::takeOver(&m_workWaiting);
     const QPointer<LiveDataModel> self(this);
     while (!m_lockedWork.empty()) {
         // Held again: the worker hands the turn back when it lets go.
@@ -446,10 +445,8 @@ void LiveDataModel::unlock()
     m_mutex->unlock();
     // A table stops its worker, and waits for it, before it goes: the table
     // is still here.
-    if (!gui && m_workWaiting.load()) {
-        StoreLocking::QueuedHandOver handOver(&m_workWaiting);
+    if (!gui && m_workWaiting.load())
         QMetaObject::invokeMethod(this, &LiveDataModel::runWaitingWork, Qt::QueuedConnection);
-    }
 }
 
 // --- Listings ------------------------------------------------------------------

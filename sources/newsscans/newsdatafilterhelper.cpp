@@ -6,7 +6,6 @@
 #include <livedatahelper.h>
 #include <livedatamodel.h>
 #include <newsdatastore.h>
-#include <storelockers.h>
 
 #include <QHash>
 
@@ -19,7 +18,6 @@ NewsDataFilterHelper::NewsDataFilterHelper(NewsDataFilterModel *model)
 void NewsDataFilterHelper::calculateDataChanges(LiveDataHelper::ChangedValues changedValues)
 {
     Q_ASSERT(QThread::currentThread() != m_model->thread());
-    StoreLocking::takeOver(LiveDataModel::dataHelper());
     // The condition is only looked at under the lock: the GUI thread
     // replaces it under the same lock.
     m_model->tryLock(-1);
@@ -99,10 +97,8 @@ void NewsDataFilterHelper::calculateDataChanges(LiveDataHelper::ChangedValues ch
         }
         actions.append(action);
     }
-    if (!actions.isEmpty()) {
-        // The rows made here are the model's from now on.
-        StoreLocking::QueuedHandOver handOver(m_model);
+    // The rows made here are the model's from now on.
+    if (!actions.isEmpty())
         emit commitDataChanges(actions);
-    }
     m_model->unlock();
 }

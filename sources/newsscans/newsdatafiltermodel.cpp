@@ -6,7 +6,6 @@
 #include <listingdata.h>
 #include <newsdatastore.h>
 #include <simplelistingfieldenum.h>
-#include <storelockers.h>
 
 #include <QDebug>
 
@@ -52,20 +51,11 @@ void NewsDataFilterModel::startWorker()
     helper->moveToThread(m_workerThread);
     connect(dataHelper(), &LiveDataHelper::refreshValues, helper, &NewsDataFilterHelper::calculateDataChanges);
     connect(helper, &NewsDataFilterHelper::commitDataChanges, this, &NewsDataFilterModel::commitDataChanges);
-    // The finished thread deletes its worker, on that thread, before it ends;
-    // what the worker did then happens before what follows the wait in
-    // stopWorker (the thread sanitizer cannot see inside Qt's wait).
+    // The finished thread deletes its worker, on that thread, before it ends
+    // (with the batches still queued for it): before stopWorker's wait
+    // returns.
     connect(
-        m_workerThread, &QThread::finished, helper,
-        [helper, thread = m_workerThread] {
-            // Deleting the worker also destroys the batches still queued for
-            // it, which the GUI thread handed over as it does those the
-            // worker takes.
-            StoreLocking::takeOver(LiveDataModel::dataHelper());
-            delete helper;
-            StoreLocking::handOver(thread);
-        },
-        Qt::DirectConnection);
+        m_workerThread, &QThread::finished, helper, [helper] { delete helper; }, Qt::DirectConnection);
     m_workerThread->start(QThread::InheritPriority);
 }
 
@@ -75,7 +65,6 @@ void NewsDataFilterModel::stopWorker()
         return;
     m_workerThread->exit(0);
     m_workerThread->wait();
-    StoreLocking::takeOver(m_workerThread);
 }
 
 void NewsDataFilterModel::removeFilter()
@@ -176,7 +165,6 @@ void NewsDataFilterModel::rebuildRows()
 void NewsDataFilterModel::commitDataChanges(FilterAction::Actions actions)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    StoreLocking::takeOver(this);
     applyActions(actions);
 }
 

@@ -19,7 +19,6 @@ using F = SimpleListingFieldEnum;
 
 FilterResultWidgetHelper::FilterResultWidgetHelper(FilterResultWidgetModel *model)
     : m_model(model)
-    , m_batchChannel(LiveDataModel::dataHelper())
 {
     qRegisterMetaType<FilterResultAction::Actions>("FilterResultAction::Actions");
 }
@@ -130,14 +129,12 @@ void FilterResultWidgetHelper::merge(const LiveDataHelper::ChangedValues &values
 
 void FilterResultWidgetHelper::calculateDataChanges(LiveDataHelper::ChangedValues changedValues)
 {
-    StoreLocking::takeOver(m_batchChannel);
     merge(changedValues, true);
     process();
 }
 
 void FilterResultWidgetHelper::vectorApplied(LiveDataHelper::ChangedValues again)
 {
-    StoreLocking::takeOver(this);
     m_inFlight = false;
     // What the table hands back is older than what arrived meanwhile.
     merge(again, false);
@@ -388,7 +385,6 @@ void FilterResultWidgetHelper::process()
     if (!actions.isEmpty()) {
         m_inFlight = true;
         // The rows made here are the table's from now on.
-        StoreLocking::QueuedHandOver handOver(m_model);
         emit commitDataChanges(actions, generation, m_serial);
     }
     // The table's rows are let go while the lock still keeps them.

@@ -119,8 +119,6 @@ private:
     bool goesBefore(const LiveDataModel::SortValue &a, const LiveDataModel::SortValue &b) const;
 
     FilterResultWidgetModel *m_model;
-    // The shared helper, whose batches this worker takes over.
-    void *m_batchChannel;
     quint64 m_serial = 0;
     LiveDataHelper::ChangedValues m_pending;
     bool m_inFlight = false;

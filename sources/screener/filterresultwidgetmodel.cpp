@@ -46,15 +46,9 @@ FilterResultWidgetModel::FilterResultWidgetModel(ListingDatastore *datastore, QO
     m_workerThread = new QThread(this);
     m_workerThread->setObjectName(QStringLiteral("FilterResultWorker"));
     // The finished thread deletes its worker, on that thread, before it
-    // ends; what the worker did then happens before what follows the wait
-    // in stopWorker (the thread sanitizer cannot see inside Qt's wait).
+    // ends: before stopWorker's wait returns.
     connect(
-        m_workerThread, &QThread::finished, m_workerThread,
-        [this] {
-            delete m_worker.data();
-            StoreLocking::handOver(m_workerThread);
-        },
-        Qt::DirectConnection);
+        m_workerThread, &QThread::finished, m_workerThread, [this] { delete m_worker.data(); }, Qt::DirectConnection);
 
     // Every change of the rows, also by the base's own operations, makes
     // the worker's vectors computed before it stale.
@@ -142,7 +136,6 @@ void FilterResultWidgetModel::stopWorker()
         // the finished thread deletes the worker.
         m_workerThread->quit();
         m_workerThread->wait();
-        StoreLocking::takeOver(m_workerThread);
     }
     m_worker.clear();
 }
@@ -182,7 +175,6 @@ void FilterResultWidgetModel::removeFilter()
 
 void FilterResultWidgetModel::onWorkerVector(FilterResultAction::Actions actions, quint64 generation, quint64 serial)
 {
-    StoreLocking::takeOver(this);
     // A vector of a worker stopped since: the new worker starts afresh.
     if (serial != m_workerSerial || !m_worker)
         return;
@@ -209,7 +201,6 @@ void FilterResultWidgetModel::onWorkerVector(FilterResultAction::Actions actions
             emit batchCommitted();
     }
     FilterResultWidgetHelper *worker = m_worker.data();
-    StoreLocking::QueuedHandOver handOver(worker);
     QMetaObject::invokeMethod(
         worker, [worker, again] { worker->vectorApplied(again); }, Qt::QueuedConnection);
 }
@@ -223,7 +214,6 @@ void FilterResultWidgetModel::refreshSortSnapshot(quint64 serial)
     if (serial != m_workerSerial || !m_worker)
         return;
     FilterResultWidgetHelper *worker = m_worker.data();
-    StoreLocking::QueuedHandOver handOver(worker);
     QMetaObject::invokeMethod(
         worker, [worker] { worker->vectorApplied({}); }, Qt::QueuedConnection);
 }

@@ -88,6 +88,10 @@ private slots:
     // after it, whatever the sender emits next.
     void writeAfterThePost_data() { orderedOrRacy(); }
     void writeAfterThePost();
+    // Nor when it posts to the same receiver again before that one runs:
+    // each post hands over on its own.
+    void writeBetweenTwoPosts_data() { orderedOrRacy(); }
+    void writeBetweenTwoPosts();
     // A receiver called directly makes its copies as checked code.
     void copyInADirectReceiver_data() { orderedOrRacy(); }
     void copyInADirectReceiver();
@@ -170,6 +174,36 @@ void TestTsanSetup::writeAfterThePost()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     sender.join();
     QCOMPARE(delivered, 1);
+}
+
+void TestTsanSetup::writeBetweenTwoPosts()
+{
+    QFETCH(bool, ordered);
+    if (skipRacy(ordered))
+        QSKIP("planted race: its own CTest entry runs it");
+    Poster poster;
+    int value = 0;
+    int delivered = 0;
+    connect(&poster, &Poster::posted, this, [&] {
+        plantedRead(&value);
+        ++delivered;
+    }, Qt::QueuedConnection);
+    connect(&poster, &Poster::another, this, [&] { ++delivered; }, Qt::QueuedConnection);
+    Flag done(false);
+    std::thread sender([&] {
+        if (ordered)
+            plantedWrite(&value);
+        emit poster.posted();
+        if (!ordered)
+            plantedWrite(&value);
+        emit poster.another();
+        done.raise();
+    });
+    done.waitRaised();
+    // Both posts are queued before the first runs.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    sender.join();
+    QCOMPARE(delivered, 2);
 }
 
 void TestTsanSetup::copyInADirectReceiver()

@@ -13,7 +13,6 @@
 #include <livedatahelper.h>
 #include <livedataitem.h>
 #include <livedatamodel.h>
-#include <storelockers.h>
 #include <marketdataprovider.h>
 #include <newsdatastore.h>
 #include <simplelistingfieldenum.h>
@@ -126,7 +125,6 @@ inline void sendBatch(const QList<int> &listings)
     LiveDataHelper::ChangedValues batch;
     for (int id : listings)
         batch[ListingId(id)].insert(F::eLast, QVariant());
-    StoreLocking::QueuedHandOver handOver(LiveDataModel::dataHelper());
     emit LiveDataModel::dataHelper()->refreshValues(batch);
 }
 
