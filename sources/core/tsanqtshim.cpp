@@ -75,11 +75,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -1555,7 +1557,11 @@ void QSettings::sync()
 // A task's state is shared by every future of it and freed by whichever
 // lets go last, after an atomic step on the count at its start, inside Qt:
 // each letting go is told as that step (it takes over the earlier ones and
-// hands over its own). And a task's end happens before a wait for it
+// hands over its own). Two holders letting go at once must be told in the
+// order of their steps, or the last one could take over before the other
+// handed over: each tells and steps under a lock of the shim's, one of a
+// few shared by address, that the sanitizer does not see (it orders
+// nothing but the steps). And a task's end happens before a wait for it
 // returns, also where the wait finds it ended and never sleeps (it looks
 // under a lock of Qt's): the end hands over on the state, the wait takes
 // over.
@@ -1571,13 +1577,38 @@ void *stateOf(const void *future)
     return state;
 }
 
-void letGoOfState(const void *future)
+std::array<std::atomic<bool>, 64> g_lettingGo;
+
+class LettingGoOfState
 {
-    if (void *state = stateOf(future)) {
-        __tsan_acquire(state);
-        __tsan_release(state);
+public:
+    explicit LettingGoOfState(const void *future) : m_state(stateOf(future))
+    {
+        if (!m_state)
+            return;
+        m_lock = &g_lettingGo[(reinterpret_cast<std::uintptr_t>(m_state) >> 4) % g_lettingGo.size()];
+        {
+            const ShimOwnWork own;
+            while (m_lock->exchange(true, std::memory_order_acquire))
+                std::this_thread::yield();
+        }
+        __tsan_acquire(m_state);
+        __tsan_release(m_state);
     }
-}
+    ~LettingGoOfState()
+    {
+        if (m_lock) {
+            const ShimOwnWork own;
+            m_lock->store(false, std::memory_order_release);
+        }
+    }
+    LettingGoOfState(const LettingGoOfState &) = delete;
+    LettingGoOfState &operator=(const LettingGoOfState &) = delete;
+
+private:
+    void *m_state;
+    std::atomic<bool> *m_lock = nullptr;
+};
 
 // A channel of its own within the state, apart from the count's.
 void *endOf(const void *future)
@@ -1608,7 +1639,7 @@ QFutureInterfaceBase &QFutureInterfaceBase::operator=(const QFutureInterfaceBase
 {
     QV_QT_DEFINITION(QFutureInterfaceBase &(*)(QFutureInterfaceBase *, const QFutureInterfaceBase &),
                      "_ZN20QFutureInterfaceBaseaSERKS_");
-    letGoOfState(this);
+    const LettingGoOfState lettingGo(this);
     return qt(this, other);
 }
 
@@ -1616,7 +1647,7 @@ QFutureInterfaceBase &QFutureInterfaceBase::operator=(const QFutureInterfaceBase
     extern "C" void symbol(void *future)                                                                               \
     {                                                                                                                  \
         QV_QT_DEFINITION(void (*)(void *), #symbol);                                                                   \
-        letGoOfState(future);                                                                                          \
+        const LettingGoOfState lettingGo(future);                                                                      \
         qt(future);                                                                                                    \
     }
 QV_FUTURE_DESTRUCTOR(_ZN20QFutureInterfaceBaseD1Ev)
