@@ -3,6 +3,9 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <thread>
@@ -49,7 +52,10 @@ bool plantedRequested()
 // A flag one thread raises and another waits for. Raised and read relaxed,
 // it orders nothing the sanitizer can see; with release and acquire it
 // orders what came before the raise.
-class Flag
+// On a line of its own: the sanitizer keeps a few accesses per eight bytes,
+// and a waiter's many loads next to a planted value would push the racy
+// access out before it is compared.
+class alignas(64) Flag
 {
 public:
     explicit Flag(bool ordered) : m_ordered(ordered) {}
@@ -75,6 +81,33 @@ signals:
     void another();
 };
 
+// Works as our workers do: on a thread of its own, started by the thread's
+// started(), telling the thread that made it how far it got.
+class PlantedWorker : public QObject
+{
+    Q_OBJECT
+public:
+    PlantedWorker(int *value, bool ordered) : m_value(value), m_written(ordered) {}
+    void waitWritten() const { m_written.waitRaised(); }
+
+public slots:
+    void run()
+    {
+        emit progress();
+        plantedWrite(m_value);
+        m_written.raise();
+        emit finished();
+    }
+
+signals:
+    void progress();
+    void finished();
+
+private:
+    int *m_value;
+    Flag m_written;
+};
+
 class TestTsanSetup : public QObject
 {
     Q_OBJECT
@@ -98,6 +131,14 @@ private slots:
     // Qt's code writing our bytes (a copy inside Qt Core) is checked.
     void ourBytesWrittenInsideQt_data() { orderedOrRacy(); }
     void ourBytesWrittenInsideQt();
+    // Our code on a thread pool's thread is checked as on any thread: the
+    // pool's threads are Qt's, the task is ours.
+    void taskOnAThreadPool_data() { orderedOrRacy(); }
+    void taskOnAThreadPool();
+    // A worker on a thread of ours stays checked after it emitted a signal
+    // (with a receiver on another thread and one of Qt's own).
+    void workerAfterItEmitted_data() { orderedOrRacy(); }
+    void workerAfterItEmitted();
 
 private:
     static void orderedOrRacy();
@@ -243,6 +284,51 @@ void TestTsanSetup::ourBytesWrittenInsideQt()
     buffer.replace(0, replacement.size(), replacement);
     reader.join();
     QCOMPARE(buffer.left(replacement.size()), replacement);
+}
+
+void TestTsanSetup::taskOnAThreadPool()
+{
+    QFETCH(bool, ordered);
+    if (skipRacy(ordered))
+        QSKIP("planted race: its own CTest entry runs it");
+    int value = 0;
+    Flag written(ordered);
+    // The task stays until the value was read: once done, it lets go of the
+    // future's state, which orders it before this thread letting go of
+    // its own share.
+    Flag read(false);
+    QFuture<void> task = QtConcurrent::run(QThreadPool::globalInstance(), [&] {
+        plantedWrite(&value);
+        written.raise();
+        read.waitRaised();
+    });
+    written.waitRaised();
+    plantedRead(&value);
+    read.raise();
+    task.waitForFinished();
+    QCOMPARE(value, 1);
+}
+
+void TestTsanSetup::workerAfterItEmitted()
+{
+    QFETCH(bool, ordered);
+    if (skipRacy(ordered))
+        QSKIP("planted race: its own CTest entry runs it");
+    int value = 0;
+    int progressed = 0;
+    PlantedWorker worker(&value, ordered);
+    QThread thread;
+    worker.moveToThread(&thread);
+    connect(&thread, &QThread::started, &worker, &PlantedWorker::run);
+    connect(&worker, &PlantedWorker::progress, this, [&] { ++progressed; }, Qt::QueuedConnection);
+    connect(&worker, &PlantedWorker::finished, &thread, &QThread::quit, Qt::DirectConnection);
+    thread.start();
+    worker.waitWritten();
+    plantedRead(&value);
+    QVERIFY(thread.wait(60000));
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCOMPARE(progressed, 1);
+    QCOMPARE(value, 1);
 }
 
 QTEST_GUILESS_MAIN(TestTsanSetup)
