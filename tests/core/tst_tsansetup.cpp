@@ -113,6 +113,12 @@ class TestTsanSetup : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { qRegisterMetaType<PlantedQuote>(); }
+    // The racy row only where asked for: it stops the program.
+    void init()
+    {
+        if (qstrcmp(QTest::currentDataTag(), "racy") == 0 && !plantedRequested())
+            QSKIP("planted race: its own CTest entry runs it");
+    }
 
     // A slot fired by a Qt Network signal is our code like any other.
     void slotOfAQtNetworkSignal_data() { orderedOrRacy(); }
@@ -142,8 +148,6 @@ private slots:
 
 private:
     static void orderedOrRacy();
-    // The racy row only where asked for: it stops the program.
-    static bool skipRacy(bool ordered);
 };
 
 // "ordered": the sequence as the set-up must order it; "racy": the race.
@@ -154,16 +158,9 @@ void TestTsanSetup::orderedOrRacy()
     QTest::newRow("racy") << false;
 }
 
-bool TestTsanSetup::skipRacy(bool ordered)
-{
-    return !ordered && !plantedRequested();
-}
-
 void TestTsanSetup::slotOfAQtNetworkSignal()
 {
     QFETCH(bool, ordered);
-    if (skipRacy(ordered))
-        QSKIP("planted race: its own CTest entry runs it");
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QTcpSocket socket;
@@ -189,8 +186,6 @@ void TestTsanSetup::slotOfAQtNetworkSignal()
 void TestTsanSetup::writeAfterThePost()
 {
     QFETCH(bool, ordered);
-    if (skipRacy(ordered))
-        QSKIP("planted race: its own CTest entry runs it");
     Poster poster;
     int value = 0;
     int delivered = 0;
@@ -220,8 +215,6 @@ void TestTsanSetup::writeAfterThePost()
 void TestTsanSetup::writeBetweenTwoPosts()
 {
     QFETCH(bool, ordered);
-    if (skipRacy(ordered))
-        QSKIP("planted race: its own CTest entry runs it");
     Poster poster;
     int value = 0;
     int delivered = 0;
@@ -250,8 +243,6 @@ void TestTsanSetup::writeBetweenTwoPosts()
 void TestTsanSetup::copyInADirectReceiver()
 {
     QFETCH(bool, ordered);
-    if (skipRacy(ordered))
-        QSKIP("planted race: its own CTest entry runs it");
     Poster poster;
     PlantedQuote quote;
     QVariant copy;
@@ -270,8 +261,6 @@ void TestTsanSetup::copyInADirectReceiver()
 void TestTsanSetup::ourBytesWrittenInsideQt()
 {
     QFETCH(bool, ordered);
-    if (skipRacy(ordered))
-        QSKIP("planted race: its own CTest entry runs it");
     QByteArray buffer(64, 'a');
     const QByteArray replacement(8, 'b');
     Flag read(ordered);
@@ -289,8 +278,6 @@ void TestTsanSetup::ourBytesWrittenInsideQt()
 void TestTsanSetup::taskOnAThreadPool()
 {
     QFETCH(bool, ordered);
-    if (skipRacy(ordered))
-        QSKIP("planted race: its own CTest entry runs it");
     int value = 0;
     Flag written(ordered);
     // The task stays until the value was read: once done, it lets go of the
@@ -312,8 +299,6 @@ void TestTsanSetup::taskOnAThreadPool()
 void TestTsanSetup::workerAfterItEmitted()
 {
     QFETCH(bool, ordered);
-    if (skipRacy(ordered))
-        QSKIP("planted race: its own CTest entry runs it");
     int value = 0;
     int progressed = 0;
     PlantedWorker worker(&value, ordered);
