@@ -148,6 +148,7 @@ private slots:
 
 private:
     static void orderedOrRacy();
+    void postFromAnotherThread(Poster &poster, int *value, bool ordered);
 };
 
 // "ordered": the sequence as the set-up must order it; "racy": the race.
@@ -156,6 +157,28 @@ void TestTsanSetup::orderedOrRacy()
     QTest::addColumn<bool>("ordered");
     QTest::newRow("ordered") << true;
     QTest::newRow("racy") << false;
+}
+
+// A thread of its own emits `posted` then `another`, writing the value
+// before the first (ordered) or between the two (racy); then this thread
+// delivers whatever was queued to it. Nothing the sanitizer sees orders the
+// sender's end with this thread: only the posts do.
+void TestTsanSetup::postFromAnotherThread(Poster &poster, int *value, bool ordered)
+{
+    Flag done(false);
+    std::thread sender([&] {
+        if (ordered)
+            plantedWrite(value);
+        emit poster.posted();
+        if (!ordered)
+            plantedWrite(value);
+        emit poster.another();
+        done.raise();
+    });
+    done.waitRaised();
+    // Every post is queued before the first runs.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    sender.join();
 }
 
 void TestTsanSetup::slotOfAQtNetworkSignal()
@@ -193,22 +216,8 @@ void TestTsanSetup::writeAfterThePost()
         plantedRead(&value);
         ++delivered;
     }, Qt::QueuedConnection);
-    // Nothing the sanitizer sees orders the sender's end with this thread:
-    // only the post does.
-    Flag done(false);
-    std::thread sender([&] {
-        if (ordered)
-            plantedWrite(&value);
-        emit poster.posted();
-        if (!ordered)
-            plantedWrite(&value);
-        // Emitted after the write, received by no one.
-        emit poster.another();
-        done.raise();
-    });
-    done.waitRaised();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    sender.join();
+    // `another` comes after the write and has no receiver.
+    postFromAnotherThread(poster, &value, ordered);
     QCOMPARE(delivered, 1);
 }
 
@@ -223,20 +232,7 @@ void TestTsanSetup::writeBetweenTwoPosts()
         ++delivered;
     }, Qt::QueuedConnection);
     connect(&poster, &Poster::another, this, [&] { ++delivered; }, Qt::QueuedConnection);
-    Flag done(false);
-    std::thread sender([&] {
-        if (ordered)
-            plantedWrite(&value);
-        emit poster.posted();
-        if (!ordered)
-            plantedWrite(&value);
-        emit poster.another();
-        done.raise();
-    });
-    done.waitRaised();
-    // Both posts are queued before the first runs.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    sender.join();
+    postFromAnotherThread(poster, &value, ordered);
     QCOMPARE(delivered, 2);
 }
 
