@@ -29,9 +29,13 @@ namespace {
 // so that the read stays.
 volatile int g_sink = 0;
 
+// A plain store, so that the other thread's access is compared with the
+// first one this thread makes there: the sanitizer keeps a few accesses per
+// eight bytes, and a read of the value first (as `+=` makes) could push the
+// other thread's read out before the write is compared with it.
 Q_NEVER_INLINE void plantedWrite(int *value)
 {
-    *value += 1;
+    *value = 1;
 }
 
 Q_NEVER_INLINE void plantedRead(const int *value)
