@@ -175,6 +175,17 @@ class TestResearchViews : public QObject
         return tab;
     }
 
+    // The listing's basics as the tab shows them, on the test's models.
+    TabView makeBasicsView()
+    {
+        return makeView(QStringLiteral("Basics.qml"), QSize(440, 900),
+                        {{QStringLiteral("basicsModel"), basicsModel.get()},
+                         {QStringLiteral("keyStatisticsLeftModel"), keyStatisticsLeft.get()},
+                         {QStringLiteral("keyStatisticsRightModel"), keyStatisticsRight.get()},
+                         {QStringLiteral("companyProfile"), companyProfile.get()},
+                         {QStringLiteral("relatedModel"), relatedModel.get()}});
+    }
+
     bool idle() const
     {
         return QTest::qWaitFor([this] { return provider->requestsInFlight() == 0; }, kLong);
@@ -354,12 +365,7 @@ private slots:
 
     void basicsShowsTheListing()
     {
-        TabView tab = makeView(QStringLiteral("Basics.qml"), QSize(440, 900),
-                               {{QStringLiteral("basicsModel"), basicsModel.get()},
-                                {QStringLiteral("keyStatisticsLeftModel"), keyStatisticsLeft.get()},
-                                {QStringLiteral("keyStatisticsRightModel"), keyStatisticsRight.get()},
-                                {QStringLiteral("companyProfile"), companyProfile.get()},
-                                {QStringLiteral("relatedModel"), relatedModel.get()}});
+        TabView tab = makeBasicsView();
         QVERIFY(tab.root);
         // As the tab does when it opens the view.
         basicsModel->setListingId(tabListing);
@@ -436,12 +442,7 @@ private slots:
                 fund = provider->listingDatastore()->getListingId(candidate.symbol);
         }
         QVERIFY(!fund.isNull());
-        TabView tab = makeView(QStringLiteral("Basics.qml"), QSize(440, 900),
-                               {{QStringLiteral("basicsModel"), basicsModel.get()},
-                                {QStringLiteral("keyStatisticsLeftModel"), keyStatisticsLeft.get()},
-                                {QStringLiteral("keyStatisticsRightModel"), keyStatisticsRight.get()},
-                                {QStringLiteral("companyProfile"), companyProfile.get()},
-                                {QStringLiteral("relatedModel"), relatedModel.get()}});
+        TabView tab = makeBasicsView();
         QVERIFY(tab.root);
         const QList<QPair<QQuickItem *, KeyStatisticsModel *>> columns{
             {itemOf(tab.root, QStringLiteral("leftStatistics")), keyStatisticsLeft.get()},
