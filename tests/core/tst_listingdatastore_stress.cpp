@@ -257,9 +257,16 @@ private slots:
             tradesSent[it.key()] += it.value();
             volumeSent[it.key()] += decoderVolume.value(it.key());
         }
-        QVERIFY(StoreTestHooks::drainProcessor(store));
+        // The last changes are taken on the processor's thread, after any
+        // publish the change timer asked for there: taken from here, such a
+        // publish could take them first and send them to an event loop that
+        // no longer runs. What a publish took before is on its way here, and
+        // older: it is announced first.
+        RealTimeDataProcessor *processor = StoreAccess::realTimeDataProcessor(store);
+        std::unique_ptr<QHash<ListingId, StockUpdate>> rest;
+        QVERIFY(QMetaObject::invokeMethod(
+            processor, [processor, &rest] { rest.reset(processor->takeUpdates()); }, Qt::BlockingQueuedConnection));
         QCoreApplication::processEvents();
-        const std::unique_ptr<QHash<ListingId, StockUpdate>> rest(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
         for (auto it = rest->cbegin(); it != rest->cend(); ++it)
             collect(it.key(), it->fieldIds(), it->values());
         store.setEmitSignals(false);
