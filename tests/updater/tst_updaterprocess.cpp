@@ -378,6 +378,66 @@ private slots:
         QVERIFY2(peak * 1024 < size, qPrintable(QStringLiteral("%1 KiB").arg(peak)));
     }
 
+    // An Updater killed between making its lock file and writing its holder
+    // into it (the test's preload library ends it there) leaves an empty lock
+    // beside the bundle: the next Updater takes the lock anyway, puts back an
+    // install cut short before, and installs.
+    void updaterKilledAsItMakesItsLock_data()
+    {
+        QTest::addColumn<bool>("installCutShortBefore");
+        QTest::newRow("bundle as installed") << false;
+        QTest::newRow("after an install cut short") << true;
+    }
+
+    void updaterKilledAsItMakesItsLock()
+    {
+        QFETCH(bool, installCutShortBefore);
+        const QString shim = qEnvironmentVariable("QUORVANE_LOCK_KILL_SHIM");
+        QVERIFY2(QFileInfo(shim).isFile(), "the preload library that ends the Updater is not built");
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const QString lockPath = InstallLock::lockFilePath(bundle);
+        if (installCutShortBefore) {
+            // One file never comes; the others, and the manifest, do.
+            m_server->setFault(QStringLiteral("/MacOS/tools/helper.z"), UpdateRepositoryServer::Fault::Stall);
+            QProcess updater;
+            m_fixture.startStagedUpdater(updater, messageFile());
+            QVERIFY(updater.waitForStarted(30000));
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")) == "core 2"
+                                         && m_server->requestedPaths().count(QStringLiteral("/update.xml")) == 2,
+                                     60000);
+            updater.kill();
+            QVERIFY(updater.waitForFinished(30000));
+            m_server->releaseStalls();
+            m_server->clearFaults();
+            QVERIFY(QFileInfo::exists(InstallRecovery::journalPath(bundle)));
+        }
+
+        QProcess killed;
+        QProcessEnvironment preload;
+        preload.insert(QStringLiteral("LD_PRELOAD"), shim);
+        // A sanitizer's runtime wants to come first; here it comes second.
+        preload.insert(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(" verify_asan_link_order=0"));
+        m_fixture.startStagedUpdater(killed, messageFile(), preload);
+        QVERIFY(killed.waitForStarted(30000));
+        QVERIFY(killed.waitForFinished(60000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(QFileInfo(lockPath).size(), qint64(0));
+        QVERIFY(QFileInfo(lockPath).isFile());
+
+        QCOMPARE(runStagedUpdater(), 0);
+        QCOMPARE(m_fixture.stubRecord(),
+                 (QStringList{QStringLiteral("v2"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
+        QCOMPARE(m_fixture.installedManifest(), readFile(m_fixture.repository + QStringLiteral("/update.xml")));
+        QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")), QByteArray("core 2"));
+        QVERIFY(messages().isEmpty());
+        QVERIFY(!QFileInfo::exists(lockPath));
+    }
+
     // A repository whose manifest never ends (a local peer, as fast as
     // loopback carries it): the Updater refuses it with its memory within a
     // small multiple of the manifest's limit above an ordinary run's, puts
