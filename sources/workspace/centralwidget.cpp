@@ -38,6 +38,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -116,6 +117,15 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     Utilities::moveToNewLocation(DefaultPage::FILE_NAME);
     const QString defaultPagePath = Utilities::getSaveLocation() + QDir::separator() + DefaultPage::FILE_NAME;
     const bool defaultPageExists = QFile::exists(defaultPagePath);
+    // Owner-only like every file of the save folder: made so before the
+    // first write, whose atomic rewrite keeps the mode of the file it
+    // replaces; a file an older copy wrote open to others is closed.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const QFile::Permissions mode = QFileInfo(defaultPagePath).permissions();
+    if (!defaultPageExists)
+        Utilities::createPrivateFile(defaultPagePath);
+    else if (mode & ~ownerOnly)
+        QFile::setPermissions(defaultPagePath, mode & ownerOnly);
     m_defaultPage = new QSettings(defaultPagePath, QSettings::IniFormat);
 
     m_subWindows = new TabSubWindows(ui, &m_mdi, m_models.get(), m_chart.get(), m_screener.get(), m_settings,
