@@ -139,14 +139,17 @@ ListingDatastore::~ListingDatastore()
 
 void ListingDatastore::setupFieldDependencies()
 {
+    // A last price beyond a period's high or low moves that extreme first,
+    // so what is off it is measured from the extreme just made (0 off), and
+    // a record read back from the previous-day file derives what was shown.
     m_fieldDependencies.insert(F::eLast,
-                               {F::eX5SMA, F::eX10SMA, F::eX15SMA, F::eX20SMA, F::eX30SMA, F::eX60SMA,
-                                F::ePercOffHigh, F::ePercOffLow, F::ePercOff52H, F::ePercOff52L, F::ePercOffOpen,
-                                F::eOffHigh, F::eOffLow, F::eOff52H, F::eOff52L, F::eOffOpen, F::eAbsChg,
-                                F::ePercAbsChg, F::ePullback, F::eReclimb, F::eMoneyFlow, F::eNetChange, F::eTrades,
-                                F::ePercChg3Days, F::ePercChg5Days, F::e5DayHigh, F::e10DayHigh, F::e20DayHigh,
-                                F::e40DayHigh, F::e26WeekHigh, F::e52WeekHigh, F::e5DayLow, F::e10DayLow,
-                                F::e20DayLow, F::e40DayLow, F::e26WeekLow, F::e52WeekLow, F::eChg5Days});
+                               {F::e5DayHigh, F::e10DayHigh, F::e20DayHigh, F::e40DayHigh, F::e26WeekHigh,
+                                F::e52WeekHigh, F::e5DayLow, F::e10DayLow, F::e20DayLow, F::e40DayLow,
+                                F::e26WeekLow, F::e52WeekLow, F::eX5SMA, F::eX10SMA, F::eX15SMA, F::eX20SMA,
+                                F::eX30SMA, F::eX60SMA, F::ePercOffHigh, F::ePercOffLow, F::ePercOff52H,
+                                F::ePercOff52L, F::ePercOffOpen, F::eOffHigh, F::eOffLow, F::eOff52H, F::eOff52L,
+                                F::eOffOpen, F::eAbsChg, F::ePercAbsChg, F::ePullback, F::eReclimb, F::eMoneyFlow,
+                                F::eNetChange, F::eTrades, F::ePercChg3Days, F::ePercChg5Days, F::eChg5Days});
     m_fieldDependencies.insert(F::eVolume, {F::eX5ADV, F::eX10ADV, F::eX15ADV, F::eX20ADV, F::eX30ADV, F::eX60ADV,
                                             F::eMoneyFlow, F::eTurnover});
     m_fieldDependencies.insert(F::eDayRange, {F::eX5ADR, F::eX10ADR, F::eX15ADR, F::eX20ADR, F::eX30ADR, F::eX60ADR,
