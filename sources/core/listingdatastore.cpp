@@ -484,6 +484,19 @@ QList<ListingId> ListingDatastore::tiListingIds(int intervalIndex) const
     return m_intervalBars.keys();
 }
 
+void ListingDatastore::reserveForCloses(TIPerListingData &data)
+{
+    // Room for the bars kept and the one a close appends before the oldest
+    // is dropped: the columns then never grow again. Left to grow by
+    // doubling, they would take up to twice the bars kept, for good.
+    if (data.close.size() < data.close.capacity())
+        return;
+    const int room = qMax(data.required, data.barCount()) + 1;
+    for (QVector<float> *column : {&data.open, &data.close, &data.high, &data.low, &data.volume})
+        column->reserve(room);
+    data.time.reserve(room);
+}
+
 void ListingDatastore::removeExcessData(TIPerListingData &data)
 {
     const int excess = data.barCount() - qMax(0, data.required);
@@ -690,6 +703,7 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
                 if (bars && bars->required != 0) {
                     const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
                     if (volume != 0) {
+                        reserveForCloses(*bars);
                         bars->open.append(record->getSimpleFieldVariant(source.open).asFloat());
                         bars->high.append(record->getSimpleFieldVariant(source.high).asFloat());
                         bars->low.append(record->getSimpleFieldVariant(source.low).asFloat());

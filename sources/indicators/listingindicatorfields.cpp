@@ -426,11 +426,13 @@ void ListingIndicatorFields::onTIDataCompoundRequestDataReceived(
             if (take > 0) {
                 ListingDatastore::TIPerListingData prepended;
                 prepended.required = bars->required;
-                const int total = take + have;
+                // Room for the bars kept and the one each close appends
+                // before it drops the oldest: the columns never grow again.
+                const int room = std::max(take + have, bars->required) + 1;
                 for (QVector<float> *column :
                      {&prepended.open, &prepended.close, &prepended.high, &prepended.low, &prepended.volume})
-                    column->reserve(total);
-                prepended.time.reserve(total);
+                    column->reserve(room);
+                prepended.time.reserve(room);
                 for (int k = older.size() - take; k < older.size(); ++k) {
                     const int source = older.at(k);
                     prepended.open.append(data.open.at(source));
