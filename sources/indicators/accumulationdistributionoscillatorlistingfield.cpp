@@ -22,5 +22,6 @@ int AccumulationDistributionOscillatorListingField::settledDataPointCount() cons
 {
     // Two exponential averages of the accumulation/distribution line, side
     // by side; their difference drops the line's level.
-    return settledCount(TISmoothing::slower(TISmoothing::exponential(fastPERIOD), TISmoothing::exponential(slowPERIOD)));
+    return settledCount(
+        TISmoothing::slower(TISmoothing::exponential(fastPERIOD), TISmoothing::exponential(slowPERIOD)));
 }

@@ -39,6 +39,9 @@ public:
     // newest value: TA-Lib's lookback + 1, or 0 when TA-Lib rejects the
     // parameters (the field is then never computed).
     virtual int requiredDataPointCount() const = 0;
+    // Whether `other` denotes the same field: same interval, type and every
+    // parameter the value depends on.
+    virtual bool equal_to(const TIListingField &other) const;
     // The newest bars the store keeps for the field and computes it over once
     // it holds them: requiredDataPointCount() for a window of bars; more for
     // a kind that carries a smoothed state from bar to bar (an exponential or
@@ -47,9 +50,6 @@ public:
     // chart's line over the same bars. 0 when TA-Lib rejects the parameters.
     // Works the settling out bar by bar: ask once per field, not per value.
     virtual int settledDataPointCount() const { return requiredDataPointCount(); }
-    // Whether `other` denotes the same field: same interval, type and every
-    // parameter the value depends on.
-    virtual bool equal_to(const TIListingField &other) const;
 
     TIListingFieldType::Enum type() const { return m_type; }
     bool operator==(const TIListingField &other) const { return equal_to(other); }

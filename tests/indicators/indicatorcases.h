@@ -206,7 +206,8 @@ inline void addDirectCallRows()
         return o.newest();
     });
     QTest::newRow("CCI") << period<CommodityChannelIndexListingField>(13) << hlcOnly(TA_S_CCI, 13);
-    QTest::newRow("MACD line") << macd<MACDListingField>() << Direct([](const HeldBars &b) { return macdDirect(b, 0); });
+    QTest::newRow("MACD line") << macd<MACDListingField>()
+                               << Direct([](const HeldBars &b) { return macdDirect(b, 0); });
     QTest::newRow("MACD histogram") << macd<MACDHistogramListingField>()
                                     << Direct([](const HeldBars &b) { return macdDirect(b, 2); });
     QTest::newRow("MACD signal") << macd<MACDSignalListingField>()

@@ -329,11 +329,13 @@ private slots:
                 return o.newest(output);
             });
         };
-        QTest::newRow("slow stochastic %D, EMA") << FieldPtr(slow) << stochLine(1) << OscillatorTolerance << int(Units);
+        QTest::newRow("slow stochastic %D, EMA")
+            << FieldPtr(slow) << stochLine(1) << OscillatorTolerance << int(Units);
         auto slowK = minuteField<StochasticSlowKListingField>();
         slowK->fastKPERIOD = 14, slowK->slowKPERIOD = 5, slowK->slowKMA = TA_MAType_EMA, slowK->slowDPERIOD = 5;
         slowK->slowDMA = TA_MAType_EMA;
-        QTest::newRow("slow stochastic %K, EMA") << FieldPtr(slowK) << stochLine(0) << OscillatorTolerance << int(Units);
+        QTest::newRow("slow stochastic %K, EMA")
+            << FieldPtr(slowK) << stochLine(0) << OscillatorTolerance << int(Units);
         auto fast = minuteField<StochasticFastDListingField>();
         fast->fastKPERIOD = 14, fast->fastDPERIOD = 5, fast->fastDMA = TA_MAType_EMA;
         QTest::newRow("fast stochastic %D, EMA") << FieldPtr(fast) << computed([](const HeldBars &b) {
