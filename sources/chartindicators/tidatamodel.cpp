@@ -238,6 +238,35 @@ void TIDataModel::applyIndicators(const QVector<TIDataStoragePtr> &list)
         controller->addIndicator(symbol, indicator);
 }
 
+void TIDataModel::followController(ChartController *controller)
+{
+    if (!controller)
+        return;
+    connect(controller, &ChartController::indicatorAdded, this,
+            qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
+    connect(controller, &ChartController::indicatorRemoved, this,
+            qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
+    connect(controller, &ChartController::reloadIndicators, this, &TIDataModel::reloadDefaultIndicators);
+}
+
+void TIDataModel::showSymbolIndicators()
+{
+    ChartController *controller = d->chart ? d->chart->getChartController() : nullptr;
+    const QString symbol = d->chart ? d->chart->getSymbolName() : QString();
+    if (!controller || symbol.isEmpty())
+        return;
+    applyIndicators(controller->getIndicators(symbol, true));
+}
+
+void TIDataModel::reloadDefaultIndicators()
+{
+    ChartController *controller = d->chart ? d->chart->getChartController() : nullptr;
+    const QString symbol = d->chart ? d->chart->getSymbolName() : QString();
+    if (!controller || symbol.isEmpty())
+        return;
+    setIndicators(controller->getIndicators(symbol, false));
+}
+
 void TIDataModel::clearIndicators()
 {
     if (!d->chart)

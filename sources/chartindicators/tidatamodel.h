@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class ChartController;
 class ChartSpace;
 class ChartWidget;
 class Renderer;
@@ -45,6 +46,14 @@ public:
     ChartWidget *getChart() const;
     // Only connects the chart's dataChanged(); stores nothing.
     void setParent(ChartWidget *chart);
+
+    // Rows follow the indicators the controller keeps for the chart's symbol:
+    // its additions and removals, and the user's default set when it changes.
+    void followController(ChartController *controller);
+    // The chart shows its symbol's indicators as the controller hands them
+    // out (the default set for a symbol that follows it), without an undo
+    // step. Nothing without a chart, a controller or a symbol.
+    void showSymbolIndicators();
 
     // Pushes a SetIndicatorsCommand: the symbol's list becomes `list`.
     void setIndicators(const QVector<TIDataStoragePtr> &list);
@@ -107,6 +116,9 @@ private:
         bool ownPane = false; // made for this row; dropped and deleted with it
     };
 
+    // The user's default set changed: the chart's symbol gets the list the
+    // controller now hands out for it, as one undo step.
+    void reloadDefaultIndicators();
     void applyActive(const Row &row);
     void dropRow(Row &row);
     void computeRow(const Row &row);

@@ -1004,14 +1004,14 @@ void TestSubWindows::chartLoadedRefillsUntilALiveTrade()
 void TestSubWindows::indicatorsFollowTheDefaults()
 {
     CentralWidget *tab = newTab(m_listing);
+    ChartController *charts = m_window->getChartController();
     // Before any chart nothing happens.
-    QVERIFY(QMetaObject::invokeMethod(tab, "reloadIndicators"));
+    emit charts->reloadIndicators();
     tab->setIndicators({});
     tab->addCharts();
     TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
     QVERIFY(model);
     const int shown = model->rowCount();
-    ChartController *charts = m_window->getChartController();
     // A default set with one more indicator than the symbol shows reaches
     // the chart through the controller's reload signal.
     model->addIndicator(TI::MPA, 1, 20, 0, 0);
