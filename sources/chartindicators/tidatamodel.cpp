@@ -246,7 +246,6 @@ void TIDataModel::followController(ChartController *controller)
             qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
     connect(controller, &ChartController::indicatorRemoved, this,
             qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
-    connect(controller, &ChartController::reloadIndicators, this, &TIDataModel::reloadDefaultIndicators);
 }
 
 void TIDataModel::showSymbolIndicators()
@@ -256,15 +255,6 @@ void TIDataModel::showSymbolIndicators()
     if (!controller || symbol.isEmpty())
         return;
     applyIndicators(controller->getIndicators(symbol, true));
-}
-
-void TIDataModel::reloadDefaultIndicators()
-{
-    ChartController *controller = d->chart ? d->chart->getChartController() : nullptr;
-    const QString symbol = d->chart ? d->chart->getSymbolName() : QString();
-    if (!controller || symbol.isEmpty())
-        return;
-    setIndicators(controller->getIndicators(symbol, false));
 }
 
 void TIDataModel::clearIndicators()
@@ -296,7 +286,7 @@ QVector<TIDataStoragePtr> TIDataModel::getAllIndicators() const
 
 bool TIDataModel::hasOwnPane(int type)
 {
-    return !onPricePane(type) && type != TI::MVA;
+    return TI::hasOwnPane(type);
 }
 
 // ---------------------------------------------------------------- row edits

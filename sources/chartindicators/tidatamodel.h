@@ -48,7 +48,8 @@ public:
     void setParent(ChartWidget *chart);
 
     // Rows follow the indicators the controller keeps for the chart's symbol:
-    // its additions and removals, and the user's default set when it changes.
+    // its additions and removals, whatever made them (a step of any chart of
+    // the symbol, its undo, a new default set).
     void followController(ChartController *controller);
     // The chart shows its symbol's indicators as the controller hands them
     // out (the default set for a symbol that follows it), without an undo
@@ -116,9 +117,6 @@ private:
         bool ownPane = false; // made for this row; dropped and deleted with it
     };
 
-    // The user's default set changed: the chart's symbol gets the list the
-    // controller now hands out for it, as one undo step.
-    void reloadDefaultIndicators();
     void applyActive(const Row &row);
     void dropRow(Row &row);
     void computeRow(const Row &row);
