@@ -29,12 +29,16 @@ extern QString kChartFilename;
 // default indicator set; also the default set itself (a per-user setting),
 // the default drawing colour and the per-user charts file. The main window
 // makes one and every chart of every tab shares it, keyed by symbol, so two
-// charts of a symbol share drawings, indicators and undo history. Every
-// change queues one save of the file, made at the next turn of the event
-// loop however many changes came first (but no sooner than 250 ms after the
-// previous one: a drag changes its drawing on every move). The save copies
-// the state it needs; the file's text is built from that copy and written
-// to disk off the GUI thread. GUI thread only (asserted).
+// charts of a symbol share drawings, indicators and undo history. A drawing
+// on an indicator's pane is stored under that pane's number (the file's
+// form); whatever changes a symbol's indicator list goes through here, and
+// the drawings follow their indicators to their new numbers, or leave with
+// them into the undo step that took them. Every change queues one save of
+// the file, made at the next turn of the event loop however many changes
+// came first (but no sooner than 250 ms after the previous one: a drag
+// changes its drawing on every move). The save copies the state it needs;
+// the file's text is built from that copy and written to disk off the GUI
+// thread. GUI thread only (asserted).
 class ChartController : public QObject
 {
     Q_OBJECT

@@ -527,7 +527,9 @@ public:
         } else if (op == QLatin1String("close")) {
             closeTab(tabName);
         } else if (op == QLatin1String("default")) {
-            tab.chart->saveDefaultTimeframeAndResolution();
+            // What the chart's "save as default" does for its indicators
+            // (it also stores its time frame, of no concern here).
+            m_controller->saveIndicatorsAsDefault(tab.symbol);
             m_ref.saveDefault(tab.symbol);
         } else if (op == QLatin1String("line")) {
             result = drawLine(tab, arg == QLatin1String("price") ? QString() : kindNamed(arg)->name);
@@ -1049,7 +1051,7 @@ private slots:
     {
         const int count = qEnvironmentVariableIsSet("QUORVANE_INDICATOR_SEQUENCES")
                               ? qEnvironmentVariableIntValue("QUORVANE_INDICATOR_SEQUENCES")
-                              : 1500;
+                              : 2000;
         const quint32 firstSeed = qEnvironmentVariableIsSet("QUORVANE_INDICATOR_SEED")
                                       ? quint32(qEnvironmentVariableIntValue("QUORVANE_INDICATOR_SEED"))
                                       : 1;
