@@ -186,8 +186,6 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     connect(ui.fullViewButton, SIGNAL(customContextMenuRequested(const QPoint &)), this,
             SLOT(onTotalViewContextMenuRequested(const QPoint &)));
-    if (m_mainWindow && m_mainWindow->getChartController())
-        connect(m_mainWindow->getChartController(), SIGNAL(reloadIndicators()), this, SLOT(reloadIndicators()));
 }
 
 CentralWidget::~CentralWidget()

@@ -285,8 +285,6 @@ private slots:
     // The chart's bars changed: until a live trade reaches the header, the
     // newest close is the shown price.
     void onChartLoaded();
-    // The user's default indicators changed.
-    void reloadIndicators() { m_chart->reloadIndicators(); }
     // The "Layout" menu of the Full View button: save the open sub-windows
     // as the user's Full View layout, or go back to the computed one.
     void onTotalViewContextMenuRequested(const QPoint &pos) { m_subWindows->showLayoutMenu(pos); }
