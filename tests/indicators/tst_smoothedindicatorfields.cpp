@@ -171,8 +171,16 @@ HistoricalPriceData slice(const HistoricalPriceData &data, int from, int count)
 }
 
 // A chart of the listing showing every bar, with its indicator model.
+// A user with no charts file yet: each chart starts with no indicator of
+// its own, whatever an earlier row left stored for the listing.
+struct NoChartsFile
+{
+    NoChartsFile() { QFile::remove(Utilities::getSaveLocation() + QDir::separator() + kChartFilename); }
+};
+
 struct Chart
 {
+    NoChartsFile fresh;
     ChartController controller;
     ChartWidget chart;
     TIDataModel model;
