@@ -272,6 +272,14 @@ QByteArray WatchlistController::serialize() const
 LiveDataModel *WatchlistController::createNew(const QString &name)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    // The files keep a list's title before "|" (the watchlists file) and
+    // join a scan's list titles with ";" (the news-scans file): a title
+    // holding either would come back as another list.
+    if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char(';'))) {
+        qWarning().noquote() << QStringLiteral("A watchlist cannot be named \"%1\": \"|\" and \";\" are kept out of names")
+                                    .arg(name);
+        return nullptr;
+    }
     auto *model = new LiveDataModel(name, m_marketDataProvider->listingDatastore(), this, true);
     m_watchlistsModel->addWatchlistModel(model, QStringList(), -1, -1);
     verifySelectedDay(model);
@@ -363,11 +371,12 @@ QString WatchlistController::getHiddenWatchlistName(const QString &name, int ste
 
 QList<QObject *> WatchlistController::hiddenWatchlists() const
 {
+    // A top list whose section was closed is offered too: nothing else
+    // opens it again.
     QList<QObject *> lists;
     for (int row = 0; row < m_watchlistsModel->rowCount(); ++row) {
-        LiveDataModel *model = m_watchlistsModel->modelAt(row);
-        if (!model->predefined() && !m_watchlistsModel->getShown(row))
-            lists << model;
+        if (!m_watchlistsModel->getShown(row))
+            lists << m_watchlistsModel->modelAt(row);
     }
     return lists;
 }

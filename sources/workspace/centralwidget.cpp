@@ -3,6 +3,7 @@
 #include "chartcompanions.h"
 #include "colorlinkmenu.h"
 #include "defaultpage.h"
+#include "framehold.h"
 #include "fullviewlayout.h"
 #include "tabchatrelays.h"
 #include "tabheader.h"
@@ -16,7 +17,9 @@
 #include <basicsmodel.h>
 #include <chartcontroller.h>
 #include <chartwidget.h>
+#include <companyprofilemodel.h>
 #include <eventsmodel.h>
+#include <keystatisticsmodel.h>
 #include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
@@ -92,6 +95,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_quickWidget = TabQmlView::createView(m_mainWindow ? m_mainWindow->getEngine() : nullptr, this);
     ui.verticalLayout->addWidget(m_quickWidget);
+    m_frameHold = new FrameHold(m_quickWidget, this);
 
     m_qmlContext = new QQmlContext(m_quickWidget->engine(), this);
     if (QQuickItem *area = TabQmlView::createArea(
@@ -431,6 +435,28 @@ void CentralWidget::setListingId(const ListingId &listing)
     open.basics = findInMdiArea(WorkspaceConstants::BASICS_WIDGET) != nullptr;
     m_models->setListing(m_listingId, open);
     m_chart->followListing(m_models->news(), m_models->events());
+
+    // The switch and the replies that fill the open views draw in one
+    // frame: the chart's history, and the basics' profile and statistics.
+    // Replies of other views draw as they come.
+    const bool chartShown = m_chart->chartObject() != nullptr;
+    m_frameHold->hold([this, chartShown, basics = open.basics] {
+        if (chartShown) {
+            const ChartWidget *chart = m_chart->chartObject();
+            if (chart && (chart->isLoading() || chart->getListingId() != m_listingId))
+                return false;
+        }
+        if (basics) {
+            const CompanyProfileModel *profile = m_models->companyProfile();
+            if (profile && profile->awaitingReply())
+                return false;
+            for (const KeyStatisticsModel *statistics : {m_models->keyStatisticsLeft(), m_models->keyStatisticsRight()}) {
+                if (statistics && statistics->awaitingReply())
+                    return false;
+            }
+        }
+        return true;
+    });
 
     emit symbolChanged(m_linkColor, m_listingId);
     emit serializePropertyChanged();

@@ -35,6 +35,7 @@ class ChartTextExtensionEditor;
 class ChartToolManager;
 class ChartWidget;
 class EventsModel;
+class FrameHold;
 class FilterResultWidgetModel;
 class MainWindowBase;
 class MarketDataProvider;
@@ -374,6 +375,8 @@ private:
     QSettings *m_defaultPage = nullptr;
     Settings *m_settings = nullptr;
     TabHeader *m_header = nullptr;
+    // The sub-windows' frames while a new listing's replies are on their way.
+    FrameHold *m_frameHold = nullptr;
     std::unique_ptr<TabListingModels> m_models;
     std::unique_ptr<TabScreener> m_screener;
     std::unique_ptr<ChartCompanions> m_chart;
