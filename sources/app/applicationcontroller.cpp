@@ -122,7 +122,6 @@ ApplicationController::ApplicationController(const QStringList &arguments, const
 
 ApplicationController::~ApplicationController()
 {
-    Logger::stop();
     delete m_appWindow.data();
     delete m_loadingScreen.data();
     destroySignInView();
@@ -130,6 +129,9 @@ ApplicationController::~ApplicationController()
     delete m_signInEngine;
     if (FilterCondition::compiler() == m_filterCompiler.get())
         FilterCondition::setCompiler(nullptr);
+    // Last: what the window's parts say as they go (the chat messages the
+    // server never confirmed, a save that failed) belongs in the log.
+    Logger::stop();
 }
 
 void ApplicationController::setInstallationDirectory(const QString &macosDirectory)

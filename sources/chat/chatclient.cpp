@@ -100,7 +100,7 @@ ChatClient::ChatClient(QObject *parent)
 ChatClient::~ChatClient()
 {
     reportDroppedMessages();
-    reportHeldMessages(QStringLiteral("the chat ends"));
+    reportHeldMessages(QStringLiteral("the chat ends"), QStringLiteral("they are not sent"));
     if (m_transport)
         m_transport->disconnect(this);
 }
@@ -153,7 +153,7 @@ void ChatClient::stopConnect()
     // without its echo yet (the link's orderly end may or may not bring it
     // to the server), leave at the room's next join after a catch-up, as
     // after a cut.
-    reportHeldMessages(QStringLiteral("the chat closed"));
+    reportHeldMessages(QStringLiteral("the chat closed"), QStringLiteral("they leave at the room's next join"));
     if (m_transport) {
         m_transport->disconnect(this);
         // Deleted later: this may run inside one of its own signals.
@@ -636,17 +636,18 @@ QString ChatClient::rowMarkup(const QString &text)
     return markup;
 }
 
-void ChatClient::reportHeldMessages(const QString &when) const
+void ChatClient::reportHeldMessages(const QString &when, const QString &then) const
 {
     if (m_outbox.isEmpty())
         return;
     const int waiting = waitingMessageCount();
-    qWarning().noquote() << QStringLiteral("ChatClient: %1 with %2 chat message(s) the server has not confirmed: %3 "
-                                           "not sent yet, %4 sent without an echo")
+    qWarning().noquote() << QStringLiteral("ChatClient: %1 with %2 chat message(s) the server has not confirmed (%3 "
+                                           "not sent yet, %4 sent without an echo); %5")
                                 .arg(when)
                                 .arg(m_outbox.size())
                                 .arg(waiting)
-                                .arg(m_outbox.size() - waiting);
+                                .arg(m_outbox.size() - waiting)
+                                .arg(then);
 }
 
 // --- Catching up after a join ----------------------------------------------------

@@ -179,7 +179,7 @@ private:
     QString boundedText(const QString &text, int maximum) const;
     // A message's rich text within MAX_MESSAGE_MARKUP_CHARS.
     static QString rowMarkup(const QString &text);
-    void reportHeldMessages(const QString &when) const;
+    void reportHeldMessages(const QString &when, const QString &then) const;
 
     QPointer<TCPClient> m_transport;
     QByteArray m_buffer;

@@ -1102,7 +1102,8 @@ private slots:
         client.stopConnect();
         QCOMPARE(client.unconfirmedMessageCount(), 1);
         QVERIFY(hasLine(QtWarningMsg, QStringLiteral("ChatClient: the chat closed with 1 chat message(s) the server "
-                                                     "has not confirmed: 0 not sent yet, 1 sent without an echo")));
+                                                     "has not confirmed (0 not sent yet, 1 sent without an echo); "
+                                                     "they leave at the room's next join")));
         room.server->setFaults(ChatServer::NoFault);
 
         Recorder recorder;
@@ -1154,7 +1155,7 @@ private slots:
         }
         QCOMPARE(linesWith(QtWarningMsg, QStringLiteral("ChatClient: the chat ends")),
                  QStringList{QStringLiteral("ChatClient: the chat ends with 2 chat message(s) the server has not "
-                                            "confirmed: 1 not sent yet, 1 sent without an echo")});
+                                            "confirmed (1 not sent yet, 1 sent without an echo); they are not sent")});
     }
 
     // The same text sent twice: the one copy the history holds confirms the
