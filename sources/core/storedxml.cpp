@@ -113,10 +113,9 @@ void StoredXml::writeTextElement(QXmlStreamWriter &writer, const QString &name, 
 
 void StoredXml::writeCharacters(QXmlStreamWriter &writer, const QString &text)
 {
-    if (text.isEmpty())
-        return;
     const QString clean = writable(text);
-    if (clean.trimmed().isEmpty())
+    // Empty text still closes the start tag, as the writer's own does.
+    if (!clean.isEmpty() && clean.trimmed().isEmpty())
         writer.writeCDATA(clean); // blank: no "]]>" in it
     else
         writer.writeCharacters(clean);

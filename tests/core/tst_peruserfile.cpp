@@ -1,6 +1,7 @@
 #include <peruserfile.h>
 #include <peruserfilewriter.h>
 #include <storedxml.h>
+#include <xmltextwriter.h>
 
 #include <QDir>
 #include <QDomDocument>
@@ -386,6 +387,25 @@ private slots:
         QVERIFY2(StoredXml::parse(bytes, &document, &why), qPrintable(why));
         QCOMPARE(document.documentElement().attribute(QStringLiteral("v")), written);
         QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("t")).text(), written);
+    }
+
+    // The writer of the charts file, which builds its text by hand, replaces
+    // the same characters.
+    void textWriterReplacesWhatXmlCannotHold()
+    {
+        QByteArray bytes;
+        XmlTextWriter writer(&bytes);
+        writer.startElement(QStringLiteral("chart"));
+        writer.writeAttribute(QStringLiteral("text"), QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b\x01" "<c>"));
+        writer.writeAttribute(QStringLiteral("after"), QStringLiteral("kept"));
+        writer.endElement();
+        QDomDocument document;
+        QString why;
+        QVERIFY2(StoredXml::parse(bytes, &document, &why), qPrintable(why));
+        const QChar r(StoredXml::REPLACEMENT);
+        QCOMPARE(document.documentElement().attribute(QStringLiteral("text")),
+                 QStringLiteral("a") + r + QStringLiteral("b") + r + QStringLiteral("<c>"));
+        QCOMPARE(document.documentElement().attribute(QStringLiteral("after")), QStringLiteral("kept"));
     }
 
     // Blank text reads back as written, through the document tree as well.
