@@ -119,7 +119,8 @@ signals:
 
 private:
     void loadAll();
-    QByteArray serialize() const;
+    // error (if given) is set when the writer could not make the text.
+    QByteArray serialize(QString *error = nullptr) const;
     // The column roles kept for a watchlist element: field roles (at most
     // 425, field names read as their roles) and indicator column
     // specifications; with `widths`, each kept column's width (0 for none).

@@ -9,6 +9,7 @@
 #include <livedatamodel.h>
 #include <newsdatalistingitem.h>
 #include <newsdatastore.h>
+#include <storedxml.h>
 #include <secondaryfilterdata.h>
 #include <simplelistingfieldenum.h>
 #include <watchlistcontroller.h>
@@ -780,19 +781,20 @@ void NewsDataModel::setColumnWidths(const QVariantList &widths)
 
 void NewsDataModel::serialize(QXmlStreamWriter &writer) const
 {
-    writer.writeAttribute(QStringLiteral("title"), m_title);
+    // The user's text: what XML cannot hold is replaced.
+    writer.writeAttribute(QStringLiteral("title"), StoredXml::writable(m_title));
     writer.writeAttribute(QStringLiteral("detached"), QString::number(m_detached));
     writer.writeAttribute(QStringLiteral("widgetHeight"), QString::number(m_savedHeight));
     writer.writeAttribute(QStringLiteral("customColumn"), QString::number(m_customColumn));
-    writer.writeAttribute(QStringLiteral("columnRoles"), m_columnRoles.join(QLatin1Char(';')));
-    writer.writeAttribute(QStringLiteral("filterString"), m_searchString);
-    writer.writeAttribute(QStringLiteral("watchlists"), watchlistTitles().join(QLatin1Char(';')));
+    writer.writeAttribute(QStringLiteral("columnRoles"), StoredXml::writable(m_columnRoles.join(QLatin1Char(';'))));
+    writer.writeAttribute(QStringLiteral("filterString"), StoredXml::writable(m_searchString));
+    writer.writeAttribute(QStringLiteral("watchlists"), StoredXml::writable(watchlistTitles().join(QLatin1Char(';'))));
     // Only once the user has sized a column, after what every reader knows.
     if (ColumnWidths::anyKept(m_columnWidths))
         writer.writeAttribute(QStringLiteral("columnWidths"), ColumnWidths::toText(m_columnWidths, QLatin1Char(';')));
     writer.writeStartElement(QStringLiteral("secondaryData"));
     for (const Bound &bound : bounds)
-        writer.writeAttribute(QLatin1String(bound.name), (m_ownFilterData->*bound.get)());
+        writer.writeAttribute(QLatin1String(bound.name), StoredXml::writable((m_ownFilterData->*bound.get)()));
     writer.writeEndElement();
 }
 
