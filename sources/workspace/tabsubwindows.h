@@ -86,6 +86,9 @@ signals:
     void augurOpenedWithoutListing();
     // A sub-window was closed (or a name that is none was asked to close).
     void closed();
+    // The Full View opened or closed its sub-windows: one announcement for
+    // all it changed.
+    void arranged();
     void connectToChatRoom();
     void chatRoomClosed();
     // The hint line may have to change.
@@ -93,6 +96,8 @@ signals:
 
 private:
     QString fullViewLayoutKey() const;
+    // added(), unless the Full View is laying the sub-windows out.
+    void announceAdded(bool load);
 
     Ui_CentralWidget &m_form;
     const TabMdiArea *m_area;
@@ -102,4 +107,8 @@ private:
     Settings *m_settings;
     QSettings *m_defaultPage;
     QWidget *m_tab;
+    // While the Full View works, the changes it makes wait to be announced
+    // together.
+    int m_arranging = 0;
+    bool m_changedWhileArranging = false;
 };
