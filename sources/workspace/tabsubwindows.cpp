@@ -272,6 +272,14 @@ void TabSubWindows::close(const QString &kind)
         emit closed();
 }
 
+void TabSubWindows::finishArranging()
+{
+    if (--m_arranging == 0 && m_changedWhileArranging) {
+        m_changedWhileArranging = false;
+        emit arranged();
+    }
+}
+
 void TabSubWindows::announceAdded(bool load)
 {
     if (m_arranging > 0)
@@ -302,14 +310,10 @@ void TabSubWindows::addFullView(bool skipCheck)
 {
     using namespace WorkspaceConstants;
     // Whatever the Full View opens, moves and closes is announced once, when
-    // it is all done: a save in between would hold half of the change.
+    // its sub-windows are all in place: a save in between would hold half of
+    // the change.
     ++m_arranging;
-    const auto announce = qScopeGuard([this] {
-        if (--m_arranging == 0 && m_changedWhileArranging) {
-            m_changedWhileArranging = false;
-            emit arranged();
-        }
-    });
+    auto announce = qScopeGuard([this] { finishArranging(); });
     if (!skipCheck && !m_form.fullViewButton->isChecked()) {
         for (const QString &kind : {CHART_WIDGET, TIME_SALE_WIDGET, BOOK_SUMMARY_WIDGET, BASICS_WIDGET, NEWS_WIDGET})
             close(kind);
@@ -389,6 +393,8 @@ void TabSubWindows::addFullView(bool skipCheck)
         buttons.value(kind)->setChecked(true);
         united = united.isNull() ? rect : united.united(rect);
     }
+    announce.dismiss();
+    finishArranging();
     // Nothing laid out: the area keeps its size.
     if (area && !united.isNull()) {
         area->setProperty("width", united.left() + united.width() - 15);

@@ -98,6 +98,9 @@ private:
     QString fullViewLayoutKey() const;
     // added(), unless the Full View is laying the sub-windows out.
     void announceAdded(bool load);
+    // The Full View is done with the sub-windows: arranged() once, when
+    // anything changed.
+    void finishArranging();
 
     Ui_CentralWidget &m_form;
     const TabMdiArea *m_area;

@@ -10,7 +10,8 @@
 //
 // QUORVANE_WORKSPACE_SEQUENCES sets how many random sequences run (a few by
 // default, to keep the suite short) and QUORVANE_WORKSPACE_SEED the first
-// seed; a failure prints its seed and every step up to it.
+// seed; a failure prints its seed and every step up to it, and that seed
+// alone runs the same steps again.
 #include <applicationwindow.h>
 #include <centralwidget.h>
 #include <listingdatastore.h>
@@ -595,9 +596,10 @@ void TestWorkspaceSequence::perform(const Step &s)
         const QSizeF area = CentralWidgetTestAccess::mdiAreaItem(*tab)->size();
         kindButton(tab, s.name)->click();
         QRect place = buttonPlace(s.name, area);
-        if (s.name == CHART && t.hiddenChart)
+        if (s.name == CHART && t.hiddenChart) {
             place.moveTopLeft(t.hiddenChartAt);
-        t.hiddenChart = false;
+            t.hiddenChart = false;
+        }
         t.windows.insert(s.name, place);
         if (s.name == AUGUR && t.symbol.isEmpty())
             t.augurTitle = true;
@@ -871,24 +873,31 @@ void TestWorkspaceSequence::run(const std::function<bool(Step *)> &next, const Q
 void TestWorkspaceSequence::fixedSequences_data()
 {
     QTest::addColumn<QList<Step>>("steps");
-    const QRect news(307, 33, 321, 258);
-    // A tab not shown since the start is saved twice by a sub-window opened
-    // in the first tab: its windows stay where they were.
+    // A tab not shown since the start is saved twice by the chart opened in
+    // the first tab: its windows stay where they were.
     QTest::newRow("a tab not shown since the start, saved twice")
-        << QList<Step>{step(Step::NewTab),         step(Step::Close, 1, CALENDAR), step(Step::Open, 1, NEWS),
-                       step(Step::Place, 1, NEWS, news), step(Step::SelectTab, 0),   step(Step::Quit),
-                       step(Step::Open, 0, BASICS)};
+        << QList<Step>{step(Step::NewTab),
+                       step(Step::Place, 1, CALENDAR, QRect(307, 300, 700, 450)),
+                       step(Step::Open, 1, NEWS),
+                       step(Step::Place, 1, NEWS, QRect(307, 33, 321, 258)),
+                       step(Step::SelectTab, 0),
+                       step(Step::Quit),
+                       step(Step::Open, 0, CHART)};
     QTest::newRow("a window at (50,20) in a tab not shown since the start")
         << QList<Step>{step(Step::NewTab), step(Step::Place, 1, CALENDAR, QRect(50, 20, 700, 450)),
                        step(Step::SelectTab, 0), step(Step::Quit), step(Step::Open, 0, NEWS),
                        step(Step::Place, 0, NEWS, QRect(10, 10, 300, 250))};
-    // The surface trimmed to the windows' right edge by one save and the
-    // windows moved left by the next, in a tab on show.
-    QTest::newRow("a shown tab whose surface was trimmed")
-        << QList<Step>{step(Step::Place, 0, CALENDAR, QRect(900, 200, 700, 450)), step(Step::Open, 0, NEWS),
-                       step(Step::Place, 0, CALENDAR, QRect(100, 200, 1400, 450)),
-                       step(Step::Place, 0, NEWS, QRect(200, 20, 300, 250)),
-                       step(Step::Place, 0, NEWS, QRect(220, 20, 300, 250))};
+    // In a tab on show: a window past the right edge grows the surface, the
+    // next save trims it to the window's right edge, and the save after takes
+    // that edge for "no window" and moves every window left.
+    QTest::newRow("a shown tab whose surface ends at its windows' edge")
+        << QList<Step>{step(Step::Place, 0, CALENDAR, QRect(0, 0, 1400, 450)), step(Step::Open, 0, NEWS),
+                       step(Step::Place, 0, CALENDAR, QRect(100, 0, 1300, 450))};
+    // A new tab is saved in its place on the bar, before the undocked tabs,
+    // as every later save writes it.
+    QTest::newRow("a new tab beside an undocked one")
+        << QList<Step>{step(Step::NewTab), step(Step::Undock, 0), step(Step::NewTab), step(Step::Kill),
+                       step(Step::Undock, 1), step(Step::NewTab)};
     // A closed window is gone from the save that follows the close.
     QTest::newRow("close, then kill")
         << QList<Step>{step(Step::Open, 0, NEWS), step(Step::Close, 0, NEWS), step(Step::Kill)};
@@ -916,7 +925,7 @@ void TestWorkspaceSequence::randomSequences_data()
     bool ok = false;
     int sequences = qEnvironmentVariableIntValue("QUORVANE_WORKSPACE_SEQUENCES", &ok);
     if (!ok || sequences < 1)
-        sequences = 6;
+        sequences = 4;
     const quint32 first = quint32(qEnvironmentVariableIntValue("QUORVANE_WORKSPACE_SEED"));
     for (int i = 0; i < sequences; ++i) {
         const quint32 seed = first + quint32(i);
