@@ -307,7 +307,9 @@ public:
     void restoreFromNode(QDomElement &tab);
     // Fits the surface that holds the sub-windows ("mdiArea") to them: at
     // least the area less a margin, grown to take in windows past its right
-    // or bottom edge, with empty space in front of the windows taken out.
+    // or bottom edge, surplus space behind them trimmed. The sub-windows stay
+    // where they are; an area that has no size yet (a tab not shown since
+    // the start) leaves the surface as it is.
     void resizeCentralWidget() { m_mdi.fitSurface(); }
     // The surface's stored size ("loadedWidth", "loadedHeight"); nothing
     // without the surface.
