@@ -53,6 +53,7 @@
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace {
 const QString TERMS_OF_SERVICE_URL = QStringLiteral("https://www.quorvane.com/terms-service-use-agreement/");
@@ -123,7 +124,6 @@ ApplicationController::ApplicationController(const QStringList &arguments, const
 
 ApplicationController::~ApplicationController()
 {
-    Logger::stop();
     delete m_appWindow.data();
     delete m_loadingScreen.data();
     destroySignInView();
@@ -131,6 +131,9 @@ ApplicationController::~ApplicationController()
     delete m_signInEngine;
     if (FilterCondition::compiler() == m_filterCompiler.get())
         FilterCondition::setCompiler(nullptr);
+    // Last: what the window's parts say as they go (the chat messages the
+    // server never confirmed, a save that failed) belongs in the log.
+    Logger::stop();
 }
 
 void ApplicationController::setInstallationDirectory(const QString &macosDirectory)
@@ -624,9 +627,14 @@ void ApplicationController::showLoginWindow()
         // The answer to "remember me" comes after the form has gone: the
         // user is told at once, and every later form shows the note.
         connect(m_rememberedSignIn, &RememberedSignIn::passwordNotKept, this, [this] {
-            if (!m_signInViewExists)
-                MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, PASSWORD_NOT_KEPT_TITLE,
-                                         PASSWORD_NOT_KEPT_TEXT);
+            if (m_signInViewExists)
+                return;
+            if (m_holdPasswordNotice) {
+                m_passwordNoticeHeld = true;
+                return;
+            }
+            MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, PASSWORD_NOT_KEPT_TITLE,
+                                     PASSWORD_NOT_KEPT_TEXT);
         });
     }
     m_rememberedSignIn->load();
@@ -637,6 +645,7 @@ void ApplicationController::showLoginWindow()
         if (remembered->hasPassword() && !signIn->passwordTyped())
             signIn->setFakePasswordString(SignInWidget::rememberedPasswordPlaceholder());
         signIn->setPasswordStoreAvailable(remembered->isStoreAvailable());
+        signIn->setPasswordStoreRefused(remembered->isStoreRefused());
     };
     showRemembered();
     if (!m_rememberedSignIn->isLoaded()) {
@@ -728,7 +737,11 @@ void ApplicationController::signInRequested()
     if (signIn->authState() != SignInWidget::SignedIn)
         return;
 
-    // Only a sign-in the server accepted changes what is remembered.
+    // Only a sign-in the server accepted changes what is remembered. The
+    // store's answer may come while the terms of service are asked: its box
+    // waits for the answer.
+    m_holdPasswordNotice = true;
+    m_passwordNoticeHeld = false;
     if (m_rememberedSignIn) {
         if (signIn->rememberMe())
             m_rememberedSignIn->remember(signIn->mailStr(), password);
@@ -751,15 +764,26 @@ void ApplicationController::onProfileLoadFinished(bool success)
     disconnect(Profile::instance(), &Profile::loadFinished, this, &ApplicationController::onProfileLoadFinished);
     QGuiApplication::setQuitOnLastWindowClosed(true);
     if (Profile::instance()->areTosAccepted()) {
+        releasePasswordNotice();
         preload();
         return;
     }
     if (askToAcceptTerms()) {
         Profile::instance()->acceptTos();
+        releasePasswordNotice();
         preload();
     } else {
+        m_holdPasswordNotice = false;
         QCoreApplication::quit();
     }
+}
+
+void ApplicationController::releasePasswordNotice()
+{
+    m_holdPasswordNotice = false;
+    if (!std::exchange(m_passwordNoticeHeld, false))
+        return;
+    MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, PASSWORD_NOT_KEPT_TITLE, PASSWORD_NOT_KEPT_TEXT);
 }
 
 bool ApplicationController::askToAcceptTerms()

@@ -131,6 +131,8 @@ private:
     void destroySignInView();
     bool askToInstallUpdate();
     bool askToAcceptTerms();
+    // Shows the "not kept" box held back while the terms were asked.
+    void releasePasswordNotice();
     void setProgress(QObject *root, const QVariant &value);
 
     QStringList m_arguments;
@@ -149,6 +151,12 @@ private:
     // What "Remember me" kept: the e-mail, and the password in the desktop's
     // password store.
     RememberedSignIn *m_rememberedSignIn = nullptr;
+    // From a successful sign-in until the terms of service are settled, the
+    // store's "not kept" answer waits: its box would open under the terms
+    // question. Held: it came meanwhile, and shows once the question is
+    // answered.
+    bool m_holdPasswordNotice = false;
+    bool m_passwordNoticeHeld = false;
 
     Settings *m_settings = nullptr;
     QPointer<ApplicationWindow> m_appWindow;

@@ -3,6 +3,7 @@
 #include "defaultindicatorscommand.h"
 
 #include <peruserfile.h>
+#include <storedxml.h>
 #include <profile.h>
 #include <settings.h>
 #include <ti.h>
@@ -582,6 +583,12 @@ void ChartController::loadDefaultIndicators()
     const QString text = settings.value(defaultIndicatorsKey(), QVariant()).toString();
     if (text.isEmpty())
         return;
+    if (StoredXml::nestsDeeperThan(text.toUtf8())) {
+        qWarning().noquote() << QStringLiteral("The default chart indicators (setting %1) cannot be read (%2); "
+                                               "charts start without default indicators")
+                                    .arg(defaultIndicatorsKey(), StoredXml::tooDeepReason());
+        return;
+    }
     QDomDocument document;
     QString message;
     int line = 0;
@@ -639,15 +646,28 @@ void ChartController::loadAll()
     bool inRoot = false;
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
+    // Items read their own elements; the nesting around them is bounded as
+    // every stored file's is (each open chart gets a copy of every item).
+    int depth = 0;
+    bool tooDeep = false;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
+            --depth;
             if (!open.isEmpty() && reader.qualifiedName() == kChartElement)
                 open.removeLast();
             continue;
         }
         if (token != QXmlStreamReader::StartElement)
             continue;
+        if (++depth > StoredXml::MAX_DEPTH) {
+            tooDeep = true;
+            break;
+        }
+        const bool isItem = !open.isEmpty()
+            && (reader.qualifiedName() == kIndicatorElement || reader.qualifiedName() == kExtensionElement);
+        if (isItem)
+            --depth; // read whole, end tag included
         if (!inRoot) {
             inRoot = true;
             colorName = reader.attributes().value(kDefaultColor).toString();
@@ -669,11 +689,12 @@ void ChartController::loadAll()
                 charts[open.at(i)].extensions.append(item->clone());
         }
     }
-    if (reader.hasError()) {
-        const QString why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
-                                .arg(reader.errorString())
-                                .arg(reader.lineNumber())
-                                .arg(reader.columnNumber());
+    if (tooDeep || reader.hasError()) {
+        const QString why = tooDeep ? StoredXml::tooDeepReason()
+                                    : QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
+                                          .arg(reader.errorString())
+                                          .arg(reader.lineNumber())
+                                          .arg(reader.columnNumber());
         // Kept aside: the next save would otherwise replace every drawing in it.
         const QString keptAs = PerUserFile::setAside(path, why);
         qCritical().noquote() << QStringLiteral("The charts file %1 is %2; %3, and charts start empty")
@@ -729,7 +750,7 @@ void ChartController::writeFile(bool inBackground)
 
     if (inBackground && !m_fileGuard.isHeldBack()) {
         m_writer.post(
-            path, [text = &m_fileText, state = snapshot()] { return text->build(state); }, written);
+            path, [text = &m_fileText, state = snapshot()](QString *) { return text->build(state); }, written);
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "chartcompanions.h"
 #include "colorlinkmenu.h"
 #include "defaultpage.h"
+#include "framehold.h"
 #include "fullviewlayout.h"
 #include "tabchatrelays.h"
 #include "tabheader.h"
@@ -16,7 +17,9 @@
 #include <basicsmodel.h>
 #include <chartcontroller.h>
 #include <chartwidget.h>
+#include <companyprofilemodel.h>
 #include <eventsmodel.h>
+#include <keystatisticsmodel.h>
 #include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
@@ -39,6 +42,7 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -47,6 +51,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QToolButton>
@@ -92,6 +97,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_quickWidget = TabQmlView::createView(m_mainWindow ? m_mainWindow->getEngine() : nullptr, this);
     ui.verticalLayout->addWidget(m_quickWidget);
+    m_frameHold = new FrameHold(m_quickWidget, this);
 
     m_qmlContext = new QQmlContext(m_quickWidget->engine(), this);
     if (QQuickItem *area = TabQmlView::createArea(
@@ -133,10 +139,12 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     connect(m_subWindows, &TabSubWindows::added, this, &CentralWidget::restoreState);
     connect(m_subWindows, &TabSubWindows::augurOpenedWithoutListing, this,
             [this] { changeWindowName(QStringLiteral("Augur"), true); });
-    connect(m_subWindows, &TabSubWindows::closed, this, [this] {
+    const auto changed = [this] {
         QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
         emit serializePropertyChanged();
-    });
+    };
+    connect(m_subWindows, &TabSubWindows::closed, this, changed);
+    connect(m_subWindows, &TabSubWindows::arranged, this, changed);
     connect(m_subWindows, &TabSubWindows::connectToChatRoom, this, &CentralWidget::connectToChatRoom);
     connect(m_subWindows, &TabSubWindows::chatRoomClosed, this, &CentralWidget::chatRoomClosed);
     connect(m_subWindows, &TabSubWindows::hintChanged, this,
@@ -432,6 +440,28 @@ void CentralWidget::setListingId(const ListingId &listing)
     m_models->setListing(m_listingId, open);
     m_chart->followListing(m_models->news(), m_models->events());
 
+    // The switch and the replies that fill the open views draw in one
+    // frame: the chart's history, and the basics' profile and statistics.
+    // Replies of other views draw as they come.
+    const bool chartShown = m_chart->chartObject() != nullptr;
+    m_frameHold->hold([this, chartShown, basics = open.basics] {
+        if (chartShown) {
+            const ChartWidget *chart = m_chart->chartObject();
+            if (chart && (chart->isLoading() || chart->getListingId() != m_listingId))
+                return false;
+        }
+        if (basics) {
+            const CompanyProfileModel *profile = m_models->companyProfile();
+            if (profile && profile->awaitingReply())
+                return false;
+            for (const KeyStatisticsModel *statistics : {m_models->keyStatisticsLeft(), m_models->keyStatisticsRight()}) {
+                if (statistics && statistics->awaitingReply())
+                    return false;
+            }
+        }
+        return true;
+    });
+
     emit symbolChanged(m_linkColor, m_listingId);
     emit serializePropertyChanged();
     updateControlsVisibility();
@@ -582,18 +612,30 @@ void CentralWidget::restoreFromNode(QDomElement &tab)
         connect(m_provider->listingDatastore(), &ListingDatastore::symbolsUpdated, this,
                 &CentralWidget::takeStoredSymbolListing, Qt::UniqueConnection);
     }
+    QSize size(layout.width, layout.height);
     if (layout.detached) {
         // The window takes its current tab, this one, out of the bar.
         undock();
-        resize(layout.width, layout.height);
+        // No larger than the screens it comes back on can show: a file may
+        // hold any size, and a window of the largest size the system makes
+        // takes seconds to build and has its far edges out of reach.
+        const QPoint stored(layout.posX, layout.posY);
+        const QScreen *screen = QGuiApplication::screenAt(stored);
+        if (!screen)
+            screen = QGuiApplication::screenAt(pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            size = size.boundedTo(screen->availableVirtualGeometry().size());
+        resize(size);
         // Stored on a screen that is gone (a monitor unplugged since), the
         // window would be out of reach: it keeps the place the undocking
         // gave it instead.
-        if (Utilities::withinReach(QRect(QPoint(layout.posX, layout.posY), frameGeometry().size())))
-            move(layout.posX, layout.posY);
+        if (Utilities::withinReach(QRect(stored, frameGeometry().size())))
+            move(stored);
     }
-    if (layout.width > 0 && layout.height > 0)
-        setDimensions(TabLayout::boundedSize(layout.width), TabLayout::boundedSize(layout.height));
+    if (size.width() > 0 && size.height() > 0)
+        setDimensions(TabLayout::boundedSize(size.width()), TabLayout::boundedSize(size.height()));
     m_models->related()->deserialize(layout.relatedModel);
     m_subWindows->restore(layout.subWindows);
 

@@ -80,6 +80,7 @@ private slots:
     void withoutAPasswordStoreOnlyTheEmailIsKept();
     void aSignInWaitsForThePasswordStore();
     void aStoreThatRefusesThePasswordIsToldAtOnceAndAtTheNextStart();
+    void atTheFirstSignInTheRefusalIsToldAfterTheTerms();
     void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
     void unsignedNewerManifestLeadsToNoHandOver();
     void manualCheckTellsAFailedCheck_data();
@@ -577,7 +578,7 @@ void TestApplicationController::withoutAPasswordStoreOnlyTheEmailIsKept()
     auto *note = controller->signInView()->findChild<QQuickItem *>(QStringLiteral("rememberNote"));
     QVERIFY(note);
     QVERIFY(note->isVisible());
-    QVERIFY(note->property("text").toString().contains(QStringLiteral("e-mail only")));
+    QCOMPARE(note->property("text").toString(), QStringLiteral("No password store: the e-mail only"));
     form->setRememberMe(true);
     signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
     QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
@@ -668,13 +669,54 @@ void TestApplicationController::aStoreThatRefusesThePasswordIsToldAtOnceAndAtThe
     form = next->signInWidget();
     QTRY_VERIFY(!form->isSignInHeld());
     QVERIFY(!form->passwordStoreAvailable());
+    QVERIFY(form->passwordStoreRefused());
     auto *note = next->signInView()->findChild<QQuickItem *>(QStringLiteral("rememberNote"));
     QVERIFY(note);
     QVERIFY(note->isVisible());
-    QVERIFY(note->property("text").toString().contains(QStringLiteral("e-mail only")));
+    // A store is there: the note says it refused, not that there is none.
+    QCOMPARE(note->property("text").toString(),
+             QStringLiteral("The password store refused the password: the e-mail only"));
     QCOMPARE(form->mailStr(), QString::fromLatin1(AccountServer::demoEmail));
     QCOMPARE(form->fakePasswordString(), QString());
     QCOMPARE(boxesTitled(QStringLiteral("Remember me")), 1);
+}
+
+// The first sign-in of an account: the terms of service are asked, and the
+// store's refusal, which answers while the terms are still being asked, is
+// told after them, not in a box under theirs.
+void TestApplicationController::atTheFirstSignInTheRefusalIsToldAfterTheTerms()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = false;
+    m_account.setAccount(account);
+    m_passwords->refuseWrites = true;
+    m_presenter->answer = QMessageBox::Yes;
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString());
+        settings.setValue(QStringLiteral("password"), QString());
+    }
+    const auto titles = [this] {
+        QStringList found;
+        for (const QString &box : qAsConst(m_presenter->boxes))
+            found << box.section(QLatin1Char('|'), 0, 0);
+        return found;
+    };
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    QTRY_VERIFY(!form->isSignInHeld());
+    form->setRememberMe(true);
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(titles().contains(QStringLiteral("Remember me")), 30000);
+    QCOMPARE(titles().filter(QStringLiteral("Terms Of Service")).size(), 1);
+    QCOMPARE(titles().filter(QStringLiteral("Remember me")).size(), 1);
+    QVERIFY2(titles().indexOf(QStringLiteral("Terms Of Service")) < titles().indexOf(QStringLiteral("Remember me")),
+             qPrintable(titles().join(QStringLiteral(", "))));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->dataLayer(), 30000);
 }
 
 void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdater()
