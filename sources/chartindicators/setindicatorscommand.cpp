@@ -4,29 +4,17 @@
 
 #include <chartwidget.h>
 
+namespace {
+ChartWidget *chartOf(TIDataModel *model)
+{
+    return model ? model->getChart() : nullptr;
+}
+}
+
 SetIndicatorsCommand::SetIndicatorsCommand(TIDataModel *model,
                                            const QVector<QSharedPointer<TIDataStorage>> &indicators)
-    : m_next(indicators)
+    : IndicatorListCommand(chartOf(model) ? chartOf(model)->getChartController() : nullptr,
+                           chartOf(model) ? chartOf(model)->getSymbolName() : QString(),
+                           model ? model->getAllIndicators() : QVector<TIDataStoragePtr>(), indicators)
 {
-    ChartWidget *chart = model ? model->getChart() : nullptr;
-    if (model)
-        m_previous = model->getAllIndicators();
-    if (chart) {
-        m_controller = chart->getChartController();
-        m_symbol = chart->getSymbolName();
-    }
-}
-
-SetIndicatorsCommand::~SetIndicatorsCommand() = default;
-
-void SetIndicatorsCommand::redo()
-{
-    if (m_controller)
-        m_controller->changeIndicators(m_symbol, m_previous, m_next, m_held);
-}
-
-void SetIndicatorsCommand::undo()
-{
-    if (m_controller)
-        m_controller->changeIndicators(m_symbol, m_next, m_previous, m_held);
 }

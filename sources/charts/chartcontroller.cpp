@@ -1,6 +1,6 @@
 #include "chartcontroller.h"
 
-#include "defaultindicatorscommand.h"
+#include "indicatorlistcommand.h"
 
 #include <peruserfile.h>
 #include <storedxml.h>
@@ -536,7 +536,7 @@ void ChartController::saveIndicatorsAsDefault(const QString &symbol)
         if (other != symbol && sameKinds(data.indicators, m_defaultIndicators))
             continue;
         QSharedPointer<QUndoStack> stack = data.undoStack;
-        stack->push(new DefaultIndicatorsCommand(this, other, data.indicators, defaultCopies()));
+        stack->push(new IndicatorListCommand(this, other, data.indicators, defaultCopies()));
     }
     emit reloadIndicators();
 }
