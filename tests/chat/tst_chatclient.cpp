@@ -165,6 +165,20 @@ struct OwnRoom
     ChatTab tab;
 };
 
+// Signs Ann in through the raw peer and answers the join and the catch-up
+// (one message of her own), until the room is ready.
+void joinReadyRoom(RawPeer &raw, ChatClient &client)
+{
+    client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
+    client.startConnect(raw.address());
+    client.joinChatRoom();
+    QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
+    raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
+    QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
+    raw.socket->write(historyFrame({ownHistoryMessage(10, "held")}));
+    QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+}
+
 class TestChatClient : public QObject
 {
     Q_OBJECT
@@ -1135,14 +1149,9 @@ private slots:
         {
             ChatClient client;
             client.setRetryDelays(60000, 60000);
-            client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
-            client.startConnect(raw.address());
-            client.joinChatRoom();
-            QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
-            raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
-            QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
-            raw.socket->write(historyFrame({ownHistoryMessage(10, "held")}));
-            QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+            joinReadyRoom(raw, client);
+            if (QTest::currentTestFailed())
+                return;
             client.sendChatMessage(QStringLiteral("never echoed"));
             QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 3, kWait);
             raw.socket->abort();
@@ -1165,14 +1174,9 @@ private slots:
         RawPeer raw;
         ChatClient client;
         client.setRetryDelays(100, 100);
-        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
-        client.startConnect(raw.address());
-        client.joinChatRoom();
-        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
-        raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
-        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
-        raw.socket->write(historyFrame({ownHistoryMessage(10, "held")}));
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        joinReadyRoom(raw, client);
+        if (QTest::currentTestFailed())
+            return;
         client.sendChatMessage(QStringLiteral("ok"));
         client.sendChatMessage(QStringLiteral("x"));
         client.sendChatMessage(QStringLiteral("ok"));
@@ -1295,14 +1299,9 @@ private slots:
     {
         RawPeer raw;
         ChatClient client;
-        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
-        client.startConnect(raw.address());
-        client.joinChatRoom();
-        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
-        raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
-        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
-        raw.socket->write(historyFrame({ownHistoryMessage(10, "held")}));
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        joinReadyRoom(raw, client);
+        if (QTest::currentTestFailed())
+            return;
         const QString text = QString(ChatClient::MAX_MESSAGE_CHARS + 500, QLatin1Char('y'));
         client.sendChatMessage(text);
         QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 3, kWait);
