@@ -197,6 +197,8 @@ private:
     // The panel's section at that row, and the view in its body.
     QObject *section(int index) const;
     QObject *sectionBody(int index) const;
+    // The rows whose sections show that list.
+    QList<int> sectionRowsOf(const QObject *list) const;
     // The panel's own header bar and height grip of the section at a row.
     QQuickItem *sectionPart(int index, const QString &name) const;
     // A press, moves of a few pixels at a time and a release, as a hand
@@ -258,6 +260,17 @@ QObject *TestApplicationWindow::sectionBody(int index) const
 {
     QObject *item = section(index);
     return item ? item->property("body").value<QObject *>() : nullptr;
+}
+
+QList<int> TestApplicationWindow::sectionRowsOf(const QObject *list) const
+{
+    QList<int> rows;
+    for (int i = 0; i < m_window->getLeftPanelController()->rowCount(); ++i) {
+        QObject *body = sectionBody(i);
+        if (body && body->property("listModel").value<QObject *>() == list)
+            rows << i;
+    }
+    return rows;
 }
 
 QQuickItem *TestApplicationWindow::sectionPart(int index, const QString &name) const
@@ -1286,15 +1299,7 @@ void TestApplicationWindow::userListTitledLikeATopListHasItsOwnSection()
     QObject *top = watchlists->getModel()->getModelByName(title);
     QVERIFY(top && top->property("predefined").toBool());
     // The rows whose sections show the list.
-    const auto sectionsOf = [&](QObject *list) {
-        QList<int> rows;
-        for (int i = 0; i < panel->rowCount(); ++i) {
-            QObject *body = sectionBody(i);
-            if (body && body->property("listModel").value<QObject *>() == list)
-                rows << i;
-        }
-        return rows;
-    };
+    const auto sectionsOf = [this](QObject *list) { return sectionRowsOf(list); };
     QTRY_COMPARE(sectionsOf(top).size(), 1);
     const int rowsBefore = panel->rowCount();
     const int listsBefore = watchlists->countNotPredefinedWatchlists();
@@ -1342,7 +1347,6 @@ void TestApplicationWindow::userListTitledLikeATopListHasItsOwnSection()
 void TestApplicationWindow::aClosedTopListComesBackFromTheAddMenu()
 {
     WatchlistController *watchlists = m_window->getWatchlistController();
-    LeftPanelController *panel = m_window->getLeftPanelController();
     QQuickWidget *view = m_window->getLeftSideWidget();
     QVERIFY(QTest::qWaitForWindowExposed(view->window()));
     const QString title = QStringLiteral("Top % Gainers");
@@ -1350,15 +1354,7 @@ void TestApplicationWindow::aClosedTopListComesBackFromTheAddMenu()
     QVERIFY(top && top->property("predefined").toBool());
     QPointer<LiveDataModel> mine = watchlists->createNew(title);
     QVERIFY(mine);
-    const auto sectionsOf = [&](QObject *list) {
-        QList<int> rows;
-        for (int i = 0; i < panel->rowCount(); ++i) {
-            QObject *body = sectionBody(i);
-            if (body && body->property("listModel").value<QObject *>() == list)
-                rows << i;
-        }
-        return rows;
-    };
+    const auto sectionsOf = [this](QObject *list) { return sectionRowsOf(list); };
     QTRY_COMPARE(sectionsOf(top).size(), 1);
 
     // Closed with the ✕ of its bar.
