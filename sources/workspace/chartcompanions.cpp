@@ -271,6 +271,12 @@ void ChartCompanions::clearIndicators()
         m_indicatorModel->clearIndicators();
 }
 
+void ChartCompanions::requestHistory()
+{
+    if (ChartWidget *chart = chartObject())
+        chart->setListingId(m_listing, false);
+}
+
 void ChartCompanions::followListing(NewsModel *news, EventsModel *events)
 {
     delete m_indicatorManager;
