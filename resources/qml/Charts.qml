@@ -369,6 +369,9 @@ Rectangle {
             id: chart
             objectName: "chartObject"
             anchors.fill: parent
+            // Painted onto the sub-window's own background colour, which it
+            // covers: an opaque chart is drawn with no blending.
+            fillColor: chartRoot.color
         }
 
         // The selected trend line's figures, beside its start point: to the

@@ -103,6 +103,10 @@ Rectangle {
         // A new listing's rows take the rows' items back: a switch makes no
         // new ones.
         reuseItems: true
+        // Only the rows in sight are filled: a switch fills every row it
+        // holds anew, and rows scrolled into sight take the items of those
+        // that left.
+        cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

@@ -55,6 +55,11 @@ ChartWidget::ChartWidget(QQuickItem *parent)
     setFlag(ItemHasContents, true);
     setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
     setAcceptHoverEvents(true);
+    // Painted onto an opaque fill colour (the view's background), the chart
+    // is an opaque picture: drawn without blending, and what lies under it
+    // is not painted.
+    connect(this, &QQuickPaintedItem::fillColorChanged, this,
+            [this] { setOpaquePainting(fillColor().alpha() == 255); });
 
     createSpace();
     createSpace();

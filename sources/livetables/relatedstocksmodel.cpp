@@ -26,10 +26,14 @@ RelatedStocksModel::RelatedStocksModel(ListingDatastore *datastore, QObject *par
 
 QHash<int, QByteArray> RelatedStocksModel::roleNames() const
 {
-    QHash<int, QByteArray> names;
-    names.reserve(F::eCount);
-    for (int role = FIELD_ROLE_BASE; role <= LAST_FIELD_ROLE; ++role)
-        names.insert(role, QByteArray::number(role));
+    // The same for every model, and asked for at every save of the tab.
+    static const QHash<int, QByteArray> names = [] {
+        QHash<int, QByteArray> made;
+        made.reserve(F::eCount);
+        for (int role = FIELD_ROLE_BASE; role <= LAST_FIELD_ROLE; ++role)
+            made.insert(role, QByteArray::number(role));
+        return made;
+    }();
     return names;
 }
 

@@ -40,6 +40,18 @@ TradeKey keyOf(const STimeSaleItem &item)
     return keyOf(item.getTime().toLongLong(), item.getPrice().toFloat(), item.getSize().toDouble());
 }
 
+// A trade's tick against the next older one: 1 up, -1 down, 0 level.
+int directionOf(const STimeSaleItem &newer, const STimeSaleItem &older)
+{
+    const float newerPrice = newer.getPrice().toFloat();
+    const float olderPrice = older.getPrice().toFloat();
+    if (olderPrice > newerPrice)
+        return -1;
+    if (newerPrice > olderPrice)
+        return 1;
+    return 0;
+}
+
 } // namespace
 
 STimeSaleModel::STimeSaleModel(MarketDataProvider *provider, QObject *parent)
@@ -268,6 +280,11 @@ int STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const H
     const int count = std::min({data.time.size(), data.price.size(), data.volume.size()});
     int searchStart = 0;
     int inserted = 0;
+    // Into an empty table (a listing just opened) the trades go in as one
+    // insertion, in the order and with the directions they get one by one:
+    // told row by row, the view would follow each of them.
+    const bool intoEmpty = m_rows.empty();
+    Rows batch;
     for (int i = count - 1; i >= 0; --i) {
         const qint64 time = data.time.at(i);
         if (time < todayStart)
@@ -283,10 +300,40 @@ int STimeSaleModel::mergeHistory(const HistoricalTimeAndSalesData &data, const H
             if (time >= cutoff)
                 continue;
         }
-        insert(STimeSaleItem(time, price, volume), &searchStart, SameTime::Below);
+        if (intoEmpty) {
+            const int row = rowFor(batch, quint64(time), searchStart, SameTime::Below);
+            if (row < int(batch.size()))
+                searchStart = row;
+            batch.insert(batch.begin() + row, std::make_unique<STimeSaleItem>(time, price, volume));
+        } else {
+            insert(STimeSaleItem(time, price, volume), &searchStart, SameTime::Below);
+        }
         ++inserted;
     }
+    if (!batch.empty()) {
+        // Each row's direction is against the next older one; the oldest
+        // row has none to go by.
+        for (size_t row = 1; row < batch.size(); ++row)
+            batch[row - 1]->setDirection(directionOf(*batch[row - 1], *batch[row]));
+        beginInsertRows(QModelIndex(), 0, int(batch.size()) - 1);
+        m_rows = std::move(batch);
+        endInsertRows();
+    }
     return inserted;
+}
+
+int STimeSaleModel::rowFor(const Rows &rows, quint64 time, int searchStart, SameTime sameTime)
+{
+    // The rows are ordered newest first, so the first row from the search
+    // start that the item goes above is found by bisection.
+    const bool below = sameTime == SameTime::Below;
+    const int start = qBound(0, searchStart, int(rows.size()));
+    const auto found = std::partition_point(rows.begin() + start, rows.end(),
+                                            [time, below](const std::unique_ptr<STimeSaleItem> &row) {
+                                                const quint64 rowTime = row->getTime().toULongLong();
+                                                return rowTime > time || (below && rowTime == time);
+                                            });
+    return int(found - rows.begin());
 }
 
 void STimeSaleModel::onLiveDataReceived(const ListingId &listing, float price, int size, qint64 time)
@@ -322,17 +369,8 @@ void STimeSaleModel::insert(STimeSaleItem item, int *searchStart, SameTime sameT
         return;
     }
 
-    // The rows are ordered newest first, so the first row from the search
-    // start that the item goes above is found by bisection.
-    const quint64 time = item.getTime().toULongLong();
-    const bool below = sameTime == SameTime::Below;
-    const int start = qBound(0, *searchStart, rows);
-    const auto found = std::partition_point(m_rows.begin() + start, m_rows.end(),
-                                            [time, below](const std::unique_ptr<STimeSaleItem> &row) {
-                                                const quint64 rowTime = row->getTime().toULongLong();
-                                                return rowTime > time || (below && rowTime == time);
-                                            });
-    const int row = int(found - m_rows.begin());
+    const int row = rowFor(m_rows, item.getTime().toULongLong(), *searchStart, sameTime);
+    const auto found = m_rows.begin() + row;
 
     if (row < rows) {
         beginInsertRows(QModelIndex(), row, row);
@@ -356,14 +394,7 @@ void STimeSaleModel::checkAndSetItemDirection(int row)
 {
     if (row < 1 || row >= count())
         return;
-    const float newer = m_rows[row - 1]->getPrice().toFloat();
-    const float older = m_rows[row]->getPrice().toFloat();
-    int direction = 0;
-    if (older > newer)
-        direction = -1;
-    else if (newer > older)
-        direction = 1;
-    setItemDirection(row - 1, direction);
+    setItemDirection(row - 1, directionOf(*m_rows[row - 1], *m_rows[row]));
 }
 
 void STimeSaleModel::setItemDirection(int row, int direction)

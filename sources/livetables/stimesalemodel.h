@@ -102,6 +102,9 @@ private:
     // A trade from history goes below them: an answer is walked newest
     // first, and the rows it meets of its second printed after it.
     enum class SameTime { Above, Below };
+    using Rows = std::deque<std::unique_ptr<STimeSaleItem>>;
+    // Where a trade of that time goes among `rows` from the search start.
+    static int rowFor(const Rows &rows, quint64 time, int searchStart, SameTime sameTime);
     void insert(STimeSaleItem item, int *searchStart, SameTime sameTime = SameTime::Above);
     void checkAndSetItemDirection(int row);
     void setItemDirection(int row, int direction);
@@ -134,7 +137,7 @@ private:
     // Newest first. Live trades go in at the front and older pages at the
     // back, both without moving the other rows; an insertion in between
     // moves the nearer end's rows only.
-    std::deque<std::unique_ptr<STimeSaleItem>> m_rows;
+    Rows m_rows;
     HistoryRequests m_requests;
     quint64 m_nextRequestId = 0;
 };

@@ -433,6 +433,7 @@ void CentralWidget::setListingId(const ListingId &listing)
     m_header->reservePriceRoom();
 
     m_provider->subscribeSymbol(m_listingId, false, false);
+    m_chart->requestHistory();
 
     TabListingModels::OpenViews open;
     open.timeSale = findInMdiArea(WorkspaceConstants::TIME_SALE_WIDGET) != nullptr;

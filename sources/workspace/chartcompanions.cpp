@@ -85,7 +85,19 @@ ChartWidget *ChartCompanions::chart() const
 ChartWidget *ChartCompanions::chartObject() const
 {
     QObject *item = m_area->find(WorkspaceConstants::CHART_WIDGET);
-    return item ? item->findChild<ChartWidget *>(QStringLiteral("chartObject")) : nullptr;
+    if (!item)
+        return nullptr;
+    // The chart the set-up found, while it is still in that sub-window: the
+    // switch and each frame held for it ask, and a search walks the whole
+    // chart view.
+    for (QObject *up = m_chart ? m_chart->parent() : nullptr; up; up = up->parent()) {
+        if (up != item)
+            continue;
+        if (m_chart->objectName() == QLatin1String("chartObject"))
+            return m_chart.data();
+        break;
+    }
+    return item->findChild<ChartWidget *>(QStringLiteral("chartObject"));
 }
 
 void ChartCompanions::rebuild(NewsModel *news, EventsModel *events)
@@ -257,6 +269,12 @@ void ChartCompanions::clearIndicators()
 {
     if (m_indicatorModel)
         m_indicatorModel->clearIndicators();
+}
+
+void ChartCompanions::requestHistory()
+{
+    if (ChartWidget *chart = chartObject())
+        chart->setListingId(m_listing, false);
 }
 
 void ChartCompanions::followListing(NewsModel *news, EventsModel *events)

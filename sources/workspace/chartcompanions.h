@@ -48,6 +48,10 @@ public:
 
     // The listing the chart shows, and its symbol of today.
     void setListing(const ListingId &listing) { m_listing = listing; }
+    // The chart sub-window's chart takes the listing and asks for its
+    // history now, ahead of the tab's other requests: that answer is the
+    // one a switch waits for longest.
+    void requestHistory();
     QString symbol() const;
 
     // Opens the chart sub-window, or shows the one that was closed, and sets

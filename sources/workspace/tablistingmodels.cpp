@@ -88,16 +88,17 @@ void TabListingModels::setListing(const ListingId &listing, OpenViews open)
     m_listing = listing;
     takeEventsModel();
 
-    if (open.timeSale)
-        m_timeSale->setListingId(m_listing);
-    m_news->setListingId(m_listing);
-    m_secFilings->setListingId(m_listing);
-    m_related->setLIsting(m_listing);
+    // The answers a switch's frame waits for are asked for first.
     if (open.basics)
         m_basics->setListingId(m_listing);
     m_companyProfile->setListingId(m_listing);
     m_keyStatisticsLeft->setListingId(m_listing);
     m_keyStatisticsRight->setListingId(m_listing);
+    if (open.timeSale)
+        m_timeSale->setListingId(m_listing);
+    m_news->setListingId(m_listing);
+    m_secFilings->setListingId(m_listing);
+    m_related->setLIsting(m_listing);
     m_bidSummary.setListingId(m_listing);
     m_askSummary.setListingId(m_listing);
     m_chat->setListingId(m_listing);

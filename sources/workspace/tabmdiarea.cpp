@@ -16,7 +16,9 @@ const QString SURFACE = QStringLiteral("mdiArea");
 void TabMdiArea::setItem(QQuickItem *item)
 {
     m_item = item;
-    QQuickItem *area = surface();
+    m_surface = nullptr;
+    QQuickItem *area = item ? item->findChild<QQuickItem *>(SURFACE) : nullptr;
+    m_surface = area;
     QQuickItem *scroller = findItem(QStringLiteral("mdiScroller"));
     if (item && area && scroller && item->metaObject()->indexOfProperty("surfaceReach") >= 0)
         new MdiSurfaceReach(item, area, scroller, findItem(QStringLiteral("mdiHorizontalBar")),
@@ -27,6 +29,11 @@ QObject *TabMdiArea::find(const QString &name) const
 {
     if (!m_item || name.isEmpty())
         return nullptr;
+    // A sub-window is a child of the surface: looked for there alone, a
+    // look-up does not walk every item of every view (a listing switch
+    // makes several).
+    if (WorkspaceConstants::WIDGET_KINDS.contains(name))
+        return subWindow(name);
     return m_item->findChild<QObject *>(name);
 }
 
@@ -37,13 +44,17 @@ QQuickItem *TabMdiArea::findItem(const QString &name) const
 
 QQuickItem *TabMdiArea::surface() const
 {
-    return findItem(SURFACE);
+    if (!m_item)
+        return nullptr;
+    if (!m_surface)
+        m_surface = m_item->findChild<QQuickItem *>(SURFACE);
+    return m_surface;
 }
 
 QQuickItem *TabMdiArea::subWindow(const QString &kind) const
 {
     QQuickItem *area = surface();
-    return area ? area->findChild<QQuickItem *>(kind) : nullptr;
+    return area ? area->findChild<QQuickItem *>(kind, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void TabMdiArea::withdraw(QObject *subWindow)
@@ -77,7 +88,7 @@ QRect TabMdiArea::freePlace(const QSize &size, const QSize &minimum, const QPoin
     if (!m_item || !area || m_item->width() < 1 || m_item->height() < 1)
         return QRect(preferred, size);
     QVector<QRect> shown;
-    const QList<QQuickItem *> items = area->findChildren<QQuickItem *>();
+    const QList<QQuickItem *> items = area->findChildren<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
     for (QQuickItem *item : items) {
         if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()) || !item->isVisible())
             continue;
@@ -124,7 +135,7 @@ void TabMdiArea::fitSurface() const
 
     // Every sub-window, shown or not: a closed chart is only hidden.
     QVector<QRect> rects;
-    const QList<QQuickItem *> items = area->findChildren<QQuickItem *>();
+    const QList<QQuickItem *> items = area->findChildren<QQuickItem *>(QString(), Qt::FindDirectChildrenOnly);
     for (QQuickItem *item : items) {
         if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()))
             continue;

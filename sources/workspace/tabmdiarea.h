@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -11,7 +12,8 @@ class QQuickItem;
 // A tab's MDI area item: the QML item made from the "mdi_area" component in
 // the tab's own context, which holds the surface "mdiArea" and, below it,
 // every sub-window item named by its kind id. Look-ups search the item's
-// descendants by object name; a missing item (a component that did not load)
+// descendants by object name, a sub-window's kind id among the surface's
+// children only; a missing item (a component that did not load)
 // makes every look-up miss, so each caller skips only its own step. GUI
 // thread only.
 class TabMdiArea
@@ -22,7 +24,8 @@ public:
     void setItem(QQuickItem *item);
     QQuickItem *item() const { return m_item; }
 
-    // The first descendant of that name, or null.
+    // The first descendant of that name (for a kind id, the sub-window of
+    // that kind), or null.
     QObject *find(const QString &name) const;
     QQuickItem *findItem(const QString &name) const;
     // The surface that holds the sub-windows.
@@ -58,4 +61,6 @@ public:
 
 private:
     QQuickItem *m_item = nullptr;
+    // Found once: the area's own item, which lives as long as the area.
+    mutable QPointer<QQuickItem> m_surface;
 };

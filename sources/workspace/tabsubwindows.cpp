@@ -329,7 +329,7 @@ void TabSubWindows::addFullView(bool skipCheck)
     if (area) {
         for (const QString &kind : {CHAT_WIDGET, NEWS_WIDGET, CHART_WIDGET, CALENDAR_WIDGET, TIME_SALE_WIDGET,
                                     BASICS_WIDGET, FILTER_RESULT_WIDGET, BOOK_SUMMARY_WIDGET, FILTER_BUILDER_WIDGET}) {
-            if (auto *item = area->findChild<QQuickItem *>(kind))
+            if (auto *item = m_area->subWindow(kind))
                 existing.insert(kind, item);
         }
     }
@@ -473,7 +473,7 @@ void TabSubWindows::writeElements(QDomDocument &document, QDomElement &tab) cons
     QQuickItem *surface = m_area->surface();
     QVector<QPair<QString, QQuickItem *>> written;
     for (const QString &kind : TabLayout::writtenKinds()) {
-        QQuickItem *item = surface ? surface->findChild<QQuickItem *>(kind) : nullptr;
+        QQuickItem *item = m_area->subWindow(kind);
         // A closed chart is only hidden; it is not part of the layout.
         if (!item || (kind == CHART_WIDGET && !item->isVisible()))
             continue;

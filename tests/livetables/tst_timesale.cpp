@@ -363,6 +363,35 @@ private slots:
         QCOMPARE(rowsText(*model), rows);
     }
 
+    // A new listing's first answer fills the empty table in one insertion
+    // (the view follows one change, not one per print), with the rows in
+    // time order whatever the answer's order, and each tick against the
+    // next older print.
+    void firstAnswerFillsTheTableAtOnce()
+    {
+        model->setListingId(ListingId(1));
+        QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
+        HistoricalTimeAndSalesData history;
+        history.time = {at(QTime(10, 0, 2)), at(QTime(10, 0)), at(QTime(10, 0, 1))};
+        history.price = {10.01f, 10.02f, 10.03f};
+        history.volume = {100, 100, 100};
+        model->onHistoricalDataReceived(history, MarketDataRequest::NoError);
+        QCOMPARE(rowsText(*model), QStringLiteral("10.01:-1 10.03:1 10.02:0"));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+        QCOMPARE(changed.count(), 0);
+
+        // The next answer merges row by row into what is shown.
+        HistoricalTimeAndSalesData older;
+        older.time = {at(QTime(9, 59))};
+        older.price = {10.00f};
+        older.volume = {100};
+        model->onHistoricalDataReceived(older, MarketDataRequest::NoError);
+        QCOMPARE(rowsText(*model), QStringLiteral("10.01:-1 10.03:1 10.02:1 10.00:0"));
+    }
+
     // Paging back from an oldest row whose second the latest trades cut in
     // two: the rest of that second goes below what is shown of it.
     void loadMoreBringsTheRestOfTheOldestSecond()
