@@ -11,7 +11,7 @@
 #include <thread>
 
 // The thread sanitizer's set-up (the shim every program of that build gets,
-// and tests/tsan-qt.supp) must not hide a race in our code. Each case plants
+// and tests/tsan/qt.supp) must not hide a race in our code. Each case plants
 // one where the set-up once went blind, next to the same sequence with the
 // order it lacks: the ordered row runs in the ordinary entry and must stay
 // quiet; the racy row runs alone (QUORVANE_TSAN_PLANTED=1, one CTest entry
