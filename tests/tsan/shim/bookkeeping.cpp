@@ -201,6 +201,18 @@ __attribute__((no_sanitize_thread)) void TsanShim::closeBookkeeping(const void *
     closeScope(key);
 }
 
+// The sanitizer's own entry and exit: the frame shows in reports, and the
+// bookkeeping's depth stays as it was.
+__attribute__((no_sanitize_thread)) TsanShim::CallerFrame::CallerFrame(void *callerPc)
+{
+    sanitizers<kFunctionEntry>()(callerPc);
+}
+
+__attribute__((no_sanitize_thread)) TsanShim::CallerFrame::~CallerFrame()
+{
+    sanitizers<kFunctionExit>()(nullptr);
+}
+
 extern "C" __attribute__((no_sanitize_thread)) void __tsan_func_entry(void *callerPc)
 {
     sanitizers<kFunctionEntry>()(callerPc);

@@ -107,6 +107,18 @@ public:
     ShimOwnWork &operator=(const ShimOwnWork &) = delete;
 };
 
+// A frame on the sanitizer's stack for a definition that is no code of ours
+// to the bookkeeping (it has no function entry of its own): a report then
+// names our code that called it, not only what called that.
+class CallerFrame
+{
+public:
+    explicit CallerFrame(void *callerPc);
+    ~CallerFrame();
+    CallerFrame(const CallerFrame &) = delete;
+    CallerFrame &operator=(const CallerFrame &) = delete;
+};
+
 } // namespace TsanShim
 
 #define QV_QT_DEFINITION(type, symbol)                                                                                 \
