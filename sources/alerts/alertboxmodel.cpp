@@ -195,6 +195,15 @@ bool AlertBoxModel::checkToReactivate(const QDateTime &now)
     return rearmed;
 }
 
+AlertBoxModel::Snapshot AlertBoxModel::snapshot() const
+{
+    Snapshot taken{m_title, m_savedHeight, {}};
+    taken.items.reserve(m_items.size());
+    for (const AlertItem &item : m_items)
+        taken.items.append(item);
+    return taken;
+}
+
 void AlertBoxModel::save(QXmlStreamWriter &writer, const QStringList &columns) const
 {
     save(writer, snapshot(), columns);
