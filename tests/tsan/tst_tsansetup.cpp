@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 // The thread sanitizer's set-up (the shim every program of that build gets,
@@ -63,6 +64,12 @@ Q_NEVER_INLINE void plantedReadByteArray(const QByteArray *bytes)
 Q_NEVER_INLINE void plantedReadVariant(const QVariant *variant)
 {
     g_sink = variant->toInt();
+}
+
+// A string in a list's storage.
+Q_NEVER_INLINE void plantedReadFirst(const QString *first)
+{
+    g_sink = first->size();
 }
 
 bool plantedRequested()
@@ -175,6 +182,11 @@ private slots:
     void byteArrayAppend();
     void variantAssignment_data() { orderedOrRacy(); }
     void variantAssignment();
+    // Qt lets go of a list's last share (here a variant's copy) and frees
+    // it: another thread's reads of the list before it let go of a share of
+    // its own happen before; reads through a share it never held do not.
+    void listFreedInsideQt_data() { orderedOrRacy(); }
+    void listFreedInsideQt();
 
 private:
     static void orderedOrRacy();
@@ -386,6 +398,32 @@ void TestTsanSetup::variantAssignment()
     const QVariant next(2);
     readThenWrite(ordered, price, plantedReadVariant, [&](QVariant &member) { member = next; });
     QCOMPARE(price.toInt(), 2);
+}
+
+void TestTsanSetup::listFreedInsideQt()
+{
+    QFETCH(bool, ordered);
+    QStringList list{QStringLiteral("AAPL"), QStringLiteral("MSFT")};
+    auto held = std::make_unique<QVariant>(list);
+    const QString *first = &list.at(0);
+    Flag done(false);
+    std::thread reader;
+    if (ordered) {
+        reader = std::thread([&done, own = std::move(list)]() mutable {
+            plantedReadFirst(&own.at(0));
+            own = QStringList();
+            done.raise();
+        });
+    } else {
+        reader = std::thread([&done, first] {
+            plantedReadFirst(first);
+            done.raise();
+        });
+    }
+    done.waitRaised();
+    list = QStringList();
+    held.reset();
+    reader.join();
 }
 
 QTEST_GUILESS_MAIN(TestTsanSetup)

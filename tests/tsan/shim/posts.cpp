@@ -118,10 +118,12 @@ void onAllocation(const volatile void *block, std::size_t size)
 // QObject's destructor letting go of a string or of the count its weak
 // pointers share) the sanitizer sees neither it nor the earlier one with
 // which our code (inline) let go of its share. Whoever frees such a block
-// takes over what was released on that count. Two kinds of block are known
-// by their layout as they are freed, and nothing else takes over anything:
-// the header of a string's, byte array's or vector's data (count nought,
-// size within the capacity, the data right after the header) and the weak
+// takes over what was released on that count. Three kinds of block are
+// known by their layout as they are freed, and nothing else takes over
+// anything: the header of a string's, byte array's or vector's data (count
+// nought, size within the capacity, the data right after the header), a
+// list's storage (count nought, then the room for pointers that makes up the
+// rest of the block, and the first and end index within it) and the weak
 // pointers' count of a deleted QObject (sixteen bytes, both counts nought).
 bool isFreedSharedCount(const void *block)
 {
@@ -143,6 +145,13 @@ bool isFreedSharedCount(const void *block)
         return false;
     if (size == 16)
         return header.size == 0;
+    // QListData::Data: count, room, first and end index; then the room.
+    const int room = header.size;
+    const int begin = int(header.capacity);
+    const int end = int(header.padding);
+    if (room >= 0 && size == sizeof(int[4]) + std::size_t(room) * sizeof(void *) && begin >= 0 && begin <= end
+        && end <= room)
+        return true;
     const quint32 capacity = header.capacity & 0x7fffffffu;
     return size >= sizeof header && (header.dataOffset == 24 || header.dataOffset == 32) && header.size >= 0
         && quint32(header.size) <= capacity;
