@@ -197,10 +197,8 @@ bool AlertBoxModel::checkToReactivate(const QDateTime &now)
 
 AlertBoxModel::Snapshot AlertBoxModel::snapshot() const
 {
-    Snapshot taken{m_title, m_savedHeight, {}};
-    taken.items.reserve(m_items.size());
-    for (const AlertItem &item : m_items)
-        taken.items.append(item);
+    Snapshot taken{m_title, m_savedHeight, m_items};
+    taken.items.detach();
     return taken;
 }
 
