@@ -16,8 +16,9 @@
 // looks at it), and that every QString, QByteArray, QVariant, QDateTime or
 // list it is given is read, then calls Qt's own. The list is what our code
 // imports from Qt Core (nm --undefined-only over the objects of a
-// ThreadSanitizer build); a member that makes an object from nothing (the
-// static number() and from...() functions) has nothing to tell. What Qt
+// ThreadSanitizer build; tests/tsan/uncovered names any member our code
+// calls that is missing here); a member that makes an object from nothing
+// (the static number() and from...() functions) has nothing to tell. What Qt
 // does to the characters and elements (its copies and moves through the C
 // library) the sanitizer sees already.
 //
