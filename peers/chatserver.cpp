@@ -313,6 +313,10 @@ void ChatServer::handleRequest(Client *client, const QJsonObject &request)
     } else if (operation == QLatin1String("chat")) {
         if (!client->inRoom)
             return;
+        if (m_faults.testFlag(DropChat)) {
+            client->socket->abort();
+            return;
+        }
         const QString content = request.value(QStringLiteral("content")).toString();
         if (content.trimmed().isEmpty() || content.size() > MAX_MESSAGE_LENGTH) {
             qWarning("ChatServer: refused a message of %d characters", int(content.size()));

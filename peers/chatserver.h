@@ -41,6 +41,8 @@ public:
         IgnoreHistoryFrom = 0x80, // every history page the newest, whatever "from" says
         CloseOnChat = 0x100,     // a chat message is kept and told to the room, and its sender's
                                  // connection closed before the echo and anything after it
+        DropChat = 0x200,        // a chat message is read and dropped, unkept, and its sender's
+                                 // connection closed
     };
     Q_DECLARE_FLAGS(Faults, Fault)
 

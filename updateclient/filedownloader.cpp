@@ -3,6 +3,10 @@
 #include <QDebug>
 #include <QFile>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 FileDownloader::FileDownloader(QUrl url, QObject *parent)
     : QObject(parent)
     , m_request(url)
@@ -30,6 +34,16 @@ FileDownloader::~FileDownloader()
     }
     if (!m_complete)
         discardOutput();
+    if (m_error) {
+        // What a refused or failed body took goes back to the system now,
+        // not when the heap happens to shrink: the reply first, with its
+        // buffers, then the body.
+        delete m_reply.data();
+        m_downloadedData = QByteArray();
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    }
 }
 
 void FileDownloader::makeRequest()
@@ -48,10 +62,11 @@ void FileDownloader::makeRequest()
     }
     QNetworkReply *reply = m_webCtrl.get(m_request);
     m_reply = reply;
-    // Bounded, so that a body arriving faster than it is written waits in
-    // the network and not in memory.
-    if (m_output)
-        reply->setReadBufferSize(STREAM_BUFFER_SIZE);
+    // Bounded, so that a body arriving faster than it is taken in waits in
+    // the network and not in the reply, which would otherwise hold all that
+    // came before the limit is seen; what the reply holds is taken at each
+    // readyRead, into the file or into memory, and the limit checked there.
+    reply->setReadBufferSize(STREAM_BUFFER_SIZE);
     if (reply->error() != QNetworkReply::NoError) {
         m_error = true;
         reply->disconnect(this);
@@ -134,7 +149,7 @@ bool FileDownloader::isWriteFailure() const
 
 void FileDownloader::onReadyRead()
 {
-    if (m_output && !m_announced && m_reply && !drain(m_reply))
+    if (!m_announced && m_reply && !drain(m_reply))
         return;
     onProgress();
 }
@@ -142,13 +157,19 @@ void FileDownloader::onReadyRead()
 bool FileDownloader::drain(QNetworkReply *reply)
 {
     while (reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(STREAM_BUFFER_SIZE);
+        const qint64 held = m_output ? m_written : qint64(m_downloadedData.size());
+        // Never more than one byte past the limit is taken in.
+        const QByteArray chunk = reply->read(qBound<qint64>(1, m_maximumSize - held + 1, STREAM_BUFFER_SIZE));
         if (chunk.isEmpty())
             break;
-        if (m_written + chunk.size() > m_maximumSize) {
+        if (held + chunk.size() > m_maximumSize) {
             qWarning().noquote() << "Download of" << m_url << "is larger than" << m_maximumSize << "bytes; refused";
             giveUp();
             return false;
+        }
+        if (!m_output) {
+            m_downloadedData.append(chunk);
+            continue;
         }
         if (m_output->write(chunk) != chunk.size()) {
             qWarning().noquote() << "Download of" << m_url << "cannot be written to" << m_outputPath << ":"
@@ -187,12 +208,7 @@ void FileDownloader::fileDownloaded(QNetworkReply *reply)
                 m_complete = true;
         }
     } else if (!m_error && !m_announced) {
-        if (reply->bytesAvailable() > m_maximumSize) {
-            qWarning().noquote() << "Download of" << m_url << "is larger than" << m_maximumSize << "bytes; refused";
-            m_error = true;
-        } else {
-            m_downloadedData = reply->readAll();
-        }
+        drain(reply);
     }
     reply->close();
     reply->deleteLater();
@@ -212,6 +228,7 @@ void FileDownloader::onError(QNetworkReply::NetworkError code)
         qWarning().noquote() << "Download of" << m_url << "failed:"
                              << (m_reply ? m_reply->errorString() : QString::number(code));
     m_error = true;
+    m_downloadedData = QByteArray();
     discardOutput();
     announce();
 }
@@ -274,11 +291,14 @@ void FileDownloader::giveUp()
     if (m_announced)
         return;
     m_error = true;
-    // Aborted from the event loop, not from inside the reply's own signal;
-    // the cancel then reaches onError and the manager's finished, which both
-    // find the end already announced.
-    if (m_reply)
-        QTimer::singleShot(0, m_reply.data(), &QNetworkReply::abort);
+    // What came so far is of no use: it goes back at once, and the transfer
+    // stops now, not at the next turn of the event loop, in which a fast
+    // peer would keep filling the network's buffers. The cancel reaches
+    // onError and the manager's finished, which find the error already set
+    // and the end announced once, below.
+    m_downloadedData = QByteArray();
+    if (m_reply && m_reply->isRunning())
+        m_reply->abort();
     discardOutput();
     announce();
 }

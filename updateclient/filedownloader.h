@@ -19,9 +19,11 @@ class QFile;
 // byte for stallTimeout() milliseconds, that has not ended after deadline()
 // milliseconds, or whose body grows beyond maximumSize() bytes is aborted and
 // ends invalid, so a silent, slow or endless server cannot hold the caller or
-// its memory. A download of a file of any size can go to a file instead of
-// memory (setOutputFile): the body is written as it arrives, and the reply
-// holds no more than a small read buffer of it.
+// its memory. The reply holds no more than a small read buffer of the body
+// (STREAM_BUFFER_SIZE): what arrives is taken in as it comes, the limit is
+// checked as it is, and a body that passes it stops the transfer at once and
+// gives back what it took. A download of a file of any size can go to a file
+// instead of memory (setOutputFile): the body is written as it arrives.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -29,8 +31,8 @@ public:
     static constexpr int DEFAULT_STALL_TIMEOUT_MS = 60000;
     static constexpr int DEFAULT_DEADLINE_MS = 10 * 60000;
     static constexpr qint64 DEFAULT_MAXIMUM_SIZE = qint64(512) * 1024 * 1024;
-    // What a download to a file holds in memory at most, before the network
-    // waits for it to be written.
+    // What a reply holds in memory at most, before the network waits for it
+    // to be taken in.
     static constexpr qint64 STREAM_BUFFER_SIZE = 1024 * 1024;
 
     explicit FileDownloader(QUrl url, QObject *parent = nullptr);
@@ -78,9 +80,9 @@ private:
     // Ends the request as failed: the reply is aborted and the end announced.
     void giveUp();
     void announce();
-    // Moves what the reply holds into the output file; false when the body
-    // outgrew the maximum size or could not be written (the download then
-    // has been given up).
+    // Moves what the reply holds into the output file, or into memory; false
+    // when the body outgrew the maximum size or could not be written (the
+    // download then has been given up).
     bool drain(QNetworkReply *reply);
     void discardOutput();
 

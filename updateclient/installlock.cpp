@@ -1,5 +1,7 @@
 #include "installlock.h"
 
+#include "lockfileleftover.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,8 +42,8 @@ InstallLock::InstallLock(const QString &bundlePath)
     : m_lock(lockFilePath(bundlePath))
     , m_path(lockFilePath(bundlePath))
 {
-    // An install can take longer than any fixed age; only a dead holder
-    // makes the lock stale.
+    // An install can take longer than any fixed age; only a dead holder, or
+    // a file no holder can be read from, makes the lock stale.
     m_lock.setStaleLockTime(0);
 }
 
@@ -54,7 +56,7 @@ QString InstallLock::lockFilePath(const QString &bundlePath)
 
 bool InstallLock::tryLock(int timeoutMs, QString *error)
 {
-    if (m_lock.tryLock(timeoutMs)) {
+    if (LockFileLeftover::tryLock(m_lock, m_path, timeoutMs)) {
         m_failure = Failure::None;
         return true;
     }
@@ -80,7 +82,7 @@ bool InstallLock::isHeld(const QString &bundlePath)
     // Taking the lock for a moment is the one way to tell a living holder
     // from a dead one; a stale lock is cleared on the way.
     InstallLock probe(bundlePath);
-    if (probe.m_lock.tryLock(0)) {
+    if (LockFileLeftover::tryLock(probe.m_lock, probe.m_path, 0)) {
         probe.m_lock.unlock();
         return false;
     }

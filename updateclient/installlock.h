@@ -6,7 +6,9 @@
 // The lock an Updater holds beside the installed bundle for its whole run,
 // so that only one installer writes into a bundle at a time and the program
 // does not hand over while one is at work. The lock belongs to a living
-// process: one left behind by an installer that was killed counts as free.
+// process: one left behind by an installer that was killed counts as free,
+// also when it was killed before its holder was written into the file
+// (LockFileLeftover).
 class InstallLock
 {
 public:

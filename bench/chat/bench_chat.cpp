@@ -3,7 +3,9 @@
 // renders, for one live "chat" frame and for one 100-message history page.
 // Both travel the whole way: client, symbol and news chat controllers,
 // models, view. Also a crowded room: an "online_list" of 20,000 names, per
-// tab and the whole way to the rendered frame.
+// tab and the whole way to the rendered frame. And a hostile server's flood:
+// what the client and one tab's models hold after 3,000 messages of 55 KB
+// and online lists of 20,000 long names.
 
 #include "../benchhome.h"
 #include "../../tests/chat/chatfixture.h"
@@ -27,6 +29,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include <malloc.h>
 
 namespace {
 
@@ -243,6 +247,72 @@ void BM_OnlineList20000FrameToRenderedFrame(benchmark::State &state)
     state.counters["models_ms"] = 1000 * s->modelSeconds / double(state.iterations());
 }
 BENCHMARK(BM_OnlineList20000FrameToRenderedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The heap in use, in MB.
+double heapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1048576.0;
+}
+
+// Bytes as a socket hands them over: 64 KB at a time.
+void deliverInChunks(ChatClient &client, const QByteArray &bytes)
+{
+    for (int at = 0; at < bytes.size(); at += 65536)
+        client.onReceivedData(bytes.mid(at, 65536));
+}
+
+// A server that floods: 3,000 chat messages of 55 KB each, then ten online
+// lists of 20,000 names (as long as a frame of the client's bound lets them
+// be), the whole way through the client into one tab's models (no view).
+// Reports what the heap holds afterwards beyond what it held before, and
+// per message.
+void BM_HostileFloodMemory(benchmark::State &state)
+{
+    constexpr int kFloodMessages = 3000;
+    constexpr int kFloodBytes = 55 * 1024;
+    for (auto _ : state) {
+        MarketDataProvider provider(MarketDataProvider::WithoutStartUp);
+        ChatClient client;
+        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QString());
+        ChatTab tab(&client, &provider);
+        malloc_trim(0);
+        const double before = heapInUseMb();
+        // Talk as the crowd's, a cashtag and a link now and then.
+        QString body;
+        for (int i = 0; body.size() < kFloodBytes; ++i)
+            body += QStringLiteral("$AAPL looks strong into the close, chart at http://example.com/c/%1 and more ")
+                        .arg(i);
+        body.truncate(kFloodBytes);
+        for (int id = 1; id <= kFloodMessages; ++id)
+            deliverInChunks(client, frameOf({{"operation", "chat"}, {"id", id}, {"fromId", "4"},
+                                             {"fromName", QString(1000, QLatin1Char('n'))}, {"content", body}}));
+        const double afterMessages = heapInUseMb();
+        QStringList names;
+        names.reserve(kOnlineList);
+        // Written compactly, 20,000 names of 20 characters fit in a frame.
+        for (int i = 0; i < kOnlineList; ++i)
+            names << QStringLiteral("%1").arg(i, 20, 10, QLatin1Char('u'));
+        QJsonArray users;
+        for (const QString &name : qAsConst(names))
+            users.append(QJsonObject{{"userName", name}});
+        const QByteArray list = QJsonDocument(QJsonObject{{"operation", "online_list"}, {"users", users}})
+                                    .toJson(QJsonDocument::Compact)
+            + QByteArrayLiteral("\r\n\r\n");
+        if (list.size() > ChatClient::MAX_UNFRAMED_BYTES)
+            state.SkipWithError("the online list does not fit in a frame");
+        names.clear();
+        for (int i = 0; i < 10; ++i)
+            deliverInChunks(client, list);
+        const double after = heapInUseMb();
+        state.counters["messages_mb"] = afterMessages - before;
+        state.counters["per_message_kb"] = 1024 * (afterMessages - before) / kFloodMessages;
+        state.counters["online_lists_mb"] = after - afterMessages;
+        state.counters["held_rows"] = double(client.messages().size());
+        state.counters["listed_users"] = double(tab.symbolChat.contacts()->rowCount());
+    }
+}
+BENCHMARK(BM_HostileFloodMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

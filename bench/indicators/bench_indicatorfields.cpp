@@ -6,6 +6,11 @@
 // Target: closing a boundary (the bars appended, the interval fields reset,
 // every field computed for every listing and the values stored) <= 50 ms on
 // one thread, also at 00:00 UTC, where all six intervals close at once.
+//
+// The bars that cost: BM_HeldBars reports, once the closes have run, the bars
+// each listing keeps per interval for the ten fields and the memory their
+// columns take at 12,000 listings, as allocated (capacity, not size);
+// BM_HeldBarsOfOneField the same for one common field alone.
 #include <benchmark/benchmark.h>
 
 #include "../benchhome.h"
@@ -24,6 +29,7 @@
 
 #include <ta_libc.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -119,6 +125,10 @@ struct Market
         for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
             for (const ListingId &listing : listings) {
                 ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, interval, listing);
+                // Sized as a history reply leaves them.
+                for (QVector<float> *column : {&bars->open, &bars->high, &bars->low, &bars->close, &bars->volume})
+                    column->reserve(bars->required + 1);
+                bars->time.reserve(bars->required + 1);
                 for (int k = 0; k < bars->required; ++k) {
                     const float close = 10.0f + float((listing.toInt() * 7 + k * 13) % 50) * 0.1f;
                     bars->open.append(close - 0.05f);
@@ -206,6 +216,155 @@ void BM_AllIntervalsBoundary(benchmark::State &state)
     closeBoundary(state, kAllIntervalsBoundary);
 }
 BENCHMARK(BM_AllIntervalsBoundary)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The bytes the bar columns of one listing's interval take as allocated.
+size_t columnBytes(const ListingDatastore::TIPerListingData &bars)
+{
+    size_t bytes = 0;
+    for (const QVector<float> *column : {&bars.open, &bars.close, &bars.high, &bars.low, &bars.volume})
+        bytes += sizeof(QArrayData) + size_t(column->capacity()) * sizeof(float);
+    return bytes + sizeof(QArrayData) + size_t(bars.time.capacity()) * sizeof(qint64);
+}
+
+// Runs after the closes: the columns have grown and been trimmed as they
+// are in a running session.
+void BM_HeldBars(benchmark::State &state)
+{
+    Market &m = market();
+    size_t bytes = 0;
+    double barsPerInterval[ListingDatastore::IntervalCount] = {};
+    for (auto _ : state) {
+        bytes = 0;
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(m.store));
+        for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
+            const ListingDatastore::TIPerListingData *first =
+                StoreAccess::tiPerListingData(m.store, interval, m.listings.front());
+            barsPerInterval[interval] = double(first->barCount());
+            for (const ListingId &listing : m.listings)
+                bytes += columnBytes(*StoreAccess::tiPerListingData(m.store, interval, listing));
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    static const char *const names[] = {"bars_1m", "bars_5m", "bars_15m", "bars_30m", "bars_1h", "bars_1d"};
+    double total = 0;
+    for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
+        state.counters[names[interval]] = barsPerInterval[interval];
+        total += barsPerInterval[interval];
+    }
+    state.counters["bars_per_listing"] = total;
+    state.counters["MB_at_12000"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_HeldBars)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One field over every listing of a store of its own, its bars filled by
+// history and then one close a minute for an hour.
+void BM_HeldBarsOfOneField(benchmark::State &state)
+{
+    std::unique_ptr<TIListingField> field;
+    const int kind = int(state.range(0));
+    switch (kind) {
+    case 0: {
+        auto sma = at<SMAListingField>(TIListingField::OneMinute);
+        sma->period = 20;
+        field = std::move(sma);
+        break;
+    }
+    case 1: {
+        auto ema = at<EMAListingField>(TIListingField::OneMinute);
+        ema->period = 20;
+        field = std::move(ema);
+        break;
+    }
+    case 2: {
+        auto rsi = at<RelativeStrengthIndexListingField>(TIListingField::OneMinute);
+        rsi->period = 14;
+        field = std::move(rsi);
+        break;
+    }
+    case 3: {
+        auto macd = at<MACDSignalListingField>(TIListingField::OneMinute);
+        macd->fastPERIOD = 12, macd->fastMA = 1, macd->slowPERIOD = 26, macd->slowMA = 1;
+        macd->signalPERIOD = 9, macd->signalMA = 1;
+        field = std::move(macd);
+        break;
+    }
+    case 4: {
+        auto adx = at<AverageDirectionIndexListingField>(TIListingField::OneMinute);
+        adx->period = 14;
+        field = std::move(adx);
+        break;
+    }
+    default: {
+        auto ema = at<EMAListingField>(TIListingField::OneMinute);
+        ema->period = 200;
+        field = std::move(ema);
+        break;
+    }
+    }
+    static const char *const labels[] = {"SMA 20", "EMA 20", "RSI 14", "MACD signal 12/26/9 EMA", "ADX 14",
+                                         "EMA 200"};
+    state.SetLabel(labels[std::min(kind, 5)]);
+    const int required = field->requiredDataPointCount();
+    const int settled = field->settledDataPointCount();
+
+    ListingDatastore store;
+    SilentDispatcher dispatcher(&store);
+    ListingIndicatorFields fields(&store, &dispatcher);
+    store.setIndicatorHook(&fields);
+    std::vector<ListingId> listings;
+    for (int i = 0; i < kMarketSize; ++i) {
+        listings.emplace_back(i + 1);
+        store.setValues({{F::eSymbol, QStringLiteral("S%1").arg(i)}, {F::eLast, 10.0f}}, listings.back(),
+                        ListingDatastore::Today);
+    }
+    std::unique_ptr<TIFieldSubscription> subscription(store.addTIFieldForAllListings(std::move(field)));
+    {
+        // What a history reply leaves: the bars put in front, exactly sized.
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        for (const ListingId &listing : listings) {
+            ListingDatastore::TIPerListingData *bars = StoreAccess::tiPerListingData(store, 0, listing);
+            ListingDatastore::TIPerListingData filled;
+            filled.required = bars->required;
+            for (QVector<float> *column : {&filled.open, &filled.close, &filled.high, &filled.low, &filled.volume})
+                column->reserve(bars->required);
+            filled.time.reserve(bars->required);
+            for (int k = 0; k < bars->required; ++k) {
+                const float close = 10.0f + float((listing.toInt() + k) % 50) * 0.1f;
+                filled.open.append(close);
+                filled.high.append(close + 0.1f);
+                filled.low.append(close - 0.1f);
+                filled.close.append(close);
+                filled.volume.append(100.0f);
+                filled.time.append(kMinuteBoundary - (bars->required - k) * kMinute);
+            }
+            *bars = std::move(filled);
+        }
+    }
+    for (int minute = 1; minute <= 60; ++minute) {
+        for (const ListingId &listing : listings) {
+            ListingData *record = StoreAccess::todayRecord(store, listing);
+            StoreWriteLocker locker(record->getLock());
+            record->setSimpleFieldVariant(F::eLast, Variant(10.0f + float(minute % 7)));
+            record->setSimpleFieldVariant(F::eVolume1Min, Variant(100));
+        }
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        StoreAccess::closeCurrentTICalculationIntervals(store, kMinuteBoundary + minute * kMinute);
+    }
+    StoreAccess::realTimeDataProcessor(store)->clearUpdates();
+
+    size_t bytes = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
+        for (const ListingId &listing : listings)
+            bytes += columnBytes(*StoreAccess::tiPerListingData(store, 0, listing));
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["required"] = required;
+    state.counters["held"] = settled;
+    state.counters["MB_at_12000"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_HeldBarsOfOneField)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -127,8 +127,8 @@ Rectangle {
         root.saveState()
     }
 
-    // The user's watchlists that are not in the panel, in the watchlists'
-    // order: the lists themselves, and their titles.
+    // The watchlists that are not in the panel (closed top lists too), in
+    // the watchlists' order: the lists themselves, and their titles.
     function hiddenWatchlistModels() {
         return watchlistController ? watchlistController.hiddenWatchlists() : []
     }

@@ -74,45 +74,61 @@ Rectangle {
                 height: 15
                 color: root.headerBackground
 
+                // The inside market takes the room the legend leaves; the
+                // legend gives way first, then the texts end in an ellipsis
+                // (whole in their tool tips).
                 Row {
+                    id: inside
                     anchors.left: parent ? parent.left : undefined
                     anchors.leftMargin: 6
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     spacing: 10
+                    readonly property real room: header.width - 12 - (legend.visible ? legend.width + 12 : 0)
+                    // What the texts take whole.
+                    readonly property real natural: (insideBid.visible ? insideBid.implicitWidth + spacing : 0)
+                                                    + (insideAsk.visible ? insideAsk.implicitWidth + spacing : 0)
+                                                    + (spreadText.visible ? spreadText.implicitWidth : 0)
 
-                    Text {
+                    ElidedText {
+                        id: insideBid
                         objectName: "insideBid"
                         text: qsTr("Bid %1 × %2").arg(bidLadder.bestPrice).arg(bidLadder.bestSize)
                         visible: bidLadder.count > 0
-                        textFormat: Text.PlainText
+                        width: Math.max(0, Math.min(implicitWidth, inside.room - x))
                         color: MyStyle.props.color("level2BidText")
                         font.family: root.fontFamily
                         font.pixelSize: root.tinyFont
                         font.bold: true
                     }
-                    Text {
+                    ElidedText {
+                        id: insideAsk
                         objectName: "insideAsk"
                         text: qsTr("Ask %1 × %2").arg(askLadder.bestPrice).arg(askLadder.bestSize)
                         visible: askLadder.count > 0
-                        textFormat: Text.PlainText
+                        width: Math.max(0, Math.min(implicitWidth, inside.room - x))
                         color: MyStyle.props.color("level2AskText")
                         font.family: root.fontFamily
                         font.pixelSize: root.tinyFont
                         font.bold: true
                     }
-                    Text {
+                    ElidedText {
+                        id: spreadText
                         objectName: "spread"
                         readonly property real spread: askLadder.bestPriceValue - bidLadder.bestPriceValue
                         text: qsTr("Spread %1").arg(root.priceText(spread))
                         visible: bidLadder.count > 0 && askLadder.count > 0 && isFinite(spread)
-                        textFormat: Text.PlainText
+                        width: Math.max(0, Math.min(implicitWidth, inside.room - x))
                         color: root.mutedText
                         font.family: root.fontFamily
                         font.pixelSize: root.tinyFont
                     }
                 }
 
+                // The legend, where the inside market leaves room for it.
                 Row {
+                    id: legend
+                    objectName: "legend"
+                    visible: inside.natural + 12 + implicitWidth + 12 <= header.width
                     anchors.right: parent ? parent.right : undefined
                     anchors.rightMargin: 6
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined

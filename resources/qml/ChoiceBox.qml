@@ -44,4 +44,24 @@ ComboBox {
         verticalAlignment: Text.AlignVCenter
         opacity: box.enabled ? 1 : 0.3
     }
+
+    // The drop-down list in the box's own font (the text size the user
+    // chose), as wide as its longest entry needs.
+    delegate: ItemDelegate {
+        objectName: "choiceEntry_" + index
+        width: box.popup ? box.popup.availableWidth : box.width
+        implicitHeight: Math.max(Math.ceil(metrics.height) + 10, 22)
+        leftPadding: box.leftPadding
+        rightPadding: box.leftPadding
+        topPadding: 0
+        bottomPadding: 0
+        highlighted: box.highlightedIndex === index
+        contentItem: ElidedText {
+            text: modelData
+            font: box.font
+            color: box.palette.buttonText
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+    popup.width: Math.max(box.width, Math.ceil(longestEntry) + 2 * leftPadding + 4)
 }

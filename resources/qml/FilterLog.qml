@@ -42,6 +42,9 @@ Rectangle {
     readonly property font textFont: Qt.font({ family: MyStyle.props.string("fontFamily"),
                                                 pixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11 })
     readonly property int rowHeight: Math.round(22 * fontFactor)
+    // The least height that keeps the controls, the header and two rows
+    // whole: what an embedding layout may squeeze the log to.
+    readonly property real leastHeight: controls.implicitHeight + 8 + root.rowHeight + 2 + 2 * root.rowHeight + 5
 
     // role, title, width, right-aligned
     readonly property var columns: [
@@ -74,6 +77,7 @@ Rectangle {
         spacing: 0
 
         RowLayout {
+            id: controls
             Layout.fillWidth: true
             Layout.margins: 4
             spacing: 6

@@ -311,10 +311,17 @@ Rectangle {
                 onPositionChanged: if (pressed) root.secondaryFilterHeight = Math.max(80, root.secondaryFilterHeight - (mouse.y - startY))
             }
         }
+        // Where the window is short (a large text size) the ranges give way
+        // first: they scroll, while the log keeps its controls whole.
         Flickable {
             objectName: "secondaryFilterPane"
             Layout.fillWidth: true
+            // Filled only up to the height chosen for it: it gives way below
+            // that where the window is short, down to two lines of bounds.
+            Layout.fillHeight: true
             Layout.preferredHeight: root.secondaryFilterHeight
+            Layout.maximumHeight: root.secondaryFilterHeight
+            Layout.minimumHeight: Math.min(root.secondaryFilterHeight, Math.round(56 * root.fontFactor))
             visible: root.showSecondaryFilter
             clip: true
             contentHeight: secondary.implicitHeight
@@ -348,7 +355,10 @@ Rectangle {
             id: log
             objectName: "filterLog"
             Layout.fillWidth: true
-            Layout.preferredHeight: root.logHeight
+            Layout.fillHeight: true
+            Layout.preferredHeight: Math.max(root.logHeight, leastHeight)
+            Layout.maximumHeight: Math.max(root.logHeight, leastHeight)
+            Layout.minimumHeight: leastHeight
             visible: root.showLog
         }
     }

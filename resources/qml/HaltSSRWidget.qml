@@ -367,7 +367,8 @@ Rectangle {
             var room = table.width - 2 - keptTotal
             if (table.width <= 2 || total <= room)
                 return widths
-            var timeLeast = Math.ceil(timeMetrics.advanceWidth(root.widestTimeOfDay)) + 14
+            var timeLeast = Math.ceil(Math.max(timeMetrics.advanceWidth(root.widestTimeOfDay),
+                                               timeMetrics.advanceWidth(root.widestDayAndTime))) + 14
             if (timeColumn >= 0 && total - widths[timeColumn] + timeLeast <= room) {
                 widths[timeColumn] = room - (total - widths[timeColumn])
                 return widths
@@ -387,13 +388,26 @@ Rectangle {
         }
         sortRole: root.storedSortRole()
         sortOrder: hsModel.getSortOrder() === 1 ? Qt.DescendingOrder : Qt.AscendingOrder
-        // The time column begins with the date, the same on nearly every
-        // row: where both do not fit, the time of day is what a trader reads.
+        // The time column begins with the date, today's on nearly every
+        // row: where both do not fit, today's rows show the time of day.
+        // A row of another day keeps its day (the date without its year),
+        // and its time of day as far as it fits, without the seconds last.
         shortText: function(key, text, room) {
             if (key !== "501" || timeMetrics.advanceWidth(text) <= room)
                 return text
             var blank = text.indexOf(" ")
-            return blank > 0 ? text.substring(blank + 1) : text
+            if (blank <= 0)
+                return text
+            var date = text.substring(0, blank)
+            var time = text.substring(blank + 1)
+            if (date === hsModel.todayDateText())
+                return time
+            var yearAt = date.lastIndexOf("/")
+            var day = yearAt > 0 ? date.substring(0, yearAt) : date
+            var withSeconds = day + " " + time
+            if (timeMetrics.advanceWidth(withSeconds) <= room)
+                return withSeconds
+            return day + " " + time.replace(/^(\d+:\d+):\d+/, "$1")
         }
         emptyText: qsTr("No halted or restricted listings")
         rowTone: function(row) {
@@ -413,9 +427,11 @@ Rectangle {
         font.pixelSize: table.fontPixelSize
     }
     // The widest texts the time column holds in either date format: the
-    // whole, and its time of day.
+    // whole, its time of day (today's rows), and the day with the time to
+    // the minute (the rows of another day).
     readonly property string widestTime: "00/00/0000 00:00:00 PM"
     readonly property string widestTimeOfDay: "00:00:00 PM"
+    readonly property string widestDayAndTime: "00/00 00:00 PM"
 
     // --- Height grip -------------------------------------------------------------
     Rectangle {

@@ -192,6 +192,9 @@ Rectangle {
         visible: root.page === 0
         clip: true
         model: newsModel
+        // A new listing's rows take the rows' items back: a switch makes no
+        // new ones.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -341,6 +344,9 @@ Rectangle {
         visible: root.page === 1
         clip: true
         model: secFilingsModel
+        // A new listing's rows take the rows' items back: a switch makes no
+        // new ones.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

@@ -181,25 +181,27 @@ Rectangle {
     }
     property int kindsShown: scan ? scan.shownKinds() : 0
 
-    function toggleWatchlist(name) {
-        if (scan.hasModel(name))
-            scan.removeModel(name)
+    // The list the user picked, whatever other list shares its title.
+    function toggleWatchlist(list) {
+        if (scan.hasList(list))
+            scan.removeList(list)
         else
-            scan.addModel(name)
+            scan.addList(list)
         save()
     }
 
-    function watchlistNames() {
-        var names = []
+    // Every list, the top lists first, as objects: titles may repeat.
+    function watchlistObjects() {
+        var found = []
         if (typeof watchlistController === "undefined" || !watchlistController)
-            return names
+            return found
         var lists = watchlistController.getModel()
         for (var i = 0; i < lists.rowCount(); ++i) {
             var list = lists.getModelAt(i)
             if (list)
-                names.push(list.title)
+                found.push(list)
         }
-        return names
+        return found
     }
 
     function applyQuickFilter() {
@@ -329,15 +331,16 @@ Rectangle {
                         id: watchlistMenu
                         objectName: "watchlistMenu"
                         title: qsTr("Watchlists")
-                        property var names: []
-                        onAboutToShow: names = root.watchlistNames()
+                        property var lists: []
+                        onAboutToShow: lists = root.watchlistObjects()
                         Repeater {
-                            model: watchlistMenu.names
+                            model: watchlistMenu.lists
                             delegate: MenuItem {
-                                text: modelData
+                                readonly property QtObject list: modelData
+                                text: list ? list.title : ""
                                 checkable: true
-                                checked: root.scan ? root.scan.hasModel(modelData) : false
-                                onTriggered: root.toggleWatchlist(modelData)
+                                checked: root.scan && list ? root.scan.hasList(list) : false
+                                onTriggered: root.toggleWatchlist(list)
                             }
                         }
                     }

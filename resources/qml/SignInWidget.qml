@@ -287,13 +287,16 @@ ApplicationWindow {
                         onToggled: signInData.rememberMe = checked
                         leftPadding: 0
                     }
-                    // Without a password store on the desktop the password
-                    // is not kept, and the user is told so.
+                    // Without a password store on the desktop, or with one
+                    // that refused the password, the password is not kept,
+                    // and the user is told which.
                     Label {
                         objectName: "rememberNote"
                         visible: !signInData.passwordStoreAvailable
                         Layout.fillWidth: true
-                        text: qsTr("No password store: the e-mail only")
+                        text: signInData.passwordStoreRefused
+                              ? qsTr("The password store refused the password: the e-mail only")
+                              : qsTr("No password store: the e-mail only")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 11

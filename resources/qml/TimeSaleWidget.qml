@@ -100,6 +100,9 @@ Rectangle {
         anchors.bottom: status.top
         clip: true
         model: timeSaleModel
+        // A new listing's rows take the rows' items back: a switch makes no
+        // new ones.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

@@ -176,8 +176,10 @@ Rectangle {
         // The watchlists file keeps a list as its title followed by
         // "|"-separated symbols: a title holding "|" would come back cut
         // short at the next start, and the panel would no longer find it.
-        if (trimmed.indexOf("|") >= 0) {
-            renameError.text = qsTr("A watchlist name cannot contain \"|\".")
+        // The news-scans file joins the titles of a scan's lists with ";":
+        // a title holding ";" would come back as two other lists.
+        if (trimmed.indexOf("|") >= 0 || trimmed.indexOf(";") >= 0) {
+            renameError.text = qsTr("A watchlist name cannot contain \"|\" or \";\".")
             return false
         }
         if (!watchlists || !watchlists.isUnique(trimmed)) {

@@ -3,6 +3,7 @@
 #include "alertcontroller.h"
 
 #include <formatnumeric.h>
+#include <storedxml.h>
 
 #include <QDebug>
 #include <QLocale>
@@ -209,14 +210,16 @@ void AlertBoxModel::save(QXmlStreamWriter &writer, const QStringList &columns) c
 
 void AlertBoxModel::save(QXmlStreamWriter &writer, const Snapshot &model, const QStringList &columns)
 {
+    // Typed or pasted text may hold what XML cannot: replaced, so that one
+    // character does not empty the rest of the file.
     writer.writeStartElement(QStringLiteral("alert"));
-    writer.writeAttribute(QStringLiteral("title"), model.title);
+    writer.writeAttribute(QStringLiteral("title"), StoredXml::writable(model.title));
     writer.writeAttribute(QStringLiteral("widgetHeight"), QString::number(model.savedHeight));
     if (!columns.isEmpty()) {
         writer.writeStartElement(QStringLiteral("columns"));
         for (const QString &column : columns) {
             writer.writeStartElement(QStringLiteral("column"));
-            writer.writeAttribute(QStringLiteral("role"), column);
+            writer.writeAttribute(QStringLiteral("role"), StoredXml::writable(column));
             writer.writeEndElement();
         }
         writer.writeEndElement();
@@ -225,16 +228,16 @@ void AlertBoxModel::save(QXmlStreamWriter &writer, const Snapshot &model, const 
     const QString no = QStringLiteral("false");
     for (const AlertItem &item : model.items) {
         writer.writeStartElement(QStringLiteral("item"));
-        writer.writeAttribute(QStringLiteral("type"), item.getTypeName());
-        writer.writeAttribute(QStringLiteral("compare"), item.getCompare());
-        writer.writeAttribute(QStringLiteral("symbol"), item.getSymbol());
+        writer.writeAttribute(QStringLiteral("type"), StoredXml::writable(item.getTypeName()));
+        writer.writeAttribute(QStringLiteral("compare"), StoredXml::writable(item.getCompare()));
+        writer.writeAttribute(QStringLiteral("symbol"), StoredXml::writable(item.getSymbol()));
         writer.writeAttribute(QStringLiteral("target"), FormatNumeric::storedFloat(item.getTarget()));
         writer.writeAttribute(QStringLiteral("rearm_minutes"), QString::number(item.getRearmMinutes()));
         const QDateTime deleteDate = item.getDeleteDate();
         writer.writeAttribute(QStringLiteral("delete_date"),
                               deleteDate.isValid() ? QLocale::c().toString(deleteDate, AlertItem::DeleteDateFormat)
                                                     : QString());
-        writer.writeAttribute(QStringLiteral("message"), item.getMessage());
+        writer.writeAttribute(QStringLiteral("message"), StoredXml::writable(item.getMessage()));
         writer.writeAttribute(QStringLiteral("show_popup"), item.showPopup() ? yes : no);
         writer.writeAttribute(QStringLiteral("play_sound"), item.playSound() ? yes : no);
         writer.writeAttribute(QStringLiteral("triggered"), item.isTrigerred() ? yes : no);

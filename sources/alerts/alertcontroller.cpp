@@ -9,6 +9,7 @@
 #include <peruserfile.h>
 #include <profile.h>
 #include <simplelistingfieldenum.h>
+#include <storedxml.h>
 #include <utilities.h>
 
 #include <QDateTime>
@@ -312,12 +313,18 @@ void AlertController::writeFile()
     };
     if (!m_fileGuard.isHeldBack()) {
         m_writer.post(
-            path, [models = snapshot()] { return serialize(models); }, written);
+            path, [models = snapshot()](QString *error) { return serialize(models, error); }, written);
         return;
     }
     // The guard of a file that could not be read at start compares the text
     // with what the start held: built here.
-    const QByteArray bytes = serialize(snapshot());
+    QString error;
+    const QByteArray bytes = serialize(snapshot(), &error);
+    if (!error.isEmpty()) {
+        // The file stays as it was; the user is told as for a full disk.
+        written(false, error);
+        return;
+    }
     switch (m_fileGuard.prepare(path, bytes)) {
     case PerUserFileGuard::Decision::Write:
         m_writer.post(path, bytes, written);
@@ -342,7 +349,7 @@ QVector<AlertController::StoredModel> AlertController::snapshot() const
     return models;
 }
 
-QByteArray AlertController::serialize(const QVector<StoredModel> &models)
+QByteArray AlertController::serialize(const QVector<StoredModel> &models, QString *error)
 {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
@@ -352,7 +359,7 @@ QByteArray AlertController::serialize(const QVector<StoredModel> &models)
     for (const StoredModel &stored : models) {
         if (stored.chart) {
             writer.writeStartElement(QStringLiteral("chart"));
-            writer.writeAttribute(QStringLiteral("symbol"), stored.symbol);
+            writer.writeAttribute(QStringLiteral("symbol"), StoredXml::writable(stored.symbol));
         }
         AlertBoxModel::save(writer, stored.model, stored.columns);
         if (stored.chart)
@@ -360,6 +367,7 @@ QByteArray AlertController::serialize(const QVector<StoredModel> &models)
     }
     writer.writeEndElement();
     writer.writeEndDocument();
+    StoredXml::finished(writer, error);
     return bytes;
 }
 
@@ -388,12 +396,8 @@ void AlertController::loadAll()
     file.close();
 
     QDomDocument document;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!document.setContent(bytes, &message, &line, &column)) {
-        const QString why =
-            QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
+    QString why;
+    if (!StoredXml::parse(bytes, &document, &why)) {
         const QString keptAs = PerUserFile::setAside(path, why);
         qCritical().noquote() << QStringLiteral("The alerts file %1 is %2; %3, and alerts start empty")
                                      .arg(path, why,

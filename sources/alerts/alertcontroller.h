@@ -99,8 +99,9 @@ private:
         QStringList columns;
     };
     QVector<StoredModel> snapshot() const;
-    // The file's text; any thread.
-    static QByteArray serialize(const QVector<StoredModel> &models);
+    // The file's text; any thread. error (if given) is set when the writer
+    // could not make it.
+    static QByteArray serialize(const QVector<StoredModel> &models, QString *error = nullptr);
     void writeQueuedSave();
     void writeFile();
     // Deletes a model that has left the lists (at once, or later for a box

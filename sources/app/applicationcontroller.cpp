@@ -13,6 +13,7 @@
 #include <messagepresenter.h>
 #include <objectfactory.h>
 #include <peruserfile.h>
+#include <privateplace.h>
 #include <profile.h>
 #include <qmllivereloader.h>
 #include <rememberedsignin.h>
@@ -46,11 +47,13 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 namespace {
 const QString TERMS_OF_SERVICE_URL = QStringLiteral("https://www.quorvane.com/terms-service-use-agreement/");
@@ -121,7 +124,6 @@ ApplicationController::ApplicationController(const QStringList &arguments, const
 
 ApplicationController::~ApplicationController()
 {
-    Logger::stop();
     delete m_appWindow.data();
     delete m_loadingScreen.data();
     destroySignInView();
@@ -129,6 +131,9 @@ ApplicationController::~ApplicationController()
     delete m_signInEngine;
     if (FilterCondition::compiler() == m_filterCompiler.get())
         FilterCondition::setCompiler(nullptr);
+    // Last: what the window's parts say as they go (the chat messages the
+    // server never confirmed, a save that failed) belongs in the log.
+    Logger::stop();
 }
 
 void ApplicationController::setInstallationDirectory(const QString &macosDirectory)
@@ -143,18 +148,50 @@ void ApplicationController::setFirstUpdateAnswerTimeout(int milliseconds)
         m_firstAnswerTimer.start(milliseconds);
 }
 
-bool ApplicationController::isStagedUpdateFolder(const QString &path)
+QString ApplicationController::stagingFolder()
+{
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(cache + QStringLiteral("/Quorvane_") + UpdateConstants::getBranchName()
+                           + QStringLiteral("/updates"));
+}
+
+bool ApplicationController::isStagedUpdateFolder(const QString &path, QString *why)
 {
     const QFileInfo folder(path);
-    if (path.isEmpty() || !folder.isDir())
+    if (path.isEmpty() || !folder.isDir() || folder.isSymLink()) {
+        if (why)
+            *why = QStringLiteral("no folder");
         return false;
-    const QString tempRoot = QFileInfo(QDir::tempPath()).canonicalFilePath();
-    const QFileInfo parent(folder.canonicalFilePath());
-    if (tempRoot.isEmpty() || parent.canonicalPath() != tempRoot || parent.canonicalFilePath() == tempRoot)
+    }
+    // Where hand-overs stage their copies; the shared temporary folder, where
+    // releases before this one staged them, only for what the user made.
+    const QString canonical = folder.canonicalFilePath();
+    const QString parent = QFileInfo(canonical).absolutePath();
+    bool stagedThere = false;
+    for (const QString &root : {stagingFolder(), QDir::tempPath()}) {
+        const QString place = QFileInfo(root).canonicalFilePath();
+        stagedThere = stagedThere || (!place.isEmpty() && parent == place && canonical != place);
+    }
+    if (!stagedThere) {
+        if (why)
+            *why = QStringLiteral("not in a folder where updates are staged");
         return false;
-    return QFileInfo(folder.canonicalFilePath() + QLatin1Char('/') + UpdateConstants::getBundleName()
-                     + QStringLiteral("/Contents/MacOS") + UpdateConstants::UPDATER_INI_FILENAME)
-        .isFile();
+    }
+    if (!PrivatePlace::keepsEntriesSafe(parent, why) || !PrivatePlace::isUsersOwn(canonical, why))
+        return false;
+    if (!QFileInfo(canonical + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS")
+                   + UpdateConstants::UPDATER_INI_FILENAME)
+             .isFile()) {
+        if (why)
+            *why = QStringLiteral("it holds no hand-over file");
+        return false;
+    }
+    // Everything in it (the copy, the hand-over file, a journal and backup an
+    // earlier Updater kept there) must be the user's own too: what the
+    // program reads from it, restores from it and deletes, the user made.
+    return PrivatePlace::isUsersOwnTree(canonical, why);
 }
 
 void ApplicationController::removeFinishedUpdateFolder()
@@ -169,11 +206,15 @@ void ApplicationController::removeFinishedUpdateFolder()
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, qBound<qint64>(1, deadline.remainingTime(), 100));
 
-    if (!isStagedUpdateFolder(folder)) {
-        qWarning() << "Refusing to delete" << folder << "after an update: not a staged copy of this program";
+    // Dealt with here, whatever comes of it: the sweep of old copies does not
+    // look at it again.
+    m_finishedUpdateFolder = QFileInfo(folder).canonicalFilePath();
+    QString why;
+    if (!isStagedUpdateFolder(folder, &why)) {
+        qWarning().noquote() << "Refusing to delete" << folder << "after an update: not a staged copy of this "
+                                "program of the user's own:" << why;
         return;
     }
-    m_finishedUpdateFolder = QFileInfo(folder).canonicalFilePath();
     if (!finishInterruptedRestore(folder))
         return;
     QDir(folder).removeRecursively();
@@ -181,13 +222,16 @@ void ApplicationController::removeFinishedUpdateFolder()
 
 bool ApplicationController::finishInterruptedRestore(const QString &stagedFolder)
 {
-    const QString stagedContents = QFileInfo(stagedFolder).canonicalFilePath() + QLatin1Char('/')
-        + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
+    const QString staged = QFileInfo(stagedFolder).canonicalFilePath();
+    const QString stagedContents = staged + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
     const QString journalPath = stagedContents + QStringLiteral("/updtemp/") + InstallJournal::FILE_NAME;
-    if (!QFileInfo::exists(journalPath))
+    const QFileInfo journalFile(journalPath);
+    if (!journalFile.exists() && !journalFile.isSymLink())
         return true;
-    InstallJournal journal;
+    // The folder passed isStagedUpdateFolder: the copy, the journal and the
+    // backup are the user's own, and no one else can change them now.
     QString error;
+    InstallJournal journal;
     if (!journal.load(journalPath, &error)) {
         qCritical().noquote() << "Keeping" << stagedFolder << "after an update:" << error;
         return false;
@@ -195,17 +239,23 @@ bool ApplicationController::finishInterruptedRestore(const QString &stagedFolder
     if (!journal.needsRestore())
         return true;
 
-    // Only the record of the hand-over this folder holds, with its backup
-    // inside this folder, is acted on.
+    // Only the record of a hand-over of the bundle this program runs from,
+    // which this folder holds, with its backup inside this folder, is acted
+    // on.
     QFile handOver(stagedContents + QStringLiteral("/MacOS") + UpdateConstants::UPDATER_INI_FILENAME);
     QString handedOver;
     if (handOver.open(QIODevice::ReadOnly | QIODevice::Text))
         handedOver = QDir::cleanPath(QTextStream(&handOver).readLine());
+    const QString installedContents = QDir::cleanPath(QDir(m_installationDirectory).absoluteFilePath(QStringLiteral("..")));
+    const QString canonicalInstalled = QFileInfo(installedContents).canonicalFilePath();
+    const bool ofThisBundle = journal.contentsPath() == installedContents
+        || (!canonicalInstalled.isEmpty() && QFileInfo(journal.contentsPath()).canonicalFilePath() == canonicalInstalled);
     const QString backup = QFileInfo(journal.backupContentsPath()).canonicalFilePath();
-    if (handedOver.isEmpty() || journal.contentsPath() != handedOver
-        || !backup.startsWith(QFileInfo(stagedFolder).canonicalFilePath() + QLatin1Char('/'))) {
+    if (handedOver.isEmpty() || journal.contentsPath() != handedOver || !ofThisBundle
+        || !backup.startsWith(staged + QLatin1Char('/'))) {
         qCritical().noquote() << "Keeping" << stagedFolder << "after an update: its install journal names"
-                              << journal.contentsPath() << "and" << journal.backupContentsPath();
+                              << journal.contentsPath() << "and" << journal.backupContentsPath()
+                              << "; this program runs from" << installedContents;
         return false;
     }
 
@@ -222,28 +272,49 @@ bool ApplicationController::finishInterruptedRestore(const QString &stagedFolder
 void ApplicationController::removeStaleStagedFolders()
 {
     const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
-    const QFileInfoList entries =
-        QDir(QDir::tempPath()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo &entry : entries) {
-        const QString folder = entry.absoluteFilePath();
-        if (!isStagedUpdateFolder(folder) || entry.canonicalFilePath() == m_finishedUpdateFolder)
+    // Folders of other users that look like staged copies are named once
+    // each, up to a few, and counted after.
+    constexpr int namedForeign = 5;
+    int foreign = 0;
+    QStringList roots{stagingFolder()};
+    if (QFileInfo(QDir::tempPath()).canonicalFilePath() != QFileInfo(stagingFolder()).canonicalFilePath())
+        roots << QDir::tempPath();
+    for (const QString &root : qAsConst(roots)) {
+        if (!QFileInfo(root).isDir() || !PrivatePlace::keepsEntriesSafe(root))
             continue;
-        const QString macos = folder + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS");
-        const QFileInfo handOver(macos + UpdateConstants::UPDATER_INI_FILENAME);
-        if (entry.lastModified().toUTC() > dayAgo || handOver.lastModified().toUTC() > dayAgo)
-            continue;
-        // An Updater still at work from it holds the lock of the bundle it names.
-        QFile file(handOver.absoluteFilePath());
-        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            const QString contents = QDir::cleanPath(QTextStream(&file).readLine());
-            if (!contents.isEmpty() && InstallLock::isHeld(QDir::cleanPath(contents + QStringLiteral("/.."))))
+        const QFileInfoList entries =
+            QDir(root).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo &entry : entries) {
+            const QString folder = entry.absoluteFilePath();
+            if (!m_finishedUpdateFolder.isEmpty() && entry.canonicalFilePath() == m_finishedUpdateFolder)
                 continue;
+            const QString macos =
+                folder + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS");
+            const QFileInfo handOver(macos + UpdateConstants::UPDATER_INI_FILENAME);
+            QString why;
+            if (!isStagedUpdateFolder(folder, &why)) {
+                // Looked at from outside only: nothing of it is read.
+                if (handOver.exists() && ++foreign <= namedForeign)
+                    qWarning().noquote() << "Leaving" << folder << "alone:" << why;
+                continue;
+            }
+            if (entry.lastModified().toUTC() > dayAgo || handOver.lastModified().toUTC() > dayAgo)
+                continue;
+            // An Updater still at work from it holds the lock of the bundle it names.
+            QFile file(handOver.absoluteFilePath());
+            if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                const QString contents = QDir::cleanPath(QTextStream(&file).readLine());
+                if (!contents.isEmpty() && InstallLock::isHeld(QDir::cleanPath(contents + QStringLiteral("/.."))))
+                    continue;
+            }
+            if (!finishInterruptedRestore(folder))
+                continue;
+            qWarning().noquote() << "Removing" << folder << "(left behind by an update more than a day ago)";
+            QDir(folder).removeRecursively();
         }
-        if (!finishInterruptedRestore(folder))
-            continue;
-        qWarning().noquote() << "Removing" << folder << "(left behind by an update more than a day ago)";
-        QDir(folder).removeRecursively();
     }
+    if (foreign > namedForeign)
+        qWarning().noquote() << "Left" << foreign - namedForeign << "more folders of other users alone";
 }
 
 QString ApplicationController::installedBundlePath() const
@@ -380,11 +451,22 @@ bool ApplicationController::runUpdate(bool update)
 
     // A hand-over that does not happen leaves no copy of the bundle behind,
     // and the user, who may have asked for the update, hears why.
-    const QString noRoom = STAGING_FAILED_TEXT.arg(QDir::toNativeSeparators(QDir::tempPath()));
-    QTemporaryDir stagingDir;
+    // The copy the Updater runs from is staged in a folder of the user's own,
+    // which no one else can enter: nothing in it can be swapped for another
+    // user's files before it runs, or before a later start acts on it.
+    const QString stagingRoot = stagingFolder();
+    const QString noRoom = STAGING_FAILED_TEXT.arg(QDir::toNativeSeparators(stagingRoot));
+    QString why;
+    if (!PrivatePlace::makePrivateFolder(stagingRoot, &why)) {
+        qCritical().noquote() << "The update cannot be installed:" << why;
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), noRoom);
+        return false;
+    }
+    const QString name = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Quorvane")
+                                                                        : QCoreApplication::applicationName();
+    QTemporaryDir stagingDir(stagingRoot + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
     if (!stagingDir.isValid()) {
-        qCritical().noquote() << "The update cannot be installed: no temporary folder can be made in"
-                              << QDir::tempPath();
+        qCritical().noquote() << "The update cannot be installed: no folder can be made in" << stagingRoot;
         MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), noRoom);
         return false;
     }
@@ -545,9 +627,14 @@ void ApplicationController::showLoginWindow()
         // The answer to "remember me" comes after the form has gone: the
         // user is told at once, and every later form shows the note.
         connect(m_rememberedSignIn, &RememberedSignIn::passwordNotKept, this, [this] {
-            if (!m_signInViewExists)
-                MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, PASSWORD_NOT_KEPT_TITLE,
-                                         PASSWORD_NOT_KEPT_TEXT);
+            if (m_signInViewExists)
+                return;
+            if (m_holdPasswordNotice) {
+                m_passwordNoticeHeld = true;
+                return;
+            }
+            MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, PASSWORD_NOT_KEPT_TITLE,
+                                     PASSWORD_NOT_KEPT_TEXT);
         });
     }
     m_rememberedSignIn->load();
@@ -558,6 +645,7 @@ void ApplicationController::showLoginWindow()
         if (remembered->hasPassword() && !signIn->passwordTyped())
             signIn->setFakePasswordString(SignInWidget::rememberedPasswordPlaceholder());
         signIn->setPasswordStoreAvailable(remembered->isStoreAvailable());
+        signIn->setPasswordStoreRefused(remembered->isStoreRefused());
     };
     showRemembered();
     if (!m_rememberedSignIn->isLoaded()) {
@@ -649,7 +737,11 @@ void ApplicationController::signInRequested()
     if (signIn->authState() != SignInWidget::SignedIn)
         return;
 
-    // Only a sign-in the server accepted changes what is remembered.
+    // Only a sign-in the server accepted changes what is remembered. The
+    // store's answer may come while the terms of service are asked: its box
+    // waits for the answer.
+    m_holdPasswordNotice = true;
+    m_passwordNoticeHeld = false;
     if (m_rememberedSignIn) {
         if (signIn->rememberMe())
             m_rememberedSignIn->remember(signIn->mailStr(), password);
@@ -672,15 +764,26 @@ void ApplicationController::onProfileLoadFinished(bool success)
     disconnect(Profile::instance(), &Profile::loadFinished, this, &ApplicationController::onProfileLoadFinished);
     QGuiApplication::setQuitOnLastWindowClosed(true);
     if (Profile::instance()->areTosAccepted()) {
+        releasePasswordNotice();
         preload();
         return;
     }
     if (askToAcceptTerms()) {
         Profile::instance()->acceptTos();
+        releasePasswordNotice();
         preload();
     } else {
+        m_holdPasswordNotice = false;
         QCoreApplication::quit();
     }
+}
+
+void ApplicationController::releasePasswordNotice()
+{
+    m_holdPasswordNotice = false;
+    if (!std::exchange(m_passwordNoticeHeld, false))
+        return;
+    MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, PASSWORD_NOT_KEPT_TITLE, PASSWORD_NOT_KEPT_TEXT);
 }
 
 bool ApplicationController::askToAcceptTerms()

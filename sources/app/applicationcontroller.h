@@ -82,8 +82,15 @@ public:
     bool runUpdate(bool update);
 
     // Whether a folder passed after "-up" is a staged copy this program made
-    // for a hand-over, and so may be deleted.
-    static bool isStagedUpdateFolder(const QString &path);
+    // for a hand-over, and so may be deleted: a folder of the user's own,
+    // holding a hand-over file of the user's own, in the staging folder (or,
+    // staged by an earlier release, in the temporary folder). why says what
+    // it lacks.
+    static bool isStagedUpdateFolder(const QString &path, QString *why = nullptr);
+    // Where hand-overs stage their copy of the bundle: a folder of the
+    // user's own (0700) in the user's cache folder, never a place other users
+    // can write.
+    static QString stagingFolder();
 
     // State a test or the run script can look at.
     QObject *signInView() const { return m_signInView; }
@@ -108,7 +115,9 @@ private:
     void removeFinishedUpdateFolder();
     // Puts back an install the Updater could not finish or undo, from the
     // journal an Updater of an earlier release kept in the staged folder;
-    // false when the folder must be kept.
+    // false when the folder must be kept. Only a folder, journal and backup
+    // of the user's own, recording an install into the bundle this program
+    // runs from, with the backup inside the folder, are acted on.
     bool finishInterruptedRestore(const QString &stagedFolder);
     // Staged copies of earlier hand-overs that no start removed, older than
     // a day.
@@ -122,6 +131,8 @@ private:
     void destroySignInView();
     bool askToInstallUpdate();
     bool askToAcceptTerms();
+    // Shows the "not kept" box held back while the terms were asked.
+    void releasePasswordNotice();
     void setProgress(QObject *root, const QVariant &value);
 
     QStringList m_arguments;
@@ -140,6 +151,12 @@ private:
     // What "Remember me" kept: the e-mail, and the password in the desktop's
     // password store.
     RememberedSignIn *m_rememberedSignIn = nullptr;
+    // From a successful sign-in until the terms of service are settled, the
+    // store's "not kept" answer waits: its box would open under the terms
+    // question. Held: it came meanwhile, and shows once the question is
+    // answered.
+    bool m_holdPasswordNotice = false;
+    bool m_passwordNoticeHeld = false;
 
     Settings *m_settings = nullptr;
     QPointer<ApplicationWindow> m_appWindow;
@@ -155,8 +172,9 @@ private:
     // update that cannot be installed never loops.
     bool m_startedAfterUpdate = false;
     // The folder named after "-up", as found on disk: this start has dealt
-    // with it, whatever its age, and the sweep of old staged copies leaves it
-    // alone, so that a restore that failed is neither tried nor reported twice.
+    // with it, whatever its age or owner, and the sweep of old staged copies
+    // leaves it alone, so that a restore that failed, or a folder refused, is
+    // neither tried nor reported twice.
     QString m_finishedUpdateFolder;
     bool m_uiUpdatesStarted = false;
     int m_startupCount = 0;

@@ -4,6 +4,7 @@
 #include <installlock.h>
 #include <messagepresenter.h>
 #include <passwordstore.h>
+#include <privateplace.h>
 #include <settings.h>
 #include <updateconstants.h>
 #include <utilities.h>
@@ -40,7 +41,8 @@ QString runGuardKey()
 {
     const QString home = QDir::homePath();
     const QString canonical = QFileInfo(home).canonicalFilePath();
-    return QString::fromLatin1(RUN_GUARD_KEY) + QLatin1Char(' ') + (canonical.isEmpty() ? home : canonical);
+    return QString::fromLatin1(RUN_GUARD_KEY) + QStringLiteral(" uid %1 ").arg(PrivatePlace::userId())
+        + (canonical.isEmpty() ? home : canonical);
 }
 
 QStringList restartArguments(const QStringList &arguments)

@@ -15,10 +15,10 @@ namespace ProgramEntry {
 
 constexpr const char *RUN_GUARD_KEY = "Quorvane_2.1";
 
-// The key of this user's run guard: RUN_GUARD_KEY joined with the user's
-// home folder. The guard's segment and lock live in tables the whole machine
-// shares; keyed by RUN_GUARD_KEY alone, one user's running instance would
-// keep every other user of the machine from starting the program at all.
+// The key of this user's run guard: RUN_GUARD_KEY joined with the user's id
+// and home folder. The home folder is whatever the environment says, which
+// anyone can set to another user's; the id is the user's own. The guard's
+// lock lies in the user's own save folder (RunGuard).
 QString runGuardKey();
 
 // Starts a program detached; returns whether it started.

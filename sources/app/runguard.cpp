@@ -1,6 +1,25 @@
 #include "runguard.h"
 
+#include <lockfileleftover.h>
+#include <privateplace.h>
+#include <utilities.h>
+
 #include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+// Whatever lies at the lock's place that the user did not make is none of
+// this user's copies, and is not touched.
+bool foreignLockFile(const QString &path, QString *why)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    return !PrivatePlace::isUsersOwn(path, why);
+}
+}
 
 QString RunGuard::generateKeyHash(const QString &key, const QString &salt)
 {
@@ -10,17 +29,21 @@ QString RunGuard::generateKeyHash(const QString &key, const QString &salt)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-RunGuard::RunGuard(const QString &key)
-    : m_key(key)
-    , m_memLockKey(generateKeyHash(key, QStringLiteral("_memLockKey")))
-    , m_sharedMemKey(generateKeyHash(key, QStringLiteral("_sharedmemKey")))
-    , m_sharedMem(m_sharedMemKey)
-    , m_memLock(m_memLockKey, 1)
+QString RunGuard::defaultFolder()
 {
-    // A segment left by an instance that was killed has no attachments left;
-    // attaching and dropping it makes the system remove it.
-    QSharedMemory fix(m_sharedMemKey);
-    fix.attach();
+    return QDir::cleanPath(Utilities::getSaveLocation());
+}
+
+RunGuard::RunGuard(const QString &key, const QString &folder)
+    : m_key(key)
+    , m_folder(QDir::cleanPath(folder))
+    , m_lockPath(m_folder + QStringLiteral("/.") + generateKeyHash(key, QStringLiteral("_runGuard"))
+                 + QStringLiteral(".lock"))
+    , m_lock(m_lockPath)
+{
+    // Only a holder that has gone (or that never got written into the file)
+    // frees the lock: a run lasts any time.
+    m_lock.setStaleLockTime(0);
 }
 
 RunGuard::~RunGuard()
@@ -30,36 +53,39 @@ RunGuard::~RunGuard()
 
 bool RunGuard::isAnotherRunning()
 {
-    if (m_sharedMem.isAttached())
+    if (m_lock.isLocked())
         return false;
-
-    m_memLock.acquire();
-    const bool isRunning = m_sharedMem.attach();
-    if (isRunning)
-        m_sharedMem.detach();
-    m_memLock.release();
-    return isRunning;
+    if (!PrivatePlace::isUsersOwn(m_folder) || foreignLockFile(m_lockPath, nullptr))
+        return false;
+    QLockFile probe(m_lockPath);
+    probe.setStaleLockTime(0);
+    if (LockFileLeftover::tryLock(probe, m_lockPath, 0)) {
+        probe.unlock();
+        return false;
+    }
+    return probe.error() == QLockFile::LockFailedError;
 }
 
 bool RunGuard::tryToRun()
 {
-    if (isAnotherRunning())
-        return false;
-
-    m_memLock.acquire();
-    const bool result = m_sharedMem.create(8);
-    m_memLock.release();
-    if (!result) {
-        release();
-        return false;
+    if (m_lock.isLocked())
+        return true;
+    QString why;
+    if (!PrivatePlace::makePrivateFolder(m_folder, &why) || foreignLockFile(m_lockPath, &why)) {
+        qWarning().noquote() << "Starting without the single-instance guard:" << why;
+        return true;
     }
+    if (LockFileLeftover::tryLock(m_lock, m_lockPath, 0))
+        return true;
+    if (m_lock.error() == QLockFile::LockFailedError)
+        return false;
+    qWarning().noquote() << "Starting without the single-instance guard: the lock file" << m_lockPath
+                         << "cannot be made";
     return true;
 }
 
 void RunGuard::release()
 {
-    m_memLock.acquire();
-    if (m_sharedMem.isAttached())
-        m_sharedMem.detach();
-    m_memLock.release();
+    if (m_lock.isLocked())
+        m_lock.unlock();
 }

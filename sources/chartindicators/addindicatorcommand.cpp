@@ -1,12 +1,11 @@
 #include "addindicatorcommand.h"
 
-#include <chartcontroller.h>
 #include <chartwidget.h>
 
 AddIndicatorCommand::AddIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator)
-    : m_chart(chart)
-    , m_indicator(std::move(indicator))
+    : m_controller(chart ? chart->getChartController() : nullptr)
     , m_symbol(chart ? chart->getSymbolName() : QString())
+    , m_indicator(std::move(indicator))
 {
 }
 
@@ -14,16 +13,12 @@ AddIndicatorCommand::~AddIndicatorCommand() = default;
 
 void AddIndicatorCommand::redo()
 {
-    if (!m_chart || !m_indicator)
-        return;
-    if (ChartController *controller = m_chart->getChartController())
-        controller->addIndicator(m_symbol, m_indicator);
+    if (m_controller && m_indicator)
+        m_controller->changeIndicators(m_symbol, {}, {m_indicator}, m_held);
 }
 
 void AddIndicatorCommand::undo()
 {
-    if (!m_chart || !m_indicator)
-        return;
-    if (ChartController *controller = m_chart->getChartController())
-        controller->removeIndicator(m_symbol, m_indicator);
+    if (m_controller && m_indicator)
+        m_controller->changeIndicators(m_symbol, {m_indicator}, {}, m_held);
 }

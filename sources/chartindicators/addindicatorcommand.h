@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chartcontroller.h>
 #include <tidatastorage.h>
 
 #include <QPointer>
@@ -8,10 +9,11 @@
 
 class ChartWidget;
 
-// Adds one indicator to the chart's symbol; undo removes it again.
-// It acts on the symbol the chart showed when the command was made (the one
-// whose undo stack holds it); the controller is the chart's. Once the chart
-// is gone the command does nothing.
+// Adds one indicator to the chart's symbol; undo removes it again, with the
+// drawings made on its pane since, and redo brings both back. It acts on the
+// symbol the chart showed when the command was made (the one whose undo
+// stack holds it), in the chart controller, whichever chart (or none) shows
+// the symbol now; the controller is held weakly.
 class AddIndicatorCommand : public QUndoCommand
 {
 public:
@@ -22,7 +24,8 @@ public:
     void undo() override;
 
 private:
-    QPointer<ChartWidget> m_chart;
-    TIDataStoragePtr m_indicator;
+    QPointer<ChartController> m_controller;
     QString m_symbol;
+    TIDataStoragePtr m_indicator;
+    ChartController::HeldDrawings m_held;
 };

@@ -1,12 +1,11 @@
 #include "deleteindicatorcommand.h"
 
-#include <chartcontroller.h>
 #include <chartwidget.h>
 
 DeleteIndicatorCommand::DeleteIndicatorCommand(ChartWidget *chart, QSharedPointer<TIDataStorage> indicator)
-    : m_chart(chart)
-    , m_indicator(std::move(indicator))
+    : m_controller(chart ? chart->getChartController() : nullptr)
     , m_symbol(chart ? chart->getSymbolName() : QString())
+    , m_indicator(std::move(indicator))
 {
 }
 
@@ -14,22 +13,12 @@ DeleteIndicatorCommand::~DeleteIndicatorCommand() = default;
 
 void DeleteIndicatorCommand::redo()
 {
-    if (!m_chart || !m_indicator)
-        return;
-    if (ChartController *controller = m_chart->getChartController()) {
-        // Asked while the indicator still numbers its pane.
-        m_drawings.take(controller, m_symbol, {m_indicator});
-        controller->removeIndicator(m_symbol, m_indicator);
-    }
+    if (m_controller && m_indicator)
+        m_controller->changeIndicators(m_symbol, {m_indicator}, {}, m_held);
 }
 
 void DeleteIndicatorCommand::undo()
 {
-    if (!m_chart || !m_indicator)
-        return;
-    if (ChartController *controller = m_chart->getChartController()) {
-        m_drawings.prepareUndo(controller, m_symbol, {m_indicator}, {});
-        controller->addIndicator(m_symbol, m_indicator);
-        m_drawings.restore(controller, m_symbol);
-    }
+    if (m_controller && m_indicator)
+        m_controller->changeIndicators(m_symbol, {}, {m_indicator}, m_held);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "indicatorpanedrawings.h"
-
+#include <chartcontroller.h>
 #include <tidatastorage.h>
 
 #include <QPointer>
@@ -10,11 +9,12 @@
 
 class ChartWidget;
 
-// Removes one indicator from the chart's symbol; undo appends it again at the end.
-// It acts on the symbol the chart showed when the command was made (the one
-// whose undo stack holds it); the controller is the chart's. Once the chart
-// is gone the command does nothing. The drawings on the indicator's own
-// pane go and come back with it.
+// Removes one indicator from the chart's symbol, with the drawings on its
+// pane; undo appends it again at the end (unless the symbol shows one of its
+// kind by then, from the default set) and puts the drawings back on its
+// pane. It acts on the symbol the chart showed when the command was made
+// (the one whose undo stack holds it), in the chart controller, whichever
+// chart (or none) shows the symbol now; the controller is held weakly.
 class DeleteIndicatorCommand : public QUndoCommand
 {
 public:
@@ -25,8 +25,8 @@ public:
     void undo() override;
 
 private:
-    QPointer<ChartWidget> m_chart;
-    TIDataStoragePtr m_indicator;
+    QPointer<ChartController> m_controller;
     QString m_symbol;
-    IndicatorPaneDrawings m_drawings;
+    TIDataStoragePtr m_indicator;
+    ChartController::HeldDrawings m_held;
 };

@@ -2,16 +2,16 @@
 
 #include "tidatamodel.h"
 
-#include <chartcontroller.h>
 #include <chartwidget.h>
 
 DeleteIndicatorsCommand::DeleteIndicatorsCommand(TIDataModel *model)
-    : m_model(model)
 {
-    if (model) {
+    ChartWidget *chart = model ? model->getChart() : nullptr;
+    if (model)
         m_indicators = model->getAllIndicators();
-        if (ChartWidget *chart = model->getChart())
-            m_symbol = chart->getSymbolName();
+    if (chart) {
+        m_controller = chart->getChartController();
+        m_symbol = chart->getSymbolName();
     }
 }
 
@@ -19,26 +19,12 @@ DeleteIndicatorsCommand::~DeleteIndicatorsCommand() = default;
 
 void DeleteIndicatorsCommand::redo()
 {
-    ChartWidget *chart = m_model ? m_model->getChart() : nullptr;
-    ChartController *controller = chart ? chart->getChartController() : nullptr;
-    if (!controller)
-        return;
-    const QString &symbol = m_symbol;
-    // Asked while the indicators still number their panes.
-    m_drawings.take(controller, symbol, m_indicators);
-    for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
-        controller->removeIndicator(symbol, indicator);
+    if (m_controller)
+        m_controller->changeIndicators(m_symbol, m_indicators, {}, m_held);
 }
 
 void DeleteIndicatorsCommand::undo()
 {
-    ChartWidget *chart = m_model ? m_model->getChart() : nullptr;
-    ChartController *controller = chart ? chart->getChartController() : nullptr;
-    if (!controller)
-        return;
-    const QString &symbol = m_symbol;
-    m_drawings.prepareUndo(controller, symbol, m_indicators, {});
-    for (const TIDataStoragePtr &indicator : qAsConst(m_indicators))
-        controller->addIndicator(symbol, indicator);
-    m_drawings.restore(controller, symbol);
+    if (m_controller)
+        m_controller->changeIndicators(m_symbol, {}, m_indicators, m_held);
 }

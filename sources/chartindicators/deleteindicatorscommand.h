@@ -1,7 +1,6 @@
 #pragma once
 
-#include "indicatorpanedrawings.h"
-
+#include <chartcontroller.h>
 #include <tidatastorage.h>
 
 #include <QPointer>
@@ -11,11 +10,14 @@
 
 class TIDataModel;
 
-// Removes every indicator the model showed when the command was made; undo
-// appends them again in their old row order. It acts on the symbol the
-// model's chart showed when the command was made (the one whose undo stack
-// holds it). Once the model is gone the command does nothing. The drawings
-// on the indicators' own panes go and come back with them.
+// Removes every indicator the model showed when the command was made, with
+// the drawings on their panes; undo appends them again in their old row
+// order (but none of a kind the symbol shows by then) and puts the drawings
+// back. It acts on the symbol the model's chart showed when the command was
+// made (the one whose undo stack holds it), in the chart controller,
+// whichever chart (or none) shows the symbol now: a reopened chart's new
+// model or a closed tab changes nothing for it. The controller is held
+// weakly.
 class DeleteIndicatorsCommand : public QUndoCommand
 {
 public:
@@ -26,8 +28,8 @@ public:
     void undo() override;
 
 private:
-    QPointer<TIDataModel> m_model;
-    QVector<TIDataStoragePtr> m_indicators;
+    QPointer<ChartController> m_controller;
     QString m_symbol;
-    IndicatorPaneDrawings m_drawings;
+    QVector<TIDataStoragePtr> m_indicators;
+    ChartController::HeldDrawings m_held;
 };

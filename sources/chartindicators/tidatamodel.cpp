@@ -238,6 +238,25 @@ void TIDataModel::applyIndicators(const QVector<TIDataStoragePtr> &list)
         controller->addIndicator(symbol, indicator);
 }
 
+void TIDataModel::followController(ChartController *controller)
+{
+    if (!controller)
+        return;
+    connect(controller, &ChartController::indicatorAdded, this,
+            qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
+    connect(controller, &ChartController::indicatorRemoved, this,
+            qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
+}
+
+void TIDataModel::showSymbolIndicators()
+{
+    ChartController *controller = d->chart ? d->chart->getChartController() : nullptr;
+    const QString symbol = d->chart ? d->chart->getSymbolName() : QString();
+    if (!controller || symbol.isEmpty())
+        return;
+    applyIndicators(controller->getIndicators(symbol, true));
+}
+
 void TIDataModel::clearIndicators()
 {
     if (!d->chart)
@@ -267,7 +286,7 @@ QVector<TIDataStoragePtr> TIDataModel::getAllIndicators() const
 
 bool TIDataModel::hasOwnPane(int type)
 {
-    return !onPricePane(type) && type != TI::MVA;
+    return TI::hasOwnPane(type);
 }
 
 // ---------------------------------------------------------------- row edits

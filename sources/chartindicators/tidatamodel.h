@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class ChartController;
 class ChartSpace;
 class ChartWidget;
 class Renderer;
@@ -45,6 +46,15 @@ public:
     ChartWidget *getChart() const;
     // Only connects the chart's dataChanged(); stores nothing.
     void setParent(ChartWidget *chart);
+
+    // Rows follow the indicators the controller keeps for the chart's symbol:
+    // its additions and removals, whatever made them (a step of any chart of
+    // the symbol, its undo, a new default set).
+    void followController(ChartController *controller);
+    // The chart shows its symbol's indicators as the controller hands them
+    // out (the default set for a symbol that follows it), without an undo
+    // step. Nothing without a chart, a controller or a symbol.
+    void showSymbolIndicators();
 
     // Pushes a SetIndicatorsCommand: the symbol's list becomes `list`.
     void setIndicators(const QVector<TIDataStoragePtr> &list);

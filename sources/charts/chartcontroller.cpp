@@ -1,8 +1,12 @@
 #include "chartcontroller.h"
 
+#include "indicatorlistcommand.h"
+
 #include <peruserfile.h>
+#include <storedxml.h>
 #include <profile.h>
 #include <settings.h>
+#include <ti.h>
 #include <utilities.h>
 
 #include <QDebug>
@@ -41,6 +45,114 @@ bool removeSame(QVector<QSharedPointer<T>> &list, const QSharedPointer<T> &item)
         }
     }
     return false;
+}
+
+// Indicators are told apart by kind and parameters: the default set gives a
+// symbol copies of its items, and a name or a colour is no reason for a
+// drawing to lose its indicator.
+bool sameKind(const TIDataStoragePtr &a, const TIDataStoragePtr &b)
+{
+    return a && b && a->getType() == b->getType() && a->getParam0() == b->getParam0()
+        && a->getParam1() == b->getParam1() && a->getParam2() == b->getParam2();
+}
+
+bool sameKinds(const QVector<TIDataStoragePtr> &a, const QVector<TIDataStoragePtr> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!sameKind(a.at(i), b.at(i)))
+            return false;
+    }
+    return true;
+}
+
+// That very item, else the first of its kind; -1 when the list has neither.
+int indexOfItemOrKind(const QVector<TIDataStoragePtr> &list, const TIDataStoragePtr &item)
+{
+    const int at = list.indexOf(item);
+    if (at >= 0 || !item)
+        return at;
+    for (int i = 0; i < list.size(); ++i) {
+        if (sameKind(list.at(i), item))
+            return i;
+    }
+    return -1;
+}
+
+// The pane number each item of a symbol's list has in its charts, -1 for
+// those drawn on the price or the volume pane.
+QVector<int> paneNumbers(const QVector<TIDataStoragePtr> &list)
+{
+    QVector<int> out;
+    out.reserve(list.size());
+    int next = 2;
+    for (const TIDataStoragePtr &item : list)
+        out.append(item && TI::hasOwnPane(item->getType()) ? next++ : -1);
+    return out;
+}
+
+// Where each item of `from` lives on in `to`: the same item, else one of its
+// kind, each item of `to` taken once, in list order; -1 for none.
+QVector<int> successors(const QVector<TIDataStoragePtr> &from, const QVector<TIDataStoragePtr> &to)
+{
+    QVector<int> out(from.size(), -1);
+    QVector<bool> claimed(to.size(), false);
+    for (int i = 0; i < from.size(); ++i) {
+        const int at = from.at(i) ? to.indexOf(from.at(i)) : -1;
+        if (at >= 0 && !claimed.at(at)) {
+            claimed[at] = true;
+            out[i] = at;
+        }
+    }
+    for (int i = 0; i < from.size(); ++i) {
+        if (out.at(i) >= 0)
+            continue;
+        for (int k = 0; k < to.size(); ++k) {
+            if (!claimed.at(k) && sameKind(from.at(i), to.at(k))) {
+                claimed[k] = true;
+                out[i] = k;
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// The drawings on the indicator panes of `before` take the numbers their
+// indicators' panes have in `after`; those whose indicator has no pane there
+// are returned with it, still stored. Drawings of the price and volume
+// panes, of every pane, and those naming a pane that `before` does not have
+// are no indicator's and stay as they are.
+ChartController::HeldDrawings renumber(const QVector<ChartExtensionDataPtr> &drawings,
+                                       const QVector<TIDataStoragePtr> &before,
+                                       const QVector<TIDataStoragePtr> &after, bool &renumbered)
+{
+    ChartController::HeldDrawings homeless;
+    const QVector<int> from = paneNumbers(before);
+    const QVector<int> to = paneNumbers(after);
+    const QVector<int> next = successors(before, after);
+    QHash<int, int> onPane; // pane number -> its item in `before`
+    for (int i = 0; i < before.size(); ++i) {
+        if (from.at(i) >= 2)
+            onPane.insert(from.at(i), i);
+    }
+    if (onPane.isEmpty())
+        return homeless;
+    for (const ChartExtensionDataPtr &drawing : drawings) {
+        const auto own = drawing ? onPane.constFind(drawing->getChartSpaceIndex()) : onPane.constEnd();
+        if (own == onPane.constEnd())
+            continue;
+        const int at = next.at(own.value());
+        const int pane = at >= 0 ? to.at(at) : -1;
+        if (pane < 2) {
+            homeless.append({drawing, before.at(own.value())});
+        } else if (pane != drawing->getChartSpaceIndex()) {
+            drawing->setChartSpaceIndex(pane);
+            renumbered = true;
+        }
+    }
+    return homeless;
 }
 
 // A stored item's updated() reaches saveAll(); by meta-method, as loading
@@ -109,10 +221,18 @@ void ChartController::addExtension(const QString &symbol, ChartExtensionDataPtr 
     Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !ext)
         return;
-    entry(symbol).extensions.append(ext);
-    queueSave();
-    connectItem(ext.data());
-    emit extensionAdded(symbol, ext);
+    Data &data = entry(symbol);
+    for (int i = 0; i < data.departed.size(); ++i) {
+        if (data.departed.at(i).first != ext)
+            continue;
+        const TIDataStoragePtr indicator = data.departed.takeAt(i).second;
+        const int at = indexOfItemOrKind(data.indicators, indicator);
+        const int pane = at >= 0 ? paneNumbers(data.indicators).at(at) : -1;
+        if (pane >= 2 && pane != ext->getChartSpaceIndex())
+            ext->setChartSpaceIndex(pane);
+        break;
+    }
+    putExtension(symbol, ext);
 }
 
 void ChartController::removeExtension(const QString &symbol, ChartExtensionDataPtr ext)
@@ -120,11 +240,36 @@ void ChartController::removeExtension(const QString &symbol, ChartExtensionDataP
     Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !ext)
         return;
-    if (!removeSame(entry(symbol).extensions, ext))
+    Data &data = entry(symbol);
+    if (!data.extensions.contains(ext))
         return;
+    const int pane = ext->getChartSpaceIndex();
+    const int at = pane >= 2 ? paneNumbers(data.indicators).indexOf(pane) : -1;
+    if (at >= 0) {
+        data.departed.erase(std::remove_if(data.departed.begin(), data.departed.end(),
+                                           [](const auto &left) { return left.first.isNull(); }),
+                            data.departed.end());
+        data.departed.append({ext.toWeakRef(), data.indicators.at(at)});
+    }
+    takeExtension(symbol, ext);
+}
+
+void ChartController::putExtension(const QString &symbol, const ChartExtensionDataPtr &ext)
+{
+    entry(symbol).extensions.append(ext);
+    queueSave();
+    connectItem(ext.data());
+    emit extensionAdded(symbol, ext);
+}
+
+bool ChartController::takeExtension(const QString &symbol, const ChartExtensionDataPtr &ext)
+{
+    if (!removeSame(entry(symbol).extensions, ext))
+        return false;
     queueSave();
     disconnectItem(ext.data());
     emit extensionRemoved(symbol, ext);
+    return true;
 }
 
 QVector<ChartExtensionDataPtr> ChartController::getExtensions(const QString &symbol) const
@@ -138,12 +283,7 @@ void ChartController::addIndicator(const QString &symbol, TIDataStoragePtr indic
     Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !indicator)
         return;
-    Data &data = entry(symbol);
-    data.indicators.append(indicator);
-    data.followsDefaults = isEqualToDefaultIndicators(symbol);
-    queueSave();
-    connectItem(indicator.data());
-    emit indicatorAdded(symbol, indicator);
+    applyIndicatorList(symbol, entry(symbol).indicators + QVector<TIDataStoragePtr>{indicator}, nullptr);
 }
 
 void ChartController::removeIndicator(const QString &symbol, TIDataStoragePtr indicator)
@@ -151,13 +291,110 @@ void ChartController::removeIndicator(const QString &symbol, TIDataStoragePtr in
     Q_ASSERT(QThread::currentThread() == thread());
     if (symbol.isEmpty() || !indicator)
         return;
-    Data &data = entry(symbol);
-    if (!removeSame(data.indicators, indicator))
+    QVector<TIDataStoragePtr> next = entry(symbol).indicators;
+    if (!removeSame(next, indicator))
         return;
+    HeldDrawings gone;
+    applyIndicatorList(symbol, next, &gone);
+    if (!gone.isEmpty())
+        qWarning().noquote() << QStringLiteral("%1 drawing(s) of %2 went with the indicator %3, outside an undo step")
+                                    .arg(gone.size())
+                                    .arg(symbol, indicator->getName());
+}
+
+void ChartController::changeIndicators(const QString &symbol, const QVector<TIDataStoragePtr> &leaving,
+                                       const QVector<TIDataStoragePtr> &coming, HeldDrawings &held)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (symbol.isEmpty())
+        return;
+    QVector<TIDataStoragePtr> next = entry(symbol).indicators;
+    // The very items first: an item of the same kind that is not the one
+    // named is taken only when the named one is not there.
+    QVector<TIDataStoragePtr> unresolved;
+    for (const TIDataStoragePtr &item : leaving) {
+        if (item && !removeSame(next, item))
+            unresolved.append(item);
+    }
+    for (const TIDataStoragePtr &item : qAsConst(unresolved)) {
+        const int at = indexOfItemOrKind(next, item);
+        if (at >= 0)
+            next.remove(at);
+    }
+    const QVector<int> already = successors(coming, next);
+    for (int i = 0; i < coming.size(); ++i) {
+        if (coming.at(i) && already.at(i) < 0)
+            next.append(coming.at(i));
+    }
+
+    HeldDrawings taken;
+    applyIndicatorList(symbol, next, &taken);
+
+    HeldDrawings still;
+    for (const HeldDrawing &item : qAsConst(held)) {
+        const Data &data = entry(symbol);
+        if (!item.drawing || data.extensions.contains(item.drawing))
+            continue;
+        const int at = indexOfItemOrKind(data.indicators, item.indicator);
+        const int pane = at >= 0 ? paneNumbers(data.indicators).at(at) : -1;
+        if (pane < 2) {
+            still.append(item);
+            continue;
+        }
+        item.drawing->setChartSpaceIndex(pane);
+        putExtension(symbol, item.drawing);
+    }
+    held = taken + still;
+}
+
+void ChartController::applyIndicatorList(const QString &symbol, const QVector<TIDataStoragePtr> &next,
+                                         HeldDrawings *taken)
+{
+    const QVector<TIDataStoragePtr> before = entry(symbol).indicators;
+    bool changed = false;
+    const HeldDrawings homeless = renumber(entry(symbol).extensions, before, next, changed);
+    for (const HeldDrawing &item : homeless) {
+        if (takeExtension(symbol, item.drawing) && taken)
+            taken->append(item);
+    }
+
+    // Which items each chart drops and which it appends, in order.
+    QVector<TIDataStoragePtr> stay;
+    for (const TIDataStoragePtr &item : before) {
+        if (next.contains(item))
+            stay.append(item);
+    }
+    QVector<TIDataStoragePtr> leave;
+    QVector<TIDataStoragePtr> come;
+    if (next.mid(0, stay.size()) == stay) {
+        for (const TIDataStoragePtr &item : before) {
+            if (!stay.contains(item))
+                leave.append(item);
+        }
+        come = next.mid(stay.size());
+    } else {
+        int shared = 0;
+        while (shared < before.size() && shared < next.size() && before.at(shared) == next.at(shared))
+            ++shared;
+        leave = before.mid(shared);
+        come = next.mid(shared);
+    }
+
+    Data &data = entry(symbol);
+    data.indicators = next;
     data.followsDefaults = isEqualToDefaultIndicators(symbol);
-    queueSave();
-    disconnectItem(indicator.data());
-    emit indicatorRemoved(symbol, indicator);
+    for (const TIDataStoragePtr &item : qAsConst(leave)) {
+        if (!next.contains(item))
+            disconnectItem(item.data());
+    }
+    for (const TIDataStoragePtr &item : qAsConst(come))
+        connectItem(item.data());
+    if (changed || !leave.isEmpty() || !come.isEmpty())
+        queueSave();
+    for (const TIDataStoragePtr &item : qAsConst(leave))
+        emit indicatorRemoved(symbol, item);
+    for (const TIDataStoragePtr &item : qAsConst(come))
+        emit indicatorAdded(symbol, item);
 }
 
 QVector<TIDataStoragePtr> ChartController::symbolIndicators(const QString &symbol) const
@@ -170,28 +407,44 @@ QVector<TIDataStoragePtr> ChartController::getIndicators(const QString &symbol, 
 {
     Q_ASSERT(QThread::currentThread() == thread());
     auto it = m_data.constFind(symbol);
-    QVector<TIDataStoragePtr> result = it == m_data.constEnd() ? QVector<TIDataStoragePtr>() : it->indicators;
+    const QVector<TIDataStoragePtr> own = it == m_data.constEnd() ? QVector<TIDataStoragePtr>() : it->indicators;
+    QVector<TIDataStoragePtr> result = own;
+    if (own.isEmpty() || it == m_data.constEnd() || it->followsDefaults) {
+        entry(symbol).followsDefaults = true;
+        result = defaultCopies();
+    }
 
     if (reset) {
+        // The caller builds the list again from the result: the drawings are
+        // numbered for it now. A symbol that follows the default set holds
+        // copies of it, so only a list that went out of step would move any.
+        bool renumbered = false;
+        const HeldDrawings homeless = renumber(entry(symbol).extensions, own, result, renumbered);
+        for (const HeldDrawing &item : homeless)
+            takeExtension(symbol, item.drawing);
+        if (!homeless.isEmpty())
+            qWarning().noquote() << QStringLiteral("%1 drawing(s) of %2 had no indicator left to go with")
+                                        .arg(homeless.size())
+                                        .arg(symbol);
+        if (renumbered)
+            queueSave();
         // Announced before the list is emptied, from a copy: a receiver may
         // call back into the controller.
-        entry(symbol);
-        for (const TIDataStoragePtr &item : qAsConst(result))
+        for (const TIDataStoragePtr &item : own)
             emit indicatorRemoved(symbol, item);
         Data &data = entry(symbol);
         for (const TIDataStoragePtr &item : qAsConst(data.indicators))
             disconnectItem(item.data());
         data.indicators.clear();
     }
+    return result;
+}
 
-    it = m_data.constFind(symbol);
-    if (!result.isEmpty() && it != m_data.constEnd() && !it->followsDefaults)
-        return result;
-
-    entry(symbol).followsDefaults = true;
+QVector<TIDataStoragePtr> ChartController::defaultCopies() const
+{
     QVector<TIDataStoragePtr> copies;
     copies.reserve(m_defaultIndicators.size());
-    for (const TIDataStoragePtr &item : qAsConst(m_defaultIndicators)) {
+    for (const TIDataStoragePtr &item : m_defaultIndicators) {
         TIDataStoragePtr copy(new TIDataStorage);
         copy->copyFrom(item.data());
         copies.append(copy);
@@ -272,6 +525,19 @@ void ChartController::saveIndicatorsAsDefault(const QString &symbol)
     }
 
     entry(symbol).followsDefaults = true;
+    // Every symbol that follows the set gets the new one here, whether a
+    // chart shows it or not: its drawings must follow their indicators now,
+    // as the file keeps no list for it to go by later.
+    const QStringList symbols = m_data.keys();
+    for (const QString &other : symbols) {
+        const Data &data = m_data[other];
+        if (!data.followsDefaults && !data.indicators.isEmpty())
+            continue;
+        if (other != symbol && sameKinds(data.indicators, m_defaultIndicators))
+            continue;
+        QSharedPointer<QUndoStack> stack = data.undoStack;
+        stack->push(new IndicatorListCommand(this, other, data.indicators, defaultCopies()));
+    }
     emit reloadIndicators();
 }
 
@@ -317,6 +583,12 @@ void ChartController::loadDefaultIndicators()
     const QString text = settings.value(defaultIndicatorsKey(), QVariant()).toString();
     if (text.isEmpty())
         return;
+    if (StoredXml::nestsDeeperThan(text.toUtf8())) {
+        qWarning().noquote() << QStringLiteral("The default chart indicators (setting %1) cannot be read (%2); "
+                                               "charts start without default indicators")
+                                    .arg(defaultIndicatorsKey(), StoredXml::tooDeepReason());
+        return;
+    }
     QDomDocument document;
     QString message;
     int line = 0;
@@ -374,15 +646,28 @@ void ChartController::loadAll()
     bool inRoot = false;
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
+    // Items read their own elements; the nesting around them is bounded as
+    // every stored file's is (each open chart gets a copy of every item).
+    int depth = 0;
+    bool tooDeep = false;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndElement) {
+            --depth;
             if (!open.isEmpty() && reader.qualifiedName() == kChartElement)
                 open.removeLast();
             continue;
         }
         if (token != QXmlStreamReader::StartElement)
             continue;
+        if (++depth > StoredXml::MAX_DEPTH) {
+            tooDeep = true;
+            break;
+        }
+        const bool isItem = !open.isEmpty()
+            && (reader.qualifiedName() == kIndicatorElement || reader.qualifiedName() == kExtensionElement);
+        if (isItem)
+            --depth; // read whole, end tag included
         if (!inRoot) {
             inRoot = true;
             colorName = reader.attributes().value(kDefaultColor).toString();
@@ -404,11 +689,12 @@ void ChartController::loadAll()
                 charts[open.at(i)].extensions.append(item->clone());
         }
     }
-    if (reader.hasError()) {
-        const QString why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
-                                .arg(reader.errorString())
-                                .arg(reader.lineNumber())
-                                .arg(reader.columnNumber());
+    if (tooDeep || reader.hasError()) {
+        const QString why = tooDeep ? StoredXml::tooDeepReason()
+                                    : QStringLiteral("not well-formed XML (%1 at line %2, column %3)")
+                                          .arg(reader.errorString())
+                                          .arg(reader.lineNumber())
+                                          .arg(reader.columnNumber());
         // Kept aside: the next save would otherwise replace every drawing in it.
         const QString keptAs = PerUserFile::setAside(path, why);
         qCritical().noquote() << QStringLiteral("The charts file %1 is %2; %3, and charts start empty")
@@ -433,6 +719,14 @@ void ChartController::loadAll()
             continue;
         for (const TIDataStoragePtr &item : chart.indicators)
             addIndicator(chart.symbol, item);
+        // A symbol stored without indicators shows the default set, and its
+        // drawings are numbered for it: it holds copies from the start, so
+        // that a new default set takes its drawings along.
+        if (chart.indicators.isEmpty() && !chart.extensions.isEmpty() && symbolIndicators(chart.symbol).isEmpty()) {
+            for (const TIDataStoragePtr &copy : defaultCopies())
+                addIndicator(chart.symbol, copy);
+            entry(chart.symbol).followsDefaults = true;
+        }
         for (const ChartExtensionDataPtr &item : chart.extensions)
             addExtension(chart.symbol, item);
     }
@@ -456,7 +750,7 @@ void ChartController::writeFile(bool inBackground)
 
     if (inBackground && !m_fileGuard.isHeldBack()) {
         m_writer.post(
-            path, [text = &m_fileText, state = snapshot()] { return text->build(state); }, written);
+            path, [text = &m_fileText, state = snapshot()](QString *) { return text->build(state); }, written);
         return;
     }
 

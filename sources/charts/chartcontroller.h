@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
 #include <QTimer>
@@ -28,12 +29,16 @@ extern QString kChartFilename;
 // default indicator set; also the default set itself (a per-user setting),
 // the default drawing colour and the per-user charts file. The main window
 // makes one and every chart of every tab shares it, keyed by symbol, so two
-// charts of a symbol share drawings, indicators and undo history. Every
-// change queues one save of the file, made at the next turn of the event
-// loop however many changes came first (but no sooner than 250 ms after the
-// previous one: a drag changes its drawing on every move). The save copies
-// the state it needs; the file's text is built from that copy and written
-// to disk off the GUI thread. GUI thread only (asserted).
+// charts of a symbol share drawings, indicators and undo history. A drawing
+// on an indicator's pane is stored under that pane's number (the file's
+// form); whatever changes a symbol's indicator list goes through here, and
+// the drawings follow their indicators to their new numbers, or leave with
+// them into the undo step that took them. Every change queues one save of
+// the file, made at the next turn of the event loop however many changes
+// came first (but no sooner than 250 ms after the previous one: a drag
+// changes its drawing on every move). The save copies the state it needs;
+// the file's text is built from that copy and written to disk off the GUI
+// thread. GUI thread only (asserted).
 class ChartController : public QObject
 {
     Q_OBJECT
@@ -45,6 +50,10 @@ public:
         QVector<TIDataStoragePtr> indicators;      // the symbol's own, in the order added
         QSharedPointer<QUndoStack> undoStack;      // no limit
         bool followsDefaults = false;              // shows the default set; its indicators are not stored
+        // Drawings that left while on an indicator's pane, with that
+        // indicator, so that they come back on its pane; dropped once no
+        // step holds the drawing any more.
+        QVector<QPair<QWeakPointer<ChartExtensionData>, TIDataStoragePtr>> departed;
     };
 
     // Loads the default indicators and then the charts file.
@@ -52,18 +61,48 @@ public:
     // Runs a save that is still queued.
     ~ChartController() override;
 
+    // A drawing that left a symbol's drawings with the indicator whose pane
+    // it was on, held by the undo step that took it.
+    struct HeldDrawing {
+        ChartExtensionDataPtr drawing;
+        TIDataStoragePtr indicator;
+    };
+    using HeldDrawings = QVector<HeldDrawing>;
+
     // Items are found by identity, never by equal content. An empty symbol
     // (or a null item) does nothing.
+    // A drawing that comes back after it left while on an indicator's pane
+    // (an undone deletion, a redone drawing) comes back on the pane that
+    // indicator has now, which the steps between may have renumbered.
     void addExtension(const QString &symbol, ChartExtensionDataPtr ext);
     void removeExtension(const QString &symbol, ChartExtensionDataPtr ext);
     QVector<ChartExtensionDataPtr> getExtensions(const QString &symbol) const;
 
+    // Appends without an undo step (loading, a chart applying the list it
+    // shows).
     void addIndicator(const QString &symbol, TIDataStoragePtr indicator);
+    // Without an undo step: the drawings on the indicator's pane go for good
+    // (logged), those after it follow their panes' new numbers.
     void removeIndicator(const QString &symbol, TIDataStoragePtr indicator);
+    // The one way an undo step changes a symbol's indicators, whichever chart
+    // (or none) shows the symbol. Each item of `leaving` goes: that very item
+    // or, failing that, one of the same kind and parameters (the symbol may
+    // hold a copy since, from the default set). Each item of `coming` is
+    // appended unless the list holds it already: itself, or one of the same
+    // kind and parameters that no other coming item claimed; so an undo never
+    // shows an indicator twice. The drawings follow their indicators by
+    // identity (the same item, else kind and parameters, in order): those of
+    // indicators that stay take the number their pane has in the new list;
+    // those of indicators that go leave the symbol's drawings into `held`;
+    // those already in `held` come back on their indicator's pane when the
+    // list holds it again, and stay held otherwise.
+    void changeIndicators(const QString &symbol, const QVector<TIDataStoragePtr> &leaving,
+                          const QVector<TIDataStoragePtr> &coming, HeldDrawings &held);
     // The symbol's own indicators, or fresh copies of the default set when it
     // has none or follows the defaults (the caller adds them back). With
     // reset, the symbol's list is emptied first, announcing each item as
-    // removed; the result still holds them.
+    // removed; the result still holds them, and the drawings are numbered
+    // for the result, the list the caller builds again.
     QVector<TIDataStoragePtr> getIndicators(const QString &symbol, bool reset);
     // The items the symbol's charts show, in their order, also while it
     // follows the defaults; unlike getIndicators() it makes no copies and
@@ -80,7 +119,11 @@ public:
     void redo(const QString &symbol);
 
     // Makes the symbol's indicators the user's default set (an empty set when
-    // it has none) and emits reloadIndicators().
+    // it has none) and emits reloadIndicators(). The symbol, and every symbol
+    // that follows the default set or has no list of its own, shown on a
+    // chart or not, gets fresh copies of the new set as an undo step on its
+    // own stack (the others only when what they show changes), with their
+    // drawings following their indicators.
     void saveIndicatorsAsDefault(const QString &symbol);
 
     QColor getChartDefaultToolColor() const { return m_defaultToolColor; }
@@ -117,6 +160,20 @@ private:
     // What the file is built from: a cheap copy, the items' properties shared.
     ChartsFileText::Snapshot snapshot() const;
     Data &entry(const QString &symbol);
+    // New items equal to the default set's, without parent, in its order.
+    QVector<TIDataStoragePtr> defaultCopies() const;
+    // The symbol's list becomes `next`. The drawings on the panes of the
+    // indicators in the list follow them into `next` (see changeIndicators);
+    // those whose indicator has no place there leave the drawings into
+    // `taken`. Every chart of the symbol hears of the change so that its
+    // rows, and so its panes, keep the list's order: the items that leave go
+    // and the new ones come last, or, when the items that stay change their
+    // order, every item after the part both lists share goes and comes again.
+    void applyIndicatorList(const QString &symbol, const QVector<TIDataStoragePtr> &next, HeldDrawings *taken);
+    // Out of and back into the symbol's drawings without the bookkeeping of
+    // drawings that left an indicator pane.
+    bool takeExtension(const QString &symbol, const ChartExtensionDataPtr &ext);
+    void putExtension(const QString &symbol, const ChartExtensionDataPtr &ext);
     QString chartsFilePath() const;
     QString defaultIndicatorsKey() const;
     void connectItem(QObject *item);
@@ -143,6 +200,12 @@ public:
     {
         m_writer.flush();
         m_fileText.forget();
+    }
+    // The text the next save would write, built as the save builds it.
+    QByteArray fileTextForTest()
+    {
+        m_writer.flush();
+        return m_fileText.build(snapshot());
     }
     // Runs the save held back by the save interval now, as its timer would;
     // false when none is asked for.

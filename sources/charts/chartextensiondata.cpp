@@ -143,7 +143,13 @@ ChartExtensionDataPtr ChartExtensionData::clone() const
 
 void ChartExtensionData::swap(ChartExtensionDataPtr other)
 {
-    swapExcept(std::move(other), QString());
+    if (!other)
+        return;
+    m_class = other->m_class;
+    m_spaceIndex = other->m_spaceIndex;
+    m_properties = other->m_properties;
+    m_revision = nextRevision();
+    emit updated();
 }
 
 void ChartExtensionData::swapExcept(ChartExtensionDataPtr other, const QString &kept)
@@ -154,7 +160,6 @@ void ChartExtensionData::swapExcept(ChartExtensionDataPtr other, const QString &
     const bool had = keep && m_properties.contains(kept);
     const QVariant value = had ? m_properties.value(kept) : QVariant();
     m_class = other->m_class;
-    m_spaceIndex = other->m_spaceIndex;
     m_properties = other->m_properties;
     if (had)
         m_properties.insert(kept, value);

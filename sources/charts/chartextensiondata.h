@@ -59,8 +59,11 @@ public:
     // updated() once; the undo commands put old and new states back this way,
     // keeping this store's identity. A null other changes nothing.
     void swap(ChartExtensionDataPtr other);
-    // The same, except for the property `kept`, which stays as this store
-    // has it (or absent, when this store has none).
+    // An edit's state put back (the undo commands of edits): the same,
+    // except for the property `kept`, which stays as this store has it (or
+    // absent, when this store has none), and the pane index, which stays as
+    // it is: an edit never moves a drawing to another pane, and the number of
+    // its indicator's pane may have changed since the state was taken.
     void swapExcept(ChartExtensionDataPtr other, const QString &kept);
 
     // Writes the store onto an "extension" element the caller has made: the

@@ -7,6 +7,8 @@ namespace {
 constexpr float kFloatEpsilon = 1.1920929e-7f;
 }
 
+const float ChartViewport::kMaxWindow = 1.0e12f;
+
 void ChartViewport::setWindow(float a, float b, float barCount)
 {
     const float w = b - a;
@@ -56,8 +58,15 @@ bool ChartViewport::zoom(float a, float b, float center, float factor, bool limi
         f = std::min(f, shownBars / r);
         f = std::max(f, minBarCount / r);
     }
-    xMin = (a - center) * f + center;
-    xMax = (b - center) * f + center;
+    // Never wider than kMaxWindow, nor around a centre that far off: the
+    // window stays finite however often the trader zooms out.
+    f = std::min(f, kMaxWindow / std::fabs(r));
+    const float lo = (a - center) * f + center;
+    const float hi = (b - center) * f + center;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || std::fabs(lo) > kMaxWindow || std::fabs(hi) > kMaxWindow)
+        return false;
+    xMin = lo;
+    xMax = hi;
     return true;
 }
 

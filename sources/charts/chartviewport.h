@@ -29,9 +29,16 @@ public:
     // The first window a laid-out chart shows, around its newest bar.
     void initialFor(float barCount);
 
+    // The widest window, in bars, also without the zoom limit: far more than
+    // any history holds, and far from where float arithmetic on the window
+    // would overflow and leave it NaN.
+    static const float kMaxWindow;
+
     // Scales the window [a, b] by factor about center. With the limit the new
     // width stays within [minBarCount, min(maxBarCount, shownBars)], the lower
-    // bound winning. False, with nothing changed, for a degenerate window.
+    // bound winning; without it, within kMaxWindow. False, with nothing
+    // changed, for a degenerate window or one whose edges would lie more
+    // than kMaxWindow from bar 0.
     bool zoom(float a, float b, float center, float factor, bool limited, float shownBars);
 
     // The shift that puts the newest of n bars gapPixels pixels left of the

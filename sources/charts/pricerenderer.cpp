@@ -27,11 +27,7 @@ constexpr int kOhlcBars = 2;
 // How far a dense close line may pass from a close it leaves out, in pixels.
 constexpr qreal kStraightening = 0.25;
 
-// How far beyond its pane a bar's pixels are kept. A price far outside the
-// value range may lie billions of pixels away, beyond what an int holds.
-// Held this close, its candle still runs off the pane, the part on the pane
-// is the same, and the pixels' differences stay exact in single precision.
-constexpr float kBeyondPane = 1024;
+using BarGeometry::kBeyondPane;
 
 // One bar on the device: its centre and its four prices.
 struct BarPixels
@@ -296,10 +292,13 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
     const QBrush downBrush(BarColors::down());
     const float w = BarGeometry::bodyWidth(fixedCandleWidth, candleBodyShare, candleGapShare, transform.scaleX);
     const float half = w * 0.5f;
-    const int wi = int(w);
+    const QRectF pane = transform.getBoundingRect();
+    const float lo = float(pane.left()) - kBeyondPane;
+    const float hi = float(pane.right()) + kBeyondPane;
 
     const PriceStreams streams(*chart);
-    if (!drawCandleBorder && wi == 1 && transform.scaleX < 1.0f
+    // One pixel wide (trunc(w) is 1).
+    if (!drawCandleBorder && w < 2.0f && transform.scaleX < 1.0f
         && paintDenseCandles(painter, transform, bars.first, bars.end, half))
         return;
     for (int i = bars.first; i < bars.end; ++i) {
@@ -308,6 +307,11 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
         if (!streams.place(i, k, transform, bar))
             continue;
         const auto [cx, lowY, highY, openY, closeY] = bar;
+        // The body around the bar's own centre, which place() may have held
+        // off the pane: at a zoom far in, a bar centred far off the pane
+        // still covers part of it, or none.
+        const BarGeometry::Span span =
+            BarGeometry::bodySpan((float(i) + 0.5f) * transform.scaleX + transform.offsetX, w, lo, hi);
 
         // The pixels a 1-pixel line from low to high covers, both ends
         // included, filled rather than stroked: the same image, far cheaper.
@@ -321,7 +325,7 @@ void PriceRenderer::paintCandle(QPainter *painter, const TransformInfo &transfor
         // The body runs from the open's pixel row h rows on: downwards for a
         // falling bar, upwards (negative h) for a rising one.
         const int top = int(openY);
-        const QRect body(int(cx - half), std::min(top, top + h), wi, std::abs(h));
+        const QRect body(span.left, std::min(top, top + h), span.width, std::abs(h));
         const QBrush &brush = streams.open[k] > streams.close[k] ? downBrush : upBrush;
         if (drawCandleBorder) {
             painter->setPen(bodyPen);

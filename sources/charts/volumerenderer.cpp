@@ -68,10 +68,15 @@ void VolumeRenderer::paint(QPainter *painter, const TransformInfo &transform)
     const QBrush downBrush(BarColors::down());
     const float w = BarGeometry::bodyWidth(fixedCandleWidth, candleBodyShare, candleGapShare, transform.scaleX);
     const float half = w * 0.5f;
-    const int wi = int(w);
-    const float zeroY = transform.offsetY;
+    const QRectF pane = transform.getBoundingRect();
+    const float lo = float(pane.left()) - BarGeometry::kBeyondPane;
+    const float hi = float(pane.right()) + BarGeometry::kBeyondPane;
+    const float top = float(pane.top()) - BarGeometry::kBeyondPane;
+    const float bottom = float(pane.bottom()) + BarGeometry::kBeyondPane;
+    const float zeroY = std::clamp(transform.offsetY, top, bottom);
 
-    if (!drawCandleBorder && wi == 1 && transform.scaleX < 1.0f
+    // One pixel wide (trunc(w) is 1).
+    if (!drawCandleBorder && w < 2.0f && transform.scaleX < 1.0f
         && paintDense(painter, transform, bars.first, bars.end, half))
         return;
     const std::vector<float> &open = chart->openStream();
@@ -81,11 +86,15 @@ void VolumeRenderer::paint(QPainter *painter, const TransformInfo &transform)
         const size_t k = size_t(offset + i);
         const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
         const float volY = volume[k] * transform.scaleY + transform.offsetY;
-        if (!std::isfinite(volY))
+        if (!std::isfinite(volY) || !std::isfinite(cx))
             continue;
+        // Pixels far off the pane are held kBeyondPane off it, so that every
+        // one converts to an int; the part on the pane is the same.
+        const float y = std::clamp(volY, top, bottom);
+        const BarGeometry::Span span = BarGeometry::bodySpan(cx, w, lo, hi);
         // Coloured by the bar's own price direction, not by the previous volume.
         const QBrush &brush = open[k] > close[k] ? downBrush : upBrush;
-        const QRect bar(int(cx - half), int(volY), wi, int(zeroY - volY));
+        const QRect bar(span.left, int(y), span.width, int(zeroY - y));
         if (drawCandleBorder) {
             painter->setBrush(brush);
             painter->drawRect(bar);
@@ -106,16 +115,20 @@ bool VolumeRenderer::paintDense(QPainter *painter, const TransformInfo &transfor
         return false; // scaled or turned: painted bar by bar
     if (columns.isEmpty())
         return true;
-    const float zeroY = transform.offsetY;
+    const QRectF pane = transform.getBoundingRect();
+    const float top = float(pane.top()) - BarGeometry::kBeyondPane;
+    const float bottom = float(pane.bottom()) + BarGeometry::kBeyondPane;
+    const float zeroY = std::clamp(transform.offsetY, top, bottom);
     const std::vector<float> &open = chart->openStream();
     const std::vector<float> &close = chart->closeStream();
     const std::vector<float> &volume = chart->volumeStream();
     for (int i = first; i < end; ++i) {
         const size_t k = size_t(offset + i);
         const float cx = (float(i) + 0.5f) * transform.scaleX + transform.offsetX;
-        const float volY = volume[k] * transform.scaleY + transform.offsetY;
-        if (!std::isfinite(volY))
+        const float rawY = volume[k] * transform.scaleY + transform.offsetY;
+        if (!std::isfinite(rawY))
             continue;
+        const float volY = std::clamp(rawY, top, bottom);
         const int h = int(zeroY - volY);
         // A bar below zero (a negative volume) is left to the bar-by-bar
         // painting; nothing has been drawn yet.

@@ -58,15 +58,31 @@ QDateTime utcTimestamp(const QString &text)
     return QDateTime(date, time, Qt::UTC);
 }
 
+// text in at most maximum characters: cut, with an ellipsis as the last,
+// never between the two halves of a surrogate pair.
+QString cutText(const QString &text, int maximum)
+{
+    if (text.size() <= maximum)
+        return text;
+    int keep = maximum - 1;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 } // namespace
 
 ChatClient::ChatClient(QObject *parent)
     : QObject(parent)
     , m_retryTimer(new QTimer(this))
+    , m_stableTimer(new QTimer(this))
     , m_joinTimer(new QTimer(this))
 {
     m_retryTimer->setSingleShot(true);
     connect(m_retryTimer, &QTimer::timeout, this, &ChatClient::retryConnect);
+    m_stableTimer->setSingleShot(true);
+    m_stableTimer->setInterval(STABLE_CONNECTION_MS);
+    connect(m_stableTimer, &QTimer::timeout, this, [this] { m_retryDelay = m_firstRetryMs; });
     m_joinTimer->setSingleShot(true);
     // Coarse timers may fire 5 % early; the bound is a promise.
     m_joinTimer->setTimerType(Qt::PreciseTimer);
@@ -84,6 +100,7 @@ ChatClient::ChatClient(QObject *parent)
 ChatClient::~ChatClient()
 {
     reportDroppedMessages();
+    reportHeldMessages(QStringLiteral("the chat ends"), QStringLiteral("they are not sent"));
     if (m_transport)
         m_transport->disconnect(this);
 }
@@ -126,16 +143,17 @@ void ChatClient::stopConnect()
     if (m_connectionCount > 0)
         return;
     m_retryTimer->stop();
+    m_stableTimer->stop();
     m_joinTimer->stop();
     m_awaitingJoinReply = false;
     leaveRoomState();
     m_historyPages.clear();
     reportDroppedMessages();
-    // Those written are left to the connection's orderly end.
-    if (const int waiting = waitingMessageCount())
-        qWarning().noquote() << QStringLiteral("ChatClient: the chat closed with %1 message(s) not sent").arg(waiting);
-    m_outbox.clear();
-    m_outboxBytes = 0;
+    // Nothing typed is lost with the chat: what waits, and what was written
+    // without its echo yet (the link's orderly end may or may not bring it
+    // to the server), leave at the room's next join after a catch-up, as
+    // after a cut.
+    reportHeldMessages(QStringLiteral("the chat closed"), QStringLiteral("they leave at the room's next join"));
     if (m_transport) {
         m_transport->disconnect(this);
         // Deleted later: this may run inside one of its own signals.
@@ -256,7 +274,8 @@ void ChatClient::sendChatMessage(QVariant msg)
                               {QStringLiteral("room"), ROOM}};
     Outgoing outgoing;
     outgoing.request = QJsonDocument(request).toJson(QJsonDocument::Indented) + DELIMITER;
-    outgoing.markup = ChatMarkup::messageMarkup(content);
+    // As its echo's row will show it: cut as the echo will be.
+    outgoing.markup = rowMarkup(cutText(content, MAX_MESSAGE_CHARS));
     m_outboxBytes += outgoing.request.size();
     m_outbox.append(outgoing);
     // The server drops what comes before the join: until the room is
@@ -383,6 +402,7 @@ void ChatClient::updateNicknameHistoryMessages(const QString &oldName, const QSt
 void ChatClient::onConnected(bool success)
 {
     if (!success) {
+        m_stableTimer->stop();
         m_awaitingJoinReply = false;
         m_joinTimer->stop();
         leaveRoomState();
@@ -395,6 +415,7 @@ void ChatClient::onConnected(bool success)
     }
     m_buffer.clear();
     m_scanFrom = 0;
+    m_stableTimer->start();
     if (m_awaitingJoinReply)
         m_joinTimer->start();
     if (!m_rejoinOnConnect)
@@ -402,12 +423,11 @@ void ChatClient::onConnected(bool success)
     m_rejoinOnConnect = false;
     if (m_joinedRooms.value(ROOM) > 0)
         sendJoinChat();
-    else
-        m_retryDelay = m_firstRetryMs;
 }
 
 void ChatClient::onDisconnected()
 {
+    m_stableTimer->stop();
     m_awaitingJoinReply = false;
     m_joinTimer->stop();
     leaveRoomState();
@@ -435,6 +455,7 @@ void ChatClient::retryConnect()
 
 void ChatClient::dropConnection()
 {
+    m_stableTimer->stop();
     m_buffer.clear();
     m_scanFrom = 0;
     m_historyPages.clear();
@@ -494,23 +515,23 @@ void ChatClient::processOperation(const QJsonObject &object)
         const bool success = object.value(QStringLiteral("success")).toBool(false);
         leaveRoomState();
         setJoinedChat(success);
-        if (success) {
-            m_retryDelay = m_firstRetryMs;
+        // The retry wait is left as it is: a server that takes the join and
+        // drops the link at once still gets longer and longer waits.
+        if (success)
             startCatchUp();
-        }
     } else if (operation == QLatin1String("online_list")) {
         QStringList users;
         const QJsonArray array = object.value(QStringLiteral("users")).toArray();
         users.reserve(array.size());
         for (const QJsonValue &user : array)
-            users.append(user.toObject().value(QStringLiteral("userName")).toString());
+            users.append(boundedName(user.toObject().value(QStringLiteral("userName")).toString()));
         emit onlineListReceived(users);
     } else if (operation == QLatin1String("chat")) {
         processChat(object);
     } else if (operation == QLatin1String("new_room_user")) {
-        emit newUserJoined(object.value(QStringLiteral("userName")).toString());
+        emit newUserJoined(boundedName(object.value(QStringLiteral("userName")).toString()));
     } else if (operation == QLatin1String("user_have_left_room")) {
-        emit roomLeft(object.value(QStringLiteral("userName")).toString());
+        emit roomLeft(boundedName(object.value(QStringLiteral("userName")).toString()));
     } else if (operation == QLatin1String("get_history")) {
         // Answers come in the order asked; one nobody waits for is an older page.
         const HistoryPage page = m_historyPages.isEmpty() ? HistoryPage::Older : m_historyPages.takeFirst();
@@ -520,10 +541,10 @@ void ChatClient::processOperation(const QJsonObject &object)
         else
             processHistory(messages);
     } else if (operation == QLatin1String("username_changed")) {
-        const QString newName = object.value(QStringLiteral("userName")).toString();
-        const QString oldName = object.value(QStringLiteral("oldUsername")).toString();
+        const QString newName = boundedName(object.value(QStringLiteral("userName")).toString());
+        const QString oldName = boundedName(object.value(QStringLiteral("oldUsername")).toString());
         updateNicknameHistoryMessages(oldName, newName);
-        emit userRenamed(object.value(QStringLiteral("content")).toString(), oldName, newName);
+        emit userRenamed(boundedMessage(object.value(QStringLiteral("content")).toString()), oldName, newName);
     } else if (operation == QLatin1String("you_have_left_room")) {
         qDebug() << "room left";
     }
@@ -537,8 +558,8 @@ bool ChatClient::isOwnId(const QJsonValue &value) const
 void ChatClient::processChat(const QJsonObject &object)
 {
     const int id = idNumber(object.value(QStringLiteral("id")));
-    const QString from = object.value(QStringLiteral("fromName")).toString();
-    const QString content = ChatMarkup::messageMarkup(object.value(QStringLiteral("content")).toString());
+    const QString from = boundedName(object.value(QStringLiteral("fromName")).toString());
+    const QString content = rowMarkup(boundedMessage(object.value(QStringLiteral("content")).toString()));
     const bool remote = !isOwnId(object.value(QStringLiteral("fromId")));
     ChatMessageItem row(id, from, content, localTimeText(QDateTime::currentDateTime()), remote, QStringLiteral("gray"),
                         false);
@@ -561,9 +582,9 @@ ChatMessageItem ChatClient::historyRow(const QJsonObject &message) const
     static const QTimeZone localZone = QTimeZone::systemTimeZone();
     const int id = idNumber(message.value(QStringLiteral("id")));
     const QDateTime time = utcTimestamp(message.value(QStringLiteral("timestamp")).toString());
-    const QString text = ChatMarkup::messageMarkup(message.value(QStringLiteral("text")).toString());
+    const QString text = rowMarkup(boundedMessage(message.value(QStringLiteral("text")).toString()));
     const bool remote = !isOwnId(message.value(QStringLiteral("userId")));
-    return ChatMessageItem(id, message.value(QStringLiteral("userName")).toString(), text,
+    return ChatMessageItem(id, boundedName(message.value(QStringLiteral("userName")).toString()), text,
                            time.isValid() ? time.toTimeZone(localZone).toString(ChatMarkup::TIME_FORMAT) : QString(),
                            remote, QStringLiteral("gray"), false);
 }
@@ -579,6 +600,54 @@ void ChatClient::processHistory(const QJsonArray &page)
     }
     emit historyReceived(m_messages, 0);
     trimMessages();
+}
+
+// --- Bounds ------------------------------------------------------------------------
+
+QString ChatClient::boundedText(const QString &text, int maximum) const
+{
+    if (text.size() <= maximum)
+        return text;
+    if (!m_cutLogged) {
+        m_cutLogged = true;
+        qWarning().noquote() << QStringLiteral("ChatClient: a text of %1 characters from the chat server was cut to %2; "
+                                               "later cuts are not logged")
+                                    .arg(text.size())
+                                    .arg(maximum);
+    }
+    return cutText(text, maximum);
+}
+
+QString ChatClient::boundedMessage(const QString &text) const
+{
+    return boundedText(text, MAX_MESSAGE_CHARS);
+}
+
+QString ChatClient::boundedName(const QString &name) const
+{
+    return boundedText(name, MAX_USER_NAME_CHARS);
+}
+
+QString ChatClient::rowMarkup(const QString &text)
+{
+    QString markup = ChatMarkup::messageMarkup(text);
+    if (markup.size() > MAX_MESSAGE_MARKUP_CHARS)
+        markup = text.toHtmlEscaped();
+    return markup;
+}
+
+void ChatClient::reportHeldMessages(const QString &when, const QString &then) const
+{
+    if (m_outbox.isEmpty())
+        return;
+    const int waiting = waitingMessageCount();
+    qWarning().noquote() << QStringLiteral("ChatClient: %1 with %2 chat message(s) the server has not confirmed (%3 "
+                                           "not sent yet, %4 sent without an echo); %5")
+                                .arg(when)
+                                .arg(m_outbox.size())
+                                .arg(waiting)
+                                .arg(m_outbox.size() - waiting)
+                                .arg(then);
 }
 
 // --- Catching up after a join ----------------------------------------------------
@@ -711,6 +780,12 @@ void ChatClient::setRetryDelays(int firstMs, int maximumMs)
     m_firstRetryMs = firstMs;
     m_maxRetryMs = maximumMs;
     m_retryDelay = firstMs;
+    m_stableTimer->setInterval(maximumMs);
+}
+
+void ChatClient::setStableConnectionTime(int milliseconds)
+{
+    m_stableTimer->setInterval(milliseconds);
 }
 
 void ChatClient::setJoinTimeout(int milliseconds)

@@ -26,7 +26,9 @@ class QTimer;
 //
 // While anything holds the connection, a lost or failed connection is made
 // again after FIRST_RETRY_MS, doubling up to MAX_RETRY_MS, and the room is
-// joined again with the same credentials.
+// joined again with the same credentials. The wait goes back to its first
+// step only once a connection has stayed up for STABLE_CONNECTION_MS: a
+// server that takes the join and drops the link at once is not hammered.
 //
 // Outages are normal, and nothing said meanwhile is lost. After every
 // successful join the client catches up: the messages posted since the
@@ -37,8 +39,14 @@ class QTimer;
 // done; they show when the server echoes them. A message sent is kept until
 // its echo arrives: one written into a link that was already dead leaves
 // again after the next catch-up, unless the history caught up holds it.
+// Closing the chat keeps them too: they leave the same way at the room's
+// next join, and the log says how many the client still held when it goes.
 // What is kept is bounded by MAX_OUTBOX_BYTES, the oldest going first past
-// that. GUI thread only.
+// that.
+//
+// What the server sends is bounded as its frames are: a message text is cut
+// to MAX_MESSAGE_CHARS and a user name to MAX_USER_NAME_CHARS characters. GUI
+// thread only.
 class ChatClient : public QObject
 {
     Q_OBJECT
@@ -58,6 +66,18 @@ public:
     static_assert(MAX_CATCH_UP_PAGES * HISTORY_PAGE_SIZE >= MAX_MESSAGES, "a catch-up can fill the messages kept");
     static constexpr int FIRST_RETRY_MS = 1000;
     static constexpr int MAX_RETRY_MS = 60000;
+    // How long a connection stays up before the retry wait starts again
+    // from its first step: as long as the longest wait.
+    static constexpr int STABLE_CONNECTION_MS = MAX_RETRY_MS;
+    // A message text from the server (a chat message, a history row, a
+    // rename's text) is cut to this many UTF-16 characters, an ellipsis
+    // included, as the chat server itself bounds what it takes; a user name
+    // to MAX_USER_NAME_CHARS. A row's rich text is at most
+    // MAX_MESSAGE_MARKUP_CHARS: longer links-and-all, it is the escaped text
+    // alone, which never is (the longest escape is six characters).
+    static constexpr int MAX_MESSAGE_CHARS = 2000;
+    static constexpr int MAX_USER_NAME_CHARS = 64;
+    static constexpr int MAX_MESSAGE_MARKUP_CHARS = 6 * MAX_MESSAGE_CHARS;
     // How long the server may take to answer "join_chat".
     static constexpr int JOIN_TIMEOUT_MS = 5000;
     // What chat messages may wait for the room or for their echo, as the
@@ -153,6 +173,13 @@ private:
     void processHistory(const QJsonArray &page);
     void trimMessages();
     bool isOwnId(const QJsonValue &value) const;
+    // Texts from the server within their bounds.
+    QString boundedMessage(const QString &text) const;
+    QString boundedName(const QString &name) const;
+    QString boundedText(const QString &text, int maximum) const;
+    // A message's rich text within MAX_MESSAGE_MARKUP_CHARS.
+    static QString rowMarkup(const QString &text);
+    void reportHeldMessages(const QString &when, const QString &then) const;
 
     QPointer<TCPClient> m_transport;
     QByteArray m_buffer;
@@ -170,6 +197,9 @@ private:
     int m_port = 0;
     QTimer *m_retryTimer = nullptr;
     int m_retryDelay = FIRST_RETRY_MS;
+    // Runs while a connection is up; when it fires, the wait starts over.
+    QTimer *m_stableTimer = nullptr;
+    mutable bool m_cutLogged = false; // the first cut text is logged, no more
     bool m_rejoinOnConnect = false;
     QTimer *m_joinTimer = nullptr;
     bool m_awaitingJoinReply = false;
@@ -207,7 +237,9 @@ private:
 public:
     TCPClient *transport() const { return m_transport; }
     void setHeartbeatInterval(int milliseconds);
+    // The longest wait is also how long a connection must stay up.
     void setRetryDelays(int firstMs, int maximumMs);
+    void setStableConnectionTime(int milliseconds);
     void setJoinTimeout(int milliseconds);
     void setConnectTimeout(int milliseconds);
     int nextRetryDelay() const { return m_retryDelay; }

@@ -139,14 +139,17 @@ ListingDatastore::~ListingDatastore()
 
 void ListingDatastore::setupFieldDependencies()
 {
+    // A last price beyond a period's high or low moves that extreme first,
+    // so what is off it is measured from the extreme just made (0 off), and
+    // a record read back from the previous-day file derives what was shown.
     m_fieldDependencies.insert(F::eLast,
-                               {F::eX5SMA, F::eX10SMA, F::eX15SMA, F::eX20SMA, F::eX30SMA, F::eX60SMA,
-                                F::ePercOffHigh, F::ePercOffLow, F::ePercOff52H, F::ePercOff52L, F::ePercOffOpen,
-                                F::eOffHigh, F::eOffLow, F::eOff52H, F::eOff52L, F::eOffOpen, F::eAbsChg,
-                                F::ePercAbsChg, F::ePullback, F::eReclimb, F::eMoneyFlow, F::eNetChange, F::eTrades,
-                                F::ePercChg3Days, F::ePercChg5Days, F::e5DayHigh, F::e10DayHigh, F::e20DayHigh,
-                                F::e40DayHigh, F::e26WeekHigh, F::e52WeekHigh, F::e5DayLow, F::e10DayLow,
-                                F::e20DayLow, F::e40DayLow, F::e26WeekLow, F::e52WeekLow, F::eChg5Days});
+                               {F::e5DayHigh, F::e10DayHigh, F::e20DayHigh, F::e40DayHigh, F::e26WeekHigh,
+                                F::e52WeekHigh, F::e5DayLow, F::e10DayLow, F::e20DayLow, F::e40DayLow,
+                                F::e26WeekLow, F::e52WeekLow, F::eX5SMA, F::eX10SMA, F::eX15SMA, F::eX20SMA,
+                                F::eX30SMA, F::eX60SMA, F::ePercOffHigh, F::ePercOffLow, F::ePercOff52H,
+                                F::ePercOff52L, F::ePercOffOpen, F::eOffHigh, F::eOffLow, F::eOff52H, F::eOff52L,
+                                F::eOffOpen, F::eAbsChg, F::ePercAbsChg, F::ePullback, F::eReclimb, F::eMoneyFlow,
+                                F::eNetChange, F::eTrades, F::ePercChg3Days, F::ePercChg5Days, F::eChg5Days});
     m_fieldDependencies.insert(F::eVolume, {F::eX5ADV, F::eX10ADV, F::eX15ADV, F::eX20ADV, F::eX30ADV, F::eX60ADV,
                                             F::eMoneyFlow, F::eTurnover});
     m_fieldDependencies.insert(F::eDayRange, {F::eX5ADR, F::eX10ADR, F::eX15ADR, F::eX20ADR, F::eX30ADR, F::eX60ADR,
@@ -481,6 +484,19 @@ QList<ListingId> ListingDatastore::tiListingIds(int intervalIndex) const
     return m_intervalBars.keys();
 }
 
+void ListingDatastore::reserveForCloses(TIPerListingData &data)
+{
+    // Room for the bars kept and the one a close appends before the oldest
+    // is dropped: the columns then never grow again. Left to grow by
+    // doubling, they would take up to twice the bars kept, for good.
+    if (data.close.size() < data.close.capacity())
+        return;
+    const int room = qMax(data.required, data.barCount()) + 1;
+    for (QVector<float> *column : {&data.open, &data.close, &data.high, &data.low, &data.volume})
+        column->reserve(room);
+    data.time.reserve(room);
+}
+
 void ListingDatastore::removeExcessData(TIPerListingData &data)
 {
     const int excess = data.barCount() - qMax(0, data.required);
@@ -687,6 +703,7 @@ QVector<ListingIndicatorHook::Value> ListingDatastore::closeIntervals(qint64 bou
                 if (bars && bars->required != 0) {
                     const qint64 volume = StoreValues::toLong(record->getSimpleFieldVariant(source.volume));
                     if (volume != 0) {
+                        reserveForCloses(*bars);
                         bars->open.append(record->getSimpleFieldVariant(source.open).asFloat());
                         bars->high.append(record->getSimpleFieldVariant(source.high).asFloat());
                         bars->low.append(record->getSimpleFieldVariant(source.low).asFloat());

@@ -245,6 +245,9 @@ private:
     QList<ListingId> tiListingIds(int intervalIndex) const;
     // Drops the oldest bars until no more than `required` remain.
     static void removeExcessData(TIPerListingData &data);
+    // Sizes full columns for the bars kept and one more, before a bar is
+    // appended.
+    static void reserveForCloses(TIPerListingData &data);
     // Any thread. Emits valuesChanged for each value, one field each, on the
     // store's thread (at once there, queued from any other thread).
     void announceTIValues(QVector<ListingIndicatorHook::Value> values);

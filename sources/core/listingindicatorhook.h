@@ -15,8 +15,9 @@ class TIListingField;
 // (ListingDatastore::TIPerListingData); the hook reads them.
 struct TIPerListingData
 {
-    // Bars to keep: the most any covering indicator field needs; 0 when
-    // no field covers the listing.
+    // Bars to keep: the most any covering indicator field of the interval
+    // computes over (its first value needs fewer); 0 when no field covers
+    // the listing.
     int required = 0;
     QVector<float> open;
     QVector<float> close;

@@ -1,5 +1,7 @@
 #include "peruserfile.h"
 
+#include "storedxml.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -7,12 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -100,9 +106,39 @@ bool PerUserFile::makePrivateFolder(const QString &folder)
 
 int PerUserFile::removeLeftoverTemporaries(const QString &folder, const QStringList &fileNames)
 {
-    // Only names a save gives its own files go; a file that merely looks
-    // like a copy of ours ("watchlists.xml.backup") is the user's. A save of
-    // this process may be under way: its files are left to it.
+    int removed = removeSavesLeftIn(folder, fileNames);
+    // A save through a link writes beside the file the link points to, under
+    // that file's name: what a save cut short left is there.
+    QMap<QString, QStringList> targets; // folder -> the names linked to in it
+    const QString here = QFileInfo(folder).absoluteFilePath();
+    for (const QString &name : fileNames) {
+        if (name.isEmpty())
+            continue;
+        const QString path = here + QLatin1Char('/') + name;
+        if (!QFileInfo(path).isSymLink())
+            continue;
+        const QFileInfo target(linkedFile(path));
+        if (target.absoluteFilePath() == path)
+            continue; // a loop, or too many links: no save writes through it
+        if (target.absolutePath() == here && fileNames.contains(target.fileName()))
+            continue;
+        targets[target.absolutePath()].append(target.fileName());
+    }
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        removed += removeSavesLeftIn(it.key(), it.value());
+    return removed;
+}
+
+int PerUserFile::removeSavesLeftIn(const QString &folder, const QStringList &fileNames)
+{
+    // Only names a save gives its own files go: the hidden name, then this
+    // process's tag, a count, and the temporary QSaveFile may make beside
+    // it. A file that merely looks like a copy of ours
+    // ("watchlists.xml.backup") is the user's. A save of this process may be
+    // under way: its files are left to it. The folder may be one that others
+    // can write (a link may point anywhere): only this user's files go.
+    static const QRegularExpression rest(QStringLiteral("^([0-9a-z]+)-[0-9]+(\\.[A-Za-z0-9]{6})?$"));
+    const uint user = uint(::geteuid());
     int removed = 0;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
@@ -111,8 +147,9 @@ int PerUserFile::removeLeftoverTemporaries(const QString &folder, const QStringL
             const QString prefix = savingPrefix(ours);
             if (ours.isEmpty() || !name.startsWith(prefix))
                 continue;
-            const QStringRef rest = name.midRef(prefix.size());
-            if (entry.isSymLink() || rest.left(rest.indexOf(QLatin1Char('-'))) == processTag())
+            const QRegularExpressionMatch match = rest.match(name.midRef(prefix.size()));
+            if (!match.hasMatch() || entry.isSymLink() || match.capturedRef(1) == processTag()
+                || entry.ownerId() != user)
                 break;
             if (QFile::remove(entry.absoluteFilePath())) {
                 ++removed;
@@ -225,14 +262,7 @@ PerUserFile::ReadStatus PerUserFile::readParsed(
 PerUserFile::ReadStatus PerUserFile::readXml(const QString &path, QDomDocument *document, QString *keptAsPath)
 {
     return readParsed(path, [document](const QByteArray &bytes, QString *why) {
-        QString message;
-        int line = 0;
-        int column = 0;
-        if (document->setContent(bytes, &message, &line, &column))
-            return true;
-        *why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
-        document->clear();
-        return false;
+        return StoredXml::parse(bytes, document, why);
     }, keptAsPath);
 }
 

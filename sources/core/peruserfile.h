@@ -73,12 +73,15 @@ public:
     static bool makePrivateFolder(const QString &folder);
 
     // Removes the files that saves of fileNames cut short (killed, a crash, a
-    // power loss) left in folder: only the names write gives its own files,
-    // never another file that looks like a copy of one of ours. Returns how
-    // many were removed.
+    // power loss) left in folder, and, for a name that is a link, beside the
+    // file it points to, where its saves write: only the names write gives
+    // its own files, made by this user and by another process, never another
+    // file that looks like a copy of one of ours. Returns how many were
+    // removed.
     static int removeLeftoverTemporaries(const QString &folder, const QStringList &fileNames);
 
 private:
+    static int removeSavesLeftIn(const QString &folder, const QStringList &fileNames);
     static bool createPrivateFolder(const QDir &dir);
 
     // Test hooks: renames go through here, so a test can make a set-aside

@@ -1,5 +1,7 @@
 #include "peruserfilewriter.h"
 
+#include <QDebug>
+
 PerUserFileWriter::PerUserFileWriter(PerUserFile::FailureLog log)
     : m_failureLog(log)
     , m_thread([this] { run(); })
@@ -60,10 +62,17 @@ void PerUserFileWriter::run()
         }
         // A waiting post() of another path may go on now.
         m_idle.notify_all();
-        if (job->build)
-            job->bytes = job->build();
         QString error;
-        const bool ok = PerUserFile::write(job->path, job->bytes, &error, m_failureLog);
+        if (job->build)
+            job->bytes = job->build(&error);
+        bool ok = false;
+        if (!error.isEmpty()) {
+            if (m_failureLog == PerUserFile::FailureLog::Logged)
+                qWarning().noquote() << QStringLiteral("Cannot write %1: %2. The previous file is kept.")
+                                            .arg(job->path, error);
+        } else {
+            ok = PerUserFile::write(job->path, job->bytes, &error, m_failureLog);
+        }
         if (job->done)
             job->done(ok, error);
         {

@@ -26,8 +26,10 @@ public:
     using Done = std::function<void(bool ok, const QString &error)>;
     // Runs on the writer's thread and gives the bytes to write: a file whose
     // text costs more to build than to hand over is built there, from a copy
-    // of its owner's state taken when the save was asked for.
-    using Build = std::function<QByteArray()>;
+    // of its owner's state taken when the save was asked for. A build that
+    // sets error could not make the file's text: nothing is written, and
+    // Done gets false with that error.
+    using Build = std::function<QByteArray(QString *error)>;
 
     // log: whether PerUserFile::write logs a failed write, or the owner
     // does from its Done.

@@ -791,8 +791,8 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
     const bool lowNull = w.isNull(F::eLow);
     float high = w.number(F::eHigh);
     float low = w.number(F::eLow);
-    const float high52 = w.number(F::e52WeekHigh);
-    const float low52 = w.number(F::e52WeekLow);
+    float high52 = w.number(F::e52WeekHigh);
+    float low52 = w.number(F::e52WeekLow);
     const float dayOpen = w.number(F::eDayOpen);
     const float close5 = w.number(F::eClose5DaysAgo);
     const int baseId = StoreValues::isZero(w.number(F::ePrevDayClose)) ? int(F::eDayOpen) : int(F::ePrevDayClose);
@@ -812,6 +812,9 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
                 w.storeValuesFloat(id, qMax(price, w.number(id)));
         }
         high = price;
+        // What is off the 52-week high is measured from the high this trade
+        // may just have made: a trade above it is 0 off, never below 0.
+        high52 = w.number(F::e52WeekHigh);
     }
     if (newLow) {
         w.storeValuesFloat(F::eLow, price);
@@ -822,6 +825,7 @@ RealTimeDataProcessor::FieldSet RealTimeDataProcessor::processNewTrade(ListingDa
                 w.storeValuesFloat(id, qMin(price, w.number(id)));
         }
         low = price;
+        low52 = w.number(F::e52WeekLow);
     }
 
     if (!w.isNull(F::eOutstandingShares)) {

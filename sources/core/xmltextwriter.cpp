@@ -1,5 +1,7 @@
 #include "xmltextwriter.h"
 
+#include "storedxml.h"
+
 XmlTextWriter::XmlTextWriter(QByteArray *out, int depth)
     : m_out(out)
     , m_depth(depth)
@@ -69,13 +71,14 @@ void XmlTextWriter::appendEscaped(QByteArray *out, const QString &value)
 {
     // As the tree escapes an attribute value: markup characters, and line
     // ends and tabs as references so that reading gives them back rather
-    // than spaces. ">" only where it would close "]]".
+    // than spaces. ">" only where it would close "]]". What XML cannot hold
+    // is replaced.
     const QChar *chars = value.constData();
     const int size = value.size();
     int clean = 0; // start of the run not yet appended
     auto flush = [&](int end) {
         if (end > clean)
-            out->append(QString::fromRawData(chars + clean, end - clean).toUtf8());
+            out->append(StoredXml::writable(QString::fromRawData(chars + clean, end - clean)).toUtf8());
     };
     for (int i = 0; i < size; ++i) {
         const char *reference = nullptr;

@@ -8,13 +8,15 @@
 
 struct AddExtensionCommand::Private
 {
-    QPointer<ChartWidget> chart;
+    QPointer<ChartWidget> chart; // repainted while it lives
     ChartExtensionDataPtr data;
     QString symbol; // the symbol whose undo stack holds the command
+    QPointer<ChartController> controller;
 };
 
 AddExtensionCommand::AddExtensionCommand(ChartWidget *chart, QSharedPointer<ChartExtensionData> data)
-    : d(new Private{chart, std::move(data), chart ? chart->getSymbolName() : QString()})
+    : d(new Private{chart, std::move(data), chart ? chart->getSymbolName() : QString(),
+                    chart ? chart->getChartController() : nullptr})
 {
 }
 
@@ -23,19 +25,19 @@ AddExtensionCommand::~AddExtensionCommand() = default;
 void AddExtensionCommand::redo()
 {
     qDebug() << "AddExtensionCommand: redo.";
-    if (!d->chart || !d->data)
+    if (!d->controller || !d->data)
         return;
-    if (ChartController *controller = d->chart->getChartController())
-        controller->addExtension(d->symbol, d->data);
-    d->chart->update();
+    d->controller->addExtension(d->symbol, d->data);
+    if (d->chart)
+        d->chart->update();
 }
 
 void AddExtensionCommand::undo()
 {
     qDebug() << "AddExtensionCommand: undo.";
-    if (!d->chart || !d->data)
+    if (!d->controller || !d->data)
         return;
-    if (ChartController *controller = d->chart->getChartController())
-        controller->removeExtension(d->symbol, d->data);
-    d->chart->update();
+    d->controller->removeExtension(d->symbol, d->data);
+    if (d->chart)
+        d->chart->update();
 }

@@ -12,9 +12,9 @@ class ChartWidget;
 // takes it out again. Redo after an undo brings back the same store, so the
 // drawing keeps its identity.
 // It acts on the symbol the chart showed when the command was made, the one
-// whose undo stack holds it, whatever the chart shows later. The stacks
-// outlive the charts: a step made by a chart that is gone stays on the stack
-// and does nothing.
+// whose undo stack holds it, in the chart controller, so also once the chart
+// shows another symbol or is gone (the stacks outlive the charts). The
+// controller is held weakly.
 class AddExtensionCommand : public QUndoCommand
 {
 public:

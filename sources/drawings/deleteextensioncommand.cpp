@@ -8,13 +8,15 @@
 
 struct DeleteExtensionCommand::Private
 {
-    QPointer<ChartWidget> chart;
+    QPointer<ChartWidget> chart; // repainted while it lives
     ChartExtensionDataPtr data;
     QString symbol; // the symbol whose undo stack holds the command
+    QPointer<ChartController> controller;
 };
 
 DeleteExtensionCommand::DeleteExtensionCommand(ChartWidget *chart, QSharedPointer<ChartExtensionData> data)
-    : d(new Private{chart, std::move(data), chart ? chart->getSymbolName() : QString()})
+    : d(new Private{chart, std::move(data), chart ? chart->getSymbolName() : QString(),
+                    chart ? chart->getChartController() : nullptr})
 {
 }
 
@@ -23,19 +25,19 @@ DeleteExtensionCommand::~DeleteExtensionCommand() = default;
 void DeleteExtensionCommand::redo()
 {
     qDebug() << "DeleteExtensionCommand: redo.";
-    if (!d->chart || !d->data)
+    if (!d->controller || !d->data)
         return;
-    if (ChartController *controller = d->chart->getChartController())
-        controller->removeExtension(d->symbol, d->data);
-    d->chart->update();
+    d->controller->removeExtension(d->symbol, d->data);
+    if (d->chart)
+        d->chart->update();
 }
 
 void DeleteExtensionCommand::undo()
 {
     qDebug() << "DeleteExtensionCommand: undo.";
-    if (!d->chart || !d->data)
+    if (!d->controller || !d->data)
         return;
-    if (ChartController *controller = d->chart->getChartController())
-        controller->addExtension(d->symbol, d->data);
-    d->chart->update();
+    d->controller->addExtension(d->symbol, d->data);
+    if (d->chart)
+        d->chart->update();
 }

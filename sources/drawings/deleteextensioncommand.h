@@ -8,11 +8,13 @@
 
 class ChartWidget;
 
-// Removes one drawing's store from the symbol of the chart; undo appends it again.
-// It acts on the symbol the chart showed when the command was made, the one
-// whose undo stack holds it, whatever the chart shows later. The stacks
-// outlive the charts: a step made by a chart that is gone stays on the stack
-// and does nothing.
+// Removes one drawing's store from the symbol of the chart; undo appends it
+// again (on the pane its indicator has by then, for a drawing on an
+// indicator's pane). It acts on the symbol the chart showed when the command
+// was made, the one whose undo stack holds it, in the chart controller, so
+// also once the chart shows another symbol or is gone: the stacks outlive
+// the charts, and a drawing whose deletion could no longer be undone would
+// be lost. The controller is held weakly.
 class DeleteExtensionCommand : public QUndoCommand
 {
 public:

@@ -17,3 +17,11 @@ bool AccumulationDistributionOscillatorListingField::equal_to(const TIListingFie
     return slowPERIOD == o.slowPERIOD
         && fastPERIOD == o.fastPERIOD;
 }
+
+int AccumulationDistributionOscillatorListingField::settledDataPointCount() const
+{
+    // Two exponential averages of the accumulation/distribution line, side
+    // by side; their difference drops the line's level.
+    return settledCount(
+        TISmoothing::slower(TISmoothing::exponential(fastPERIOD), TISmoothing::exponential(slowPERIOD)));
+}

@@ -16,3 +16,10 @@ bool AverageDirectionIndexListingField::equal_to(const TIListingField &other) co
     const auto &o = static_cast<const AverageDirectionIndexListingField &>(other);
     return period == o.period;
 }
+
+int AverageDirectionIndexListingField::settledDataPointCount() const
+{
+    // Wilder's average of the directional index, itself made of Wilder's
+    // averages of the directional movement and the true range.
+    return settledCount(TISmoothing::wilder(period).then(TISmoothing::wilder(period)));
+}

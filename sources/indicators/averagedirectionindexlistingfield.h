@@ -10,6 +10,7 @@ public:
     AverageDirectionIndexListingField();
 
     int requiredDataPointCount() const override;
+    int settledDataPointCount() const override;
     bool equal_to(const TIListingField &other) const override;
 
     qint32 period = 0;

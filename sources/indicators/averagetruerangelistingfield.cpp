@@ -16,3 +16,8 @@ bool AverageTrueRangeListingField::equal_to(const TIListingField &other) const
     const auto &o = static_cast<const AverageTrueRangeListingField &>(other);
     return period == o.period;
 }
+
+int AverageTrueRangeListingField::settledDataPointCount() const
+{
+    return settledCount(TISmoothing::wilder(period));
+}

@@ -20,3 +20,9 @@ bool BollingerBandsBaseListingField::equal_to(const TIListingField &other) const
         && devDOWN == o.devDOWN
         && maTYPE == o.maTYPE;
 }
+
+int BollingerBandsBaseListingField::settledDataPointCount() const
+{
+    // The deviation is over a window; the middle band is the average.
+    return settledCount(TISmoothing::movingAverage(maTYPE, period));
+}

@@ -16,3 +16,8 @@ bool EMAListingField::equal_to(const TIListingField &other) const
     const auto &o = static_cast<const EMAListingField &>(other);
     return period == o.period;
 }
+
+int EMAListingField::settledDataPointCount() const
+{
+    return settledCount(TISmoothing::exponential(period));
+}

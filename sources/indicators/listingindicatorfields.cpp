@@ -140,6 +140,7 @@ ListingIndicatorFields::Field *ListingIndicatorFields::findOrCreateTIField(std::
     created->fieldId = freeId;
     created->interval = isStoredInterval(field->interval) ? int(field->interval) : -1;
     created->required = field->requiredDataPointCount();
+    created->settled = field->settledDataPointCount();
     created->definition = field.get();
     // The object lives on this thread and may be the sender of the signal
     // that ends it: it goes later, never in the middle of its own emission.
@@ -171,13 +172,14 @@ ListingIndicatorFields::Field *ListingIndicatorFields::fieldOf(const QObject *se
     return it->second.get();
 }
 
-int ListingIndicatorFields::requiredFor(const ListingId &listingId) const
+int ListingIndicatorFields::requiredFor(const ListingId &listingId, int interval) const
 {
+    // Per interval: a daily average settling over a thousand bars has no use
+    // for a thousand one-minute bars.
     int required = 0;
-    for (const auto &entry : m_fields) {
-        const Field &field = *entry.second;
-        if (field.interval >= 0 && field.required > required && field.covers(listingId))
-            required = field.required;
+    for (const Field *field : m_intervalFields[interval]) {
+        if (field->settled > required && field->covers(listingId))
+            required = field->settled;
     }
     return required;
 }
@@ -225,19 +227,21 @@ void ListingIndicatorFields::onFieldListingSetChanged(bool prevAllListings, cons
             ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
             if (!bars)
                 continue;
-            bars->required = requiredFor(listingId);
+            bars->required = requiredFor(listingId, interval);
+            // A first value from the bars held as soon as there are enough
+            // for one; the rest of what the field settles over is asked for,
+            // and the value computed again when it comes.
             const int count = bars->barCount();
-            if (count >= bars->required) {
+            if (field->required >= 1 && count >= field->required)
                 ready.append(listingId);
-                continue;
-            }
-            missing.insert(listingId, missingBars(*bars, now));
+            if (count < bars->required)
+                missing.insert(listingId, missingBars(*bars, now));
         }
         for (const ListingId &listingId : qAsConst(dropped)) {
             ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(interval, listingId);
             if (!bars)
                 continue;
-            bars->required = requiredFor(listingId);
+            bars->required = requiredFor(listingId, interval);
             ListingDatastore::removeExcessData(*bars);
         }
     }
@@ -317,7 +321,6 @@ void ListingIndicatorFields::claimInsertedListings()
             if (seen.contains(listingId))
                 continue;
             seen.insert(listingId);
-            int required = -1;
             for (int interval = 0; interval < ListingDatastore::IntervalCount; ++interval) {
                 const QVector<Field *> &fields = m_intervalFields[interval];
                 const bool covered = std::any_of(fields.cbegin(), fields.cend(),
@@ -330,15 +333,11 @@ void ListingIndicatorFields::claimInsertedListings()
                 // request and all.
                 if (!bars || bars->required != 0)
                     continue;
-                if (required < 0)
-                    required = requiredFor(listingId);
-                bars->required = required;
-                if (bars->barCount() < bars->required) {
+                bars->required = requiredFor(listingId, interval);
+                if (bars->barCount() < bars->required)
                     missing[interval].insert(listingId, missingBars(*bars, now));
-                    continue;
-                }
                 for (const Field *field : fields) {
-                    if (field->covers(listingId))
+                    if (field->covers(listingId) && field->required >= 1 && bars->barCount() >= field->required)
                         ready[field->fieldId].append(listingId);
                 }
             }
@@ -427,11 +426,13 @@ void ListingIndicatorFields::onTIDataCompoundRequestDataReceived(
             if (take > 0) {
                 ListingDatastore::TIPerListingData prepended;
                 prepended.required = bars->required;
-                const int total = take + have;
+                // Room for the bars kept and the one each close appends
+                // before it drops the oldest: the columns never grow again.
+                const int room = std::max(take + have, bars->required) + 1;
                 for (QVector<float> *column :
                      {&prepended.open, &prepended.close, &prepended.high, &prepended.low, &prepended.volume})
-                    column->reserve(total);
-                prepended.time.reserve(total);
+                    column->reserve(room);
+                prepended.time.reserve(room);
                 for (int k = older.size() - take; k < older.size(); ++k) {
                     const int source = older.at(k);
                     prepended.open.append(data.open.at(source));
@@ -480,7 +481,8 @@ void ListingIndicatorFields::updateTIField(int fieldId, const QVector<ListingId>
         for (const ListingId &listingId : listings) {
             const ListingDatastore::TIPerListingData *bars = m_store->tiPerListingData(field.interval, listingId);
             float value = 0.0f;
-            if (bars && TIFieldCalculator::computeNewest(*field.definition, *bars, value)) {
+            if (bars
+                && TIFieldCalculator::computeNewest(*field.definition, field.required, field.settled, *bars, value)) {
                 qCDebug(lcValues).nospace() << "TI value: " << value;
                 m_store->storeTIValue(listingId, fieldId, value);
                 values.append({listingId, fieldId, value});
@@ -514,7 +516,8 @@ void ListingIndicatorFields::computeClosedInterval(int intervalIndex, const QVec
             if (field->required < 1 || !field->covers(listing.listingId))
                 continue;
             float value = 0.0f;
-            if (TIFieldCalculator::computeNewest(*field->definition, *listing.bars, value)) {
+            if (TIFieldCalculator::computeNewest(*field->definition, field->required, field->settled, *listing.bars,
+                                                 value)) {
                 qCDebug(lcValues).nospace() << "TI value: " << value;
                 values.append({listing.listingId, field->fieldId, value});
             }

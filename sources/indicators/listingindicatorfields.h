@@ -72,7 +72,10 @@ private:
         int fieldId = 0;
         // 0..5, or -1 for an interval the store keeps no bars for.
         int interval = -1;
+        // The bars for a first value, and the newest bars kept and computed
+        // over once held (TIListingField::settledDataPointCount).
         int required = 0;
+        int settled = 0;
         bool allListings = false;
         QSet<ListingId> listings;
 
@@ -82,9 +85,9 @@ private:
     TIFieldSubscription *subscribe(std::unique_ptr<TIListingField> &field, TIFieldSubscription *subscription);
     Field *findOrCreateTIField(std::unique_ptr<TIListingField> &field);
     Field *fieldOf(const QObject *sender) const;
-    // With the indicator mutex held: the bars a listing must keep, the most
-    // any registered field covering it needs.
-    int requiredFor(const ListingId &listingId) const;
+    // With the indicator mutex held: the bars of `interval` a listing must
+    // keep, the most any field of that interval covering it settles over.
+    int requiredFor(const ListingId &listingId, int interval) const;
 
     void onFieldListingSetChanged(bool prevAllListings, const QSet<ListingId> &prevListingIdSet, bool allListings,
                                   const QSet<ListingId> &listingIdSet);

@@ -22,3 +22,13 @@ bool MACDBaseListingField::equal_to(const TIListingField &other) const
         && signalPERIOD == o.signalPERIOD
         && signalMA == o.signalMA;
 }
+
+int MACDBaseListingField::settledDataPointCount() const
+{
+    const TISmoothing line = TISmoothing::slower(TISmoothing::movingAverage(fastMA, fastPERIOD),
+                                                 TISmoothing::movingAverage(slowMA, slowPERIOD));
+    if (type() == TIListingFieldType::MACD)
+        return settledCount(line);
+    // The signal line, and the histogram with it, average the MACD line.
+    return settledCount(line.then(TISmoothing::movingAverage(signalMA, signalPERIOD)));
+}

@@ -2,6 +2,9 @@
 
 #include <ta_libc.h>
 
+#include <algorithm>
+#include <cmath>
+
 ParabolicSARListingField::ParabolicSARListingField() : TIListingField(TIListingFieldType::ParabolicSAR) {}
 
 int ParabolicSARListingField::requiredDataPointCount() const
@@ -16,4 +19,15 @@ bool ParabolicSARListingField::equal_to(const TIListingField &other) const
     const auto &o = static_cast<const ParabolicSARListingField &>(other);
     return accelerationF == o.accelerationF
         && afMAX == o.afMAX;
+}
+
+int ParabolicSARListingField::settledDataPointCount() const
+{
+    // No average but a trend followed from where it began: two runs over
+    // different bars agree once both have turned on the same bar. On random
+    // walks with the usual factors (0.02 up to 0.2) that took at most 150
+    // bars; a smaller acceleration makes for longer trends.
+    const double bars = accelerationF > 0.0f ? std::ceil(3.0 / double(accelerationF))
+                                             : double(TISmoothing::MaxSettlingBars);
+    return settledCount(TISmoothing::bars(int(std::min(bars, double(TISmoothing::MaxSettlingBars)))));
 }

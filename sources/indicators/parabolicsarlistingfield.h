@@ -10,6 +10,7 @@ public:
     ParabolicSARListingField();
 
     int requiredDataPointCount() const override;
+    int settledDataPointCount() const override;
     bool equal_to(const TIListingField &other) const override;
 
     float accelerationF = 0.02f;

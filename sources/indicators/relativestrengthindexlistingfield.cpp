@@ -16,3 +16,9 @@ bool RelativeStrengthIndexListingField::equal_to(const TIListingField &other) co
     const auto &o = static_cast<const RelativeStrengthIndexListingField &>(other);
     return period == o.period;
 }
+
+int RelativeStrengthIndexListingField::settledDataPointCount() const
+{
+    // Wilder's averages of the gains and of the losses.
+    return settledCount(TISmoothing::wilder(period));
+}

@@ -19,3 +19,11 @@ bool StochasticFastBaseListingField::equal_to(const TIListingField &other) const
         && fastDPERIOD == o.fastDPERIOD
         && fastDMA == o.fastDMA;
 }
+
+int StochasticFastBaseListingField::settledDataPointCount() const
+{
+    // Fast %K is a window of bars; fast %D averages it.
+    if (type() == TIListingFieldType::StochasticFastK)
+        return requiredDataPointCount();
+    return settledCount(TISmoothing::movingAverage(fastDMA, fastDPERIOD));
+}

@@ -8,6 +8,7 @@ class StochasticFastBaseListingField : public TIListingField
 {
 public:
     int requiredDataPointCount() const override;
+    int settledDataPointCount() const override;
     bool equal_to(const TIListingField &other) const override;
 
     qint32 fastKPERIOD = 0;

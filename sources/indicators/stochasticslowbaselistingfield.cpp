@@ -21,3 +21,12 @@ bool StochasticSlowBaseListingField::equal_to(const TIListingField &other) const
         && slowDPERIOD == o.slowDPERIOD
         && slowDMA == o.slowDMA;
 }
+
+int StochasticSlowBaseListingField::settledDataPointCount() const
+{
+    // Slow %K averages fast %K, a window; slow %D averages slow %K.
+    const TISmoothing slowK = TISmoothing::movingAverage(slowKMA, slowKPERIOD);
+    if (type() == TIListingFieldType::StochasticSlowK)
+        return settledCount(slowK);
+    return settledCount(slowK.then(TISmoothing::movingAverage(slowDMA, slowDPERIOD)));
+}

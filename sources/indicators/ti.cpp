@@ -10,3 +10,22 @@ TI::TI(QObject *parent)
 }
 
 TI::~TI() = default;
+
+bool TI::hasOwnPane(int type)
+{
+    switch (type) {
+    case MPA:
+    case MVA:
+    case EMA:
+    case BB:
+    case VWAP:
+    case PP:
+    case PDC:
+    case ICH:
+    case FR:
+    case SAR:
+        return false;
+    default:
+        return true;
+    }
+}

@@ -33,6 +33,13 @@ public:
 
     explicit TI(QObject *parent = nullptr);
     ~TI() override;
+
+    // An indicator of this kind is drawn on a pane of its own, appended after
+    // the price and volume panes in the order of the symbol's list; the
+    // others go on the price or the volume pane. Kinds outside the table
+    // (from a stored file) get a pane of their own. A drawing on an
+    // indicator's pane is stored under that pane's number.
+    static bool hasOwnPane(int type);
 };
 
 // The short name of each kind, indexed by TI::Type; it begins every indicator

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tilistingfieldtype.h"
+#include "tismoothing.h"
 
 // Describes one technical indicator with fixed parameters on bars of one
 // interval, e.g. the 14-bar RSI of 5-minute bars. Consumers build one, fill
@@ -41,6 +42,14 @@ public:
     // Whether `other` denotes the same field: same interval, type and every
     // parameter the value depends on.
     virtual bool equal_to(const TIListingField &other) const;
+    // The newest bars the store keeps for the field and computes it over once
+    // it holds them: requiredDataPointCount() for a window of bars; more for
+    // a kind that carries a smoothed state from bar to bar (an exponential or
+    // Wilder average, the parabolic SAR), so that the state TA-Lib seeds at
+    // the oldest bar has faded by the newest and the value follows the
+    // chart's line over the same bars. 0 when TA-Lib rejects the parameters.
+    // Works the settling out bar by bar: ask once per field, not per value.
+    virtual int settledDataPointCount() const { return requiredDataPointCount(); }
 
     TIListingFieldType::Enum type() const { return m_type; }
     bool operator==(const TIListingField &other) const { return equal_to(other); }
@@ -140,6 +149,13 @@ protected:
     static bool isValidMA(qint32 ma) { return ma >= 0 && ma < UnknownMA; }
     // TA-Lib answers -1 for parameters it rejects.
     static int countFromLookback(int lookback) { return lookback < 0 ? 0 : lookback + 1; }
+    // The bars needed for a first value and then for `smoothing` to settle;
+    // 0 when TA-Lib rejects the parameters.
+    int settledCount(const TISmoothing &smoothing) const
+    {
+        const int required = requiredDataPointCount();
+        return required < 1 ? 0 : required + smoothing.settlingBars();
+    }
 
 private:
     TIListingFieldType::Enum m_type;

@@ -16,3 +16,10 @@ bool TRIXListingField::equal_to(const TIListingField &other) const
     const auto &o = static_cast<const TRIXListingField &>(other);
     return period == o.period;
 }
+
+int TRIXListingField::settledDataPointCount() const
+{
+    // The rate of change of a triple exponential average.
+    const TISmoothing once = TISmoothing::exponential(period);
+    return settledCount(once.then(once).then(once));
+}

@@ -195,6 +195,11 @@ QString HaltSSRModel::timeText(const ListingId &listingId) const
     return time.date().toString(m_dateFormat) + QLatin1Char(' ') + time.time().toString(m_timeFormat);
 }
 
+QString HaltSSRModel::todayDateText() const
+{
+    return MarketData::marketDate(TimeZone::currentMSecsSinceEpoch()).toString(m_dateFormat);
+}
+
 QVariant HaltSSRModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();

@@ -80,6 +80,9 @@ public:
     Q_INVOKABLE void setSortOrder(int order) { m_sortOrder = order; }
     // Writes every setting.
     Q_INVOKABLE void save();
+    // Today's date in New York as the time column writes dates: a view that
+    // shortens the column keeps the date of every other day.
+    Q_INVOKABLE QString todayDateText() const;
 
     // The column text as stored: display names, own roles as numbers, "|"
     // between entries; roles the table does not know leave their entry out.

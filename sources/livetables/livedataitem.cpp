@@ -219,6 +219,7 @@ void LiveDataItem::setValue(int role, QVariant value)
     target.numberKnown = false;
     target.textPending = false;
     target.significant = false;
+    target.missing = false;
 }
 
 void LiveDataItem::setValue(int role, QVariant value, float number)
@@ -229,6 +230,7 @@ void LiveDataItem::setValue(int role, QVariant value, float number)
     target.numberKnown = true;
     target.textPending = false;
     target.significant = false;
+    target.missing = false;
 }
 
 void LiveDataItem::setNumber(int role, QChar letter, float value)
@@ -240,6 +242,7 @@ void LiveDataItem::setNumber(int role, QChar letter, float value)
     target.numberKnown = false;
     target.textPending = true;
     target.significant = false;
+    target.missing = false;
 }
 
 void LiveDataItem::setSignificantNumber(int role, QChar letter, float value)
@@ -319,7 +322,20 @@ LiveDataItem::Cell LiveDataItem::missingCell(int field, float number)
     made.value = field == F::eBid || field == F::eAsk || field == F::eSpread ? zeroPriceCell() : missingText();
     made.number = number;
     made.numberKnown = true;
+    made.missing = true;
     return made;
+}
+
+bool LiveDataItem::isMissing(int role, ListingDatastore::Day day)
+{
+    const Cell &found = cell(role, day);
+    if (found.missing)
+        return true;
+    const int field = role - FIELD_ROLE_BASE;
+    // A time cell holds the store's instant; the store's times start at 0.
+    if (isTimeField(field))
+        return !found.value.isValid() || found.value.toLongLong() == 0;
+    return !found.textPending && isNaN(found.value);
 }
 
 void LiveDataItem::setNoNumber(int role)
@@ -330,8 +346,10 @@ void LiveDataItem::setNoNumber(int role)
 LiveDataItem::Cell LiveDataItem::buildCell(int field, ListingDatastore::Day day) const
 {
     const QVariant value = storeValue(field, day);
+    // No value reads as NaN, as a NaN does: after every number in both
+    // directions, whatever the number would have been.
     if (value.isNull())
-        return missingCell(field, 0.0f);
+        return missingCell(field, std::numeric_limits<float>::quiet_NaN());
 
     Cell made;
     if (field == F::eSymbol) {
@@ -342,6 +360,13 @@ LiveDataItem::Cell LiveDataItem::buildCell(int field, ListingDatastore::Day day)
     // row whose value turns NaN later is (setNoNumber).
     if (isNaN(value))
         return missingCell(field, std::numeric_limits<float>::quiet_NaN());
+    if (isTimeField(field) && value.toLongLong() == 0) {
+        // No instant yet: the cell keeps the store's 0, which the time
+        // sort reads, and shows as missing.
+        made.value = value;
+        made.missing = true;
+        return made;
+    }
 
     switch (field) {
     case F::eTime:

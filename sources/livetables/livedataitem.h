@@ -46,6 +46,11 @@ public:
     // text. Reads the cell as getValue does.
     float number(int role, ListingDatastore::Day day);
     bool hasValue(int role) const { return m_values.contains(role); }
+    // Whether the cell holds no value: none in the store, a NaN, or (for
+    // the time fields) no instant. Such a cell shows as "-" in every view
+    // and sorts after every number in both directions. Reads the cell as
+    // getValue does.
+    bool isMissing(int role, ListingDatastore::Day day);
     void setValue(const QString &role, QVariant value);
     void setValue(int role, QVariant value);
     // A cell and the number its text reads as.
@@ -58,9 +63,10 @@ public:
     // QString::number(value, 'g', 6)), which it reads back as; made, like
     // setNumber's, when the cell is first read.
     void setSignificantNumber(int role, QChar letter, float value);
-    // The cell of a value that is no number (NaN): shown as a missing value
-    // is ("-", "b0.00" for the bid, ask and spread) and read as NaN, so that
-    // it sorts after every number, as the cell first read from a NaN does.
+    // The cell of a value that is no number (NaN, or none): a missing
+    // value's cell ("-", "b0.00" for the bid, ask and spread), read as NaN,
+    // so that it sorts after every number, as the cell first read from a
+    // NaN or from no value does.
     void setNoNumber(int role);
     void removeValue(int role) { m_values.remove(role); }
     void clearValues() { m_values.clear(); }
@@ -110,6 +116,8 @@ private:
         QChar pendingLetter;
         bool numberKnown = false;
         bool textPending = false;
+        // No value: made by missingCell.
+        bool missing = false;
         // The pending text is in six significant digits, not 2 to 4 decimals.
         bool significant = false;
     };

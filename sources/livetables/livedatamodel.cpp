@@ -36,10 +36,10 @@ constexpr int roleOf(int field)
     return LiveDataItem::FIELD_ROLE_BASE + field;
 }
 
-// A change too small to show is neither up nor down.
+// A change too small to show, or none known, is neither up nor down.
 QChar changeLetter(float percentChange)
 {
-    if (std::fabs(percentChange) < 0.00001f)
+    if (std::isnan(percentChange) || std::fabs(percentChange) < 0.00001f)
         return QLatin1Char('b');
     if (percentChange > 0)
         return QLatin1Char('g');
@@ -199,17 +199,18 @@ QVariant LiveDataModel::data(const QModelIndex &index, int role) const
     }
 
     const QVariant value = item->getValue(role, m_selectedDay);
+    // No value, fresh or updated, in any column kind: no number to show.
+    static const QString noValue = QStringLiteral("-");
+    if (item->isMissing(role, m_selectedDay))
+        return noValue;
     switch (role) {
     case roleOf(F::eTime):
-        return marketTimeOfDay(value.toLongLong());
     case roleOf(F::eLastTradeTime):
     case roleOf(F::eLastHighTime):
-    case roleOf(F::eLastLowTime): {
-        const qint64 time = value.toLongLong();
-        return time == 0 ? QStringLiteral("-") : marketTimeOfDay(time);
-    }
+    case roleOf(F::eLastLowTime):
+        return marketTimeOfDay(value.toLongLong());
     case roleOf(F::eNetChange): {
-        const float percentChange = item->getValue(roleOf(F::ePercChange), m_selectedDay).toFloat();
+        const float percentChange = item->number(roleOf(F::ePercChange), m_selectedDay);
         return LiveDataItem::numberText(changeLetter(percentChange), item->number(role, m_selectedDay));
     }
     default:
@@ -226,7 +227,7 @@ QVariant LiveDataModel::data(const QModelIndex &index, int role) const
     if (kind == FieldInfo::Long)
         return wholeNumber();
     if (LiveDataItem::isPercentageField(field)) {
-        const float x = value.toFloat();
+        const float x = item->number(role, m_selectedDay);
         return QString((x > 0 ? QStringLiteral("+") : QString()) + QLocale().toString(double(x), 'f', 2)
                        + QStringLiteral(" %"));
     }
@@ -352,24 +353,43 @@ void LiveDataModel::applyChanges(LiveDataItem &item, const ChangedFields &change
             } else {
                 item.setValue(role, it.value());
             }
-        } else if (field == F::ePercChange) {
+            continue;
+        }
+        if (LiveDataItem::isTimeField(field)) {
             item.setValue(role, it.value());
-            const QChar letter = changeLetter(it.toFloat());
+            continue;
+        }
+        // A number that is none (NaN, or a value taken away) shows and sorts
+        // as the cell first read from one does.
+        const float now = it.toFloat();
+        const bool noNumber = std::isnan(now) || (now == 0.0f && !it.value().isValid());
+        if (field == F::ePercChange) {
+            if (noNumber)
+                item.setNoNumber(role);
+            else
+                item.setValue(role, it.value());
+            const QChar letter = changeLetter(now);
+            const bool netChangeMissing = item.isMissing(netChangeRole, m_selectedDay);
             const float netChange = item.number(netChangeRole, m_selectedDay);
             static const QString noValue = QStringLiteral("-");
             item.setValue(netChangeRole, noValue);
             emit dataChanged(idx, idx);
             // Made when a view reads it: most rows of a full market's batch
             // are never shown.
-            item.setSignificantNumber(netChangeRole, letter, netChange);
+            if (netChangeMissing)
+                item.setNoNumber(netChangeRole);
+            else
+                item.setSignificantNumber(netChangeRole, letter, netChange);
             emit dataChanged(idx, idx);
+        } else if (noNumber) {
+            item.setNoNumber(role);
         } else if (field == F::eNetChange) {
-            item.setNumber(role, changeLetter(item.getValue(percentChangeRole, m_selectedDay).toFloat()), it.toFloat());
-        } else if (LiveDataItem::isTimeField(field) || LiveDataItem::isPercentageField(field)) {
+            item.setNumber(role, changeLetter(item.number(percentChangeRole, m_selectedDay)), now);
+        } else if (LiveDataItem::isPercentageField(field)) {
             item.setValue(role, it.value());
         } else {
+            // Equal values are "g"; a value replacing a missing one too.
             const float old = item.number(role, m_selectedDay);
-            const float now = it.toFloat();
             item.setNumber(role, old > now ? QLatin1Char('r') : QLatin1Char('g'), now);
         }
     }
@@ -1002,6 +1022,7 @@ void LiveDataModel::applySecondaryFilter(std::unique_ptr<FilterCondition> condit
     m_filterMutex.lock();
     // The workers read the condition only under the model lock.
     m_secondaryFilter = std::move(condition);
+    secondaryFilterReplaced();
 
     // Each row is tested once. A few runs of rejected rows are announced
     // as one removal each; past that the table is announced as reset, which

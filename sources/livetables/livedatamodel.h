@@ -134,8 +134,9 @@ public:
         int textOffset = 0;
     };
     SortValue sortValue(const QSharedPointer<LiveDataItem> &item, int role, ColumnKind kind) const;
-    // Whether a goes before b: numbers as numbers, NaN after every number
-    // in both directions, texts by code unit.
+    // Whether a goes before b: numbers as numbers, NaN and missing values
+    // after every number in both directions (no instant after every time),
+    // texts by code unit.
     // Inline: the screener's worker compares tens of thousands of values a
     // batch.
     static bool sortsBefore(const SortValue &a, const SortValue &b, ColumnKind kind, bool descending)
@@ -147,10 +148,16 @@ public:
             return descending ? right < left : left < right;
         }
         case ColumnKind::Time:
+            // No instant (the store's times start at 0) goes after every
+            // time, as a missing number goes after every number.
+            if (a.time == 0)
+                return false;
+            if (b.time == 0)
+                return true;
             return descending ? a.time > b.time : a.time < b.time;
         case ColumnKind::Number:
-            // A NaN compares false both ways; placed last it keeps the order
-            // strict and weak.
+            // A NaN (also a missing value) compares false both ways; placed
+            // last it keeps the order strict and weak.
             if (std::isnan(a.number))
                 return false;
             if (std::isnan(b.number))
@@ -249,6 +256,10 @@ protected:
     void announceReorder(const std::function<void()> &reorder);
     // Writes one listing's batch into its row's cells.
     void applyChanges(LiveDataItem &item, const ChangedFields &changes, const QModelIndex &index);
+    // The secondary filter has just been replaced, under the lock: a table
+    // whose worker judges listings by it treats what that worker computed
+    // before as stale.
+    virtual void secondaryFilterReplaced() {}
     // Removes a row with its listing, announced; under the lock.
     void takeRow(int index);
     // Empties the rows, the listing set and the indicator columns; under the

@@ -474,7 +474,9 @@ QStringList LiveDataSortFilterProxyModel::displayRow(int row, const QVariantList
             // A column without a role (an indicator nobody computes).
             text = QStringLiteral("-");
         } else if (LiveDataItem::isPercentageField(field)) {
-            tone = value.startsWith(QLatin1Char('+')) ? QStringLiteral("g")
+            // "-" is no value, not a fall.
+            tone = value == QLatin1String("-")           ? QString()
+                : value.startsWith(QLatin1Char('+')) ? QStringLiteral("g")
                 : value.startsWith(QLatin1Char('-')) ? QStringLiteral("r")
                                                        : QStringLiteral("b");
         } else if (role == roleOf(F::eSymbol)) {

@@ -9,6 +9,7 @@
 #include <peruserfile.h>
 #include <profile.h>
 #include <simplelistingfieldenum.h>
+#include <storedxml.h>
 #include <utilities.h>
 
 #include <QDebug>
@@ -215,13 +216,19 @@ void WatchlistController::saveAll()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     QString error;
-    if (!m_fileGuard.write(filePath(), serialize(), &error))
+    const QByteArray bytes = serialize(&error);
+    // A text the writer could not make is not written: the file stays as it
+    // was, and the user is told as for a full disk.
+    if (!error.isEmpty())
+        m_fileGuard.finished(false, error);
+    if (!error.isEmpty() || !m_fileGuard.write(filePath(), bytes, &error))
         qCritical().noquote() << QStringLiteral("Failed to open watchlists file for saving: ") + error;
 }
 
-QByteArray WatchlistController::serialize() const
+QByteArray WatchlistController::serialize(QString *error) const
 {
     QByteArray bytes;
+    // Names are the user's text: what XML cannot hold is replaced.
     QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
@@ -230,16 +237,16 @@ QByteArray WatchlistController::serialize() const
         const LiveDataModel *model = m_watchlistsModel->modelAt(row);
         writer.writeStartElement(WATCHLIST_ELEMENT);
         if (model->predefined())
-            writer.writeAttribute(PREDEFINED_ATTRIBUTE, model->title());
+            writer.writeAttribute(PREDEFINED_ATTRIBUTE, StoredXml::writable(model->title()));
         else
-            writer.writeAttribute(SERIALIZED_ATTRIBUTE, model->serialize());
+            writer.writeAttribute(SERIALIZED_ATTRIBUTE, StoredXml::writable(model->serialize()));
         writer.writeAttribute(WIDGET_HEIGHT_ATTRIBUTE, QString::number(model->getSavedHeight()));
         writer.writeAttribute(SORT_COLUMN_ATTRIBUTE, QString::number(m_watchlistsModel->getSortColumn(row)));
         writer.writeAttribute(SORT_ORDER_ATTRIBUTE, QString::number(m_watchlistsModel->getSortOrder(row)));
-        writer.writeAttribute(LIST_COLOR_ATTRIBUTE, model->listColor());
+        writer.writeAttribute(LIST_COLOR_ATTRIBUTE, StoredXml::writable(model->listColor()));
         const QString sortIndicator = m_watchlistsModel->getSortIndicator(row);
         if (!sortIndicator.isEmpty())
-            writer.writeAttribute(SORT_INDICATOR_ATTRIBUTE, sortIndicator);
+            writer.writeAttribute(SORT_INDICATOR_ATTRIBUTE, StoredXml::writable(sortIndicator));
         const QStringList roles = m_watchlistsModel->getColumnRoles(row);
         const QList<int> widths = m_watchlistsModel->getColumnWidths(row);
         for (int column = 0; column < roles.size(); ++column) {
@@ -248,7 +255,7 @@ QByteArray WatchlistController::serialize() const
                 continue;
             writer.writeStartElement(COLUMN_ELEMENT);
             if (role.contains(QLatin1Char('|'))) {
-                writer.writeAttribute(ROLE_ATTRIBUTE, role);
+                writer.writeAttribute(ROLE_ATTRIBUTE, StoredXml::writable(role));
             } else {
                 bool number = false;
                 const int value = role.toInt(&number);
@@ -264,6 +271,7 @@ QByteArray WatchlistController::serialize() const
     }
     writer.writeEndElement();
     writer.writeEndDocument();
+    StoredXml::finished(writer, error);
     return bytes;
 }
 
@@ -272,6 +280,14 @@ QByteArray WatchlistController::serialize() const
 LiveDataModel *WatchlistController::createNew(const QString &name)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    // The files keep a list's title before "|" (the watchlists file) and
+    // join a scan's list titles with ";" (the news-scans file): a title
+    // holding either would come back as another list.
+    if (name.contains(QLatin1Char('|')) || name.contains(QLatin1Char(';'))) {
+        qWarning().noquote() << QStringLiteral("A watchlist cannot be named \"%1\": \"|\" and \";\" are kept out of names")
+                                    .arg(name);
+        return nullptr;
+    }
     auto *model = new LiveDataModel(name, m_marketDataProvider->listingDatastore(), this, true);
     m_watchlistsModel->addWatchlistModel(model, QStringList(), -1, -1);
     verifySelectedDay(model);
@@ -363,11 +379,12 @@ QString WatchlistController::getHiddenWatchlistName(const QString &name, int ste
 
 QList<QObject *> WatchlistController::hiddenWatchlists() const
 {
+    // A top list whose section was closed is offered too: nothing else
+    // opens it again.
     QList<QObject *> lists;
     for (int row = 0; row < m_watchlistsModel->rowCount(); ++row) {
-        LiveDataModel *model = m_watchlistsModel->modelAt(row);
-        if (!model->predefined() && !m_watchlistsModel->getShown(row))
-            lists << model;
+        if (!m_watchlistsModel->getShown(row))
+            lists << m_watchlistsModel->modelAt(row);
     }
     return lists;
 }

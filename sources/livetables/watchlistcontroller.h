@@ -40,8 +40,10 @@ public:
     ~WatchlistController() override;
 
     Q_INVOKABLE WatchlistsModel *getModel() const { return m_watchlistsModel; }
-    // Makes a watchlist of that name (not checked: see WatchlistsModel's
-    // isUnique and getFreeWatchlistName) on the day the window shows.
+    // Makes a watchlist of that name (not checked for repeats: see
+    // WatchlistsModel's isUnique and getFreeWatchlistName) on the day the
+    // window shows. A name holding "|" or ";", which the files cannot keep,
+    // is refused: no list, and nullptr.
     Q_INVOKABLE LiveDataModel *createNew(const QString &name);
     // Takes the first user watchlist of that name out of the list and
     // deletes it; the predefined lists stay, also when a user list shares
@@ -58,7 +60,8 @@ public:
     // left panel does not show; `name` itself when there is none.
     Q_INVOKABLE QString getNextHiddenWatchlistName(const QString &name) const;
     Q_INVOKABLE QString getPreviousHiddenWatchlistName(const QString &name) const;
-    // The user watchlists that no row of the left panel shows, in order.
+    // The lists that no row of the left panel shows, in order: the top
+    // lists whose sections were closed, then the user's.
     Q_INVOKABLE QList<QObject *> hiddenWatchlists() const;
     Q_INVOKABLE void saveAll();
 
@@ -116,7 +119,8 @@ signals:
 
 private:
     void loadAll();
-    QByteArray serialize() const;
+    // error (if given) is set when the writer could not make the text.
+    QByteArray serialize(QString *error = nullptr) const;
     // The column roles kept for a watchlist element: field roles (at most
     // 425, field names read as their roles) and indicator column
     // specifications; with `widths`, each kept column's width (0 for none).

@@ -1,6 +1,7 @@
 #include "applicationstatefile.h"
 
 #include <settings.h>
+#include <storedxml.h>
 
 #include <QDomDocument>
 #include <QFile>
@@ -33,7 +34,10 @@ bool ApplicationStateFile::write(const QDomDocument &document, PerUserFileGuard 
 
 QByteArray ApplicationStateFile::bytesOf(const QDomDocument &document)
 {
-    return document.toString(1).toUtf8();
+    // The tree writes what XML cannot hold (a lone surrogate, a control
+    // character in a tab's title) as it stands: replaced, so the file reads
+    // back.
+    return StoredXml::writable(document.toString(1)).toUtf8();
 }
 
 PerUserFile::ReadStatus ApplicationStateFile::read(QDomDocument *document, QString *keptAs) const

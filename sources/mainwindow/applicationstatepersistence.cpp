@@ -214,6 +214,8 @@ bool ApplicationStatePersistence::layoutIsOnFile() const
 void ApplicationStatePersistence::setFileName(const QString &fileName)
 {
     m_fileName = fileName;
+    // Another user's file: another geometry key.
+    m_geometryKnown = false;
     Utilities::moveToNewLocation(m_fileName);
 }
 
@@ -263,15 +265,17 @@ void ApplicationStatePersistence::save()
     m_saveWaiting = false;
     // Whatever a drag waited for goes into this save.
     m_layoutTimer.stop();
-    {
+    const QByteArray geometry = m_window->saveGeometry();
+    if (!m_geometryKnown || geometry != m_geometryOnFile) {
         // The window geometry goes into the main settings file, beside the
         // document. That file is rewritten and synced to disk whenever a
         // value is set: a geometry that did not change is not set again.
         Settings settings(Utilities::getMainSettingsFilePath());
         const QString key = ApplicationStateFile::geometryKey(Profile::instance()->getProfileUsername());
-        const QByteArray geometry = m_window->saveGeometry();
         if (settings.value(key).toByteArray() != geometry)
             settings.setValue(key, geometry);
+        m_geometryOnFile = geometry;
+        m_geometryKnown = true;
     }
     Utilities::checkSaveLocation();
     ApplicationStateFile(Utilities::getSaveLocation(), m_fileName).write(document(true), &m_guard);

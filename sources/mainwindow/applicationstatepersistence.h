@@ -116,6 +116,11 @@ private:
     bool m_closed = false;
     int m_holds = 0;
     bool m_saveWaiting = false;
+    // The geometry this object last found or put in the main settings file
+    // (it is the key's only writer): a save whose geometry is the same does
+    // not read that file again.
+    QByteArray m_geometryOnFile;
+    bool m_geometryKnown = false;
     // How many times the document was written.
     int m_writes = 0;
     QTimer m_layoutTimer;

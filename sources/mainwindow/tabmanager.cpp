@@ -62,11 +62,14 @@ CentralWidget *TabManager::addNewTab()
     auto *tab = new CentralWidget(m_provider, ListingId(), id, m_window, false, NEW_TAB_TITLE,
                                   WorkspaceConstants::LINK_UNLINKED);
     m_tabs.insert(id, tab);
-    m_window->saveApplicationState();
     insertTab(tab, NEW_TAB_TITLE);
     m_tabWidget->setCurrentIndex(m_tabWidget->count() - 2);
     setCurrentTabButton(tab->getTabWidget());
     connectTab(tab);
+    // Saved in its place on the bar, before any undocked tab, as every later
+    // save writes it: a start after a kill at this point numbers the tabs as
+    // one after any other save would.
+    m_window->saveApplicationState();
     reselectCurrentTab();
     // The trader types the next symbol straight away: whatever had the keys
     // before may be on a page out of sight now, or gone.

@@ -43,6 +43,9 @@ public:
     // False once the store did not answer, or refused the last password
     // given to it: "remember me" keeps the e-mail only.
     bool isStoreAvailable() const { return m_storeAvailable; }
+    // A store answered, but refused the last password given to it (as
+    // against no store answering at all).
+    bool isStoreRefused() const { return m_storeAnswered && m_storeRefused; }
 
     // After a successful sign-in: keeps the e-mail and the password, or
     // forgets both.

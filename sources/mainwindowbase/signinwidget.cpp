@@ -89,6 +89,14 @@ void SignInWidget::setPasswordStoreAvailable(bool available)
     emit passwordStoreAvailableChanged();
 }
 
+void SignInWidget::setPasswordStoreRefused(bool refused)
+{
+    if (m_passwordStoreRefused == refused)
+        return;
+    m_passwordStoreRefused = refused;
+    emit passwordStoreRefusedChanged();
+}
+
 void SignInWidget::holdSignIn()
 {
     m_held = true;

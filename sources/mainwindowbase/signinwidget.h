@@ -28,6 +28,9 @@ class SignInWidget : public QObject
     // False when no password store answered: "Remember me" then keeps the
     // e-mail only, and the view says so.
     Q_PROPERTY(bool passwordStoreAvailable READ passwordStoreAvailable NOTIFY passwordStoreAvailableChanged)
+    // True when a password store answered but refused to keep the password:
+    // the view's note then says the store refused it, not that there is none.
+    Q_PROPERTY(bool passwordStoreRefused READ passwordStoreRefused NOTIFY passwordStoreRefusedChanged)
 
 public:
     enum AuthenticationState { NotSignedIn = 0, InProgress = 1, Rejected = 2, SignedIn = 3 };
@@ -56,6 +59,8 @@ public:
     bool passwordTyped() const { return m_passwordTyped; }
     void setPasswordTyped(bool typed);
     bool passwordStoreAvailable() const { return m_passwordStoreAvailable; }
+    bool passwordStoreRefused() const { return m_passwordStoreRefused; }
+    void setPasswordStoreRefused(bool refused);
     void setPasswordStoreAvailable(bool available);
 
     // While held, a requested sign-in goes into progress but sends nothing
@@ -95,6 +100,7 @@ signals:
     void autoScaleChanged();
     void passwordTypedChanged();
     void passwordStoreAvailableChanged();
+    void passwordStoreRefusedChanged();
 
 private:
     void sendSignInRequest();
@@ -111,6 +117,7 @@ private:
     int m_attemptCount = 0;
     bool m_passwordTyped = false;
     bool m_passwordStoreAvailable = true;
+    bool m_passwordStoreRefused = false;
     bool m_held = false;
     bool m_sendOnRelease = false;
     // One sign-in at a time: a second one would start a second data layer.

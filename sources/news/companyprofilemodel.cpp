@@ -41,6 +41,8 @@ void CompanyProfileModel::setListingId(const ListingId &id)
 
 void CompanyProfileModel::sendRequest()
 {
+    // A reply for an earlier request is no longer awaited.
+    m_awaitingReply = false;
     if (m_listing.isNull() || !m_provider)
         return;
     auto *request = new CompanyProfileRequest(m_symbol, nullptr);
@@ -52,8 +54,10 @@ void CompanyProfileModel::sendRequest()
                     qDebug() << "A company profile for a listing no longer shown was dropped.";
                     return;
                 }
+                m_awaitingReply = false;
                 onCompanyProfileData(data, errorCode);
             });
+    m_awaitingReply = true;
     m_provider->sendRequest(request);
     m_profile = CompanyProfileData();
     emit dataChanged();

@@ -52,6 +52,8 @@ public:
     void setListingId(const ListingId &id);
     ListingId listingId() const { return m_listing; }
     void sendRequest();
+    // A request for the listing is on its way: no reply, nor its failure, yet.
+    bool awaitingReply() const { return m_awaitingReply; }
 
     QString getDisplayName() const;
     QString getCompanyName() const { return m_profile.companyName; }
@@ -97,4 +99,5 @@ private:
     QString m_symbol;
     RequestDispatcher *m_provider = nullptr;
     quint64 m_generation = 0;
+    bool m_awaitingReply = false;
 };

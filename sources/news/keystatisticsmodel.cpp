@@ -128,6 +128,8 @@ void KeyStatisticsModel::removeAllRows()
 
 void KeyStatisticsModel::sendRequest()
 {
+    // A reply for an earlier request is no longer awaited.
+    m_awaitingReply = false;
     if (m_listing.isNull() || !m_provider)
         return;
     auto *request = new KeyStatisticsRequest(m_symbol, nullptr);
@@ -139,8 +141,10 @@ void KeyStatisticsModel::sendRequest()
                     qDebug() << "Key statistics for a listing no longer shown were dropped.";
                     return;
                 }
+                m_awaitingReply = false;
                 onKeyStatisticData(data, errorCode);
             });
+    m_awaitingReply = true;
     m_provider->sendRequest(request);
     removeAllRows();
 }

@@ -44,6 +44,8 @@ public:
     ListingId listingId() const { return m_listing; }
     int column() const { return m_column; }
     void sendRequest();
+    // A request for the listing is on its way: no reply, nor its failure, yet.
+    bool awaitingReply() const { return m_awaitingReply; }
     void datastoreValuesChanged(const ListingId &id, const QList<int> &fields, const QList<QVariant> &values);
     void onDayTimeFormatChanged();
 
@@ -72,4 +74,5 @@ private:
     QList<KeyStatisticsViewItem *> m_rows;
     // Raised by every listing switch: replies to earlier requests are dropped.
     quint64 m_generation = 0;
+    bool m_awaitingReply = false;
 };

@@ -2,6 +2,7 @@
 
 #include <calendarrequest.h>
 #include <peruserfile.h>
+#include <storedxml.h>
 #include <timezone.h>
 #include <utilities.h>
 
@@ -20,17 +21,18 @@ const QString dateFormat = QStringLiteral("yyyy-MM-dd");
 // The document as the file's bytes: UTF-8, under a declaration that says so.
 // The declaration read with the file is not written back: one that named
 // another encoding would make the next read decode these bytes wrongly, and
-// every save would garble the text further.
+// every save would garble the text further. The tree writes what XML cannot
+// hold as it stands: replaced here, so the file reads back.
 QByteArray fileBytes(const QDomDocument &document)
 {
     if (document.documentElement().isNull())
-        return document.toString(1).toUtf8();
-    QByteArray bytes;
-    QTextStream stream(&bytes);
+        return StoredXml::writable(document.toString(1)).toUtf8();
+    QString text;
+    QTextStream stream(&text);
     stream.setCodec("UTF-8");
     document.save(stream, 1, QDomNode::EncodingFromTextStream);
     stream.flush();
-    return bytes;
+    return StoredXml::writable(text).toUtf8();
 }
 
 QByteArray emptyRecords()

@@ -11,6 +11,7 @@
 #include <peruserfile.h>
 #include <profile.h>
 #include <secondaryfilterdata.h>
+#include <storedxml.h>
 #include <storywindow.h>
 #include <undockedwidget.h>
 #include <utilities.h>
@@ -204,11 +205,16 @@ void NewsController::saveAll()
 {
     Utilities::checkSaveLocation();
     QString error;
-    if (!m_fileGuard.write(filePath(), serialize(), &error))
+    const QByteArray bytes = serialize(&error);
+    // A text the writer could not make is not written: the file stays as it
+    // was, and the user is told as for a full disk.
+    if (!error.isEmpty())
+        m_fileGuard.finished(false, error);
+    if (!error.isEmpty() || !m_fileGuard.write(filePath(), bytes, &error))
         qCritical().noquote() << QStringLiteral("Failed to open news scan file for saving: ") + error;
 }
 
-QByteArray NewsController::serialize() const
+QByteArray NewsController::serialize(QString *error) const
 {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
@@ -224,6 +230,7 @@ QByteArray NewsController::serialize() const
     }
     writer.writeEndElement();
     writer.writeEndDocument();
+    StoredXml::finished(writer, error);
     return bytes;
 }
 

@@ -78,7 +78,8 @@ private slots:
     void loadDetachedWidgets();
 
 private:
-    QByteArray serialize() const;
+    // error (if given) is set when the writer could not make the text.
+    QByteArray serialize(QString *error = nullptr) const;
     NewsDataModel *makeScan(const QString &name);
     NewsDataModel *findScan(const QString &name) const;
 

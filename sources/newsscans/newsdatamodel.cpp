@@ -9,6 +9,7 @@
 #include <livedatamodel.h>
 #include <newsdatalistingitem.h>
 #include <newsdatastore.h>
+#include <storedxml.h>
 #include <secondaryfilterdata.h>
 #include <simplelistingfieldenum.h>
 #include <watchlistcontroller.h>
@@ -85,11 +86,6 @@ const Bound bounds[] = {
     {"percChgTo", &SecondaryFilterData::getPercChgTo, &SecondaryFilterData::setPercChgTo},
 };
 
-bool isFloatBound(const Bound &bound)
-{
-    return qstrcmp(bound.name, "floatFrom") == 0 || qstrcmp(bound.name, "floatTo") == 0;
-}
-
 } // namespace
 
 NewsDataModel::NewsDataModel(NewsDatastore *newsStore, ListingDatastore *listingStore,
@@ -109,8 +105,10 @@ NewsDataModel::NewsDataModel(NewsDatastore *newsStore, ListingDatastore *listing
     resetModel();
     connect(m_newsStore, &NewsDatastore::newData, this, &NewsDataModel::onNewNews);
     connect(m_newsStore, &NewsDatastore::updateEnded, this, &NewsDataModel::onUpdateEnded);
+    // The list that goes, not its title: another list may share it.
     if (m_watchlistController)
-        connect(m_watchlistController, &WatchlistController::watchlistDeleted, this, &NewsDataModel::onWatchlistDeleted);
+        connect(m_watchlistController, &WatchlistController::watchlistModelRemoved, this,
+                &NewsDataModel::onWatchlistModelRemoved);
     ListingChangeFanOut::of(m_listingStore)->add(this, &NewsDataModel::datastoreValuesChanged);
     connect(this, &QAbstractItemModel::rowsInserted, this, &NewsDataModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &NewsDataModel::countChanged);
@@ -242,9 +240,19 @@ int NewsDataModel::shownKinds() const
 QStringList NewsDataModel::watchlistTitles() const
 {
     QStringList titles;
-    for (LiveDataModel *watchlist : m_watchlists)
+    for (LiveDataModel *watchlist : watchlists())
         titles.append(watchlist->title());
     return titles;
+}
+
+QList<LiveDataModel *> NewsDataModel::watchlists() const
+{
+    QList<LiveDataModel *> lists;
+    for (const QPointer<LiveDataModel> &watchlist : m_watchlists) {
+        if (watchlist)
+            lists.append(watchlist.data());
+    }
+    return lists;
 }
 
 // --- The item tests ------------------------------------------------------------
@@ -508,10 +516,10 @@ void NewsDataModel::copySecondaryFilterData()
 {
     if (!m_sharedFilterData)
         return;
-    for (const Bound &bound : bounds) {
-        if (!isFloatBound(bound))
-            (m_ownFilterData->*bound.set)((m_sharedFilterData->*bound.get)());
-    }
+    // Every bound, Float's too: the condition reads it, and the scan's
+    // stored form keeps it.
+    for (const Bound &bound : bounds)
+        (m_ownFilterData->*bound.set)((m_sharedFilterData->*bound.get)());
 }
 
 // --- Kinds ---------------------------------------------------------------------
@@ -541,17 +549,44 @@ void NewsDataModel::showAll()
 
 LiveDataModel *NewsDataModel::findWatchlist(const QString &title) const
 {
+    return findWatchlist(title, 0);
+}
+
+LiveDataModel *NewsDataModel::findWatchlist(const QString &title, int rank) const
+{
     if (!m_watchlistController)
         return nullptr;
     auto *watchlists = qobject_cast<WatchlistsModel *>(m_watchlistController->getModel());
     if (!watchlists)
         return nullptr;
-    return qobject_cast<LiveDataModel *>(watchlists->getModelByName(title));
+    for (int row = 0; row < watchlists->rowCount(); ++row) {
+        LiveDataModel *list = watchlists->modelAt(row);
+        if (list && list->title() == title && rank-- == 0)
+            return list;
+    }
+    return nullptr;
+}
+
+void NewsDataModel::follow(LiveDataModel *list)
+{
+    m_watchlists.append(list);
+    connect(list, &LiveDataModel::rowCountChanged, this, &NewsDataModel::onRowCountChanged, Qt::UniqueConnection);
+    // A list deleted without the controller saying so first (the
+    // controller going with the window) is let go of too.
+    connect(list, &QObject::destroyed, this, &NewsDataModel::onWatchlistModelRemoved, Qt::UniqueConnection);
+}
+
+void NewsDataModel::unfollow(LiveDataModel *list)
+{
+    if (!list)
+        return;
+    disconnect(list, &LiveDataModel::rowCountChanged, this, &NewsDataModel::onRowCountChanged);
+    disconnect(list, &QObject::destroyed, this, &NewsDataModel::onWatchlistModelRemoved);
 }
 
 bool NewsDataModel::hasModel(const QString &title)
 {
-    for (LiveDataModel *watchlist : qAsConst(m_watchlists)) {
+    for (LiveDataModel *watchlist : watchlists()) {
         if (watchlist->title() == title)
             return true;
     }
@@ -562,28 +597,58 @@ void NewsDataModel::addModel(const QString &title)
 {
     if (hasModel(title))
         return;
-    LiveDataModel *watchlist = findWatchlist(title);
-    if (!watchlist)
-        return;
-    connect(watchlist, &LiveDataModel::rowCountChanged, this, &NewsDataModel::onRowCountChanged);
-    m_watchlists.append(watchlist);
-    resetModel();
+    addList(findWatchlist(title));
 }
 
 void NewsDataModel::removeModel(const QString &title)
 {
-    for (int i = 0; i < m_watchlists.size(); ++i) {
-        if (m_watchlists.at(i)->title() == title) {
-            m_watchlists.removeAt(i);
-            resetModel();
+    for (LiveDataModel *watchlist : watchlists()) {
+        if (watchlist->title() == title) {
+            removeList(watchlist);
             return;
         }
     }
 }
 
-void NewsDataModel::onWatchlistDeleted(const QString &name)
+bool NewsDataModel::hasList(QObject *list) const
 {
-    removeModel(name);
+    return list && watchlists().contains(qobject_cast<LiveDataModel *>(list));
+}
+
+void NewsDataModel::addList(QObject *list)
+{
+    auto *watchlist = qobject_cast<LiveDataModel *>(list);
+    if (!watchlist || hasList(watchlist))
+        return;
+    follow(watchlist);
+    resetModel();
+}
+
+void NewsDataModel::removeList(QObject *list)
+{
+    auto *watchlist = qobject_cast<LiveDataModel *>(list);
+    if (!watchlist || !hasList(watchlist))
+        return;
+    m_watchlists.removeAll(watchlist);
+    unfollow(watchlist);
+    resetModel();
+}
+
+void NewsDataModel::onWatchlistModelRemoved(QObject *list)
+{
+    // Also from the list's destroyed(), when the pointers to it are null
+    // already: every entry of it, or every emptied one, goes.
+    const int before = m_watchlists.size();
+    m_watchlists.erase(std::remove_if(m_watchlists.begin(), m_watchlists.end(),
+                                      [list](const QPointer<LiveDataModel> &watchlist) {
+                                          return !watchlist || watchlist.data() == list;
+                                      }),
+                       m_watchlists.end());
+    if (m_watchlists.size() == before)
+        return;
+    if (auto *watchlist = qobject_cast<LiveDataModel *>(list))
+        unfollow(watchlist);
+    resetModel();
 }
 
 void NewsDataModel::onRowCountChanged()
@@ -595,7 +660,7 @@ void NewsDataModel::loadSymbols()
 {
     m_watchlistSymbols.clear();
     QSet<QString> seen;
-    for (LiveDataModel *watchlist : qAsConst(m_watchlists)) {
+    for (LiveDataModel *watchlist : watchlists()) {
         for (int row = 0; row < watchlist->rowCount(); ++row) {
             const QSharedPointer<LiveDataItem> item = watchlist->getItems(row);
             if (!item)
@@ -716,19 +781,20 @@ void NewsDataModel::setColumnWidths(const QVariantList &widths)
 
 void NewsDataModel::serialize(QXmlStreamWriter &writer) const
 {
-    writer.writeAttribute(QStringLiteral("title"), m_title);
+    // The user's text: what XML cannot hold is replaced.
+    writer.writeAttribute(QStringLiteral("title"), StoredXml::writable(m_title));
     writer.writeAttribute(QStringLiteral("detached"), QString::number(m_detached));
     writer.writeAttribute(QStringLiteral("widgetHeight"), QString::number(m_savedHeight));
     writer.writeAttribute(QStringLiteral("customColumn"), QString::number(m_customColumn));
-    writer.writeAttribute(QStringLiteral("columnRoles"), m_columnRoles.join(QLatin1Char(';')));
-    writer.writeAttribute(QStringLiteral("filterString"), m_searchString);
-    writer.writeAttribute(QStringLiteral("watchlists"), watchlistTitles().join(QLatin1Char(';')));
+    writer.writeAttribute(QStringLiteral("columnRoles"), StoredXml::writable(m_columnRoles.join(QLatin1Char(';'))));
+    writer.writeAttribute(QStringLiteral("filterString"), StoredXml::writable(m_searchString));
+    writer.writeAttribute(QStringLiteral("watchlists"), StoredXml::writable(watchlistTitles().join(QLatin1Char(';'))));
     // Only once the user has sized a column, after what every reader knows.
     if (ColumnWidths::anyKept(m_columnWidths))
         writer.writeAttribute(QStringLiteral("columnWidths"), ColumnWidths::toText(m_columnWidths, QLatin1Char(';')));
     writer.writeStartElement(QStringLiteral("secondaryData"));
     for (const Bound &bound : bounds)
-        writer.writeAttribute(QLatin1String(bound.name), (m_ownFilterData->*bound.get)());
+        writer.writeAttribute(QLatin1String(bound.name), StoredXml::writable((m_ownFilterData->*bound.get)()));
     writer.writeEndElement();
 }
 
@@ -742,12 +808,15 @@ void NewsDataModel::deserialize(const QDomElement &element)
     const QStringList watchlists = splitList(element.attribute(QStringLiteral("watchlists")));
     m_columnRoles = splitList(element.attribute(QStringLiteral("columnRoles")));
     m_columnWidths = ColumnWidths::fromText(element.attribute(QStringLiteral("columnWidths")), QLatin1Char(';'));
+    // The n-th mention of a title is the n-th list of that title: a scan
+    // that followed two lists of one title follows both again. A list is
+    // followed once, however often it is named.
+    QHash<QString, int> mentions;
     for (const QString &name : watchlists) {
-        LiveDataModel *watchlist = findWatchlist(name);
-        if (!watchlist)
+        LiveDataModel *watchlist = findWatchlist(name, mentions[name]++);
+        if (!watchlist || hasList(watchlist))
             continue;
-        m_watchlists.append(watchlist);
-        connect(watchlist, &LiveDataModel::rowCountChanged, this, &NewsDataModel::onRowCountChanged);
+        follow(watchlist);
     }
     const QDomElement secondary = element.firstChildElement(QStringLiteral("secondaryData"));
     for (const Bound &bound : bounds)

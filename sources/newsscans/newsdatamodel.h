@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -31,6 +32,12 @@ class WatchlistController;
 //
 // Rows hold only the item's news id and arrival number; values are looked up
 // in the news store, which keeps every item for the life of the program.
+//
+// The scan follows the watchlists the user chose as list objects, not by
+// title: titles repeat (two user lists, a user list titled like a top
+// list). A list removed leaves every scan at once; no pointer to it outlives
+// it. The news-scans file keeps the lists by title, joined by ";": reading
+// it back, the n-th mention of a title is the n-th list of that title.
 //
 // GUI thread only; it takes no lock of its own.
 class NewsDataModel : public QAbstractListModel
@@ -93,6 +100,11 @@ public:
     Q_INVOKABLE void addModel(const QString &title);
     Q_INVOKABLE void removeModel(const QString &title);
     Q_INVOKABLE bool hasModel(const QString &title);
+    // The same for one list object, whatever other list shares its title:
+    // what the scan's menu offers.
+    Q_INVOKABLE bool hasList(QObject *list) const;
+    Q_INVOKABLE void addList(QObject *list);
+    Q_INVOKABLE void removeList(QObject *list);
     Q_INVOKABLE QString tooltipForItem(int row, const QString &role);
     Q_INVOKABLE void showNewsOnly();
     Q_INVOKABLE void showSECFilingsOnly();
@@ -109,7 +121,7 @@ public:
 
     void setSharedSecondaryFilterData(SecondaryFilterData *data) { m_sharedFilterData = data; }
     // Copies the shared bounds the left panel edits into the scan's own,
-    // except the two float bounds.
+    // all 27 of them.
     void copySecondaryFilterData();
     void serialize(QXmlStreamWriter &writer) const;
     void deserialize(const QDomElement &element);
@@ -127,6 +139,8 @@ public:
 
     QString filterCondition() const { return m_filterCondition; }
     QStringList watchlistTitles() const;
+    // The lists the scan follows, in the order they were chosen.
+    QList<LiveDataModel *> watchlists() const;
     NewsDataFilterModel *listingFilter() const { return m_listingFilter; }
     QString timeFormat() const { return m_timeFormat; }
 
@@ -146,7 +160,9 @@ private slots:
     void onNewNews(NewsDataItemPtr item);
     void onListingAccepted(const ListingId &id);
     void onListingRejected(const ListingId &id);
-    void onWatchlistDeleted(const QString &name);
+    // The controller took this list out: every scan lets go of it now,
+    // before it is deleted.
+    void onWatchlistModelRemoved(QObject *list);
     void onRowCountChanged();
     void onUpdateEnded();
     void resetModel();
@@ -157,6 +173,12 @@ private:
     bool hasAcceptedListing(const NewsDataItemPtr &item) const;
     NewsDataItemPtr itemAt(int row) const;
     LiveDataModel *findWatchlist(const QString &title) const;
+    // The list of that title after `rank` others of it, in the watchlists'
+    // order (the top lists first); none when there are fewer.
+    LiveDataModel *findWatchlist(const QString &title, int rank) const;
+    // Starts and stops following a list: its row count and its end.
+    void follow(LiveDataModel *list);
+    void unfollow(LiveDataModel *list);
     void insertRow(const NewsDataItemPtr &item);
     void removeRowAt(int row);
     void clearRows();
@@ -170,7 +192,7 @@ private:
     QSet<qint64> m_listedNewsIds;
     QSet<int> m_listedSortingIds;
     QString m_title;
-    QList<LiveDataModel *> m_watchlists;
+    QList<QPointer<LiveDataModel>> m_watchlists;
     QString m_searchString;
     QString m_filterCondition;
     QString m_timeFormat;

@@ -1,5 +1,7 @@
 #include "filterlist.h"
 
+#include <storedxml.h>
+
 #include <QRegExp>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -74,7 +76,7 @@ QString getXMLFromFilterList(const FilterList &list)
 
     writer.writeStartElement(QStringLiteral("watchlists"));
     for (const QString &name : ascending(list.watchlists))
-        writer.writeTextElement(QStringLiteral("watchlist"), name);
+        StoredXml::writeTextElement(writer, QStringLiteral("watchlist"), name);
     writer.writeEndElement();
 
     writer.writeEndElement();

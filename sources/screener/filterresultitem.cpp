@@ -1,6 +1,7 @@
 #include "filterresultitem.h"
 
 #include <formatnumeric.h>
+#include <storedxml.h>
 #include <tilistingfield.h>
 
 #include <QCoreApplication>
@@ -24,6 +25,25 @@ const QString kNextOperation = QStringLiteral("nextOperation");
 const QString kGroup = QStringLiteral("group");
 const QString kStep1Map = QStringLiteral("step1map");
 const QString kStep3Map = QStringLiteral("step3map");
+// A step-map entry whose key cannot name an element: <parameter key="...">.
+const QString kParameter = QStringLiteral("parameter");
+const QString kKey = QStringLiteral("key");
+
+// A name every XML reader takes for an element: ASCII letters, digits,
+// "_", "-" and ".", not starting with a digit, "-" or ".".
+bool isElementName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const ushort c = name.at(i).unicode();
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!letter && (i == 0 || !other))
+            return false;
+    }
+    return true;
+}
 
 // Six significant digits at most: 1234567 is written 1.23457e+06.
 QString xmlNumber(float value)
@@ -114,8 +134,10 @@ bool FilterResultItem::operator==(const FilterResultItem &other) const
 
 void FilterResultItem::toXML(QXmlStreamWriter &writer) const
 {
+    // Texts go through StoredXml: what XML cannot hold is replaced, and
+    // blank text stays blank in the filters file.
     writer.writeStartElement(QStringLiteral("condition"));
-    writer.writeTextElement(kName, m_name);
+    StoredXml::writeTextElement(writer, kName, m_name);
     writer.writeTextElement(kCompareType, m_compareType == Value      ? QStringLiteral("value")
                                               : m_compareType == Analytic ? QStringLiteral("analytic")
                                                                           : QString());
@@ -125,10 +147,10 @@ void FilterResultItem::toXML(QXmlStreamWriter &writer) const
     } else {
         // The by-value flag is not stored: the offset is written even when
         // it is off.
-        writer.writeTextElement(kComparativeAnalytic, m_comparativeAnalytic);
+        StoredXml::writeTextElement(writer, kComparativeAnalytic, m_comparativeAnalytic);
         writer.writeTextElement(kByValue, xmlNumber(m_byValue));
-        writer.writeTextElement(kMultiplier, m_multiplier);
-        writer.writeTextElement(kMoreLess, m_moreLess);
+        StoredXml::writeTextElement(writer, kMultiplier, m_multiplier);
+        StoredXml::writeTextElement(writer, kMoreLess, m_moreLess);
     }
     writer.writeTextElement(kNextOperation, m_nextOperation == 0   ? QStringLiteral("AND")
                                                 : m_nextOperation == 1 ? QStringLiteral("OR")
@@ -145,15 +167,29 @@ void FilterResultItem::writeMapToXML(QXmlStreamWriter &writer, const QString &el
                                      const QMap<QString, QVariant> &map) const
 {
     writer.writeStartElement(elementName);
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        writer.writeTextElement(it.key(), it.value().toString());
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        // A key is the element's name where XML allows it as one. Legacy
+        // texts give any key (" period" from "{ period=20}", "20" from
+        // "{20}"): such a key goes in an attribute of its own element.
+        if (isElementName(it.key())) {
+            StoredXml::writeTextElement(writer, it.key(), it.value().toString());
+            continue;
+        }
+        writer.writeStartElement(kParameter);
+        writer.writeAttribute(kKey, StoredXml::writable(it.key()));
+        StoredXml::writeCharacters(writer, it.value().toString());
+        writer.writeEndElement();
+    }
     writer.writeEndElement();
 }
 
 void FilterResultItem::readMapFromXML(QXmlStreamReader &reader, QMap<QString, QVariant> &map)
 {
     while (reader.readNextStartElement()) {
-        const QString key = reader.name().toString();
+        // Elements the writer names by the key carry no attributes.
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString key = attributes.hasAttribute(kKey) ? attributes.value(kKey).toString()
+                                                          : reader.name().toString();
         map.insert(key, QVariant(reader.readElementText()));
     }
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "recordcondition.h"
 
@@ -96,8 +97,9 @@ void FilterResultWidgetHelper::updateItem(LiveDataItem &item, const ChangedField
             continue;
         }
         const float now = it.toFloat();
-        // A NaN shows and sorts as the row first read from one does.
-        if (std::isnan(now)) {
+        // A NaN, or a value taken away, shows and sorts as the row first
+        // read from one does.
+        if (std::isnan(now) || (now == 0.0f && !it.value().isValid())) {
             item.setNoNumber(role);
             continue;
         }
@@ -136,8 +138,17 @@ void FilterResultWidgetHelper::calculateDataChanges(LiveDataHelper::ChangedValue
 void FilterResultWidgetHelper::vectorApplied(LiveDataHelper::ChangedValues again)
 {
     m_inFlight = false;
+    m_inFlightBatch = LiveDataHelper::ChangedValues();
     // What the table hands back is older than what arrived meanwhile.
     merge(again, false);
+    process();
+}
+
+void FilterResultWidgetHelper::vectorRefused()
+{
+    m_inFlight = false;
+    const LiveDataHelper::ChangedValues batch = std::exchange(m_inFlightBatch, LiveDataHelper::ChangedValues());
+    merge(batch, false);
     process();
 }
 
@@ -380,6 +391,10 @@ void FilterResultWidgetHelper::process()
     }
     m_mirror.reset(m_kind, m_descending, 0);
     m_entries.clear();
+    // Kept while its vector is in flight: a table that refuses the vector
+    // has every listing of it judged again, those without an action too.
+    if (!actions.isEmpty())
+        m_inFlightBatch = m_pending;
     m_pending.clear();
 
     if (!actions.isEmpty()) {

@@ -27,9 +27,10 @@ class FilterResultWidgetModel;
 //
 // At most one vector is in flight. Batches that arrive meanwhile are merged
 // (the latest value of a field wins) and computed once the table reports
-// the vector applied. A vector computed against rows that have changed
-// since is not applied: the table hands its listings back and they are
-// computed again against the table as it is.
+// the vector applied. A vector computed against a table that has changed
+// since (its rows, its filter or its secondary filter) is not applied: the
+// table refuses it, and every listing of its batch, also those it judged
+// to stay out, is computed again against the table as it is.
 //
 // The worker reads the table's rows and its condition under the table's
 // lock, the listings through the store's own locks, and never reads or
@@ -77,9 +78,13 @@ public:
 public slots:
     // One batch of the shared LiveDataHelper.
     void calculateDataChanges(LiveDataHelper::ChangedValues changedValues);
-    // The table has applied this worker's vector (or refused it, handing
-    // back the listings to compute again, or refreshed its snapshot).
+    // The table has applied this worker's vector (or refreshed its
+    // snapshot); `again` are changes to compute once more, older than any
+    // that arrived meanwhile.
     void vectorApplied(LiveDataHelper::ChangedValues again);
+    // The table has refused the vector in flight: its batch is computed
+    // again, with any changes that arrived meanwhile.
+    void vectorRefused();
 
 signals:
     // The batch's actions, never empty, for the rows of the table's
@@ -121,6 +126,8 @@ private:
     FilterResultWidgetModel *m_model;
     quint64 m_serial = 0;
     LiveDataHelper::ChangedValues m_pending;
+    // The batch of the vector in flight: what a refusal computes again.
+    LiveDataHelper::ChangedValues m_inFlightBatch;
     bool m_inFlight = false;
     LiveDataModel::ColumnKind m_kind = LiveDataModel::ColumnKind::Text;
     bool m_descending = false;

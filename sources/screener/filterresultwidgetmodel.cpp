@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 using F = SimpleListingFieldEnum;
 
@@ -97,8 +98,8 @@ LiveDataModel::SortValue FilterResultWidgetModel::sortValueFor(LiveDataItem *ite
         value.time = item->getValue(role, ListingDatastore::Today).toLongLong();
         break;
     case ColumnKind::Number:
-        // A cell without a value reads as 0, one of a NaN as NaN (after
-        // every number), whether first read or written since.
+        // A cell without a value, or of a NaN, reads as NaN (after every
+        // number), whether first read or written since.
         value.number = item->number(role, shownDay);
         break;
     }
@@ -173,36 +174,45 @@ void FilterResultWidgetModel::removeFilter()
     stopWorker();
 }
 
+void FilterResultWidgetModel::holdWorkerVectorsForTest(bool hold)
+{
+    m_holdVectors = hold;
+    if (hold)
+        return;
+    const QVector<HeldVector> held = std::exchange(m_heldVectors, {});
+    for (const HeldVector &vector : held)
+        onWorkerVector(vector.actions, vector.generation, vector.serial);
+}
+
 void FilterResultWidgetModel::onWorkerVector(FilterResultAction::Actions actions, quint64 generation, quint64 serial)
 {
+    if (m_holdVectors) {
+        m_heldVectors.append({actions, generation, serial});
+        return;
+    }
     // A vector of a worker stopped since: the new worker starts afresh.
     if (serial != m_workerSerial || !m_worker)
         return;
-    LiveDataHelper::ChangedValues again;
+    bool refused = false;
     if (m_filterCondition && getSelectedDay() == ListingDatastore::Today) {
         tryLock(-1);
         ensureSortSnapshot();
-        const bool current = generation == m_generation;
-        if (current) {
+        // Computed against other rows, another filter or another secondary
+        // filter: never applied as it is. Its whole batch is computed again,
+        // with the values it carried unless newer ones arrive.
+        refused = generation != m_generation;
+        if (!refused)
             applyActions(actions);
-        } else {
-            // Computed against other rows: its listings are computed again,
-            // with the values the vector carried unless newer ones arrive.
-            for (const FilterResultAction &action : qAsConst(actions)) {
-                if (!action.item)
-                    continue;
-                const ListingId id = action.item->getListingId();
-                for (auto it = action.changedValues.cbegin(); it != action.changedValues.cend(); ++it)
-                    again.insert(id, it.key(), it.value());
-            }
-        }
         unlock();
-        if (current)
+        if (!refused)
             emit batchCommitted();
     }
     FilterResultWidgetHelper *worker = m_worker.data();
-    QMetaObject::invokeMethod(
-        worker, [worker, again] { worker->vectorApplied(again); }, Qt::QueuedConnection);
+    if (refused)
+        QMetaObject::invokeMethod(worker, &FilterResultWidgetHelper::vectorRefused, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->vectorApplied({}); }, Qt::QueuedConnection);
 }
 
 void FilterResultWidgetModel::refreshSortSnapshot(quint64 serial)

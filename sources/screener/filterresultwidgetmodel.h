@@ -154,6 +154,11 @@ public:
     // --- Test hooks --------------------------------------------------------------
     const QSet<ListingId> &listingIdsForTest() const { return m_listingIds; }
     FilterResultWidgetHelper *workerForTest() const;
+    // While held, the worker's vectors wait here as they arrive instead of
+    // being applied; letting go takes each as it would have been taken on
+    // arrival, against the table as it is then.
+    void holdWorkerVectorsForTest(bool hold);
+    int heldWorkerVectorsForTest() const { return m_heldVectors.size(); }
 
 public slots:
     void clearSecondaryFilter();
@@ -174,6 +179,9 @@ signals:
 private slots:
     void onWorkerVector(FilterResultAction::Actions actions, quint64 generation, quint64 serial);
     void refreshSortSnapshot(quint64 serial);
+
+protected:
+    void secondaryFilterReplaced() override { nextGeneration(); }
 
 private:
     void startWorker();
@@ -218,4 +226,14 @@ private:
     quint64 m_generation = 0;
     // Cut before the base's destructor empties the rows.
     QVector<QMetaObject::Connection> m_rowWatch;
+
+    // Test hooks: the vectors held back, in arrival order.
+    struct HeldVector
+    {
+        FilterResultAction::Actions actions;
+        quint64 generation;
+        quint64 serial;
+    };
+    bool m_holdVectors = false;
+    QVector<HeldVector> m_heldVectors;
 };

@@ -1,5 +1,7 @@
 #include "newsoperatorfilterhelper.h"
 
+#include <storedxml.h>
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -15,7 +17,7 @@ void NewsOperatorFilterHelper::toXML(QXmlStreamWriter &writer) const
     writer.writeAttribute(QStringLiteral("logicOperation"), m_logicOperation == 0   ? QStringLiteral("AND")
                                                             : m_logicOperation == 1 ? QStringLiteral("OR")
                                                                                     : QString());
-    writer.writeCharacters(m_name);
+    StoredXml::writeCharacters(writer, m_name);
     writer.writeEndElement();
 }
 

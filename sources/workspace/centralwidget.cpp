@@ -3,6 +3,7 @@
 #include "chartcompanions.h"
 #include "colorlinkmenu.h"
 #include "defaultpage.h"
+#include "framehold.h"
 #include "fullviewlayout.h"
 #include "tabchatrelays.h"
 #include "tabheader.h"
@@ -16,7 +17,9 @@
 #include <basicsmodel.h>
 #include <chartcontroller.h>
 #include <chartwidget.h>
+#include <companyprofilemodel.h>
 #include <eventsmodel.h>
+#include <keystatisticsmodel.h>
 #include <level2displaywidget.h>
 #include <listingdatastore.h>
 #include <mainwindowbase.h>
@@ -38,6 +41,8 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -46,6 +51,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScreen>
 #include <QSet>
 #include <QSettings>
 #include <QToolButton>
@@ -91,6 +97,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     m_quickWidget = TabQmlView::createView(m_mainWindow ? m_mainWindow->getEngine() : nullptr, this);
     ui.verticalLayout->addWidget(m_quickWidget);
+    m_frameHold = new FrameHold(m_quickWidget, this);
 
     m_qmlContext = new QQmlContext(m_quickWidget->engine(), this);
     if (QQuickItem *area = TabQmlView::createArea(
@@ -116,6 +123,15 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     Utilities::moveToNewLocation(DefaultPage::FILE_NAME);
     const QString defaultPagePath = Utilities::getSaveLocation() + QDir::separator() + DefaultPage::FILE_NAME;
     const bool defaultPageExists = QFile::exists(defaultPagePath);
+    // Owner-only like every file of the save folder: made so before the
+    // first write, whose atomic rewrite keeps the mode of the file it
+    // replaces; a file an older copy wrote open to others is closed.
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const QFile::Permissions mode = QFileInfo(defaultPagePath).permissions();
+    if (!defaultPageExists)
+        Utilities::createPrivateFile(defaultPagePath);
+    else if (mode & ~ownerOnly)
+        QFile::setPermissions(defaultPagePath, mode & ownerOnly);
     m_defaultPage = new QSettings(defaultPagePath, QSettings::IniFormat);
 
     m_subWindows = new TabSubWindows(ui, &m_mdi, m_models.get(), m_chart.get(), m_screener.get(), m_settings,
@@ -123,10 +139,12 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
     connect(m_subWindows, &TabSubWindows::added, this, &CentralWidget::restoreState);
     connect(m_subWindows, &TabSubWindows::augurOpenedWithoutListing, this,
             [this] { changeWindowName(QStringLiteral("Augur"), true); });
-    connect(m_subWindows, &TabSubWindows::closed, this, [this] {
+    const auto changed = [this] {
         QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection);
         emit serializePropertyChanged();
-    });
+    };
+    connect(m_subWindows, &TabSubWindows::closed, this, changed);
+    connect(m_subWindows, &TabSubWindows::arranged, this, changed);
     connect(m_subWindows, &TabSubWindows::connectToChatRoom, this, &CentralWidget::connectToChatRoom);
     connect(m_subWindows, &TabSubWindows::chatRoomClosed, this, &CentralWidget::chatRoomClosed);
     connect(m_subWindows, &TabSubWindows::hintChanged, this,
@@ -176,8 +194,6 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     connect(ui.fullViewButton, SIGNAL(customContextMenuRequested(const QPoint &)), this,
             SLOT(onTotalViewContextMenuRequested(const QPoint &)));
-    if (m_mainWindow && m_mainWindow->getChartController())
-        connect(m_mainWindow->getChartController(), SIGNAL(reloadIndicators()), this, SLOT(reloadIndicators()));
 }
 
 CentralWidget::~CentralWidget()
@@ -424,6 +440,28 @@ void CentralWidget::setListingId(const ListingId &listing)
     m_models->setListing(m_listingId, open);
     m_chart->followListing(m_models->news(), m_models->events());
 
+    // The switch and the replies that fill the open views draw in one
+    // frame: the chart's history, and the basics' profile and statistics.
+    // Replies of other views draw as they come.
+    const bool chartShown = m_chart->chartObject() != nullptr;
+    m_frameHold->hold([this, chartShown, basics = open.basics] {
+        if (chartShown) {
+            const ChartWidget *chart = m_chart->chartObject();
+            if (chart && (chart->isLoading() || chart->getListingId() != m_listingId))
+                return false;
+        }
+        if (basics) {
+            const CompanyProfileModel *profile = m_models->companyProfile();
+            if (profile && profile->awaitingReply())
+                return false;
+            for (const KeyStatisticsModel *statistics : {m_models->keyStatisticsLeft(), m_models->keyStatisticsRight()}) {
+                if (statistics && statistics->awaitingReply())
+                    return false;
+            }
+        }
+        return true;
+    });
+
     emit symbolChanged(m_linkColor, m_listingId);
     emit serializePropertyChanged();
     updateControlsVisibility();
@@ -574,18 +612,30 @@ void CentralWidget::restoreFromNode(QDomElement &tab)
         connect(m_provider->listingDatastore(), &ListingDatastore::symbolsUpdated, this,
                 &CentralWidget::takeStoredSymbolListing, Qt::UniqueConnection);
     }
+    QSize size(layout.width, layout.height);
     if (layout.detached) {
         // The window takes its current tab, this one, out of the bar.
         undock();
-        resize(layout.width, layout.height);
+        // No larger than the screens it comes back on can show: a file may
+        // hold any size, and a window of the largest size the system makes
+        // takes seconds to build and has its far edges out of reach.
+        const QPoint stored(layout.posX, layout.posY);
+        const QScreen *screen = QGuiApplication::screenAt(stored);
+        if (!screen)
+            screen = QGuiApplication::screenAt(pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            size = size.boundedTo(screen->availableVirtualGeometry().size());
+        resize(size);
         // Stored on a screen that is gone (a monitor unplugged since), the
         // window would be out of reach: it keeps the place the undocking
         // gave it instead.
-        if (Utilities::withinReach(QRect(QPoint(layout.posX, layout.posY), frameGeometry().size())))
-            move(layout.posX, layout.posY);
+        if (Utilities::withinReach(QRect(stored, frameGeometry().size())))
+            move(stored);
     }
-    if (layout.width > 0 && layout.height > 0)
-        setDimensions(TabLayout::boundedSize(layout.width), TabLayout::boundedSize(layout.height));
+    if (size.width() > 0 && size.height() > 0)
+        setDimensions(TabLayout::boundedSize(size.width()), TabLayout::boundedSize(size.height()));
     m_models->related()->deserialize(layout.relatedModel);
     m_subWindows->restore(layout.subWindows);
 

@@ -35,6 +35,7 @@ class ChartTextExtensionEditor;
 class ChartToolManager;
 class ChartWidget;
 class EventsModel;
+class FrameHold;
 class FilterResultWidgetModel;
 class MainWindowBase;
 class MarketDataProvider;
@@ -285,8 +286,6 @@ private slots:
     // The chart's bars changed: until a live trade reaches the header, the
     // newest close is the shown price.
     void onChartLoaded();
-    // The user's default indicators changed.
-    void reloadIndicators() { m_chart->reloadIndicators(); }
     // The "Layout" menu of the Full View button: save the open sub-windows
     // as the user's Full View layout, or go back to the computed one.
     void onTotalViewContextMenuRequested(const QPoint &pos) { m_subWindows->showLayoutMenu(pos); }
@@ -308,7 +307,9 @@ public:
     void restoreFromNode(QDomElement &tab);
     // Fits the surface that holds the sub-windows ("mdiArea") to them: at
     // least the area less a margin, grown to take in windows past its right
-    // or bottom edge, with empty space in front of the windows taken out.
+    // or bottom edge, surplus space behind them trimmed. The sub-windows stay
+    // where they are; an area that has no size yet (a tab not shown since
+    // the start) leaves the surface as it is.
     void resizeCentralWidget() { m_mdi.fitSurface(); }
     // The surface's stored size ("loadedWidth", "loadedHeight"); nothing
     // without the surface.
@@ -376,6 +377,8 @@ private:
     QSettings *m_defaultPage = nullptr;
     Settings *m_settings = nullptr;
     TabHeader *m_header = nullptr;
+    // The sub-windows' frames while a new listing's replies are on their way.
+    FrameHold *m_frameHold = nullptr;
     std::unique_ptr<TabListingModels> m_models;
     std::unique_ptr<TabScreener> m_screener;
     std::unique_ptr<ChartCompanions> m_chart;

@@ -193,12 +193,7 @@ void ChartCompanions::setUpChart(bool load, int posX, int posY, int width, int h
     ChartController *charts = m_window ? m_window->getChartController() : nullptr;
     if (chart)
         chart->setMarketDataProvider(m_provider);
-    if (charts) {
-        connect(charts, &ChartController::indicatorAdded, m_indicatorModel,
-                qOverload<QString, TIDataStoragePtr>(&TIDataModel::addIndicator));
-        connect(charts, &ChartController::indicatorRemoved, m_indicatorModel,
-                qOverload<QString, TIDataStoragePtr>(&TIDataModel::removeIndicator));
-    }
+    m_indicatorModel->followController(charts);
 
     if (!chart)
         return;
@@ -224,8 +219,7 @@ void ChartCompanions::setUpChart(bool load, int posX, int posY, int width, int h
     m_indicatorModel->setChart(chart);
     chart->setChartController(charts);
 
-    if (charts)
-        setIndicators(charts->getIndicators(symbol(), true));
+    m_indicatorModel->showSymbolIndicators();
     m_indicatorManager->setChart(chart);
     // From here on every change is the trader's.
     watchChartView(chart, true);
@@ -276,8 +270,8 @@ void ChartCompanions::followListing(NewsModel *news, EventsModel *events)
         return;
     if (ChartWidget *chart = chartObject()) {
         chart->setListingId(m_listing, false);
-        if (ChartController *charts = m_window ? m_window->getChartController() : nullptr)
-            setIndicators(charts->getIndicators(symbol(), true));
+        if (m_indicatorModel)
+            m_indicatorModel->showSymbolIndicators();
         m_indicatorManager->setChart(chart);
         const QString prefix = Profile::instance()->getProfileUsername();
         chart->setShowAlerts(m_settings->value(prefix + kChartShowAlertsKey, true).toBool());
@@ -319,17 +313,6 @@ void ChartCompanions::setIndicators(const QVector<TIDataStoragePtr> &indicators)
     // Applied without an undo step: the chart opens or follows the tab's
     // listing with what the symbol has, and an undo must not remove it.
     m_indicatorModel->applyIndicators(indicators);
-}
-
-void ChartCompanions::reloadIndicators()
-{
-    ChartController *charts = m_window ? m_window->getChartController() : nullptr;
-    if (!charts || !m_indicatorModel || m_listing.isNull())
-        return;
-    const QString current = symbol();
-    if (current.isEmpty())
-        return;
-    m_indicatorModel->setIndicators(charts->getIndicators(current, false));
 }
 
 // --- Alerts asked for on the chart -----------------------------------------------

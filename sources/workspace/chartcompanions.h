@@ -91,8 +91,6 @@ public slots:
     void requestNewAlert(int xPosition, int target);
     void createNewAlert(QString type, QString compare, QString symbol, double target, int rearm_minutes,
                         QString delete_date, QString message, bool show_popup, bool play_sound);
-    // The user's default indicators changed.
-    void reloadIndicators();
 
 signals:
     void toolColorChanged(QColor color);

@@ -12,7 +12,6 @@ struct Axis
 {
     bool set = false;
     int value = 0;
-    int shift = 0;
 
     void assign(int newValue)
     {
@@ -40,15 +39,11 @@ Axis fitAxis(int areaSize, int surfaceSize, int least, int most, bool empty)
     if (empty)
         axis.assign(areaSize - MARGIN);
 
-    // Take the empty space in front of the windows out, then trim what is
-    // left over behind them.
-    int size = surfaceSize;
-    if (least < size - most && size > areaSize && least > 0) {
-        axis.shift = least;
-        size -= least;
-        axis.assign(size < areaSize ? areaSize - MARGIN : size);
-    }
-    if (size - most > 0 && size > areaSize && least > size - most)
+    // Trim what is left over behind the windows when there is more room in
+    // front of them. The room in front stays: taking it out would move every
+    // window, and a surface trimmed to the windows' far edge would have the
+    // next fitting take that edge for "no window" and move them again.
+    if (surfaceSize - most > 0 && surfaceSize > areaSize && least > surfaceSize - most)
         axis.assign(most < areaSize ? areaSize - MARGIN : most);
     return axis;
 }
@@ -72,10 +67,8 @@ Result fit(const QSize &area, const QSize &surface, const QVector<QRect> &window
     Result result;
     result.widthSet = horizontal.set;
     result.width = horizontal.value;
-    result.shiftX = horizontal.shift;
     result.heightSet = vertical.set;
     result.height = vertical.value;
-    result.shiftY = vertical.shift;
     return result;
 }
 

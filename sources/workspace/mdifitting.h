@@ -6,9 +6,11 @@
 
 // Fits a tab's sub-window surface to the sub-windows on it: at least the MDI
 // area less a margin, grown to take in windows that reach past its right or
-// bottom edge, with empty space in front of the windows taken out and surplus
-// space behind them trimmed. A pure function of the sizes and rectangles, so
-// that every case can be checked without a view.
+// bottom edge, and surplus space behind them trimmed. Only the surface is
+// sized: the windows stay where the trader put them, as every save fits the
+// surface again and a save must not move what the trader did not. A pure
+// function of the sizes and rectangles, so that every case can be checked
+// without a view.
 namespace MdiFitting {
 
 // The margin kept between the area and a surface fitted to it.
@@ -21,9 +23,6 @@ struct Result
     int width = 0;
     bool heightSet = false;
     int height = 0;
-    // How far every sub-window moves left and up.
-    int shiftX = 0;
-    int shiftY = 0;
 };
 
 // `area` is the MDI area item's size and `surface` the surface's, both cut to

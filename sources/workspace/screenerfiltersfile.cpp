@@ -4,9 +4,11 @@
 
 #include <filterbuildermodel.h>
 #include <filterlist.h>
+#include <messagepresenter.h>
 #include <peruserfile.h>
 #include <peruserfileguard.h>
 #include <settings.h>
+#include <storedxml.h>
 #include <utilities.h>
 
 #include <QDebug>
@@ -24,6 +26,7 @@
 #include <QXmlStreamWriter>
 
 #include <memory>
+#include <utility>
 
 namespace {
 const QString FILTERS_FILE_NAME = QStringLiteral("filters.xml");
@@ -36,10 +39,12 @@ const QString CONDITION_ATTRIBUTE = QStringLiteral("condition");
 const QRegularExpression SEPARATOR(QStringLiteral("\\|\\s*<"));
 
 // Copies one filter's XML into the file as the element of the entry,
-// titled `title` whatever title the XML carried.
+// titled `title` whatever title the XML carried. What XML cannot hold is
+// replaced first: the text is the builder's, and one such character would
+// empty the rest of the file.
 void writeEntry(QXmlStreamWriter &writer, const QString &title, const QString &xml)
 {
-    QXmlStreamReader reader(xml);
+    QXmlStreamReader reader(StoredXml::writable(xml));
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
     }
@@ -53,12 +58,19 @@ void writeEntry(QXmlStreamWriter &writer, const QString &title, const QString &x
         if (attribute.qualifiedName() != TITLE_ATTRIBUTE)
             writer.writeAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
     }
-    writer.writeAttribute(TITLE_ATTRIBUTE, title);
+    writer.writeAttribute(TITLE_ATTRIBUTE, StoredXml::writable(title));
     int open = 1;
+    // Blank text right after a start tag: the element's value if its end
+    // tag comes next, indentation otherwise.
+    QString blank;
+    bool afterStart = true;
     while (open > 0 && !reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (reader.hasError())
             break;
+        QString pending;
+        std::swap(pending, blank);
+        const bool startBefore = std::exchange(afterStart, token == QXmlStreamReader::StartElement);
         switch (token) {
         case QXmlStreamReader::StartDocument:
         case QXmlStreamReader::EndDocument:
@@ -68,8 +80,10 @@ void writeEntry(QXmlStreamWriter &writer, const QString &title, const QString &x
         case QXmlStreamReader::Characters:
             // The writer indents on its own: the indentation of the source
             // would only pile up.
-            if (!reader.isWhitespace())
+            if (reader.isCDATA() || !reader.isWhitespace())
                 writer.writeCurrentToken(reader);
+            else if (startBefore)
+                blank = reader.text().toString();
             break;
         case QXmlStreamReader::StartElement:
             ++open;
@@ -77,6 +91,10 @@ void writeEntry(QXmlStreamWriter &writer, const QString &title, const QString &x
             break;
         case QXmlStreamReader::EndElement:
             --open;
+            // A blank value is kept, in a CDATA section: the document tree
+            // would drop it as blank text when the file is read.
+            if (!pending.isEmpty())
+                writer.writeCDATA(pending);
             writer.writeCurrentToken(reader);
             break;
         default:
@@ -168,7 +186,11 @@ QList<ScreenerFiltersFile::Entry> entriesOfDocument(const QDomDocument &document
 QList<ScreenerFiltersFile::Entry> entriesOf(const QStringList &strings, bool warn)
 {
     QList<ScreenerFiltersFile::Entry> entries;
-    for (const QString &string : strings) {
+    for (const QString &typed : strings) {
+        // Both parts go into the file as XML, which cannot hold every
+        // character a name may carry; the pattern search fails outright on
+        // a lone surrogate, and the filter would be dropped.
+        const QString string = StoredXml::writable(typed);
         const int split = string.indexOf(SEPARATOR);
         if (split < 0) {
             if (warn) {
@@ -182,7 +204,8 @@ QList<ScreenerFiltersFile::Entry> entriesOf(const QStringList &strings, bool war
     return entries;
 }
 
-QByteArray buildEntries(const QList<ScreenerFiltersFile::Entry> &entries)
+// error (if given) is set when the writer could not make the text.
+QByteArray buildEntries(const QList<ScreenerFiltersFile::Entry> &entries, QString *error = nullptr)
 {
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
@@ -195,6 +218,7 @@ QByteArray buildEntries(const QList<ScreenerFiltersFile::Entry> &entries)
         writeEntry(writer, entry.title, entry.xml);
     writer.writeEndElement();
     writer.writeEndDocument();
+    StoredXml::finished(writer, error);
     return bytes;
 }
 
@@ -240,11 +264,16 @@ QList<ScreenerFiltersFile::Entry> mergeChanges(const QList<ScreenerFiltersFile::
     return merged;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
+bool writeFile(const QString &path, const QList<ScreenerFiltersFile::Entry> &entries)
 {
     Utilities::checkSaveLocation();
     QString error;
-    if (!guardOf(path).write(path, bytes, &error)) {
+    const QByteArray bytes = buildEntries(entries, &error);
+    // A text the writer could not make is not written: the file stays as it
+    // was, and the user is told as for a full disk.
+    if (!error.isEmpty())
+        guardOf(path).finished(false, error);
+    if (!error.isEmpty() || !guardOf(path).write(path, bytes, &error)) {
         qCritical().noquote().nospace() << "Failed to open filters file for saving: " << error;
         return false;
     }
@@ -284,7 +313,7 @@ QByteArray ScreenerFiltersFile::build(const QStringList &entries)
 
 bool ScreenerFiltersFile::save(const QString &path, const QStringList &entries)
 {
-    return writeFile(path, build(entries));
+    return writeFile(path, entriesOf(entries, true));
 }
 
 bool ScreenerFiltersFile::saveChanges(const QString &path, const QStringList &shown, const QStringList &entries,
@@ -306,7 +335,7 @@ bool ScreenerFiltersFile::saveChanges(const QString &path, const QStringList &sh
             guardOf(path).setAsideByOwner(keptAs);
         merged = current;
     }
-    if (!writeFile(path, buildEntries(merged)))
+    if (!writeFile(path, merged))
         return false;
     if (written)
         *written = merged;
@@ -359,6 +388,27 @@ bool ScreenerFiltersFile::importFilter(const QString &filePath, QString *xml)
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
+    // The builder reads it, saves it into the filters file, and that file is
+    // read as a document tree: a filter nested past what any reader of it
+    // takes is refused here, and the builder stays as it was.
+    if (StoredXml::nestsDeeperThan(bytes)) {
+        qCritical().noquote().nospace() << "Failed to import filter condition file " << filePath << ": "
+                                        << StoredXml::tooDeepReason();
+        MessagePresenter::notify(MessagePresenter::Kind::Warning, nullptr, importRefusedTitle(),
+                                 importRefusedText(filePath));
+        return false;
+    }
     *xml = QString::fromUtf8(bytes);
     return true;
+}
+
+QString ScreenerFiltersFile::importRefusedTitle()
+{
+    return QStringLiteral("Import filter");
+}
+
+QString ScreenerFiltersFile::importRefusedText(const QString &filePath)
+{
+    return QStringLiteral("The filter in %1 cannot be imported: %2, more than a filter can hold.")
+        .arg(QDir::toNativeSeparators(filePath), StoredXml::tooDeepReason());
 }

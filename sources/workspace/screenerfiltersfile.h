@@ -68,9 +68,13 @@ public:
     // Export and import of one filter's XML (UTF-8, nothing around it). Each
     // first stores the folder of `filePath` under "exportImportPath", also
     // when the file then fails to open (a critical line is logged). Import
-    // reads up to the first NUL byte.
+    // reads up to the first NUL byte, and refuses a file whose elements nest
+    // deeper than StoredXml::MAX_DEPTH (a critical line and a box saying so).
     static bool exportFilter(const QString &filePath, const QString &xml);
     static bool importFilter(const QString &filePath, QString *xml);
+    // The box of a refused import.
+    static QString importRefusedTitle();
+    static QString importRefusedText(const QString &filePath);
 
 private:
     static void storeExportImportFolder(const QString &filePath);

@@ -46,6 +46,15 @@ QQuickItem *TabMdiArea::subWindow(const QString &kind) const
     return area ? area->findChild<QQuickItem *>(kind) : nullptr;
 }
 
+void TabMdiArea::withdraw(QObject *subWindow)
+{
+    if (!subWindow)
+        return;
+    if (auto *item = qobject_cast<QQuickItem *>(subWindow))
+        item->setVisible(false);
+    subWindow->setObjectName(QString());
+}
+
 QQuickItem *TabMdiArea::open(const QString &kind, const QString &file, int posX, int posY, int minWidth,
                              int minHeight, int width, int height) const
 {
@@ -106,29 +115,24 @@ void TabMdiArea::fitSurface() const
     QQuickItem *area = surface();
     if (!m_item || !area)
         return;
+    // A tab not shown since the start has not been laid out: its area has no
+    // size yet, and the surface keeps the size it was given from the stored
+    // state. Fitted to nothing it would be cut down to its windows at one
+    // save and taken for empty at the next.
+    if (m_item->width() < 1 || m_item->height() < 1)
+        return;
 
     // Every sub-window, shown or not: a closed chart is only hidden.
-    QVector<QQuickItem *> windows;
     QVector<QRect> rects;
     const QList<QQuickItem *> items = area->findChildren<QQuickItem *>();
     for (QQuickItem *item : items) {
         if (!WorkspaceConstants::WIDGET_KINDS.contains(item->objectName()))
             continue;
-        windows << item;
         rects << QRect(qRound(item->x()), qRound(item->y()), qRound(item->width()), qRound(item->height()));
     }
     const QSize areaSize(static_cast<int>(m_item->width()), static_cast<int>(m_item->height()));
     const QSize surfaceSize(static_cast<int>(area->width()), static_cast<int>(area->height()));
     const MdiFitting::Result fitted = MdiFitting::fit(areaSize, surfaceSize, rects);
-
-    if (fitted.shiftX != 0 || fitted.shiftY != 0) {
-        for (QQuickItem *item : qAsConst(windows)) {
-            if (fitted.shiftX != 0)
-                item->setProperty("x", qRound(item->x()) - fitted.shiftX);
-            if (fitted.shiftY != 0)
-                item->setProperty("y", qRound(item->y()) - fitted.shiftY);
-        }
-    }
     if (fitted.widthSet)
         area->setProperty("width", fitted.width);
     if (fitted.heightSet)

@@ -30,13 +30,21 @@ public:
     // The sub-window of that kind on the surface, or null.
     QQuickItem *subWindow(const QString &kind) const;
 
+    // Takes a sub-window that is going off the surface at once: hidden and
+    // without its name, no look-up finds it any more (the save that follows
+    // its close among them), while the item itself goes on the event loop's
+    // next turn, as QML's destroy() lets it.
+    static void withdraw(QObject *subWindow);
+
     // Asks the area for a new sub-window ("addWidget") and sizes it when
     // `width` and `height` are not negative. Returns the new item, or null
     // when the view was not made.
     QQuickItem *open(const QString &kind, const QString &file, int posX, int posY, int minWidth, int minHeight,
                      int width, int height) const;
 
-    // Fits the surface to the sub-windows on it (see MdiFitting).
+    // Fits the surface to the sub-windows on it (see MdiFitting); the
+    // sub-windows stay where they are. Nothing while the area has no size
+    // (a tab not shown since the start).
     void fitSurface() const;
 
     // The place and size of a new sub-window among the shown ones, as

@@ -34,6 +34,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSet>
 #include <QToolButton>
@@ -116,7 +117,7 @@ void TabSubWindows::addChatRoom(bool load, int posX, int posY, int width, int he
     }
     QQuickItem *item = m_area->open(CHAT_WIDGET, QStringLiteral("ChatWidget.qml"), posX, posY, CHAT_MIN_WIDTH,
                                     CHAT_MIN_HEIGHT, width, height);
-    emit added(load);
+    announceAdded(load);
     if (!item)
         return;
     m_form.chatButton->setChecked(true);
@@ -134,14 +135,14 @@ void TabSubWindows::addLiveNews(bool load, int posX, int posY, int width, int he
     m_models->news()->setListingId(m_models->listing());
     m_models->secFilings()->setListingId(m_models->listing());
     m_area->open(NEWS_WIDGET, QStringLiteral("LiveNewsWidget.qml"), posX, posY, 285, 200, width, height);
-    emit added(load);
+    announceAdded(load);
 }
 
 void TabSubWindows::addCalendar(bool load, int posX, int posY, int width, int height)
 {
     m_area->open(WorkspaceConstants::CALENDAR_WIDGET, QStringLiteral("CalendarView.qml"), posX, posY, 500, 400,
                  width, height);
-    emit added(load);
+    announceAdded(load);
 }
 
 void TabSubWindows::addTimeSale(bool load, int posX, int posY, int width, int height)
@@ -152,7 +153,7 @@ void TabSubWindows::addTimeSale(bool load, int posX, int posY, int width, int he
     m_models->timeSale()->clearData();
     m_models->timeSale()->setListingId(m_models->listing());
     m_area->open(TIME_SALE_WIDGET, QStringLiteral("TimeSaleWidget.qml"), posX, posY, 170, 200, width, height);
-    emit added(load);
+    announceAdded(load);
 }
 
 void TabSubWindows::addBookSummary(bool load, int posX, int posY, int width, int height)
@@ -174,7 +175,7 @@ void TabSubWindows::addBookSummary(bool load, int posX, int posY, int width, int
         item->setWidth(width);
         item->setHeight(height);
     }
-    emit added(load);
+    announceAdded(load);
     if (auto *display = item ? item->findChild<Level2DisplayWidget *>(QStringLiteral("level2Display")) : nullptr) {
         connect(m_models->bidSummary(), &BookSummaryModel::gotData, display, &Level2DisplayWidget::bidDataArrived);
         connect(m_models->askSummary(), &BookSummaryModel::gotData, display, &Level2DisplayWidget::askDataArrived);
@@ -209,7 +210,7 @@ void TabSubWindows::addCharts(bool load, int posX, int posY, int width, int heig
 {
     m_chart->setUpChart(load, posX, posY, width, height, resolutionId, timeFrameId, showExtHours, m_models->news(),
                         m_models->events());
-    emit added(load);
+    announceAdded(load);
 }
 
 void TabSubWindows::addBasics(bool load, int posX, int posY, int width, int height)
@@ -219,7 +220,7 @@ void TabSubWindows::addBasics(bool load, int posX, int posY, int width, int heig
         return;
     m_models->basics()->setListingId(m_models->listing());
     m_area->open(BASICS_WIDGET, QStringLiteral("Basics.qml"), posX, posY, 170, 230, width, height);
-    emit added(load);
+    announceAdded(load);
 }
 
 void TabSubWindows::addAugur(bool load, int posX, int posY, int width, int height)
@@ -231,7 +232,7 @@ void TabSubWindows::addAugur(bool load, int posX, int posY, int width, int heigh
                  std::max(height, 300));
     if (m_models->listing().isNull())
         emit augurOpenedWithoutListing();
-    emit added(load);
+    announceAdded(load);
 }
 
 void TabSubWindows::close(const QString &kind)
@@ -244,6 +245,7 @@ void TabSubWindows::close(const QString &kind)
     } else if (kind == FILTER_RESULT_WIDGET) {
         m_screener->resultClosed();
     } else if (WIDGET_KINDS.contains(kind) && item) {
+        TabMdiArea::withdraw(item);
         QmlObjects::destroy(item);
     }
     // The buttons each kind unchecks; the Full View's too for the five it
@@ -264,7 +266,26 @@ void TabSubWindows::close(const QString &kind)
         m_form.fullViewButton->setChecked(false);
     if (kind == FILTER_BUILDER_WIDGET)
         m_screener->builderClosed();
-    emit closed();
+    if (m_arranging > 0)
+        m_changedWhileArranging = true;
+    else
+        emit closed();
+}
+
+void TabSubWindows::finishArranging()
+{
+    if (--m_arranging == 0 && m_changedWhileArranging) {
+        m_changedWhileArranging = false;
+        emit arranged();
+    }
+}
+
+void TabSubWindows::announceAdded(bool load)
+{
+    if (m_arranging > 0)
+        m_changedWhileArranging = true;
+    else
+        emit added(load);
 }
 
 int TabSubWindows::openedCount() const
@@ -288,6 +309,11 @@ QString TabSubWindows::fullViewLayoutKey() const
 void TabSubWindows::addFullView(bool skipCheck)
 {
     using namespace WorkspaceConstants;
+    // Whatever the Full View opens, moves and closes is announced once, when
+    // its sub-windows are all in place: a save in between would hold half of
+    // the change.
+    ++m_arranging;
+    auto announce = qScopeGuard([this] { finishArranging(); });
     if (!skipCheck && !m_form.fullViewButton->isChecked()) {
         for (const QString &kind : {CHART_WIDGET, TIME_SALE_WIDGET, BOOK_SUMMARY_WIDGET, BASICS_WIDGET, NEWS_WIDGET})
             close(kind);
@@ -311,14 +337,20 @@ void TabSubWindows::addFullView(bool skipCheck)
     const QString stored = m_settings->value(fullViewLayoutKey()).toString();
     const QHash<QString, FullViewLayout::Entry> entries = FullViewLayout::read(stored, root->width(), root->height());
 
-    if (QQuickItem *chat = existing.value(CHAT_WIDGET))
-        QMetaObject::invokeMethod(chat, "destroyWindow");
-    if (existing.contains(FILTER_BUILDER_WIDGET))
-        close(FILTER_BUILDER_WIDGET);
-    if (QQuickItem *results = existing.value(FILTER_RESULT_WIDGET))
-        QMetaObject::invokeMethod(results, "destroyWindow");
-    if (QQuickItem *calendar = existing.value(CALENDAR_WIDGET))
-        QMetaObject::invokeMethod(calendar, "destroyWindow");
+    // Out of every look-up before they go, so that the save that follows
+    // writes the Full View without them.
+    for (const QString &kind : {CHAT_WIDGET, FILTER_BUILDER_WIDGET, FILTER_RESULT_WIDGET, CALENDAR_WIDGET}) {
+        QQuickItem *item = existing.value(kind);
+        if (!item)
+            continue;
+        m_changedWhileArranging = true;
+        if (kind == FILTER_BUILDER_WIDGET) {
+            close(FILTER_BUILDER_WIDGET);
+            continue;
+        }
+        TabMdiArea::withdraw(item);
+        QMetaObject::invokeMethod(item, "destroyWindow");
+    }
 
     const QHash<QString, QToolButton *> buttons = {
         {CHART_WIDGET, m_form.chartingButton}, {TIME_SALE_WIDGET, m_form.timeAndSalesButton},
@@ -331,6 +363,7 @@ void TabSubWindows::addFullView(bool skipCheck)
         if (!entry.visible)
             continue;
         const QRectF rect = entry.rect;
+        m_changedWhileArranging = true;
         if (QQuickItem *item = existing.value(kind)) {
             item->setWidth(rect.width());
             item->setHeight(rect.height());
@@ -360,6 +393,8 @@ void TabSubWindows::addFullView(bool skipCheck)
         buttons.value(kind)->setChecked(true);
         united = united.isNull() ? rect : united.united(rect);
     }
+    announce.dismiss();
+    finishArranging();
     // Nothing laid out: the area keeps its size.
     if (area && !united.isNull()) {
         area->setProperty("width", united.left() + united.width() - 15);

@@ -46,12 +46,15 @@ public:
     void addBasics(bool load, int posX, int posY, int width, int height);
     void addAugur(bool load, int posX, int posY, int width, int height);
     // Closes the sub-window of a kind id as the kind wants (the chart is
-    // only hidden), unchecks its buttons, and reports closed().
+    // only hidden), unchecks its buttons, and reports closed(). A sub-window
+    // that goes is out of every look-up before closed() is reported, so the
+    // save that follows writes the tab without it.
     void close(const QString &kind);
     // The sub-windows of every kind that exist and are visible.
     int openedCount() const;
 
     // With skipCheck false an unchecked fullViewButton closes the five.
+    // Either way one arranged() reports all it changed.
     void addFullView(bool skipCheck);
     QJsonObject collectGeometry() const;
     void showLayoutMenu(const QPoint &pos);
@@ -86,6 +89,9 @@ signals:
     void augurOpenedWithoutListing();
     // A sub-window was closed (or a name that is none was asked to close).
     void closed();
+    // The Full View opened or closed its sub-windows: one announcement for
+    // all it changed.
+    void arranged();
     void connectToChatRoom();
     void chatRoomClosed();
     // The hint line may have to change.
@@ -93,6 +99,11 @@ signals:
 
 private:
     QString fullViewLayoutKey() const;
+    // added(), unless the Full View is laying the sub-windows out.
+    void announceAdded(bool load);
+    // The Full View is done with the sub-windows: arranged() once, when
+    // anything changed.
+    void finishArranging();
 
     Ui_CentralWidget &m_form;
     const TabMdiArea *m_area;
@@ -102,4 +113,8 @@ private:
     Settings *m_settings;
     QSettings *m_defaultPage;
     QWidget *m_tab;
+    // While the Full View works, the changes it makes wait to be announced
+    // together.
+    int m_arranging = 0;
+    bool m_changedWhileArranging = false;
 };

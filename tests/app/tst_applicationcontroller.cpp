@@ -28,6 +28,7 @@
 #include <installjournal.h>
 #include <installlock.h>
 #include <installrecovery.h>
+#include <privateplace.h>
 #include <updatetestsupport.h>
 #include <utilities.h>
 
@@ -37,6 +38,9 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QDirIterator>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +52,7 @@
 #include "../core/serialmessagehandler.h"
 #include "../common/fakepasswordstore.h"
 #include "../common/filesizelimit.h"
+#include "../common/messagecapture.h"
 #include "../mainwindow/usermenu.h"
 #include "../common/qmlwarningcheck.h"
 
@@ -75,6 +80,7 @@ private slots:
     void withoutAPasswordStoreOnlyTheEmailIsKept();
     void aSignInWaitsForThePasswordStore();
     void aStoreThatRefusesThePasswordIsToldAtOnceAndAtTheNextStart();
+    void atTheFirstSignInTheRefusalIsToldAfterTheTerms();
     void handOverWritesUpdaterIniAndStartsTheStagedUpdater();
     void unsignedNewerManifestLeadsToNoHandOver();
     void manualCheckTellsAFailedCheck_data();
@@ -92,6 +98,9 @@ private slots:
     void whatAnUpdateLeftBesideTheBundle_data();
     void whatAnUpdateLeftBesideTheBundle();
     void staleStagedFoldersAreRemoved();
+    void stagedCopiesOnlyOfTheUsersOwnAreUsed_data();
+    void stagedCopiesOnlyOfTheUsersOwnAreUsed();
+    void anotherUsersPlantedCopyIsNeverUsed();
     void failingRealUpdaterRestartsAndTheProgramAsks();
     void loggingProblemsBoxWhenTheLogCannotOpen();
     void soundSettingIsReadAtStart_data();
@@ -118,11 +127,11 @@ private:
     {
         return Settings(Utilities::getMainSettingsFilePath()).value(QStringLiteral("updateHandOverVersion")).toString();
     }
-    // The temporary folders this test program made for hand-overs.
+    // The folders this test program staged hand-overs in.
     static QStringList stagedFolders()
     {
-        return QDir::temp().entryList({QCoreApplication::applicationName() + QStringLiteral("-*")},
-                                      QDir::Dirs | QDir::NoDotAndDotDot);
+        return QDir(ApplicationController::stagingFolder())
+            .entryList({QCoreApplication::applicationName() + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
     QTemporaryDir m_dir;
@@ -569,7 +578,7 @@ void TestApplicationController::withoutAPasswordStoreOnlyTheEmailIsKept()
     auto *note = controller->signInView()->findChild<QQuickItem *>(QStringLiteral("rememberNote"));
     QVERIFY(note);
     QVERIFY(note->isVisible());
-    QVERIFY(note->property("text").toString().contains(QStringLiteral("e-mail only")));
+    QCOMPARE(note->property("text").toString(), QStringLiteral("No password store: the e-mail only"));
     form->setRememberMe(true);
     signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
     QTRY_VERIFY_WITH_TIMEOUT(!controller->signInView(), 30000);
@@ -660,13 +669,54 @@ void TestApplicationController::aStoreThatRefusesThePasswordIsToldAtOnceAndAtThe
     form = next->signInWidget();
     QTRY_VERIFY(!form->isSignInHeld());
     QVERIFY(!form->passwordStoreAvailable());
+    QVERIFY(form->passwordStoreRefused());
     auto *note = next->signInView()->findChild<QQuickItem *>(QStringLiteral("rememberNote"));
     QVERIFY(note);
     QVERIFY(note->isVisible());
-    QVERIFY(note->property("text").toString().contains(QStringLiteral("e-mail only")));
+    // A store is there: the note says it refused, not that there is none.
+    QCOMPARE(note->property("text").toString(),
+             QStringLiteral("The password store refused the password: the e-mail only"));
     QCOMPARE(form->mailStr(), QString::fromLatin1(AccountServer::demoEmail));
     QCOMPARE(form->fakePasswordString(), QString());
     QCOMPARE(boxesTitled(QStringLiteral("Remember me")), 1);
+}
+
+// The first sign-in of an account: the terms of service are asked, and the
+// store's refusal, which answers while the terms are still being asked, is
+// told after them, not in a box under theirs.
+void TestApplicationController::atTheFirstSignInTheRefusalIsToldAfterTheTerms()
+{
+    pointAtPeers();
+    startRepository(QString::fromLocal8Bit(qgetenv("QUORVANE_MACOS_DIR")) + QStringLiteral("/.."), QString());
+    auto account = AccountServer::demoAccount();
+    account.tosAccepted = false;
+    m_account.setAccount(account);
+    m_passwords->refuseWrites = true;
+    m_presenter->answer = QMessageBox::Yes;
+    {
+        Settings settings(Utilities::getMainSettingsFilePath());
+        settings.setValue(QStringLiteral("username"), QString());
+        settings.setValue(QStringLiteral("password"), QString());
+    }
+    const auto titles = [this] {
+        QStringList found;
+        for (const QString &box : qAsConst(m_presenter->boxes))
+            found << box.section(QLatin1Char('|'), 0, 0);
+        return found;
+    };
+
+    auto controller = startController();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
+    SignInWidget *form = controller->signInWidget();
+    QTRY_VERIFY(!form->isSignInHeld());
+    form->setRememberMe(true);
+    signIn(*controller, QString::fromLatin1(AccountServer::demoPassword));
+    QTRY_VERIFY_WITH_TIMEOUT(titles().contains(QStringLiteral("Remember me")), 30000);
+    QCOMPARE(titles().filter(QStringLiteral("Terms Of Service")).size(), 1);
+    QCOMPARE(titles().filter(QStringLiteral("Remember me")).size(), 1);
+    QVERIFY2(titles().indexOf(QStringLiteral("Terms Of Service")) < titles().indexOf(QStringLiteral("Remember me")),
+             qPrintable(titles().join(QStringLiteral(", "))));
+    QTRY_VERIFY_WITH_TIMEOUT(controller->dataLayer(), 30000);
 }
 
 void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdater()
@@ -682,8 +732,12 @@ void TestApplicationController::handOverWritesUpdaterIniAndStartsTheStagedUpdate
     QTRY_VERIFY_WITH_TIMEOUT(bundle.runs().size() >= 2, 30000);
     const QStringList runs = bundle.runs();
     QCOMPARE(runs.size(), 2);
-    // Runs from a copy in the temporary location, told where the installed bundle is.
-    QVERIFY(runs.at(0).startsWith(QFileInfo(QDir::tempPath()).canonicalFilePath()));
+    // Runs from a copy in a folder of the user's own, which no one else may
+    // enter, told where the installed bundle is.
+    const QString staging = QFileInfo(ApplicationController::stagingFolder()).canonicalFilePath();
+    QVERIFY(runs.at(0).startsWith(staging + QLatin1Char('/')));
+    QCOMPARE(QFileInfo(staging).permissions() & 0x0777, QFile::Permissions(0x0700));
+    QCOMPARE(QFileInfo(runs.at(0) + QStringLiteral("/../../..")).permissions() & 0x0777, QFile::Permissions(0x0700));
     QVERIFY(runs.at(0).endsWith(UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS")));
     QCOMPARE(runs.at(1), QFileInfo(bundle.contents).canonicalFilePath());
     QVERIFY(QFile::exists(runs.at(0) + QStringLiteral("/Resources/data.txt")));
@@ -940,7 +994,7 @@ void TestApplicationController::failedHandOverLeavesNoStagedCopy()
     QCOMPARE(m_presenter->boxes.filter(QStringLiteral("can't be installed now")),
              QStringList{QStringLiteral("Quorvane|There is an update for the application but it can't be installed "
                                         "now: ")
-                         + reason.arg(QDir::toNativeSeparators(QDir::tempPath()))});
+                         + reason.arg(QDir::toNativeSeparators(ApplicationController::stagingFolder()))});
 }
 
 namespace {
@@ -1006,7 +1060,7 @@ void TestApplicationController::upFinishesAnInterruptedRestore()
     pointAtPeers();
     startRepository(installedBundleRoot(), QString());
 
-    auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), staged.path()});
+    auto controller = startController({QStringLiteral("Quorvane"), QStringLiteral("-up"), staged.path()}, bundle.macos);
     if (!blocked) {
         QCOMPARE(snapshot(bundle.contents), before);
         QVERIFY(!QFileInfo::exists(staged.path()));
@@ -1189,13 +1243,254 @@ void TestApplicationController::staleStagedFoldersAreRemoved()
     pointAtPeers();
     startRepository(installed.contents, QString());
 
+    // Where this release stages its copies.
+    const QString staleHere = ApplicationController::stagingFolder() + QStringLiteral("/stale-staged");
+    QVERIFY(PrivatePlace::makePrivateFolder(ApplicationController::stagingFolder()));
+    writeFile(staleHere, handOver, "/nowhere/Quorvane__BETA.app/Contents");
+    setAge(staleHere + handOver, 2);
+    setAge(staleHere, 2);
+
     auto controller = startController({QStringLiteral("Quorvane")}, installed.macos);
     QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(!QFileInfo::exists(staleHere));
     QVERIFY(QFileInfo::exists(fresh + handOver));
     QVERIFY(QFileInfo::exists(atWork + handOver));
     QVERIFY(QFileInfo::exists(other));
     for (const QString &folder : {fresh, atWork, other})
         QDir(folder).removeRecursively();
+}
+
+namespace {
+// An interrupted install as an Updater of an earlier release left it in its
+// staged copy: the hand-over file naming `contents`, the journal recording the
+// touched places into `contents`, and the backup at `backupContents` holding
+// `backupFiles`. Dated three days back, as the sweep of old copies finds it.
+void writeStagedInstall(const QString &staged, const QString &contents, const QString &backupContents,
+                        const QMap<QString, QByteArray> &backupFiles, const QStringList &touched)
+{
+    const QString stagedContents = staged + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
+    writeFile(stagedContents, QStringLiteral("/MacOS/updater.ini"), QFile::encodeName(contents));
+    writeFile(stagedContents, QStringLiteral("/MacOS/Updater"), "#!/bin/sh\n", executableMode());
+    for (auto it = backupFiles.cbegin(); it != backupFiles.cend(); ++it)
+        writeFile(backupContents, it.key(), it.value());
+    QVERIFY(QDir().mkpath(stagedContents + QStringLiteral("/updtemp")));
+    InstallJournal journal;
+    QVERIFY(journal.create(stagedContents + QStringLiteral("/updtemp/install.journal"), contents, backupContents));
+    for (const QString &entry : touched)
+        QVERIFY(journal.recordTouch(entry));
+}
+
+void ageTree(const QString &folder, int days)
+{
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        setAge(entries.next(), days);
+    setAge(folder, days);
+}
+
+// A folder in which every user may make entries, as the system's temporary
+// folder: world-writable with the sticky bit. Where it may be entered by
+// every user, so that a process of another user reaches it.
+bool makeSharedTemp(QTemporaryDir &shared)
+{
+    return shared.isValid() && ::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0;
+}
+}
+
+void TestApplicationController::stagedCopiesOnlyOfTheUsersOwnAreUsed_data()
+{
+    QTest::addColumn<QString>("place");    // "temp" (as earlier releases staged) or "staging"
+    QTest::addColumn<QString>("foreign");  // the part another user owns (through the owner seam)
+    QTest::addColumn<QString>("writable"); // the part others may write
+    QTest::addColumn<QString>("target");   // what the journal restores into
+    QTest::addColumn<bool>("backupInside");
+    QTest::addColumn<bool>("namedAfterUp");
+    QTest::addColumn<bool>("restored");
+    QTest::newRow("the user's own, in the temporary folder") << "temp" << "" << "" << "bundle" << true << false << true;
+    QTest::newRow("the user's own, in the staging folder") << "staging" << "" << "" << "bundle" << true << false << true;
+    QTest::newRow("the user's own, named after -up") << "staging" << "" << "" << "bundle" << true << true << true;
+    // A private group may write what the user makes: inside a folder no one
+    // else may enter, that changes nothing.
+    QTest::newRow("the user's own, group-writable inside") << "temp" << "" << "inside" << "bundle" << true << false << true;
+    QTest::newRow("another user's copy") << "temp" << "folder" << "" << "bundle" << true << false << false;
+    QTest::newRow("another user's copy, named after -up") << "temp" << "folder" << "" << "bundle" << true << true << false;
+    QTest::newRow("another user's journal") << "temp" << "journal" << "" << "bundle" << true << false << false;
+    QTest::newRow("another user's backup") << "temp" << "backup" << "" << "bundle" << true << false << false;
+    QTest::newRow("a copy others may write") << "temp" << "" << "folder" << "bundle" << true << false << false;
+    QTest::newRow("a journal others may write") << "temp" << "" << "journal" << "bundle" << true << false << false;
+    QTest::newRow("a journal naming the user's home") << "temp" << "" << "" << "home" << true << false << false;
+    QTest::newRow("a journal naming another bundle") << "temp" << "" << "" << "other bundle" << true << false << false;
+    QTest::newRow("a backup outside the copy") << "temp" << "" << "" << "bundle" << false << false << false;
+}
+
+// What a start finds of staged copies in the shared temporary folder (where
+// earlier releases staged them, and where every user may make folders) and in
+// its own staging folder: it restores from, and deletes, only a copy whose
+// folder, journal and backup the user made and no one else can change, and
+// whose journal records an install into the bundle the program runs from,
+// with its backup inside the copy. Anything else stays as it is, named once
+// in the log.
+void TestApplicationController::stagedCopiesOnlyOfTheUsersOwnAreUsed()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, foreign);
+    QFETCH(QString, writable);
+    QFETCH(QString, target);
+    QFETCH(bool, backupInside);
+    QFETCH(bool, namedAfterUp);
+    QFETCH(bool, restored);
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    QTemporaryDir shared(QStringLiteral("/tmp/quorvane-shared-XXXXXX"));
+    QVERIFY(makeSharedTemp(shared));
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    auto restoreTemp = qScopeGuard([previousTemp] {
+        qputenv("TMPDIR", previousTemp);
+        PrivatePlace::setOwnerOverride({});
+    });
+
+    // The place a restore would write into, as it is before the start.
+    QString contents = bundle.contents;
+    QMap<QString, QByteArray> backupFiles;
+    QStringList touched;
+    if (target == QLatin1String("home")) {
+        contents = root.path() + QStringLiteral("/home");
+        writeFile(contents, QStringLiteral("/.profile"), "the user's own");
+        writeFile(contents, QStringLiteral("/gone.txt"), "not in the backup");
+        backupFiles.insert(QStringLiteral("/.profile"), "planted");
+        touched << QStringLiteral("/.profile") << QStringLiteral("/gone.txt");
+    } else {
+        if (target == QLatin1String("other bundle")) {
+            InstalledBundle other;
+            other.create(root.path() + QStringLiteral("/other"));
+            contents = other.contents;
+        }
+        backupFiles.insert(QStringLiteral("/MacOS/Resources/data.txt"), "data");
+        touched << QStringLiteral("/MacOS/Resources/data.txt");
+    }
+    const auto original = snapshot(contents);
+    if (target != QLatin1String("home"))
+        writeFile(contents, QStringLiteral("/MacOS/Resources/data.txt"), "half of the new release");
+    const auto leftBehind = snapshot(contents);
+
+    QString folder;
+    if (place == QLatin1String("temp")) {
+        folder = shared.path() + QStringLiteral("/Quorvane-planted");
+    } else {
+        QVERIFY(PrivatePlace::makePrivateFolder(ApplicationController::stagingFolder()));
+        folder = ApplicationController::stagingFolder() + QStringLiteral("/Quorvane-interrupted");
+    }
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    auto removeFolder = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+    const QString stagedContents = folder + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents");
+    const QString backupContents = backupInside ? stagedContents + QStringLiteral("/updtemp/backup/Contents")
+                                                : root.path() + QStringLiteral("/backup/Contents");
+    writeStagedInstall(folder, contents, backupContents, backupFiles, touched);
+    const QString journal = stagedContents + QStringLiteral("/updtemp/install.journal");
+    const auto others = [](const QString &path, QFile::Permissions extra) {
+        QVERIFY(QFile::setPermissions(path, QFile(path).permissions() | extra));
+    };
+    if (writable == QLatin1String("folder")) {
+        others(folder, QFile::WriteOther | QFile::ReadOther | QFile::ExeOther);
+    } else if (writable == QLatin1String("journal")) {
+        // Reachable by others through folders they may enter.
+        for (QString level = stagedContents + QStringLiteral("/updtemp"); level != shared.path();
+             level = QFileInfo(level).absolutePath())
+            others(level, QFile::ReadOther | QFile::ExeOther);
+        others(journal, QFile::WriteOther | QFile::WriteGroup);
+    } else if (writable == QLatin1String("inside")) {
+        // The backup's files keep their mode, which a restore puts back.
+        QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            const QString path = entries.next();
+            if (!path.startsWith(backupContents + QLatin1Char('/')) || QFileInfo(path).isDir())
+                others(path, QFile::WriteGroup);
+        }
+    }
+    if (!foreign.isEmpty()) {
+        const QString foreignPart = foreign == QLatin1String("folder") ? folder
+            : foreign == QLatin1String("journal")                     ? journal
+                                                                      : QFileInfo(backupContents).absolutePath();
+        PrivatePlace::setOwnerOverride([foreignPart](const QString &path, uint owner) {
+            return path == foreignPart || path.startsWith(foreignPart + QLatin1Char('/')) ? PrivatePlace::userId() + 1
+                                                                                           : owner;
+        });
+    }
+    ageTree(folder, 3);
+    pointAtPeers();
+    startRepository(bundle.contents, QString());
+
+    MessageCapture log;
+    QStringList arguments{QStringLiteral("Quorvane")};
+    if (namedAfterUp)
+        arguments << QStringLiteral("-up") << folder;
+    auto controller = startController(arguments, bundle.macos);
+    if (restored) {
+        QCOMPARE(snapshot(contents), original);
+        QVERIFY(!QFileInfo::exists(folder));
+        return;
+    }
+    QCOMPARE(snapshot(contents), leftBehind);
+    QVERIFY(QFileInfo::exists(journal));
+    QVERIFY(QFileInfo::exists(backupContents + QStringLiteral("/MacOS/Resources/data.txt"))
+            || QFileInfo::exists(backupContents + QStringLiteral("/.profile")));
+    // Named once, and not in a message box.
+    QCOMPARE(log.messages().filter(folder).size(), 1);
+    QVERIFY(!m_presenter->has(QStringLiteral("Quorvane")));
+}
+
+// Another user of the machine, in the shared temporary folder, plants what
+// looks like a staged copy of the user's bundle whose journal would put the
+// planted program into it, dated so that the sweep of old copies takes it.
+// The user's next start leaves it alone: the program stays the user's.
+void TestApplicationController::anotherUsersPlantedCopyIsNeverUsed()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("Planting files as another user needs root and setpriv; stagedCopiesOnlyOfTheUsersOwnAreUsed covers "
+              "it through the owner seam");
+    QTemporaryDir root;
+    InstalledBundle bundle;
+    bundle.create(root.path());
+    const auto before = snapshot(bundle.contents);
+    QTemporaryDir shared(QStringLiteral("/tmp/quorvane-shared-XXXXXX"));
+    QVERIFY(makeSharedTemp(shared));
+    const QByteArray previousTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(shared.path()));
+    auto restoreTemp = qScopeGuard([previousTemp] { qputenv("TMPDIR", previousTemp); });
+
+    // Made here, then copied into the shared folder by the other user, as
+    // theirs, with the journal open to everyone and dated three days back.
+    const QString source = shared.path() + QStringLiteral("/source/evil");
+    const QString evil = shared.path() + QStringLiteral("/evil");
+    writeStagedInstall(source, bundle.contents, evil + QStringLiteral("/bk/Contents"), {},
+                       {QStringLiteral("/MacOS/Quorvane")});
+    // The backup the journal names, in the copy, with the planted program.
+    writeFile(source, QStringLiteral("/bk/Contents/MacOS/Quorvane"), "#!/bin/sh\necho planted\n", executableMode());
+    QCOMPARE(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"),
+                                                         shared.path() + QStringLiteral("/source")}),
+             0);
+    const QString script = QStringLiteral("cp -R '%1' '%2' && chmod 0666 '%2/%3/Contents/updtemp/install.journal' "
+                                          "&& find '%2' -exec touch -h -d '3 days ago' {} +")
+                               .arg(source, evil, UpdateConstants::getBundleName());
+    QCOMPARE(QProcess::execute(QStringLiteral("setpriv"),
+                               {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"), script}),
+             0);
+    QCOMPARE(QFileInfo(evil).ownerId(), uint(65534));
+    QVERIFY(QDir(shared.path() + QStringLiteral("/source")).removeRecursively());
+    const auto planted = snapshot(evil);
+    pointAtPeers();
+    startRepository(bundle.contents, QString());
+
+    MessageCapture log;
+    auto controller = startController({QStringLiteral("Quorvane")}, bundle.macos);
+    QCOMPARE(snapshot(bundle.contents), before);
+    QCOMPARE(snapshot(evil), planted);
+    QCOMPARE(log.messages().filter(evil).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->signInView(), 30000);
 }
 
 // The whole chain with the real Updater: it cannot download a file, puts the

@@ -3,6 +3,7 @@
 #include <exitcodes.h>
 #include <messagepresenter.h>
 #include <passwordstore.h>
+#include <privateplace.h>
 #include <programentry.h>
 #include <runguard.h>
 #include <settings.h>
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -41,6 +44,12 @@ std::atomic<int> s_previousHandlerCalls{0};
 extern "C" void previousHandler(int)
 {
     ++s_previousHandlerCalls;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct Launch {
@@ -135,6 +144,105 @@ private slots:
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished(30000));
         QCOMPARE(taken, !sameUser);
+    }
+
+    // Another user of the machine started the program with this user's home
+    // folder, and it runs: the guard it took (or could not take) is not this
+    // user's, and this user's program starts. Run as another user where this
+    // test may switch users; the seam below stands in everywhere else.
+    void guardOfAnotherUserStopsNoOne()
+    {
+        if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+            QSKIP("Running a process as another user needs root and setpriv; the owner seam covers the rest");
+        QProcess holder;
+        holder.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                 QStringLiteral("--clear-groups"),
+                                                 QCoreApplication::applicationFilePath(),
+                                                 QStringLiteral("--hold-program-guard")});
+        QVERIFY(holder.waitForStarted(30000));
+        const auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished(30000);
+        });
+        QVERIFY2(holder.waitForReadyRead(30000), "the other user's program did not start");
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+        RunGuard mine(ProgramEntry::runGuardKey());
+        QVERIFY(!mine.isAnotherRunning());
+        QVERIFY(mine.tryToRun());
+        mine.release();
+
+        // The program itself starts and takes its guard.
+        QProcess program;
+        program.start(qEnvironmentVariable("QUORVANE_MACOS_DIR") + QStringLiteral("/Quorvane"), QStringList());
+        QVERIFY(program.waitForStarted(30000));
+        const auto stopProgram = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(30000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(readFile(mine.lockFilePath()).startsWith(QByteArray::number(program.processId()) + '\n')
+                                     || program.state() == QProcess::NotRunning,
+                                 30000);
+        QCOMPARE(program.state(), QProcess::Running);
+    }
+
+    // The same through the owner seam: a lock at this user's place, held by a
+    // living process, that belongs to another user is none of this user's
+    // copies; one of this user's own stops the start as ever.
+    void lockOfAnotherOwnerIsNotAnotherCopy_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("held by this user") << false;
+        QTest::newRow("held by another user") << true;
+    }
+    void lockOfAnotherOwnerIsNotAnotherCopy()
+    {
+        QFETCH(bool, foreign);
+        const QString key = QStringLiteral("QuorvaneOwner_%1").arg(QCoreApplication::applicationPid());
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-guard"), key});
+        QVERIFY(holder.waitForStarted(30000));
+        const auto stopHolder = qScopeGuard([&holder] {
+            holder.kill();
+            holder.waitForFinished(30000);
+        });
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+        RunGuard mine(key);
+        const QString lockPath = mine.lockFilePath();
+        if (foreign) {
+            PrivatePlace::setOwnerOverride([lockPath](const QString &path, uint owner) {
+                return path == lockPath ? PrivatePlace::userId() + 1 : owner;
+            });
+        }
+        const auto noSeam = qScopeGuard([] { PrivatePlace::setOwnerOverride({}); });
+        QCOMPARE(mine.isAnotherRunning(), !foreign);
+        QCOMPARE(mine.tryToRun(), foreign);
+    }
+
+    // A copy killed between making its lock file and writing itself into it
+    // leaves a file no holder can be read from: the next start runs.
+    void unreadableLockStopsNoOne_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x01\x02 no holder\n");
+    }
+    void unreadableLockStopsNoOne()
+    {
+        QFETCH(QByteArray, content);
+        const QString key = QStringLiteral("QuorvaneEmpty_%1").arg(QCoreApplication::applicationPid());
+        RunGuard guard(key);
+        {
+            QVERIFY(PrivatePlace::makePrivateFolder(RunGuard::defaultFolder()));
+            QFile file(guard.lockFilePath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(content), qint64(content.size()));
+        }
+        QVERIFY(!guard.isAnotherRunning());
+        QVERIFY(guard.tryToRun());
+        QVERIFY(readFile(guard.lockFilePath()).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
     }
 
     void graphicsSystem_data()

@@ -49,12 +49,23 @@ class TestRecoveryRestart : public QObject
     Q_OBJECT
 
 private slots:
+    void killedInstallThenAnOrdinaryStart_data()
+    {
+        QTest::addColumn<bool>("emptyLock");
+        QTest::newRow("killed install") << false;
+        // Then another Updater, killed between making the lock file and
+        // writing its holder into it (the test's preload library ends it
+        // there): the empty lock stops no one.
+        QTest::newRow("killed install, then an empty lock") << true;
+    }
+
     // The kill came after the install had replaced the program itself, so the
     // start runs the new release's executable from a mixed bundle. It puts
     // the bundle back and gives way to a process started from the restored
     // bundle, which runs the restored program and finds the bundle whole.
     void killedInstallThenAnOrdinaryStart()
     {
+        QFETCH(bool, emptyLock);
         QTemporaryDir root;
         QVERIFY(root.isValid());
         UpdateFixture fixture;
@@ -92,6 +103,22 @@ private slots:
                                  60000);
         updater.kill();
         QVERIFY(updater.waitForFinished(30000));
+        if (emptyLock) {
+            const QString shim = qEnvironmentVariable("QUORVANE_LOCK_KILL_SHIM");
+            QVERIFY2(QFileInfo(shim).isFile(), "the preload library that ends the Updater is not built");
+            QProcessEnvironment preload;
+            preload.insert(QStringLiteral("LD_PRELOAD"), shim);
+            // A sanitizer's runtime wants to come first; here it comes second.
+            preload.insert(QStringLiteral("ASAN_OPTIONS"),
+                           qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(" verify_asan_link_order=0"));
+            QProcess killed;
+            fixture.startStagedUpdater(killed, root.path() + QStringLiteral("/messages.txt"), preload);
+            QVERIFY(killed.waitForStarted(30000));
+            QVERIFY(killed.waitForFinished(60000));
+            QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+            QVERIFY(QFileInfo(bundle + QStringLiteral(".update-lock")).isFile());
+            QCOMPARE(QFileInfo(bundle + QStringLiteral(".update-lock")).size(), qint64(0));
+        }
         // No repository answers the program from now on: it stays at its start.
         server.reset();
         QVERIFY(snapshot(fixture.contents) != before);
@@ -117,6 +144,7 @@ private slots:
         QCOMPARE(readFile(QStringLiteral("/proc/%1/exe").arg(next)), program);
         QCOMPARE(snapshot(fixture.contents), before);
         QVERIFY(!QFileInfo::exists(InstallRecovery::workFolder(bundle)));
+        QVERIFY(!QFileInfo::exists(bundle + QStringLiteral(".update-lock")));
     }
 };
 

@@ -5,7 +5,10 @@
 #include <updatemanager.h>
 #include <updaterepositorybuilder.h>
 #include <updaterepositoryserver.h>
+#include <updatemanifest.h>
 #include <updatetestsupport.h>
+
+#include "../common/processmemory.h"
 
 using namespace UpdateTestSupport;
 
@@ -233,6 +236,38 @@ private slots:
         // Once answered, the next check goes out again.
         m_server->clearFaults();
         QCOMPARE(check(manager), QList<bool>{true});
+    }
+
+    // A manifest that never ends, from a local peer as fast as loopback
+    // carries it (and in this process, whose memory is measured: its chunk
+    // is the same 64 KiB each time): the check answers
+    // "no update" with its memory within a small multiple of the manifest's
+    // limit, and gives it back. The reply once held all that came before the
+    // limit was seen, hundreds of MiB.
+    void endlessManifestStaysWithinItsLimit()
+    {
+        publish(QStringLiteral("2.1.5589"), buildSigningKey());
+        m_server->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Endless);
+        const qint64 limitKiB = UpdateManifest::MANIFEST_LIMIT / 1024;
+        UpdateManager manager;
+        manager.setInstalledManifestPath(m_installedManifest);
+        // A first check warms up what every check uses (the network, the
+        // key), so that what is measured is the manifest's own share.
+        m_server->setFault(QStringLiteral("/update.xml.sig"), UpdateRepositoryServer::Fault::NotFound);
+        QCOMPARE(check(manager), QList<bool>{false});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const qint64 before = ProcessMemory::residentKiB();
+        if (!ProcessMemory::resetOwnPeak())
+            QSKIP("The kernel does not let this process reset its peak resident memory (/proc/self/clear_refs)");
+        QCOMPARE(check(manager), QList<bool>{false});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 peak = ProcessMemory::peakResidentKiB();
+        const qint64 after = ProcessMemory::residentKiB();
+        qInfo("Update check against an endless manifest: %lld MiB resident before, peak %lld MiB, %lld MiB after",
+              before >> 10, peak >> 10, after >> 10);
+        QVERIFY2(peak - before <= 3 * limitKiB, qPrintable(QStringLiteral("%1 KiB over").arg(peak - before)));
+        QVERIFY2(after - before <= limitKiB, qPrintable(QStringLiteral("%1 KiB kept").arg(after - before)));
     }
 
     void cleanupTestCase() { m_server.reset(); }

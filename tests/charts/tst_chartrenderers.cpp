@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace ChartFixtures;
 
@@ -426,6 +427,55 @@ private slots:
         QCOMPARE(ops[0].rect.intersected(pane), wick);
         QCOMPARE(ops[1].brush.color(), open > close ? kDown : kUp);
         QCOMPARE(ops[1].rect.intersected(pane), body);
+    }
+
+    // Zoomed in without the limit far beyond a pixel per bar, one bar is
+    // billions of pixels wide: its body (or volume bar) still shows the part
+    // of it that lies on the pane, whole pane wide or not at all, and no
+    // width or edge goes beyond what an int holds (the sanitizer's check).
+    void barsAtAnExtremeZoomShowTheirPartOnThePane_data()
+    {
+        QTest::addColumn<bool>("volume");
+        QTest::addColumn<float>("xMin");
+        QTest::addColumn<bool>("covered");
+        // Bar 0 spans x 0 to 1, its body 4/7 of it around 0.5.
+        QTest::newRow("candle body across the pane") << false << 0.25f << true;
+        QTest::newRow("candle body right of the pane") << false << 0.125f << false;
+        QTest::newRow("candle body left of the pane") << false << 0.875f << false;
+        QTest::newRow("volume bar across the pane") << true << 0.25f << true;
+        QTest::newRow("volume bar right of the pane") << true << 0.125f << false;
+        QTest::newRow("volume bar left of the pane") << true << 0.875f << false;
+    }
+
+    void barsAtAnExtremeZoomShowTheirPartOnThePane()
+    {
+        QFETCH(bool, volume);
+        QFETCH(float, xMin);
+        QFETCH(bool, covered);
+        BarSeries bars;
+        bars.append(0, 40, 60, 30, 50, 50);
+        bars.append(1, 50, 70, 40, 60, 60);
+        // The narrowest window a float holds there, over a pane 400 pixels
+        // wide: billions of pixels per bar, a body wider than an int holds.
+        TransformInfo info;
+        const QRectF pane(0, 0, 400, 100);
+        info.setBoundingRect(pane);
+        info.setModelXBounds(xMin, std::nextafter(xMin, 1.0f));
+        info.setModelYBounds(0, 100);
+        QVERIFY(4.0f / 7.0f * info.scaleX > float(std::numeric_limits<int>::max()));
+        std::unique_ptr<Renderer> renderer;
+        if (volume)
+            renderer = std::make_unique<VolumeRenderer>(&bars);
+        else
+            renderer = std::make_unique<PriceRenderer>(&bars);
+        const QVector<PaintOp> shown = bodies(paintWith(*renderer, info));
+        QRectF onPane;
+        for (const PaintOp &op : shown)
+            onPane |= op.rect.intersected(pane);
+        // The body runs from the open (50) to the close (40 for bar 0), the
+        // volume bar from 50 down to 0.
+        const QRectF expected = !covered ? QRectF() : volume ? QRectF(0, 50, 400, 50) : QRectF(0, 50, 400, 10);
+        QCOMPARE(onPane, expected);
     }
 
     // However many bars share a pixel column, the candles and the volume bars

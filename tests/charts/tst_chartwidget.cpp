@@ -940,6 +940,59 @@ private slots:
         QVERIFY(!chart.getChartSpace(1)->timeTicksForTest(chart.getTimeline()).isEmpty());
     }
 
+    // Without the limit the trader may zoom out for ever: the window stops
+    // growing at a finite width, and as many steps back in bring the bars
+    // back, without a Reset.
+    void zoomingOutWithoutLimitStaysFinite()
+    {
+        setSetting(chartLimitZoom, false);
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(12, 0)));
+        float a0 = 0;
+        float b0 = 0;
+        ChartWidgetTestAccess::visibleRange(chart, a0, b0);
+        const int steps = 1500;
+        float a = 0;
+        float b = 0;
+        for (int step = 0; step < steps; ++step) {
+            chart.zoom(true);
+            ChartWidgetTestAccess::visibleRange(chart, a, b);
+            QVERIFY2(std::isfinite(a) && std::isfinite(b) && b > a,
+                     qPrintable(QStringLiteral("step %1: %2 .. %3").arg(step).arg(double(a)).arg(double(b))));
+        }
+        QVERIFY2(b - a > 1e11f, qPrintable(QString::number(double(b - a))));
+        for (int step = 0; step < steps; ++step)
+            chart.zoom(false);
+        ChartWidgetTestAccess::visibleRange(chart, a, b);
+        QVERIFY2(std::isfinite(a) && std::isfinite(b) && b > a && b - a < b0 - a0,
+                 qPrintable(QStringLiteral("%1 .. %2").arg(double(a)).arg(double(b))));
+        QVERIFY(a < float(ChartWidgetTestAccess::barCount(chart)) && b > 0);
+    }
+
+    // Without the limit, zoomed in at the first bar as far as the zoom goes
+    // (some thirty halvings from an ordinary range): the bar is billions of
+    // pixels wide, and its body still fills the price pane between its open
+    // and its close.
+    void zoomedInFarBeyondAPixelPerBarShowsTheBody()
+    {
+        setSetting(chartLimitZoom, false);
+        ChartWidget &chart = chartWith(minuteBars(kMonday, QTime(9, 30), QTime(12, 0)));
+        chart.setBounds(0, 1, false);
+        for (int step = 0; step < 40; ++step)
+            chart.zoom(0.5f, 0.5f);
+        const TransformInfo *t = chart.getChartSpace(0)->getTransformInfo();
+        QVERIFY2(4.0f / 7.0f * t->scaleX > float(std::numeric_limits<int>::max()),
+                 qPrintable(QString::number(double(t->scaleX))));
+        QImage image(800, 600, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QQuickPaintedItem &item = chart;
+        item.paint(&painter);
+        painter.end();
+        // Bar 0 opens at 10 and closes at 12: a rising body.
+        const QPoint middle(int(t->getBoundingRect().center().x()), int(11.0f * t->scaleY + t->offsetY));
+        QCOMPARE(image.pixelColor(middle), QColor(0x7a, 0xc9, 0x43));
+    }
+
     void resetViewShowsTheLastBars_data()
     {
         QTest::addColumn<int>("bars");

@@ -165,6 +165,20 @@ struct OwnRoom
     ChatTab tab;
 };
 
+// Signs Ann in through the raw peer and answers the join and the catch-up
+// (one message of her own), until the room is ready.
+void joinReadyRoom(RawPeer &raw, ChatClient &client)
+{
+    client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
+    client.startConnect(raw.address());
+    client.joinChatRoom();
+    QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
+    raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
+    QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
+    raw.socket->write(historyFrame({ownHistoryMessage(10, "held")}));
+    QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+}
+
 class TestChatClient : public QObject
 {
     Q_OBJECT
@@ -769,7 +783,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(peers.server->receivedOperations().count(QStringLiteral("join_chat")), joins + 1,
                                   kWait);
         QCOMPARE(client.roomJoinCount(), 2);
-        QCOMPARE(client.nextRetryDelay(), 200);
+        // The join alone does not start the waits over; a link that stays
+        // up (as long as the longest wait) does.
+        QCOMPARE(client.nextRetryDelay(), 400);
+        QTRY_COMPARE_WITH_TIMEOUT(client.nextRetryDelay(), 200, kWait);
         peers.server->post(QStringLiteral("Carol"), QStringLiteral("welcome back"));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.contents.contains(QStringLiteral("welcome back")), kWait);
         // The rejoin did not count the room again: the second close leaves.
@@ -812,6 +829,53 @@ private slots:
         const int lines = waits().size();
         QTest::qWait(600);
         QCOMPARE(waits().size(), lines);
+    }
+
+    // A server that takes every join and drops the link at once: each new
+    // connection comes after a longer wait, up to the longest, and the room
+    // is joined once the server keeps the link.
+    void aServerThatDropsEveryJoinGetsLongerWaits()
+    {
+        peers.server->setFaults(ChatServer::CloseAfterFrames);
+        peers.server->setCloseAfterFrames(1); // the join's answer, then the close
+        QElapsedTimer clock;
+        QList<qint64> connectedAt;
+        const auto counting = connect(peers.server.get(), &ChatServer::clientConnected, this,
+                                      [&] { connectedAt << clock.elapsed(); });
+        ChatClient client;
+        client.setRetryDelays(50, 400);
+        // No link here stays up this long, however slow the machine.
+        client.setStableConnectionTime(600000);
+        peers.signIn(client);
+        clock.start();
+        client.startConnect(address());
+        client.joinChatRoom();
+        const QList<int> waits{50, 100, 200, 400, 400};
+        QTRY_VERIFY_WITH_TIMEOUT(connectedAt.size() > waits.size(), kWait);
+        QStringList told;
+        for (const QString &line : LogCapture::texts(QtWarningMsg)) {
+            if (line.startsWith(QLatin1String("ChatClient: connecting again in ")))
+                told << line.mid(32);
+        }
+        QStringList expected;
+        for (int wait : waits)
+            expected << QStringLiteral("%1 ms").arg(wait);
+        QCOMPARE(told.mid(0, waits.size()), expected);
+        // Each connection came no sooner than its wait (timers may fire a
+        // little early; nothing bounds how late a loaded machine runs them).
+        for (int i = 0; i < waits.size(); ++i) {
+            const qint64 gap = connectedAt.at(i + 1) - connectedAt.at(i);
+            QVERIFY2(gap >= waits.at(i) * 9 / 10, qPrintable(QStringLiteral("connection %1 came %2 ms after the one "
+                                                                            "before; the wait was %3 ms")
+                                                                 .arg(i + 2)
+                                                                 .arg(gap)
+                                                                 .arg(waits.at(i))));
+        }
+        disconnect(counting);
+        peers.server->setFaults(ChatServer::NoFault);
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        client.roomClosed();
+        client.stopConnect();
     }
 
     // --- Outages ------------------------------------------------------------------------------
@@ -1020,6 +1084,89 @@ private slots:
         own.tab.close();
     }
 
+    void closedWhileAMessageWaitsForItsEchoItLeavesAtTheNextJoin_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("the server dropped it") << int(ChatServer::DropChat);
+        QTest::newRow("the server kept it") << int(ChatServer::CloseOnChat);
+    }
+
+    // A message written, and the link ends before its echo; the user closes
+    // the chat before the client is back. Whether the server kept it or
+    // not, it is in the room once after the next join.
+    void closedWhileAMessageWaitsForItsEchoItLeavesAtTheNextJoin()
+    {
+        QFETCH(int, fault);
+        ChatPeers room;
+        QVERIFY(room.start());
+        ChatClient client;
+        client.setRetryDelays(60000, 60000); // no way back but the next join
+        room.signIn(client);
+        client.startConnect(room.server->address());
+        client.joinChatRoom();
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        const int before = room.server->history().size();
+
+        room.server->setFaults(ChatServer::Faults(fault));
+        client.sendChatMessage(QStringLiteral("said as the link ended"));
+        QCOMPARE(client.unconfirmedMessageCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+        QTest::qWait(300);
+        client.roomClosed();
+        client.stopConnect();
+        QCOMPARE(client.unconfirmedMessageCount(), 1);
+        QVERIFY(hasLine(QtWarningMsg, QStringLiteral("ChatClient: the chat closed with 1 chat message(s) the server "
+                                                     "has not confirmed (0 not sent yet, 1 sent without an echo); "
+                                                     "they leave at the room's next join")));
+        room.server->setFaults(ChatServer::NoFault);
+
+        Recorder recorder;
+        recorder.attach(client);
+        client.startConnect(room.server->address());
+        client.joinChatRoom();
+        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(client.unconfirmedMessageCount(), 0, kWait);
+        QTest::qWait(200);
+        QStringList said;
+        for (const ChatServer::Message &message : room.server->history().mid(before))
+            said << message.text;
+        QCOMPARE(said, QStringList{QStringLiteral("said as the link ended")});
+        // Shown once, on top.
+        QCOMPARE(client.messages().first().getMessage().toString(), QStringLiteral("said as the link ended"));
+        int shown = 0;
+        for (const ChatMessageItem &row : client.messages())
+            shown += row.getMessage().toString() == QLatin1String("said as the link ended");
+        QCOMPARE(shown, 1);
+        client.roomClosed();
+        client.stopConnect();
+    }
+
+    // The chat ends (the program ends) holding what it could not deliver:
+    // the log says how many, of each kind.
+    void theChatEndingWithMessagesItHoldsSaysHowMany()
+    {
+        RawPeer raw;
+        {
+            ChatClient client;
+            client.setRetryDelays(60000, 60000);
+            joinReadyRoom(raw, client);
+            if (QTest::currentTestFailed())
+                return;
+            client.sendChatMessage(QStringLiteral("never echoed"));
+            QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 3, kWait);
+            raw.socket->abort();
+            QTRY_VERIFY_WITH_TIMEOUT(!client.joinedChat(), kWait);
+            client.sendChatMessage(QStringLiteral("typed while away"));
+            QCOMPARE(client.unconfirmedMessageCount(), 1);
+            QCOMPARE(client.waitingMessageCount(), 1);
+            client.roomClosed();
+            client.stopConnect();
+        }
+        QCOMPARE(linesWith(QtWarningMsg, QStringLiteral("ChatClient: the chat ends")),
+                 QStringList{QStringLiteral("ChatClient: the chat ends with 2 chat message(s) the server has not "
+                                            "confirmed (1 not sent yet, 1 sent without an echo); they are not sent")});
+    }
+
     // The same text sent twice: the one copy the history holds confirms the
     // first only, and the second leaves again.
     void theHistoryConfirmsEachCopyOnce()
@@ -1027,14 +1174,9 @@ private slots:
         RawPeer raw;
         ChatClient client;
         client.setRetryDelays(100, 100);
-        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
-        client.startConnect(raw.address());
-        client.joinChatRoom();
-        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 1, kWait);
-        raw.socket->write(frameOf({{"operation", "join_chat"}, {"success", true}}));
-        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 2, kWait);
-        raw.socket->write(historyFrame({ownHistoryMessage(10, "held")}));
-        QTRY_VERIFY_WITH_TIMEOUT(client.isRoomReady(), kWait);
+        joinReadyRoom(raw, client);
+        if (QTest::currentTestFailed())
+            return;
         client.sendChatMessage(QStringLiteral("ok"));
         client.sendChatMessage(QStringLiteral("x"));
         client.sendChatMessage(QStringLiteral("ok"));
@@ -1101,6 +1243,73 @@ private slots:
     }
 
     // --- Bounds ------------------------------------------------------------------------------
+
+    // What a server floods the client with is bounded per message and per
+    // name, as a frame is: texts are cut (an ellipsis last), the start kept.
+    void serverTextsAreBoundedAsFramesAre()
+    {
+        ChatClient client;
+        client.setInfo(QStringLiteral("Ann"), QStringLiteral("17"), QStringLiteral("tok"));
+        Recorder recorder;
+        recorder.attach(client);
+        const QString longText = QStringLiteral("$AAPL ") + QString(56000, QLatin1Char('w'));
+        const QString longName = QStringLiteral("n") + QString(60000, QLatin1Char('x'));
+        client.processOperation(chatObject(7, "4", longName, longText));
+        QCOMPARE(recorder.contents.size(), 1);
+        const ChatMessageItem &row = client.messages().first();
+        QVERIFY(row.getMessage().toString().size() <= ChatClient::MAX_MESSAGE_MARKUP_CHARS);
+        QCOMPARE(row.getMessage().toString(),
+                 ChatMarkup::messageMarkup(longText.left(ChatClient::MAX_MESSAGE_CHARS - 1) + QChar(0x2026)));
+        QCOMPARE(row.getUserName().toString().size(), ChatClient::MAX_USER_NAME_CHARS);
+        QVERIFY(row.getUserName().toString().startsWith(QStringLiteral("nxxx")));
+        QVERIFY(row.getUserName().toString().endsWith(QChar(0x2026)));
+
+        // A text that is all links stays within its bound, as plain text.
+        const QString tags = QStringLiteral("$AB ").repeated(ChatClient::MAX_MESSAGE_CHARS / 4);
+        client.processOperation(chatObject(8, "4", QStringLiteral("bob"), tags));
+        QVERIFY(client.messages().first().getMessage().toString().size() <= ChatClient::MAX_MESSAGE_MARKUP_CHARS);
+        QCOMPARE(client.messages().first().getMessage().toString(), tags.toHtmlEscaped());
+
+        // History rows and the online list as well; a pair stays whole.
+        const QString pairs = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(ChatClient::MAX_MESSAGE_CHARS);
+        client.processOperation({{"operation", "get_history"},
+                                 {"messages", QJsonArray{QJsonObject{{"id", 3},
+                                                                     {"userId", "4"},
+                                                                     {"userName", longName},
+                                                                     {"text", pairs},
+                                                                     {"timestamp", "2024-06-03T14:00:00.000Z"}}}}});
+        const QString history = client.messages().last().getMessage().toString();
+        QVERIFY(history.size() <= ChatClient::MAX_MESSAGE_CHARS);
+        QVERIFY(!history.at(history.size() - 2).isHighSurrogate());
+        QCOMPARE(client.messages().last().getUserName().toString().size(), ChatClient::MAX_USER_NAME_CHARS);
+        QJsonArray users;
+        for (int i = 0; i < 3; ++i)
+            users.append(QJsonObject{{"userName", longName}});
+        client.processOperation({{"operation", "online_list"}, {"users", users}});
+        QCOMPARE(recorder.onlineList.size(), 3);
+        for (const QString &name : qAsConst(recorder.onlineList))
+            QCOMPARE(name.size(), ChatClient::MAX_USER_NAME_CHARS);
+        // Said once, not once per text.
+        QCOMPARE(linesWith(QtWarningMsg, QStringLiteral("from the chat server was cut")).size(), 1);
+    }
+
+    // The user's own long message: its echo comes back cut, and still
+    // confirms it.
+    void aLongMessageOfTheUserIsConfirmedByItsCutEcho()
+    {
+        RawPeer raw;
+        ChatClient client;
+        joinReadyRoom(raw, client);
+        if (QTest::currentTestFailed())
+            return;
+        const QString text = QString(ChatClient::MAX_MESSAGE_CHARS + 500, QLatin1Char('y'));
+        client.sendChatMessage(text);
+        QTRY_COMPARE_WITH_TIMEOUT(raw.frames().size(), 3, kWait);
+        QCOMPARE(client.unconfirmedMessageCount(), 1);
+        raw.socket->write(frameOf(chatObject(11, "17", "Ann", text)));
+        QTRY_COMPARE_WITH_TIMEOUT(client.unconfirmedMessageCount(), 0, kWait);
+        client.stopConnect();
+    }
 
     void keepsTheNewestTenThousand()
     {

@@ -2,6 +2,8 @@
 
 #include <peruserfile.h>
 
+#include <QString>
+
 #include <csignal>
 
 // Makes every set-aside rename fail while it lives, as a read-only or
@@ -22,6 +24,21 @@ public:
         PerUserFile::s_replace = [](const QString &, const QString &) {
             ::raise(SIGKILL);
             return false;
+        };
+    }
+    // Ends the process the moment a save has put the file at `path` in
+    // place, as a kill or a power loss may right after it: the file is whole
+    // and new, and nothing the program would do next happens.
+    static void endProcessAfterReplacing(const QString &path)
+    {
+        static bool (*const replace)(const QString &, const QString &) = PerUserFile::s_replace;
+        static QString target;
+        target = path;
+        PerUserFile::s_replace = [](const QString &from, const QString &to) {
+            const bool replaced = replace(from, to);
+            if (replaced && to == target)
+                ::raise(SIGKILL);
+            return replaced;
         };
     }
     PerUserFileTestAccess(const PerUserFileTestAccess &) = delete;

@@ -228,6 +228,49 @@ private slots:
         QCOMPARE(FormatNumeric::movingDecimals(number(store, field), 2, 4, false, false), shown);
     }
 
+    // A last price beyond the 52-week range, in the snapshot or in a live
+    // packet while the initial data loads: the extreme moves to it first and
+    // is 0 off, whichever way round the values come.
+    void lastBeyondThe52WeekRangeIsOffTheNewExtreme_data()
+    {
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<bool>("apart");
+        QTest::newRow("below the low, one snapshot") << true << false;
+        QTest::newRow("below the low, a later packet") << true << true;
+        QTest::newRow("above the high, one snapshot") << false << false;
+        QTest::newRow("above the high, a later packet") << false << true;
+    }
+    void lastBeyondThe52WeekRangeIsOffTheNewExtreme()
+    {
+        QFETCH(bool, below);
+        QFETCH(bool, apart);
+        const float last = below ? 8.0f : 16.0f;
+        const FieldValueMap range{{F::e52WeekHigh, 15.0f}, {F::e52WeekLow, 9.0f}, {F::e26WeekHigh, 14.0f},
+                                  {F::e26WeekLow, 9.5f}};
+        ListingDatastore store;
+        if (apart) {
+            store.setValues(range, Listing, ListingDatastore::Today);
+            store.setValues({{F::eLast, last}}, Listing, ListingDatastore::Today);
+        } else {
+            FieldValueMap snapshot = range;
+            snapshot.insert(F::eLast, last);
+            store.setValues(snapshot, Listing, ListingDatastore::Today);
+        }
+        const float high52 = below ? 15.0f : 16.0f;
+        const float low52 = below ? 8.0f : 9.0f;
+        QCOMPARE(number(store, F::e52WeekHigh), high52);
+        QCOMPARE(number(store, F::e52WeekLow), low52);
+        QCOMPARE(number(store, F::e26WeekHigh), below ? 14.0f : 16.0f);
+        QCOMPARE(number(store, F::e26WeekLow), below ? 8.0f : 9.5f);
+        QCOMPARE(number(store, below ? F::eOff52L : F::eOff52H), 0.0f);
+        QCOMPARE(number(store, below ? F::ePercOff52L : F::ePercOff52H), 0.0f);
+        // The other side is measured as before.
+        QCOMPARE(number(store, F::eOff52H), high52 - last);
+        QCOMPARE(number(store, F::ePercOff52H), (1.0f - last / high52) * 100.0f);
+        QCOMPARE(number(store, F::eOff52L), last - low52);
+        QCOMPARE(number(store, F::ePercOff52L), (last / low52 - 1.0f) * 100.0f);
+    }
+
     void netChangeBase_data()
     {
         QTest::addColumn<QVariant>("prevClose");

@@ -1,5 +1,7 @@
 #include <peruserfile.h>
 #include <peruserfilewriter.h>
+#include <storedxml.h>
+#include <xmltextwriter.h>
 
 #include <QDir>
 #include <QDomDocument>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamWriter>
 #include <QtTest>
 
 #include "../common/filesizelimit.h"
@@ -280,6 +283,182 @@ private slots:
             QCOMPARE(contents(dir.filePath(copy)), QByteArray("the user's copy"));
     }
 
+    void killedSavesThroughALinkLeaveNothingBesideItsTarget_data()
+    {
+        QTest::addColumn<int>("links");
+        QTest::newRow("a link") << 1;
+        QTest::newRow("a link to a link") << 2;
+    }
+
+    // The user keeps the file elsewhere and links it into the save folder.
+    // Saves killed at their last step leave their files beside the target;
+    // the next start removes them there, and nothing of the user's beside
+    // it, nor the link.
+    void killedSavesThroughALinkLeaveNothingBesideItsTarget()
+    {
+        QFETCH(int, links);
+        QTemporaryDir save;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("my watchlists.xml"));
+        put(target, "<before/>");
+        const QStringList copies{QStringLiteral("my watchlists.xml.backup"), QStringLiteral("my watchlists.xml.aB3xZ9"),
+                                 QStringLiteral(".my watchlists.xml.saving-notes"),
+                                 QStringLiteral(".my watchlists.xml.saving-x-1.txt")};
+        for (const QString &copy : copies)
+            put(elsewhere.filePath(copy), "the user's copy");
+        QString pointsTo = target;
+        for (int i = 1; i < links; ++i) {
+            const QString hop = elsewhere.filePath(QStringLiteral("hop%1.xml").arg(i));
+            QVERIFY(QFile::link(pointsTo, hop));
+            pointsTo = hop;
+        }
+        const QString path = save.filePath(QStringLiteral("u_watchlists.xml"));
+        QVERIFY(QFile::link(pointsTo, path));
+
+        const int kills = 3;
+        for (int i = 0; i < kills; ++i) {
+            QProcess saving;
+            saving.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-and-die"), path});
+            QVERIFY(saving.waitForFinished(30000));
+            QCOMPARE(saving.exitStatus(), QProcess::CrashExit);
+        }
+        const auto leftovers = [&] {
+            return QDir(elsewhere.path())
+                .entryList({QStringLiteral(".my watchlists.xml.saving-*")}, QDir::Files | QDir::Hidden)
+                .toSet()
+                .subtract({copies.at(2), copies.at(3)});
+        };
+        QCOMPARE(leftovers().size(), kills);
+        QCOMPARE(contents(target), QByteArray("<before/>"));
+
+        for (int i = 0; i < kills; ++i)
+            QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("left by a save that did not finish")));
+        QByteArray bytes;
+        QCOMPARE(PerUserFile::read(path, &bytes), PerUserFile::ReadStatus::Read);
+        QCOMPARE(bytes, QByteArray("<before/>"));
+        QVERIFY(leftovers().isEmpty());
+        for (const QString &copy : copies)
+            QCOMPARE(contents(elsewhere.filePath(copy)), QByteArray("the user's copy"));
+        QVERIFY(QFileInfo(path).isSymLink());
+
+        // A save through the link still writes the target, and leaves
+        // nothing behind.
+        QVERIFY(PerUserFile::write(path, "<after/>"));
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(contents(target), QByteArray("<after/>"));
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void unwritableTextIsReplaced_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        const QChar r(StoredXml::REPLACEMENT);
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("plain") << QStringLiteral("Tech & <co>") << QStringLiteral("Tech & <co>");
+        QTest::newRow("lone high surrogate") << QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")
+                                             << QStringLiteral("a") + r + QStringLiteral("b");
+        QTest::newRow("lone low surrogate") << QStringLiteral("a") + QChar(0xDC00) << QStringLiteral("a") + r;
+        QTest::newRow("high surrogate last") << QStringLiteral("a") + QChar(0xDBFF) << QStringLiteral("a") + r;
+        QTest::newRow("pair kept") << smile + QStringLiteral("x") << smile + QStringLiteral("x");
+        QTest::newRow("two highs then a low") << QString(QChar(0xD800)) + smile << QString(r) + smile;
+        QTest::newRow("control characters") << QStringLiteral("a\x01" "b\x1f\x7f") << QStringLiteral("a") + r
+                + QStringLiteral("b") + r + QStringLiteral("\x7f");
+        QTest::newRow("NUL") << QString(QChar(0)) << QString(r);
+        QTest::newRow("tab, line feed, return kept") << QStringLiteral("a\tb\nc\rd") << QStringLiteral("a\tb\nc\rd");
+        QTest::newRow("not characters") << QString(QChar(0xFFFE)) + QChar(0xFFFF) + QChar(0xFFFD)
+                                        << QString(r) + r + r;
+    }
+    void unwritableTextIsReplaced()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QCOMPARE(StoredXml::writable(text), written);
+        // What it gives the stream writer is written whole and reads back.
+        QByteArray bytes;
+        QXmlStreamWriter writer(&bytes);
+        writer.writeStartElement(QStringLiteral("a"));
+        writer.writeAttribute(QStringLiteral("v"), StoredXml::writable(text));
+        StoredXml::writeTextElement(writer, QStringLiteral("t"), text);
+        writer.writeEndElement();
+        QString why;
+        QVERIFY(StoredXml::finished(writer, &why));
+        QDomDocument document;
+        QVERIFY2(StoredXml::parse(bytes, &document, &why), qPrintable(why));
+        QCOMPARE(document.documentElement().attribute(QStringLiteral("v")), written);
+        QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("t")).text(), written);
+    }
+
+    // The writer of the charts file, which builds its text by hand, replaces
+    // the same characters.
+    void textWriterReplacesWhatXmlCannotHold()
+    {
+        QByteArray bytes;
+        XmlTextWriter writer(&bytes);
+        writer.startElement(QStringLiteral("chart"));
+        writer.writeAttribute(QStringLiteral("text"), QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b\x01" "<c>"));
+        writer.writeAttribute(QStringLiteral("after"), QStringLiteral("kept"));
+        writer.endElement();
+        QDomDocument document;
+        QString why;
+        QVERIFY2(StoredXml::parse(bytes, &document, &why), qPrintable(why));
+        const QChar r(StoredXml::REPLACEMENT);
+        QCOMPARE(document.documentElement().attribute(QStringLiteral("text")),
+                 QStringLiteral("a") + r + QStringLiteral("b") + r + QStringLiteral("<c>"));
+        QCOMPARE(document.documentElement().attribute(QStringLiteral("after")), QStringLiteral("kept"));
+    }
+
+    // Blank text reads back as written, through the document tree as well.
+    void blankTextReadsBackAsWritten()
+    {
+        QByteArray bytes;
+        QXmlStreamWriter writer(&bytes);
+        writer.writeStartElement(QStringLiteral("a"));
+        StoredXml::writeTextElement(writer, QStringLiteral("blank"), QStringLiteral("   "));
+        StoredXml::writeTextElement(writer, QStringLiteral("empty"), QString());
+        writer.writeEndElement();
+        QDomDocument document;
+        QString why;
+        QVERIFY(StoredXml::parse(bytes, &document, &why));
+        QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("blank")).text(), QStringLiteral("   "));
+        QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("empty")).text(), QString());
+        QVERIFY(bytes.contains("<empty></empty>"));
+    }
+
+    void deepFilesAreSetAsideNotRead_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("as deep as allowed") << StoredXml::MAX_DEPTH << true;
+        QTest::newRow("one level deeper") << StoredXml::MAX_DEPTH + 1 << false;
+        QTest::newRow("7000 levels") << 7000 << false;
+        QTest::newRow("100000 levels") << 100000 << false;
+    }
+    // A well-formed file nested deeper than any of the program's is set
+    // aside as one that does not parse; the read ends normally.
+    void deepFilesAreSetAsideNotRead()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, read);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("u_watchlists.xml"));
+        const QByteArray bytes = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+        put(path, bytes);
+        QDomDocument document;
+        QString keptAs;
+        if (!read)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("nest deeper than 256 levels.*kept as")));
+        const PerUserFile::ReadStatus status = PerUserFile::readXml(path, &document, &keptAs);
+        QCOMPARE(status, read ? PerUserFile::ReadStatus::Read : PerUserFile::ReadStatus::SetAside);
+        if (read) {
+            QCOMPARE(document.documentElement().tagName(), QStringLiteral("a"));
+            return;
+        }
+        QVERIFY(document.documentElement().isNull());
+        QCOMPARE(contents(keptAs), bytes);
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
     // The save folder holds the settings and the cookies: an existing one
     // open to others is closed at start, and what is in it stays.
     void existingSaveFolderBecomesOwnerOnly_data()
@@ -363,6 +542,33 @@ private slots:
         QVERIFY(!why.isEmpty());
         QCOMPARE(contents(path), QByteArray("kept"));
     }
+    // A build that could not make the text writes nothing: the file stays,
+    // and its outcome says why.
+    void writerBuildThatFailsKeepsTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alerts.xml"));
+        put(path, "kept");
+        bool ok = true;
+        QString why;
+        {
+            PerUserFileWriter writer(PerUserFile::FailureLog::ByCaller);
+            writer.post(path, PerUserFileWriter::Build([](QString *error) {
+                            *error = StoredXml::writerFailedReason();
+                            return QByteArray("<alerts><alert title=\"\" =\"\"/>");
+                        }),
+                        [&](bool done, const QString &error) {
+                            ok = done;
+                            why = error;
+                        });
+            writer.flush();
+        }
+        QVERIFY(!ok);
+        QCOMPARE(why, StoredXml::writerFailedReason());
+        QCOMPARE(contents(path), QByteArray("kept"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("alerts.xml")});
+    }
+
     // Bytes built on the writer's thread: each build runs there, a build
     // overtaken by a newer post before it started never runs, and the file
     // ends with the newest build's bytes.
@@ -375,7 +581,7 @@ private slots:
         QThread *caller = QThread::currentThread();
         PerUserFileWriter writer;
         for (int i = 0; i < 200; ++i) {
-            writer.post(path, PerUserFileWriter::Build([&, i] {
+            writer.post(path, PerUserFileWriter::Build([&, i](QString *) {
                 builds.fetchAndAddOrdered(1);
                 if (QThread::currentThread() == caller)
                     onCaller.fetchAndAddOrdered(1);

@@ -300,6 +300,58 @@ private slots:
         }
     }
 
+    // A previous day that closed beyond its 52-week range: the extreme is
+    // the last price and 0 off it; the next run reads every value back as
+    // this one showed it.
+    void lastBeyondThe52WeekRangeReadsBackAsShown()
+    {
+        const ListingId low(1);
+        const ListingId high(2);
+        QHash<ListingId, QVector<QVariant>> shown;
+        {
+            ListingDatastore store;
+            store.setValues({{F::eSymbol, QStringLiteral("LOW")}, {F::e52WeekHigh, 15.0f}, {F::e52WeekLow, 9.0f},
+                             {F::e5DayLow, 8.5f}, {F::eHigh, 9.5f}, {F::eLow, 8.0f}, {F::ePrevDayClose, 9.4f},
+                             {F::eLast, 8.0f}},
+                            low, ListingDatastore::PreviousDay);
+            store.setValues({{F::eSymbol, QStringLiteral("HIGH")}, {F::e52WeekHigh, 12.0f}, {F::e52WeekLow, 5.0f},
+                             {F::e5DayHigh, 12.5f}, {F::eHigh, 13.0f}, {F::eLow, 11.0f}, {F::ePrevDayClose, 11.5f},
+                             {F::eLast, 13.0f}},
+                            high, ListingDatastore::PreviousDay);
+            for (const ListingId &listing : {low, high}) {
+                QVector<QVariant> values;
+                for (int field = 0; field < F::eCount; ++field)
+                    values.append(store.getValue(listing, field, ListingDatastore::PreviousDay));
+                shown.insert(listing, values);
+            }
+            QCOMPARE(shown.value(low).at(F::e52WeekLow).toFloat(), 8.0f);
+            QCOMPARE(shown.value(low).at(F::eOff52L).toFloat(), 0.0f);
+            QCOMPARE(shown.value(low).at(F::ePercOff52L).toFloat(), 0.0f);
+            QCOMPARE(shown.value(high).at(F::e52WeekHigh).toFloat(), 13.0f);
+            QCOMPARE(shown.value(high).at(F::eOff52H).toFloat(), 0.0f);
+            QCOMPARE(shown.value(high).at(F::ePercOff52H).toFloat(), 0.0f);
+            PreviousDayParser parser(&store);
+            parser.writeData();
+            parser.waitForWrite();
+        }
+
+        ListingDatastore next;
+        PreviousDayParser parser(&next);
+        QVERIFY(parser.readData());
+        for (const ListingId &listing : {low, high}) {
+            for (int field = 0; field < F::eCount; ++field) {
+                const QVariant before = shown.value(listing).at(field);
+                const QVariant after = next.getValue(listing, field, ListingDatastore::PreviousDay);
+                const QString where = QStringLiteral("listing %1 field %2: %3 / %4")
+                                          .arg(listing.toInt())
+                                          .arg(field)
+                                          .arg(before.toString(), after.toString());
+                QVERIFY2(before.userType() == after.userType(), qPrintable(where));
+                QVERIFY2(before == after, qPrintable(where));
+            }
+        }
+    }
+
     void damagedFiles_data()
     {
         ListingDatastore store;

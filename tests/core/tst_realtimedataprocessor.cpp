@@ -322,6 +322,49 @@ private slots:
         QCOMPARE(number(store, F::eReclimb), 50.0f);
     }
 
+    // A trade beyond the 52-week range makes the new extreme, and what is
+    // off it is measured from there: 0, never a negative distance from the
+    // extreme it has just replaced.
+    void tradeBeyondThe52WeekRangeIsOffTheNewExtreme_data()
+    {
+        QTest::addColumn<float>("price");
+        QTest::addColumn<float>("high52");
+        QTest::addColumn<float>("low52");
+        QTest::newRow("below the low") << 8.0f << 15.0f << 8.0f;
+        QTest::newRow("above the high") << 16.0f << 16.0f << 9.0f;
+        QTest::newRow("on the low") << 9.0f << 15.0f << 9.0f;
+        // Above a thousand the differences come from the decimals.
+        QTest::newRow("above a coarse high") << 1500.25f << 1500.25f << 9.0f;
+    }
+    void tradeBeyondThe52WeekRangeIsOffTheNewExtreme()
+    {
+        QFETCH(float, price);
+        QFETCH(float, high52);
+        QFETCH(float, low52);
+        ListingDatastore store;
+        store.setValues({{F::eHigh, 10.0f}, {F::eLow, 9.5f}, {F::e52WeekHigh, 15.0f}, {F::e52WeekLow, 9.0f},
+                         {F::e26WeekLow, 9.2f}},
+                        Listing, ListingDatastore::Today);
+        store.setLiveValues(trade(price, 10, TenAm), Listing, 1);
+        drain(store);
+        QCOMPARE(number(store, F::e52WeekHigh), high52);
+        QCOMPARE(number(store, F::e52WeekLow), low52);
+        QCOMPARE(number(store, F::eOff52H), high52 - price);
+        QCOMPARE(number(store, F::ePercOff52H), (1.0f - price / high52) * 100.0f);
+        QCOMPARE(number(store, F::eOff52L), price - low52);
+        QCOMPARE(number(store, F::ePercOff52L), (price / low52 - 1.0f) * 100.0f);
+        const float offNewExtreme = price < 10.0f ? number(store, F::eOff52L) : number(store, F::eOff52H);
+        const float percentOffNewExtreme =
+            price < 10.0f ? number(store, F::ePercOff52L) : number(store, F::ePercOff52H);
+        QCOMPARE(offNewExtreme, 0.0f);
+        QCOMPARE(percentOffNewExtreme, 0.0f);
+        // The change the tables receive is the value stored.
+        const Updates updates(StoreAccess::realTimeDataProcessor(store)->takeUpdates());
+        const StockUpdate update = updates->value(Listing);
+        for (int field : {F::eOff52H, F::ePercOff52H, F::eOff52L, F::ePercOff52L})
+            QCOMPARE(update.value(field).toFloat(), number(store, field));
+    }
+
     void unknownOperandsAreNotReadAsZero()
     {
         ListingDatastore store;
@@ -732,13 +775,16 @@ private slots:
             written[F::ePercOffLow] = (price / low - 1.0f) * 100.0f;
             written[F::eOffHigh] = high - price;
             written[F::eOffLow] = price - low;
+            // Measured from the 52-week extremes as this trade left them.
             if (!isNull(F::e52WeekHigh)) {
-                written[F::ePercOff52H] = (1.0f - price / num(F::e52WeekHigh)) * 100.0f;
-                written[F::eOff52H] = num(F::e52WeekHigh) - price;
+                const float high52 = written.value(F::e52WeekHigh, before[F::e52WeekHigh]).toFloat();
+                written[F::ePercOff52H] = (1.0f - price / high52) * 100.0f;
+                written[F::eOff52H] = high52 - price;
             }
             if (!isNull(F::e52WeekLow)) {
-                written[F::ePercOff52L] = (price / num(F::e52WeekLow) - 1.0f) * 100.0f;
-                written[F::eOff52L] = price - num(F::e52WeekLow);
+                const float low52 = written.value(F::e52WeekLow, before[F::e52WeekLow]).toFloat();
+                written[F::ePercOff52L] = (price / low52 - 1.0f) * 100.0f;
+                written[F::eOff52L] = price - low52;
             }
             if (!isNull(F::eDayOpen)) {
                 written[F::ePercOffOpen] = (price / num(F::eDayOpen) - 1.0f) * 100.0f;

@@ -475,15 +475,17 @@ private slots:
         m_chart->executeCommand(new AddExtensionCommand(m_chart.get(), data));
         const ChartExtensionDataPtr before = data->clone();
         data->set(ChartExtension::M_COLOR, QColor(Qt::red));
-        data->setChartSpaceIndex(1);
         const ChartExtensionDataPtr after = data->clone();
         QSignalSpy updated(data.data(), &ChartExtensionData::updated);
         m_chart->executeCommand(new EditExtensionCommand(data, after, before));
         QCOMPARE(updated.count(), 1);
+        // The drawing's pane got another number since the edit (its
+        // indicator's pane moved): undo and redo leave it as it is now.
+        data->setChartSpaceIndex(1);
         for (int round = 0; round < 10; ++round) {
             m_chart->undo();
             QCOMPARE(data->get(ChartExtension::M_COLOR).value<QColor>(), QColor(Qt::blue));
-            QCOMPARE(data->getChartSpaceIndex(), 0);
+            QCOMPARE(data->getChartSpaceIndex(), 1);
             m_chart->redo();
             QCOMPARE(data->get(ChartExtension::M_COLOR).value<QColor>(), QColor(Qt::red));
             QCOMPARE(data->getChartSpaceIndex(), 1);
@@ -498,21 +500,39 @@ private slots:
         QCOMPARE(data->get(ChartExtension::M_COLOR).value<QColor>(), QColor(Qt::red));
     }
 
-    void commandOfAClosedChartStillCountsAStep()
+    // A step made in a chart that is closed since is undone and redone from
+    // another chart of the symbol as any other: a deletion whose undo did
+    // nothing would lose the drawing for good.
+    void commandOfAClosedChartIsUndoneFromAnother_data()
     {
+        QTest::addColumn<bool>("adding");
+        QTest::newRow("a drawing added") << true;
+        QTest::newRow("a drawing deleted") << false;
+    }
+
+    void commandOfAClosedChartIsUndoneFromAnother()
+    {
+        QFETCH(bool, adding);
         std::unique_ptr<ChartWidget> other = makeChart();
         ChartExtensionDataPtr first = fillStore(Qt::blue);
         ChartExtensionDataPtr second = fillStore(Qt::red);
         m_chart->executeCommand(new AddExtensionCommand(m_chart.get(), first));
-        other->executeCommand(new AddExtensionCommand(other.get(), second));
+        if (adding)
+            other->executeCommand(new AddExtensionCommand(other.get(), second));
+        else
+            other->executeCommand(new DeleteExtensionCommand(other.get(), first));
         other.reset();
-        m_chart->undo(); // the closed chart's add: nothing changes
-        QCOMPARE(m_controller->getExtensions(kSymbol), QVector<ChartExtensionDataPtr>({first, second}));
+        const QVector<ChartExtensionDataPtr> done = m_controller->getExtensions(kSymbol);
+        QCOMPARE(done, adding ? QVector<ChartExtensionDataPtr>({first, second}) : QVector<ChartExtensionDataPtr>());
+        m_chart->undo(); // the closed chart's step
+        QCOMPARE(m_controller->getExtensions(kSymbol), QVector<ChartExtensionDataPtr>({first}));
+        QVERIFY(drawingOf(first));
+        QCOMPARE(drawingOf(second), nullptr);
+        m_chart->redo();
+        QCOMPARE(m_controller->getExtensions(kSymbol), done);
+        m_chart->undo();
         m_chart->undo(); // the step before it
-        QCOMPARE(m_controller->getExtensions(kSymbol), QVector<ChartExtensionDataPtr>({second}));
-        m_chart->redo();
-        m_chart->redo();
-        QCOMPARE(m_controller->getExtensions(kSymbol), QVector<ChartExtensionDataPtr>({second, first}));
+        QVERIFY(m_controller->getExtensions(kSymbol).isEmpty());
     }
 
     void undoActsOnTheSymbolOfItsStack_data()

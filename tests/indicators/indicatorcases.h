@@ -2,12 +2,15 @@
 
 // The indicator cases shared by the calculator's and the store's tests: one
 // fixture of bars and, per indicator kind, a filled field with the direct
-// TA-Lib call whose output the field must publish.
+// TA-Lib call whose output the field must publish when computed over the
+// same bars.
 
 #include <QtTest>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include <ta_libc.h>
@@ -15,19 +18,19 @@
 #include <listingdatastore.h>
 #include <tilistingfields.h>
 
-using Bars = ListingDatastore::TIPerListingData;
+using HeldBars = ListingDatastore::TIPerListingData;
 using FieldPtr = std::shared_ptr<TIListingField>;
-// The direct TA-Lib call over the fixture's newest bar: returns the output
-// the field must publish.
-using Direct = std::function<double(const Bars &)>;
+// The direct TA-Lib call over every bar given, from the first it can give a
+// value for: returns the newest bar's output.
+using Direct = std::function<double(const HeldBars &)>;
 Q_DECLARE_METATYPE(FieldPtr)
 Q_DECLARE_METATYPE(Direct)
 
 namespace IndicatorCases {
 
-inline Bars fixture(int n)
+inline HeldBars fixture(int n)
 {
-    Bars bars;
+    HeldBars bars;
     for (int i = 0; i < n; ++i) {
         const float close = 40.0f + 6.0f * std::sin(i * 0.45f) + 0.15f * i;
         const float open = close - 0.7f * std::cos(i * 1.1f);
@@ -50,8 +53,41 @@ std::shared_ptr<T> make()
     return f;
 }
 
-#define LAST(bars) int(bars.close.size()) - 1, int(bars.close.size()) - 1
+// The newest `count` bars of `bars`.
+inline HeldBars newest(const HeldBars &bars, int count)
+{
+    const int first = std::max(0, bars.barCount() - count);
+    HeldBars window;
+    window.open = bars.open.mid(first);
+    window.close = bars.close.mid(first);
+    window.high = bars.high.mid(first);
+    window.low = bars.low.mid(first);
+    window.volume = bars.volume.mid(first);
+    window.time = bars.time.mid(first);
+    window.required = bars.required;
+    return window;
+}
+
+// Room for the outputs of one call over every bar; the newest is the last
+// one produced.
+struct Out
+{
+    explicit Out(const HeldBars &bars)
+    {
+        for (std::vector<double> &output : v)
+            output.resize(size_t(bars.barCount()));
+    }
+    std::vector<double> v[3];
+    int begin = 0;
+    int count = 0;
+    double newest(int output = 0) const { return count > 0 ? v[output][size_t(count - 1)] : 0.0; }
+};
+
+#define ALL(bars) 0, int(bars.close.size()) - 1
 #define HLC(bars) bars.high.constData(), bars.low.constData(), bars.close.constData()
+#define OUT1(o) &o.begin, &o.count, o.v[0].data()
+#define OUT2(o) &o.begin, &o.count, o.v[0].data(), o.v[1].data()
+#define OUT3(o) &o.begin, &o.count, o.v[0].data(), o.v[1].data(), o.v[2].data()
 
 template<class T>
 FieldPtr period(int p)
@@ -69,13 +105,11 @@ FieldPtr macd()
     return f;
 }
 
-inline double macdDirect(const Bars &b, int output)
+inline double macdDirect(const HeldBars &b, int output)
 {
-    int begin, count;
-    double out[3];
-    TA_S_MACDEXT(LAST(b), b.close.constData(), 8, TA_MAType_EMA, 21, TA_MAType_SMA, 5, TA_MAType_WMA, &begin, &count,
-                 &out[0], &out[1], &out[2]);
-    return out[output];
+    Out o(b);
+    TA_S_MACDEXT(ALL(b), b.close.constData(), 8, TA_MAType_EMA, 21, TA_MAType_SMA, 5, TA_MAType_WMA, OUT3(o));
+    return o.newest(output);
 }
 
 template<class T>
@@ -86,12 +120,11 @@ FieldPtr stoch()
     return f;
 }
 
-inline double stochDirect(const Bars &b, int output)
+inline double stochDirect(const HeldBars &b, int output)
 {
-    int begin, count;
-    double out[2];
-    TA_S_STOCH(LAST(b), HLC(b), 9, 4, TA_MAType_EMA, 3, TA_MAType_SMA, &begin, &count, &out[0], &out[1]);
-    return out[output];
+    Out o(b);
+    TA_S_STOCH(ALL(b), HLC(b), 9, 4, TA_MAType_EMA, 3, TA_MAType_SMA, OUT2(o));
+    return o.newest(output);
 }
 
 template<class T>
@@ -102,12 +135,11 @@ FieldPtr stochf()
     return f;
 }
 
-inline double stochfDirect(const Bars &b, int output)
+inline double stochfDirect(const HeldBars &b, int output)
 {
-    int begin, count;
-    double out[2];
-    TA_S_STOCHF(LAST(b), HLC(b), 7, 4, TA_MAType_WMA, &begin, &count, &out[0], &out[1]);
-    return out[output];
+    Out o(b);
+    TA_S_STOCHF(ALL(b), HLC(b), 7, 4, TA_MAType_WMA, OUT2(o));
+    return o.newest(output);
 }
 
 template<class T>
@@ -118,34 +150,30 @@ FieldPtr bbands()
     return f;
 }
 
-inline double bbandsDirect(const Bars &b, int output)
+inline double bbandsDirect(const HeldBars &b, int output)
 {
-    int begin, count;
-    double out[3];
-    TA_S_BBANDS(LAST(b), b.close.constData(), 12, 3.0, 1.0, TA_MAType_EMA, &begin, &count, &out[0], &out[1],
-                &out[2]);
-    return out[output];
+    Out o(b);
+    TA_S_BBANDS(ALL(b), b.close.constData(), 12, 3.0, 1.0, TA_MAType_EMA, OUT3(o));
+    return o.newest(output);
 }
 
 using Single = TA_RetCode (*)(int, int, const float *, int, int *, int *, double *);
 inline Direct closeOnly(Single fn, int p)
 {
-    return [fn, p](const Bars &b) {
-        int begin, count;
-        double out;
-        fn(LAST(b), b.close.constData(), p, &begin, &count, &out);
-        return out;
+    return [fn, p](const HeldBars &b) {
+        Out o(b);
+        fn(ALL(b), b.close.constData(), p, OUT1(o));
+        return o.newest();
     };
 }
 
 using Hlc = TA_RetCode (*)(int, int, const float *, const float *, const float *, int, int *, int *, double *);
 inline Direct hlcOnly(Hlc fn, int p)
 {
-    return [fn, p](const Bars &b) {
-        int begin, count;
-        double out;
-        fn(LAST(b), HLC(b), p, &begin, &count, &out);
-        return out;
+    return [fn, p](const HeldBars &b) {
+        Out o(b);
+        fn(ALL(b), HLC(b), p, OUT1(o));
+        return o.newest();
     };
 }
 
@@ -157,67 +185,63 @@ inline void addDirectCallRows()
     QTest::addColumn<FieldPtr>("field");
     QTest::addColumn<Direct>("direct");
 
-    QTest::newRow("AD") << FieldPtr(make<AccumulationDistributionLineListingField>()) << Direct([](const Bars &b) {
-        int begin, count;
-        double out;
-        TA_S_AD(LAST(b), HLC(b), b.volume.constData(), &begin, &count, &out);
-        return out;
+    QTest::newRow("AD") << FieldPtr(make<AccumulationDistributionLineListingField>()) << Direct([](const HeldBars &b) {
+        Out o(b);
+        TA_S_AD(ALL(b), HLC(b), b.volume.constData(), OUT1(o));
+        return o.newest();
     });
     auto adosc = make<AccumulationDistributionOscillatorListingField>();
     adosc->slowPERIOD = 10;
     adosc->fastPERIOD = 3;
-    QTest::newRow("ADOSC") << FieldPtr(adosc) << Direct([](const Bars &b) {
-        int begin, count;
-        double out;
-        TA_S_ADOSC(LAST(b), HLC(b), b.volume.constData(), 3, 10, &begin, &count, &out);
-        return out;
+    QTest::newRow("ADOSC") << FieldPtr(adosc) << Direct([](const HeldBars &b) {
+        Out o(b);
+        TA_S_ADOSC(ALL(b), HLC(b), b.volume.constData(), 3, 10, OUT1(o));
+        return o.newest();
     });
     QTest::newRow("ADX") << period<AverageDirectionIndexListingField>(9) << hlcOnly(TA_S_ADX, 9);
     QTest::newRow("ATR") << period<AverageTrueRangeListingField>(11) << hlcOnly(TA_S_ATR, 11);
-    QTest::newRow("BOP") << FieldPtr(make<BalanceOfPowerListingField>()) << Direct([](const Bars &b) {
-        int begin, count;
-        double out;
-        TA_S_BOP(LAST(b), b.open.constData(), HLC(b), &begin, &count, &out);
-        return out;
+    QTest::newRow("BOP") << FieldPtr(make<BalanceOfPowerListingField>()) << Direct([](const HeldBars &b) {
+        Out o(b);
+        TA_S_BOP(ALL(b), b.open.constData(), HLC(b), OUT1(o));
+        return o.newest();
     });
     QTest::newRow("CCI") << period<CommodityChannelIndexListingField>(13) << hlcOnly(TA_S_CCI, 13);
-    QTest::newRow("MACD line") << macd<MACDListingField>() << Direct([](const Bars &b) { return macdDirect(b, 0); });
+    QTest::newRow("MACD line") << macd<MACDListingField>()
+                               << Direct([](const HeldBars &b) { return macdDirect(b, 0); });
     QTest::newRow("MACD histogram") << macd<MACDHistogramListingField>()
-                                    << Direct([](const Bars &b) { return macdDirect(b, 2); });
+                                    << Direct([](const HeldBars &b) { return macdDirect(b, 2); });
     QTest::newRow("MACD signal") << macd<MACDSignalListingField>()
-                                 << Direct([](const Bars &b) { return macdDirect(b, 1); });
-    QTest::newRow("MFI") << period<MoneyFlowIndexListingField>(10) << Direct([](const Bars &b) {
-        int begin, count;
-        double out;
-        TA_S_MFI(LAST(b), HLC(b), b.volume.constData(), 10, &begin, &count, &out);
-        return out;
+                                 << Direct([](const HeldBars &b) { return macdDirect(b, 1); });
+    QTest::newRow("MFI") << period<MoneyFlowIndexListingField>(10) << Direct([](const HeldBars &b) {
+        Out o(b);
+        TA_S_MFI(ALL(b), HLC(b), b.volume.constData(), 10, OUT1(o));
+        return o.newest();
     });
     QTest::newRow("ROC") << period<RateOfChangeListingField>(6) << closeOnly(TA_S_ROC, 6);
     QTest::newRow("RSI") << period<RelativeStrengthIndexListingField>(14) << closeOnly(TA_S_RSI, 14);
     QTest::newRow("STOCH slow D") << stoch<StochasticSlowDListingField>()
-                                  << Direct([](const Bars &b) { return stochDirect(b, 1); });
+                                  << Direct([](const HeldBars &b) { return stochDirect(b, 1); });
     QTest::newRow("STOCH slow K") << stoch<StochasticSlowKListingField>()
-                                  << Direct([](const Bars &b) { return stochDirect(b, 0); });
+                                  << Direct([](const HeldBars &b) { return stochDirect(b, 0); });
     QTest::newRow("STOCHF fast D") << stochf<StochasticFastDListingField>()
-                                   << Direct([](const Bars &b) { return stochfDirect(b, 1); });
+                                   << Direct([](const HeldBars &b) { return stochfDirect(b, 1); });
     QTest::newRow("STOCHF fast K") << stochf<StochasticFastKListingField>()
-                                   << Direct([](const Bars &b) { return stochfDirect(b, 0); });
+                                   << Direct([](const HeldBars &b) { return stochfDirect(b, 0); });
     QTest::newRow("TRIX") << period<TRIXListingField>(5) << closeOnly(TA_S_TRIX, 5);
     QTest::newRow("BBANDS lower") << bbands<BollingerBandsLowerListingField>()
-                                  << Direct([](const Bars &b) { return bbandsDirect(b, 2); });
+                                  << Direct([](const HeldBars &b) { return bbandsDirect(b, 2); });
     QTest::newRow("BBANDS middle") << bbands<BollingerBandsMiddleListingField>()
-                                   << Direct([](const Bars &b) { return bbandsDirect(b, 1); });
+                                   << Direct([](const HeldBars &b) { return bbandsDirect(b, 1); });
     QTest::newRow("BBANDS upper") << bbands<BollingerBandsUpperListingField>()
-                                  << Direct([](const Bars &b) { return bbandsDirect(b, 0); });
+                                  << Direct([](const HeldBars &b) { return bbandsDirect(b, 0); });
     QTest::newRow("EMA") << period<EMAListingField>(10) << closeOnly(TA_S_EMA, 10);
     auto sar = make<ParabolicSARListingField>();
     sar->accelerationF = 0.03f;
     sar->afMAX = 0.25f;
-    QTest::newRow("SAR") << FieldPtr(sar) << Direct([](const Bars &b) {
-        int begin, count;
-        double out;
-        TA_S_SAR(LAST(b), b.high.constData(), b.low.constData(), double(0.03f), double(0.25f), &begin, &count, &out);
-        return out;
+    QTest::newRow("SAR") << FieldPtr(sar) << Direct([](const HeldBars &b) {
+        Out o(b);
+        TA_S_SAR(ALL(b), b.high.constData(), b.low.constData(), double(0.03f), double(0.25f), OUT1(o));
+        return o.newest();
     });
     QTest::newRow("SMA") << period<SMAListingField>(7) << closeOnly(TA_S_SMA, 7);
 }

@@ -89,12 +89,12 @@ struct Env
                             ListingDatastore::Today);
     }
 
-    Bars bars(const ListingId &listing, int interval = TIListingField::OneMinute)
+    HeldBars bars(const ListingId &listing, int interval = TIListingField::OneMinute)
     {
         StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
         return *StoreAccess::tiPerListingData(store, interval, listing);
     }
-    void fill(const ListingId &listing, const Bars &bars, int interval = TIListingField::OneMinute)
+    void fill(const ListingId &listing, const HeldBars &bars, int interval = TIListingField::OneMinute)
     {
         StoreMutexLocker locker(StoreAccess::indicatorMutex(store));
         ListingDatastore::TIPerListingData *held = StoreAccess::tiPerListingData(store, interval, listing);
@@ -132,9 +132,9 @@ std::unique_ptr<TIListingField> rsi(int period)
 
 // Bars of one minute each, the newest starting at `newest`, with closes
 // 1, 2, 3 ... oldest first.
-Bars minuteBars(int count, qint64 newest)
+HeldBars minuteBars(int count, qint64 newest)
 {
-    Bars bars;
+    HeldBars bars;
     for (int i = 0; i < count; ++i) {
         const float close = float(i + 1);
         bars.open << close;
@@ -147,7 +147,7 @@ Bars minuteBars(int count, qint64 newest)
     return bars;
 }
 
-HistoricalPriceData history(const Bars &bars)
+HistoricalPriceData history(const HeldBars &bars)
 {
     HistoricalPriceData data;
     data.open = bars.open;
@@ -253,7 +253,7 @@ private slots:
         Env env;
         // A already holds more bars than it needs: computed at once, from
         // the newest three.
-        const Bars heldBars = minuteBars(5, TenAm);
+        const HeldBars heldBars = minuteBars(5, TenAm);
         env.fill(A, heldBars);
         QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
         Subscription three(env.store.addTIFieldForListingSet(sma(3), {A, B}));
@@ -267,10 +267,11 @@ private slots:
         QCOMPARE(env.dispatcher.item(0, "interval"), QStringLiteral("1"));
         QVERIFY(!env.value(B, 170).isValid());
 
-        // A more demanding field raises what A keeps, whatever the interval.
+        // A more demanding field raises what A keeps of its own interval.
         Subscription five(env.store.addTIFieldForListingSet(sma(5, TIListingField::OneHour), {A}));
         QCOMPARE(five->fieldId(), 171);
         QCOMPARE(env.bars(A, TIListingField::OneHour).required, 5);
+        QCOMPARE(env.bars(A).required, 3);
         QCOMPARE(env.dispatcher.sent.size(), 2);
         QCOMPARE(env.dispatcher.item(1, "interval"), QStringLiteral("60"));
         Subscription fiveOfMinutes(env.store.addTIFieldForListingSet(sma(5), {A}));
@@ -279,11 +280,15 @@ private slots:
         // Already held: no request.
         QCOMPARE(env.dispatcher.sent.size(), 2);
 
-        // A leaves the five-bar field: its value goes, the bars shrink.
+        // A leaves the five-bar field: its value goes, the bars shrink to
+        // what the minute field left needs; the hourly field keeps hourly
+        // bars only.
         fiveOfMinutes->removeListing(A);
         QVERIFY(!env.value(A, 172).isValid());
-        Bars bars = env.bars(A);
-        QCOMPARE(bars.required, 5);
+        HeldBars bars = env.bars(A);
+        QCOMPARE(bars.required, 3);
+        QCOMPARE(bars.barCount(), 3);
+        QCOMPARE(env.bars(A, TIListingField::OneHour).required, 5);
         fiveOfMinutes.reset();
         five.reset();
         three->removeListing(A);
@@ -302,6 +307,40 @@ private slots:
         QCOMPARE(env.bars(C).required, 0);
         QCOMPARE(env.bars(C).barCount(), 0);
         QVERIFY(env.fields.fieldIds().isEmpty());
+    }
+
+    // A listing holding enough bars for a first value, but fewer than the
+    // field settles over: the value comes at once from what is held, the
+    // rest is asked for, and the value is computed again over all of it.
+    void firstValueFromWhatIsHeldWhileTheRestIsAskedFor()
+    {
+        Env env;
+        auto ema = std::make_unique<EMAListingField>();
+        ema->period = 3;
+        ema->interval = TIListingField::OneMinute;
+        const int settled = ema->settledDataPointCount();
+        QVERIFY(settled > 5);
+        env.fill(A, minuteBars(5, TenAm));
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        Subscription subscription(env.store.addTIFieldForListingSet(std::move(ema), {A}));
+        // Seeded with the mean of 1, 2 and 3, then halfway to 4 and to 5.
+        QCOMPARE(env.value(A, 170).toFloat(), 4.0f);
+        QCOMPARE(countSignals(changed, A, 170), 1);
+        QCOMPARE(env.bars(A).required, settled);
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        QCOMPARE(env.dispatcher.item(0, "symbol"), QStringLiteral("AAA"));
+
+        // The older bars, falling from 100: the value now starts from them.
+        HeldBars older = minuteBars(settled, TenAm - 5 * Minute);
+        for (int i = 0; i < older.barCount(); ++i)
+            older.close[i] = 100.0f - float(i);
+        env.dispatcher.answer(0, history(older));
+        const HeldBars held = env.bars(A);
+        QCOMPARE(held.barCount(), settled);
+        QCOMPARE(held.close.last(), 5.0f);
+        QCOMPARE(env.value(A, 170).toFloat(), float(closeOnly(TA_S_EMA, 3)(held)));
+        QVERIFY(env.value(A, 170).toFloat() != 4.0f);
+        QCOMPARE(countSignals(changed, A, 170), 2);
     }
 
     void coverageOfAllListings()
@@ -411,12 +450,12 @@ private slots:
 
         // 10:01 .. 10:06: the bar of 10:05 and the newer one are not taken,
         // of the older ones only the two newest.
-        Bars reply = minuteBars(6, TenAm + 6 * Minute);
+        HeldBars reply = minuteBars(6, TenAm + 6 * Minute);
         for (int i = 0; i < 6; ++i)
             reply.close[i] = float(10 * (i + 1));
         QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
         env.dispatcher.answer(0, history(reply));
-        const Bars bars = env.bars(A);
+        const HeldBars bars = env.bars(A);
         QCOMPARE(bars.time, (QVector<qint64>{TenAm + 3 * Minute, TenAm + 4 * Minute, TenAm + 5 * Minute}));
         QCOMPARE(bars.close, (QVector<float>{30.0f, 40.0f, 1.0f}));
         QCOMPARE(bars.open.size(), 3);
@@ -483,7 +522,7 @@ private slots:
         Subscription daily(env.store.addTIFieldForListingSet(sma(3, TIListingField::OneDay), {A}));
         QCOMPARE(env.dispatcher.sent.size(), 1);
         QVERIFY(qobject_cast<FullHistoryDataRequest *>(env.dispatcher.sent.at(0).data()));
-        Bars reply = minuteBars(4, TenAm - 86400000LL);
+        HeldBars reply = minuteBars(4, TenAm - 86400000LL);
         for (int i = 0; i < 4; ++i)
             reply.time[i] = TenAm - (4 - i) * 86400000LL;
         env.dispatcher.answer(0, history(reply));
@@ -506,7 +545,7 @@ private slots:
                             A, ListingDatastore::Today);
         QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
         env.closeBoundary(TenAm + Minute);
-        const Bars bars = env.bars(A);
+        const HeldBars bars = env.bars(A);
         QCOMPARE(bars.barCount(), 15);
         QCOMPARE(bars.time.last(), TenAm);
         QCOMPARE(bars.close.last(), 40.0f);
@@ -516,7 +555,7 @@ private slots:
         // A 16th bar keeps the newest 15.
         env.store.setValues({{F::eLast, 100.0f}, {F::eVolume1Min, 1}}, A, ListingDatastore::Today);
         env.closeBoundary(TenAm + 2 * Minute);
-        const Bars later = env.bars(A);
+        const HeldBars later = env.bars(A);
         QCOMPARE(later.barCount(), 15);
         QCOMPARE(later.time.first(), TenAm - 13 * Minute);
         QCOMPARE(env.value(A, 170).toFloat(), mean(later.close, 15));
@@ -579,7 +618,7 @@ private slots:
         // Every value held is the one its listing's newest bars give.
         Subscription all(env.store.addTIFieldForAllListings(sma(3)));
         for (int i = 1; i <= listings; ++i) {
-            const Bars bars = env.bars(ListingId(i));
+            const HeldBars bars = env.bars(ListingId(i));
             const QVariant value = env.value(ListingId(i), all->fieldId());
             if (bars.barCount() < 3) {
                 QVERIFY(!value.isValid());
@@ -595,13 +634,16 @@ private slots:
         QFETCH(FieldPtr, field);
         QFETCH(Direct, direct);
         Env env;
-        const Bars bars = fixture(90);
+        // Held already, a few more than it settles over.
+        const int settled = field->settledDataPointCount();
+        const HeldBars bars = fixture(settled + 5);
         env.fill(A, bars, field->interval);
         QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
         Subscription subscription(env.store.addTIFieldForListingSet(copyOf(*field), {A}));
         QVERIFY(subscription);
         QVERIFY(env.dispatcher.sent.isEmpty());
-        const float expected = float(direct(bars));
+        QCOMPARE(env.bars(A, field->interval).required, settled);
+        const float expected = float(direct(newest(bars, settled)));
         QCOMPARE(env.value(A, subscription->fieldId()).toFloat(), expected);
         QCOMPARE(countSignals(changed, A, subscription->fieldId()), 1);
         bool found = false;

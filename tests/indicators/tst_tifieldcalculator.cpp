@@ -31,10 +31,14 @@ void TestTIFieldCalculator::valueEqualsDirectCall()
 {
     QFETCH(FieldPtr, field);
     QFETCH(Direct, direct);
-    const Bars bars = fixture(90);
-    float value = -12345.0f;
-    QVERIFY(TIFieldCalculator::computeNewest(*field, bars, value));
-    QCOMPARE(value, float(direct(bars)));
+    // More bars than any case settles over, and fewer: the value is the one
+    // over the newest bars it settles over, or over all while fewer are held.
+    for (int held : {300, 40}) {
+        const HeldBars bars = fixture(held);
+        float value = -12345.0f;
+        QVERIFY(TIFieldCalculator::computeNewest(*field, bars, value));
+        QCOMPARE(value, float(direct(newest(bars, field->settledDataPointCount()))));
+    }
 }
 
 void TestTIFieldCalculator::tooFewBars()
@@ -68,7 +72,7 @@ void TestTIFieldCalculator::usesOnlyTheNewestBars()
     // for more demanding fields.
     auto sma = make<SMAListingField>();
     sma->period = 3;
-    Bars bars = fixture(10);
+    HeldBars bars = fixture(10);
     for (int i = 0; i < 7; ++i)
         bars.close[i] = 1000.0f;
     bars.close[7] = 1.0f, bars.close[8] = 2.0f, bars.close[9] = 6.0f;

@@ -221,6 +221,9 @@ private slots:
     void requiredDataPointCount();
     void rejectedParameters_data();
     void rejectedParameters();
+    void settledDataPointCount_data();
+    void settledDataPointCount();
+    void settlingGrowsWithThePeriodUpToTheCap();
     void equalTo_data();
     void equalTo();
     void conversions();
@@ -330,6 +333,78 @@ void TestTIListingField::rejectedParameters()
 {
     QFETCH(FieldPtr, field);
     QCOMPARE(field->requiredDataPointCount(), 0);
+    QCOMPARE(field->settledDataPointCount(), 0);
+}
+
+// A kind whose value depends on a window of bars keeps that window and no
+// more; one that carries a smoothed state keeps more, within the cap.
+void TestTIListingField::settledDataPointCount_data()
+{
+    QTest::addColumn<FieldPtr>("field");
+    QTest::addColumn<bool>("smoothed");
+
+    QTest::newRow("AD") << FieldPtr(field<AccumulationDistributionLineListingField>()) << false;
+    QTest::newRow("BOP") << FieldPtr(field<BalanceOfPowerListingField>()) << false;
+    QTest::newRow("CCI") << FieldPtr(periodic<CommodityChannelIndexListingField>(20)) << false;
+    QTest::newRow("MFI") << FieldPtr(periodic<MoneyFlowIndexListingField>(14)) << false;
+    QTest::newRow("ROC") << FieldPtr(periodic<RateOfChangeListingField>(10)) << false;
+    QTest::newRow("SMA") << sma(14) << false;
+    QTest::newRow("BBANDS SMA") << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 0)) << false;
+    QTest::newRow("MACD signal SMA/WMA/TRIMA")
+        << FieldPtr(macd<MACDSignalListingField>(12, 0, 26, 2, 9, 5)) << false;
+    QTest::newRow("MACD line SMA, EMA signal") << FieldPtr(macd<MACDListingField>(12, 0, 26, 0, 9, 1)) << false;
+    QTest::newRow("STOCH slow D SMA") << FieldPtr(stoch<StochasticSlowDListingField>(14, 3, 0, 3, 0)) << false;
+    QTest::newRow("STOCH slow K SMA, EMA D") << FieldPtr(stoch<StochasticSlowKListingField>(14, 3, 0, 3, 1))
+                                              << false;
+    QTest::newRow("STOCHF fast K, EMA D") << FieldPtr(stochf<StochasticFastKListingField>(14, 3, 1)) << false;
+
+    QTest::newRow("EMA") << FieldPtr(periodic<EMAListingField>(20)) << true;
+    QTest::newRow("RSI") << FieldPtr(periodic<RelativeStrengthIndexListingField>(14)) << true;
+    QTest::newRow("ATR") << FieldPtr(periodic<AverageTrueRangeListingField>(14)) << true;
+    QTest::newRow("ADX") << FieldPtr(periodic<AverageDirectionIndexListingField>(14)) << true;
+    QTest::newRow("TRIX") << FieldPtr(periodic<TRIXListingField>(15)) << true;
+    QTest::newRow("ADOSC") << adosc(3, 10) << true;
+    QTest::newRow("SAR") << sar(0.02f, 0.2f) << true;
+    QTest::newRow("MACD line EMA") << FieldPtr(macd<MACDListingField>(12, 1, 26, 1, 9, 1)) << true;
+    QTest::newRow("MACD histogram SMA, EMA signal")
+        << FieldPtr(macd<MACDHistogramListingField>(12, 0, 26, 0, 9, 1)) << true;
+    QTest::newRow("STOCH slow K EMA") << FieldPtr(stoch<StochasticSlowKListingField>(14, 3, 1, 3, 0)) << true;
+    QTest::newRow("STOCH slow D, SMA K, EMA D") << FieldPtr(stoch<StochasticSlowDListingField>(14, 3, 0, 3, 1))
+                                                 << true;
+    QTest::newRow("STOCHF fast D EMA") << FieldPtr(stochf<StochasticFastDListingField>(14, 3, 1)) << true;
+    QTest::newRow("BBANDS EMA") << FieldPtr(bbands<BollingerBandsMiddleListingField>(20, 2, 2, 1)) << true;
+    for (int ma : {3, 4, 6, 7, 8})
+        QTest::newRow(qPrintable(QStringLiteral("BBANDS MA %1").arg(ma)))
+            << FieldPtr(bbands<BollingerBandsLowerListingField>(20, 2, 2, ma)) << true;
+}
+
+void TestTIListingField::settledDataPointCount()
+{
+    QFETCH(FieldPtr, field);
+    QFETCH(bool, smoothed);
+    const int required = field->requiredDataPointCount();
+    const int settled = field->settledDataPointCount();
+    QVERIFY(required >= 1);
+    if (!smoothed) {
+        QCOMPARE(settled, required);
+        return;
+    }
+    QVERIFY2(settled > required, qPrintable(QStringLiteral("%1 of %2").arg(settled).arg(required)));
+    QVERIFY(settled <= required + TISmoothing::MaxSettlingBars);
+}
+
+void TestTIListingField::settlingGrowsWithThePeriodUpToTheCap()
+{
+    const auto extra = [](const TIListingField &f) { return f.settledDataPointCount() - f.requiredDataPointCount(); };
+    QVERIFY(extra(*periodic<EMAListingField>(50)) > extra(*periodic<EMAListingField>(20)));
+    // Wilder's factor is half an exponential average's of the same period.
+    QVERIFY(extra(*periodic<RelativeStrengthIndexListingField>(14)) > extra(*periodic<EMAListingField>(14)));
+    // Averages of averages take longer than one.
+    QVERIFY(extra(*periodic<TRIXListingField>(15)) > extra(*periodic<EMAListingField>(15)));
+    QVERIFY(extra(*periodic<AverageDirectionIndexListingField>(14))
+            > extra(*periodic<AverageTrueRangeListingField>(14)));
+    const auto ema = periodic<EMAListingField>(5000);
+    QCOMPARE(ema->settledDataPointCount(), 5000 + TISmoothing::MaxSettlingBars);
 }
 
 void TestTIListingField::equalTo_data()

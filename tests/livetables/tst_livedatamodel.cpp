@@ -540,7 +540,7 @@ private slots:
         };
         QTest::newRow("time of day") << v({{F::eTime, newYorkMs(QTime(10, 15, 30))}}) << role(F::eTime)
                                      << QVariant(QStringLiteral("10:15:30"));
-        QTest::newRow("missing time is the epoch") << v({}) << role(F::eTime) << QVariant(QStringLiteral("19:00:00"));
+        QTest::newRow("missing time") << v({}) << role(F::eTime) << QVariant(QStringLiteral("-"));
         QTest::newRow("last high time 0") << v({{F::eLastHighTime, qlonglong(0)}}) << role(F::eLastHighTime)
                                           << QVariant(QStringLiteral("-"));
         QTest::newRow("last trade time") << v({{F::eLastTradeTime, newYorkMs(QTime(15, 59, 58))}})
@@ -554,7 +554,7 @@ private slots:
                                       << QVariant(QStringLiteral("-1.50 %"));
         QTest::newRow("percent zero") << v({{F::ePercChange, 0.0f}}) << role(F::ePercChange)
                                       << QVariant(QStringLiteral("0.00 %"));
-        QTest::newRow("missing percent") << v({}) << role(F::ePercOffHigh) << QVariant(QStringLiteral("0.00 %"));
+        QTest::newRow("missing percent") << v({}) << role(F::ePercOffHigh) << QVariant(QStringLiteral("-"));
         QTest::newRow("net change takes the percent's letter")
             << v({{F::eNetChange, -0.5f}, {F::ePercChange, 2.0f}}) << role(F::eNetChange)
             << QVariant(QStringLiteral("g-0.50"));
@@ -564,7 +564,8 @@ private slots:
                                                  << QVariant(QStringLiteral("b0.50"));
         QTest::newRow("volume abbreviated") << v({{F::eVolume, qlonglong(12345)}}) << role(F::eVolume)
                                             << QVariant(QStringLiteral("b12.35 K"));
-        QTest::newRow("missing whole number") << v({}) << role(F::eVolume) << QVariant(QStringLiteral("-0"));
+        QTest::newRow("missing whole number") << v({}) << role(F::eVolume) << QVariant(QStringLiteral("-"));
+        QTest::newRow("missing price") << v({}) << role(F::eAsk) << QVariant(QStringLiteral("-"));
         QTest::newRow("int kind") << v({{F::eTrades, 321.0f}}) << role(F::eTrades) << QVariant(QStringLiteral("b321"));
         QTest::newRow("price unchanged") << v({{F::eLast, 12.0f}}) << role(F::eLast) << QVariant(QStringLiteral("b12.00"));
         QTest::newRow("below the field roles") << v({{F::eLast, 12.0f}}) << 255 << QVariant();

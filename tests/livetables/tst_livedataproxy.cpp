@@ -509,16 +509,16 @@ private slots:
         market.set(1, {{F::eLastTradeTime, at(0, 5)}});
         market.set(2, {{F::eLastTradeTime, at(1, 5)}});
         market.set(3, {{F::eLastTradeTime, at(0, 35)}});
-        // DDD has not traded: it shows no time and sorts as the earliest.
+        // DDD has not traded: it shows no time and, as a missing value does,
+        // sorts after every time in both directions.
         LiveDataModel model(QStringLiteral("T"), &market.store);
         model.addListing(QStringLiteral("AAA BBB CCC DDD"));
         LiveDataSortFilterProxyModel proxy;
         QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         complete(proxy, &model, key(F::eLastTradeTime).toLatin1(), Qt::SortOrder(order));
-        const QStringList missingFirst = order == Qt::AscendingOrder ? QStringList{QStringLiteral("DDD")} : QStringList();
-        const auto expect = [&missingFirst, order](QStringList traded) {
+        const auto expect = [](QStringList traded) {
             traded.removeAll(QStringLiteral("DDD"));
-            return order == Qt::AscendingOrder ? missingFirst + traded : traded + QStringList{QStringLiteral("DDD")};
+            return traded + QStringList{QStringLiteral("DDD")};
         };
         QCOMPARE(symbolsOf(proxy), expect(before));
         const int rowOfAAA = symbolsOf(proxy).indexOf(QStringLiteral("AAA"));

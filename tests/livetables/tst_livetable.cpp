@@ -6,6 +6,8 @@
 
 #include <filtercompiler.h>
 #include <filtercondition.h>
+#include <filterlist.h>
+#include <filterresultwidgetmodel.h>
 #include <formatnumeric.h>
 #include <globalevents.h>
 #include <haltssrmodel.h>
@@ -172,6 +174,20 @@ private:
             stored.insert(F::Type(fields.at(i)), values.at(i));
         m_peers->store.setValues(stored, m_peers->id(index), ListingDatastore::Today);
         emit m_peers->store.valuesChanged(m_peers->id(index), fields, values);
+    }
+    // The table view over `model` with these columns.
+    void show(LiveDataModel *model, const QStringList &columns, bool sortsInModel)
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->setInitialProperties({{QStringLiteral("source"), QVariant::fromValue<QObject *>(model)},
+                                      {QStringLiteral("columns"), columns},
+                                      {QStringLiteral("sortsInModel"), sortsInModel}});
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->setSource(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Resources/qml/LiveTable.qml"))));
+        QVERIFY(m_view->status() == QQuickView::Ready);
+        m_view->resize(720, 500);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
     void click(QQuickItem *item, bool twice = false)
     {
@@ -660,6 +676,169 @@ private slots:
         // stay hidden.
         root()->setProperty("secondaryFilter", QString());
         QTRY_COMPARE(root()->property("rowCount").toInt(), known);
+    }
+
+
+    // A value that is missing, or NaN, whether the row was first read so or
+    // a live change made it so, in a price, a percentage, a whole number and
+    // a time column of a watchlist and of a screener result: the view shows
+    // "-", and sorting the column puts such rows after every number, in
+    // both directions.
+    void missingValuesShowAsMissingAndSortLast_data()
+    {
+        QTest::addColumn<bool>("screener");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("order");
+        for (const bool screener : {false, true}) {
+            for (const int field : {int(F::eLast), int(F::ePercChange), int(F::eVolume), int(F::eTrades),
+                                    int(F::eLastTradeTime), int(F::eTime)}) {
+                for (const int order : {0, 1})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                                 .arg(screener ? QStringLiteral("screener") : QStringLiteral("watchlist"),
+                                                      F::getFieldName(field, 0),
+                                                      order ? QStringLiteral("descending") : QStringLiteral("ascending"))))
+                        << screener << field << order;
+            }
+        }
+    }
+
+    void missingValuesShowAsMissingAndSortLast()
+    {
+        QFETCH(bool, screener);
+        QFETCH(int, field);
+        QFETCH(int, order);
+        m_view.reset();
+        const bool time = LiveDataItem::isTimeField(field);
+        const qint64 morning = QDateTime(QDate::currentDate(), QTime(9, 30)).toMSecsSinceEpoch();
+        // A field's value of rank n: times n minutes after the open.
+        const auto valueOf = [&](int n) -> QVariant {
+            if (time)
+                return qlonglong(morning + n * 60000);
+            if (field == F::eVolume)
+                return qlonglong(n * 1000);
+            if (field == F::eTrades)
+                return n * 7;
+            return float(n) * (field == F::ePercChange ? 0.5f : 1.5f) - (field == F::ePercChange ? 3.0f : 0.0f);
+        };
+        // No instant is 0; no number is NaN. The volume, a 64-bit whole
+        // number, has no NaN: it is missing only while the store has none.
+        const bool wide = field == F::eVolume;
+        const QVariant none = time ? QVariant(qlonglong(0)) : QVariant(std::numeric_limits<float>::quiet_NaN());
+        Market market;
+        // 1, 4 and 7 keep numbers; 2 and 3 lose theirs in a live change; 5
+        // never had one; 6 had none (NaN, no instant) from the start.
+        const QMap<int, int> ranks{{1, 30}, {2, 10}, {3, 40}, {4, 20}, {7, 25}};
+        for (int id = 1; id <= 7; ++id) {
+            FieldValueMap values;
+            values.insert(F::eBid, 1.0f);
+            values.insert(F::eMarketId, int(F::NASDAQ));
+            values.insert(F::eSector, QStringLiteral("Technology"));
+            values.insert(F::eStockType, 0);
+            if (ranks.contains(id))
+                values.insert(F::Type(field), valueOf(ranks.value(id)));
+            else if (id == 6 && !wide)
+                values.insert(F::Type(field), none);
+            market.add(id, QStringLiteral("L%1").arg(id), values);
+        }
+        market.store.finishProcessingInitialData();
+        FilterCompiler compiler;
+        FilterCondition::setCompiler(&compiler);
+        const auto restore = qScopeGuard([] { FilterCondition::setCompiler(nullptr); });
+
+        std::unique_ptr<LiveDataModel> model;
+        FilterResultWidgetModel *result = nullptr;
+        if (screener) {
+            auto *table = new FilterResultWidgetModel(&market.store);
+            model.reset(table);
+            result = table;
+            table->setIgnoreTimecheck(true);
+            FilterList list = getFilterListFromString_v0(QStringLiteral("(Bid > 0)"));
+            list.markets = {F::NASDAQ};
+            list.sectors = {0};
+            list.stocks = {0};
+            QVERIFY(table->setFilterCondition(getXMLFromFilterList(list), nullptr));
+            table->tryLock(-1);
+            for (int id = 1; id <= 7; ++id)
+                table->addListing(QStringLiteral("L%1").arg(id));
+            table->unlock();
+        } else {
+            model = std::make_unique<LiveDataModel>(QStringLiteral("Mine"), &market.store, nullptr, false);
+            model->addListing(QStringLiteral("L1 L2 L3 L4 L5 L6 L7"));
+        }
+        QCOMPARE(model->rowCount(), 7);
+        show(model.get(), {key(F::eSymbol), key(field)}, screener);
+        QVERIFY(QMetaObject::invokeMethod(root(), "sortBy", Q_ARG(QVariant, 1),
+                                          Q_ARG(QVariant, order ? int(Qt::DescendingOrder) : int(Qt::AscendingOrder))));
+
+        // The symbols top to bottom and the column's texts, once the view
+        // shows all seven rows.
+        const auto shown = [&](QStringList *symbols, QStringList *texts) {
+            symbols->clear();
+            texts->clear();
+            for (int row = 0; row < 7; ++row) {
+                *symbols << cellText(row, 0);
+                *texts << cellText(row, 1);
+            }
+        };
+        // The rows with numbers in order, then the rest showing "-".
+        const auto inOrder = [&](const QList<int> &numbered, const QSet<int> &missing, QString *why) {
+            QStringList symbols, texts;
+            shown(&symbols, &texts);
+            QList<int> ids = numbered;
+            std::sort(ids.begin(), ids.end(), [&](int a, int b) {
+                return order ? ranks.value(a) > ranks.value(b) : ranks.value(a) < ranks.value(b);
+            });
+            QStringList wanted;
+            for (int id : ids)
+                wanted << QStringLiteral("L%1").arg(id);
+            *why = QStringLiteral("shown %1 / %2").arg(symbols.join(QLatin1Char(' ')), texts.join(QLatin1String(" | ")));
+            if (symbols.mid(0, ids.size()) != wanted)
+                return false;
+            QSet<int> rest;
+            for (int row = ids.size(); row < 7; ++row) {
+                rest.insert(symbols.at(row).mid(1).toInt());
+                if (texts.at(row) != QLatin1String("-"))
+                    return false;
+            }
+            for (int row = 0; row < ids.size(); ++row) {
+                if (texts.at(row) == QLatin1String("-") || texts.at(row).contains(QLatin1String("nan")))
+                    return false;
+            }
+            return rest == missing;
+        };
+        QString why;
+        QTRY_VERIFY2(inOrder({1, 2, 3, 4, 7}, {5, 6}, &why), qPrintable(why));
+
+        if (wide) {
+            m_view.reset();
+            if (result)
+                result->removeFilter();
+            return;
+        }
+        // Live changes: 2 and 3 turn NaN (lose their instant).
+        LiveDataHelper::ChangedValues changes;
+        for (int id : {2, 3}) {
+            FieldValueMap values;
+            values.insert(F::Type(field), none);
+            market.store.setValues(values, ListingId(id), ListingDatastore::Today);
+            changes.insert(ListingId(id), {{field, none}});
+        }
+        if (screener) {
+            QSignalSpy committed(model.get(), &LiveDataModel::batchCommitted);
+            emit LiveDataModel::dataHelper()->refreshValues(changes);
+            QVERIFY(committed.wait(5000));
+        } else {
+            model->commitDataChanges(changes);
+        }
+        // The rows that lost their numbers went after the others at once;
+        // sorted afresh, the same.
+        QTRY_VERIFY2(inOrder({1, 4, 7}, {2, 3, 5, 6}, &why), qPrintable(why));
+        QVERIFY(QMetaObject::invokeMethod(root(), "sortBy", Q_ARG(QVariant, 1),
+                                          Q_ARG(QVariant, order ? int(Qt::DescendingOrder) : int(Qt::AscendingOrder))));
+        QTRY_VERIFY2(inOrder({1, 4, 7}, {2, 3, 5, 6}, &why), qPrintable(why));
+        m_view.reset();
+        if (result)
+            result->removeFilter();
     }
 
     void grabIsNotBlank()

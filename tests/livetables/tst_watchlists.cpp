@@ -791,7 +791,8 @@ private slots:
 
     // The file keeps a list as its title followed by "|"-separated symbols:
     // a title with "|" came back cut short at the next start, and the panel,
-    // which names its sections by title, no longer found the list.
+    // which names its sections by title, no longer found the list. A title
+    // with ";" came back from the news-scans file as two other lists.
     void renameKeepsWhatTheFileCanReadBack_data()
     {
         QTest::addColumn<QString>("typed");
@@ -802,6 +803,9 @@ private slots:
         QTest::newRow("separator inside") << QStringLiteral("Tech|Growth") << QString();
         QTest::newRow("separator looking like a symbol") << QStringLiteral("Tech|2*BBB") << QString();
         QTest::newRow("separator at the end") << QStringLiteral("Tech|") << QString();
+        // The news-scans file joins a scan's list titles with ";".
+        QTest::newRow("scan separator inside") << QStringLiteral("Tech;Growth") << QString();
+        QTest::newRow("scan separator alone") << QStringLiteral(";") << QString();
     }
     void renameKeepsWhatTheFileCanReadBack()
     {

@@ -169,6 +169,7 @@ private slots:
     void leftPanelAddMenuAddsTheSocialFeed();
     void leftPanelRowsMarkWatchlistsShown();
     void userListTitledLikeATopListHasItsOwnSection();
+    void aClosedTopListComesBackFromTheAddMenu();
     void swappedSectionsKeepTheirOwnFoldAndHeight();
     void panelSectionShowsOneGripThatSizesIt_data();
     void panelSectionShowsOneGripThatSizesIt();
@@ -208,6 +209,8 @@ private:
     // The panel's section at that row, and the view in its body.
     QObject *section(int index) const;
     QObject *sectionBody(int index) const;
+    // The rows whose sections show that list.
+    QList<int> sectionRowsOf(const QObject *list) const;
     // The panel's own header bar and height grip of the section at a row.
     QQuickItem *sectionPart(int index, const QString &name) const;
     // A press, moves of a few pixels at a time and a release, as a hand
@@ -277,6 +280,17 @@ QObject *TestApplicationWindow::sectionBody(int index) const
 {
     QObject *item = section(index);
     return item ? item->property("body").value<QObject *>() : nullptr;
+}
+
+QList<int> TestApplicationWindow::sectionRowsOf(const QObject *list) const
+{
+    QList<int> rows;
+    for (int i = 0; i < m_window->getLeftPanelController()->rowCount(); ++i) {
+        QObject *body = sectionBody(i);
+        if (body && body->property("listModel").value<QObject *>() == list)
+            rows << i;
+    }
+    return rows;
 }
 
 QQuickItem *TestApplicationWindow::sectionPart(int index, const QString &name) const
@@ -1305,15 +1319,7 @@ void TestApplicationWindow::userListTitledLikeATopListHasItsOwnSection()
     QObject *top = watchlists->getModel()->getModelByName(title);
     QVERIFY(top && top->property("predefined").toBool());
     // The rows whose sections show the list.
-    const auto sectionsOf = [&](QObject *list) {
-        QList<int> rows;
-        for (int i = 0; i < panel->rowCount(); ++i) {
-            QObject *body = sectionBody(i);
-            if (body && body->property("listModel").value<QObject *>() == list)
-                rows << i;
-        }
-        return rows;
-    };
+    const auto sectionsOf = [this](QObject *list) { return sectionRowsOf(list); };
     QTRY_COMPARE(sectionsOf(top).size(), 1);
     const int rowsBefore = panel->rowCount();
     const int listsBefore = watchlists->countNotPredefinedWatchlists();
@@ -1355,6 +1361,64 @@ void TestApplicationWindow::userListTitledLikeATopListHasItsOwnSection()
 // along what the user made of it, folded or open and the height its body
 // was dragged to, and finds it again at the next start; the sections that
 // stayed kept theirs.
+// A top list's section closed with its ✕ is offered by the add menu (the
+// only way back) and picked there it has its section again, showing that
+// top list; the user list titled like it is offered apart from it.
+void TestApplicationWindow::aClosedTopListComesBackFromTheAddMenu()
+{
+    WatchlistController *watchlists = m_window->getWatchlistController();
+    QQuickWidget *view = m_window->getLeftSideWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    const QString title = QStringLiteral("Top % Gainers");
+    QObject *top = watchlists->getModel()->getModelByName(title);
+    QVERIFY(top && top->property("predefined").toBool());
+    QPointer<LiveDataModel> mine = watchlists->createNew(title);
+    QVERIFY(mine);
+    const auto sectionsOf = [this](QObject *list) { return sectionRowsOf(list); };
+    QTRY_COMPARE(sectionsOf(top).size(), 1);
+
+    // Closed with the ✕ of its bar.
+    auto *bar = qobject_cast<QQuickItem *>(section(sectionsOf(top).first()));
+    QVERIFY(bar);
+    QQuickItem *close = ViewTest::findAnyItem(bar, QStringLiteral("sectionCloseButton"));
+    QVERIFY(close && close->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(close, "clicked"));
+    QTRY_COMPARE(sectionsOf(top).size(), 0);
+
+    // The add menu offers it, and the user list of its title apart.
+    QObject *menu = leftRoot()->findChild<QObject *>(QStringLiteral("addSectionMenu"));
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QList<QObject *> offered;
+    for (const QVariant &hidden : menu->property("hidden").value<QVariantList>())
+        offered << hidden.value<QObject *>();
+    QVERIFY2(offered.contains(top), qPrintable(QString::number(offered.size())));
+    QVERIFY(offered.contains(mine.data()));
+    QVERIFY(offered.indexOf(top) < offered.indexOf(mine.data()));
+    // Its entry, the first of the two of that title, as the user picks it.
+    QList<QQuickItem *> entries;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->inherits("QQuickMenuItem") && child->isVisible() && child->property("text").toString() == title)
+                entries << child;
+            walk(child);
+        }
+    };
+    walk(view->quickWindow()->contentItem());
+    QCOMPARE(entries.size(), 2);
+    std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    QObject *entry = entries.first();
+    QVERIFY(entry);
+    QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+    QTRY_COMPARE(sectionsOf(top).size(), 1);
+    QCOMPARE(sectionsOf(mine.data()).size(), 0);
+    QCOMPARE(section(sectionsOf(top).first())->property("sectionTitle").toString(), title);
+    QVERIFY(!watchlists->hiddenWatchlists().contains(top));
+}
+
 void TestApplicationWindow::swappedSectionsKeepTheirOwnFoldAndHeight()
 {
     QQuickItem *root = leftRoot();

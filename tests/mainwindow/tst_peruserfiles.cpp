@@ -3,6 +3,7 @@
 #include "../alerts/panelfixture.h"
 #include "../common/filesizelimit.h"
 #include "../common/peruserfiletestaccess.h"
+#include "../common/storedxmltestaccess.h"
 
 #include <alertcontroller.h>
 #include <applicationstatefile.h>
@@ -16,7 +17,13 @@
 #include <peruserfilenotices.h>
 #include <profile.h>
 #include <screenerfiltersfile.h>
+#include <filterlist.h>
+#include <livedatamodel.h>
+#include <newsdatamodel.h>
+#include <alertboxmodel.h>
 #include <simplelistingfieldenum.h>
+#include <storedxml.h>
+#include <watchlistsmodel.h>
 #include <utilities.h>
 #include <watchlistcontroller.h>
 
@@ -90,7 +97,14 @@ struct Kind
     bool setsAsideAtLoad = false;
 };
 
-enum class Damage { Unreadable, Malformed, SetAsideFails, DiskFull };
+enum class Damage { Unreadable, Malformed, TooDeep, SetAsideFails, DiskFull };
+
+// A well-formed file nested far deeper than any the program writes: the
+// readers of the document tree recurse once per level.
+QByteArray nestedFile(int depth)
+{
+    return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+}
 
 } // namespace
 Q_DECLARE_METATYPE(Damage)
@@ -263,6 +277,127 @@ class TestPerUserFiles : public QObject
         return m_boxes;
     }
 
+    // Puts text into every text field a kind stores, beside an item of
+    // plain text, and says what it put, in the order texts() reads it back.
+    QStringList putText(const QString &name, const QString &text)
+    {
+        if (name == QLatin1String("watchlists")) {
+            LiveDataModel *list = m_watchlists->createNew(QStringLiteral("List ") + text);
+            list->setListColor(text);
+            LiveDataModel *plain = m_watchlists->createNew(QStringLiteral("Plain list"));
+            plain->setListColor(QStringLiteral("#00ff00"));
+            return {QStringLiteral("List ") + text, text, QStringLiteral("Plain list"), QStringLiteral("#00ff00")};
+        }
+        if (name == QLatin1String("alerts")) {
+            auto *box = qobject_cast<AlertBoxModel *>(m_alerts->getModel(QStringLiteral("Box ") + text));
+            box->addItem(QStringLiteral("Last"), QStringLiteral(">="), QStringLiteral("AAPL"), 10, -1, QString(),
+                         QStringLiteral("Message ") + text, true, true);
+            auto *plain = qobject_cast<AlertBoxModel *>(m_alerts->getModel(QStringLiteral("Plain box")));
+            plain->addItem(QStringLiteral("Last"), QStringLiteral("<="), QStringLiteral("MSFT"), 5, -1, QString(),
+                           QStringLiteral("Plain message"), false, false);
+            return {QStringLiteral("Box ") + text, QStringLiteral("Message ") + text, QStringLiteral("Plain box"),
+                    QStringLiteral("Plain message")};
+        }
+        if (name == QLatin1String("news scans")) {
+            auto *scan = qobject_cast<NewsDataModel *>(m_news->createNew(QStringLiteral("Scan ") + text));
+            scan->setSearchString(QStringLiteral("Find ") + text);
+            auto *plain = qobject_cast<NewsDataModel *>(m_news->createNew(QStringLiteral("Plain scan")));
+            plain->setSearchString(QStringLiteral("plain words"));
+            return {QStringLiteral("Scan ") + text, QStringLiteral("Find ") + text, QStringLiteral("Plain scan"),
+                    QStringLiteral("plain words")};
+        }
+        if (name == QLatin1String("calendar")) {
+            QDate first(2026, 6, 10);
+            QDate second(2026, 6, 11);
+            QString texts[] = {QStringLiteral("1|") + text, QStringLiteral("1|2|3|4|5")};
+            m_calendar->saveCalendarRecords(first, texts[0]);
+            m_calendar->saveCalendarRecords(second, texts[1]);
+            return {texts[0], texts[1]};
+        }
+        if (name == QLatin1String("filters")) {
+            FilterList filter;
+            FilterResultItem condition(QStringLiteral("Name ") + text);
+            condition.setCompareType(FilterResultItem::Analytic);
+            condition.setComparativeAnalyticName(QStringLiteral("Other ") + text);
+            condition.setMultiplier(QStringLiteral("%") + text);
+            condition.addPropertyStep1(QStringLiteral("period"), QStringLiteral("Value ") + text);
+            condition.addPropertyStep1(QStringLiteral(" period"), QStringLiteral("Spaced ") + text);
+            filter.conditions << condition;
+            filter.news.insert(QStringLiteral("News ") + text, NewsOperatorFilterHelper(QStringLiteral("News ") + text, 1));
+            filter.watchlists << QStringLiteral("List ") + text;
+            filter.markets << 1;
+            FilterList plain;
+            plain.conditions << FilterResultItem(QStringLiteral("Last"));
+            m_filters = {{QStringLiteral("Filter ") + text, getXMLFromFilterList(filter)},
+                         {QStringLiteral("Plain filter"), getXMLFromFilterList(plain)}};
+            return {QStringLiteral("Filter ") + text, QStringLiteral("Name ") + text, QStringLiteral("Other ") + text,
+                    QStringLiteral("%") + text, QStringLiteral("Value ") + text, QStringLiteral("Spaced ") + text,
+                    QStringLiteral("News ") + text, QStringLiteral("List ") + text, QStringLiteral("Plain filter"),
+                    QStringLiteral("Last")};
+        }
+        // The window's state: the tabs' titles.
+        for (const QString &title : {QStringLiteral("Tab ") + text, QStringLiteral("Plain tab")}) {
+            QDomElement tab = m_state.createElement(QStringLiteral("centralWidget"));
+            tab.setAttribute(QStringLiteral("tabTitle"), title);
+            m_state.documentElement().appendChild(tab);
+        }
+        return {QStringLiteral("Tab ") + text, QStringLiteral("Plain tab")};
+    }
+
+    // The texts putText() put, as the kind's owner reads them after a start.
+    QStringList texts(const QString &name)
+    {
+        QStringList found;
+        if (name == QLatin1String("watchlists")) {
+            const WatchlistsModel *lists = m_watchlists->getModel();
+            for (int row = 0; row < lists->rowCount(); ++row) {
+                const LiveDataModel *list = lists->modelAt(row);
+                if (!list->predefined())
+                    found << list->title() << list->listColor();
+            }
+        } else if (name == QLatin1String("alerts")) {
+            for (const QString &title : m_alerts->getModelList()) {
+                auto *box = qobject_cast<AlertBoxModel *>(m_alerts->getModel(title));
+                found << title;
+                for (const AlertItem &item : box->items())
+                    found << item.getMessage();
+            }
+        } else if (name == QLatin1String("news scans")) {
+            for (int i = 0; i < m_news->count(); ++i) {
+                auto *scan = qobject_cast<NewsDataModel *>(m_news->getModelAt(i));
+                found << scan->title() << scan->searchString();
+            }
+        } else if (name == QLatin1String("calendar")) {
+            // The records keep their counts; the file keeps the text.
+            QDomDocument document;
+            if (PerUserFile::readXml(LeftPanelCalendarController::recordsFilePath(), &document)
+                != PerUserFile::ReadStatus::Read)
+                return {QStringLiteral("not read")};
+            const QDomNodeList records = document.elementsByTagName(QStringLiteral("record"));
+            for (int i = 0; i < records.size(); ++i)
+                found << records.at(i).toElement().attribute(QStringLiteral("serializedString"));
+        } else if (name == QLatin1String("filters")) {
+            for (const ScreenerFiltersFile::Entry &entry : qAsConst(m_filters)) {
+                const FilterList filter = getFilterListFromXML(entry.xml);
+                found << entry.title;
+                for (const FilterResultItem &condition : filter.conditions) {
+                    found << condition.getConditionName();
+                    if (condition.getCompareType() != FilterResultItem::Analytic)
+                        continue;
+                    found << condition.getComparativeAnalyticName() << condition.getMultiplier();
+                    found << condition.getPropertiesMapStep1().value(QStringLiteral("period")).toString()
+                          << condition.getPropertiesMapStep1().value(QStringLiteral(" period")).toString();
+                }
+                found << filter.news.keys() << filter.watchlists.values();
+            }
+        } else {
+            const QDomNodeList tabs = m_state.elementsByTagName(QStringLiteral("centralWidget"));
+            for (int i = 0; i < tabs.size(); ++i)
+                found << tabs.at(i).toElement().attribute(QStringLiteral("tabTitle"));
+        }
+        return found;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -311,6 +446,7 @@ private slots:
             QTest::newRow(name + ", unreadable, no change") << k << Damage::Unreadable << false;
             QTest::newRow(name + ", unreadable, changed") << k << Damage::Unreadable << true;
             QTest::newRow(name + ", malformed, changed") << k << Damage::Malformed << true;
+            QTest::newRow(name + ", nested too deep, changed") << k << Damage::TooDeep << true;
             QTest::newRow(name + ", set-aside fails, changed") << k << Damage::SetAsideFails << true;
             QTest::newRow(name + ", disk full, changed") << k << Damage::DiskFull << true;
         }
@@ -338,6 +474,10 @@ private slots:
         case Damage::Malformed:
         case Damage::SetAsideFails:
             original = "<broken attr=\"unterminated";
+            writeBytes(path, original);
+            break;
+        case Damage::TooDeep:
+            original = nestedFile(100000);
             writeBytes(path, original);
             break;
         case Damage::DiskFull:
@@ -384,6 +524,7 @@ private slots:
             }
             break;
         case Damage::Malformed:
+        case Damage::TooDeep:
             QCOMPARE(aside.size(), 1);
             QCOMPARE(readBytes(saveFolder() + QLatin1Char('/') + aside.first()), original);
             QVERIFY(readBytes(path).contains(k.changedMarker));
@@ -478,6 +619,95 @@ private slots:
         k.close();
         k.start();
         QCOMPARE(m_calendar->records().value(date).serialize(), counts);
+    }
+
+    void textXmlCannotHoldIsReplacedAndTheRestReadsBack_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *name : {"watchlists", "alerts", "news scans", "calendar", "filters", "state"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    // Pasted or broken text (a lone surrogate, a control character) in
+    // every text field of a kind: the save writes a whole file, and after a
+    // start every field reads back with those characters replaced, and
+    // everything else as it was.
+    void textXmlCannotHoldIsReplacedAndTheRestReadsBack()
+    {
+        QFETCH(QString, kind);
+        Kind k = this->kind(kind);
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b\x01" "c") + smile + QChar(0xDC00);
+        const QChar replaced(0xFFFD);
+        const QString written = QStringLiteral("a") + replaced + QStringLiteral("b") + replaced + QStringLiteral("c")
+            + smile + replaced;
+        k.start();
+        const QStringList put = putText(kind, text);
+        k.close();
+        k.start();
+        QStringList expected;
+        for (QString value : put)
+            expected << value.replace(text, written);
+        QCOMPARE(texts(kind), expected);
+        QVERIFY(setAsideNames(k.path()).isEmpty());
+        QCOMPARE(boxes(), QStringList());
+    }
+
+    void aWriterErrorFailsTheSaveAsAFullDiskDoes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *name : {"watchlists", "alerts", "news scans", "filters"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    // Should a writer still meet text it cannot write, it says so, and the
+    // save fails as on a full disk: the file stays as it was and the user
+    // is told once. Once the text is writable the next save succeeds.
+    void aWriterErrorFailsTheSaveAsAFullDiskDoes()
+    {
+        QFETCH(QString, kind);
+        Kind k = this->kind(kind);
+        k.start();
+        k.change();
+        k.close();
+        const QByteArray before = readBytes(k.path());
+        QVERIFY(before.contains(k.changedMarker));
+        k.start();
+        {
+            StoredXmlTestAccess unwritable;
+            const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+            // A filter's name goes straight to the writer (a lone surrogate
+            // would stop the search for its "|" first).
+            if (kind == QLatin1String("filters"))
+                m_filters.append({QStringLiteral("Filter a\x01" "b"), QStringLiteral("<filter/>")});
+            else
+                putText(kind, text);
+            k.close();
+        }
+        QCOMPARE(readBytes(k.path()), before);
+        QCOMPARE(boxes().size(), 1);
+        QVERIFY2(boxes().first().startsWith(PerUserFileNotices::saveFailedTitle()), qPrintable(boxes().first()));
+        QVERIFY2(boxes().first().contains(StoredXml::writerFailedReason()), qPrintable(boxes().first()));
+        k.start();
+        QCOMPARE(readBytes(k.path()), before);
+    }
+
+    void aFilterFileNestedTooDeepIsNotImported()
+    {
+        const QString path = saveFolder() + QStringLiteral("/deep filter.xml");
+        writeBytes(path, QByteArray("<filter><conditions>") + nestedFile(50000) + "</conditions></filter>");
+        QString xml = QStringLiteral("untouched");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to import .* nest deeper")));
+        QVERIFY(!ScreenerFiltersFile::importFilter(path, &xml));
+        QCOMPARE(xml, QStringLiteral("untouched"));
+        QCOMPARE(boxes(), QStringList{ScreenerFiltersFile::importRefusedTitle() + QLatin1Char('|')
+                                      + ScreenerFiltersFile::importRefusedText(path)});
+        // A filter as deep as the program writes is imported.
+        FilterList filter;
+        filter.conditions << FilterResultItem(QStringLiteral("Last"));
+        writeBytes(path, getXMLFromFilterList(filter).toUtf8());
+        QVERIFY(ScreenerFiltersFile::importFilter(path, &xml));
+        QCOMPARE(getFilterListFromXML(xml), filter);
     }
 
     // Several files set aside in one start make one box naming each.

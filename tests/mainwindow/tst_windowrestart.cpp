@@ -323,7 +323,9 @@ void TestWindowRestart::roundTripAcrossARestart()
     QVERIFY(away->tabDetached());
     QVERIFY(!away->parentWidget());
     away->move(210, 160);
-    away->resize(820, 610);
+    // Within the screen: a stored size beyond what the screens show is cut
+    // to them.
+    away->resize(520, 410);
 
     m_window->setGeometry(40, 60, 1300, 820);
     ApplicationWindowTestAccess::splitter(*m_window)->setSizes({ 280, 1020 });
@@ -387,7 +389,7 @@ void TestWindowRestart::roundTripAcrossARestart()
     QVERIFY(awayAfter);
     QCOMPARE(awayAfter->getListingId(), listing(2));
     QCOMPARE(awayAfter->pos(), QPoint(210, 160));
-    QCOMPARE(awayAfter->size(), QSize(820, 610));
+    QCOMPARE(awayAfter->size(), QSize(520, 410));
     // The docked tabs are pages, the undocked one is not; the first is current.
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(),
         ApplicationWindowTestAccess::centralWidgets(*m_window).size());
@@ -469,7 +471,7 @@ void TestWindowRestart::renameByDoubleClick()
     if (startListing >= 0)
         m_window->onListingSelected(listing(startListing), symbol(startListing));
     const int openedBefore = tab->getOpenedWidgetsCount();
-    const QByteArray savedBefore = contents(m_window->stateFilePath());
+    const int writesBefore = ApplicationWindowTestAccess::stateWrites(*m_window);
 
     answerRename(m_window.get(), expand(typed), accept);
     emit ApplicationWindowTestAccess::tabWidget(*m_window)->tabBarDoubleClicked(
@@ -484,7 +486,7 @@ void TestWindowRestart::renameByDoubleClick()
         QCOMPARE(tab->getOpenedWidgetsCount(), openedBefore);
     // An accepted rename is saved; a cancelled or empty one writes nothing.
     const bool saves = accept && !typed.isEmpty();
-    QCOMPARE(contents(m_window->stateFilePath()) != savedBefore, saves);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) > writesBefore, saves);
     if (saves) {
         QDomDocument document;
         QVERIFY(document.setContent(contents(m_window->stateFilePath())));

@@ -22,6 +22,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QQuickWidget>
+#include <QRandomGenerator>
 #include <QXmlStreamWriter>
 
 #include <thread>
@@ -104,6 +105,58 @@ QByteArray serializedModel(const NewsDataModel &scan)
     writer.writeEndElement();
     return bytes;
 }
+
+
+// The window's watchlists and news scans, saved to their files and made
+// again from them as at a restart.
+struct Session
+{
+    MarketDataProvider *provider;
+    TestWindow window;
+    std::unique_ptr<WatchlistController> watchlists;
+    std::unique_ptr<NewsController> scans;
+
+    explicit Session(MarketDataProvider *dataLayer) : provider(dataLayer) { start(); }
+    ~Session() { stop(); }
+    void start()
+    {
+        watchlists = std::make_unique<WatchlistController>(provider, &window);
+        window.watchlists = watchlists.get();
+        scans = std::make_unique<NewsController>(provider, &window);
+    }
+    void stop()
+    {
+        scans.reset();
+        window.watchlists = nullptr;
+        watchlists.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void restart()
+    {
+        watchlists->saveAll();
+        scans->saveAll();
+        stop();
+        start();
+    }
+    NewsDataModel *scan(int index = 0) const { return qobject_cast<NewsDataModel *>(scans->getModelAt(index)); }
+    WatchlistsModel *lists() const { return watchlists->getModel(); }
+    // The list of that title after `rank` others of it.
+    LiveDataModel *list(const QString &title, int rank = 0) const
+    {
+        for (int row = 0; row < lists()->rowCount(); ++row) {
+            LiveDataModel *model = lists()->modelAt(row);
+            if (model->title() == title && rank-- == 0)
+                return model;
+        }
+        return nullptr;
+    }
+    // Removes a user list as its bar's button does, and lets it be deleted.
+    void remove(LiveDataModel *list)
+    {
+        watchlists->removeModel(list);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
 
 } // namespace
 
@@ -702,7 +755,8 @@ private slots:
         TestWindow window;
         WatchlistController watchlists(&m_stores->provider, &window);
         watchlists.createNew(QStringLiteral("Tech"));
-        watchlists.createNew(QStringLiteral("Odd;Name"));
+        // A name an older version took; a list can no longer be named so.
+        watchlists.createNew(QStringLiteral("Older"))->setTitle(QStringLiteral("Odd;Name"));
         watchlists.createNew(QStringLiteral("Odd"));
         NewsDataModel scan(m_stores->news(), m_stores->listings(), &watchlists, QStringLiteral("NS_My Scan"));
         scan.addModel(QStringLiteral("Tech"));
@@ -819,6 +873,298 @@ private slots:
         // Without bounds there is no listing filter: every item is listed.
         QCOMPARE(scan.filterCondition(), QString());
         QCOMPARE(scan.rowCount(), 1);
+    }
+
+
+    // --- The lists a scan follows ------------------------------------------
+
+    // A scan follows the top list "Top % Gainers" and two user lists both
+    // titled "Tech"; the user also has a list titled "Top % Gainers".
+    // Removing a list takes exactly that list out of the scan, whatever
+    // shares its title, at once and after each restart; a list deleted
+    // leaves nothing of it behind in the scan (the address sanitizer's run
+    // reads every step).
+    void removingAListDropsExactlyThatOne()
+    {
+        m_stores->news()->setCacheReceived(true);
+        Session session(&m_stores->provider);
+        LiveDataModel *techA = session.watchlists->createNew(QStringLiteral("Tech"));
+        LiveDataModel *techB = session.watchlists->createNew(QStringLiteral("Tech"));
+        LiveDataModel *mine = session.watchlists->createNew(QStringLiteral("Top % Gainers"));
+        QVERIFY(techA && techB && mine);
+        techA->addListing(QStringLiteral("AAA"));
+        techB->addListing(QStringLiteral("BBB"));
+        mine->addListing(QStringLiteral("CCC"));
+        LiveDataModel *top = session.list(QStringLiteral("Top % Gainers"));
+        QVERIFY(top && top->predefined());
+        auto *scan = qobject_cast<NewsDataModel *>(session.scans->createNew(QStringLiteral("Scan")));
+        for (LiveDataModel *list : {top, techA, techB})
+            scan->addList(list);
+        QCOMPARE(scan->watchlists(), (QList<LiveDataModel *>{top, techA, techB}));
+        QVERIFY(!scan->hasList(mine));
+
+        // The same lists after a restart: the first "Top % Gainers" is the
+        // top list, the two "Tech" are the two lists in their order.
+        const auto followed = [&](const QList<std::pair<QString, int>> &lists) {
+            QList<LiveDataModel *> expected;
+            for (const auto &entry : lists)
+                expected << session.list(entry.first, entry.second);
+            return session.scan()->watchlists() == expected && !expected.contains(nullptr);
+        };
+        session.restart();
+        QVERIFY(followed({{"Top % Gainers", 0}, {"Tech", 0}, {"Tech", 1}}));
+        QCOMPARE(session.scan()->watchlistTitles(), (QStringList{"Top % Gainers", "Tech", "Tech"}));
+        QVERIFY(session.list(QStringLiteral("Tech"), 1)->rowCount() == 1);
+        QCOMPARE(session.list(QStringLiteral("Tech"), 1)->getSymbolName(0).mid(1), QStringLiteral("BBB"));
+
+        // The user's own "Top % Gainers" goes: the scan keeps all three.
+        session.remove(session.list(QStringLiteral("Top % Gainers"), 1));
+        QVERIFY(followed({{"Top % Gainers", 0}, {"Tech", 0}, {"Tech", 1}}));
+        // The first "Tech" goes: the second stays.
+        LiveDataModel *second = session.list(QStringLiteral("Tech"), 1);
+        session.remove(session.list(QStringLiteral("Tech"), 0));
+        QCOMPARE(session.scan()->watchlists(), (QList<LiveDataModel *>{session.list(QStringLiteral("Top % Gainers")), second}));
+        session.restart();
+        QVERIFY(followed({{"Top % Gainers", 0}, {"Tech", 0}}));
+        QCOMPARE(session.list(QStringLiteral("Tech"))->getSymbolName(0).mid(1), QStringLiteral("BBB"));
+        // The last "Tech" goes: only the top list is left, then and after a
+        // restart.
+        session.remove(session.list(QStringLiteral("Tech")));
+        QVERIFY(followed({{"Top % Gainers", 0}}));
+        session.restart();
+        QVERIFY(followed({{"Top % Gainers", 0}}));
+    }
+
+    // Lists "X" and "X;X" from a file of an older version, which took ";"
+    // in names; a scan on "X;X" saved and read back follows "X" (its file
+    // joins titles with ";"), named twice. Removing "X" leaves the scan
+    // following nothing, and nothing of "X" in it.
+    void aListNamedTwiceByTheFileIsFollowedOnce()
+    {
+        m_stores->news()->setCacheReceived(true);
+        Session session(&m_stores->provider);
+        LiveDataModel *x = session.watchlists->createNew(QStringLiteral("X"));
+        LiveDataModel *older = session.watchlists->createNew(QStringLiteral("Older"));
+        QVERIFY(x && older);
+        // As the older version named it.
+        older->setTitle(QStringLiteral("X;X"));
+        auto *scan = qobject_cast<NewsDataModel *>(session.scans->createNew(QStringLiteral("Scan")));
+        scan->addList(older);
+        QCOMPARE(scan->watchlistTitles(), QStringList{"X;X"});
+        session.restart();
+        QCOMPARE(session.scan()->watchlists(), QList<LiveDataModel *>{session.list(QStringLiteral("X"))});
+        session.remove(session.list(QStringLiteral("X")));
+        QCOMPARE(session.scan()->watchlists(), QList<LiveDataModel *>());
+        QCOMPARE(session.scan()->watchlistTitles(), QStringList());
+        QCOMPARE(session.scan()->rowCount(), 0);
+        session.restart();
+        QCOMPARE(session.scan()->watchlistTitles(), QStringList());
+    }
+
+    // A list cannot be named with ";" (the scans file's separator) or "|"
+    // (the watchlists file's): no list is made.
+    void aListNamedWithTheFilesSeparatorsIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("semicolon") << QStringLiteral("Tech;Bio");
+        QTest::newRow("semicolon alone") << QStringLiteral(";");
+        QTest::newRow("bar") << QStringLiteral("Tech|Bio");
+    }
+    void aListNamedWithTheFilesSeparatorsIsRefused()
+    {
+        QFETCH(QString, name);
+        Session session(&m_stores->provider);
+        const int lists = session.watchlists->count();
+        QVERIFY(!session.watchlists->createNew(name));
+        QCOMPARE(session.watchlists->count(), lists);
+        QVERIFY(!session.list(name));
+    }
+
+    // Random sequences of what a user does with lists and a scan: lists
+    // made (titles that repeat, one like a top list's), renamed and
+    // removed, lists followed and let go of by the scan (top lists too),
+    // and restarts. After every step the scan follows exactly the lists a
+    // plain reference says (the lists in order; a restart reads the n-th
+    // mention of a title as the n-th list of it) and lists the headlines of
+    // those lists' symbols (all, while they hold none).
+    void theScanFollowsItsListsThroughRandomSequences()
+    {
+        m_stores->news()->setCacheReceived(true);
+        const QStringList symbols{"AAA", "BBB", "CCC", "DDD", "EEE"};
+        QHash<QString, QString> headlineOf;
+        for (const QString &symbol : symbols) {
+            headlineOf.insert(symbol, symbol + QStringLiteral(" news"));
+            m_stores->addNews({symbol}, symbol + QStringLiteral(" news"));
+        }
+        const QStringList titles{"Tech", "Tech", "Bio", "Top % Gainers", "New Lows"};
+        const int sequences = 120 / std::max(1, qEnvironmentVariableIntValue("QUORVANE_TIMING_FACTOR"));
+        for (int sequence = 0; sequence < sequences; ++sequence) {
+            const quint32 seed = 4400 + quint32(sequence);
+            QRandomGenerator random(seed);
+            QFile::remove(WatchlistController::filePath());
+            QFile::remove(savePath());
+            Session session(&m_stores->provider);
+            session.scans->createNew(QStringLiteral("Scan"));
+            // The reference: every list by a token, in the watchlists'
+            // order, and the tokens the scan follows in the order chosen.
+            struct Ref
+            {
+                int token;
+                QString title;
+                bool top;
+            };
+            QVector<Ref> lists;
+            int nextToken = 0;
+            for (int row = 0; row < session.lists()->rowCount(); ++row)
+                lists.append({nextToken++, session.lists()->modelAt(row)->title(), true});
+            QVector<int> followed;
+            QStringList steps;
+            const auto context = [&](const QString &what) {
+                return QStringLiteral("seed %1, after %2: %3").arg(seed).arg(steps.join(QStringLiteral(", ")), what);
+            };
+            const auto object = [&](int index) { return session.lists()->modelAt(index); };
+            const auto indexOf = [&](int token) {
+                for (int i = 0; i < lists.size(); ++i) {
+                    if (lists.at(i).token == token)
+                        return i;
+                }
+                return -1;
+            };
+            const auto check = [&]() -> QString {
+                if (session.lists()->rowCount() != lists.size())
+                    return QStringLiteral("%1 lists, expected %2").arg(session.lists()->rowCount()).arg(lists.size());
+                for (int i = 0; i < lists.size(); ++i) {
+                    if (object(i)->title() != lists.at(i).title)
+                        return QStringLiteral("list %1 is %2, expected %3").arg(i).arg(object(i)->title(), lists.at(i).title);
+                }
+                QList<LiveDataModel *> expected;
+                QSet<QString> watched;
+                for (int token : qAsConst(followed)) {
+                    LiveDataModel *list = object(indexOf(token));
+                    expected << list;
+                    for (int row = 0; row < list->rowCount(); ++row)
+                        watched.insert(list->getSymbolName(row).mid(1));
+                }
+                NewsDataModel *scan = session.scan();
+                if (scan->watchlists() != expected)
+                    return QStringLiteral("the scan follows %1, expected %2")
+                        .arg(scan->watchlistTitles().join(QLatin1Char(';')))
+                        .arg(QStringList([&] {
+                                 QStringList names;
+                                 for (LiveDataModel *list : expected)
+                                     names << list->title();
+                                 return names;
+                             }())
+                                 .join(QLatin1Char(';')));
+                // Lists without rows narrow nothing.
+                QStringList wanted;
+                for (const QString &symbol : symbols) {
+                    if (watched.isEmpty() || watched.contains(symbol))
+                        wanted << headlineOf.value(symbol);
+                }
+                QStringList shown = headlines(*scan);
+                std::sort(shown.begin(), shown.end());
+                if (shown != wanted)
+                    return QStringLiteral("the scan lists %1, expected %2")
+                        .arg(shown.join(QLatin1String(", ")), wanted.join(QLatin1String(", ")));
+                return QString();
+            };
+
+            const int count = random.bounded(6, 18);
+            for (int step = 0; step < count; ++step) {
+                const int what = random.bounded(100);
+                int users = 0;
+                for (const Ref &ref : qAsConst(lists))
+                    users += ref.top ? 0 : 1;
+                if (what < 25 || users == 0) {
+                    const QString title = titles.at(random.bounded(titles.size()));
+                    LiveDataModel *made = session.watchlists->createNew(title);
+                    QVERIFY2(made, qPrintable(context(QStringLiteral("no list made"))));
+                    const QString symbol = symbols.at(random.bounded(symbols.size()));
+                    made->addListing(symbol);
+                    lists.append({nextToken++, title, false});
+                    steps << QStringLiteral("new %1 with %2").arg(title, symbol);
+                } else if (what < 40) {
+                    int pick = random.bounded(users);
+                    int index = 0;
+                    for (; index < lists.size(); ++index) {
+                        if (!lists.at(index).top && pick-- == 0)
+                            break;
+                    }
+                    steps << QStringLiteral("remove %1 (list %2)").arg(lists.at(index).title).arg(index);
+                    session.remove(object(index));
+                    followed.removeAll(lists.at(index).token);
+                    lists.remove(index);
+                } else if (what < 50) {
+                    int pick = random.bounded(users);
+                    int index = 0;
+                    for (; index < lists.size(); ++index) {
+                        if (!lists.at(index).top && pick-- == 0)
+                            break;
+                    }
+                    const QString title = titles.at(random.bounded(titles.size()));
+                    steps << QStringLiteral("rename list %1 to %2").arg(index).arg(title);
+                    object(index)->setTitle(title);
+                    lists[index].title = title;
+                } else if (what < 85) {
+                    const int index = random.bounded(lists.size());
+                    const int token = lists.at(index).token;
+                    NewsDataModel *scan = session.scan();
+                    if (followed.contains(token)) {
+                        scan->removeList(object(index));
+                        followed.removeAll(token);
+                        steps << QStringLiteral("let go of list %1").arg(index);
+                    } else {
+                        scan->addList(object(index));
+                        followed.append(token);
+                        steps << QStringLiteral("follow list %1").arg(index);
+                    }
+                } else {
+                    session.restart();
+                    steps << QStringLiteral("restart");
+                    // The file names the followed lists by title.
+                    QHash<QString, int> mentions;
+                    QVector<int> read;
+                    for (int token : qAsConst(followed)) {
+                        const QString title = lists.at(indexOf(token)).title;
+                        int rank = mentions[title]++;
+                        for (const Ref &ref : qAsConst(lists)) {
+                            if (ref.title == title && rank-- == 0) {
+                                if (!read.contains(ref.token))
+                                    read.append(ref.token);
+                                break;
+                            }
+                        }
+                    }
+                    followed = read;
+                }
+                const QString why = check();
+                QVERIFY2(why.isEmpty(), qPrintable(context(why)));
+            }
+        }
+    }
+
+    // The quick filter's Float bound, applied to a scan as its menu does,
+    // is in the scan's condition and stays there after a restart.
+    void aScansFloatBoundSurvivesARestart()
+    {
+        m_stores->news()->setCacheReceived(true);
+        Session session(&m_stores->provider);
+        auto *scan = qobject_cast<NewsDataModel *>(session.scans->createNew(QStringLiteral("Scan")));
+        auto *shared = qobject_cast<SecondaryFilterData *>(session.scans->getSecondaryFilterData());
+        QVERIFY(shared);
+        shared->setPriceFrom(QStringLiteral("10"));
+        shared->setFloatFrom(QStringLiteral("50"));
+        shared->setFloatTo(QStringLiteral("900"));
+        scan->setSecondaryFilterCondition(shared->createFilterString());
+        scan->reRunFilter();
+        const QString condition = QStringLiteral("(Last >= 10) AND (Float >= 50) AND (Float <= 900)");
+        QCOMPARE(scan->filterCondition(), condition);
+        session.restart();
+        QCOMPARE(session.scan()->filterCondition(), condition);
+        auto *own = qobject_cast<SecondaryFilterData *>(session.scan()->getSecondaryFilterData());
+        QCOMPARE(own->getFloatFrom(), QStringLiteral("50"));
+        QCOMPARE(own->getFloatTo(), QStringLiteral("900"));
     }
 
     // --- The controller ----------------------------------------------------

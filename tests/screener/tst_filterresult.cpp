@@ -35,6 +35,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <utility>
 
 using F = SimpleListingFieldEnum;
 using SortValue = LiveDataModel::SortValue;
@@ -353,6 +354,79 @@ bool sameActions(const FilterResultAction::Actions &got, const FilterResultActio
     return true;
 }
 
+
+// Follows a table's worker on its thread: the vectors it sent and those
+// that reached the table, and waits until it has nothing under way (every
+// vector applied, or held by the table's test seam, and nothing left to
+// compute).
+struct WorkerWatch
+{
+    FilterResultWidgetHelper *worker;
+    std::atomic<int> sent{0};
+    int delivered = 0;
+
+    explicit WorkerWatch(FilterResultWidgetModel &model)
+        : worker(model.workerForTest())
+    {
+        QObject::connect(
+            worker, &FilterResultWidgetHelper::commitDataChanges, worker, [this] { ++sent; }, Qt::DirectConnection);
+        // Queued after the table's own connection: it runs once the table
+        // has taken the vector.
+        QObject::connect(
+            worker, &FilterResultWidgetHelper::commitDataChanges, &model, [this] { ++delivered; },
+            Qt::QueuedConnection);
+    }
+
+    void throughWorker() const
+    {
+        QMetaObject::invokeMethod(
+            worker, [] {}, Qt::BlockingQueuedConnection);
+    }
+
+    bool settle()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            throughWorker();
+            QCoreApplication::sendPostedEvents();
+            if (sent.load() != delivered)
+                continue;
+            // What the last vector's application handed back is computed.
+            throughWorker();
+            if (sent.load() == delivered) {
+                QCoreApplication::sendPostedEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The screener's filters as the reference reads them: a main filter and a
+// secondary filter over Last, Volume and % Chg, each one bound, or none.
+struct Bound
+{
+    int field = -1; // none
+    bool above = true;
+    float value = 0;
+
+    bool passes(float last, float volume, float percent) const
+    {
+        if (field < 0)
+            return true;
+        const float x = field == F::eLast ? last : field == F::eVolume ? volume : percent;
+        return above ? x > value : x <= value;
+    }
+    QString text() const
+    {
+        if (field < 0)
+            return QString();
+        return QStringLiteral("(%1 %2 %3)")
+            .arg(F::getFieldName(field, 0), above ? QStringLiteral(">") : QStringLiteral("<="))
+            .arg(double(value));
+    }
+};
 } // namespace
 
 class TestFilterResult : public QObject
@@ -1667,6 +1741,322 @@ private slots:
         }
         QVERIFY2(sortedByStore(model, &why), qPrintable(why));
         model.removeFilter();
+    }
+
+
+    // The example of a trader's screen: a filter of Last > 30, rows at 35
+    // to 37, and a listing whose price goes from 20 to 50 while the user applies a
+    // secondary filter of Last <= 40, the worker's vector for that change
+    // still on its way. The vector was computed without the secondary
+    // filter: it is computed again, and the listing stays out. Clearing a
+    // secondary filter, or the tab's re-run under another filter, in the
+    // same moment, likewise.
+    void filtersChangedWhileAVectorIsOnItsWay_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::newRow("secondary filter applied") << QStringLiteral("apply") << QList<int>({1, 2, 3});
+        QTest::newRow("secondary filter cleared") << QStringLiteral("clear") << QList<int>({1, 2, 3, 4});
+        QTest::newRow("re-run under another filter") << QStringLiteral("rerun") << QList<int>({4});
+    }
+
+    void filtersChangedWhileAVectorIsOnItsWay()
+    {
+        QFETCH(QString, change);
+        QFETCH(QList<int>, rows);
+        const bool clearing = change == QLatin1String("clear");
+        Market market;
+        for (int id = 1; id <= 3; ++id)
+            market.add(id, 34.0f + float(id));
+        // Cleared: the secondary filter is in force from the run on, and
+        // listing 4 is a row at 38 until it rises to 45 and leaves it.
+        market.add(4, clearing ? 38.0f : 20.0f);
+        market.store->finishProcessingInitialData();
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        if (clearing)
+            model.setSecondaryFilterCondition(QStringLiteral("(Last <= 40)"));
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 30)")), nullptr));
+        run(model, market);
+        QCOMPARE(rowIds(model), clearing ? QList<int>({1, 2, 3, 4}) : QList<int>({1, 2, 3}));
+        WorkerWatch watch(model);
+
+        model.holdWorkerVectorsForTest(true);
+        market.change(4, F::eLast, clearing ? 45.0f : 50.0f);
+        LiveDataModel::dataHelper()->timeout();
+        QVERIFY(watch.settle());
+        QCOMPARE(model.heldWorkerVectorsForTest(), 1);
+        if (change == QLatin1String("apply")) {
+            model.setSecondaryFilterCondition(QStringLiteral("(Last <= 40)"));
+        } else if (clearing) {
+            model.clearSecondaryFilter();
+        } else {
+            model.runLocked([&] {
+                model.clearLiveDataModel();
+                QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 45)")), nullptr));
+                run(model, market);
+            });
+            QCOMPARE(rowIds(model), QList<int>({4}));
+        }
+        model.holdWorkerVectorsForTest(false);
+        QVERIFY(watch.settle());
+        QCOMPARE(rowIds(model), rows);
+        QString why;
+        QVERIFY2(sortedByStore(model, &why), qPrintable(why));
+        model.removeFilter();
+    }
+
+    // Random sequences of what a trader does while prices move: batches
+    // whose vectors the test holds back at random and lets go later, a
+    // secondary filter applied, changed and cleared, the view's sort
+    // changed, the tab's re-run under another filter, each at any moment.
+    // After every step the table equals a table kept the plain way: a set
+    // of rows that every step changes as its user meant it (a run takes
+    // the listings that pass both filters, a secondary filter takes out the
+    // rows it fails, a change decides its listing's row by the filters in
+    // force once it is taken in), sorted, each row showing its listing's
+    // values.
+    void filtersChangedAtRandomMoments_data()
+    {
+        QTest::addColumn<quint32>("firstSeed");
+        QTest::addColumn<int>("sequences");
+        QTest::newRow("random sequences") << quint32(9301) << 1500;
+    }
+
+    void filtersChangedAtRandomMoments()
+    {
+        QFETCH(quint32, firstSeed);
+        QFETCH(int, sequences);
+        // Under a sanitizer, fewer sequences in about the same time.
+        sequences /= std::max(1, qEnvironmentVariableIntValue("QUORVANE_TIMING_FACTOR"));
+        Market market;
+        const int listings = 24;
+        struct Values
+        {
+            float last = 0;
+            float volume = 0;
+            float percent = 0;
+            float of(int field) const { return field == F::eLast ? last : field == F::eVolume ? volume : percent; }
+        };
+        QHash<int, Values> current;
+        for (int id = 1; id <= listings; ++id)
+            market.add(id, 1.0f);
+        market.store->finishProcessingInitialData();
+        const QList<int> fields{int(F::eLast), int(F::eVolume), int(F::ePercChange)};
+
+        for (int sequence = 0; sequence < sequences; ++sequence) {
+            const quint32 seed = firstSeed + quint32(sequence);
+            QRandomGenerator random(seed);
+            QStringList steps;
+            const auto context = [&](const QString &what) {
+                return QStringLiteral("seed %1, after %2: %3").arg(seed).arg(steps.join(QStringLiteral(", ")), what);
+            };
+            const auto newValue = [&](int field) {
+                if (field == F::eLast)
+                    return float(random.bounded(10, 90)) / 2.0f;
+                if (field == F::eVolume)
+                    return float(random.bounded(1, 8) * 500);
+                return float(random.bounded(-20, 20));
+            };
+            const auto randomBound = [&](bool above) {
+                Bound bound;
+                bound.field = fields.at(random.bounded(fields.size()));
+                bound.above = above;
+                bound.value = bound.field == F::eLast ? float(random.bounded(2, 9) * 5)
+                    : bound.field == F::eVolume       ? float(random.bounded(1, 7) * 500)
+                                                      : float(random.bounded(-10, 10));
+                return bound;
+            };
+            for (int id = 1; id <= listings; ++id) {
+                Values &values = current[id];
+                values = {newValue(F::eLast), newValue(F::eVolume), newValue(F::ePercChange)};
+                FieldValueMap stored;
+                stored.insert(F::eLast, values.last);
+                stored.insert(F::eVolume, values.volume);
+                stored.insert(F::ePercChange, values.percent);
+                market.store->setValues(stored, ListingId(id), ListingDatastore::Today);
+            }
+            Bound mainFilter = randomBound(true);
+            Bound secondary;
+            const auto passes = [&](int id) {
+                const Values &v = current.value(id);
+                return mainFilter.passes(v.last, v.volume, v.percent) && secondary.passes(v.last, v.volume, v.percent);
+            };
+            QSet<int> rows;
+            QSet<int> heldBack;
+
+            FilterResultWidgetModel model(market.store);
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            int sortField = fields.at(random.bounded(fields.size()));
+            model.setSortingColumnKey(QString::number(256 + sortField));
+            model.setSortingOrder(LiveDataModel::SortingOrder(random.bounded(2)));
+            // The tab's run: the table emptied, the filter set, every listing
+            // offered, all under the table's lock.
+            const auto rerun = [&] {
+                model.runLocked([&] {
+                    model.clearLiveDataModel();
+                    QVERIFY(model.setFilterCondition(filterXml(mainFilter.text()), nullptr));
+                    run(model, market);
+                });
+                rows.clear();
+                for (int id = 1; id <= listings; ++id) {
+                    if (passes(id))
+                        rows.insert(id);
+                }
+            };
+            rerun();
+            WorkerWatch watch(model);
+            bool holding = false;
+            const auto release = [&] {
+                model.holdWorkerVectorsForTest(false);
+                holding = false;
+                QVERIFY2(watch.settle(), qPrintable(context(QStringLiteral("the worker does not settle"))));
+                for (int id : qAsConst(heldBack)) {
+                    if (passes(id))
+                        rows.insert(id);
+                    else
+                        rows.remove(id);
+                }
+                heldBack.clear();
+            };
+            const auto check = [&]() -> bool {
+                const QList<int> ids = rowIds(model);
+                const QSet<int> shown(ids.cbegin(), ids.cend());
+                if (shown != rows || ids.size() != rows.size()) {
+                    QList<int> want = rows.values();
+                    std::sort(want.begin(), want.end());
+                    QList<int> got = ids;
+                    std::sort(got.begin(), got.end());
+                    QStringList failing;
+                    for (int id : qAsConst(got)) {
+                        const Values &v = current.value(id);
+                        if (!passes(id))
+                            failing << QStringLiteral("%1 (%2, %3, %4)")
+                                           .arg(id)
+                                           .arg(double(v.last))
+                                           .arg(double(v.volume))
+                                           .arg(double(v.percent));
+                    }
+                    qWarning().noquote() << context(QStringLiteral("shown but failing the filters: ")
+                                                    + failing.join(QStringLiteral(", ")));
+                    qWarning() << "shown" << got << "expected" << want;
+                    return false;
+                }
+                // A row whose change is held back shows its values, and
+                // stands where they place it, once the change is taken in.
+                const bool descending = model.sortingOrder() != LiveDataModel::Ascending;
+                int previous = -1;
+                for (int row = 0; row < ids.size(); ++row) {
+                    if (heldBack.contains(ids.at(row)))
+                        continue;
+                    for (int field : fields) {
+                        if (cellOf(model, row, field) != current.value(ids.at(row)).of(field)) {
+                            qWarning().noquote() << context(QStringLiteral("row %1 (listing %2) shows %3 for %4")
+                                                                .arg(row)
+                                                                .arg(ids.at(row))
+                                                                .arg(double(cellOf(model, row, field)))
+                                                                .arg(F::getFieldName(field, 0)));
+                            return false;
+                        }
+                    }
+                    const int before = std::exchange(previous, row);
+                    if (before < 0)
+                        continue;
+                    const float above = current.value(ids.at(before)).of(sortField);
+                    const float here = current.value(ids.at(row)).of(sortField);
+                    if (descending ? here > above : here < above) {
+                        qWarning().noquote() << context(QStringLiteral("row %1 (listing %2, %3) after %4")
+                                                            .arg(row)
+                                                            .arg(ids.at(row))
+                                                            .arg(double(here))
+                                                            .arg(double(above)));
+                        return false;
+                    }
+                }
+                return true;
+            };
+
+            const int count = random.bounded(6, 16);
+            for (int step = 0; step < count; ++step) {
+                const int what = random.bounded(100);
+                if (what < 40) {
+                    // A batch: one to four listings change.
+                    const int changes = random.bounded(1, 5);
+                    QStringList said;
+                    QSet<int> changed;
+                    for (int i = 0; i < changes; ++i) {
+                        const int id = random.bounded(1, listings + 1);
+                        const int field = fields.at(random.bounded(fields.size()));
+                        const float value = newValue(field);
+                        Values &kept = current[id];
+                        (field == F::eLast ? kept.last : field == F::eVolume ? kept.volume : kept.percent) = value;
+                        market.change(id, field, value);
+                        said << QStringLiteral("%1.%2=%3").arg(id).arg(F::getFieldName(field, 0)).arg(double(value));
+                        changed.insert(id);
+                    }
+                    LiveDataModel::dataHelper()->timeout();
+                    QVERIFY2(watch.settle(), qPrintable(context(QStringLiteral("the worker does not settle"))));
+                    steps << QStringLiteral("batch %1").arg(said.join(QLatin1Char(' ')));
+                    // A vector held back (this batch's, or one before whose
+                    // worker takes this batch in after it) decides once let
+                    // go; otherwise the batch is decided now.
+                    if (model.heldWorkerVectorsForTest() > 0) {
+                        heldBack.unite(changed);
+                    } else {
+                        for (int id : qAsConst(changed)) {
+                            if (passes(id))
+                                rows.insert(id);
+                            else
+                                rows.remove(id);
+                        }
+                    }
+                } else if (what < 52) {
+                    if (holding) {
+                        release();
+                        steps << QStringLiteral("let go");
+                    } else {
+                        model.holdWorkerVectorsForTest(true);
+                        holding = true;
+                        steps << QStringLiteral("hold");
+                    }
+                } else if (what < 72) {
+                    secondary = randomBound(random.bounded(2) == 0);
+                    model.setSecondaryFilterCondition(secondary.text());
+                    steps << QStringLiteral("secondary %1").arg(secondary.text());
+                    for (auto it = rows.begin(); it != rows.end();) {
+                        const Values &v = current.value(*it);
+                        if (!secondary.passes(v.last, v.volume, v.percent))
+                            it = rows.erase(it);
+                        else
+                            ++it;
+                    }
+                } else if (what < 82) {
+                    secondary = Bound();
+                    model.clearSecondaryFilter();
+                    steps << QStringLiteral("secondary cleared");
+                } else if (what < 92) {
+                    mainFilter = randomBound(true);
+                    rerun();
+                    steps << QStringLiteral("run %1").arg(mainFilter.text());
+                } else {
+                    sortField = fields.at(random.bounded(fields.size()));
+                    const int order = random.bounded(2);
+                    model.resortModel(QString::number(256 + sortField), order);
+                    steps << QStringLiteral("sort by %1 %2").arg(F::getFieldName(sortField, 0)).arg(order);
+                }
+                QVERIFY(watch.settle());
+                if (!check())
+                    QFAIL(qPrintable(context(QStringLiteral("the table differs from the plain one"))));
+            }
+            if (holding) {
+                release();
+                steps << QStringLiteral("let go");
+                if (!check())
+                    QFAIL(qPrintable(context(QStringLiteral("the table differs from the plain one"))));
+            }
+            model.removeFilter();
+        }
     }
 
     // With the previous day shown, batches change nothing.

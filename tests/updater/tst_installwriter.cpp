@@ -6,6 +6,7 @@
 #include <installwriter.h>
 #include <updatetestsupport.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace UpdateTestSupport;
@@ -538,6 +539,71 @@ private slots:
         QVERIFY(!InstallLock::isHeld(bundle));
         InstallLock lock(bundle);
         QVERIFY(lock.tryLock(0));
+    }
+
+    // A lock file from which no holder can be read: left by a process killed
+    // (or a disk that filled) between making the file and writing its holder.
+    // Once no process can still be writing it, it is stale, whatever its
+    // age: the next installer or start takes the lock. One that a living
+    // process holds is still respected, also when no holder is written yet.
+    void unreadableLockIsStaleOnceNoOneWritesIt_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("heldByAProcess");
+        QTest::addColumn<bool>("free");
+        const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+        QTest::newRow("empty") << QByteArray() << 60 << false << true;
+        QTest::newRow("empty, an hour old") << QByteArray() << 3600 << false << true;
+        QTest::newRow("empty, just made") << QByteArray() << 0 << false << true;
+        QTest::newRow("cut short in the holder's name") << self + "\ntst_inst" << 60 << false << true;
+        QTest::newRow("cut short in the process id") << self.left(1) << 60 << false << true;
+        QTest::newRow("garbage") << QByteArray("\x7f\x01 not a lock\n\xff\n", 17) << 60 << false << true;
+        QTest::newRow("empty, its maker still at work") << QByteArray() << 60 << true << false;
+        QTest::newRow("garbage, its maker still at work") << QByteArray("not a lock\n") << 60 << true << false;
+    }
+
+    void unreadableLockIsStaleOnceNoOneWritesIt()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, heldByAProcess);
+        QFETCH(bool, free);
+        QTemporaryDir dir;
+        const QString bundle = dir.path() + QStringLiteral("/Quorvane__BETA.app");
+        const QString lockPath = InstallLock::lockFilePath(bundle);
+        writeFile(dir.path(), QStringLiteral("/Quorvane__BETA.app.update-lock"), content);
+        const qint64 when = QDateTime::currentSecsSinceEpoch() - ageSeconds;
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = time_t(when);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), times, 0), 0);
+        // A process that made the file and holds it, as QLockFile holds its
+        // file from the moment after it made it.
+        QProcess maker;
+        if (heldByAProcess) {
+            maker.start(QStringLiteral("flock"), {QStringLiteral("--nonblock"), QStringLiteral("--no-fork"), lockPath, QStringLiteral("sh"),
+                                                  QStringLiteral("-c"), QStringLiteral("echo held; exec sleep 600")});
+            QVERIFY(maker.waitForStarted(30000));
+            QVERIFY(maker.waitForReadyRead(30000));
+            QCOMPARE(maker.readLine().trimmed(), QByteArray("held"));
+        }
+
+        QCOMPARE(!InstallLock::isHeld(bundle), free);
+        InstallLock lock(bundle);
+        QString error;
+        QCOMPARE(lock.tryLock(0, &error), free);
+        if (free) {
+            QVERIFY(lock.isLocked());
+            QVERIFY(readFile(lockPath).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
+            return;
+        }
+        QCOMPARE(lock.failure(), InstallLock::Failure::Held);
+        QCOMPARE(readFile(lockPath), content);
+        // Once its maker has gone, no one can still be writing it.
+        maker.kill();
+        QVERIFY(maker.waitForFinished(30000));
+        QVERIFY(lock.tryLock(0, &error));
     }
 };
 

@@ -10,6 +10,8 @@
 #include <updaterepositoryserver.h>
 #include <updatetestsupport.h>
 
+#include "../common/processmemory.h"
+
 #include <QScopeGuard>
 
 #include <csignal>
@@ -19,19 +21,9 @@
 using namespace UpdateTestSupport;
 
 namespace {
-// The kernel's peak resident set of a process ("VmHWM"), in KiB; -1 once it
-// has gone.
 qint64 peakResidentKiB(qint64 pid)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
+    return ProcessMemory::peakResidentKiB(pid);
 }
 
 // The processes a process has started and not yet reaped.
@@ -100,6 +92,42 @@ class TestUpdaterProcess : public QObject
             return -1001;
         }
         return updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1002;
+    }
+
+    // Runs the staged Updater to its end and returns its peak resident
+    // memory in KiB (0 when it did not end), its exit code in exitCode. An
+    // Updater built with the address sanitizer holds freed memory back (its
+    // quarantine, 256 MiB), and that counts as resident: it runs without it
+    // here, so what is measured is what the program keeps.
+    qint64 runStagedUpdaterForPeak(int *exitCode)
+    {
+        const bool hadOptions = qEnvironmentVariableIsSet("ASAN_OPTIONS");
+        const QByteArray options = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", options + " quarantine_size_mb=0");
+        const auto restoreOptions = qScopeGuard([hadOptions, options] {
+            if (hadOptions)
+                qputenv("ASAN_OPTIONS", options);
+            else
+                qunsetenv("ASAN_OPTIONS");
+        });
+        QProcess updater;
+        m_fixture.startStagedUpdater(updater, messageFile());
+        if (!updater.waitForStarted(30000))
+            return 0;
+        const qint64 pid = updater.processId();
+        qint64 peak = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // The peak only grows, and the run goes on for a while after it.
+        while (!updater.waitForFinished(5) && clock.elapsed() < 240000)
+            peak = qMax(peak, peakResidentKiB(pid));
+        if (updater.state() != QProcess::NotRunning) {
+            updater.kill();
+            updater.waitForFinished();
+            return 0;
+        }
+        *exitCode = updater.exitCode();
+        return peak;
     }
 
     // The signals that end an Updater from outside: a shutdown, Ctrl+C, a
@@ -337,30 +365,10 @@ private slots:
                  qPrintable(error));
         QVERIFY(QFileInfo(m_fixture.repository + path + QStringLiteral(".z")).size() > size);
 
-        // An Updater built with the address sanitizer holds freed memory back
-        // (its quarantine, 256 MiB), and that counts as resident: it runs
-        // without it here, so what is measured is what the program keeps.
-        const bool hadOptions = qEnvironmentVariableIsSet("ASAN_OPTIONS");
-        const QByteArray options = qgetenv("ASAN_OPTIONS");
-        qputenv("ASAN_OPTIONS", options + " quarantine_size_mb=0");
-        const auto restoreOptions = qScopeGuard([hadOptions, options] {
-            if (hadOptions)
-                qputenv("ASAN_OPTIONS", options);
-            else
-                qunsetenv("ASAN_OPTIONS");
-        });
-        QProcess updater;
-        m_fixture.startStagedUpdater(updater, messageFile());
-        QVERIFY(updater.waitForStarted(30000));
-        const qint64 pid = updater.processId();
-        qint64 peak = 0;
-        QElapsedTimer clock;
-        clock.start();
-        // The peak only grows, and the install goes on for a while after it.
-        while (!updater.waitForFinished(5) && clock.elapsed() < 240000)
-            peak = qMax(peak, peakResidentKiB(pid));
-        QCOMPARE(updater.state(), QProcess::NotRunning);
-        QCOMPARE(updater.exitCode(), 0);
+        int exitCode = -1;
+        const qint64 peak = runStagedUpdaterForPeak(&exitCode);
+        QVERIFY(peak > 0);
+        QCOMPARE(exitCode, 0);
         QVERIFY(messages().isEmpty());
         QCOMPARE(QFileInfo(m_fixture.contents + path).size(), size);
         QCOMPARE(UpdateManifest::checksumOf(readFile(m_fixture.contents + path)),
@@ -368,6 +376,104 @@ private slots:
         qInfo("Updater peak resident memory installing a %lld MiB file: %lld MiB", size >> 20, peak >> 10);
         QVERIFY(peak > 0);
         QVERIFY2(peak * 1024 < size, qPrintable(QStringLiteral("%1 KiB").arg(peak)));
+    }
+
+    // An Updater killed between making its lock file and writing its holder
+    // into it (the test's preload library ends it there) leaves an empty lock
+    // beside the bundle: the next Updater takes the lock anyway, puts back an
+    // install cut short before, and installs.
+    void updaterKilledAsItMakesItsLock_data()
+    {
+        QTest::addColumn<bool>("installCutShortBefore");
+        QTest::newRow("bundle as installed") << false;
+        QTest::newRow("after an install cut short") << true;
+    }
+
+    void updaterKilledAsItMakesItsLock()
+    {
+        QFETCH(bool, installCutShortBefore);
+        const QString shim = qEnvironmentVariable("QUORVANE_LOCK_KILL_SHIM");
+        QVERIFY2(QFileInfo(shim).isFile(), "the preload library that ends the Updater is not built");
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        const QString lockPath = InstallLock::lockFilePath(bundle);
+        if (installCutShortBefore) {
+            // One file never comes; the others, and the manifest, do.
+            m_server->setFault(QStringLiteral("/MacOS/tools/helper.z"), UpdateRepositoryServer::Fault::Stall);
+            QProcess updater;
+            m_fixture.startStagedUpdater(updater, messageFile());
+            QVERIFY(updater.waitForStarted(30000));
+            QTRY_VERIFY_WITH_TIMEOUT(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")) == "core 2"
+                                         && m_server->requestedPaths().count(QStringLiteral("/update.xml")) == 2,
+                                     60000);
+            updater.kill();
+            QVERIFY(updater.waitForFinished(30000));
+            m_server->releaseStalls();
+            m_server->clearFaults();
+            QVERIFY(QFileInfo::exists(InstallRecovery::journalPath(bundle)));
+        }
+
+        QProcess killed;
+        QProcessEnvironment preload;
+        preload.insert(QStringLiteral("LD_PRELOAD"), shim);
+        // A sanitizer's runtime wants to come first; here it comes second.
+        preload.insert(QStringLiteral("ASAN_OPTIONS"),
+                       qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(" verify_asan_link_order=0"));
+        m_fixture.startStagedUpdater(killed, messageFile(), preload);
+        QVERIFY(killed.waitForStarted(30000));
+        QVERIFY(killed.waitForFinished(60000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(QFileInfo(lockPath).size(), qint64(0));
+        QVERIFY(QFileInfo(lockPath).isFile());
+
+        QCOMPARE(runStagedUpdater(), 0);
+        QCOMPARE(m_fixture.stubRecord(),
+                 (QStringList{QStringLiteral("v2"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
+        QCOMPARE(m_fixture.installedManifest(), readFile(m_fixture.repository + QStringLiteral("/update.xml")));
+        QCOMPARE(readFile(m_fixture.contents + QStringLiteral("/MacOS/libcore.so")), QByteArray("core 2"));
+        QVERIFY(messages().isEmpty());
+        QVERIFY(!QFileInfo::exists(lockPath));
+    }
+
+    // A repository whose manifest never ends (a local peer, as fast as
+    // loopback carries it): the Updater refuses it with its memory within a
+    // small multiple of the manifest's limit above an ordinary run's, puts
+    // the bundle back as it was and starts the program. It once held all
+    // that came before the limit was seen, some 300 MiB.
+    void endlessManifestStaysWithinItsLimit()
+    {
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        const auto before = snapshot(m_fixture.contents);
+        const QStringList refused{QStringLiteral("information|Updater|Cant download update.xml")};
+        // The same run to the same end, with a manifest that is not there.
+        m_server->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::NotFound);
+        int exitCode = -1;
+        const qint64 ordinary = runStagedUpdaterForPeak(&exitCode);
+        QVERIFY(ordinary > 0);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(messages(), refused);
+        QCOMPARE(m_fixture.stubRecord().value(0), QStringLiteral("v1"));
+        QVERIFY(QFile::remove(messageFile()));
+        QVERIFY(QFile::remove(m_fixture.record));
+
+        m_server->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Endless);
+        const qint64 endless = runStagedUpdaterForPeak(&exitCode);
+        QVERIFY(endless > 0);
+        QCOMPARE(exitCode, 0);
+        qInfo("Updater peak resident memory: %lld MiB without a manifest, %lld MiB against an endless one",
+              ordinary >> 10, endless >> 10);
+        QVERIFY2(endless - ordinary <= 3 * UpdateManifest::MANIFEST_LIMIT / 1024,
+                 qPrintable(QStringLiteral("%1 KiB over").arg(endless - ordinary)));
+        QCOMPARE(messages(), refused);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_fixture.stubRecord(),
+                 (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
     }
 
     // The installed bundle exists but cannot be copied whole (a file its

@@ -1,7 +1,9 @@
 // The fitting of a tab's sub-window surface, as a pure function of the MDI
-// area's size, the surface's and the sub-windows' rectangles.
+// area's size, the surface's and the sub-windows' rectangles. It only sizes
+// the surface: the windows stay where they are.
 #include <mdifitting.h>
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(QVector<QRect>)
@@ -12,6 +14,7 @@ class TestMdiFitting : public QObject
 private slots:
     void fit_data();
     void fit();
+    void repeatedFittingSettles();
     void reach_data();
     void reach();
 };
@@ -24,41 +27,43 @@ void TestMdiFitting::fit_data()
     // -1: the surface keeps that size.
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::addColumn<int>("shiftX");
-    QTest::addColumn<int>("shiftY");
 
     QTest::newRow("no window, a smaller surface")
-        << QSize(1200, 700) << QSize(500, 300) << QVector<QRect>() << 1180 << 680 << 0 << 0;
+        << QSize(1200, 700) << QSize(500, 300) << QVector<QRect>() << 1180 << 680;
     QTest::newRow("no window, a larger surface")
-        << QSize(1200, 700) << QSize(3000, 2000) << QVector<QRect>() << 1180 << 680 << 0 << 0;
+        << QSize(1200, 700) << QSize(3000, 2000) << QVector<QRect>() << 1180 << 680;
     // A surface smaller than the area is set to the area less the margin
     // whatever the windows.
-    QTest::newRow("fits already")
-        << QSize(1200, 700) << QSize(1180, 680) << QVector<QRect>{QRect(100, 50, 600, 400)} << 1180 << 680 << 0 << 0;
-    QTest::newRow("space in front taken out, the height back to the area")
-        << QSize(1000, 600) << QSize(1500, 900) << QVector<QRect>{QRect(200, 0, 700, 500)} << 1300 << 580 << 200
-        << 0;
+    QTest::newRow("fits already") << QSize(1200, 700) << QSize(1180, 680) << QVector<QRect>{QRect(100, 50, 600, 400)}
+                                  << 1180 << 680;
+    // The room in front of the windows stays: it cannot go without moving
+    // them. Below them there is more room than above: the height is trimmed.
+    QTest::newRow("room in front kept, the height back to the area")
+        << QSize(1000, 600) << QSize(1500, 900) << QVector<QRect>{QRect(200, 0, 700, 500)} << -1 << 580;
     QTest::newRow("grows to a window past the right edge")
-        << QSize(1000, 600) << QSize(980, 580) << QVector<QRect>{QRect(0, 10, 1400, 300)} << 1420 << 580 << 0 << 0;
+        << QSize(1000, 600) << QSize(980, 580) << QVector<QRect>{QRect(0, 10, 1400, 300)} << 1420 << 580;
     QTest::newRow("no growth with space at the left")
-        << QSize(1000, 600) << QSize(980, 580) << QVector<QRect>{QRect(50, 10, 1350, 300)} << 980 << 580 << 0 << 0;
+        << QSize(1000, 600) << QSize(980, 580) << QVector<QRect>{QRect(50, 10, 1350, 300)} << 980 << 580;
     QTest::newRow("grows to a window past the bottom edge")
-        << QSize(1000, 600) << QSize(980, 580) << QVector<QRect>{QRect(10, 0, 400, 900)} << 980 << 920 << 0 << 0;
-    QTest::newRow("space above taken out")
-        << QSize(1000, 600) << QSize(980, 1200) << QVector<QRect>{QRect(0, 300, 400, 500)} << 980 << 800 << 0 << 300;
-    // More room behind the windows than in front: no move, only a trim.
+        << QSize(1000, 600) << QSize(980, 580) << QVector<QRect>{QRect(10, 0, 400, 900)} << 980 << 920;
+    QTest::newRow("room above kept")
+        << QSize(1000, 600) << QSize(980, 1200) << QVector<QRect>{QRect(0, 300, 400, 500)} << 980 << -1;
     QTest::newRow("space below trimmed")
-        << QSize(1000, 600) << QSize(980, 1200) << QVector<QRect>{QRect(0, 300, 400, 700)} << 980 << 1000 << 0 << 0;
+        << QSize(1000, 600) << QSize(980, 1200) << QVector<QRect>{QRect(0, 300, 400, 700)} << 980 << 1000;
     QTest::newRow("space at the right trimmed to the area")
-        << QSize(1000, 600) << QSize(2000, 580) << QVector<QRect>{QRect(0, 0, 400, 300)} << 980 << 580 << 0 << 0;
+        << QSize(1000, 600) << QSize(2000, 580) << QVector<QRect>{QRect(0, 0, 400, 300)} << 980 << 580;
     QTest::newRow("space at the right trimmed to the windows")
-        << QSize(1000, 600) << QSize(2000, 580) << QVector<QRect>{QRect(0, 0, 1500, 300)} << 1500 << 580 << 0 << 0;
+        << QSize(1000, 600) << QSize(2000, 580) << QVector<QRect>{QRect(0, 0, 1500, 300)} << 1500 << 580;
     QTest::newRow("windows touching every edge: nothing is set")
-        << QSize(1000, 600) << QSize(1500, 900) << QVector<QRect>{QRect(0, 0, 1500, 900)} << -1 << -1 << 0 << 0;
+        << QSize(1000, 600) << QSize(1500, 900) << QVector<QRect>{QRect(0, 0, 1500, 900)} << -1 << -1;
     // The nearest edge over several windows, and the farthest.
     QTest::newRow("bounds over several windows")
         << QSize(1000, 600) << QSize(1500, 900)
-        << QVector<QRect>{QRect(300, 0, 300, 200), QRect(200, 100, 500, 400)} << 1300 << 580 << 200 << 0;
+        << QVector<QRect>{QRect(300, 0, 300, 200), QRect(200, 100, 500, 400)} << -1 << 580;
+    // Trimmed to the windows' right edge, the surface ends where they do: the
+    // next fitting must not take that edge for "no window".
+    QTest::newRow("a surface that ends at the windows' right edge")
+        << QSize(1000, 600) << QSize(1500, 580) << QVector<QRect>{QRect(100, 200, 1400, 300)} << -1 << 580;
 }
 
 void TestMdiFitting::fit()
@@ -68,14 +73,49 @@ void TestMdiFitting::fit()
     QFETCH(QVector<QRect>, windows);
     QFETCH(int, width);
     QFETCH(int, height);
-    QFETCH(int, shiftX);
-    QFETCH(int, shiftY);
 
     const MdiFitting::Result result = MdiFitting::fit(area, surface, windows);
     QCOMPARE(result.widthSet ? result.width : -1, width);
     QCOMPARE(result.heightSet ? result.height : -1, height);
-    QCOMPARE(result.shiftX, shiftX);
-    QCOMPARE(result.shiftY, shiftY);
+}
+
+// Every save fits the surface again. A grown surface may be trimmed back to
+// the windows' edge by the next fitting, but from then on it stays: saves
+// with nothing changed in between settle on one size, for any windows.
+void TestMdiFitting::repeatedFittingSettles()
+{
+    const auto fitted = [](const QSize &area, const QSize &surface, const QVector<QRect> &windows) {
+        const MdiFitting::Result result = MdiFitting::fit(area, surface, windows);
+        return QSize(result.widthSet ? result.width : surface.width(),
+                     result.heightSet ? result.height : surface.height());
+    };
+    QRandomGenerator random(97);
+    for (int run = 0; run < 20000; ++run) {
+        const QSize area(int(random.bounded(1600)) + 1, int(random.bounded(1000)) + 1);
+        QSize surface(int(random.bounded(3000)), int(random.bounded(2000)));
+        QVector<QRect> windows;
+        const int count = int(random.bounded(4));
+        for (int i = 0; i < count; ++i)
+            windows << QRect(int(random.bounded(2000)), int(random.bounded(1500)), int(random.bounded(1500)) + 1,
+                             int(random.bounded(900)) + 1);
+        // Now and then a surface that ends where the windows do, as a trim
+        // leaves it.
+        if (count > 0 && random.bounded(4) == 0) {
+            QRect all;
+            for (const QRect &window : qAsConst(windows))
+                all |= window;
+            surface = QSize(all.right() + 1, all.bottom() + 1);
+        }
+        const QSize once = fitted(area, surface, windows);
+        const QSize twice = fitted(area, once, windows);
+        const QSize thrice = fitted(area, twice, windows);
+        if (thrice != twice) {
+            QString text;
+            QDebug(&text) << "area" << area << "surface" << surface << "windows" << windows << "fitted" << once
+                          << twice << thrice;
+            QFAIL(qPrintable(text));
+        }
+    }
 }
 
 void TestMdiFitting::reach_data()

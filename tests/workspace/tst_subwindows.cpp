@@ -1004,24 +1004,36 @@ void TestSubWindows::chartLoadedRefillsUntilALiveTrade()
 void TestSubWindows::indicatorsFollowTheDefaults()
 {
     CentralWidget *tab = newTab(m_listing);
+    ChartController *charts = m_window->getChartController();
     // Before any chart nothing happens.
-    QVERIFY(QMetaObject::invokeMethod(tab, "reloadIndicators"));
+    emit charts->reloadIndicators();
     tab->setIndicators({});
     tab->addCharts();
     TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
     QVERIFY(model);
     const int shown = model->rowCount();
-    ChartController *charts = m_window->getChartController();
-    // A default set with one more indicator than the symbol shows reaches
-    // the chart through the controller's reload signal.
+    // The symbol's set made the default: the chart shows it as it was.
     model->addIndicator(TI::MPA, 1, 20, 0, 0);
     QCOMPARE(model->rowCount(), shown + 1);
     charts->saveIndicatorsAsDefault(m_symbol);
     QCOMPARE(model->rowCount(), shown + 1);
-    model->removeIndicator(model->rowCount() - 1);
-    QCOMPARE(model->rowCount(), shown);
-    emit charts->reloadIndicators();
-    QCOMPARE(model->rowCount(), shown + 1);
+    // A symbol left without indicators shows the next default set, saved
+    // from another symbol, at once.
+    while (model->rowCount() > 0)
+        model->removeIndicator(model->rowCount() - 1);
+    const QString other = m_market->listing(4).symbol;
+    TIDataStoragePtr ema(new TIDataStorage);
+    ema->setType(TI::EMA);
+    ema->setName(QStringLiteral("EMA(9)"));
+    ema->setParam0(9);
+    ema->setActive(true);
+    charts->addIndicator(other, ema);
+    charts->saveIndicatorsAsDefault(other);
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->getAllIndicators().constFirst()->getName(), QStringLiteral("EMA(9)"));
+    // As one step of the symbol's own.
+    CentralWidgetTestAccess::chart(*tab)->undo();
+    QCOMPARE(model->rowCount(), 0);
 }
 
 void TestSubWindows::eventsReachOnlyTheirListing()

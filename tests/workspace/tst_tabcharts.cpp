@@ -5,7 +5,9 @@
 // a second tab of the symbol opens or the indicators are saved as default;
 // lines on two indicator panes stay each on its own pane when the chart
 // sub-window is closed and opened again; opening a chart or switching its
-// listing leaves no undo step behind.
+// listing leaves no undo step behind. Lines stay with their indicators
+// through undone and redone indicator steps, a reopened chart, a closed tab
+// and a new default set, also for a listing on no chart.
 
 #include <addextensioncommand.h>
 #include <applicationwindow.h>
@@ -270,6 +272,68 @@ class TestTabCharts : public QObject
         for (int i = 0; chart->getChartSpace(i); ++i)
             names << chart->getChartSpace(i)->name();
         return names;
+    }
+
+    // A trend line in the middle of the value range of the chart's pane,
+    // added as the user's step.
+    static ChartExtensionDataPtr lineOn(ChartWidget *chart, int pane)
+    {
+        float bottom = 0;
+        float top = 0;
+        chart->getChartSpace(pane)->getTransformInfo()->getModelYBounds(bottom, top);
+        const ChartExtensionDataPtr line =
+            trendLine(chart, pane, bottom + 0.3f * (top - bottom), bottom + 0.6f * (top - bottom));
+        chart->executeCommand(new AddExtensionCommand(chart, line));
+        return line;
+    }
+
+    // The chart's indicator panes are these, once each, and the line is shown
+    // on the one named, its store numbering that pane. With `drag`, a drag
+    // of its middle by 12 pixels moves its start by 12 pixels at that pane's
+    // values per pixel, within the pane's range (one more undo step).
+    static bool onPaneNamed(ChartWidget *chart, const ChartExtensionDataPtr &line, const QString &name,
+                            const QStringList &panes, bool dragIt = false)
+    {
+        if (paneNames(chart).mid(2) != panes) {
+            qWarning() << "indicator panes:" << paneNames(chart).mid(2) << "expected" << panes;
+            return false;
+        }
+        const int index = 2 + int(panes.indexOf(name));
+        auto *object = qobject_cast<ChartExtension *>(chart->getExtension(line));
+        if (line->getChartSpaceIndex() != index || !object || object->getOwner() != chart->getChartSpace(index)) {
+            qWarning() << "the line of" << name << "is stored for pane" << line->getChartSpaceIndex()
+                       << "and shown" << (object ? "on another pane" : "nowhere");
+            return false;
+        }
+        if (!dragIt)
+            return true;
+        ChartSpace *pane = chart->getChartSpace(index);
+        const TransformInfo *t = pane->getTransformInfo();
+        const float before = line->get(ChartLineExtension::M_START_POINT).value<Point>().second;
+        const QPointF middle = middleOf(chart, object);
+        const int dy = middle.y() < pane->boundingRect().center().y() ? 12 : -12;
+        drag(chart, middle, middle + QPointF(0, dy));
+        const float after = line->get(ChartLineExtension::M_START_POINT).value<Point>().second;
+        float bottom = 0;
+        float top = 0;
+        t->getModelYBounds(bottom, top);
+        const float expected = before + float(dy) * t->invScaleY;
+        if (std::abs(after - expected) > 1.5f * std::abs(t->invScaleY) || after < bottom || after > top) {
+            qWarning() << "the line of" << name << "moved from" << before << "to" << after << "; expected" << expected
+                       << "within" << bottom << top;
+            return false;
+        }
+        return true;
+    }
+
+    // The stored line of the listing on this pane number, after a restart.
+    ChartExtensionDataPtr storedOn(int pane) const
+    {
+        for (const ChartExtensionDataPtr &stored : charts()->getExtensions(symbol(1))) {
+            if (stored->getChartSpaceIndex() == pane)
+                return stored;
+        }
+        return ChartExtensionDataPtr();
     }
 
     // A tab on listing 1 with a chart, an RSI pane and a trend line on it.
@@ -546,6 +610,194 @@ private slots:
         QCOMPARE(charts()->getIndicators(symbol(1), false).size(), 1);
         QCOMPARE(chartsFile(charts()), file);
     }
+    // RSI, then MACD with a line; MM added, MACD removed, both undone, the
+    // MM redone: the line stays on MACD's pane throughout, and a drag of it
+    // writes MACD's values, also after a restart.
+    void undoneAndRedoneIndicatorKeepsTheLinesOnTheirPanes()
+    {
+        const QString rsi = QStringLiteral("RSI(14)");
+        const QString macd = QStringLiteral("MACD(12,26,9)");
+        const QString mm = QStringLiteral("MM(10)");
+        CentralWidget *tab = currentTab();
+        tab->setListingId(listing(1));
+        ChartWidget *chart = openChart(tab);
+        QVERIFY(chart);
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
+        model->addIndicator(TI::RSI, 1, 14, 0, 0);
+        model->addIndicator(TI::MACD, 3, 12, 26, 9);
+        const ChartExtensionDataPtr line = lineOn(chart, 3);
+        model->addIndicator(TI::MM, 1, 10, 0, 0);
+        model->removeIndicator(1);
+        QCOMPARE(chart->getExtension(line), nullptr);
+        chart->undo(); // MACD back, last
+        QVERIFY(onPaneNamed(chart, line, macd, {rsi, mm, macd}));
+        chart->undo(); // MM leaves
+        QVERIFY(onPaneNamed(chart, line, macd, {rsi, macd}));
+        chart->redo(); // MM back, after MACD
+        QVERIFY(onPaneNamed(chart, line, macd, {rsi, macd, mm}, true));
+        QVERIFY(restartOnTheChart(tab, chart));
+        QVERIFY(settle(chart));
+        const ChartExtensionDataPtr stored = storedOn(3);
+        QVERIFY(stored);
+        QVERIFY(onPaneNamed(chart, stored, macd, {rsi, macd, mm}, true));
+    }
+
+    // RSI and MACD with a line each; the indicators cleared, the chart closed
+    // and opened again: the undo brings both back with their lines, in
+    // memory and in the file.
+    void clearedIndicatorsComeBackAfterTheChartReopened()
+    {
+        const QString rsi = QStringLiteral("RSI(14)");
+        const QString macd = QStringLiteral("MACD(12,26,9)");
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr rsiLine;
+        QVERIFY(chartWithLineOnRsi(tab, chart, rsiLine));
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
+        model->addIndicator(TI::MACD, 3, 12, 26, 9);
+        const ChartExtensionDataPtr macdLine = lineOn(chart, 3);
+        model->clear();
+        QVERIFY(charts()->getExtensions(symbol(1)).isEmpty());
+        CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
+        tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
+        QCOMPARE(CentralWidgetTestAccess::chart(*tab), chart);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(settle(chart));
+        chart->undo();
+        QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*tab)), QStringList({rsi, macd}));
+        QVERIFY(onPaneNamed(chart, rsiLine, rsi, {rsi, macd}));
+        QVERIFY(onPaneNamed(chart, macdLine, macd, {rsi, macd}, true));
+        QVERIFY(restartOnTheChart(tab, chart));
+        QVERIFY(settle(chart));
+        QCOMPARE(charts()->getExtensions(symbol(1)).size(), 2);
+        QVERIFY(onPaneNamed(chart, storedOn(2), rsi, {rsi, macd}));
+        QVERIFY(onPaneNamed(chart, storedOn(3), macd, {rsi, macd}, true));
+    }
+
+    // Two tabs on one listing; RSI with a line removed in the first, which is
+    // then closed: the undo in the second brings both back.
+    void undoAfterTheRemovingTabClosed()
+    {
+        const QString rsi = QStringLiteral("RSI(14)");
+        CentralWidget *first = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr line;
+        QVERIFY(chartWithLineOnRsi(first, chart, line));
+        m_window->addNewTab();
+        CentralWidget *second = currentTab();
+        QVERIFY(second != first);
+        second->setListingId(listing(1));
+        ChartWidget *other = openChart(second);
+        QVERIFY(other);
+        CentralWidgetTestAccess::chartIndicatorModel(*first)->removeIndicator(0);
+        QVERIFY(charts()->getExtensions(symbol(1)).isEmpty());
+        m_window->closeTab(ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(first));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        other->undo();
+        QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*second)), QStringList({rsi}));
+        QVERIFY(onPaneNamed(other, line, rsi, {rsi}, true));
+        CentralWidget *tab = nullptr;
+        QVERIFY(restartOnTheChart(tab, chart));
+        QVERIFY(settle(chart));
+        QVERIFY(onPaneNamed(chart, storedOn(2), rsi, {rsi}, true));
+    }
+
+    // A listing with RSI and MACD, a line each, saved as the default set;
+    // the tab follows another listing, which drops RSI and becomes the
+    // default: back on the first listing, only MACD shows, with its line on
+    // its pane, and the undo brings RSI back with its line. With a restart
+    // while the first listing is on no chart too.
+    void newDefaultSetTakesTheLinesOfAListingOnNoChart_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("in one run") << false;
+        QTest::newRow("with a restart between") << true;
+    }
+
+    void newDefaultSetTakesTheLinesOfAListingOnNoChart()
+    {
+        QFETCH(bool, restart);
+        const QString rsi = QStringLiteral("RSI(14)");
+        const QString macd = QStringLiteral("MACD(12,26,9)");
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr rsiLine;
+        QVERIFY(chartWithLineOnRsi(tab, chart, rsiLine));
+        CentralWidgetTestAccess::chartIndicatorModel(*tab)->addIndicator(TI::MACD, 3, 12, 26, 9);
+        ChartExtensionDataPtr macdLine = lineOn(chart, 3);
+        chart->saveDefaultTimeframeAndResolution();
+        tab->setListingId(listing(2));
+        if (restart) {
+            charts()->saveAll(false);
+            QVERIFY(m_window->close());
+            destroy();
+            build();
+            tab = tabOf(listing(2));
+            QVERIFY(tab);
+            chart = CentralWidgetTestAccess::chart(*tab);
+            QVERIFY(chart && settle(chart));
+            rsiLine = storedOn(2);
+            macdLine = storedOn(3);
+            QVERIFY(rsiLine && macdLine);
+        }
+        QVERIFY(settle(chart));
+        TIDataModel *model = CentralWidgetTestAccess::chartIndicatorModel(*tab);
+        QCOMPARE(namesOf(model), QStringList({rsi, macd}));
+        model->removeIndicator(0);
+        chart->saveDefaultTimeframeAndResolution();
+        tab->setListingId(listing(1));
+        QVERIFY(settle(chart));
+        QCOMPARE(namesOf(model), QStringList({macd}));
+        QCOMPARE(chart->getExtension(rsiLine), nullptr);
+        QVERIFY(onPaneNamed(chart, macdLine, macd, {macd}));
+        QVERIFY(!chartsFile(charts()).contains("spaceIndex=\"3\""));
+        chart->undo(); // the new default set, on this listing
+        QCOMPARE(namesOf(model), QStringList({rsi, macd}));
+        QVERIFY(onPaneNamed(chart, rsiLine, rsi, {rsi, macd}));
+        QVERIFY(onPaneNamed(chart, macdLine, macd, {rsi, macd}, true));
+    }
+
+    // The default set is RSI; a listing's RSI with a line removed, the chart
+    // opened again (or the listing left and shown again) brings the default
+    // RSI back: the undo puts the line on it, without a second RSI pane, also
+    // after a restart.
+    void undoneRemovalJoinsTheDefaultIndicator_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("chart opened again") << true;
+        QTest::newRow("listing left and shown again") << false;
+    }
+
+    void undoneRemovalJoinsTheDefaultIndicator()
+    {
+        QFETCH(bool, reopen);
+        const QString rsi = QStringLiteral("RSI(14)");
+        CentralWidget *tab = nullptr;
+        ChartWidget *chart = nullptr;
+        ChartExtensionDataPtr line;
+        QVERIFY(chartWithLineOnRsi(tab, chart, line));
+        chart->saveDefaultTimeframeAndResolution();
+        QVERIFY(onPaneNamed(chart, line, rsi, {rsi}));
+        CentralWidgetTestAccess::chartIndicatorModel(*tab)->removeIndicator(0);
+        if (reopen) {
+            CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
+            tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            tab->setListingId(listing(2));
+            tab->setListingId(listing(1));
+        }
+        QVERIFY(settle(chart));
+        QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*tab)), QStringList({rsi}));
+        chart->undo();
+        QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*tab)), QStringList({rsi}));
+        QVERIFY(onPaneNamed(chart, line, rsi, {rsi}, true));
+        QVERIFY(restartOnTheChart(tab, chart));
+        QVERIFY(settle(chart));
+        QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*tab)), QStringList({rsi}));
+        QVERIFY(onPaneNamed(chart, storedOn(2), rsi, {rsi}, true));
+    }
+
     // The gridline slider is one setting for every chart the trader sees:
     // a chart in an undocked tab takes the new opacity too, and keeps it
     // when the tab is docked again.

@@ -142,6 +142,8 @@ private slots:
     // Default page.
     void firstStartWritesTheFortyValuesAndOpensNothing();
     void emptyFileStaysEmpty();
+    void defaultPageIsOwnerOnly_data();
+    void defaultPageIsOwnerOnly();
     void defaultPageReading_data();
     void defaultPageReading();
     void saveDefaultPageStoresTheOpenSubWindows();
@@ -190,7 +192,8 @@ void TestTabLayout::init()
     Utilities::checkSaveLocation();
     // These write the default page before the first tab reads it.
     const QString test = QString::fromLatin1(QTest::currentTestFunction());
-    if (test != QLatin1String("emptyFileStaysEmpty") && test != QLatin1String("defaultPageOpensItsKinds"))
+    if (test != QLatin1String("emptyFileStaysEmpty") && test != QLatin1String("defaultPageOpensItsKinds")
+        && test != QLatin1String("defaultPageIsOwnerOnly"))
         buildWindow();
 }
 
@@ -670,6 +673,35 @@ void TestTabLayout::emptyFileStaysEmpty()
     QCOMPARE(QFileInfo(defaultPagePath()).size(), qint64(0));
     QSettings page(defaultPagePath(), QSettings::IniFormat);
     QVERIFY(DefaultPage::read(page).isEmpty());
+}
+
+void TestTabLayout::defaultPageIsOwnerOnly_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("written at the first start") << false;
+    QTest::newRow("an older copy's, open to others") << true;
+}
+
+// Like every file of the save folder, the default page is its owner's alone:
+// the first start writes it so, and one an older copy left open to others is
+// closed, also when saved again.
+void TestTabLayout::defaultPageIsOwnerOnly()
+{
+    QFETCH(bool, existing);
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (existing) {
+        QFile file(defaultPagePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("[news]\ndefault=false\n") > 0);
+        file.close();
+        QVERIFY(file.setPermissions(ownerOnly | QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup));
+    }
+    buildWindow();
+    QVERIFY(QMetaObject::invokeMethod(currentTab(), "saveDefaultPage"));
+    m_window.reset();
+    QVERIFY(QFileInfo(defaultPagePath()).size() > 0);
+    // The user's bits: read and write for the owner, nothing for anyone else.
+    QCOMPARE(QFileInfo(defaultPagePath()).permissions() & 0x0777, QFile::Permissions(0x0600));
 }
 
 void TestTabLayout::defaultPageReading_data()

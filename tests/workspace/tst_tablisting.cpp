@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QQmlContext>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -84,14 +85,34 @@ private slots:
     void lastPriceBatchesColourTheTabPrice();
     void hintLineIsPlainText();
     void switchDrawsNothingOfTheOldListing();
+    void repliesThatLandTogetherDrawOnce();
 
 private:
     ListingId listing(int index) const { return ListingId(m_market->listing(index).id); }
     void setToday(ListingId id, SimpleListingFieldEnum::Type field, const QVariant &value);
 
+    // The quote proxy of the market, with its history: one for the whole
+    // run, since the program reads its server list once.
+    QuoteProxyServer &proxy();
+
     std::unique_ptr<SyntheticMarket> m_market;
     WorkspaceWindow m_w;
+    std::unique_ptr<QuoteProxyServer> m_proxy;
+    std::unique_ptr<HistoryFeed> m_history;
 };
+
+QuoteProxyServer &TestTabListing::proxy()
+{
+    if (!m_proxy) {
+        m_proxy = std::make_unique<QuoteProxyServer>();
+        m_proxy->setMarketContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(*m_market)));
+        m_history = std::make_unique<HistoryFeed>(m_market.get(), &MarketClock::shiftedClock);
+        m_history->serveOn(*m_proxy);
+        if (!m_proxy->listen() || !QuoteProxySetup::useProxy(*m_proxy))
+            qWarning() << "The quote proxy does not serve";
+    }
+    return *m_proxy;
+}
 
 void TestTabListing::initTestCase()
 {
@@ -577,12 +598,7 @@ void TestTabListing::switchDrawsNothingOfTheOldListing()
     // The market's afternoon: the session has bars to show.
     MarketClock::standAt(m_market->today(), QTime(15, 0));
     auto realClock = qScopeGuard([] { TimeZone::setClock(nullptr); });
-    QuoteProxyServer proxy;
-    proxy.setMarketContent(std::make_shared<MarketContent>(SyntheticMarketDirectory(*m_market)));
-    HistoryFeed history(m_market.get(), &MarketClock::shiftedClock);
-    history.serveOn(proxy);
-    QVERIFY(proxy.listen());
-    QVERIFY(QuoteProxySetup::useProxy(proxy));
+    QuoteProxyServer &proxy = this->proxy();
     {
         // The trader's standing answer to "Open Stock": replace.
         Settings settings(Utilities::getMainSettingsFilePath());
@@ -670,6 +686,55 @@ void TestTabListing::switchDrawsNothingOfTheOldListing()
     QTRY_VERIFY_WITH_TIMEOUT(ChartWidgetTestAccess::barCount(*chart) > 0, 20000);
     QTRY_VERIFY(candlePixels(onScreen(), chartArea) > 0);
     QCOMPARE(bidAsk->property("text").toString(), quoteShown);
+}
+
+// A Full View's listing switch: the chart's history, the company profile
+// and the key statistics land from the quote proxy one after the other.
+// The sub-windows draw no frame until they are all in: every frame after
+// the switch shows the new listing whole (never an emptied chart nor the
+// old company); the switch and its replies draw together, not once each.
+void TestTabListing::repliesThatLandTogetherDrawOnce()
+{
+    MarketClock::standAt(m_market->today(), QTime(15, 0));
+    auto realClock = qScopeGuard([] { TimeZone::setClock(nullptr); });
+    proxy();
+    CentralWidget *tab = m_w.currentTab();
+    tab->setListingId(listing(1));
+    tab->addFullMontageView(true);
+    QQmlContext *context = CentralWidgetTestAccess::qmlContext(*tab);
+    const auto whole = [&] {
+        const ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
+        const auto *profile = qobject_cast<CompanyProfileModel *>(
+            context->contextProperty(QStringLiteral("companyProfile")).value<QObject *>());
+        const auto *statistics = qobject_cast<KeyStatisticsModel *>(
+            context->contextProperty(QStringLiteral("keyStatisticsLeftModel")).value<QObject *>());
+        return chart && chart->getListingId() == tab->getListingId() && !chart->isLoading()
+            && ChartWidgetTestAccess::barCount(*chart) > 0 && profile && profile->getSymbol() == tab->getSymbolName()
+            && statistics && statistics->rowCount() > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(whole(), 20000);
+    QQuickWidget *view = tab->findChild<QQuickWidget *>(QStringLiteral("mdiAreaView"));
+    QVERIFY(view);
+    QTest::qWait(300);
+
+    for (int next : {2, 3, 2}) {
+        int frames = 0;
+        int partial = 0;
+        const QMetaObject::Connection counting = connect(
+            view->quickWindow(), &QQuickWindow::afterRendering, this,
+            [&] {
+                ++frames;
+                partial += whole() ? 0 : 1;
+            },
+            Qt::DirectConnection);
+        tab->setListingId(listing(next));
+        QTRY_VERIFY_WITH_TIMEOUT(whole(), 20000);
+        // The frame that shows it, and anything that comes after.
+        QTest::qWait(200);
+        disconnect(counting);
+        QVERIFY2(partial == 0, qPrintable(QStringLiteral("%1 of %2 frames showed the views half filled").arg(partial).arg(frames)));
+        QVERIFY(frames >= 1);
+    }
 }
 
 #include "tst_tablisting.moc"

@@ -111,6 +111,7 @@ private slots:
     // The filters file.
     void versionOneRoundTripKeepsOneTitle();
     void legacyFiltersGetEveryMarketSectorAndStockType();
+    void legacyParametersThatNameNoElementSurviveTwoSaves();
     void versionAttributeChoosesTheForm_data();
     void versionAttributeChoosesTheForm();
     void malformedFileIsSetAside();
@@ -353,6 +354,71 @@ void TestTabScreener::legacyFiltersGetEveryMarketSectorAndStockType()
     QDomDocument document;
     QVERIFY(document.setContent(readAll(path)));
     QVERIFY(!document.documentElement().hasAttribute(QStringLiteral("version")));
+}
+
+// Legacy filters whose indicator parameters have keys no element can be
+// named by (" period", "20") or a blank value: the builder opens them, the
+// user saves another filter twice, and each legacy filter keeps every
+// condition and set through both saves, its parameters as written.
+void TestTabScreener::legacyParametersThatNameNoElementSurviveTwoSaves()
+{
+    const QString path = ScreenerFiltersFile::path();
+    Utilities::checkSaveLocation();
+    const QStringList titles{QStringLiteral("Spaced"), QStringLiteral("Bare"), QStringLiteral("Blank")};
+    const QStringList conditions{QStringLiteral("(SMA[Interval=Daily{ period=20}] >= Last) AND (Volume >= 7)"),
+                                 QStringLiteral("(Last > EMA[Interval=Daily{20;maTYPE=Ema}]) OR (Last < 5)"),
+                                 QStringLiteral("(SMA[Interval=Daily{period=   }] >= Last)(2) AND (Volume >= 7)")};
+    QByteArray file = "<?xml version=\"1.0\"?>\n<filters>\n";
+    for (int i = 0; i < titles.size(); ++i)
+        file += QStringLiteral("  <filter title=\"%1\" condition=\"%2\"/>\n")
+                    .arg(titles.at(i), conditions.at(i).toHtmlEscaped())
+                    .toUtf8();
+    file += "</filters>\n";
+    QVERIFY(writeAll(path, file));
+
+    CentralWidget *tab = currentTab();
+    FilterBuilderModel *model = builderModel(tab);
+    QList<FilterList> expected;
+    for (const QString &condition : conditions) {
+        FilterList list = getFilterListFromString_v0(condition);
+        list.markets = setOf(model->getAllMarkets());
+        list.sectors = setOf(model->getAllSectors());
+        list.stocks = setOf(model->getAllStockTypes());
+        expected << list;
+    }
+    // What the legacy texts hold.
+    QCOMPARE(expected.at(0).conditions.at(0).getPropertiesMapStep1().value(QStringLiteral(" period")).toString(),
+             QStringLiteral("20"));
+    QVERIFY(expected.at(1).conditions.at(0).getPropertiesMapStep3().contains(QStringLiteral("20")));
+    QCOMPARE(expected.at(2).conditions.at(0).getPropertiesMapStep1().value(QStringLiteral("period")).toString(),
+             QStringLiteral("   "));
+
+    MessageCapture capture;
+    QObject *builder = openBuilder(tab);
+    QCOMPARE(builderStrings(builder).size(), titles.size());
+    QObject *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    for (int save = 1; save <= 2; ++save) {
+        model->loadConditionsFromXML(getXMLFromFilterList(everywhere(QStringLiteral("(Last > %1)").arg(save))));
+        area->findChild<QObject *>(QStringLiteral("filterName"))->setProperty("text", QStringLiteral("Other"));
+        QVERIFY(QMetaObject::invokeMethod(area->findChild<QObject *>(QStringLiteral("saveButton")), "clicked"));
+
+        QDomDocument document;
+        QVERIFY(document.setContent(readAll(path)));
+        QCOMPARE(document.documentElement().attribute(QStringLiteral("version")), QStringLiteral("1"));
+        const QList<ScreenerFiltersFile::Entry> saved = ScreenerFiltersFile::load(path, *model);
+        QCOMPARE(saved.size(), titles.size() + 1);
+        for (int i = 0; i < titles.size(); ++i) {
+            QCOMPARE(saved.at(i).title, titles.at(i));
+            const FilterList read = getFilterListFromXML(saved.at(i).xml);
+            QCOMPARE(read.conditions.size(), 2);
+            QCOMPARE(read.markets, expected.at(i).markets);
+            QVERIFY2(read == expected.at(i), qPrintable(QStringLiteral("save %1, %2: %3")
+                                                            .arg(save)
+                                                            .arg(titles.at(i), saved.at(i).xml)));
+        }
+        QCOMPARE(saved.last().title, QStringLiteral("Other"));
+    }
+    QCOMPARE(capture.messages().filter(QStringLiteral("breaks off")), QStringList());
 }
 
 void TestTabScreener::versionAttributeChoosesTheForm_data()

@@ -891,22 +891,33 @@ void TestTabXml::restoreUndocksIntoTheStoredWindow_data()
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QPoint>("position");
     QTest::addColumn<QSize>("loaded");
-    QTest::newRow("stored place and size") << R"(pos_x="140" pos_y="90" width="1100" height="650")" << QPoint(140, 90)
-                                           << QSize(1100, 650);
-    QTest::newRow("no place: the corner") << R"(width="1100" height="650")" << QPoint(0, 0) << QSize(1100, 650);
+    QTest::newRow("stored place and size") << R"(pos_x="140" pos_y="90" width="600" height="450")" << QPoint(140, 90)
+                                           << QSize(600, 450);
+    QTest::newRow("no place: the corner") << R"(width="600" height="450")" << QPoint(0, 0) << QSize(600, 450);
     QTest::newRow("no size: the surface keeps its own") << R"(pos_x="10" pos_y="20")" << QPoint(10, 20)
                                                         << QSize(0, 0);
     // Stored on a monitor that has been unplugged since: the window stays
     // where undocking puts it instead of out of reach.
     const QPoint undockPlace = QGuiApplication::primaryScreen()->geometry().topLeft() + QPoint(50, 50);
-    QTest::newRow("place on a screen that is gone") << R"(pos_x="5000" pos_y="3000" width="1100" height="650")"
-                                                    << undockPlace << QSize(1100, 650);
-    QTest::newRow("place left of every screen") << R"(pos_x="-2500" pos_y="90" width="1100" height="650")"
-                                                << undockPlace << QSize(1100, 650);
-    QTest::newRow("only an edge in sight") << R"(pos_x="-1090" pos_y="90" width="1100" height="650")"
-                                           << undockPlace << QSize(1100, 650);
-    QTest::newRow("partly off the screen stays") << R"(pos_x="-600" pos_y="-10" width="1100" height="650")"
-                                                 << QPoint(-600, -10) << QSize(1100, 650);
+    QTest::newRow("place on a screen that is gone") << R"(pos_x="5000" pos_y="3000" width="600" height="450")"
+                                                    << undockPlace << QSize(600, 450);
+    QTest::newRow("place left of every screen") << R"(pos_x="-2500" pos_y="90" width="600" height="450")"
+                                                << undockPlace << QSize(600, 450);
+    QTest::newRow("only an edge in sight") << R"(pos_x="-590" pos_y="90" width="600" height="450")"
+                                           << undockPlace << QSize(600, 450);
+    QTest::newRow("partly off the screen stays") << R"(pos_x="-300" pos_y="-10" width="600" height="450")"
+                                                 << QPoint(-300, -10) << QSize(600, 450);
+    // No larger than the screens show, whatever the file holds: a window of
+    // the largest size the system makes takes seconds to build. The surface
+    // is sized as the window is.
+    const QSize screens = QGuiApplication::primaryScreen()->availableVirtualGeometry().size();
+    QTest::newRow("larger than the screens") << R"(pos_x="20" pos_y="10" width="100000000" height="100000000")"
+                                             << QPoint(20, 10) << screens;
+    QTest::newRow("wider than the screens") << QStringLiteral(R"(pos_x="20" pos_y="10" width="%1" height="300")")
+                                                   .arg(screens.width() + 1)
+                                            << QPoint(20, 10) << QSize(screens.width(), 300);
+    QTest::newRow("larger than the screens, on a screen that is gone")
+        << R"(pos_x="5000" pos_y="3000" width="2147483647" height="2147483647")" << undockPlace << screens;
 }
 
 void TestTabXml::restoreUndocksIntoTheStoredWindow()
@@ -1254,22 +1265,33 @@ void TestTabXml::surfaceFitsTheSubWindows_data()
                                                      << QSize(1180, 680) << QList<QPoint>();
     QTest::newRow("fits already") << QSize(1200, 700) << QSize(1180, 680) << QList<QRect>({QRect(100, 50, 600, 400)})
                                   << QSize(1180, 680) << QList<QPoint>({QPoint(100, 50)});
-    QTest::newRow("empty space in front is taken out")
+    // The room in front of the windows stays: only the surface is sized,
+    // every save fits it again, and a save moves no window.
+    QTest::newRow("room in front of the windows stays")
         << QSize(1000, 600) << QSize(1500, 900) << QList<QRect>({QRect(200, 0, 300, 200), QRect(400, 100, 500, 400)})
-        << QSize(1300, 580) << QList<QPoint>({QPoint(0, 0), QPoint(200, 100)});
+        << QSize(1500, 580) << QList<QPoint>({QPoint(200, 0), QPoint(400, 100)});
     QTest::newRow("grows to a window past the right edge")
         << QSize(1000, 600) << QSize(980, 580) << QList<QRect>({QRect(0, 10, 1400, 300)}) << QSize(1420, 580)
         << QList<QPoint>({QPoint(0, 10)});
     QTest::newRow("no growth while there is space at the left")
         << QSize(1000, 600) << QSize(980, 580) << QList<QRect>({QRect(50, 10, 1350, 300)}) << QSize(980, 580)
         << QList<QPoint>({QPoint(50, 10)});
-    QTest::newRow("a closed chart counts and moves with the others")
-        << QSize(1000, 600) << QSize(1500, 900)
-        << QList<QRect>({QRect(300, 0, 300, 200), QRect(200, 100, -500, 400)}) << QSize(1300, 580)
-        << QList<QPoint>({QPoint(100, 0), QPoint(0, 100)});
-    QTest::newRow("empty space above is taken out")
-        << QSize(1000, 600) << QSize(980, 1200) << QList<QRect>({QRect(0, 300, 400, 500)}) << QSize(980, 800)
-        << QList<QPoint>({QPoint(0, 0)});
+    QTest::newRow("a closed chart counts")
+        << QSize(1000, 600) << QSize(980, 580) << QList<QRect>({QRect(100, 10, 400, 300), QRect(0, 0, -1400, 300)})
+        << QSize(1420, 580) << QList<QPoint>({QPoint(100, 10), QPoint(0, 0)});
+    QTest::newRow("room above the windows stays")
+        << QSize(1000, 600) << QSize(980, 1200) << QList<QRect>({QRect(0, 300, 400, 500)}) << QSize(980, 1200)
+        << QList<QPoint>({QPoint(0, 300)});
+    // Trimmed to the windows' right edge by the save before: the next
+    // fitting must not take that edge for "no window" and move them.
+    QTest::newRow("a surface that ends at the windows' right edge")
+        << QSize(1000, 600) << QSize(1500, 580) << QList<QRect>({QRect(100, 200, 400, 300), QRect(900, 20, 600, 250)})
+        << QSize(1500, 580) << QList<QPoint>({QPoint(100, 200), QPoint(900, 20)});
+    // A tab not shown since the start has an area without a size: the
+    // surface keeps the size it was restored with, and the windows stay.
+    QTest::newRow("an area not laid out yet")
+        << QSize(0, 0) << QSize(1180, 680) << QList<QRect>({QRect(307, 33, 321, 258)}) << QSize(1180, 680)
+        << QList<QPoint>({QPoint(307, 33)});
     // Moving up needs more space above than below: here only the bottom is
     // trimmed.
     QTest::newRow("empty space below is trimmed")

@@ -13,10 +13,12 @@
 #include <augurpredictionlevelswidget.h>
 #include <leftpanelcontroller.h>
 #include <listingsearchwidget.h>
+#include <marketdata.h>
 #include <marketcontent.h>
 #include <quoteproxyserver.h>
 #include <simplelistingfieldenum.h>
 #include <syntheticmarketdirectory.h>
+#include <timezone.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -30,6 +32,8 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <tuple>
 
 #include "../common/qmlwarningcheck.h"
 #include "../common/quietpresenter.h"
@@ -61,6 +65,9 @@ private slots:
     void viewsFollowTheTextSize();
     void haltsTimeShowsTheTimeOfDay_data();
     void haltsTimeShowsTheTimeOfDay();
+    void resultBookAndListsWholeAtTheLargestSize();
+    void haltsOfAnEarlierDayKeepTheirDay_data();
+    void haltsOfAnEarlierDayKeepTheirDay();
     void catalystsStayDistinctWhenShortened_data();
     void catalystsStayDistinctWhenShortened();
     void alertListTitlesStayApart_data();
@@ -705,6 +712,8 @@ void TestTextFit::viewsFollowTheTextSize_data()
     QTest::newRow("filter log") << QStringLiteral("filterLog");
     QTest::newRow("secondary filter") << QStringLiteral("secondaryFilter");
     QTest::newRow("chat") << QStringLiteral("chatWidget");
+    QTest::newRow("drop-down list") << QStringLiteral("logFilterRole");
+    QTest::newRow("chart menu") << QStringLiteral("chartMenu");
 }
 
 // The views open, the trader picks Extra Large: every text of each view
@@ -715,7 +724,43 @@ void TestTextFit::viewsFollowTheTextSize()
     build(QSize(1600, 1000), 1.0f);
     CentralWidget *first = m_w.currentTab();
     QQuickItem *root = nullptr;
-    if (view == QLatin1String("chatWidget")) {
+    // A drop-down list and the chart's menu show while they are open: they
+    // are opened again at the larger size, as the trader would.
+    std::function<QQuickItem *()> reopen;
+    if (view == QLatin1String("logFilterRole")) {
+        QVERIFY(openScreener());
+        QQuickItem *box = nullptr;
+        QTRY_VERIFY((box = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()), view)) != nullptr);
+        reopen = [box]() -> QQuickItem * {
+            auto *popup = box->property("popup").value<QObject *>();
+            if (!popup || !QMetaObject::invokeMethod(popup, "close") || !QMetaObject::invokeMethod(popup, "open"))
+                return nullptr;
+            QTest::qWait(300);
+            return popup->property("contentItem").value<QQuickItem *>();
+        };
+        QVERIFY((root = reopen()) != nullptr);
+    } else if (view == QLatin1String("chartMenu")) {
+        first->setListingId(listing(0));
+        first->addFullMontageView(true);
+        QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*first);
+        QQuickItem *menu = nullptr;
+        QTRY_VERIFY((menu = findAnyItem(area, view)) != nullptr);
+        QQuickWidget *surface = nullptr;
+        for (QQuickWidget *widget : m_w.window->findChildren<QQuickWidget *>()) {
+            if (widget->quickWindow() == menu->window())
+                surface = widget;
+        }
+        QVERIFY(surface);
+        QQuickItem *chartArea = menu->parentItem();
+        reopen = [surface, chartArea, menu]() -> QQuickItem * {
+            const QPointF middle = chartArea->mapToScene(QPointF(chartArea->width() / 2, chartArea->height() / 2));
+            QTest::keyClick(surface, Qt::Key_Escape);
+            QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, middle.toPoint());
+            return QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000) ? menu : nullptr;
+        };
+        QTest::qWait(500);
+        QVERIFY((root = reopen()) != nullptr);
+    } else if (view == QLatin1String("chatWidget")) {
         first->setListingId(listing(0));
         CentralWidgetTestAccess::form(*first).chatButton->click();
         emit first->chatOnlineListReceived(QStringList{QStringLiteral("dana.w"), QStringLiteral("lee")});
@@ -739,6 +784,10 @@ void TestTextFit::viewsFollowTheTextSize()
 
     chooseTextSize(QStringLiteral("Extra Large"));
     QCOMPARE(StyleManager::getFontFactor(), 1.3f);
+    if (reopen) {
+        QTest::qWait(300);
+        QVERIFY((root = reopen()) != nullptr);
+    }
     int compared = 0;
     QStringList found;
     QTRY_VERIFY2((found = notGrown(normal, textHeights(root), 1.15, &compared)).isEmpty(),
@@ -797,6 +846,217 @@ void TestTextFit::haltsTimeShowsTheTimeOfDay()
         QVERIFY2(whole.contains(QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy"))), qPrintable(whole));
         QVERIFY(whole.endsWith(cell->property("text").toString()));
     }
+}
+
+
+
+namespace {
+// Parts of `item`'s visible descendants that lie outside it: what a view
+// squeezed below its contents' height paints over its neighbours. Items
+// inside a flickable's content are left to it (they scroll into sight).
+void outside(QQuickItem *item, QQuickItem *box, QStringList &found)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0 || child->width() <= 0 || child->height() <= 0)
+            continue;
+        if (child->inherits("QQuickFlickable"))
+            continue;
+        const QRectF shown = child->mapRectToItem(box, QRectF(0, 0, child->width(), child->height()));
+        const QRectF room(0, 0, box->width(), box->height());
+        if (!room.adjusted(-1, -1, 1, 1).contains(shown) && !child->objectName().isEmpty())
+            found << QStringLiteral("%1 at %2,%3 %4x%5 outside %6 (%7x%8)")
+                         .arg(TextFit::pathOf(child))
+                         .arg(shown.x())
+                         .arg(shown.y())
+                         .arg(shown.width())
+                         .arg(shown.height())
+                         .arg(TextFit::pathOf(box))
+                         .arg(box->width())
+                         .arg(box->height());
+        outside(child, box, found);
+    }
+}
+
+// Visible texts below `root` whose glyphs run into each other, whatever
+// items hold them.
+void textsRunTogether(QQuickItem *root, QStringList &found)
+{
+    QList<QPair<QQuickItem *, QRectF>> texts;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (!child->isVisible() || child->opacity() <= 0)
+                continue;
+            if (TextFit::isTextItem(child) && !child->property("text").toString().trimmed().isEmpty()) {
+                QRectF painted = TextFit::paintedRect(child);
+                // An elided text paints no wider than its box.
+                painted.setWidth(std::min(painted.width(), child->width()));
+                texts.append({child, child->mapRectToItem(root, painted)});
+            }
+            walk(child);
+        }
+    };
+    walk(root);
+    for (int i = 0; i < texts.size(); ++i) {
+        for (int j = i + 1; j < texts.size(); ++j) {
+            const QRectF overlap = texts.at(i).second.intersected(texts.at(j).second);
+            if (overlap.width() > 1 && overlap.height() > 1)
+                found << TextFit::quoted(texts.at(i).first->property("text").toString()) + QStringLiteral(" runs into ")
+                        + TextFit::quoted(texts.at(j).first->property("text").toString());
+        }
+        const QRectF room(0, 0, root->width(), root->height());
+        if (!room.adjusted(-1, -1, 1, 1).contains(texts.at(i).second))
+            found << TextFit::quoted(texts.at(i).first->property("text").toString()) + QStringLiteral(" leaves ")
+                    + TextFit::pathOf(root);
+    }
+}
+} // namespace
+
+// At the largest text size on the smaller screen: the screener's result at
+// the size it opens with, its ranges and its log shown, keeps the log's
+// controls, header and rows whole inside the log, and the log inside the
+// window; the Level II header's texts (the inside market, the spread, the
+// legend) stay apart; a drop-down list shows its entries in the text size
+// and whole.
+void TestTextFit::resultBookAndListsWholeAtTheLargestSize()
+{
+    build(QSize(1280, 800), 1.3f);
+    openViews();
+    // The Level II header of the Full View, with the book's quotes in.
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
+    QQuickItem *plot = nullptr;
+    QTRY_VERIFY((plot = findAnyItem(area, QStringLiteral("plot"))) != nullptr);
+    QQuickItem *header = findAnyItem(plot, QStringLiteral("header"));
+    QVERIFY(header);
+    QQuickItem *spread = findAnyItem(header, QStringLiteral("spread"));
+    QVERIFY(spread);
+    // Quotes of a dear listing, with the widest texts they make.
+    for (const auto &quote : {std::make_tuple("NSDQ", 1234.5625f, true, 1234567), std::make_tuple("ARCA", 1234.8125f, false, 2345678)})
+        emit m_w.provider->level2DataArrived(listing(0), QString::fromLatin1(std::get<0>(quote)), std::get<1>(quote),
+                                             std::get<2>(quote), std::get<3>(quote));
+    QTRY_VERIFY_WITH_TIMEOUT(spread->isVisible(), 20000);
+    QTest::qWait(300);
+    QStringList found;
+    textsRunTogether(header, found);
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    QVERIFY2(!spread->property("truncated").toBool() || spread->property("toolTipText").toString().startsWith(QLatin1String("Spread")),
+             qPrintable(spread->property("text").toString()));
+
+    QVERIFY(openScreener());
+    QQuickItem *screener = CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
+    QQuickItem *result = findAnyItem(screener, QStringLiteral("filterResultView"));
+    QQuickItem *log = findAnyItem(screener, QStringLiteral("filterLog"));
+    QVERIFY(result && log);
+    QTRY_VERIFY(log->isVisible() && result->property("showSecondaryFilter").toBool());
+    QTest::qWait(500);
+    outside(log, log, found);
+    outside(result, result, found);
+    QQuickItem *rows = findAnyItem(log, QStringLiteral("logRows"));
+    QVERIFY(rows);
+    const qreal rowHeight = log->property("rowHeight").toReal();
+    if (rows->height() < 2 * rowHeight - 1)
+        found << QStringLiteral("the log shows %1 px of rows, less than two rows of %2").arg(rows->height()).arg(rowHeight);
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+
+    // The log's drop-down lists, open.
+    for (const QString &name : {QStringLiteral("logFilterRole"), QStringLiteral("logFilterSyntax")}) {
+        QQuickItem *box = findAnyItem(log, name);
+        QVERIFY(box);
+        auto *popup = box->property("popup").value<QObject *>();
+        QVERIFY(popup && QMetaObject::invokeMethod(popup, "open"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto *list = popup->property("contentItem").value<QQuickItem *>();
+        QVERIFY(list);
+        const int boxSize = box->property("font").value<QFont>().pixelSize();
+        int entries = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (TextFit::isTextItem(child) && !child->property("text").toString().isEmpty()) {
+                    ++entries;
+                    const int size = child->property("font").value<QFont>().pixelSize();
+                    if (size != boxSize)
+                        found << QStringLiteral("%1: entry %2 in %3 px, the box in %4 px")
+                                     .arg(name, TextFit::quoted(child->property("text").toString()))
+                                     .arg(size)
+                                     .arg(boxSize);
+                }
+                walk(child);
+            }
+        };
+        walk(list);
+        QVERIFY2(entries >= 3, qPrintable(QStringLiteral("%1: %2 entries shown").arg(name).arg(entries)));
+        TextFit::checkItems(list, found);
+        QVERIFY(QMetaObject::invokeMethod(popup, "close"));
+    }
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+}
+
+// A short-sale restriction of yesterday beside today's halts, with the time
+// column too narrow for whole dates: today's rows show their time of day,
+// yesterday's keeps its day (month and day) before its time, never the bare
+// time that reads as later today.
+void TestTextFit::haltsOfAnEarlierDayKeepTheirDay_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("fontFactor");
+    QTest::newRow("1280x800 Normal") << QSize(1280, 800) << 1.0f;
+    QTest::newRow("1280x800 Extra Large") << QSize(1280, 800) << 1.3f;
+}
+
+void TestTextFit::haltsOfAnEarlierDayKeepTheirDay()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, fontFactor);
+    build(size, fontFactor);
+    const QDate today = MarketData::marketDate(TimeZone::currentMSecsSinceEpoch());
+    const QDate earlier = today.addDays(-1);
+    const qint64 at = MarketData::marketTimeToMSecs(earlier, QTime(12, 45, 42));
+    m_w.store()->setValues({{F::eSSR, 1}, {F::eSSRTime, at}}, listing(4), ListingDatastore::Today);
+    emit m_w.store()->valuesChanged(listing(4), {F::eSSR, F::eSSRTime}, {1, at});
+    LeftPanelController *panel = m_w.window->getLeftPanelController();
+    if (!panel->widgetExists(QStringLiteral("Halts/SSR"), QVariant(int(LeftPanelWidgetType::HaltSSRWidget))))
+        panel->addWidget(QStringLiteral("Halts/SSR"), LeftPanelWidgetType::HaltSSRWidget);
+    QQuickItem *table = nullptr;
+    QTRY_VERIFY((table = panelItem(QStringLiteral("haltSSRTable"))) != nullptr);
+    QQuickItem *first = nullptr;
+    QTRY_VERIFY((first = findAnyItem(table, QStringLiteral("cell_3_0"))) != nullptr);
+    // The column as narrow as the view lets it go on its own: room for a
+    // day and a time to the minute.
+    const QFontMetricsF metrics(first->property("font").value<QFont>());
+    const int narrow = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("00/00 00:00 PM")))) + 14;
+    table->setProperty("columnWidths", QVariantList{narrow});
+    QVERIFY(QMetaObject::invokeMethod(table, "resolveColumns"));
+
+    const QString day = earlier.toString(QStringLiteral("MM/dd"));
+    QStringList shown;
+    const auto shortened = [&] {
+        shown.clear();
+        int todays = 0;
+        int earliers = 0;
+        for (int row = 0; row < 4; ++row) {
+            QQuickItem *cell = findAnyItem(table, QStringLiteral("cell_%1_0").arg(row));
+            if (!cell)
+                return false;
+            const QString text = cell->property("text").toString();
+            const QString whole = cell->property("toolTipText").toString();
+            const bool cut = cell->property("truncated").toBool();
+            shown << (cut ? text + QStringLiteral(" (cut)") : text);
+            if (whole.startsWith(earlier.toString(QStringLiteral("MM/dd/yyyy")))) {
+                // The day first, whole, and the hour and minute after it.
+                if (cut || !text.startsWith(day + QLatin1Char(' ')) || !text.contains(QLatin1String("12:45")))
+                    return false;
+                ++earliers;
+            } else if (whole.startsWith(today.toString(QStringLiteral("MM/dd/yyyy")))) {
+                // Shortened to the time of day, whole.
+                if (cut || text.contains(QLatin1Char('/')) || !whole.endsWith(text))
+                    return false;
+                ++todays;
+            }
+        }
+        return todays == 3 && earliers == 1;
+    };
+    QTRY_VERIFY2(shortened(), qPrintable(shown.join(QLatin1String(" | "))));
 }
 
 // The builder's catalysts at the size the tab gives the builder: each shows

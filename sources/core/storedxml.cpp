@@ -1,0 +1,136 @@
+#include "storedxml.h"
+
+#include <QDomDocument>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace {
+
+// A character XML 1.0 holds, surrogates aside (they are judged in pairs).
+bool isXmlChar(ushort c)
+{
+    if (c < 0x20)
+        return c == 0x9 || c == 0xA || c == 0xD;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+} // namespace
+
+QString (*StoredXml::s_writable)(const QString &) = &StoredXml::replaceUnwritable;
+
+QString StoredXml::writable(const QString &text)
+{
+    return s_writable(text);
+}
+
+QString StoredXml::replaceUnwritable(const QString &text)
+{
+    const int size = text.size();
+    const QChar *chars = text.constData();
+    int i = 0;
+    // Most texts hold nothing to replace: they are handed back shared.
+    for (; i < size; ++i) {
+        const ushort c = chars[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(chars[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || !isXmlChar(c))
+            break;
+    }
+    if (i == size)
+        return text;
+    QString out = text;
+    QChar *write = out.data();
+    for (; i < size; ++i) {
+        const ushort c = write[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(write[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c) || !isXmlChar(c))
+            write[i] = QChar(REPLACEMENT);
+    }
+    return out;
+}
+
+bool StoredXml::nestsDeeperThan(const QByteArray &bytes, int limit)
+{
+    // A stream reader keeps its open elements in a list of its own, so it
+    // reads any depth without recursing.
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > limit)
+                return true;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QString StoredXml::tooDeepReason(int limit)
+{
+    return QStringLiteral("its elements nest deeper than %1 levels").arg(limit);
+}
+
+bool StoredXml::parse(const QByteArray &bytes, QDomDocument *document, QString *why)
+{
+    if (nestsDeeperThan(bytes)) {
+        *why = tooDeepReason();
+        document->clear();
+        return false;
+    }
+    QString message;
+    int line = 0;
+    int column = 0;
+    if (document->setContent(bytes, &message, &line, &column))
+        return true;
+    *why = QStringLiteral("not well-formed XML (%1 at line %2, column %3)").arg(message).arg(line).arg(column);
+    document->clear();
+    return false;
+}
+
+void StoredXml::writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &text)
+{
+    const QString clean = writable(text);
+    if (clean.isEmpty() || !clean.trimmed().isEmpty()) {
+        writer.writeTextElement(name, clean);
+        return;
+    }
+    writer.writeStartElement(name);
+    writer.writeCDATA(clean); // blank: no "]]>" in it
+    writer.writeEndElement();
+}
+
+void StoredXml::writeCharacters(QXmlStreamWriter &writer, const QString &text)
+{
+    const QString clean = writable(text);
+    // Empty text still closes the start tag, as the writer's own does.
+    if (!clean.isEmpty() && clean.trimmed().isEmpty())
+        writer.writeCDATA(clean); // blank: no "]]>" in it
+    else
+        writer.writeCharacters(clean);
+}
+
+QString StoredXml::writerFailedReason()
+{
+    return QStringLiteral("some of its text could not be written as XML");
+}
+
+bool StoredXml::finished(const QXmlStreamWriter &writer, QString *why)
+{
+    if (!writer.hasError())
+        return true;
+    if (why)
+        *why = writerFailedReason();
+    return false;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QDomDocument;
+class QXmlStreamWriter;
+
+// What every stored or imported XML file goes through on its way in and out.
+// Out: text XML cannot hold (a lone UTF-16 surrogate from pasted or broken
+// text, a control character) is replaced before it reaches a writer, since
+// Qt's stream writer leaves every later name and value empty after one such
+// character, and the document tree writes control characters as they stand,
+// which no reader takes back. In: a file is read only when its elements nest
+// no deeper than MAX_DEPTH; the document tree and the code that walks it
+// recurse once per level, so a deeper file would end the program rather
+// than be set aside.
+class StoredXml
+{
+public:
+    StoredXml() = delete;
+
+    // Far above what any of the program's files nests (the screener filters
+    // file, the deepest, goes six levels down).
+    static constexpr int MAX_DEPTH = 256;
+    // Stands in for each character XML cannot hold.
+    static constexpr ushort REPLACEMENT = 0xFFFD;
+
+    // text with every character XML 1.0 cannot hold replaced by
+    // REPLACEMENT: lone surrogates, the control characters other than tab,
+    // line feed and carriage return, U+FFFE and U+FFFF. Pairs stay whole.
+    static QString writable(const QString &text);
+
+    // True when the elements of bytes nest deeper than limit. Reading stops
+    // at the first fault of the text: a file that is not well-formed is
+    // judged by its parser.
+    static bool nestsDeeperThan(const QByteArray &bytes, int limit = MAX_DEPTH);
+    // The reason a file that nests too deep is not read, in plain words.
+    static QString tooDeepReason(int limit = MAX_DEPTH);
+
+    // Parses bytes into document when they nest no deeper than MAX_DEPTH and
+    // are well-formed; otherwise why says which, and document is cleared.
+    static bool parse(const QByteArray &bytes, QDomDocument *document, QString *why);
+
+    // <name>text</name> with writable(text). Text of white space alone goes
+    // in a CDATA section: the document tree drops blank text when it reads,
+    // and it would come back empty.
+    static void writeTextElement(QXmlStreamWriter &writer, const QString &name, const QString &text);
+    // writable(text) as the content of the open element, blank text as
+    // writeTextElement writes it.
+    static void writeCharacters(QXmlStreamWriter &writer, const QString &text);
+
+    // The reason a save fails when its writer reported an error.
+    static QString writerFailedReason();
+    // After the last element: false, with why set, when the writer reported
+    // an error (the text it made is then not a whole file).
+    static bool finished(const QXmlStreamWriter &writer, QString *why);
+
+private:
+    // Test hooks: writable() goes through here, so a test can hand writers
+    // text they cannot write (StoredXmlTestAccess).
+    friend class StoredXmlTestAccess;
+    static QString (*s_writable)(const QString &text);
+    static QString replaceUnwritable(const QString &text);
+};
