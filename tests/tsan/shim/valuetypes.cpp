@@ -286,6 +286,7 @@ QV_MEMBER(reads, int, QString::indexOf(const QRegularExpression &re, int from) c
 QV_MEMBER(reads, QString, QString::left(int n) const, "_ZNK7QString4leftEi", n)
 QV_MEMBER(reads, QString, QString::mid(int position, int n) const, "_ZNK7QString3midEii", position, n)
 QV_MEMBER(reads, QString, QString::right(int n) const, "_ZNK7QString5rightEi", n)
+QV_MEMBER(reads, QString, QString::repeated(int times) const, "_ZNK7QString8repeatedEi", times)
 QV_MEMBER(reads, QStringRef, QString::midRef(int position, int n) const, "_ZNK7QString6midRefEii", position, n)
 QV_MEMBER(reads, bool, QString::operator==(QLatin1String s) const noexcept, "_ZNK7QStringeqE13QLatin1String", s)
 QV_MEMBER(reads, QString, QString::section(const QString &in_sep, int start, int end, SectionFlags flags) const,
@@ -341,6 +342,8 @@ QV_FUNCTION(writes, void, QtPrivate::QStringList_sort(QStringList *that, Qt::Cas
             "_ZN9QtPrivate16QStringList_sortEP11QStringListN2Qt15CaseSensitivityE", that, cs)
 QV_FUNCTION(reads, QString, QtPrivate::QStringList_join(const QStringList *that, const QChar *sep, int seplen),
             "_ZN9QtPrivate16QStringList_joinEPK11QStringListPK5QChari", that, sep, seplen)
+QV_FUNCTION(reads, QString, QtPrivate::QStringList_join(const QStringList &list, QLatin1String sep),
+            "_ZN9QtPrivate16QStringList_joinERK11QStringList13QLatin1String", list, sep)
 QV_FUNCTION(reads, QStringList, QtPrivate::QStringList_filter(const QStringList *that, const QString &str, Qt::CaseSensitivity cs),
             "_ZN9QtPrivate18QStringList_filterEPK11QStringListRK7QStringN2Qt15CaseSensitivityE", that, str, cs)
 QV_FUNCTION(reads, QStringList, QtPrivate::QStringList_filter(const QStringList *that, const QRegularExpression &re),
