@@ -8,6 +8,7 @@
 FrameHold::FrameHold(QQuickWidget *surface, QObject *parent)
     : QObject(parent)
     , m_surface(surface)
+    , m_watched(surface)
 {
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(HOLD_MS);
@@ -53,14 +54,14 @@ bool FrameHold::eventFilter(QObject *watched, QEvent *event)
     // The surface's own timers: the one that renders a changed scene (and
     // the one that follows a resize, which waits with it). Each tick held
     // back comes again a few milliseconds later.
-    if (watched != m_surface || event->type() != QEvent::Timer || !m_holding)
+    if (watched != m_watched || event->type() != QEvent::Timer || !m_holding)
         return false;
     if (m_ready && m_ready()) {
         // This tick renders the views as the replies left them.
         m_deadline.stop();
         m_ready = nullptr;
         m_holding = false;
-        m_surface->removeEventFilter(this);
+        watched->removeEventFilter(this);
         return false;
     }
     return true;

@@ -44,6 +44,10 @@ protected:
 
 private:
     QPointer<QQuickWidget> m_surface;
+    // The surface as the events name it, for comparison only: events come
+    // to the filter also while the surface is being destroyed, when it is a
+    // QQuickWidget no more and the guarded pointer must not be read.
+    const QObject *m_watched = nullptr;
     std::function<bool()> m_ready;
     QTimer m_deadline;
     bool m_holding = false;

@@ -15,6 +15,7 @@
 
 #include <ta_libc.h>
 
+#include <historicalpricedata.h>
 #include <listingdatastore.h>
 #include <tilistingfields.h>
 
@@ -51,6 +52,31 @@ std::shared_ptr<T> make()
     auto f = std::make_shared<T>();
     f->interval = TIListingField::FiveMinutes;
     return f;
+}
+
+// A history reply's bars as the store holds them, and back.
+inline HeldBars barsOf(const HistoricalPriceData &data)
+{
+    HeldBars bars;
+    bars.open = data.open;
+    bars.close = data.close;
+    bars.high = data.high;
+    bars.low = data.low;
+    bars.volume = data.volume;
+    bars.time = data.time;
+    return bars;
+}
+
+inline HistoricalPriceData history(const HeldBars &bars)
+{
+    HistoricalPriceData data;
+    data.open = bars.open;
+    data.close = bars.close;
+    data.high = bars.high;
+    data.low = bars.low;
+    data.volume = bars.volume;
+    data.time = bars.time;
+    return data;
 }
 
 // The newest `count` bars of `bars`.

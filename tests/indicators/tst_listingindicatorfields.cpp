@@ -147,18 +147,6 @@ HeldBars minuteBars(int count, qint64 newest)
     return bars;
 }
 
-HistoricalPriceData history(const HeldBars &bars)
-{
-    HistoricalPriceData data;
-    data.open = bars.open;
-    data.close = bars.close;
-    data.high = bars.high;
-    data.low = bars.low;
-    data.volume = bars.volume;
-    data.time = bars.time;
-    return data;
-}
-
 float mean(const QVector<float> &values, int newest)
 {
     float sum = 0.0f;

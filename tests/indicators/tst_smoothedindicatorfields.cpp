@@ -145,18 +145,6 @@ HistoricalPriceData walk(int count, quint32 seed)
     return data;
 }
 
-HeldBars barsOf(const HistoricalPriceData &data)
-{
-    HeldBars bars;
-    bars.open = data.open;
-    bars.close = data.close;
-    bars.high = data.high;
-    bars.low = data.low;
-    bars.volume = data.volume;
-    bars.time = data.time;
-    return bars;
-}
-
 // `count` bars from bar `from` on.
 HistoricalPriceData slice(const HistoricalPriceData &data, int from, int count)
 {

@@ -183,6 +183,18 @@ class TestTabCharts : public QObject
         return chart && settle(chart) ? chart : nullptr;
     }
 
+    // The tab's chart closed and opened again from the add menu: the same
+    // chart widget comes back, and the companions the set-up replaced go at
+    // once (they would on the next turn).
+    static ChartWidget *reopenChart(CentralWidget *tab)
+    {
+        CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
+        tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
+        ChartWidget *chart = CentralWidgetTestAccess::chart(*tab);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return chart;
+    }
+
     // A trend line on the indicator pane, from `from` to `to` over forty bars.
     static ChartExtensionDataPtr trendLine(ChartWidget *chart, int pane, float from = 30, float to = 70)
     {
@@ -468,11 +480,7 @@ private slots:
         QVERIFY(eachLineOnItsPane(chart, rsiLine, macdLine));
 
         for (int reopen = 1; reopen <= 2; ++reopen) {
-            CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
-            tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
-            QCOMPARE(CentralWidgetTestAccess::chart(*tab), chart);
-            // The companions the set-up replaced go on the next turn.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(reopenChart(tab), chart);
             QVERIFY(settle(chart));
             QVERIFY2(eachLineOnItsPane(chart, rsiLine, macdLine), qPrintable(QStringLiteral("reopen %1").arg(reopen)));
         }
@@ -658,10 +666,7 @@ private slots:
         const ChartExtensionDataPtr macdLine = lineOn(chart, 3);
         model->clear();
         QVERIFY(charts()->getExtensions(symbol(1)).isEmpty());
-        CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
-        tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
-        QCOMPARE(CentralWidgetTestAccess::chart(*tab), chart);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(reopenChart(tab), chart);
         QVERIFY(settle(chart));
         chart->undo();
         QCOMPARE(namesOf(CentralWidgetTestAccess::chartIndicatorModel(*tab)), QStringList({rsi, macd}));
@@ -780,9 +785,7 @@ private slots:
         QVERIFY(onPaneNamed(chart, line, rsi, {rsi}));
         CentralWidgetTestAccess::chartIndicatorModel(*tab)->removeIndicator(0);
         if (reopen) {
-            CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("chart"));
-            tab->addCharts(false, 0, 0, 900, 700, 0, 5, 1);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(reopenChart(tab), chart);
         } else {
             tab->setListingId(listing(2));
             tab->setListingId(listing(1));
