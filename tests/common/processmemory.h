@@ -9,6 +9,26 @@
 // that hold a program to a memory bound.
 namespace ProcessMemory {
 
+// Whether what the kernel says is the program's own: under the address
+// sanitizer freed blocks wait in its quarantine (up to 256 MiB) and every
+// block has a shadow, so a bound on what the program holds cannot be told
+// apart from the sanitizer's share. The programs a test starts are built as
+// the test is.
+constexpr bool isTheProgramsOwn()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 // A field of the status in KiB: "VmHWM" (the peak resident set so far),
 // "VmRSS" (resident now); -1 when the process has gone.
 inline qint64 statusKiB(qint64 pid, const char *field)

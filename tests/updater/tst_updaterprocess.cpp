@@ -468,8 +468,9 @@ private slots:
         QCOMPARE(exitCode, 0);
         qInfo("Updater peak resident memory: %lld MiB without a manifest, %lld MiB against an endless one",
               ordinary >> 10, endless >> 10);
-        QVERIFY2(endless - ordinary <= 3 * UpdateManifest::MANIFEST_LIMIT / 1024,
-                 qPrintable(QStringLiteral("%1 KiB over").arg(endless - ordinary)));
+        if (ProcessMemory::isTheProgramsOwn())
+            QVERIFY2(endless - ordinary <= 3 * UpdateManifest::MANIFEST_LIMIT / 1024,
+                     qPrintable(QStringLiteral("%1 KiB over").arg(endless - ordinary)));
         QCOMPARE(messages(), refused);
         QCOMPARE(snapshot(m_fixture.contents), before);
         QCOMPARE(m_fixture.stubRecord(),
