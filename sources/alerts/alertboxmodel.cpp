@@ -196,6 +196,13 @@ bool AlertBoxModel::checkToReactivate(const QDateTime &now)
     return rearmed;
 }
 
+AlertBoxModel::Snapshot AlertBoxModel::snapshot() const
+{
+    Snapshot taken{m_title, m_savedHeight, m_items};
+    taken.items.detach();
+    return taken;
+}
+
 void AlertBoxModel::save(QXmlStreamWriter &writer, const QStringList &columns) const
 {
     save(writer, snapshot(), columns);

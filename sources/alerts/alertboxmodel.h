@@ -69,9 +69,12 @@ public:
     struct Snapshot {
         QString title;
         int savedHeight = -1;
-        QList<AlertItem> items; // a shared copy: changes made here afterwards detach
+        QList<AlertItem> items;
     };
-    Snapshot snapshot() const { return {m_title, m_savedHeight, m_items}; }
+    // The items are the snapshot's own: a list shared with the writer's
+    // thread would be changed here in place once that thread let go of it,
+    // with nothing ordering the change after the thread's reads.
+    Snapshot snapshot() const;
     // save from a snapshot; any thread.
     static void save(QXmlStreamWriter &writer, const Snapshot &model, const QStringList &columns);
 

@@ -186,7 +186,9 @@ void ChartExtensionData::save(QDomDocument document, QDomElement element) const
 
 ChartExtensionData::Snapshot ChartExtensionData::snapshot() const
 {
-    return {m_class, m_spaceIndex, m_properties, m_revision};
+    Snapshot taken{m_class, m_spaceIndex, m_properties, m_revision};
+    taken.properties.detach();
+    return taken;
 }
 
 void ChartExtensionData::write(XmlTextWriter &writer, const Snapshot &store)

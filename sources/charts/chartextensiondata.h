@@ -73,7 +73,9 @@ public:
     void save(QDomDocument document, QDomElement element) const;
 
     // The store as plain values, for a file written on another thread. The
-    // properties are a shared copy: changes made here afterwards detach.
+    // properties are the snapshot's own: a table shared with the writer's
+    // thread would be changed here in place once that thread let go of it,
+    // with nothing ordering the change after the thread's reads.
     struct Snapshot {
         QByteArray className;
         int spaceIndex = -1;

@@ -12,7 +12,7 @@
 //
 // In a ThreadSanitizer build (QUORVANE_TSAN) the locks themselves, and every
 // post from one thread to another, are told to the sanitizer by the shim
-// that every program of that build gets (tsanqtshim.cpp): nothing here, nor
+// that every program of that build gets (tests/tsan/shim): nothing here, nor
 // at a call site, needs annotating.
 
 namespace StoreLocking {

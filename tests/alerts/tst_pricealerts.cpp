@@ -1324,6 +1324,38 @@ private slots:
         QVERIFY(readText(userFile()).contains("title=\"Box\""));
         QVERIFY(box(controller(), QStringLiteral("Box"))->rowCount() == 1);
     }
+
+    // The file is written on another thread while the alerts go on firing
+    // and re-arming here, with no wait for that thread: what it writes from
+    // must be its own. Were the items shared with it, they would be changed
+    // in place once it let go of its share, ordered with its reads only by a
+    // relaxed look at a count (what the thread sanitizer reports; the
+    // ordinary build cannot see it).
+    void alertsChangeWhileTheirFileIsWritten()
+    {
+        AlertBoxModel *model = box(controller(), QStringLiteral("Watch"));
+        AlertSpec spec;
+        spec.rearm = 0;
+        add(model, spec);
+        settle();
+        batch(kAaa, {F::eLast}, {9.0f});
+        QVERIFY(model->items().at(0).isTrigerred());
+        // The save the firing asked for goes to the writer.
+        QCoreApplication::processEvents();
+        // Until the writer let go of whatever it shared, looked at as the
+        // items' own change in place looks (no order with that thread).
+        QElapsedTimer waited;
+        waited.start();
+        while (!model->items().isDetached() && waited.elapsed() < 10000)
+            QThread::yieldCurrentThread();
+        QVERIFY(model->items().isDetached());
+        QVERIFY(model->checkToReactivate(QDateTime::currentDateTime()));
+        QVERIFY(!model->items().at(0).isTrigerred());
+        batch(kAaa, {F::eLast}, {9.0f});
+        QVERIFY(model->items().at(0).isTrigerred());
+        settle();
+        QCOMPARE(readText(userFile()).count("triggered=\"true\""), 1);
+    }
 };
 
 QTEST_MAIN(TestPriceAlerts)

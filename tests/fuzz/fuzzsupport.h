@@ -284,10 +284,13 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
     QHash<QByteArray, Answer> m_answers;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QSet<QTcpSocket *> m_answered;
+    // Last, so it goes first: the sockets it still holds go with it, and a
+    // socket's disconnected() reaches the lambda that takes it out of the
+    // tables above, which must still be there.
+    QTcpServer m_server;
 };
 
 // Runs the event loop until done() holds; false (a hang) after the timeout.

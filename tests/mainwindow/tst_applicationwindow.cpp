@@ -74,7 +74,14 @@
 #include <memory>
 
 namespace {
-// Every message of the code under test, while a capture is installed.
+// Every message of the code under test, while a capture is installed, from
+// whichever thread logs it (the data layer's threads log too): kept, with
+// the handler it hands each on to, under the capture's lock.
+QMutex &captureLock()
+{
+    static QMutex lock;
+    return lock;
+}
 QStringList &capturedMessages()
 {
     static QStringList lines;
@@ -87,9 +94,14 @@ QtMessageHandler &previousHandler()
 }
 void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    capturedMessages().append(message);
-    if (previousHandler())
-        previousHandler()(type, context, message);
+    QtMessageHandler previous = nullptr;
+    {
+        const QMutexLocker locker(&captureLock());
+        capturedMessages().append(message);
+        previous = previousHandler();
+    }
+    if (previous)
+        previous(type, context, message);
 }
 
 class RecordingPresenter : public MessagePresenter
@@ -234,12 +246,20 @@ void TestApplicationWindow::buildWindow()
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
-    capturedMessages().clear();
-    previousHandler() = qInstallMessageHandler(captureMessage);
+    {
+        // A message from another thread waits until the handler it goes on
+        // to is known.
+        const QMutexLocker locker(&captureLock());
+        capturedMessages().clear();
+        previousHandler() = qInstallMessageHandler(captureMessage);
+    }
     m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
     m_window->loadApp();
-    qInstallMessageHandler(previousHandler());
-    m_buildMessages = capturedMessages();
+    {
+        const QMutexLocker locker(&captureLock());
+        qInstallMessageHandler(previousHandler());
+        m_buildMessages = capturedMessages();
+    }
     m_window->show();
 }
 

@@ -8,10 +8,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 // The thread sanitizer's set-up (the shim every program of that build gets,
-// and tests/tsan-qt.supp) must not hide a race in our code. Each case plants
+// and tests/tsan/qt.supp) must not hide a race in our code. Each case plants
 // one where the set-up once went blind, next to the same sequence with the
 // order it lacks: the ordered row runs in the ordinary entry and must stay
 // quiet; the racy row runs alone (QUORVANE_TSAN_PLANTED=1, one CTest entry
@@ -46,6 +47,29 @@ Q_NEVER_INLINE void plantedRead(const int *value)
 Q_NEVER_INLINE void plantedReadBytes(const char *bytes)
 {
     g_sink = bytes[0] + bytes[7];
+}
+
+// Reads of Qt's value types as our code makes them: inline for a string's
+// and a byte array's size, out of line (inside Qt) for a variant's value.
+Q_NEVER_INLINE void plantedReadString(const QString *string)
+{
+    g_sink = string->size();
+}
+
+Q_NEVER_INLINE void plantedReadByteArray(const QByteArray *bytes)
+{
+    g_sink = bytes->size();
+}
+
+Q_NEVER_INLINE void plantedReadVariant(const QVariant *variant)
+{
+    g_sink = variant->toInt();
+}
+
+// A string in a list's storage.
+Q_NEVER_INLINE void plantedReadFirst(const QString *first)
+{
+    g_sink = first->size();
 }
 
 bool plantedRequested()
@@ -149,6 +173,20 @@ private slots:
     // (with a receiver on another thread and one of Qt's own).
     void workerAfterItEmitted_data() { orderedOrRacy(); }
     void workerAfterItEmitted();
+    // Our members written through Qt's value types, whose members write
+    // them out of line, inside Qt: a string assigned, bytes appended, a
+    // variant assigned, each while another thread reads it.
+    void stringCopyAssignment_data() { orderedOrRacy(); }
+    void stringCopyAssignment();
+    void byteArrayAppend_data() { orderedOrRacy(); }
+    void byteArrayAppend();
+    void variantAssignment_data() { orderedOrRacy(); }
+    void variantAssignment();
+    // Qt lets go of a list's last share (here a variant's copy) and frees
+    // it: another thread's reads of the list before it let go of a share of
+    // its own happen before; reads through a share it never held do not.
+    void listFreedInsideQt_data() { orderedOrRacy(); }
+    void listFreedInsideQt();
 
 private:
     static void orderedOrRacy();
@@ -263,9 +301,12 @@ void TestTsanSetup::ourBytesWrittenInsideQt()
     QFETCH(bool, ordered);
     QByteArray buffer(64, 'a');
     const QByteArray replacement(8, 'b');
+    // The other thread reads the bytes alone, not the byte array (whose
+    // replace() the shim tells as a write of its own).
+    const char *bytes = buffer.constData();
     Flag read(ordered);
     std::thread reader([&] {
-        plantedReadBytes(buffer.constData());
+        plantedReadBytes(bytes);
         read.raise();
     });
     read.waitRaised();
@@ -314,6 +355,75 @@ void TestTsanSetup::workerAfterItEmitted()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     QCOMPARE(progressed, 1);
     QCOMPARE(value, 1);
+}
+
+// Another thread reads the member, then this one writes it through Qt. Only
+// the flag can order the two.
+template <typename Value, typename Read, typename Write>
+void readThenWrite(bool ordered, Value &member, Read read, Write write)
+{
+    Flag done(ordered);
+    std::thread reader([&] {
+        read(&member);
+        done.raise();
+    });
+    done.waitRaised();
+    write(member);
+    reader.join();
+}
+
+void TestTsanSetup::stringCopyAssignment()
+{
+    QFETCH(bool, ordered);
+    QString symbol = QStringLiteral("AAPL");
+    const QString next = QStringLiteral("MSFT");
+    readThenWrite(ordered, symbol, plantedReadString, [&](QString &member) { member = next; });
+    QCOMPARE(symbol, next);
+}
+
+void TestTsanSetup::byteArrayAppend()
+{
+    QFETCH(bool, ordered);
+    QByteArray buffer("head");
+    buffer.reserve(64);
+    const QByteArray more("tail");
+    readThenWrite(ordered, buffer, plantedReadByteArray, [&](QByteArray &member) { member.append(more); });
+    QCOMPARE(buffer, QByteArray("headtail"));
+}
+
+void TestTsanSetup::variantAssignment()
+{
+    QFETCH(bool, ordered);
+    QVariant price(1);
+    const QVariant next(2);
+    readThenWrite(ordered, price, plantedReadVariant, [&](QVariant &member) { member = next; });
+    QCOMPARE(price.toInt(), 2);
+}
+
+void TestTsanSetup::listFreedInsideQt()
+{
+    QFETCH(bool, ordered);
+    QStringList list{QStringLiteral("AAPL"), QStringLiteral("MSFT")};
+    auto held = std::make_unique<QVariant>(list);
+    const QString *first = &list.at(0);
+    Flag done(false);
+    std::thread reader;
+    if (ordered) {
+        reader = std::thread([&done, own = std::move(list)]() mutable {
+            plantedReadFirst(&own.at(0));
+            own = QStringList();
+            done.raise();
+        });
+    } else {
+        reader = std::thread([&done, first] {
+            plantedReadFirst(first);
+            done.raise();
+        });
+    }
+    done.waitRaised();
+    list = QStringList();
+    held.reset();
+    reader.join();
 }
 
 QTEST_GUILESS_MAIN(TestTsanSetup)
