@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 namespace ConnectionFixture {
 
 constexpr int kLong = 20000; // generous: the machine may be busy
@@ -102,34 +105,51 @@ public:
 
     void start() { RunnableHelper::run(provider); }
 
-    // Asks once; the provider may be gone at any moment after.
+    // Asks once; the provider may be gone at any moment after. Until then
+    // the provider lives (it goes only once stopped), and so does the
+    // decoder it deletes as it goes.
     void stop()
     {
         if (!m_stopAsked && provider) {
             m_stopAsked = true;
+            watchUntilGone(provider);
+            if (parser)
+                watchUntilGone(parser);
             provider->stop();
         }
     }
 
     // Stops the connection and waits until it, its decoder and both threads
-    // have gone.
+    // have gone. The guarded pointers are not asked: they are cleared on the
+    // thread that deletes their object, and reading one here as it does
+    // would touch the object as it is freed.
     bool stopAndWait()
     {
         stop();
         QElapsedTimer t;
         t.start();
-        while ((provider || parser) && t.elapsed() < kLong) {
+        while (m_gone->load() < m_watched && t.elapsed() < kLong) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        return !provider && !parser;
+        return m_gone->load() == m_watched;
     }
 
     QPointer<Provider> provider;
     QPointer<Parser> parser;
 
 private:
+    // Counted on the thread that deletes the object (connected with no
+    // receiver, so called there), into a count that outlives this driver.
+    void watchUntilGone(QObject *object)
+    {
+        ++m_watched;
+        QObject::connect(object, &QObject::destroyed, [gone = m_gone] { ++*gone; });
+    }
+
     bool m_stopAsked = false;
+    int m_watched = 0;
+    std::shared_ptr<std::atomic<int>> m_gone = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace ConnectionFixture
