@@ -399,7 +399,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s_processorStarts.loadAcquire() > starts, 30000);
         PreviousDayParser parser(&store);
         if (!accepted)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("previous day data file")));
+            SerialMessageHandler::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("previous day data file")));
         QCOMPARE(parser.readData(), accepted);
         QCOMPARE(parser.isBadFile(), flagged);
         if (listingsKept == 0 || listingsKept == 3)
@@ -495,7 +495,7 @@ private slots:
         fillWritingRun(store);
         PreviousDayParser parser(&store);
         if (!file.isEmpty()) {
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("previous day data file")));
+            SerialMessageHandler::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("previous day data file")));
             QVERIFY(!parser.readData());
         }
         parser.writeData();
@@ -526,7 +526,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(s_processorStarts.loadAcquire() > starts, 30000);
         fillWritingRun(store);
         PreviousDayParser parser(&store);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the previous day data")));
+        SerialMessageHandler::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Cannot write the previous day data")));
         parser.writeData();
         parser.waitForWrite();
         QVERIFY(!storedDate().isValid());

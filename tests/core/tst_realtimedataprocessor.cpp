@@ -663,7 +663,7 @@ private slots:
         drain(store);
         const qint64 endBefore = StoreAccess::intervalEnd(store);
         if (!taken && latest > TenAm + Minute * 60)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies").arg(latest)));
+            SerialMessageHandler::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies").arg(latest)));
         QCOMPARE(StoreAccess::advanceIntervalClockWithinInterval(store, latest), taken);
         QCOMPARE(StoreAccess::latestTradeTime(store), latestAfter);
         QCOMPARE(StoreAccess::intervalEnd(store), endBefore);
@@ -1083,7 +1083,7 @@ private slots:
         store.setValues({{F::eLast, 1.0f}}, Listing, ListingDatastore::Today);
         store.start();
         const qint64 garbage = TenAm + 400LL * 24 * 60 * Minute;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies more than 15 "
+        SerialMessageHandler::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Trade time %1 lies more than 15 "
                                                                              "minutes ahead").arg(garbage)));
         store.setLiveValues(trade(1.0f, 1, garbage), Listing, 1);
         store.setLiveValues(trade(1.0f, 1, garbage + Minute), Listing, 1);

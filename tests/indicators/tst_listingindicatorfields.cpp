@@ -232,7 +232,7 @@ private slots:
     void withoutTheHookNothingIsRegistered()
     {
         ListingDatastore store;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("indicator field was asked for before"));
+        SerialMessageHandler::ignoreMessage(QtWarningMsg, QRegularExpression("indicator field was asked for before"));
         QVERIFY(!store.addTIFieldForAllListings(sma(3)));
     }
 
@@ -482,7 +482,7 @@ private slots:
         QFETCH(QString, reason);
         Env env;
         Subscription three(env.store.addTIFieldForListingSet(sma(3), {A}));
-        QTest::ignoreMessage(QtCriticalMsg,
+        SerialMessageHandler::ignoreMessage(QtCriticalMsg,
                              qPrintable(QStringLiteral("An error has occurred while requesting historical price "
                                                        "data required for TI calculation: ")
                                         + reason));

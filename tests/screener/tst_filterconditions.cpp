@@ -1074,7 +1074,7 @@ private slots:
     {
         Market market;
         const auto item = market.add(1, QStringLiteral("AAA"), {{F::eLast, 10.0f}});
-        QTest::ignoreMessage(QtWarningMsg,
+        SerialMessageHandler::ignoreMessage(QtWarningMsg,
                              "Screener condition names no listing field: \"Moonshine\"; it matches no listing");
         const auto root = FilterCompiler::compileXML(
             xmlOf({valueItem(QStringLiteral("Last"), 4, 1), valueItem(QStringLiteral("Moonshine"), 3, -1e30f)}),
@@ -1093,7 +1093,7 @@ private slots:
         const auto withIndicator = FilterCompiler::compileXML(xmlOf({sma}), &market.store, nullptr);
         QCOMPARE(withIndicator->subscriptions().first()->fieldId(), 170);
         StoreAccess::storeTIValue(market.store, ListingId(1), 170, 5.0f);
-        QTest::ignoreMessage(QtWarningMsg,
+        SerialMessageHandler::ignoreMessage(QtWarningMsg,
                              "Screener condition names no listing field: \"Moonshine\"; it matches no listing");
         const auto again = FilterCompiler::compileXML(xmlOf({valueItem(QStringLiteral("Moonshine"), 3, -1e30f)}),
                                                       &market.store, nullptr);
@@ -1102,7 +1102,7 @@ private slots:
         // An indicator name outside the 23.
         FilterResultItem bogus = valueItem(QStringLiteral("Moving Thing"), 3, -1e30f);
         bogus.addPropertyStep1(QStringLiteral("interval"), QStringLiteral("1m"));
-        QTest::ignoreMessage(QtWarningMsg, "Screener condition names no indicator: \"Moving Thing\"; it matches no "
+        SerialMessageHandler::ignoreMessage(QtWarningMsg, "Screener condition names no indicator: \"Moving Thing\"; it matches no "
                                            "listing");
         const auto unknownIndicator = FilterCompiler::compileXML(xmlOf({bogus}), &market.store, nullptr);
         QVERIFY(unknownIndicator->subscriptions().isEmpty());

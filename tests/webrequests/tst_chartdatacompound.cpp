@@ -531,7 +531,7 @@ private slots:
     void unservedResolutionsFailAtOnce()
     {
         QFETCH(HistoricalPriceDataResolution, resolution);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("are not served")));
+        SerialMessageHandler::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("are not served")));
         const Outcome outcome = run(Frame::OneDay, resolution, 200);
         QCOMPARE(outcome.finished, 1);
         QCOMPARE(outcome.code, MarketDataRequest::InvalidData);
