@@ -108,11 +108,21 @@ Rectangle {
     // much the same layout, so item i is kept and shows row i of whatever
     // the model holds, hidden while there is no such row. Making the rows
     // anew on every switch cost more than everything else the switch does.
+    //
+    // A row's texts are set only once it comes near sight (within half a
+    // view's height of it): the statistics mostly lie below the fold, and
+    // laying out their texts on every switch cost as much as the rest of the
+    // view's frame. A row kept out of sight holds its old texts until then;
+    // its height does not depend on them.
     component StatisticsColumn: Column {
         id: statColumn
         property var statistics
         // The rows the model holds, which are the items shown.
         property int shownRows: 0
+        // The part of the column in sight, with its margin, in the column's
+        // own coordinates.
+        readonly property real sightTop: flick.contentY - statisticsGrid.y - y - flick.height / 2
+        readonly property real sightBottom: flick.contentY - statisticsGrid.y - y + flick.height * 1.5
 
         // The model's roles (name, value, decoration).
         readonly property int nameRole: 257
@@ -163,9 +173,13 @@ Rectangle {
                 property bool subSection: false
                 property string rowName: ""
                 property string rowValue: ""
+                // The texts wait for the row to come near sight.
+                property bool stale: false
+                readonly property bool nearSight: y < statColumn.sightBottom && y + height > statColumn.sightTop
                 visible: index < statColumn.shownRows
                 width: statColumn.width
                 height: statName.implicitHeight + (section ? 10 : 4)
+                onNearSightChanged: if (nearSight && stale) refresh()
 
                 function refresh() {
                     const statistics = statColumn.statistics
@@ -174,6 +188,9 @@ Rectangle {
                     const at = statistics.index(index, 0)
                     section = statistics.isSection(index)
                     subSection = statistics.isSubSection(index)
+                    stale = !nearSight
+                    if (stale)
+                        return
                     rowName = statistics.data(at, statColumn.nameRole)
                     rowValue = root.decorated(statistics.data(at, statColumn.valueRole),
                                               statistics.data(at, statColumn.decorationRole))
@@ -373,8 +390,13 @@ Rectangle {
             }
 
             Column {
+                id: profileColumn
                 objectName: "profile"
                 visible: companyProfile.isProfileAvailable
+                // The description is laid out once its top comes near sight
+                // (within half a view's height) and stays laid out above it,
+                // so that scrolling back up moves nothing.
+                readonly property bool reached: y < flick.contentY + flick.height * 1.5
                 x: root.margin
                 width: parent ? parent.width - 2 * root.margin : 0
                 spacing: 4
@@ -383,7 +405,7 @@ Rectangle {
                     objectName: "description"
                     width: parent ? parent.width : 0
                     visible: text !== ""
-                    text: companyProfile.description
+                    text: profileColumn.reached ? companyProfile.description : ""
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: root.valueColor

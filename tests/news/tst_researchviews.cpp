@@ -176,14 +176,26 @@ class TestResearchViews : public QObject
     }
 
     // The listing's basics as the tab shows them, on the test's models.
-    TabView makeBasicsView()
+    TabView makeBasicsView(const QSize &size = QSize(440, 900))
     {
-        return makeView(QStringLiteral("Basics.qml"), QSize(440, 900),
+        return makeView(QStringLiteral("Basics.qml"), size,
                         {{QStringLiteral("basicsModel"), basicsModel.get()},
                          {QStringLiteral("keyStatisticsLeftModel"), keyStatisticsLeft.get()},
                          {QStringLiteral("keyStatisticsRightModel"), keyStatisticsRight.get()},
                          {QStringLiteral("companyProfile"), companyProfile.get()},
                          {QStringLiteral("relatedModel"), relatedModel.get()}});
+    }
+
+    // A fund of the market: its key statistics have other rows than a
+    // company's.
+    ListingId fundListing() const
+    {
+        for (int index = 0; index < market->listingCount(); ++index) {
+            const SyntheticMarket::Listing &candidate = market->listing(index);
+            if (candidate.stockType == SimpleListingFieldEnum::ETF)
+                return provider->listingDatastore()->getListingId(candidate.symbol);
+        }
+        return ListingId();
     }
 
     bool idle() const
@@ -435,12 +447,7 @@ private slots:
     // the new listing's rows, none of the one before.
     void keyStatisticsFollowEachListingSwitch()
     {
-        ListingId fund;
-        for (int index = 0; index < market->listingCount() && fund.isNull(); ++index) {
-            const SyntheticMarket::Listing &candidate = market->listing(index);
-            if (candidate.stockType == SimpleListingFieldEnum::ETF)
-                fund = provider->listingDatastore()->getListingId(candidate.symbol);
-        }
+        const ListingId fund = fundListing();
         QVERIFY(!fund.isNull());
         TabView tab = makeBasicsView();
         QVERIFY(tab.root);
@@ -487,6 +494,85 @@ private slots:
         // The fund's layout is another than the company's.
         QVERIFY2(rowCounts.at(1) < rowCounts.at(0), qPrintable(QStringLiteral("%1 and %2").arg(rowCounts.at(0)).arg(rowCounts.at(1))));
         QCOMPARE(rowCounts.at(2), rowCounts.at(0));
+    }
+
+    // A short view, scrolled from top to bottom after each listing switch:
+    // whatever row of the key statistics is in sight shows its model's row,
+    // and the profile's description once it is in sight, though the texts of
+    // rows out of sight wait until they come near it.
+    void basicsRowsInSightShowTheirRows()
+    {
+        const ListingId fund = fundListing();
+        QVERIFY(!fund.isNull());
+        // Another company: the same rows as the tab's listing, other values.
+        ListingId company;
+        for (int index = 0; index < market->listingCount() && company.isNull(); ++index) {
+            const SyntheticMarket::Listing &candidate = market->listing(index);
+            if (candidate.stockType != SimpleListingFieldEnum::ETF && !candidate.sector.isEmpty()
+                && candidate.symbol != tabSymbol)
+                company = provider->listingDatastore()->getListingId(candidate.symbol);
+        }
+        QVERIFY(!company.isNull());
+        TabView tab = makeBasicsView(QSize(440, 240));
+        QVERIFY(tab.root);
+        auto *flick = itemOf(tab.root, QStringLiteral("basicsScroll"));
+        QVERIFY(flick);
+        const QList<QPair<QQuickItem *, KeyStatisticsModel *>> columns{
+            {itemOf(tab.root, QStringLiteral("leftStatistics")), keyStatisticsLeft.get()},
+            {itemOf(tab.root, QStringLiteral("rightStatistics")), keyStatisticsRight.get()}};
+        // The rows in sight against their model rows; empty when they agree.
+        auto disagreementInSight = [&]() -> QString {
+            const QRectF sight = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+            int shown = 0;
+            for (const auto &column : columns) {
+                const KeyStatisticsModel *model = column.second;
+                const QList<QQuickItem *> rows = delegatesOf(column.first, QStringLiteral("statRow"));
+                for (int row = 0; row < rows.size(); ++row) {
+                    if (!rows.at(row)->mapRectToScene(QRectF(0, 0, rows.at(row)->width(), rows.at(row)->height()))
+                             .intersects(sight))
+                        continue;
+                    ++shown;
+                    const QModelIndex at = model->index(row);
+                    const QString name = model->data(at, KeyStatisticsModel::NameRole).toString();
+                    if (textOf(rows.at(row), "statName") != name)
+                        return QStringLiteral("row %1 shows %2 for %3").arg(row).arg(textOf(rows.at(row), "statName"), name);
+                    const QString value = model->data(at, KeyStatisticsModel::ValueRole).toString();
+                    if (model->isRowData(row) && !textOf(rows.at(row), "statValue").contains(value))
+                        return QStringLiteral("row %1 (%2) shows %3 for %4")
+                            .arg(row)
+                            .arg(name, textOf(rows.at(row), "statValue"), value);
+                }
+            }
+            return QStringLiteral("%1 rows in sight").arg(shown);
+        };
+
+        for (const ListingId &listing : {tabListing, fund, company, tabListing}) {
+            companyProfile->setListingId(listing);
+            keyStatisticsLeft->setListingId(listing);
+            keyStatisticsRight->setListingId(listing);
+            QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsLeft->rowCount() > 0 && keyStatisticsRight->rowCount() > 0, kLong);
+            QVERIFY(idle());
+            QTRY_VERIFY_WITH_TIMEOUT(companyProfile->getSymbol() == provider->listingDatastore()->getValue(
+                                         listing, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today),
+                                     kLong);
+            QTRY_VERIFY2(disagreementInSight().endsWith(QLatin1String("rows in sight")), qPrintable(disagreementInSight()));
+            // Live values change rows now and then: a row shows its texts
+            // the moment it is scrolled to, not at its next change.
+            int rowsSeen = 0;
+            for (qreal y = 0;; y += 90) {
+                const qreal bottom = std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height());
+                flick->setProperty("contentY", std::min(y, bottom));
+                const QString inSight = disagreementInSight();
+                QVERIFY2(inSight.endsWith(QLatin1String("rows in sight")), qPrintable(inSight));
+                rowsSeen += inSight.section(QLatin1Char(' '), 0, 0).toInt();
+                if (y >= bottom)
+                    break;
+            }
+            QVERIFY(rowsSeen > 0);
+            if (companyProfile->getProfileAvailable())
+                QTRY_COMPARE(textOf(tab.root, "description"), companyProfile->getDescription());
+            flick->setProperty("contentY", 0);
+        }
     }
 
     void relatedStocksShowOnceTheirViewExists()
