@@ -109,8 +109,8 @@ Rectangle {
     // the model holds, hidden while there is no such row. Making the rows
     // anew on every switch cost more than everything else the switch does.
     //
-    // A row's texts are set only once it comes near sight (within half a
-    // view's height of it): the statistics mostly lie below the fold, and
+    // A row's texts are set only once it comes near sight (within a quarter
+    // of the view's height of it): the statistics mostly lie below the fold, and
     // laying out their texts on every switch cost as much as the rest of the
     // view's frame. A row kept out of sight holds its old texts until then;
     // its height does not depend on them.
@@ -121,8 +121,8 @@ Rectangle {
         property int shownRows: 0
         // The part of the column in sight, with its margin, in the column's
         // own coordinates.
-        readonly property real sightTop: flick.contentY - statisticsGrid.y - y - flick.height / 2
-        readonly property real sightBottom: flick.contentY - statisticsGrid.y - y + flick.height * 1.5
+        readonly property real sightTop: flick.contentY - statisticsGrid.y - y - flick.height / 4
+        readonly property real sightBottom: flick.contentY - statisticsGrid.y - y + flick.height * 1.25
 
         // The model's roles (name, value, decoration).
         readonly property int nameRole: 257
@@ -394,9 +394,9 @@ Rectangle {
                 objectName: "profile"
                 visible: companyProfile.isProfileAvailable
                 // The description is laid out once its top comes near sight
-                // (within half a view's height) and stays laid out above it,
-                // so that scrolling back up moves nothing.
-                readonly property bool reached: y < flick.contentY + flick.height * 1.5
+                // (within a quarter of the view's height) and stays laid out
+                // above it, so that scrolling back up moves nothing.
+                readonly property bool reached: y < flick.contentY + flick.height * 1.25
                 x: root.margin
                 width: parent ? parent.width - 2 * root.margin : 0
                 spacing: 4
