@@ -393,9 +393,9 @@ Rectangle {
                 id: profileColumn
                 objectName: "profile"
                 visible: companyProfile.isProfileAvailable
-                // The description is laid out once its top comes near sight
-                // (within a quarter of the view's height) and stays laid out
-                // above it, so that scrolling back up moves nothing.
+                // The profile's texts are laid out once its top comes near
+                // sight (within a quarter of the view's height) and stay laid
+                // out above it, so that scrolling back up moves nothing.
                 readonly property bool reached: y < flick.contentY + flick.height * 1.25
                 x: root.margin
                 width: parent ? parent.width - 2 * root.margin : 0
@@ -421,7 +421,7 @@ Rectangle {
                             qsTr("Address"), qsTr("Phone"), qsTr("E-mail")]
                     delegate: Row {
                         objectName: "profileLine"
-                        readonly property string value: root.profileLine(index)
+                        readonly property string value: profileColumn.reached ? root.profileLine(index) : ""
                         visible: value !== ""
                         spacing: 8
                         width: parent ? parent.width : 0
@@ -449,8 +449,8 @@ Rectangle {
 
                 Text {
                     objectName: "website"
-                    visible: companyProfile.website !== ""
-                    text: companyProfile.website
+                    visible: text !== ""
+                    text: profileColumn.reached ? companyProfile.website : ""
                     textFormat: Text.PlainText
                     color: root.isWebAddress(companyProfile.website) ? root.linkColor : root.valueColor
                     font.family: root.fontFamily

@@ -569,8 +569,14 @@ private slots:
                     break;
             }
             QVERIFY(rowsSeen > 0);
-            if (companyProfile->getProfileAvailable())
-                QTRY_COMPARE(textOf(tab.root, "description"), companyProfile->getDescription());
+            if (companyProfile->getProfileAvailable()) {
+                QCOMPARE(textOf(tab.root, "description"), companyProfile->getDescription());
+                QCOMPARE(textOf(tab.root, "website"), companyProfile->getWebsite());
+                QList<QQuickItem *> lines;
+                collectItems(tab.root, QStringLiteral("profileLine"), lines);
+                QVERIFY(!lines.isEmpty());
+                QCOMPARE(textOf(lines.first(), "profileValue"), companyProfile->getSector());
+            }
             flick->setProperty("contentY", 0);
         }
     }
