@@ -127,6 +127,23 @@ void ChartViewPainter::drawLaidOut(QPainter *painter, LaidOutText &cache, const 
 
 void ChartViewPainter::paint(QPainter *painter, const Scene &scene) const
 {
+    // The raster engine strokes a line that reaches the image's edges on a
+    // slow path (a pane's outline cost half a millisecond) unless a clip is
+    // set: a clip on the image's own bounds changes no pixel.
+    painter->save();
+    if (!painter->hasClipping() && painter->device()) {
+        const QRectF image(0, 0, painter->device()->width(), painter->device()->height());
+        bool invertible = false;
+        const QTransform fromDevice = painter->deviceTransform().inverted(&invertible);
+        if (invertible)
+            painter->setClipRect(fromDevice.mapRect(image));
+    }
+    paintLayers(painter, scene);
+    painter->restore();
+}
+
+void ChartViewPainter::paintLayers(QPainter *painter, const Scene &scene) const
+{
     for (ChartSpace *pane : scene.laidOut)
         pane->paint(painter, scene.timeline, ChartSpace::LayerBackground);
     // Below the bars and drawings, above the grid.

@@ -62,6 +62,8 @@ public:
     static QFont adjustedToFit(QFont font, const QString &text, const QRectF &rect, int flags);
 
 private:
+    void paintLayers(QPainter *painter, const Scene &scene) const;
+
     // A watermark font fitted to its half of the panes. Measuring wrapped
     // text lays it out; the fit is redone only when the font, the text or
     // the rectangle changes.
