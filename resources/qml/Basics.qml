@@ -197,8 +197,10 @@ Rectangle {
                 }
                 Component.onCompleted: refresh()
 
+                // Far from sight a row draws nothing: its place in the
+                // column is all that counts there.
                 Rectangle {
-                    visible: statRow.section
+                    visible: statRow.section && statRow.nearSight
                     anchors.fill: parent
                     anchors.topMargin: 4
                     color: root.headerBackground
@@ -206,6 +208,7 @@ Rectangle {
                 ElidedText {
                     id: statName
                     objectName: "statName"
+                    visible: statRow.nearSight
                     x: statRow.section ? 4 : (statRow.subSection ? 6 : 10)
                     anchors.bottom: parent ? parent.bottom : undefined
                     anchors.bottomMargin: 2
@@ -221,7 +224,7 @@ Rectangle {
                 ElidedText {
                     id: statValue
                     objectName: "statValue"
-                    visible: !statRow.section && !statRow.subSection
+                    visible: statRow.nearSight && !statRow.section && !statRow.subSection
                     anchors.right: parent ? parent.right : undefined
                     anchors.rightMargin: 4
                     anchors.baseline: statName.baseline
