@@ -80,6 +80,12 @@ private slots:
     void tabTextsFollowLinkedSymbols();
     void linkedChangeWritesTheStateOnce();
     void announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn();
+    // A trader stepping through listings.
+    void switchRunIsWrittenOnceWithTheLastListing_data();
+    void switchRunIsWrittenOnceWithTheLastListing();
+    void steadySwitchingStillWrites();
+    void waitingSwitchIsWrittenBeforeTheWindowGoes_data();
+    void waitingSwitchIsWrittenBeforeTheWindowGoes();
 
     // openView.
     void openViewUnlinkedChangesNothing_data();
@@ -121,6 +127,11 @@ private:
     // A new tab of the window, made current, in that colour (and title).
     CentralWidget *windowTab(const QString &color, const QString &title = QString());
     int indexOf(CentralWidget *tab) const;
+    // Moves a red tab to the listing as the trader does: in the tab itself,
+    // or by a step in a red watchlist.
+    void switchTo(CentralWidget *tab, int listing, bool fromWatchlist);
+    // The listing symbol of every tab in the state file.
+    QStringList symbolsOnFile() const;
     // The rows of the tab's room whose text holds `text`.
     int chatRows(CentralWidget *tab, const QString &text) const;
     // The chat-symbol boxes shown.
@@ -377,6 +388,29 @@ CentralWidget *TestTabLinks::windowTab(const QString &color, const QString &titl
     return tab;
 }
 
+void TestTabLinks::switchTo(CentralWidget *tab, int listing, bool fromWatchlist)
+{
+    if (fromWatchlist)
+        m_window->openView(m_market->listing(listing).symbol, QStringLiteral("red"));
+    else
+        tab->setListingId(ListingId(m_market->listing(listing).id));
+}
+
+QStringList TestTabLinks::symbolsOnFile() const
+{
+    QStringList symbols;
+    QFile file(m_window ? m_window->stateFilePath()
+                        : Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername()
+                              + QStringLiteral(".xml"));
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return {QStringLiteral("<unreadable>")};
+    const QDomNodeList tabs = document.elementsByTagName(QStringLiteral("centralWidget"));
+    for (int i = 0; i < tabs.size(); ++i)
+        symbols << tabs.at(i).toElement().attribute(QStringLiteral("symbol"));
+    return symbols;
+}
+
 int TestTabLinks::indexOf(CentralWidget *tab) const
 {
     return ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(tab);
@@ -537,8 +571,9 @@ void TestTabLinks::tabTextsFollowLinkedSymbols()
 }
 
 // A symbol change in a tab with four followers is one user action: the state
-// document is written once, once every tab has moved, and the main settings
-// file is left alone for a window geometry that did not change.
+// document is written once, once every tab has moved (a listing switch is
+// written a moment later, not within the action), and the main settings file
+// is left alone for a window geometry that did not change.
 void TestTabLinks::linkedChangeWritesTheStateOnce()
 {
     QList<CentralWidget *> reds;
@@ -554,9 +589,9 @@ void TestTabLinks::linkedChangeWritesTheStateOnce()
 
     const QString symbol = m_market->listing(5).symbol;
     reds.first()->setListingId(ListingId(m_market->listing(5).id));
-    // Written within the action, not later.
-    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
-    QCoreApplication::processEvents();
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 0);
+    QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
     QCOMPARE(stateFile.count(), 1);
     QCOMPARE(settingsFile.count(), 0);
@@ -574,7 +609,7 @@ void TestTabLinks::linkedChangeWritesTheStateOnce()
 }
 
 // The followers' saves wait for the announcing tab's own; an announcement
-// that is not followed by one is written on the event loop's next turn.
+// that is not followed by one is written all the same, as a listing switch.
 void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn()
 {
     CentralWidget *announcer = windowTab("red");
@@ -587,7 +622,104 @@ void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn()
     QCOMPARE(follower->getListingId(), listing);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 0);
     QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
-    QCoreApplication::processEvents();
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+}
+
+// A trader stepping through a watchlist switches many times a second: the
+// run is written once, a moment after it, and the file then holds the last
+// listing of the run.
+void TestTabLinks::switchRunIsWrittenOnceWithTheLastListing_data()
+{
+    QTest::addColumn<bool>("fromWatchlist");
+    QTest::newRow("in the tab") << false;
+    QTest::newRow("watchlist steps") << true;
+}
+
+void TestTabLinks::switchRunIsWrittenOnceWithTheLastListing()
+{
+    QFETCH(bool, fromWatchlist);
+    CentralWidget *tab = windowTab("red");
+    m_window->saveApplicationState();
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+
+    QElapsedTimer run;
+    run.start();
+    for (int i = 1; i <= 8; ++i) {
+        switchTo(tab, i, fromWatchlist);
+        QCoreApplication::processEvents();
+    }
+    // A slow machine may take longer than one wait for the run: one write
+    // per wait at most, never one per switch.
+    const int allowed = 1 + int(run.elapsed() / ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    const QString last = m_market->listing(8).symbol;
+    QTRY_VERIFY2(symbolsOnFile().contains(last), qPrintable(symbolsOnFile().join(QLatin1Char(' '))));
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    const int written = ApplicationWindowTestAccess::stateWrites(*m_window) - writes;
+    QVERIFY2(written >= 1 && written <= allowed, qPrintable(QStringLiteral("%1 writes").arg(written)));
+    QVERIFY(symbolsOnFile().contains(last));
+}
+
+// The write of a run is not put off by each new switch: a trader who never
+// stops stepping still has the file follow.
+void TestTabLinks::steadySwitchingStillWrites()
+{
+    CentralWidget *tab = windowTab("red");
+    m_window->saveApplicationState();
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+    QElapsedTimer run;
+    run.start();
+    for (int i = 0; i < 16; ++i) {
+        switchTo(tab, 1 + i % 10, true);
+        QTest::qWait(ApplicationStatePersistence::LISTING_SAVE_DELAY_MS / 4);
+    }
+    const int written = ApplicationWindowTestAccess::stateWrites(*m_window) - writes;
+    const int allowed = 1 + int(run.elapsed() / ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    QVERIFY2(written >= 1 && written <= allowed,
+             qPrintable(QStringLiteral("%1 writes in %2 ms").arg(written).arg(run.elapsed())));
+}
+
+// A switch still waiting for its write is on file before the window goes,
+// the trader signs out or the program quits, and any other change writes it
+// at once with its own.
+void TestTabLinks::waitingSwitchIsWrittenBeforeTheWindowGoes_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("signed out") << "logout";
+    QTest::newRow("program quits") << "quit";
+    QTest::newRow("window deleted") << "delete";
+    QTest::newRow("a tab added") << "tab";
+}
+
+void TestTabLinks::waitingSwitchIsWrittenBeforeTheWindowGoes()
+{
+    QFETCH(QString, step);
+    CentralWidget *tab = windowTab("red");
+    m_window->saveApplicationState();
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+    const QString symbol = m_market->listing(4).symbol;
+    switchTo(tab, 4, false);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 0);
+    QVERIFY(!symbolsOnFile().contains(symbol));
+
+    if (step == QLatin1String("close"))
+        QVERIFY(m_window->close());
+    else if (step == QLatin1String("logout"))
+        m_window->applicationLogout();
+    else if (step == QLatin1String("quit"))
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    else if (step == QLatin1String("delete"))
+        m_window.reset();
+    else
+        m_window->addNewTab();
+    // Before the event loop turns again.
+    QVERIFY2(symbolsOnFile().contains(symbol), qPrintable(symbolsOnFile().join(QLatin1Char(' '))));
+    if (!m_window)
+        return;
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    // Nothing is left waiting.
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
 }
 
@@ -627,7 +759,7 @@ void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
     const ListingId listing(m_market->listing(2).id);
     QVERIFY(QFile::remove(m_window->stateFilePath()));
     m_window->openView(symbol, QStringLiteral("scaner"));
-    QVERIFY(QFile::exists(m_window->stateFilePath()));
+    QTRY_VERIFY(QFile::exists(m_window->stateFilePath()));
     QCOMPARE(red->getListingId(), listing);
     QCOMPARE(redToo->getListingId(), listing);
     QVERIFY(blue->getListingId().isNull());
@@ -727,7 +859,7 @@ void TestTabLinks::openViewReachesUndockedTabs()
     if (docked)
         QCOMPARE(docked->getListingId(), listing);
     QVERIFY(blue->getListingId().isNull());
-    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes + 1);
+    QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes + 1);
     // The stored workspace has the undocked tab on the listing.
     QFile file(m_window->stateFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -846,6 +978,8 @@ void TestTabLinks::openViewSwitchesEachTabOnceAndSavesOnce()
         QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(tab)), symbol);
     }
     QCOMPARE(blueSwitches.count(), 0);
+    QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
     QCOMPARE(currentTab(), reds.at(1));
 }
