@@ -63,7 +63,9 @@ public:
     {
     public:
         enum class Release {
-            // The last release writes what waits.
+            // The last release writes what waits: at once, or with the
+            // listing switches when a tab announced a new listing inside the
+            // hold (a watchlist step moving the tabs of its colour).
             Now,
             // What waits is left to the next save, which comes right after
             // the release (a tab that announced its new listing saves once

@@ -86,6 +86,7 @@ private slots:
     void steadySwitchingStillWrites();
     void waitingSwitchIsWrittenBeforeTheWindowGoes_data();
     void waitingSwitchIsWrittenBeforeTheWindowGoes();
+    void randomStepsKeepTheFileWithTheWindow();
 
     // openView.
     void openViewUnlinkedChangesNothing_data();
@@ -721,6 +722,92 @@ void TestTabLinks::waitingSwitchIsWrittenBeforeTheWindowGoes()
     // Nothing is left waiting.
     QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+}
+
+// Random runs of the trader's steps (a switch in a tab, a watchlist step, a
+// tab added or closed, a pause) against a plain list of what each tab
+// shows: after every step that is not a switch, and after a pause, the file
+// holds exactly the list; a switch never writes more than once.
+void TestTabLinks::randomStepsKeepTheFileWithTheWindow()
+{
+    const int sequences = qEnvironmentVariableIsSet("QUORVANE_STATE_SEQUENCES")
+                              ? qEnvironmentVariableIntValue("QUORVANE_STATE_SEQUENCES")
+                              : 8;
+    const quint32 firstSeed = qEnvironmentVariableIsSet("QUORVANE_STATE_SEED")
+                                  ? quint32(qEnvironmentVariableIntValue("QUORVANE_STATE_SEED"))
+                                  : 20261217u;
+    const QStringList colours = {QStringLiteral("red"), QStringLiteral("blue")};
+    struct Shown {
+        QString colour;
+        QString symbol;
+    };
+    // The tab the window started with is left out of the run.
+    m_window->closeTab(0);
+    QMap<CentralWidget *, Shown> model;
+    auto sortedModel = [&model] {
+        QStringList symbols;
+        for (const Shown &shown : model)
+            symbols << shown.symbol;
+        symbols.sort();
+        return symbols;
+    };
+    auto sortedFile = [this] {
+        QStringList symbols = symbolsOnFile();
+        symbols.sort();
+        return symbols;
+    };
+    auto addTab = [&](const QString &colour) { model.insert(windowTab(colour), Shown{colour, QString()}); };
+    addTab(QStringLiteral("red"));
+
+    for (int sequence = 0; sequence < sequences; ++sequence) {
+        const quint32 seed = firstSeed + quint32(sequence);
+        QRandomGenerator random(seed);
+        QStringList steps;
+        for (int step = 0; step < 10; ++step) {
+            const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+            const int kind = step == 9 ? 4 : random.bounded(5);
+            bool switched = false;
+            if (kind == 0 || kind == 1) {
+                const int listing = random.bounded(12);
+                const QString symbol = m_market->listing(listing).symbol;
+                CentralWidget *tab = model.keys().at(random.bounded(model.size()));
+                const QString colour = kind == 0 ? model.value(tab).colour : colours.at(random.bounded(2));
+                if (kind == 0) {
+                    steps << QStringLiteral("tab switch %1").arg(symbol);
+                    tab->setListingId(ListingId(m_market->listing(listing).id));
+                } else {
+                    steps << QStringLiteral("%1 watchlist step %2").arg(colour, symbol);
+                    m_window->openView(symbol, colour);
+                }
+                for (Shown &shown : model) {
+                    if (shown.colour == colour)
+                        shown.symbol = symbol;
+                }
+                switched = true;
+            } else if (kind == 2 && model.size() < 4) {
+                const QString colour = colours.at(random.bounded(2));
+                steps << QStringLiteral("%1 tab added").arg(colour);
+                addTab(colour);
+            } else if (kind == 2 || (kind == 3 && model.size() > 1)) {
+                CentralWidget *tab = model.keys().at(random.bounded(model.size()));
+                steps << QStringLiteral("tab closed");
+                model.remove(tab);
+                m_window->closeTab(indexOf(tab));
+            } else {
+                steps << QStringLiteral("pause");
+                QTest::qWait(ApplicationStatePersistence::LISTING_SAVE_DELAY_MS + 200);
+            }
+            QCoreApplication::processEvents();
+            const QString where = QStringLiteral("seed %1, steps: %2").arg(seed).arg(steps.join(QStringLiteral(", ")));
+            if (switched) {
+                QVERIFY2(ApplicationWindowTestAccess::stateWrites(*m_window) - writes <= 1, qPrintable(where));
+                continue;
+            }
+            QVERIFY2(sortedFile() == sortedModel(),
+                     qPrintable(QStringLiteral("file %1, window %2; %3")
+                                    .arg(sortedFile().join(QLatin1Char(' ')), sortedModel().join(QLatin1Char(' ')), where)));
+        }
+    }
 }
 
 // --- openView ---------------------------------------------------------------------------
