@@ -325,7 +325,10 @@ void ApplicationStatePersistence::saveSwitchSoon()
 
 void ApplicationStatePersistence::writeWaitingSwitch()
 {
-    if (!m_switchWaiting || !m_savingEnabled || m_closed)
+    // Followers that moved on an announcement whose turn has not ended yet
+    // wait too.
+    const bool announced = m_listingSwitch && m_saveWaiting;
+    if (!(m_switchWaiting || announced) || !m_savingEnabled || m_closed)
         return;
     if (m_holds > 0) {
         // Under a hold (a box the trader answers inside a held change): its
@@ -335,6 +338,7 @@ void ApplicationStatePersistence::writeWaitingSwitch()
         m_saveWaiting = true;
         return;
     }
+    m_listingSwitch = false;
     write();
 }
 

@@ -79,7 +79,7 @@ private slots:
     void colourOutsideTheNineFollowsOnlyItsOwnString();
     void tabTextsFollowLinkedSymbols();
     void linkedChangeWritesTheStateOnce();
-    void announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn();
+    void announcementWithoutItsOwnSaveIsWrittenAsASwitch();
     // A trader stepping through listings.
     void switchRunIsWrittenOnceWithTheLastListing_data();
     void switchRunIsWrittenOnceWithTheLastListing();
@@ -611,7 +611,7 @@ void TestTabLinks::linkedChangeWritesTheStateOnce()
 
 // The followers' saves wait for the announcing tab's own; an announcement
 // that is not followed by one is written all the same, as a listing switch.
-void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn()
+void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenAsASwitch()
 {
     CentralWidget *announcer = windowTab("red");
     CentralWidget *follower = windowTab("red");
