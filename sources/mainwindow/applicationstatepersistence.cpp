@@ -9,6 +9,7 @@
 #include <settings.h>
 #include <utilities.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDomDocument>
 #include <QEvent>
@@ -155,6 +156,13 @@ ApplicationStatePersistence::ApplicationStatePersistence(QWidget *window, QSplit
     m_layoutTimer.setSingleShot(true);
     m_layoutTimer.setInterval(LAYOUT_SAVE_DELAY_MS);
     connect(&m_layoutTimer, &QTimer::timeout, this, &ApplicationStatePersistence::saveMovedLayout);
+    m_switchTimer.setSingleShot(true);
+    m_switchTimer.setInterval(LISTING_SAVE_DELAY_MS);
+    connect(&m_switchTimer, &QTimer::timeout, this, &ApplicationStatePersistence::writeWaitingSwitch);
+    // A program that quits without closing the window (the session ends, a
+    // restart after a lost connection) still leaves the last listing on file.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &ApplicationStatePersistence::writeWaitingSwitch);
     // Only a drag of the handle: the sizes the window gives the splitter as
     // it is shown or resized are no choice of the trader's.
     connect(m_splitter, &QSplitter::splitterMoved, this, &ApplicationStatePersistence::layoutMoved);
@@ -213,6 +221,9 @@ bool ApplicationStatePersistence::layoutIsOnFile() const
 
 void ApplicationStatePersistence::setFileName(const QString &fileName)
 {
+    // A switch that waits belongs to the user of the file it was asked for.
+    if (!m_fileName.isEmpty())
+        writeWaitingSwitch();
     m_fileName = fileName;
     // Another user's file: another geometry key.
     m_geometryKnown = false;
@@ -238,13 +249,24 @@ ApplicationStatePersistence::Hold::Hold(ApplicationStatePersistence *state, Rele
 
 ApplicationStatePersistence::Hold::~Hold()
 {
-    if (--m_state->m_holds > 0 || !m_state->m_saveWaiting)
+    ApplicationStatePersistence *state = m_state;
+    // Whatever else the held change did, a tab moved to another listing in
+    // it: the change is written with the switches.
+    if (m_release == Release::WithNextSave)
+        state->m_listingSwitch = true;
+    if (--state->m_holds > 0)
         return;
     if (m_release == Release::WithNextSave) {
-        QTimer::singleShot(0, m_state, &ApplicationStatePersistence::saveWaiting);
+        // The announcing tab's own save comes right after this; when none
+        // does, the next turn hands on what the followers asked for.
+        QTimer::singleShot(0, state, &ApplicationStatePersistence::endListingSwitch);
         return;
     }
-    m_state->saveWaiting();
+    if (!state->m_saveWaiting) {
+        state->m_listingSwitch = false;
+        return;
+    }
+    state->saveWaiting();
 }
 
 void ApplicationStatePersistence::saveWaiting()
@@ -254,17 +276,79 @@ void ApplicationStatePersistence::saveWaiting()
     save();
 }
 
+void ApplicationStatePersistence::endListingSwitch()
+{
+    if (!m_listingSwitch || m_holds > 0)
+        return;
+    m_listingSwitch = false;
+    if (!m_saveWaiting || !m_savingEnabled || m_closed)
+        return;
+    saveSwitchSoon();
+}
+
+void ApplicationStatePersistence::setClosed(bool closed)
+{
+    if (closed)
+        writeWaitingSwitch();
+    m_closed = closed;
+}
+
 void ApplicationStatePersistence::save()
 {
-    if (!m_savingEnabled || m_closed)
+    if (!m_savingEnabled || m_closed) {
+        // A switch that could not be saved is no switch for a later save.
+        if (m_holds == 0)
+            m_listingSwitch = false;
         return;
+    }
     if (m_holds > 0) {
         m_saveWaiting = true;
         return;
     }
+    if (m_listingSwitch) {
+        m_listingSwitch = false;
+        saveSwitchSoon();
+        return;
+    }
+    write();
+}
+
+void ApplicationStatePersistence::saveSwitchSoon()
+{
     m_saveWaiting = false;
-    // Whatever a drag waited for goes into this save.
+    // Started by the first switch of a run only: a trader who keeps
+    // stepping still has the file follow every LISTING_SAVE_DELAY_MS.
+    if (!m_switchWaiting)
+        m_switchTimer.start();
+    m_switchWaiting = true;
+}
+
+void ApplicationStatePersistence::writeWaitingSwitch()
+{
+    // Followers that moved on an announcement whose turn has not ended yet
+    // wait too.
+    const bool announced = m_listingSwitch && m_saveWaiting;
+    if (!(m_switchWaiting || announced) || !m_savingEnabled || m_closed)
+        return;
+    if (m_holds > 0) {
+        // Under a hold (a box the trader answers inside a held change): its
+        // release writes.
+        m_switchTimer.stop();
+        m_switchWaiting = false;
+        m_saveWaiting = true;
+        return;
+    }
+    m_listingSwitch = false;
+    write();
+}
+
+void ApplicationStatePersistence::write()
+{
+    m_saveWaiting = false;
+    // Whatever a drag or a listing switch waited for goes into this save.
     m_layoutTimer.stop();
+    m_switchTimer.stop();
+    m_switchWaiting = false;
     const QByteArray geometry = m_window->saveGeometry();
     if (!m_geometryKnown || geometry != m_geometryOnFile) {
         // The window geometry goes into the main settings file, beside the

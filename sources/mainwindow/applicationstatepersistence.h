@@ -21,7 +21,10 @@ class TabManager;
 // tabs in place, nor after the window has closed. Moving or resizing one of
 // the layout's windows, or dragging the splitter, saves too, once the drag
 // has rested: a program that is killed keeps the arrangement the trader last
-// left. GUI thread only.
+// left. A change in which a tab moved to another listing is written a moment
+// later, once for a whole run of switches (a trader stepping through a list
+// with the arrow keys); any other save, the close, sign-out and quitting
+// write at once, the waiting switch with them. GUI thread only.
 class ApplicationStatePersistence : public QObject
 {
     Q_OBJECT
@@ -39,10 +42,19 @@ public:
     bool savingEnabled() const { return m_savingEnabled; }
     // Once closed, the window has written its last state: the close lets
     // the panel's undocked windows go, and a later save would drop them.
-    void setClosed(bool closed) { m_closed = closed; }
+    // A listing switch still waiting is written first.
+    void setClosed(bool closed);
 
-    // Rewrites the document and the geometry.
+    // Rewrites the document and the geometry, at once, with any listing
+    // switch still waiting; a save asked for by a tab's own listing switch
+    // (see Hold::Release::WithNextSave) is written LISTING_SAVE_DELAY_MS
+    // later instead.
     void save();
+    // How long the first of a run of listing switches waits for its write.
+    // The wait is not pushed back by the switches that follow: a steady run
+    // still writes this often, and a program killed this long after the
+    // last switch finds it on file.
+    static constexpr int LISTING_SAVE_DELAY_MS = 500;
 
     // While held, the saves asked for wait; the last release writes once
     // if any was asked for. One user action that changes many tabs writes
@@ -51,12 +63,16 @@ public:
     {
     public:
         enum class Release {
-            // The last release writes what waits.
+            // The last release writes what waits: at once, or with the
+            // listing switches when a tab announced a new listing inside the
+            // hold (a watchlist step moving the tabs of its colour).
             Now,
             // What waits is left to the next save, which comes right after
             // the release (a tab that announced its new listing saves once
             // its followers have moved), or to the event loop's next turn
-            // when none comes.
+            // when none comes. Used for a tab's announcement of its new
+            // listing only: the change it belongs to, and every change held
+            // around it, is written LISTING_SAVE_DELAY_MS later.
             WithNextSave
         };
         explicit Hold(ApplicationStatePersistence *state, Release release = Release::Now);
@@ -106,6 +122,16 @@ private:
     bool layoutIsOnFile() const;
     // Writes a save that still waits once no hold is left.
     void saveWaiting();
+    // A tab announced its new listing and no save of its own followed in
+    // that turn: what its followers asked for is written with the switches.
+    void endListingSwitch();
+    // The write of a listing switch: started by the first of a run, never
+    // pushed back.
+    void saveSwitchSoon();
+    // Writes a listing switch that waits for its timer, now.
+    void writeWaitingSwitch();
+    // The write itself: the geometry when it changed, and the document.
+    void write();
 
     QWidget *m_window;
     QSplitter *m_splitter;
@@ -124,6 +150,13 @@ private:
     // How many times the document was written.
     int m_writes = 0;
     QTimer m_layoutTimer;
+    // A tab has announced a new listing: the next save, or the held change
+    // it is part of, is a listing switch. Cleared by that save or on the
+    // event loop's next turn.
+    bool m_listingSwitch = false;
+    // A listing switch waits for m_switchTimer to be written.
+    bool m_switchWaiting = false;
+    QTimer m_switchTimer;
     // How the file started in this run: one that could not be read nor set
     // aside is not replaced in this run.
     PerUserFileGuard m_guard{QStringLiteral("Window layout and tabs")};

@@ -79,7 +79,14 @@ private slots:
     void colourOutsideTheNineFollowsOnlyItsOwnString();
     void tabTextsFollowLinkedSymbols();
     void linkedChangeWritesTheStateOnce();
-    void announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn();
+    void announcementWithoutItsOwnSaveIsWrittenAsASwitch();
+    // A trader stepping through listings.
+    void switchRunIsWrittenOnceWithTheLastListing_data();
+    void switchRunIsWrittenOnceWithTheLastListing();
+    void steadySwitchingStillWrites();
+    void waitingSwitchIsWrittenBeforeTheWindowGoes_data();
+    void waitingSwitchIsWrittenBeforeTheWindowGoes();
+    void randomStepsKeepTheFileWithTheWindow();
 
     // openView.
     void openViewUnlinkedChangesNothing_data();
@@ -121,6 +128,11 @@ private:
     // A new tab of the window, made current, in that colour (and title).
     CentralWidget *windowTab(const QString &color, const QString &title = QString());
     int indexOf(CentralWidget *tab) const;
+    // Moves a red tab to the listing as the trader does: in the tab itself,
+    // or by a step in a red watchlist.
+    void switchTo(CentralWidget *tab, int listing, bool fromWatchlist);
+    // The listing symbol of every tab in the state file.
+    QStringList symbolsOnFile() const;
     // The rows of the tab's room whose text holds `text`.
     int chatRows(CentralWidget *tab, const QString &text) const;
     // The chat-symbol boxes shown.
@@ -377,6 +389,29 @@ CentralWidget *TestTabLinks::windowTab(const QString &color, const QString &titl
     return tab;
 }
 
+void TestTabLinks::switchTo(CentralWidget *tab, int listing, bool fromWatchlist)
+{
+    if (fromWatchlist)
+        m_window->openView(m_market->listing(listing).symbol, QStringLiteral("red"));
+    else
+        tab->setListingId(ListingId(m_market->listing(listing).id));
+}
+
+QStringList TestTabLinks::symbolsOnFile() const
+{
+    QStringList symbols;
+    QFile file(m_window ? m_window->stateFilePath()
+                        : Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername()
+                              + QStringLiteral(".xml"));
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return {QStringLiteral("<unreadable>")};
+    const QDomNodeList tabs = document.elementsByTagName(QStringLiteral("centralWidget"));
+    for (int i = 0; i < tabs.size(); ++i)
+        symbols << tabs.at(i).toElement().attribute(QStringLiteral("symbol"));
+    return symbols;
+}
+
 int TestTabLinks::indexOf(CentralWidget *tab) const
 {
     return ApplicationWindowTestAccess::tabWidget(*m_window)->indexOf(tab);
@@ -537,8 +572,9 @@ void TestTabLinks::tabTextsFollowLinkedSymbols()
 }
 
 // A symbol change in a tab with four followers is one user action: the state
-// document is written once, once every tab has moved, and the main settings
-// file is left alone for a window geometry that did not change.
+// document is written once, once every tab has moved (a listing switch is
+// written a moment later, not within the action), and the main settings file
+// is left alone for a window geometry that did not change.
 void TestTabLinks::linkedChangeWritesTheStateOnce()
 {
     QList<CentralWidget *> reds;
@@ -554,9 +590,9 @@ void TestTabLinks::linkedChangeWritesTheStateOnce()
 
     const QString symbol = m_market->listing(5).symbol;
     reds.first()->setListingId(ListingId(m_market->listing(5).id));
-    // Written within the action, not later.
-    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
-    QCoreApplication::processEvents();
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 0);
+    QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
     QCOMPARE(stateFile.count(), 1);
     QCOMPARE(settingsFile.count(), 0);
@@ -574,8 +610,8 @@ void TestTabLinks::linkedChangeWritesTheStateOnce()
 }
 
 // The followers' saves wait for the announcing tab's own; an announcement
-// that is not followed by one is written on the event loop's next turn.
-void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn()
+// that is not followed by one is written all the same, as a listing switch.
+void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenAsASwitch()
 {
     CentralWidget *announcer = windowTab("red");
     CentralWidget *follower = windowTab("red");
@@ -587,8 +623,191 @@ void TestTabLinks::announcementWithoutItsOwnSaveIsWrittenOnTheNextTurn()
     QCOMPARE(follower->getListingId(), listing);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 0);
     QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
-    QCoreApplication::processEvents();
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+}
+
+// A trader stepping through a watchlist switches many times a second: the
+// run is written once, a moment after it, and the file then holds the last
+// listing of the run.
+void TestTabLinks::switchRunIsWrittenOnceWithTheLastListing_data()
+{
+    QTest::addColumn<bool>("fromWatchlist");
+    QTest::newRow("in the tab") << false;
+    QTest::newRow("watchlist steps") << true;
+}
+
+void TestTabLinks::switchRunIsWrittenOnceWithTheLastListing()
+{
+    QFETCH(bool, fromWatchlist);
+    CentralWidget *tab = windowTab("red");
+    m_window->saveApplicationState();
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+
+    QElapsedTimer run;
+    run.start();
+    for (int i = 1; i <= 8; ++i) {
+        switchTo(tab, i, fromWatchlist);
+        QCoreApplication::processEvents();
+    }
+    // A slow machine may take longer than one wait for the run: one write
+    // per wait at most, never one per switch.
+    const int allowed = 1 + int(run.elapsed() / ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    const QString last = m_market->listing(8).symbol;
+    QTRY_VERIFY2(symbolsOnFile().contains(last), qPrintable(symbolsOnFile().join(QLatin1Char(' '))));
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    const int written = ApplicationWindowTestAccess::stateWrites(*m_window) - writes;
+    QVERIFY2(written >= 1 && written <= allowed, qPrintable(QStringLiteral("%1 writes").arg(written)));
+    QVERIFY(symbolsOnFile().contains(last));
+}
+
+// The write of a run is not put off by each new switch: a trader who never
+// stops stepping still has the file follow.
+void TestTabLinks::steadySwitchingStillWrites()
+{
+    CentralWidget *tab = windowTab("red");
+    m_window->saveApplicationState();
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+    QElapsedTimer run;
+    run.start();
+    for (int i = 0; i < 16; ++i) {
+        switchTo(tab, 1 + i % 10, true);
+        QTest::qWait(ApplicationStatePersistence::LISTING_SAVE_DELAY_MS / 4);
+    }
+    const int written = ApplicationWindowTestAccess::stateWrites(*m_window) - writes;
+    const int allowed = 1 + int(run.elapsed() / ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    QVERIFY2(written >= 1 && written <= allowed,
+             qPrintable(QStringLiteral("%1 writes in %2 ms").arg(written).arg(run.elapsed())));
+}
+
+// A switch still waiting for its write is on file before the window goes,
+// the trader signs out or the program quits, and any other change writes it
+// at once with its own.
+void TestTabLinks::waitingSwitchIsWrittenBeforeTheWindowGoes_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("window closed") << "close";
+    QTest::newRow("signed out") << "logout";
+    QTest::newRow("program quits") << "quit";
+    QTest::newRow("window deleted") << "delete";
+    QTest::newRow("a tab added") << "tab";
+}
+
+void TestTabLinks::waitingSwitchIsWrittenBeforeTheWindowGoes()
+{
+    QFETCH(QString, step);
+    CentralWidget *tab = windowTab("red");
+    m_window->saveApplicationState();
+    const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+    const QString symbol = m_market->listing(4).symbol;
+    switchTo(tab, 4, false);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 0);
+    QVERIFY(!symbolsOnFile().contains(symbol));
+
+    if (step == QLatin1String("close"))
+        QVERIFY(m_window->close());
+    else if (step == QLatin1String("logout"))
+        m_window->applicationLogout();
+    else if (step == QLatin1String("quit"))
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    else if (step == QLatin1String("delete"))
+        m_window.reset();
+    else
+        m_window->addNewTab();
+    // Before the event loop turns again.
+    QVERIFY2(symbolsOnFile().contains(symbol), qPrintable(symbolsOnFile().join(QLatin1Char(' '))));
+    if (!m_window)
+        return;
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    // Nothing is left waiting.
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
+    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+}
+
+// Random runs of the trader's steps (a switch in a tab, a watchlist step, a
+// tab added or closed, a pause) against a plain list of what each tab
+// shows: after every step that is not a switch, and after a pause, the file
+// holds exactly the list; a switch never writes more than once.
+void TestTabLinks::randomStepsKeepTheFileWithTheWindow()
+{
+    const int sequences = qEnvironmentVariableIsSet("QUORVANE_STATE_SEQUENCES")
+                              ? qEnvironmentVariableIntValue("QUORVANE_STATE_SEQUENCES")
+                              : 8;
+    const quint32 firstSeed = qEnvironmentVariableIsSet("QUORVANE_STATE_SEED")
+                                  ? quint32(qEnvironmentVariableIntValue("QUORVANE_STATE_SEED"))
+                                  : 20261217u;
+    const QStringList colours = {QStringLiteral("red"), QStringLiteral("blue")};
+    struct Shown {
+        QString colour;
+        QString symbol;
+    };
+    // The tab the window started with is left out of the run.
+    m_window->closeTab(0);
+    QMap<CentralWidget *, Shown> model;
+    auto sortedModel = [&model] {
+        QStringList symbols;
+        for (const Shown &shown : model)
+            symbols << shown.symbol;
+        symbols.sort();
+        return symbols;
+    };
+    auto sortedFile = [this] {
+        QStringList symbols = symbolsOnFile();
+        symbols.sort();
+        return symbols;
+    };
+    auto addTab = [&](const QString &colour) { model.insert(windowTab(colour), Shown{colour, QString()}); };
+    addTab(QStringLiteral("red"));
+
+    for (int sequence = 0; sequence < sequences; ++sequence) {
+        const quint32 seed = firstSeed + quint32(sequence);
+        QRandomGenerator random(seed);
+        QStringList steps;
+        for (int step = 0; step < 10; ++step) {
+            const int writes = ApplicationWindowTestAccess::stateWrites(*m_window);
+            const int kind = step == 9 ? 4 : random.bounded(5);
+            bool switched = false;
+            if (kind == 0 || kind == 1) {
+                const int listing = random.bounded(12);
+                const QString symbol = m_market->listing(listing).symbol;
+                CentralWidget *tab = model.keys().at(random.bounded(model.size()));
+                const QString colour = kind == 0 ? model.value(tab).colour : colours.at(random.bounded(2));
+                if (kind == 0) {
+                    steps << QStringLiteral("tab switch %1").arg(symbol);
+                    tab->setListingId(ListingId(m_market->listing(listing).id));
+                } else {
+                    steps << QStringLiteral("%1 watchlist step %2").arg(colour, symbol);
+                    m_window->openView(symbol, colour);
+                }
+                for (Shown &shown : model) {
+                    if (shown.colour == colour)
+                        shown.symbol = symbol;
+                }
+                switched = true;
+            } else if (kind == 2 && model.size() < 4) {
+                const QString colour = colours.at(random.bounded(2));
+                steps << QStringLiteral("%1 tab added").arg(colour);
+                addTab(colour);
+            } else if (kind == 2 || (kind == 3 && model.size() > 1)) {
+                CentralWidget *tab = model.keys().at(random.bounded(model.size()));
+                steps << QStringLiteral("tab closed");
+                model.remove(tab);
+                m_window->closeTab(indexOf(tab));
+            } else {
+                steps << QStringLiteral("pause");
+                QTest::qWait(ApplicationStatePersistence::LISTING_SAVE_DELAY_MS + 200);
+            }
+            QCoreApplication::processEvents();
+            const QString where = QStringLiteral("seed %1, steps: %2").arg(seed).arg(steps.join(QStringLiteral(", ")));
+            if (switched) {
+                QVERIFY2(ApplicationWindowTestAccess::stateWrites(*m_window) - writes <= 1, qPrintable(where));
+                continue;
+            }
+            QVERIFY2(sortedFile() == sortedModel(),
+                     qPrintable(QStringLiteral("file %1, window %2; %3")
+                                    .arg(sortedFile().join(QLatin1Char(' ')), sortedModel().join(QLatin1Char(' ')), where)));
+        }
+    }
 }
 
 // --- openView ---------------------------------------------------------------------------
@@ -627,7 +846,7 @@ void TestTabLinks::openViewScanerUsesTheCurrentTabsColour()
     const ListingId listing(m_market->listing(2).id);
     QVERIFY(QFile::remove(m_window->stateFilePath()));
     m_window->openView(symbol, QStringLiteral("scaner"));
-    QVERIFY(QFile::exists(m_window->stateFilePath()));
+    QTRY_VERIFY(QFile::exists(m_window->stateFilePath()));
     QCOMPARE(red->getListingId(), listing);
     QCOMPARE(redToo->getListingId(), listing);
     QVERIFY(blue->getListingId().isNull());
@@ -727,7 +946,7 @@ void TestTabLinks::openViewReachesUndockedTabs()
     if (docked)
         QCOMPARE(docked->getListingId(), listing);
     QVERIFY(blue->getListingId().isNull());
-    QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes + 1);
+    QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window), writes + 1);
     // The stored workspace has the undocked tab on the listing.
     QFile file(m_window->stateFilePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -846,6 +1065,8 @@ void TestTabLinks::openViewSwitchesEachTabOnceAndSavesOnce()
         QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->tabText(indexOf(tab)), symbol);
     }
     QCOMPARE(blueSwitches.count(), 0);
+    QTRY_COMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
+    QTest::qWait(2 * ApplicationStatePersistence::LISTING_SAVE_DELAY_MS);
     QCOMPARE(ApplicationWindowTestAccess::stateWrites(*m_window) - writes, 1);
     QCOMPARE(currentTab(), reds.at(1));
 }

@@ -2,7 +2,10 @@
 // sub-window closed, the Full View turned on over open windows or turned
 // off. The step runs in a child process that ends the moment the save the
 // step makes has put the state file in place (or right after the step, when
-// it saves nothing); the next start must show what the trader saw.
+// it saves nothing); the next start must show what the trader saw. Also a
+// program killed a moment after a listing switch, whose write waits that
+// long: the next start shows the new listing.
+#include <applicationstatepersistence.h>
 #include <applicationwindow.h>
 #include <centralwidget.h>
 #include <listingdatastore.h>
@@ -183,6 +186,21 @@ int stepAndDie(const QString &step)
     ::raise(SIGKILL);
     return 3;
 }
+
+// The child: starts on the saved state, moves its first tab to the listing,
+// and is killed once the switch's write is due.
+int switchAndDie(int listing)
+{
+    if (!Session::prepare())
+        return 2;
+    Session session;
+    if (!session.start())
+        return 4;
+    session.tab()->setListingId(ListingId(session.market.listing(listing).id));
+    QTest::qWait(ApplicationStatePersistence::LISTING_SAVE_DELAY_MS + 1000);
+    ::raise(SIGKILL);
+    return 3;
+}
 }
 
 class TestWorkspaceKill : public QObject
@@ -194,6 +212,7 @@ private slots:
 
     void startShowsWhatTheTraderSaw_data();
     void startShowsWhatTheTraderSaw();
+    void startShowsTheListingSwitchedToBeforeTheKill();
 
 private:
     Session m_session;
@@ -287,11 +306,30 @@ void TestWorkspaceKill::startShowsWhatTheTraderSaw()
                                           .arg(describe(shown), describe(saw))));
 }
 
+void TestWorkspaceKill::startShowsTheListingSwitchedToBeforeTheKill()
+{
+    QDir(Utilities::getSaveLocation()).removeRecursively();
+    QVERIFY(m_session.start());
+    m_session.tab()->setListingId(ListingId(m_session.market.listing(2).id));
+    m_session.stop();
+
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--switch-and-die"), QStringLiteral("5")});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QVERIFY(m_session.start());
+    QCOMPARE(m_session.tab()->getListingId(), ListingId(m_session.market.listing(5).id));
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--step-and-die") == 0)
         return stepAndDie(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--switch-and-die") == 0)
+        return switchAndDie(QString::fromLocal8Bit(argv[2]).toInt());
     TestWorkspaceKill test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
