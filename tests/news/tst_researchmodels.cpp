@@ -247,6 +247,24 @@ private slots:
         QCOMPARE(right.data(right.index(1), KeyStatisticsModel::ValueRole).toString(), QStringLiteral("15/03/2017"));
     }
 
+    // The setting changed in another window, whose signal this tab did not
+    // hear: the next listing's statistics still come in the new format.
+    void keyStatisticsOfTheNextListingTakeTheNewFormat()
+    {
+        m_fixture.proxy.server.setProxyMethod(
+            QStringLiteral("getKeyStatistics"),
+            statisticsAnswer(QJsonArray{QJsonObject{
+                {QStringLiteral("sname"), QStringLiteral("Earnings")},
+                {QStringLiteral("values"), QJsonArray{value(QStringLiteral("Next"), QStringLiteral("2017-03-15"), QStringLiteral("date"))}}}}));
+        KeyStatisticsModel right(m_fixture.provider.get(), m_fixture.listingOf(company()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(right.rowCount(), 2, ProxyFixture::longWait);
+        QCOMPARE(right.data(right.index(1), KeyStatisticsModel::ValueRole).toString(), QStringLiteral("03/15/2017"));
+        Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
+        right.setListingId(m_fixture.listingOf(company(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(right.rowCount(), 2, ProxyFixture::longWait);
+        QCOMPARE(right.data(right.index(1), KeyStatisticsModel::ValueRole).toString(), QStringLiteral("15/03/2017"));
+    }
+
     void keyStatisticsBoundRowsFollowTheirField()
     {
         const QString symbol = company();
