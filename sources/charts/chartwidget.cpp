@@ -493,9 +493,15 @@ void ChartWidget::resumeAutoPan()
 
 void ChartWidget::setMessage(const QString &text)
 {
+    // The text is announced at every set: a resend sets the loading text
+    // again, and that is news to whoever follows the load (the view's text
+    // ignores an equal one). Its box shows or hides only when that changes:
+    // a load's progress steps each set a new text.
+    const bool wasVisible = messageVisible();
     m_userMessage = text;
     emit notifyUserMessage();
-    emit notifyMessageVisible();
+    if (wasVisible != messageVisible())
+        emit notifyMessageVisible();
 }
 
 void ChartWidget::updateProps(float x)

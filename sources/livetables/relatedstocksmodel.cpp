@@ -121,6 +121,9 @@ void RelatedStocksModel::resetModel()
         if (getSelectedDay() != ListingDatastore::Today) {
             appendPreviousDayRows();
         } else if (const QVector<Relative> *group = todayGroup(m_sector, m_industry)) {
+            // Sized once for the group instead of growing row by row.
+            m_items.reserve(group->size());
+            m_listingIds.reserve(group->size());
             for (const Relative &relative : *group) {
                 if (relative.listing == m_listing || (m_useSubIndustry && relative.subIndustry != m_subIndustry))
                     continue;

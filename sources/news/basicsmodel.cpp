@@ -87,9 +87,15 @@ void BasicsModel::refreshValues()
     setEps(read(F::eEPS));
     setFloat(read(F::eFloat));
     setClose(read(F::ePrevDayClose));
-    setEvent(QString());
-    setEventTime(QString());
-    setHalted(readHalted());
+    // The event and the flag notify at every set (an event equal to the last
+    // is news to the view); a switch clears or changes them only when it must.
+    if (!m_event.isEmpty())
+        setEvent(QString());
+    if (!m_eventTime.isEmpty())
+        setEventTime(QString());
+    const bool halted = readHalted();
+    if (halted != m_halted)
+        setHalted(halted);
 }
 
 void BasicsModel::datastoreValuesChanged(const ListingId &id, const QList<int> &fields, const QList<QVariant> &values)
@@ -135,6 +141,17 @@ void BasicsModel::setHalted(bool halted)
     emit haltedChanged();
 }
 
+void BasicsModel::assign(QVariant &member, const QVariant &value, void (BasicsModel::*changed)())
+{
+    // Every notification makes the view read and lay out its text again: a
+    // switch between listings of equal values, or a batch that repeats a
+    // value, changes nothing shown.
+    if (member == value && member.userType() == value.userType())
+        return;
+    member = value;
+    emit (this->*changed)();
+}
+
 QVariant BasicsModel::getHigh() const { return priceText(m_high); }
 QVariant BasicsModel::getLow() const { return priceText(m_low); }
 QVariant BasicsModel::getOpen() const { return priceText(m_open); }
@@ -148,15 +165,15 @@ QVariant BasicsModel::getEps() const { return priceText(m_eps); }
 QVariant BasicsModel::getFloat() const { return quantityText(m_float); }
 QVariant BasicsModel::getClose() const { return priceText(m_close); }
 
-void BasicsModel::setHigh(const QVariant &value) { m_high = value; emit highChanged(); }
-void BasicsModel::setLow(const QVariant &value) { m_low = value; emit lowChanged(); }
-void BasicsModel::setOpen(const QVariant &value) { m_open = value; emit openChanged(); }
-void BasicsModel::setVolume(const QVariant &value) { m_volume = value; emit volumeChanged(); }
-void BasicsModel::set52H(const QVariant &value) { m_week52High = value; emit week52Changed(); }
-void BasicsModel::setAvgVolume(const QVariant &value) { m_avgVolume = value; emit avgVolumeChanged(); }
-void BasicsModel::setMktCap(const QVariant &value) { m_mktCap = value; emit mktCapChanged(); }
-void BasicsModel::setShares(const QVariant &value) { m_shares = value; emit sharesChanged(); }
-void BasicsModel::setPe(const QVariant &value) { m_pe = value; emit peChanged(); }
-void BasicsModel::setEps(const QVariant &value) { m_eps = value; emit epsChanged(); }
-void BasicsModel::setFloat(const QVariant &value) { m_float = value; emit floatChanged(); }
-void BasicsModel::setClose(const QVariant &value) { m_close = value; emit closeChanged(); }
+void BasicsModel::setHigh(const QVariant &value) { assign(m_high, value, &BasicsModel::highChanged); }
+void BasicsModel::setLow(const QVariant &value) { assign(m_low, value, &BasicsModel::lowChanged); }
+void BasicsModel::setOpen(const QVariant &value) { assign(m_open, value, &BasicsModel::openChanged); }
+void BasicsModel::setVolume(const QVariant &value) { assign(m_volume, value, &BasicsModel::volumeChanged); }
+void BasicsModel::set52H(const QVariant &value) { assign(m_week52High, value, &BasicsModel::week52Changed); }
+void BasicsModel::setAvgVolume(const QVariant &value) { assign(m_avgVolume, value, &BasicsModel::avgVolumeChanged); }
+void BasicsModel::setMktCap(const QVariant &value) { assign(m_mktCap, value, &BasicsModel::mktCapChanged); }
+void BasicsModel::setShares(const QVariant &value) { assign(m_shares, value, &BasicsModel::sharesChanged); }
+void BasicsModel::setPe(const QVariant &value) { assign(m_pe, value, &BasicsModel::peChanged); }
+void BasicsModel::setEps(const QVariant &value) { assign(m_eps, value, &BasicsModel::epsChanged); }
+void BasicsModel::setFloat(const QVariant &value) { assign(m_float, value, &BasicsModel::floatChanged); }
+void BasicsModel::setClose(const QVariant &value) { assign(m_close, value, &BasicsModel::closeChanged); }

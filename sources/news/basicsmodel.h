@@ -108,6 +108,8 @@ signals:
 private:
     QVariant read(int field) const;
     bool readHalted() const;
+    // Stores the value and notifies, unless it is the value held.
+    void assign(QVariant &member, const QVariant &value, void (BasicsModel::*changed)());
 
     ListingDatastore *m_store = nullptr;
     ListingId m_listing;

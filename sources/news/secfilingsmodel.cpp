@@ -168,8 +168,9 @@ void SecFilingsModel::onFilingsDataReceived(const SecFilingsData &data, MarketDa
         m_windowDays *= 3;
         sendRequest();
     }
-    for (int row = 0; row < m_rows.size(); ++row)
-        emit dataChanged(index(row), index(row));
+    // One notice for the lot: a view takes it as one per row.
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(m_rows.size() - 1));
 }
 
 void SecFilingsModel::addSecFilings(const SecFilingsItem &item)

@@ -247,6 +247,24 @@ private slots:
         QCOMPARE(right.data(right.index(1), KeyStatisticsModel::ValueRole).toString(), QStringLiteral("15/03/2017"));
     }
 
+    // The setting changed in another window, whose signal this tab did not
+    // hear: the next listing's statistics still come in the new format.
+    void keyStatisticsOfTheNextListingTakeTheNewFormat()
+    {
+        m_fixture.proxy.server.setProxyMethod(
+            QStringLiteral("getKeyStatistics"),
+            statisticsAnswer(QJsonArray{QJsonObject{
+                {QStringLiteral("sname"), QStringLiteral("Earnings")},
+                {QStringLiteral("values"), QJsonArray{value(QStringLiteral("Next"), QStringLiteral("2017-03-15"), QStringLiteral("date"))}}}}));
+        KeyStatisticsModel right(m_fixture.provider.get(), m_fixture.listingOf(company()), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(right.rowCount(), 2, ProxyFixture::longWait);
+        QCOMPARE(right.data(right.index(1), KeyStatisticsModel::ValueRole).toString(), QStringLiteral("03/15/2017"));
+        Settings(Utilities::getMainSettingsFilePath()).setValue(DAY_TIME_FORMAT_KEY, EU_DATE_TIME_FORMAT);
+        right.setListingId(m_fixture.listingOf(company(1)));
+        QTRY_COMPARE_WITH_TIMEOUT(right.rowCount(), 2, ProxyFixture::longWait);
+        QCOMPARE(right.data(right.index(1), KeyStatisticsModel::ValueRole).toString(), QStringLiteral("15/03/2017"));
+    }
+
     void keyStatisticsBoundRowsFollowTheirField()
     {
         const QString symbol = company();
@@ -559,6 +577,62 @@ private slots:
         QCOMPARE(basics.getPe().toString(), QStringLiteral("15.00"));
         QCOMPARE(basics.getLatestEvent(), QString());
         QCOMPARE(basics.getEventTime(), QString());
+    }
+
+    // A switch to another listing shows every figure of the new one; the view
+    // hears of the figures whose value differs, and of those only.
+    void basicsSwitchShowsTheNewListingsFigures_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QVariant>("first");
+        QTest::addColumn<QVariant>("second");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("notices");
+        QTest::newRow("high differs") << int(F::eHigh) << QByteArray("high") << QVariant(10.0f) << QVariant(11.0f)
+                                      << "11.00" << 1;
+        QTest::newRow("high equal") << int(F::eHigh) << QByteArray("high") << QVariant(10.0f) << QVariant(10.0f)
+                                    << "10.00" << 0;
+        QTest::newRow("volume differs") << int(F::eVolume) << QByteArray("volume") << QVariant(qint64(1000))
+                                        << QVariant(qint64(2500000)) << "2.5 M" << 1;
+        QTest::newRow("close equal") << int(F::ePrevDayClose) << QByteArray("close") << QVariant(9.5f)
+                                     << QVariant(9.5f) << "9.50" << 0;
+        QTest::newRow("halted differs") << int(F::eHalted) << QByteArray("halted") << QVariant(0) << QVariant(1)
+                                        << "true" << 1;
+        QTest::newRow("halted equal") << int(F::eHalted) << QByteArray("halted") << QVariant(1) << QVariant(1)
+                                      << "true" << 0;
+    }
+
+    void basicsSwitchShowsTheNewListingsFigures()
+    {
+        QFETCH(int, field);
+        QFETCH(QByteArray, property);
+        QFETCH(QVariant, first);
+        QFETCH(QVariant, second);
+        QFETCH(QString, shown);
+        QFETCH(int, notices);
+        const ListingId from = m_fixture.listingOf(company());
+        const ListingId to = m_fixture.listingOf(company(1));
+        m_fixture.listings()->setValues({{F::Type(field), first}}, from, ListingDatastore::Today);
+        m_fixture.listings()->setValues({{F::Type(field), second}}, to, ListingDatastore::Today);
+        BasicsModel basics(m_fixture.listings(), from);
+        basics.eventReceived(QDateTime::currentDateTime(), QStringLiteral("New high"));
+        const QMetaProperty meta = basics.metaObject()->property(basics.metaObject()->indexOfProperty(property));
+        QSignalSpy changed(&basics, meta.notifySignal());
+        QSignalSpy event(&basics, &BasicsModel::eventChanged);
+        basics.setListingId(to);
+        QCOMPARE(basics.property(property.constData()).toString(), shown);
+        QCOMPARE(changed.size(), notices);
+        // The first listing's event is not the second's.
+        QCOMPARE(event.size(), 1);
+        QCOMPARE(basics.getLatestEvent(), QString());
+        // Back again: the first listing's figure, heard of when it differs.
+        basics.setListingId(from);
+        QCOMPARE(changed.size(), 2 * notices);
+        QCOMPARE(basics.property(property.constData()), BasicsModel(m_fixture.listings(), from).property(property.constData()));
+        // Later cases read these listings as trading.
+        for (const ListingId &listing : {from, to})
+            m_fixture.listings()->setValues({{F::eHalted, 0}}, listing, ListingDatastore::Today);
     }
 
     void basicsEvents_data()
