@@ -458,8 +458,8 @@ void ChartSpace::updateExtensions()
 
 void ChartSpace::updateTheme()
 {
-    const Settings settings(Utilities::getMainSettingsFilePath());
-    const bool light = settings.value(THEME_KEY, kLightTheme).toString() == kLightTheme;
+    const bool light =
+        Settings::cachedValue(Utilities::getMainSettingsFilePath(), THEME_KEY, kLightTheme).toString() == kLightTheme;
     d->preMarketBrush = QBrush(QColor(light ? 0xfff9f4 : 0x507380));
     d->afterHoursBrush = QBrush(QColor(light ? 0xeeeeee : 0x3c4456));
     d->majorGridColor = QColor(light ? 0xf7f7f7 : 0x353c49);

@@ -82,8 +82,8 @@ void ChartSpace::Impl::prepareRendering(const QRectF &rect, SRenderData &data)
     // The duration that minLabelSpacing pixels cover, rounded up to the table.
     data.majorTimeSpacing = GridUtils::getTimeSpacingMS(
         GridUtils::coveredMs(double(minLabelSpacing), double(transform.invScaleX), double(barInterval)));
-    const Settings settings(Utilities::getMainSettingsFilePath());
-    const float minPixels = settings.value(kValueSpacingKey, kDefaultValueSpacing).toFloat();
+    const float minPixels =
+        Settings::cachedValue(Utilities::getMainSettingsFilePath(), kValueSpacingKey, kDefaultValueSpacing).toFloat();
     float yMin = 0;
     float yMax = 0;
     transform.getModelYBounds(yMin, yMax);
@@ -240,8 +240,10 @@ const QStaticText &ChartSpace::Impl::timeLabel(const ChartTimeAxis::Tick &tick, 
         break;
     case ChartTimeAxis::KindDay:
         if (dayFirst < 0) { // read once per paint, only when a label is made
-            const Settings settings(Utilities::getMainSettingsFilePath());
-            dayFirst = settings.value(DAY_TIME_FORMAT_KEY).toString() == EU_DATE_TIME_FORMAT ? 1 : 0;
+            dayFirst = Settings::cachedValue(Utilities::getMainSettingsFilePath(), DAY_TIME_FORMAT_KEY).toString()
+                    == EU_DATE_TIME_FORMAT
+                ? 1
+                : 0;
         }
         format = dayFirst ? QStringLiteral("dd/MM") : QStringLiteral("MM/dd");
         break;

@@ -36,8 +36,9 @@ ChatMessageModel::ChatMessageModel(QObject *parent)
 
 QString ChatMessageModel::welcomeText()
 {
-    const Settings settings(Utilities::getMainSettingsFilePath());
-    QString address = settings.value(CHAT_RULES_ADDRESS_KEY, DEFAULT_CHAT_RULES_ADDRESS).toString();
+    QString address =
+        Settings::cachedValue(Utilities::getMainSettingsFilePath(), CHAT_RULES_ADDRESS_KEY, DEFAULT_CHAT_RULES_ADDRESS)
+            .toString();
     if (address.isEmpty())
         address = DEFAULT_CHAT_RULES_ADDRESS;
     address = address.toHtmlEscaped();

@@ -13,6 +13,6 @@ DateTimeFormat DateTimeFormat::fromSetting(const QString &storedValue)
 
 DateTimeFormat DateTimeFormat::current()
 {
-    const Settings settings(Utilities::getMainSettingsFilePath());
-    return fromSetting(settings.value(DAY_TIME_FORMAT_KEY).toString());
+    return fromSetting(
+        Settings::cachedValue(Utilities::getMainSettingsFilePath(), DAY_TIME_FORMAT_KEY).toString());
 }

@@ -7,12 +7,62 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 const QString mainLogName = QStringLiteral("QRVLog");
 const QString chartLogName = QStringLiteral("QRVCharts");
 const QString logExtension = QStringLiteral("log");
 const char *const levelNames[] = {"DEBUG", "INFO", "WARNING", "ERROR", "INFO"};
+
+// A log's local-time stamp, made once per second of the clock and local zone:
+// a burst of lines (every request a listing switch sends) would otherwise
+// convert to local time, and have libc look at the zone file, for each line.
+// Guarded by the mutex of the log it stamps.
+class LineStamp
+{
+public:
+    explicit LineStamp(const QString &format)
+        : m_format(format)
+    {
+    }
+
+    const QString &text()
+    {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const qint64 second = now >= 0 ? now / 1000 : -((-now + 999) / 1000);
+        const char *zone = std::getenv("TZ");
+        const bool sameZone = zone ? m_zoneSet && std::strcmp(m_zone.constData(), zone) == 0 : !m_zoneSet;
+        if (m_text.isNull() || second != m_second || !sameZone) {
+            m_second = second;
+            m_zoneSet = zone != nullptr;
+            m_zone = zone ? QByteArray(zone) : QByteArray();
+            m_text = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).toString(m_format);
+        }
+        return m_text;
+    }
+
+private:
+    const QString m_format;
+    qint64 m_second = 0;
+    bool m_zoneSet = false;
+    QByteArray m_zone;
+    QString m_text;
+};
+
+LineStamp &mainLogStamp()
+{
+    static LineStamp stamp(QStringLiteral("[yyyy-MM-dd hh:mm:ss] *"));
+    return stamp;
 }
+
+LineStamp &chartLogStamp()
+{
+    static LineStamp stamp(QStringLiteral("[yyyy-MM-dd hh:mm:ss] "));
+    return stamp;
+}
+} // namespace
 
 int Logger::s_logLevel = 1;
 bool Logger::s_debugCategoriesEnabled = false;
@@ -102,7 +152,7 @@ void Logger::loggerMessageHandler(QtMsgType type, const QMessageLogContext &, co
     if (!s_mainLogFile.isOpen())
         return;
     // Stamped under the lock so the file's lines stay in time order.
-    s_mainLogStream << QDateTime::currentDateTime().toString(QStringLiteral("[yyyy-MM-dd hh:mm:ss] *")) << name << "* " << message << '\n';
+    s_mainLogStream << mainLogStamp().text() << name << "* " << message << '\n';
     s_mainLogStream.flush();
 }
 
@@ -111,7 +161,6 @@ void Logger::logChartMessage(const QString &text)
     QMutexLocker locker(&s_chartLogMutex);
     if (!s_chartLogFile.isOpen() && !openLog(s_chartLogFile, s_chartLogStream, chartLogName))
         return;
-    s_chartLogStream << QDateTime::currentDateTime().toString(QStringLiteral("[yyyy-MM-dd hh:mm:ss] ")) << text
-                     << '\n';
+    s_chartLogStream << chartLogStamp().text() << text << '\n';
     s_chartLogStream.flush();
 }

@@ -4,12 +4,72 @@
 #include "technicalconstants.h"
 
 #include <QDebug>
+#include <QMutex>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 std::atomic<TimeZone::Clock> s_clock{nullptr};
+
+// The local zone's offset from UTC during one second of the system clock, and
+// the TZ it was taken under. Zones change their offset only at whole seconds,
+// so within that second the offset holds for every instant: asking for the
+// market's wall time many times a second converts to local time (and has libc
+// look at the zone file) at most once a second. A changed TZ takes a new
+// conversion at once.
+struct LocalOffset
+{
+    QMutex mutex;
+    bool valid = false;
+    qint64 second = 0;
+    int offset = 0;
+    bool zoneSet = false;
+    QByteArray zone;
+};
+
+LocalOffset &localOffset()
+{
+    static LocalOffset cached;
+    return cached;
 }
+
+qint64 floorSecond(qint64 msecs)
+{
+    return msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
+}
+
+bool sameZone(const LocalOffset &cached, const char *zone)
+{
+    if (!zone)
+        return !cached.zoneSet;
+    return cached.zoneSet && std::strcmp(cached.zone.constData(), zone) == 0;
+}
+
+int localOffsetAt(qint64 msecs)
+{
+    const qint64 second = floorSecond(msecs);
+    LocalOffset &cached = localOffset();
+    QMutexLocker locker(&cached.mutex);
+    const char *zone = std::getenv("TZ");
+    if (cached.valid && cached.second == second && sameZone(cached, zone))
+        return cached.offset;
+    cached.zoneSet = zone != nullptr;
+    cached.zone = zone ? QByteArray(zone) : QByteArray();
+    cached.second = second;
+    cached.offset = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).offsetFromUtc();
+    cached.valid = true;
+    return cached.offset;
+}
+
+void forgetLocalOffset()
+{
+    LocalOffset &cached = localOffset();
+    QMutexLocker locker(&cached.mutex);
+    cached.valid = false;
+}
+} // namespace
 
 std::atomic<int> TimeZone::offset{0};
 std::atomic<qint64> TimeZone::midnightTimestamp{0};
@@ -19,6 +79,7 @@ std::atomic<int> TimeZone::thStartTime{TRADING_HOURS_START_TIME.msecsSinceStartO
 
 void TimeZone::init()
 {
+    forgetLocalOffset();
     const QDateTime local = currentLocalDateTime();
     const QDateTime market = local.toTimeZone(MarketData::marketTimeZone());
 
@@ -82,8 +143,20 @@ qint64 TimeZone::currentMSecsSinceEpoch()
 
 QDateTime TimeZone::currentMarketWallTime()
 {
-    const QDateTime local = currentLocalDateTime();
-    // Wall-clock arithmetic in UTC, so no local daylight-saving rule can move
-    // the result by an hour.
-    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(offset.load());
+    const Clock clock = s_clock.load();
+    if (clock) {
+        // A test's clock may hand out any kind of date-time: its own wall
+        // clock fields are the local time.
+        const QDateTime local = clock();
+        // Wall-clock arithmetic in UTC, so no local daylight-saving rule can
+        // move the result by an hour.
+        return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(offset.load());
+    }
+    return marketWallTimeAt(QDateTime::currentMSecsSinceEpoch());
+}
+
+QDateTime TimeZone::marketWallTimeAt(qint64 msecsSinceEpoch)
+{
+    const qint64 localWall = msecsSinceEpoch + qint64(localOffsetAt(msecsSinceEpoch)) * 1000;
+    return QDateTime::fromMSecsSinceEpoch(localWall, Qt::UTC).addSecs(offset.load());
 }

@@ -30,8 +30,12 @@ public:
     // The instant currentLocalDateTime() stands at, in ms since the epoch:
     // with the system clock, without a look at the local zone.
     static qint64 currentMSecsSinceEpoch();
-    // The New York wall clock now, as the fixed offset sees it.
+    // The New York wall clock now, as the fixed offset sees it: the local
+    // wall clock moved by getOffset(), in a date-time of UTC spec.
     static QDateTime currentMarketWallTime();
+    // The same at an instant of the system clock (ms since the epoch). Any
+    // thread; converts to local time at most once per second and local zone.
+    static QDateTime marketWallTimeAt(qint64 msecsSinceEpoch);
 
 private:
     // Set on the GUI thread, read from any: a test that moves the clock may

@@ -10,7 +10,9 @@
 #include <utilities.h>
 
 #include <QImage>
+#include <QSaveFile>
 
+#include <cmath>
 #include <limits>
 
 using namespace ChartFixtures;
@@ -674,6 +676,66 @@ private slots:
         pane.resetFlags(ChartSpace::RightValueAxis);
         for (const ChartSpace::AxisTick &tick : pane.valueTicksForTest())
             QVERIFY(tick.label.isEmpty());
+    }
+
+    // The least distance between value labels is the trader's to set in the
+    // settings file, also while a chart is open: its next paint follows.
+    void valueSpacingChangeReachesOpenPane_data()
+    {
+        QTest::addColumn<bool>("byHand");
+        QTest::newRow("through settings kept open") << false;
+        QTest::newRow("file edited by hand") << true;
+    }
+
+    void valueSpacingChangeReachesOpenPane()
+    {
+        QFETCH(bool, byHand);
+        const QString path = Utilities::getMainSettingsFilePath();
+        const QString key = QStringLiteral("defaultYScaleSpaceing");
+        // Kept open as the windows that write settings keep theirs: what it
+        // sets is not in the file until later.
+        Settings open(path);
+        const auto setSpacing = [&](const QVariant &pixels) {
+            if (!byHand) {
+                if (pixels.isValid())
+                    open.setValue(key, pixels);
+                else
+                    open.remove(key);
+                return;
+            }
+            // An editor saves within the same instant as the last read only
+            // as far as the file system's clock can tell: a moment apart.
+            QTest::qSleep(30);
+            QSaveFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray content("[userSettings]\ntheme=light\n");
+            if (pixels.isValid())
+                content = "[General]\n" + key.toLatin1() + '=' + pixels.toByteArray() + '\n' + content;
+            file.write(content);
+            QVERIFY(file.commit());
+        };
+        ChartSpace pane;
+        pane.setFlags(ChartSpace::RightValueAxis);
+        pane.setSize(300, 200);
+        pane.fixYBounds(10, 30);
+        // Two paints for each setting: the second may use what the first read.
+        const auto steps = [&pane] {
+            QVector<float> result;
+            for (int paint = 0; paint < 2; ++paint) {
+                const QVector<ChartSpace::AxisTick> ticks = pane.valueTicksForTest();
+                const float step = ticks.size() > 1 ? ticks[1].value - ticks[0].value : 0.0f;
+                result << std::round(step * 100.0f) / 100.0f; // in cents: the values are sums of steps
+            }
+            return result;
+        };
+        setSpacing(QVariant());
+        QCOMPARE(steps(), QVector<float>({5.0f, 5.0f})); // 40 pixels by default
+        setSpacing(100);
+        QCOMPARE(steps(), QVector<float>({10.0f, 10.0f}));
+        setSpacing(20);
+        QCOMPARE(steps(), QVector<float>({2.0f, 2.0f}));
+        setSpacing(QVariant());
+        QCOMPARE(steps(), QVector<float>({5.0f, 5.0f}));
     }
 
     void valueLabelsDrawnOnTheAxisSides()

@@ -4,6 +4,7 @@
 #include <settings.h>
 #include <utilities.h>
 
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,51 @@ private slots:
         const QRegularExpression pattern(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] (\w+)$)"));
         QCOMPARE(pattern.match(lines[0]).captured(1), QStringLiteral("first"));
         QCOMPARE(pattern.match(lines[1]).captured(1), QStringLiteral("second"));
+    }
+
+    // Each line carries the local time it was written at, also when lines
+    // come many a second and the local zone changes between two of them.
+    void stampsFollowTheLocalZoneAtOnce_data()
+    {
+        QTest::addColumn<bool>("chartLog");
+        QTest::newRow("main log") << false;
+        QTest::newRow("chart log") << true;
+    }
+
+    void stampsFollowTheLocalZoneAtOnce()
+    {
+        QFETCH(bool, chartLog);
+        QVERIFY(Logger::start());
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
+        const QByteArray previous = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (hadZone)
+                qputenv("TZ", previous);
+            else
+                qunsetenv("TZ");
+            tzset();
+        });
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        // The stamps a line written between two looks at the clock may have.
+        QVector<QStringList> allowed;
+        for (const char *zone : {"UTC0", "JST-9", "UTC0"}) {
+            qputenv("TZ", zone);
+            tzset();
+            QStringList stamps{QDateTime::currentDateTime().toString(format)};
+            const QString text = QStringLiteral("in zone ") + QLatin1String(zone);
+            if (chartLog)
+                Utilities::logChart(text);
+            else
+                qInfo().noquote() << text;
+            stamps << QDateTime::currentDateTime().toString(format);
+            allowed << stamps;
+        }
+        Logger::stop();
+        const QStringList lines = readLines(chartLog ? chartLogPath() : mainLogPath()).filter(QStringLiteral("in zone "));
+        QCOMPARE(lines.size(), allowed.size());
+        const QRegularExpression stamp(QStringLiteral(R"(^\[([^\]]+)\])"));
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(allowed[i].contains(stamp.match(lines[i]).captured(1)), qPrintable(lines[i]));
     }
 
     void chartLogSetAsideWhenOpened()

@@ -28,6 +28,35 @@ void standAtNewYork(const QDate &date, const QTime &time)
     TimeZone::init();
 }
 
+// The market wall time at an instant as the start-up offset gives it: the
+// local wall clock there, moved by the offset, with no shortcut.
+QDateTime referenceMarketWallTime(qint64 msecs)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(TimeZone::getOffset());
+}
+
+// The instants of 2026 at which the local zone's offset from UTC changes.
+QVector<qint64> localClockChanges()
+{
+    const auto offsetAt = [](qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc(); };
+    constexpr qint64 hour = 3600 * 1000;
+    QVector<qint64> changes;
+    const qint64 end = QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+    for (qint64 t = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(); t < end; t += hour) {
+        if (offsetAt(t) == offsetAt(t + hour))
+            continue;
+        qint64 low = t; // the old offset
+        qint64 high = t + hour; // the new one
+        while (high - low > 1000) {
+            const qint64 middle = low + (high - low) / 2000 * 1000;
+            (offsetAt(middle) == offsetAt(t) ? low : high) = middle;
+        }
+        changes << high;
+    }
+    return changes;
+}
+
 QStringList s_messages;
 void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
 {
@@ -160,6 +189,81 @@ private slots:
         QCOMPARE(MarketData::marketStatus(), 2);
         s_now = QDateTime(QDate(2024, 1, 10), QTime(17, 0), newYork()).toLocalTime();
         QCOMPARE(MarketData::marketStatus(), 3);
+    }
+
+    // Asked many times a second, the market's wall time must still agree
+    // with the local clock in the seconds around each local clock change,
+    // whether the instants come forwards or backwards.
+    void marketWallTimeAtAgreesAroundLocalClockChanges()
+    {
+        standAtNewYork(QDate(2026, 1, 12), QTime(12, 0));
+        QVector<qint64> instants = localClockChanges();
+        const QByteArray zone = qgetenv("TZ");
+        if (zone == "America/New_York" || zone == "Europe/Berlin" || zone == "America/Los_Angeles")
+            QCOMPARE(instants.size(), 2);
+        instants << QDateTime(QDate(2026, 6, 15), QTime(13, 30), Qt::UTC).toMSecsSinceEpoch();
+        for (const qint64 change : qAsConst(instants)) {
+            QVector<qint64> around;
+            for (qint64 t = change - 2500; t <= change + 2500; t += 250)
+                around << t;
+            for (int i = around.size() - 1; i >= 0; --i)
+                around << around.at(i);
+            for (const qint64 t : qAsConst(around)) {
+                const QDateTime wall = TimeZone::marketWallTimeAt(t);
+                QVERIFY2(wall == referenceMarketWallTime(t),
+                         qPrintable(QStringLiteral("at %1: %2, expected %3")
+                                        .arg(t)
+                                        .arg(wall.toString(Qt::ISODateWithMs),
+                                             referenceMarketWallTime(t).toString(Qt::ISODateWithMs))));
+                QCOMPARE(wall.timeSpec(), Qt::UTC);
+            }
+        }
+    }
+
+    // Tests and the trader's system may change the local zone at any moment:
+    // the next answer, even within the same second, is in the new zone.
+    void marketWallTimeAtFollowsAChangedZoneAtOnce()
+    {
+        standAtNewYork(QDate(2026, 7, 1), QTime(12, 0));
+        const qint64 instant = QDateTime(QDate(2026, 7, 1), QTime(16, 0, 0, 500), Qt::UTC).toMSecsSinceEpoch();
+        const QByteArray pinned = qgetenv("TZ");
+        const QDateTime inPinned = TimeZone::marketWallTimeAt(instant);
+        QCOMPARE(inPinned, referenceMarketWallTime(instant));
+        {
+            // Half an hour off every pinned zone.
+            qputenv("TZ", "Asia/Kolkata");
+            tzset();
+            const auto restore = qScopeGuard([&pinned] {
+                qputenv("TZ", pinned);
+                tzset();
+            });
+            QCOMPARE(TimeZone::marketWallTimeAt(instant + 100), referenceMarketWallTime(instant + 100));
+            QVERIFY(TimeZone::marketWallTimeAt(instant) != inPinned);
+        }
+        QCOMPARE(TimeZone::marketWallTimeAt(instant), inPinned);
+    }
+
+    void currentMarketWallTimeOnTheSystemClock()
+    {
+        standAtNewYork(QDate(2026, 1, 12), QTime(12, 0));
+        TimeZone::setClock(nullptr);
+        const auto restore = qScopeGuard([] { TimeZone::setClock(testClock); });
+        const QDateTime earliest = referenceMarketWallTime(QDateTime::currentMSecsSinceEpoch());
+        const QDateTime now = TimeZone::currentMarketWallTime();
+        const QDateTime latest = referenceMarketWallTime(QDateTime::currentMSecsSinceEpoch());
+        QVERIFY2(earliest <= now && now <= latest, qPrintable(now.toString(Qt::ISODateWithMs)));
+        QCOMPARE(now.timeSpec(), Qt::UTC);
+    }
+
+    // A test's clock is read as it stands: its wall clock fields are the
+    // local time, whatever kind of date-time it hands out.
+    void currentMarketWallTimeOnATestClock()
+    {
+        standAtNewYork(QDate(2026, 3, 9), QTime(9, 30));
+        const QDateTime local = s_now;
+        QCOMPARE(TimeZone::currentMarketWallTime(),
+                 QDateTime(local.date(), local.time(), Qt::UTC).addSecs(TimeZone::getOffset()));
+        QCOMPARE(TimeZone::currentMarketWallTime(), QDateTime(QDate(2026, 3, 9), QTime(9, 30), Qt::UTC));
     }
 
     void dateTimeToMSecFromEpoch_data()
