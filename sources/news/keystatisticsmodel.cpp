@@ -9,10 +9,8 @@
 #include <listingdatastore.h>
 #include <requestdispatcher.h>
 #include <simplelistingfieldenum.h>
-#include <utilities.h>
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -192,27 +190,10 @@ KeyStatisticsViewItem *KeyStatisticsModel::valueRow(const QJsonObject &value, co
                                      dateFormat);
 }
 
-QString KeyStatisticsModel::currentDateFormat()
-{
-    // Every switch brings a reply: the settings file is read again only when
-    // it has changed since the last reading.
-    QFileInfo file(Utilities::getMainSettingsFilePath());
-    const bool exists = file.exists();
-    const QDateTime modified = exists ? file.lastModified() : QDateTime();
-    const qint64 size = exists ? file.size() : -1;
-    if (m_dateFormatRead && modified == m_settingsModified && size == m_settingsSize)
-        return m_dateFormat;
-    m_dateFormat = DateTimeFormat::current().date;
-    m_dateFormatRead = true;
-    m_settingsModified = modified;
-    m_settingsSize = size;
-    return m_dateFormat;
-}
-
 void KeyStatisticsModel::onKeyStatisticData(QJsonArray data, MarketDataRequest::ErrorCode)
 {
     // The setting is read once for all the rows of the reply.
-    const QString dateFormat = currentDateFormat();
+    const QString dateFormat = DateTimeFormat::current().date;
     QList<KeyStatisticsViewItem *> rows;
     auto addValues = [this, &rows, &dateFormat](const QJsonArray &values) {
         for (const QJsonValue &value : values)
@@ -258,8 +239,6 @@ void KeyStatisticsModel::datastoreValuesChanged(const ListingId &id, const QList
 
 void KeyStatisticsModel::onDayTimeFormatChanged()
 {
-    // Said to have changed: the next reply reads the setting whatever the file shows.
-    m_dateFormatRead = false;
     for (int row = 0; row < m_rows.size(); ++row) {
         KeyStatisticsViewItem *item = m_rows.at(row);
         if (item->getValueType() != KeyStatisticsViewItem::Date)

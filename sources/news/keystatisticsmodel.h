@@ -4,7 +4,6 @@
 #include <marketdatarequest.h>
 
 #include <QAbstractListModel>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -63,8 +62,6 @@ private:
     void appendRows(const QList<KeyStatisticsViewItem *> &items);
     KeyStatisticsViewItem *valueRow(const QJsonObject &value, const QString &dateFormat) const;
     void removeAllRows();
-    // The date format of the "daytimeFormat" setting.
-    QString currentDateFormat();
 
     RequestDispatcher *m_provider = nullptr;
     ListingDatastore *m_store = nullptr;
@@ -78,9 +75,4 @@ private:
     // Raised by every listing switch: replies to earlier requests are dropped.
     quint64 m_generation = 0;
     bool m_awaitingReply = false;
-    // The date format as last read, and the settings file it was read from.
-    QString m_dateFormat;
-    QDateTime m_settingsModified;
-    qint64 m_settingsSize = -1;
-    bool m_dateFormatRead = false;
 };
