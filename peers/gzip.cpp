@@ -6,8 +6,10 @@ QByteArray Gzip::compress(const QByteArray &data)
 {
     z_stream stream{};
     // 16 over the window bits asks zlib for a gzip wrapper; without
-    // deflateSetHeader it writes the plain 10-byte header.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // deflateSetHeader it writes the plain 10-byte header. The fastest level:
+    // on loopback the bytes cost nothing, the compressing does, and a long
+    // history answer is awaited by a tab switching its listing.
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return QByteArray();
     QByteArray output(int(deflateBound(&stream, uLong(data.size()))) + 32, Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));

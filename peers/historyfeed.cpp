@@ -509,7 +509,11 @@ struct HistoryFeed::State
 
     Reply finish(const QJsonObject &object, const QueryItems &items, Fault fault) const
     {
-        QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+        return finish(QJsonDocument(object).toJson(QJsonDocument::Compact), items, fault);
+    }
+
+    Reply finish(QByteArray json, const QueryItems &items, Fault fault) const
+    {
         if (fault == Fault::InvalidJson)
             json = json.left(json.size() / 2);
         Reply reply;
@@ -558,6 +562,74 @@ struct HistoryFeed::State
         return element;
     }
 
+    // The fault-free answer written straight as text, byte for byte what
+    // the document below would give (keys in order, numbers in the shortest
+    // form that reads back the same): building thousands of JSON objects
+    // first made the peer, not the client, the slow end of a listing switch.
+    static void appendNumber(QByteArray &json, double value)
+    {
+        // A whole number goes out as one, as the document writes it.
+        if (std::floor(value) == value && std::abs(value) < 9007199254740992.0)
+            json += QByteArray::number(qint64(value));
+        else
+            json += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    }
+
+    QByteArray plainBarsJson(int index, const QVector<Bar> &bars, bool daily, int minutes) const
+    {
+        QByteArray json;
+        json.reserve(64 + bars.size() * (daily ? 90 : 140));
+        json += daily ? "{\"results\":{\"history\":[" : "{\"results\":{\"intraday\":[";
+        if (index >= 0) {
+            json += daily ? "{\"eoddata\":[" : "{\"interval\":[";
+            WallText wallText;
+            for (int k = bars.size() - 1; k >= 0; --k) {
+                const Bar &bar = bars.at(k);
+                if (k != bars.size() - 1)
+                    json += ',';
+                json += "{\"close\":";
+                appendNumber(json, priceValue(bar.close));
+                if (daily) {
+                    json += ",\"date\":\"";
+                    json += QLocale::c()
+                                .toString(QDateTime::fromMSecsSinceEpoch(bar.time, newYork()).date(),
+                                          QStringLiteral("yyyy-MM-dd"))
+                                .toLatin1();
+                    json += '"';
+                } else {
+                    json += ",\"enddatetime\":\"";
+                    json += wallText(bar.time + minutes * msPerMinute - msPerSecond).toLatin1();
+                    json += '"';
+                }
+                json += ",\"high\":";
+                appendNumber(json, priceValue(bar.high));
+                json += ",\"low\":";
+                appendNumber(json, priceValue(bar.low));
+                json += ",\"open\":";
+                appendNumber(json, priceValue(bar.open));
+                json += ",\"sharevolume\":";
+                appendNumber(json, double(bar.volume));
+                if (!daily) {
+                    json += ",\"startdatetime\":\"";
+                    json += wallText(bar.time).toLatin1();
+                    json += '"';
+                }
+                json += '}';
+            }
+            json += ']';
+            if (!daily) {
+                json += ",\"interval_minutes\":";
+                json += QByteArray::number(minutes);
+            }
+            // The symbol escaped as the document escapes a text.
+            json += ",\"symbol\":";
+            json += QJsonDocument(QJsonArray{market->listing(index).symbol}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            json += '}';
+        }
+        json += "]}}";
+        return json;
+    }
+
     Reply barsReply(const QueryItems &items, bool daily) const
     {
         const QString symbol = valueOf(items, QStringLiteral("symbol"));
@@ -578,6 +650,8 @@ struct HistoryFeed::State
 
         const int index = indexOf(symbol);
         const QVector<Bar> bars = daily ? this->daily(index, start, end) : intraday(index, start, end, minutes);
+        if (fault == Fault::None)
+            return finish(plainBarsJson(index, bars, daily, minutes), items, fault);
         QJsonArray elements;
         WallText wallText;
         for (int k = bars.size() - 1; k >= 0; --k)

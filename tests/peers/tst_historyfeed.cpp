@@ -500,6 +500,69 @@ private slots:
         QCOMPARE(get(items).status, status);
     }
 
+    // A bars answer is the very text a JSON document of it writes: read
+    // back and written again it does not change by a byte, whatever the
+    // prices' places and the volumes' sizes.
+    void barsAnswersAreWhatTheDocumentWrites_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("days");
+        int penny = -1;
+        for (int i = 0; i < m_market->listingCount() && penny < 0; ++i) {
+            if (m_market->listing(i).tickSize < 0.01f)
+                penny = i;
+        }
+        const QString liquid = m_market->listing(m_liquid).symbol;
+        const QString cheap = penny >= 0 ? m_market->listing(penny).symbol : liquid;
+        QTest::newRow("days") << "getFullHistory.json" << liquid << 0 << 400;
+        QTest::newRow("minutes up to now") << "getIntervals.json" << liquid << 1 << 4;
+        QTest::newRow("quarter hours") << "getIntervals.json" << liquid << 15 << 10;
+        QTest::newRow("minutes, four places") << "getIntervals.json" << cheap << 1 << 4;
+        QTest::newRow("days, four places") << "getFullHistory.json" << cheap << 0 << 60;
+        QTest::newRow("unknown symbol, days") << "getFullHistory.json" << "NO-SUCH" << 0 << 5;
+        QTest::newRow("unknown symbol, minutes") << "getIntervals.json" << "NO-SUCH" << 1 << 2;
+    }
+
+    void barsAnswersAreWhatTheDocumentWrites()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, symbol);
+        QFETCH(int, minutes);
+        QFETCH(int, days);
+        const QDate today = m_market->today();
+        Query query{{QStringLiteral("mtd"), method},
+                    {QStringLiteral("symbol"), symbol},
+                    {QStringLiteral("start"), today.addDays(-days).toString(Qt::ISODate)},
+                    {QStringLiteral("end"), today.addDays(1).toString(Qt::ISODate)}};
+        if (minutes > 0)
+            query.append({QStringLiteral("interval"), QString::number(minutes)});
+        const HttpAnswer answer = get(query);
+        QCOMPARE(answer.status, 200);
+        // Days that are over answer the same every time: the answer built as
+        // a document (the fault that leaves the body plain takes that road)
+        // is the same text.
+        Query past = query;
+        past[3].second = SyntheticMarket::previousTradingDay(today).toString(Qt::ISODate);
+        const HttpAnswer fast = get(past);
+        m_feed->setFault(HistoryFeed::Fault::PlainBody, 1);
+        const HttpAnswer built = get(past);
+        QCOMPARE(fast.status, 200);
+        QCOMPARE(fast.body, built.body);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(document.toJson(QJsonDocument::Compact), answer.body);
+        const QJsonArray lists = document.object().value(QStringLiteral("results")).toObject()
+                                     .value(minutes > 0 ? QStringLiteral("intraday") : QStringLiteral("history")).toArray();
+        if (symbol == QLatin1String("NO-SUCH"))
+            QVERIFY(lists.isEmpty());
+        else
+            QVERIFY(!lists.at(0).toObject().value(minutes > 0 ? QStringLiteral("interval") : QStringLiteral("eoddata"))
+                         .toArray().isEmpty());
+    }
+
     void unknownSymbolHasNoHistory()
     {
         const QJsonObject reply = getJson({{QStringLiteral("mtd"), QStringLiteral("getFullHistory.json")},
