@@ -24,6 +24,13 @@ Rectangle {
     // False while the embedding view has scrolled this view out of sight.
     property bool inSight: true
 
+    // The model builds its rows only while they can be seen.
+    Binding {
+        target: root.model
+        property: "inSight"
+        value: root.inSight
+    }
+
     readonly property real fontFactor: MyStyle.props.fontFactor()
     readonly property string fontFamily: MyStyle.props.string("fontFamily")
     readonly property int fontPixelSize: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor) || 11

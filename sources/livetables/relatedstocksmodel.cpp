@@ -111,10 +111,15 @@ void RelatedStocksModel::appendPreviousDayRows()
 void RelatedStocksModel::resetModel()
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    // Out of sight a listing switch would build hundreds of rows nobody
+    // sees: the old rows go, the new ones wait for the view.
+    m_rebuildWaiting = !m_inSight;
+    if (m_rebuildWaiting && m_items.isEmpty())
+        return;
     beginResetModel();
     m_items.clear();
     m_listingIds.clear();
-    if (!m_listing.isNull() && m_datastore) {
+    if (!m_rebuildWaiting && !m_listing.isNull() && m_datastore) {
         // The rows come from the shown day's listings in the order of a walk
         // over them, the texts from today; they compare exactly, and two
         // empty texts match.
@@ -142,6 +147,16 @@ void RelatedStocksModel::setUseSubIndustry(bool useSubIndustry)
     m_useSubIndustry = useSubIndustry;
     emit useSubIndustryChanged();
     resetModel();
+}
+
+void RelatedStocksModel::setInSight(bool inSight)
+{
+    if (inSight == m_inSight)
+        return;
+    m_inSight = inSight;
+    emit inSightChanged();
+    if (m_inSight && m_rebuildWaiting)
+        resetModel();
 }
 
 void RelatedStocksModel::setSector(const QString &sector)

@@ -24,6 +24,10 @@ class RelatedStocksModel : public LiveDataModel
     Q_PROPERTY(QString sector READ sector WRITE setSector NOTIFY sectorChanged)
     Q_PROPERTY(QString industry READ industry WRITE setIndustry NOTIFY industryChanged)
     Q_PROPERTY(QString subIndustry READ subIndustry WRITE setSubIndustry NOTIFY subIndustryChanged)
+    // False while the view of the rows is out of sight (scrolled away in the
+    // basics): a rebuild then only drops the rows, and the rows are built
+    // when the view comes into sight. True by default.
+    Q_PROPERTY(bool inSight READ isInSight WRITE setInSight NOTIFY inSightChanged)
 public:
     RelatedStocksModel(ListingDatastore *datastore, QObject *parent);
 
@@ -58,6 +62,8 @@ public:
     void setSector(const QString &sector);
     void setIndustry(const QString &industry);
     void setSubIndustry(const QString &subIndustry);
+    bool isInSight() const { return m_inSight; }
+    void setInSight(bool inSight);
 
     Q_INVOKABLE QStringList getDefaultColumns() const;
     Q_INVOKABLE QStringList getAddedColumnNames() const;
@@ -75,6 +81,7 @@ public:
     Q_INVOKABLE void setSortOrder(int order) { m_sortOrder = order; }
 
 signals:
+    void inSightChanged();
     void useSubIndustryChanged();
     void sectorChanged();
     void industryChanged();
@@ -105,6 +112,9 @@ private:
     QList<int> m_columnWidths;
     int m_sortColumn = -1;
     int m_sortOrder = -1;
+    bool m_inSight = true;
+    // A rebuild was asked for while out of sight.
+    bool m_rebuildWaiting = false;
 
     // Today's listings grouped by sector and industry, made by one walk over
     // them and kept while the store's classification revision stays: a

@@ -581,6 +581,47 @@ private slots:
         }
     }
 
+    // Scrolled out of sight, the related stocks build no rows on a listing
+    // switch; scrolled into sight, they show the new listing's group.
+    void relatedStocksWaitForSight()
+    {
+        ListingId company;
+        for (int index = 0; index < market->listingCount() && company.isNull(); ++index) {
+            const SyntheticMarket::Listing &candidate = market->listing(index);
+            if (!candidate.sector.isEmpty() && candidate.symbol != tabSymbol)
+                company = provider->listingDatastore()->getListingId(candidate.symbol);
+        }
+        QVERIFY(!company.isNull());
+        RelatedStocksModel reference(provider->listingDatastore(), nullptr);
+        reference.setLIsting(company);
+        QVERIFY(reference.rowCount() > 0);
+
+        TabView tab = makeBasicsView(QSize(440, 240));
+        QVERIFY(tab.root);
+        auto *flick = itemOf(tab.root, QStringLiteral("basicsScroll"));
+        QTRY_VERIFY(!relatedModel->isInSight());
+        relatedModel->setLIsting(company);
+        QCOMPARE(relatedModel->rowCount(), 0);
+
+        flick->setProperty("contentY",
+                           std::max<qreal>(0, flick->property("contentHeight").toReal() - flick->height()));
+        QTRY_VERIFY(relatedModel->isInSight());
+        QCOMPARE(relatedModel->rowCount(), reference.rowCount());
+        auto *related = itemOf(tab.root, QStringLiteral("relatedStocks"))->property("item").value<QQuickItem *>();
+        QVERIFY(related);
+        QCOMPARE(textOf(related, "sectorText"), reference.sector());
+        QTRY_COMPARE(itemOf(related, QStringLiteral("relatedTable"))->property("rowCount").toInt(), reference.rowCount());
+
+        // Out of sight again, the next switch drops the rows it no longer
+        // shows.
+        flick->setProperty("contentY", 0);
+        QTRY_VERIFY(!relatedModel->isInSight());
+        relatedModel->setLIsting(tabListing);
+        QCOMPARE(relatedModel->rowCount(), 0);
+        relatedModel->setInSight(true);
+        QVERIFY(relatedModel->rowCount() > 0);
+    }
+
     void relatedStocksShowOnceTheirViewExists()
     {
         // A folder of views where "RelatedStocks.qml" exists.

@@ -350,10 +350,13 @@ void TestTabListing::hiddenRelatedTableCatchesUpWhenShown()
     tab->setListingId(listing(6));
     QCoreApplication::processEvents();
     auto *related = contextModel<RelatedStocksModel>(tab, "relatedModel");
-    QCOMPARE(related->rowCount(), 3);
+    // Scrolled away, even the model's rows wait for sight; in a tab that is
+    // not current the model follows and only the view waits.
+    const int held = byScrolling ? 0 : 3;
+    QCOMPARE(related->rowCount(), held);
     QCOMPARE(rows->property("count").toInt(), 0);
     QVERIFY(!ViewTest::findItem(rows, QStringLiteral("row_0")));
-    QCOMPARE(table->property("rowCount").toInt(), 3);
+    QCOMPARE(table->property("rowCount").toInt(), held);
 
     if (byScrolling)
         scrollToRelated(true);
