@@ -343,7 +343,9 @@ Rectangle {
         anchors.bottom: parent ? parent.bottom : undefined
         visible: root.page === 1
         clip: true
-        model: secFilingsModel
+        // Behind the headlines the list holds no rows: a listing switch and
+        // its widening requests would fill rows and texts nobody sees.
+        model: root.page === 1 ? secFilingsModel : null
         // A new listing's rows take the rows' items back: a switch makes no
         // new ones.
         reuseItems: true
@@ -467,6 +469,8 @@ Rectangle {
                 wrapMode: Text.Wrap
                 readonly property bool offersMore: secFilingsModel.checkForMore && !secFilingsModel.loading
                 text: {
+                    if (root.page !== 1)
+                        return ""
                     if (secFilingsModel.loading)
                         return filings.count === 0 ? qsTr("Loading filings…") : qsTr("Loading older filings…")
                     if (root.filingsFailed)

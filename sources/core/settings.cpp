@@ -39,8 +39,15 @@ FileStatus fileStatus(const QString &fileName)
         return status;
     status.exists = true;
     status.size = qint64(info.st_size);
-    status.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    status.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+#ifdef Q_OS_DARWIN
+    const timespec &modified = info.st_mtimespec;
+    const timespec &changed = info.st_ctimespec;
+#else
+    const timespec &modified = info.st_mtim;
+    const timespec &changed = info.st_ctim;
+#endif
+    status.modified = qint64(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+    status.changed = qint64(changed.tv_sec) * 1000000000 + changed.tv_nsec;
     status.inode = quint64(info.st_ino);
     status.device = quint64(info.st_dev);
     return status;
