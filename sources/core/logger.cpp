@@ -1,14 +1,12 @@
 #include "logger.h"
 
 #include "settings.h"
+#include "timezone.h"
 #include "utilities.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLoggingCategory>
-
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 const QString mainLogName = QStringLiteral("QRVLog");
@@ -16,7 +14,8 @@ const QString chartLogName = QStringLiteral("QRVCharts");
 const QString logExtension = QStringLiteral("log");
 const char *const levelNames[] = {"DEBUG", "INFO", "WARNING", "ERROR", "INFO"};
 
-// A log's local-time stamp, made once per second of the clock and local zone:
+// A log's local-time stamp, made once per second of the clock and offset of
+// the local zone (the market clock looks the zone up at most once a second):
 // a burst of lines (every request a listing switch sends) would otherwise
 // convert to local time, and have libc look at the zone file, for each line.
 // Guarded by the mutex of the log it stamps.
@@ -32,13 +31,11 @@ public:
     {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const qint64 second = now >= 0 ? now / 1000 : -((-now + 999) / 1000);
-        const char *zone = std::getenv("TZ");
-        const bool sameZone = zone ? m_zoneSet && std::strcmp(m_zone.constData(), zone) == 0 : !m_zoneSet;
-        if (m_text.isNull() || second != m_second || !sameZone) {
+        const int offset = TimeZone::localOffsetAt(second * 1000);
+        if (m_text.isNull() || second != m_second || offset != m_offset) {
             m_second = second;
-            m_zoneSet = zone != nullptr;
-            m_zone = zone ? QByteArray(zone) : QByteArray();
-            m_text = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).toString(m_format);
+            m_offset = offset;
+            m_text = QDateTime::fromMSecsSinceEpoch((second + offset) * 1000, Qt::UTC).toString(m_format);
         }
         return m_text;
     }
@@ -46,8 +43,7 @@ public:
 private:
     const QString m_format;
     qint64 m_second = 0;
-    bool m_zoneSet = false;
-    QByteArray m_zone;
+    int m_offset = 0;
     QString m_text;
 };
 

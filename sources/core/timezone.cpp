@@ -47,22 +47,6 @@ bool sameZone(const LocalOffset &cached, const char *zone)
     return cached.zoneSet && std::strcmp(cached.zone.constData(), zone) == 0;
 }
 
-int localOffsetAt(qint64 msecs)
-{
-    const qint64 second = floorSecond(msecs);
-    LocalOffset &cached = localOffset();
-    QMutexLocker locker(&cached.mutex);
-    const char *zone = std::getenv("TZ");
-    if (cached.valid && cached.second == second && sameZone(cached, zone))
-        return cached.offset;
-    cached.zoneSet = zone != nullptr;
-    cached.zone = zone ? QByteArray(zone) : QByteArray();
-    cached.second = second;
-    cached.offset = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).offsetFromUtc();
-    cached.valid = true;
-    return cached.offset;
-}
-
 void forgetLocalOffset()
 {
     LocalOffset &cached = localOffset();
@@ -159,4 +143,20 @@ QDateTime TimeZone::marketWallTimeAt(qint64 msecsSinceEpoch)
 {
     const qint64 localWall = msecsSinceEpoch + qint64(localOffsetAt(msecsSinceEpoch)) * 1000;
     return QDateTime::fromMSecsSinceEpoch(localWall, Qt::UTC).addSecs(offset.load());
+}
+
+int TimeZone::localOffsetAt(qint64 msecs)
+{
+    const qint64 second = floorSecond(msecs);
+    LocalOffset &cached = localOffset();
+    QMutexLocker locker(&cached.mutex);
+    const char *zone = std::getenv("TZ");
+    if (cached.valid && cached.second == second && sameZone(cached, zone))
+        return cached.offset;
+    cached.zoneSet = zone != nullptr;
+    cached.zone = zone ? QByteArray(zone) : QByteArray();
+    cached.second = second;
+    cached.offset = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).offsetFromUtc();
+    cached.valid = true;
+    return cached.offset;
 }

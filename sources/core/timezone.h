@@ -36,6 +36,10 @@ public:
     // The same at an instant of the system clock (ms since the epoch). Any
     // thread; converts to local time at most once per second and local zone.
     static QDateTime marketWallTimeAt(qint64 msecsSinceEpoch);
+    // The local zone's offset from UTC, in seconds, at an instant of the
+    // system clock. Any thread; looks at the zone at most once per second
+    // and TZ value.
+    static int localOffsetAt(qint64 msecsSinceEpoch);
 
 private:
     // Set on the GUI thread, read from any: a test that moves the clock may
