@@ -64,6 +64,12 @@ QDate newYorkDateOf(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, newYork()).date();
 }
 
+// A daily bar's New York day as the vendor writes it, "yyyy-MM-dd".
+QString dayText(qint64 ms)
+{
+    return QLocale::c().toString(newYorkDateOf(ms), QStringLiteral("yyyy-MM-dd"));
+}
+
 // New York wall-clock times as the vendor writes them, "yyyy-MM-ddThh:mm:ss"
 // in ASCII digits whatever the locale the peer runs under. An answer writes
 // thousands of them: the zone's offset is looked up once for the stretch
@@ -530,9 +536,7 @@ struct HistoryFeed::State
     {
         QJsonObject element;
         if (minutes <= 0) {
-            element.insert(QStringLiteral("date"),
-                           QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(bar.time, newYork()).date(),
-                                                 QStringLiteral("yyyy-MM-dd")));
+            element.insert(QStringLiteral("date"), dayText(bar.time));
         } else {
             element.insert(QStringLiteral("startdatetime"), wallText(bar.time));
             element.insert(QStringLiteral("enddatetime"), wallText(bar.time + minutes * msPerMinute - msPerSecond));
@@ -591,10 +595,7 @@ struct HistoryFeed::State
                 appendNumber(json, priceValue(bar.close));
                 if (daily) {
                     json += ",\"date\":\"";
-                    json += QLocale::c()
-                                .toString(QDateTime::fromMSecsSinceEpoch(bar.time, newYork()).date(),
-                                          QStringLiteral("yyyy-MM-dd"))
-                                .toLatin1();
+                    json += dayText(bar.time).toLatin1();
                     json += '"';
                 } else {
                     json += ",\"enddatetime\":\"";
