@@ -17,8 +17,7 @@ void TabMdiArea::setItem(QQuickItem *item)
 {
     m_item = item;
     m_surface = nullptr;
-    QQuickItem *area = item ? item->findChild<QQuickItem *>(SURFACE) : nullptr;
-    m_surface = area;
+    QQuickItem *area = surface();
     QQuickItem *scroller = findItem(QStringLiteral("mdiScroller"));
     if (item && area && scroller && item->metaObject()->indexOfProperty("surfaceReach") >= 0)
         new MdiSurfaceReach(item, area, scroller, findItem(QStringLiteral("mdiHorizontalBar")),
