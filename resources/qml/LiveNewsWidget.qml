@@ -8,6 +8,7 @@
 // handed to the browser.
 import QtQuick 2.15
 import QtQuick.Controls 2.15
+import QtQuick.Window 2.15
 import Style 1.0
 
 Rectangle {
@@ -41,6 +42,17 @@ Rectangle {
     property bool noOlderHeadlines: false
     property bool headlinesFailed: false
     property bool filingsFailed: false
+
+    // The filings are asked for only while their page can be seen: a
+    // listing switch behind the headlines, or in a tab in the background,
+    // sends nothing until the page shows.
+    readonly property bool filingsInSight: page === 1 && visible
+                                           && (!Window.window || Window.visibility !== Window.Hidden)
+    Binding {
+        target: secFilingsModel
+        property: "inSight"
+        value: root.filingsInSight
+    }
 
     implicitWidth: 480
     implicitHeight: 360

@@ -107,11 +107,31 @@ void SecFilingsModel::setListingId(const ListingId &listingId)
     setPending(nullptr);
     clearData();
     setCheckForMore(true);
-    sendRequest();
+    requestWhenInSight();
+}
+
+void SecFilingsModel::setInSight(bool inSight)
+{
+    if (inSight == m_inSight)
+        return;
+    m_inSight = inSight;
+    emit inSightChanged();
+    if (m_inSight && m_requestWaiting)
+        sendRequest();
+}
+
+void SecFilingsModel::requestWhenInSight()
+{
+    // Out of sight each switch would ask for, parse and hold filings nobody
+    // reads; the view asks when it shows them.
+    m_requestWaiting = !m_inSight;
+    if (!m_requestWaiting)
+        sendRequest();
 }
 
 void SecFilingsModel::sendRequest()
 {
+    m_requestWaiting = false;
     if (m_listing.isNull() || m_symbol == NEW_TAB_TITLE || !m_provider)
         return;
     const QDate last = m_rows.isEmpty() ? TimeZone::currentMarketWallTime().date()
@@ -166,7 +186,7 @@ void SecFilingsModel::onFilingsDataReceived(const SecFilingsData &data, MarketDa
         setCheckForMore(false);
     } else {
         m_windowDays *= 3;
-        sendRequest();
+        requestWhenInSight();
     }
     // One notice for the lot: a view takes it as one per row.
     if (!m_rows.isEmpty())

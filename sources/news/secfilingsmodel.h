@@ -20,13 +20,20 @@ class RequestDispatcher;
 //
 // A reply that comes after the listing changed is dropped; a request that
 // ends without a reply makes checkForMore true again and emits
-// requestFailed(). GUI thread only.
+// requestFailed().
+//
+// While no view shows the filings (inSight false) a listing switch clears
+// the rows and sends nothing: the listing's first request, or a wider
+// window after an empty one, goes out when the filings come into sight.
+// GUI thread only.
 class SecFilingsModel : public QAbstractListModel
 {
     Q_OBJECT
     Q_PROPERTY(bool checkForMore READ checkForMore WRITE setCheckForMore NOTIFY checkForMoreChanged)
     // A request of the current listing is out.
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+    // A view shows the filings; true unless a view says otherwise.
+    Q_PROPERTY(bool inSight READ isInSight WRITE setInSight NOTIFY inSightChanged)
 public:
     enum Roles {
         DateRole = 257,
@@ -55,6 +62,8 @@ public:
     bool checkForMore() const { return m_checkForMore; }
     void setCheckForMore(bool checkForMore);
     bool isLoading() const { return m_pending != nullptr; }
+    bool isInSight() const { return m_inSight; }
+    void setInSight(bool inSight);
 
     void setListingId(const ListingId &listingId);
     ListingId listingId() const { return m_listing; }
@@ -70,9 +79,12 @@ signals:
     void checkForMoreChanged();
     void requestFailed();
     void loadingChanged();
+    void inSightChanged();
 
 private:
     void setPending(QObject *request);
+    // Sends the next request now, or once the filings come into sight.
+    void requestWhenInSight();
 
     QList<SecFilingsItem> m_rows;
     RequestDispatcher *m_provider = nullptr;
@@ -85,4 +97,7 @@ private:
     quint64 m_generation = 0;
     // The request of this listing that is out, to know it when it goes.
     QObject *m_pending = nullptr;
+    bool m_inSight = true;
+    // The listing's next request waits for the filings to come into sight.
+    bool m_requestWaiting = false;
 };

@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSignalSpy>
 
 #include <atomic>
 
@@ -60,6 +62,27 @@ QStringList dates(const SecFilingsModel &model)
     for (int row = 0; row < model.rowCount(); ++row)
         result.append(model.data(model.index(row), SecFilingsModel::DateRole).toString());
     return result;
+}
+
+QStringList descriptions(const SecFilingsModel &model)
+{
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(model.data(model.index(row), SecFilingsModel::DescriptionRole).toString());
+    return result;
+}
+
+// One filing a symbol, that names the symbol it was asked for.
+QuoteProxyServer::Reply filedBy(const Items &items)
+{
+    QuoteProxyServer::Reply reply;
+    reply.contentType = "text/xml";
+    reply.gzip = true;
+    reply.body = "<results><filings><filing><datefiled>2016-03-08</datefiled><formtype><![CDATA[8-K]]></formtype>"
+                 "<formdescription><![CDATA[Filed by "
+        + QuoteProxyServer::queryValue(items, QStringLiteral("symbol")).toUtf8()
+        + "]]></formdescription></filing></filings></results>";
+    return reply;
 }
 }
 
@@ -811,6 +834,89 @@ private slots:
         filings.setListingId(ListingId(999));
         QTest::qWait(50);
         QVERIFY(filingsRequests().isEmpty());
+        QVERIFY(filings.checkForMore());
+    }
+
+    // Out of sight the switches ask for nothing and show nothing of the listing
+    // left; in sight once more, the last listing alone is asked for, once.
+    void filingsWaitUntilInSight()
+    {
+        m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), filedBy);
+        auto answerAgain = qScopeGuard([this] { m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), {}); });
+        SecFilingsModel filings(m_fixture.provider.get(), nullptr);
+        QAbstractItemModelTester tester(&filings, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inSight(&filings, &SecFilingsModel::inSightChanged);
+        QVERIFY(filings.isInSight());
+        const QString first = company();
+        const QString last = company(2);
+
+        filings.setListingId(m_fixture.listingOf(first));
+        QVERIFY(idle());
+        QTRY_COMPARE(descriptions(filings), QStringList{QStringLiteral("Filed by ") + first});
+        // Held at the peer: its answer comes after the switches below.
+        m_fixture.proxy.server.setMethodFault(QStringLiteral("getFilings.xml"), Fault::Stall, 1);
+        filings.sendRequest();
+        QTRY_COMPARE(m_fixture.proxy.server.stalledCount(), 1);
+
+        filings.setInSight(false);
+        QCOMPARE(inSight.size(), 1);
+        filings.setListingId(m_fixture.listingOf(company(1)));
+        QCOMPARE(filings.rowCount(), 0);
+        filings.setListingId(m_fixture.listingOf(last));
+        QCOMPARE(filings.rowCount(), 0);
+        QVERIFY(!filings.isLoading());
+        QVERIFY(filings.checkForMore());
+        m_fixture.proxy.server.releaseStalled();
+        QVERIFY(idle());
+        QTest::qWait(50);
+        QCOMPARE(filingsRequests().size(), 2);
+        QCOMPARE(filings.rowCount(), 0);
+
+        filings.setInSight(true);
+        QVERIFY(filings.isLoading());
+        QVERIFY(idle());
+        QTRY_VERIFY(!filings.isLoading());
+        QCOMPARE(filingsRequests().size(), 3);
+        QCOMPARE(ResearchFixture::itemValue(filingsRequests().last(), QStringLiteral("symbol")), last);
+        QCOMPARE(ResearchFixture::itemValue(filingsRequests().last(), QStringLiteral("start")), QStringLiteral("2016-03-04"));
+        QCOMPARE(descriptions(filings), QStringList{QStringLiteral("Filed by ") + last});
+
+        // Asked once: out of sight and back again asks for nothing more.
+        filings.setInSight(false);
+        filings.setInSight(true);
+        QTest::qWait(50);
+        QVERIFY(idle());
+        QCOMPARE(filingsRequests().size(), 3);
+        QCOMPARE(descriptions(filings), QStringList{QStringLiteral("Filed by ") + last});
+    }
+
+    // An empty window answered out of sight widens when the filings show.
+    void widerWindowWaitsForSight()
+    {
+        std::atomic<int> answered{0};
+        m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), [&answered](const Items &items) {
+            return answered++ == 0 ? QuoteProxyServer::fixedAnswer("<results><filings/></results>", true, "text/xml")(items)
+                                   : filedBy(items);
+        });
+        auto answerAgain = qScopeGuard([this] { m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), {}); });
+        const QString symbol = company();
+        SecFilingsModel filings(m_fixture.provider.get(), nullptr);
+        filings.setListingId(m_fixture.listingOf(symbol));
+        QVERIFY(filings.isLoading());
+        filings.setInSight(false);
+        QVERIFY(idle());
+        QTRY_VERIFY(!filings.isLoading());
+        QTest::qWait(50);
+        QCOMPARE(filingsRequests().size(), 1);
+        QCOMPARE(filings.rowCount(), 0);
+
+        filings.setInSight(true);
+        QVERIFY(idle());
+        QTRY_VERIFY(!filings.isLoading());
+        QCOMPARE(filingsRequests().size(), 2);
+        QCOMPARE(ResearchFixture::itemValue(filingsRequests().at(1), QStringLiteral("start")), QStringLiteral("2016-02-23"));
+        QCOMPARE(ResearchFixture::itemValue(filingsRequests().at(1), QStringLiteral("end")), QStringLiteral("2016-03-09"));
+        QCOMPARE(descriptions(filings), QStringList{QStringLiteral("Filed by ") + symbol});
         QVERIFY(filings.checkForMore());
     }
 };

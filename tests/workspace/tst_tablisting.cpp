@@ -51,11 +51,16 @@ Model *contextModel(CentralWidget *tab, const char *name)
         CentralWidgetTestAccess::qmlContext(*tab)->contextProperty(QLatin1String(name)).value<QObject *>());
 }
 
+// Where the filings are while the tab switches its listing.
+enum class FilingsHidden { No, BehindHeadlines, InTabBehind };
+
 QLabel *tabPriceLabel(CentralWidget *tab)
 {
     return tab->getTabWidget() ? tab->getTabWidget()->findChild<QLabel *>(QStringLiteral("tabPriceLabel")) : nullptr;
 }
 }
+
+Q_DECLARE_METATYPE(FilingsHidden)
 
 class TestTabListing : public QObject
 {
@@ -74,6 +79,8 @@ private slots:
     void toolColourReachesOnlyTabsWithAChart();
     void hiddenRelatedTableCatchesUpWhenShown_data();
     void hiddenRelatedTableCatchesUpWhenShown();
+    void filingsAreAskedForWhenTheirPageShows_data();
+    void filingsAreAskedForWhenTheirPageShows();
 
     void headerShowsTheLoadedValues();
     void headerOfATabWithoutListing();
@@ -372,6 +379,115 @@ void TestTabListing::hiddenRelatedTableCatchesUpWhenShown()
     }
     QCOMPARE(shown, (QSet<QString>{m_market->listing(7).symbol, m_market->listing(8).symbol,
                                    m_market->listing(9).symbol}));
+}
+
+namespace {
+// The symbols of the filings requests the proxy received.
+QStringList filingsAskedFor(const QuoteProxyServer &proxy)
+{
+    QStringList symbols;
+    for (const auto &request : proxy.receivedRequests()) {
+        if (request.queryItems.contains({QStringLiteral("mtd"), QStringLiteral("getFilings.xml")}))
+            symbols << QuoteProxyServer::queryValue(request.queryItems, QStringLiteral("symbol"));
+    }
+    return symbols;
+}
+
+// The descriptions of the rows a list shows, in their order (the items it
+// keeps for reuse are not rows).
+QStringList shownDescriptions(QQuickItem *list)
+{
+    QStringList result;
+    for (int row = 0; row < list->property("count").toInt(); ++row) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
+        QQuickItem *description = item ? ViewTest::findItem(item, QStringLiteral("filingDescription")) : nullptr;
+        result << (description ? description->property("text").toString() : QString());
+    }
+    return result;
+}
+}
+
+void TestTabListing::filingsAreAskedForWhenTheirPageShows_data()
+{
+    QTest::addColumn<FilingsHidden>("hidden");
+    QTest::newRow("filings page shown") << FilingsHidden::No;
+    QTest::newRow("headlines page shown") << FilingsHidden::BehindHeadlines;
+    QTest::newRow("another tab current") << FilingsHidden::InTabBehind;
+}
+
+void TestTabListing::filingsAreAskedForWhenTheirPageShows()
+{
+    QFETCH(FilingsHidden, hidden);
+    QuoteProxyServer &proxy = this->proxy();
+    // One filing a symbol, that names the symbol asked for.
+    proxy.setVendorMethod(QStringLiteral("getFilings.xml"), [](const QuoteProxyServer::QueryItems &items) {
+        QuoteProxyServer::Reply reply;
+        reply.contentType = "text/xml";
+        reply.gzip = true;
+        reply.body = "<results><filings><filing><datefiled>2016-03-08</datefiled>"
+                     "<formtype><![CDATA[8-K]]></formtype><formdescription><![CDATA[Filed by "
+            + QuoteProxyServer::queryValue(items, QStringLiteral("symbol")).toUtf8()
+            + "]]></formdescription></filing></filings></results>";
+        return reply;
+    });
+    auto answerAgain = qScopeGuard([&proxy] { proxy.setVendorMethod(QStringLiteral("getFilings.xml"), {}); });
+    const auto filedBy = [this](int index) { return QStringList{QStringLiteral("Filed by ") + m_market->listing(index).symbol}; };
+
+    CentralWidget *tab = m_w.currentTab();
+    tab->setListingId(listing(1));
+    QVERIFY(WorkspaceWindow::addView(tab, QStringLiteral("news"), QStringLiteral("LiveNewsWidget.qml"), 10, 10, 400, 300));
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    QQuickItem *list = nullptr;
+    QTRY_VERIFY((list = ViewTest::findAnyItem(area, QStringLiteral("filings"))));
+    QQuickItem *news = list->parentItem();
+    auto *filings = contextModel<SecFilingsModel>(tab, "secFilingsModel");
+    const auto shownFilings = [list] { return shownDescriptions(list); };
+
+    news->setProperty("page", 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shownFilings(), filedBy(1), 10000);
+    QTRY_VERIFY(!filings->isLoading());
+    proxy.clearReceivedRequests();
+
+    switch (hidden) {
+    case FilingsHidden::No:
+        break;
+    case FilingsHidden::BehindHeadlines:
+        news->setProperty("page", 0);
+        break;
+    case FilingsHidden::InTabBehind:
+        m_w.window->addNewTab();
+        QVERIFY(m_w.currentTab() != tab);
+        break;
+    }
+    for (int index : {2, 3}) {
+        tab->setListingId(listing(index));
+        // Nothing of the listing left, ever.
+        QCOMPARE(filings->rowCount(), 0);
+        if (hidden == FilingsHidden::No) {
+            QVERIFY(filings->isLoading());
+            QTRY_COMPARE_WITH_TIMEOUT(filingsAskedFor(proxy).size(), index - 1, 10000);
+            QCOMPARE(filingsAskedFor(proxy).last(), m_market->listing(index).symbol);
+            QTRY_COMPARE_WITH_TIMEOUT(shownFilings(), filedBy(index), 10000);
+        }
+    }
+    if (hidden != FilingsHidden::No) {
+        QTest::qWait(200);
+        QCOMPARE(filingsAskedFor(proxy), QStringList());
+        QVERIFY(!filings->isLoading());
+        QCOMPARE(filings->rowCount(), 0);
+        if (hidden == FilingsHidden::BehindHeadlines)
+            news->setProperty("page", 1);
+        else
+            ApplicationWindowTestAccess::tabWidget(*m_w.window)->setCurrentWidget(tab);
+        QTRY_COMPARE_WITH_TIMEOUT(filingsAskedFor(proxy), QStringList{m_market->listing(3).symbol}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFilings(), filedBy(3), 10000);
+        QCOMPARE(ViewTest::findItem(list, QStringLiteral("filingsStatus"))->property("text").toString(),
+                 QStringLiteral("Older filings ▾"));
+    }
+    QTest::qWait(100);
+    QCOMPARE(filingsAskedFor(proxy).size(), 2 - int(hidden != FilingsHidden::No));
+    QCOMPARE(shownFilings(), filedBy(3));
 }
 
 // --- The price header -------------------------------------------------------------
