@@ -104,11 +104,22 @@ int KeyStatisticsModel::fieldIdAt(int row) const
 
 void KeyStatisticsModel::setListingId(const ListingId &id)
 {
-    m_listing = id;
-    m_symbol = m_store ? m_store->getValue(id, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today).toString()
-                       : QString();
-    ++m_generation;
-    sendRequest();
+    setListingIdOfColumns(id, {this});
+}
+
+void KeyStatisticsModel::setListingIdOfColumns(const ListingId &id, const QList<KeyStatisticsModel *> &columns)
+{
+    if (columns.isEmpty())
+        return;
+    const ListingDatastore *store = columns.first()->m_store;
+    const QString symbol =
+        store ? store->getValue(id, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today).toString() : QString();
+    for (KeyStatisticsModel *column : columns) {
+        Q_ASSERT(column->m_provider == columns.first()->m_provider);
+        column->m_listing = id;
+        column->m_symbol = symbol;
+    }
+    sendRequestFor(columns);
 }
 
 void KeyStatisticsModel::removeAllRows()
@@ -128,11 +139,31 @@ void KeyStatisticsModel::removeAllRows()
 
 void KeyStatisticsModel::sendRequest()
 {
+    sendRequestFor({this});
+}
+
+void KeyStatisticsModel::sendRequestFor(const QList<KeyStatisticsModel *> &columns)
+{
     // A reply for an earlier request is no longer awaited.
-    m_awaitingReply = false;
-    if (m_listing.isNull() || !m_provider)
+    for (KeyStatisticsModel *column : columns) {
+        ++column->m_generation;
+        column->m_awaitingReply = false;
+    }
+    const KeyStatisticsModel *first = columns.value(0);
+    if (!first || first->m_listing.isNull() || !first->m_provider)
         return;
-    auto *request = new KeyStatisticsRequest(m_symbol, nullptr);
+    // The reply is parsed once, by the request, and its sections handed to
+    // every column: the two columns of a tab cost one round trip.
+    auto *request = new KeyStatisticsRequest(first->m_symbol, nullptr);
+    for (KeyStatisticsModel *column : columns)
+        column->awaitReplyTo(request, column == first);
+    first->m_provider->sendRequest(request);
+    for (KeyStatisticsModel *column : columns)
+        column->removeAllRows();
+}
+
+void KeyStatisticsModel::awaitReplyTo(KeyStatisticsRequest *request, bool logFailure)
+{
     const ListingId listing = m_listing;
     const quint64 generation = m_generation;
     connect(request, &KeyStatisticsRequest::keyStatisticsData, this,
@@ -144,9 +175,16 @@ void KeyStatisticsModel::sendRequest()
                 m_awaitingReply = false;
                 onKeyStatisticData(data, errorCode);
             });
+    // A request that fails says nothing; it is only deleted. Without this the
+    // tab's frame would wait on the column for its whole hold.
+    connect(request, &QObject::destroyed, this, [this, listing, generation, logFailure] {
+        if (listing != m_listing || generation != m_generation || !m_awaitingReply)
+            return;
+        if (logFailure)
+            qDebug() << "A key statistics request ended without statistics.";
+        m_awaitingReply = false;
+    });
     m_awaitingReply = true;
-    m_provider->sendRequest(request);
-    removeAllRows();
 }
 
 void KeyStatisticsModel::appendRows(const QList<KeyStatisticsViewItem *> &items)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+class KeyStatisticsRequest;
 class KeyStatisticsViewItem;
 class ListingDatastore;
 class QJsonObject;
@@ -17,7 +18,10 @@ class RequestDispatcher;
 // with every reply: sections (each for the left or the right column),
 // subsections and labelled values, some of them bound to live listing fields.
 // A tab keeps two, column 0 ("keyStatisticsLeftModel") and column 1
-// ("keyStatisticsRightModel"), each asking for its own copy of the reply.
+// ("keyStatisticsRightModel"), which move together through
+// setListingIdOfColumns(): one request, whose reply is read once and from
+// which each column takes its own sections. A column moved on its own asks
+// for its own copy.
 //
 // A reply that comes after the listing changed is dropped. GUI thread only.
 class KeyStatisticsModel : public QAbstractListModel
@@ -41,10 +45,15 @@ public:
     Q_INVOKABLE int getNumOfRowData() const { return m_rowDataCount; }
 
     void setListingId(const ListingId &id);
+    // Moves every column to `id` with one request through the first
+    // column's dispatcher; the columns must share it.
+    static void setListingIdOfColumns(const ListingId &id, const QList<KeyStatisticsModel *> &columns);
     ListingId listingId() const { return m_listing; }
     int column() const { return m_column; }
     void sendRequest();
     // A request for the listing is on its way: no reply, nor its failure, yet.
+    // A request that ends without statistics (a network failure, a reply
+    // that is not JSON) ends the wait too, with the column left empty.
     bool awaitingReply() const { return m_awaitingReply; }
     void datastoreValuesChanged(const ListingId &id, const QList<int> &fields, const QList<QVariant> &values);
     void onDayTimeFormatChanged();
@@ -59,6 +68,8 @@ private slots:
     void onKeyStatisticData(QJsonArray data, MarketDataRequest::ErrorCode errorCode);
 
 private:
+    static void sendRequestFor(const QList<KeyStatisticsModel *> &columns);
+    void awaitReplyTo(KeyStatisticsRequest *request, bool logFailure);
     void appendRows(const QList<KeyStatisticsViewItem *> &items);
     KeyStatisticsViewItem *valueRow(const QJsonObject &value, const QString &dateFormat) const;
     void removeAllRows();
@@ -72,7 +83,8 @@ private:
     int m_rowDataCount = 0;
     int m_column = 0;
     QList<KeyStatisticsViewItem *> m_rows;
-    // Raised by every listing switch: replies to earlier requests are dropped.
+    // Raised whenever a request is asked for, every listing switch too:
+    // replies to earlier requests are dropped.
     quint64 m_generation = 0;
     bool m_awaitingReply = false;
 };

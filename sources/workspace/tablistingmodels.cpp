@@ -27,8 +27,10 @@ TabListingModels::TabListingModels(MarketDataProvider *provider, MainWindowBase 
     m_news = new NewsModel(provider, provider->newsDatastore(), window, this);
     m_secFilings = new SecFilingsModel(provider, window, this);
     m_companyProfile = new CompanyProfileModel(provider, m_listing);
-    m_keyStatisticsLeft = new KeyStatisticsModel(provider, m_listing, 0, this);
-    m_keyStatisticsRight = new KeyStatisticsModel(provider, m_listing, 1, this);
+    // The two columns read one reply: they take the listing together.
+    m_keyStatisticsLeft = new KeyStatisticsModel(provider, ListingId(), 0, this);
+    m_keyStatisticsRight = new KeyStatisticsModel(provider, ListingId(), 1, this);
+    KeyStatisticsModel::setListingIdOfColumns(m_listing, {m_keyStatisticsLeft, m_keyStatisticsRight});
 
     m_basics = new BasicsModel(provider->listingDatastore(), m_listing);
     m_events = provider->eventsDatabase()->getModelForListing(m_listing);
@@ -92,8 +94,7 @@ void TabListingModels::setListing(const ListingId &listing, OpenViews open)
     if (open.basics)
         m_basics->setListingId(m_listing);
     m_companyProfile->setListingId(m_listing);
-    m_keyStatisticsLeft->setListingId(m_listing);
-    m_keyStatisticsRight->setListingId(m_listing);
+    KeyStatisticsModel::setListingIdOfColumns(m_listing, {m_keyStatisticsLeft, m_keyStatisticsRight});
     if (open.timeSale)
         m_timeSale->setListingId(m_listing);
     m_news->setListingId(m_listing);

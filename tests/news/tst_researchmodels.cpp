@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+#include "../common/filingreplies.h"
 #include "../core/serialmessagehandler.h"
 
 // Key statistics, company profile, basics and SEC filings of a tab's
@@ -72,18 +73,6 @@ QStringList descriptions(const SecFilingsModel &model)
     return result;
 }
 
-// One filing a symbol, that names the symbol it was asked for.
-QuoteProxyServer::Reply filedBy(const Items &items)
-{
-    QuoteProxyServer::Reply reply;
-    reply.contentType = "text/xml";
-    reply.gzip = true;
-    reply.body = "<results><filings><filing><datefiled>2016-03-08</datefiled><formtype><![CDATA[8-K]]></formtype>"
-                 "<formdescription><![CDATA[Filed by "
-        + QuoteProxyServer::queryValue(items, QStringLiteral("symbol")).toUtf8()
-        + "]]></formdescription></filing></filings></results>";
-    return reply;
-}
 }
 
 class TestResearchModels : public QObject
@@ -841,7 +830,7 @@ private slots:
     // left; in sight once more, the last listing alone is asked for, once.
     void filingsWaitUntilInSight()
     {
-        m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), filedBy);
+        m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), filingNamingItsSymbol);
         auto answerAgain = qScopeGuard([this] { m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), {}); });
         SecFilingsModel filings(m_fixture.provider.get(), nullptr);
         QAbstractItemModelTester tester(&filings, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -896,7 +885,7 @@ private slots:
         std::atomic<int> answered{0};
         m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), [&answered](const Items &items) {
             return answered++ == 0 ? QuoteProxyServer::fixedAnswer("<results><filings/></results>", true, "text/xml")(items)
-                                   : filedBy(items);
+                                   : filingNamingItsSymbol(items);
         });
         auto answerAgain = qScopeGuard([this] { m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), {}); });
         const QString symbol = company();

@@ -23,6 +23,10 @@
 #include <stimesalemodel.h>
 #include <syntheticmarketdirectory.h>
 
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -34,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 
+#include "../common/filingreplies.h"
 #include "../common/marketclock.h"
 #include "../common/quietpresenter.h"
 #include "../common/qmlwarningcheck.h"
@@ -54,6 +59,47 @@ Model *contextModel(CentralWidget *tab, const char *name)
 // Where the filings are while the tab switches its listing.
 enum class FilingsHidden { No, BehindHeadlines, InTabBehind };
 
+// The getKeyStatistics requests the proxy took, by the symbol each named.
+QStringList keyStatisticsAsked(const QuoteProxyServer &proxy)
+{
+    QStringList symbols;
+    for (const QuoteProxyServer::ReceivedRequest &request : proxy.receivedRequests()) {
+        if (QuoteProxyServer::queryValue(request.queryItems, QStringLiteral("method")) == QLatin1String("getKeyStatistics"))
+            symbols << QuoteProxyServer::queryValue(request.queryItems, QStringLiteral("symbol"));
+    }
+    return symbols;
+}
+
+// The names of a key-statistics column's rows, in order.
+QStringList statisticNames(const KeyStatisticsModel *model)
+{
+    QStringList names;
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->data(model->index(row), KeyStatisticsModel::NameRole).toString();
+    return names;
+}
+
+// Key statistics that say whose they are: a left section, a right one and
+// one without a side (which the right column takes), each named after the
+// symbol asked for.
+QuoteProxyServer::Reply namedStatistics(const QuoteProxyServer::QueryItems &items)
+{
+    const QString symbol = QuoteProxyServer::queryValue(items, QStringLiteral("symbol"));
+    const QJsonObject row{{QStringLiteral("name"), symbol + QStringLiteral(" row")},
+                          {QStringLiteral("value"), QStringLiteral("1")},
+                          {QStringLiteral("type"), QStringLiteral("text")}};
+    const QJsonArray sections{
+        QJsonObject{{QStringLiteral("position"), QStringLiteral("left")},
+                    {QStringLiteral("sname"), symbol + QStringLiteral(" left")},
+                    {QStringLiteral("values"), QJsonArray{row}}},
+        QJsonObject{{QStringLiteral("position"), QStringLiteral("right")},
+                    {QStringLiteral("sname"), symbol + QStringLiteral(" right")}},
+        QJsonObject{{QStringLiteral("sname"), symbol + QStringLiteral(" unplaced")}}};
+    QuoteProxyServer::Reply reply;
+    reply.body = QJsonDocument(QJsonObject{{QStringLiteral("sections"), sections}}).toJson();
+    return reply;
+}
+
 QLabel *tabPriceLabel(CentralWidget *tab)
 {
     return tab->getTabWidget() ? tab->getTabWidget()->findChild<QLabel *>(QStringLiteral("tabPriceLabel")) : nullptr;
@@ -61,6 +107,7 @@ QLabel *tabPriceLabel(CentralWidget *tab)
 }
 
 Q_DECLARE_METATYPE(FilingsHidden)
+Q_DECLARE_METATYPE(QuoteProxyServer::Fault)
 
 class TestTabListing : public QObject
 {
@@ -81,6 +128,10 @@ private slots:
     void hiddenRelatedTableCatchesUpWhenShown();
     void filingsAreAskedForWhenTheirPageShows_data();
     void filingsAreAskedForWhenTheirPageShows();
+    void switchAsksForKeyStatisticsOnce();
+    void quickSecondSwitchShowsOnlyItsKeyStatistics();
+    void failedKeyStatisticsLeaveBothColumnsEmpty_data();
+    void failedKeyStatisticsLeaveBothColumnsEmpty();
 
     void headerShowsTheLoadedValues();
     void headerOfATabWithoutListing();
@@ -101,6 +152,10 @@ private:
     // The quote proxy of the market, with its history: one for the whole
     // run, since the program reads its server list once.
     QuoteProxyServer &proxy();
+    // The proxy's key statistics named after their symbol, until the guard goes.
+    auto namedKeyStatistics();
+    bool keyStatisticsSettled(CentralWidget *tab) const;
+    bool settleOnFirstListing(CentralWidget *tab, KeyStatisticsModel *&left, KeyStatisticsModel *&right);
 
     std::unique_ptr<SyntheticMarket> m_market;
     WorkspaceWindow m_w;
@@ -381,6 +436,146 @@ void TestTabListing::hiddenRelatedTableCatchesUpWhenShown()
                                    m_market->listing(9).symbol}));
 }
 
+// --- Key statistics ------------------------------------------------------------
+
+auto TestTabListing::namedKeyStatistics()
+{
+    proxy().setProxyMethod(QStringLiteral("getKeyStatistics"), namedStatistics);
+    return qScopeGuard([this] {
+        proxy().clearFaults();
+        proxy().releaseStalled();
+        proxy().setProxyMethod(QStringLiteral("getKeyStatistics"), {});
+    });
+}
+
+// Neither column waits, and no request of any model is out.
+bool TestTabListing::keyStatisticsSettled(CentralWidget *tab) const
+{
+    return !contextModel<KeyStatisticsModel>(tab, "keyStatisticsLeftModel")->awaitingReply()
+        && !contextModel<KeyStatisticsModel>(tab, "keyStatisticsRightModel")->awaitingReply()
+        && m_w.provider->requestsInFlight() == 0;
+}
+
+// Sets the tab on listing 1 and waits until its two columns hold it.
+bool TestTabListing::settleOnFirstListing(CentralWidget *tab, KeyStatisticsModel *&left, KeyStatisticsModel *&right)
+{
+    left = contextModel<KeyStatisticsModel>(tab, "keyStatisticsLeftModel");
+    right = contextModel<KeyStatisticsModel>(tab, "keyStatisticsRightModel");
+    tab->setListingId(listing(1));
+    return QTest::qWaitFor([this, tab] { return keyStatisticsSettled(tab); }, 10000);
+}
+
+// Both columns of a tab read one reply: a switch asks the proxy once, and
+// each column shows its own side of the answer.
+void TestTabListing::switchAsksForKeyStatisticsOnce()
+{
+    auto named = namedKeyStatistics();
+    CentralWidget *tab = m_w.currentTab();
+    auto *left = contextModel<KeyStatisticsModel>(tab, "keyStatisticsLeftModel");
+    auto *right = contextModel<KeyStatisticsModel>(tab, "keyStatisticsRightModel");
+    QAbstractItemModelTester leftTester(left, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester rightTester(right, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    tab->setListingId(listing(1));
+    QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsSettled(tab), 10000);
+    const QString first = m_market->listing(1).symbol;
+    QCOMPARE(statisticNames(left), (QStringList{first + " left", first + " row"}));
+
+    proxy().clearReceivedRequests();
+    tab->setListingId(listing(2));
+    QVERIFY(left->awaitingReply());
+    QVERIFY(right->awaitingReply());
+    QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsSettled(tab), 10000);
+    const QString second = m_market->listing(2).symbol;
+    QCOMPARE(keyStatisticsAsked(proxy()), QStringList{second});
+    QCOMPARE(statisticNames(left), (QStringList{second + " left", second + " row"}));
+    QCOMPARE(statisticNames(right), (QStringList{second + " right", second + " unplaced"}));
+    QCOMPARE(left->getNumOfSections(), 1);
+    QCOMPARE(left->getNumOfRowData(), 1);
+    QCOMPARE(right->getNumOfSections(), 2);
+    QCOMPARE(right->getNumOfRowData(), 0);
+
+    // A column moved on its own still asks for itself.
+    proxy().clearReceivedRequests();
+    right->setListingId(listing(3));
+    QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsSettled(tab), 10000);
+    const QString third = m_market->listing(3).symbol;
+    QCOMPARE(keyStatisticsAsked(proxy()), QStringList{third});
+    QCOMPARE(statisticNames(right), (QStringList{third + " right", third + " unplaced"}));
+    QCOMPARE(statisticNames(left), (QStringList{second + " left", second + " row"}));
+}
+
+// The trader switches again before the first switch's statistics came:
+// only the second listing's ever show, in either column.
+void TestTabListing::quickSecondSwitchShowsOnlyItsKeyStatistics()
+{
+    auto named = namedKeyStatistics();
+    CentralWidget *tab = m_w.currentTab();
+    KeyStatisticsModel *left = nullptr;
+    KeyStatisticsModel *right = nullptr;
+    QVERIFY(settleOnFirstListing(tab, left, right));
+
+    proxy().setMethodFault(QStringLiteral("getKeyStatistics"), QuoteProxyServer::Fault::Stall);
+    tab->setListingId(listing(2));
+    QTRY_VERIFY_WITH_TIMEOUT(proxy().stalledCount() >= 1, 10000);
+    proxy().clearFaults();
+    tab->setListingId(listing(3));
+    const QString third = m_market->listing(3).symbol;
+    const QStringList leftShown{third + " left", third + " row"};
+    const QStringList rightShown{third + " right", third + " unplaced"};
+    QTRY_COMPARE_WITH_TIMEOUT(statisticNames(left), leftShown, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(statisticNames(right), rightShown, 10000);
+    QVERIFY(!left->awaitingReply());
+    QVERIFY(!right->awaitingReply());
+
+    // The first switch's answer comes last, and changes nothing.
+    QSignalSpy leftInserted(left, &QAbstractItemModel::rowsInserted);
+    QSignalSpy rightInserted(right, &QAbstractItemModel::rowsInserted);
+    proxy().releaseStalled();
+    QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsSettled(tab), 10000);
+    QTest::qWait(50);
+    QCOMPARE(statisticNames(left), leftShown);
+    QCOMPARE(statisticNames(right), rightShown);
+    QCOMPARE(leftInserted.count(), 0);
+    QCOMPARE(rightInserted.count(), 0);
+}
+
+void TestTabListing::failedKeyStatisticsLeaveBothColumnsEmpty_data()
+{
+    QTest::addColumn<QuoteProxyServer::Fault>("fault");
+    QTest::newRow("server error") << QuoteProxyServer::Fault::HttpError;
+    QTest::newRow("connection reset") << QuoteProxyServer::Fault::ConnectionReset;
+    QTest::newRow("not JSON") << QuoteProxyServer::Fault::NotJson;
+    QTest::newRow("cut in half") << QuoteProxyServer::Fault::Truncated;
+}
+
+// A failed request empties both columns of the old listing's statistics,
+// and neither waits on after it: the tab's frame is not held for nothing.
+void TestTabListing::failedKeyStatisticsLeaveBothColumnsEmpty()
+{
+    QFETCH(QuoteProxyServer::Fault, fault);
+    auto named = namedKeyStatistics();
+    CentralWidget *tab = m_w.currentTab();
+    KeyStatisticsModel *left = nullptr;
+    KeyStatisticsModel *right = nullptr;
+    QVERIFY(settleOnFirstListing(tab, left, right));
+    QVERIFY(left->rowCount() > 0 && right->rowCount() > 0);
+
+    // Every answer of the method fails, however many are asked for.
+    proxy().setMethodFault(QStringLiteral("getKeyStatistics"), fault);
+    tab->setListingId(listing(2));
+    QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsSettled(tab), 10000);
+    QCOMPARE(left->rowCount(), 0);
+    QCOMPARE(right->rowCount(), 0);
+    QCOMPARE(left->getNumOfSections() + right->getNumOfSections(), 0);
+
+    // The next switch that is answered fills both again.
+    proxy().clearFaults();
+    tab->setListingId(listing(3));
+    QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsSettled(tab), 10000);
+    QCOMPARE(statisticNames(left).value(0), m_market->listing(3).symbol + " left");
+    QCOMPARE(statisticNames(right).value(0), m_market->listing(3).symbol + " right");
+}
+
 namespace {
 // The symbols of the filings requests the proxy received.
 QStringList filingsAskedFor(const QuoteProxyServer &proxy)
@@ -420,17 +615,7 @@ void TestTabListing::filingsAreAskedForWhenTheirPageShows()
 {
     QFETCH(FilingsHidden, hidden);
     QuoteProxyServer &proxy = this->proxy();
-    // One filing a symbol, that names the symbol asked for.
-    proxy.setVendorMethod(QStringLiteral("getFilings.xml"), [](const QuoteProxyServer::QueryItems &items) {
-        QuoteProxyServer::Reply reply;
-        reply.contentType = "text/xml";
-        reply.gzip = true;
-        reply.body = "<results><filings><filing><datefiled>2016-03-08</datefiled>"
-                     "<formtype><![CDATA[8-K]]></formtype><formdescription><![CDATA[Filed by "
-            + QuoteProxyServer::queryValue(items, QStringLiteral("symbol")).toUtf8()
-            + "]]></formdescription></filing></filings></results>";
-        return reply;
-    });
+    proxy.setVendorMethod(QStringLiteral("getFilings.xml"), filingNamingItsSymbol);
     auto answerAgain = qScopeGuard([&proxy] { proxy.setVendorMethod(QStringLiteral("getFilings.xml"), {}); });
     const auto filedBy = [this](int index) { return QStringList{QStringLiteral("Filed by ") + m_market->listing(index).symbol}; };
 
