@@ -12,9 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 
 #include "../common/filingreplies.h"
@@ -907,6 +909,87 @@ private slots:
         QCOMPARE(ResearchFixture::itemValue(filingsRequests().at(1), QStringLiteral("end")), QStringLiteral("2016-03-09"));
         QCOMPARE(descriptions(filings), QStringList{QStringLiteral("Filed by ") + symbol});
         QVERIFY(filings.checkForMore());
+    }
+
+    // Random runs of switches, the filings page shown and hidden, and
+    // pauses that let the answers land, against a plain reference: what is
+    // in sight, which listing is current, and whether its filings were asked
+    // for. The model never shows another listing's filings, asks for nothing
+    // out of sight, and shows the current listing's once it was asked for.
+    void filingsFollowSightAndSwitchesAtRandom()
+    {
+        m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), filingNamingItsSymbol);
+        auto answerAgain = qScopeGuard([this] { m_fixture.proxy.server.setVendorMethod(QStringLiteral("getFilings.xml"), {}); });
+        const int sequences = qEnvironmentVariableIsSet("QUORVANE_FILINGS_SEQUENCES")
+            ? qEnvironmentVariableIntValue("QUORVANE_FILINGS_SEQUENCES")
+            : 40;
+        const quint32 firstSeed = qEnvironmentVariableIsSet("QUORVANE_FILINGS_SEED")
+            ? quint32(qEnvironmentVariableIntValue("QUORVANE_FILINGS_SEED"))
+            : 20261217u;
+        const QStringList symbols{company(), company(1), company(2), company(3)};
+        const auto filedBy = [](const QString &symbol) { return QStringList{QStringLiteral("Filed by ") + symbol}; };
+
+        for (int sequence = 0; sequence < sequences; ++sequence) {
+            const quint32 seed = firstSeed + quint32(sequence);
+            QRandomGenerator random(seed);
+            SecFilingsModel filings(m_fixture.provider.get(), nullptr);
+            // The reference.
+            bool inSight = true;
+            QString current;
+            bool askedForCurrent = false;
+            int expectedRequests = 0;
+            QVERIFY(idle());
+            m_fixture.proxy.server.clearReceivedRequests();
+            QStringList steps;
+            const auto failed = [&] { return QStringLiteral("seed %1 after %2").arg(seed).arg(steps.join(QStringLiteral(", "))); };
+
+            for (int step = 0; step < 12; ++step) {
+                const int kind = random.bounded(4);
+                if (kind == 0 || (kind == 1 && current.isEmpty())) {
+                    current = symbols.at(random.bounded(symbols.size()));
+                    steps << QStringLiteral("switch to ") + current;
+                    filings.setListingId(m_fixture.listingOf(current));
+                    askedForCurrent = inSight;
+                    expectedRequests += inSight ? 1 : 0;
+                    QVERIFY2(filings.rowCount() == 0, qPrintable(failed()));
+                } else if (kind == 1) {
+                    steps << QStringLiteral("hide");
+                    filings.setInSight(false);
+                    inSight = false;
+                } else if (kind == 2) {
+                    steps << QStringLiteral("show");
+                    filings.setInSight(true);
+                    if (!inSight && !current.isEmpty() && !askedForCurrent) {
+                        askedForCurrent = true;
+                        ++expectedRequests;
+                    }
+                    inSight = true;
+                } else {
+                    steps << QStringLiteral("pause");
+                    QVERIFY2(idle(), qPrintable(failed()));
+                    QTest::qWait(5);
+                    // A request of a listing left may be dropped before it
+                    // goes out; no request goes out that the reference did not send.
+                    const QList<Items> asked = filingsRequests();
+                    QVERIFY2(asked.size() <= expectedRequests, qPrintable(failed()));
+                    if (askedForCurrent) {
+                        // Requests on parallel connections arrive in any order.
+                        const bool currentAsked = std::any_of(asked.cbegin(), asked.cend(), [&current](const Items &items) {
+                            return ResearchFixture::itemValue(items, QStringLiteral("symbol")) == current;
+                        });
+                        QVERIFY2(currentAsked, qPrintable(failed()));
+                        QVERIFY2(descriptions(filings) == filedBy(current), qPrintable(failed()));
+                    } else {
+                        QVERIFY2(filings.rowCount() == 0, qPrintable(failed()));
+                    }
+                }
+                // Whatever the moment, no other listing's filings show.
+                const QStringList shown = descriptions(filings);
+                QVERIFY2(shown.isEmpty() || shown == filedBy(current), qPrintable(failed()));
+                QVERIFY2(filings.isInSight() == inSight, qPrintable(failed()));
+            }
+            QVERIFY(idle());
+        }
     }
 };
 
