@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 std::atomic<TimeZone::Clock> s_clock{nullptr};
@@ -45,6 +46,19 @@ bool sameZone(const LocalOffset &cached, const char *zone)
     if (!zone)
         return !cached.zoneSet;
     return cached.zoneSet && std::strcmp(cached.zone.constData(), zone) == 0;
+}
+
+// The local zone's offset at a second of the epoch, as Qt's local time sees it
+// (it converts with the same libc call). QDateTime would also look at TZ and
+// make a round trip through mktime, several times the cost: the time and
+// sales table converts every row it shows.
+int localZoneOffset(qint64 second)
+{
+    const time_t at = time_t(second);
+    tm local;
+    if (qint64(at) == second && localtime_r(&at, &local))
+        return int(local.tm_gmtoff);
+    return QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).offsetFromUtc();
 }
 
 void forgetLocalOffset()
@@ -151,12 +165,17 @@ int TimeZone::localOffsetAt(qint64 msecs)
     LocalOffset &cached = localOffset();
     QMutexLocker locker(&cached.mutex);
     const char *zone = std::getenv("TZ");
-    if (cached.valid && cached.second == second && sameZone(cached, zone))
+    const bool zoneKnown = cached.valid && sameZone(cached, zone);
+    if (zoneKnown && cached.second == second)
         return cached.offset;
-    cached.zoneSet = zone != nullptr;
-    cached.zone = zone ? QByteArray(zone) : QByteArray();
+    if (!zoneKnown) {
+        // libc reads TZ again only when asked to.
+        tzset();
+        cached.zoneSet = zone != nullptr;
+        cached.zone = zone ? QByteArray(zone) : QByteArray();
+    }
     cached.second = second;
-    cached.offset = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime).offsetFromUtc();
+    cached.offset = localZoneOffset(second);
     cached.valid = true;
     return cached.offset;
 }

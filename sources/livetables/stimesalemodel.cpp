@@ -69,8 +69,7 @@ STimeSaleModel::~STimeSaleModel() = default;
 
 QDateTime STimeSaleModel::newYorkWallClock(qint64 msecsSinceEpoch)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch);
-    return QDateTime(local.date(), local.time(), Qt::UTC).addSecs(TimeZone::getOffset());
+    return TimeZone::marketWallTimeAt(msecsSinceEpoch);
 }
 
 qint64 STimeSaleModel::currentNewYorkDayStart()

@@ -6,7 +6,7 @@ FullHistoryDataRequest::FullHistoryDataRequest(const QString &symbol, const QDat
                                                QObject *parent)
     : MarketDataRequest(parent)
 {
-    qRegisterMetaType<HistoricalPriceData>("HistoricalPriceData");
+    registerHistoricalPriceDataType();
     addCommonQueryParameters(symbol);
     addQueryDate(QStringLiteral("start"), start);
     addQueryDate(QStringLiteral("end"), end);

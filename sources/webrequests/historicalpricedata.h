@@ -18,3 +18,12 @@ struct HistoricalPriceData
 };
 
 Q_DECLARE_METATYPE(HistoricalPriceData)
+
+// Registers the type's name for queued signals, once: a registration looks
+// the name up under a lock, which every request made on a listing switch
+// paid again.
+inline void registerHistoricalPriceDataType()
+{
+    static const int id = qRegisterMetaType<HistoricalPriceData>("HistoricalPriceData");
+    Q_UNUSED(id)
+}

@@ -13,3 +13,12 @@ struct HistoricalTimeAndSalesData
 };
 
 Q_DECLARE_METATYPE(HistoricalTimeAndSalesData)
+
+// Registers the type's name for queued signals, once: a registration looks
+// the name up under a lock, which every request made on a listing switch
+// paid again.
+inline void registerHistoricalTimeAndSalesDataType()
+{
+    static const int id = qRegisterMetaType<HistoricalTimeAndSalesData>("HistoricalTimeAndSalesData");
+    Q_UNUSED(id)
+}

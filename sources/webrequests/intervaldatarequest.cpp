@@ -6,7 +6,7 @@ IntervalDataRequest::IntervalDataRequest(const QString &symbol, const QDate &sta
                                          QObject *parent)
     : MarketDataRequest(parent)
 {
-    qRegisterMetaType<HistoricalPriceData>("HistoricalPriceData");
+    registerHistoricalPriceDataType();
     addCommonQueryParameters(symbol, interval);
     addQueryDate(QStringLiteral("start"), start);
     addQueryDate(QStringLiteral("end"), end);

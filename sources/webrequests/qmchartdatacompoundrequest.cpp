@@ -48,7 +48,7 @@ QMChartDataCompoundRequest::QMChartDataCompoundRequest(ListingId listingId,
     , provider(provider)
     , frameInterval(frameInterval)
 {
-    qRegisterMetaType<HistoricalPriceData>("HistoricalPriceData");
+    registerHistoricalPriceDataType();
     if (provider && provider->listingDatastore()) {
         symbol = provider->listingDatastore()
                      ->getValue(listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)

@@ -44,7 +44,7 @@ QMTradesDataCompoundRequest::QMTradesDataCompoundRequest(ListingId listingId, QD
 
 void QMTradesDataCompoundRequest::readSymbol(ListingId listingId)
 {
-    qRegisterMetaType<HistoricalTimeAndSalesData>("HistoricalTimeAndSalesData");
+    registerHistoricalTimeAndSalesDataType();
     if (provider && provider->listingDatastore()) {
         symbol = provider->listingDatastore()
                      ->getValue(listingId, SimpleListingFieldEnum::eSymbol, ListingDatastore::Today)

@@ -19,7 +19,7 @@ TIDataCompoundRequest::TIDataCompoundRequest(QHash<ListingId, TIDataCompoundRequ
     , resolution(resolution)
     , provider(provider)
 {
-    qRegisterMetaType<HistoricalPriceData>("HistoricalPriceData");
+    registerHistoricalPriceDataType();
     qRegisterMetaType<HistoricalPriceDataResolution>("HistoricalPriceDataResolution");
     nextListing = this->listings.cbegin();
     currentListing = this->listings.cend();

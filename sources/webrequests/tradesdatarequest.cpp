@@ -24,7 +24,7 @@ TradesDataRequest::TradesDataRequest(const QString &symbol, int limit, const QDa
     : MarketDataRequest(parent)
     , m_todayOnly(todayOnly)
 {
-    qRegisterMetaType<HistoricalTimeAndSalesData>("HistoricalTimeAndSalesData");
+    registerHistoricalTimeAndSalesDataType();
     addQueryParameters(symbol, start, end, limit);
     setServiceType(Pull);
 }
