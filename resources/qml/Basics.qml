@@ -185,12 +185,16 @@ Rectangle {
                     const statistics = statColumn.statistics
                     if (!statistics || index >= statColumn.shownRows)
                         return
-                    const at = statistics.index(index, 0)
-                    section = statistics.isSection(index)
-                    subSection = statistics.isSubSection(index)
+                    // One call for the kind every row needs for its height
+                    // (KeyStatisticsModel::RowKind: 1 section, 2 sub-section);
+                    // the texts only for a row near sight.
+                    const kind = statistics.rowKind(index)
+                    section = kind === 1
+                    subSection = kind === 2
                     stale = !nearSight
                     if (stale)
                         return
+                    const at = statistics.index(index, 0)
                     rowName = statistics.data(at, statColumn.nameRole)
                     rowValue = root.decorated(statistics.data(at, statColumn.valueRole),
                                               statistics.data(at, statColumn.decorationRole))

@@ -92,6 +92,13 @@ bool KeyStatisticsModel::isSubSection(int i) const
     return i >= 0 && i < m_rows.size() && m_rows.at(i)->isSubSection();
 }
 
+int KeyStatisticsModel::rowKind(int i) const
+{
+    if (i < 0 || i >= m_rows.size())
+        return RowKindValue;
+    return m_rows.at(i)->isSection() ? RowKindSection : m_rows.at(i)->isSubSection() ? RowKindSubSection : RowKindValue;
+}
+
 bool KeyStatisticsModel::isRowData(int i) const
 {
     return i >= 0 && i < m_rows.size() && m_rows.at(i)->isRowData();

@@ -40,6 +40,12 @@ public:
     Q_INVOKABLE bool isSection(int i) const;
     Q_INVOKABLE bool isSubSection(int i) const;
     Q_INVOKABLE bool isRowData(int i) const;
+    // What row i is in one call, for views that lay out every row:
+    // RowKindValue, RowKindSection or RowKindSubSection (RowKindValue
+    // also for a row that does not exist).
+    enum RowKind { RowKindValue, RowKindSection, RowKindSubSection };
+    Q_ENUM(RowKind)
+    Q_INVOKABLE int rowKind(int i) const;
     Q_INVOKABLE int getNumOfSections() const { return m_sectionCount; }
     Q_INVOKABLE int getNumOfSubSections() const { return m_subSectionCount; }
     Q_INVOKABLE int getNumOfRowData() const { return m_rowDataCount; }
