@@ -3,6 +3,8 @@
 #include "contentrandom.h"
 #include "contentservice.h"
 #include "gzip.h"
+#include "jsonnumber.h"
+#include "walltext.h"
 
 #include <technicalconstants.h>
 
@@ -15,8 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 #include <mutex>
 #include <numeric>
 
@@ -69,51 +69,6 @@ QString dayText(qint64 ms)
 {
     return QLocale::c().toString(newYorkDateOf(ms), QStringLiteral("yyyy-MM-dd"));
 }
-
-// New York wall-clock times as the vendor writes them, "yyyy-MM-ddThh:mm:ss"
-// in ASCII digits whatever the locale the peer runs under. An answer writes
-// thousands of them: the zone's offset is looked up once for the stretch
-// between two of its transitions, not once per time.
-class WallText
-{
-public:
-    QString operator()(qint64 ms)
-    {
-        if (ms < m_from || ms >= m_until)
-            lookUp(ms);
-        const qint64 local = ms + m_offsetMs;
-        const qint64 msPerDay = 24 * 3600 * msPerSecond;
-        const qint64 day = local >= 0 ? local / msPerDay : (local - msPerDay + 1) / msPerDay;
-        const int second = int((local - day * msPerDay) / msPerSecond);
-        const QDate date = QDate::fromJulianDay(unixEpochJulianDay + day);
-        char text[32];
-        const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
-                                         date.day(), second / 3600, second / 60 % 60, second % 60);
-        return QString::fromLatin1(text, length);
-    }
-
-private:
-    static constexpr qint64 unixEpochJulianDay = 2440588;
-
-    void lookUp(qint64 ms)
-    {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        const QTimeZone &zone = newYork();
-        m_offsetMs = qint64(zone.offsetFromUtc(at)) * msPerSecond;
-        const QTimeZone::OffsetData before = zone.previousTransition(at);
-        const QTimeZone::OffsetData after = zone.nextTransition(at);
-        // The stretch began at the transition before, unless one falls on
-        // this very instant.
-        m_from = !before.atUtc.isValid()                              ? std::numeric_limits<qint64>::min()
-            : qint64(before.offsetFromUtc) * msPerSecond == m_offsetMs ? before.atUtc.toMSecsSinceEpoch()
-                                                                       : ms;
-        m_until = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-    }
-
-    qint64 m_from = 1;
-    qint64 m_until = 0;
-    qint64 m_offsetMs = 0;
-};
 
 // Counter-based randomness, as the market draws its own: any value can be
 // drawn again from its coordinates.
@@ -570,15 +525,6 @@ struct HistoryFeed::State
     // the document below would give (keys in order, numbers in the shortest
     // form that reads back the same): building thousands of JSON objects
     // first made the peer, not the client, the slow end of a listing switch.
-    static void appendNumber(QByteArray &json, double value)
-    {
-        // A whole number goes out as one, as the document writes it.
-        if (std::floor(value) == value && std::abs(value) < 9007199254740992.0)
-            json += QByteArray::number(qint64(value));
-        else
-            json += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-    }
-
     QByteArray plainBarsJson(int index, const QVector<Bar> &bars, bool daily, int minutes) const
     {
         QByteArray json;
@@ -586,33 +532,33 @@ struct HistoryFeed::State
         json += daily ? "{\"results\":{\"history\":[" : "{\"results\":{\"intraday\":[";
         if (index >= 0) {
             json += daily ? "{\"eoddata\":[" : "{\"interval\":[";
-            WallText wallText;
+            WallText wallText(newYork());
             for (int k = bars.size() - 1; k >= 0; --k) {
                 const Bar &bar = bars.at(k);
                 if (k != bars.size() - 1)
                     json += ',';
                 json += "{\"close\":";
-                appendNumber(json, priceValue(bar.close));
+                JsonNumber::append(json, priceValue(bar.close));
                 if (daily) {
                     json += ",\"date\":\"";
-                    json += dayText(bar.time).toLatin1();
+                    wallText.appendDate(json, bar.time);
                     json += '"';
                 } else {
                     json += ",\"enddatetime\":\"";
-                    json += wallText(bar.time + minutes * msPerMinute - msPerSecond).toLatin1();
+                    wallText.append(json, bar.time + minutes * msPerMinute - msPerSecond);
                     json += '"';
                 }
                 json += ",\"high\":";
-                appendNumber(json, priceValue(bar.high));
+                JsonNumber::append(json, priceValue(bar.high));
                 json += ",\"low\":";
-                appendNumber(json, priceValue(bar.low));
+                JsonNumber::append(json, priceValue(bar.low));
                 json += ",\"open\":";
-                appendNumber(json, priceValue(bar.open));
+                JsonNumber::append(json, priceValue(bar.open));
                 json += ",\"sharevolume\":";
-                appendNumber(json, double(bar.volume));
+                JsonNumber::append(json, double(bar.volume));
                 if (!daily) {
                     json += ",\"startdatetime\":\"";
-                    json += wallText(bar.time).toLatin1();
+                    wallText.append(json, bar.time);
                     json += '"';
                 }
                 json += '}';
@@ -654,7 +600,7 @@ struct HistoryFeed::State
         if (fault == Fault::None)
             return finish(plainBarsJson(index, bars, daily, minutes), items, fault);
         QJsonArray elements;
-        WallText wallText;
+        WallText wallText(newYork());
         for (int k = bars.size() - 1; k >= 0; --k)
             elements.append(barElement(bars.at(k), k, fault, minutes, wallText));
 
@@ -717,7 +663,7 @@ struct HistoryFeed::State
         }
 
         QJsonArray elements;
-        WallText wallText;
+        WallText wallText(newYork());
         for (int k = trades.size() - 1; k >= 0; --k) {
             const Trade &trade = trades.at(k);
             QJsonObject element{{QStringLiteral("datetime"), wallText(trade.time)},

@@ -3,20 +3,25 @@
 #include "../common/marketclock.h"
 
 #include <historyfeed.h>
+#include <jsonnumber.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
 #include <technicalconstants.h>
 #include <unzipper.h>
+#include <walltext.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -561,6 +566,159 @@ private slots:
         else
             QVERIFY(!lists.at(0).toObject().value(minutes > 0 ? QStringLiteral("interval") : QStringLiteral("eoddata"))
                          .toArray().isEmpty());
+    }
+
+    // The answers' numbers are written by hand; they must be the text the
+    // document writes: prices are whole ten-thousandths from a float, sizes
+    // whole numbers, and anything else takes the general road.
+    void numbersAreWhatTheDocumentWrites_data()
+    {
+        QTest::addColumn<QVector<double>>("values");
+        const double maxExact = 9007199254740992.0;
+        QTest::newRow("edges") << QVector<double>{0.0001, 0.0009, 0.001, 0.0015, 0.01, 0.1, 0.5, 0.9999, 1.0001, 1.1,
+                                                  9.99, 10.0001, 99.99, 999.99, 1000.5, 9999.9999, 10000.0001,
+                                                  99999.9999, 123456.789, 9999999.9999, 12345678901.2345,
+                                                  99999999999.9999, 100000000000.5, -0.0001, -12.5, -9999.9999};
+        QTest::newRow("whole") << QVector<double>{0, 1, 7, 10, 100, 10000, 100000, 999999, 1000000, 123456789,
+                                                  2147483648.0, 1e12, 1e15, maxExact - 1, maxExact, maxExact * 2, 1e20,
+                                                  -1, -100000};
+        QTest::newRow("not in ten-thousandths")
+            << QVector<double>{0.00001, 0.00005, 0.00012345, 1.0 / 3.0, 0.1 + 0.2, 2.0 / 3.0 * 1000, 1.00001,
+                               3.14159265358979, 1e-300, 5e-324, 1e300, std::numeric_limits<double>::max(), 1e11 + 0.25,
+                               1e15 + 0.5, -0.00001, -1.0 / 7.0};
+
+        // Seeded draws, the same on every run.
+        QRandomGenerator random(20241217);
+        auto tenThousandths = [&random](qint64 from, qint64 to, qint64 multiple, int count) {
+            QVector<double> values;
+            for (int i = 0; i < count; ++i) {
+                const qint64 n = from + qint64(random.generate64() % quint64(to - from)) / multiple * multiple;
+                values.append(double(n) / 10000.0);
+            }
+            return values;
+        };
+        QTest::newRow("below one") << tenThousandths(1, 10000, 1, 20000);
+        QTest::newRow("up to 10000") << tenThousandths(1, 100000000, 1, 100000);
+        QTest::newRow("whole cents") << tenThousandths(100, 100000000, 100, 20000);
+        QTest::newRow("up to ten million") << tenThousandths(1, 100000000000, 1, 20000);
+        QTest::newRow("up to 10^11") << tenThousandths(1, 1000000000000000, 1, 20000);
+        QTest::newRow("beyond 10^11") << tenThousandths(1000000000000000, 1000000000000000000, 1, 20000);
+
+        // Prices as the market quotes them, through the float a bar holds.
+        QVector<double> prices;
+        for (int i = 0; i < 50000; ++i) {
+            const float price = float(std::exp(random.bounded(std::log(100000.0) - std::log(0.0001)) + std::log(0.0001)));
+            const float ticked = float(price >= 1.0f ? std::round(double(price) * 100) / 100 : std::round(double(price) * 10000) / 10000);
+            for (float p : {price, ticked})
+                prices.append(double(std::llround(double(p) * 10000.0)) / 10000.0);
+        }
+        QTest::newRow("prices from floats") << prices;
+
+        QVector<double> volumes;
+        for (int i = 0; i < 20000; ++i)
+            volumes.append(double(random.generate64() % (quint64(1) << (1 + i % 52))));
+        QTest::newRow("volumes") << volumes;
+    }
+
+    void numbersAreWhatTheDocumentWrites()
+    {
+        QFETCH(QVector<double>, values);
+        for (double value : values) {
+            QByteArray written("[");
+            JsonNumber::append(written, value);
+            written += ']';
+            const QByteArray document = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            if (written != document)
+                QFAIL(qPrintable(QStringLiteral("%1 written as %2, the document writes %3")
+                                     .arg(value, 0, 'g', 17)
+                                     .arg(QString::fromLatin1(written), QString::fromLatin1(document))));
+            // Numbers with a fraction are the shortest text that reads back.
+            if (std::floor(value) != value) {
+                const QByteArray shortest = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+                if (written.mid(1).chopped(1) != shortest)
+                    QFAIL(qPrintable(QStringLiteral("%1 written as %2, the shortest form is %3")
+                                         .arg(value, 0, 'g', 17)
+                                         .arg(QString::fromLatin1(written), QString::fromLatin1(shortest))));
+            }
+        }
+    }
+
+    // Wall times are written by hand from a cached offset and a cached day;
+    // they must be what the calendar says, across days, months, years and
+    // both clock changes, also when times come out of order.
+    void wallTextIsTheCalendars_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QVector<qint64>>("times");
+        auto span = [](const QDateTime &from, const QDateTime &to, qint64 stepMs) {
+            QVector<qint64> times;
+            for (qint64 t = from.toMSecsSinceEpoch(); t <= to.toMSecsSinceEpoch(); t += stepMs)
+                times.append(t);
+            return times;
+        };
+        const QByteArray ny("America/New_York");
+        const QTimeZone zone(ny);
+        QTest::newRow("minutes over the spring change")
+            << ny << span(QDateTime(QDate(2024, 3, 9), QTime(0, 0), zone), QDateTime(QDate(2024, 3, 11), QTime(0, 0), zone), 60000);
+        QTest::newRow("seconds over the spring change")
+            << ny << span(QDateTime(QDate(2024, 3, 10), QTime(1, 0), zone), QDateTime(QDate(2024, 3, 10), QTime(4, 0), zone), 1000);
+        QTest::newRow("minutes over the autumn change")
+            << ny << span(QDateTime(QDate(2024, 11, 2), QTime(0, 0), zone), QDateTime(QDate(2024, 11, 4), QTime(0, 0), zone), 60000);
+        QTest::newRow("seconds over the autumn change")
+            << ny << span(QDateTime(QDate(2024, 11, 3), QTime(0, 0), zone), QDateTime(QDate(2024, 11, 3), QTime(3, 0), zone), 1000);
+        // A day and a little more at a time, over leap years, 2000 and
+        // every month's end.
+        QTest::newRow("days over years")
+            << ny << span(QDateTime(QDate(1985, 12, 25), QTime(0, 0), zone), QDateTime(QDate(2031, 1, 5), QTime(0, 0), zone),
+                          24 * 3600000 + 37 * 60000 + 13000);
+        // Qt's own calendar keeps to standard time before 1970: a winter.
+        QTest::newRow("hours before 1970")
+            << ny << span(QDateTime(QDate(1968, 11, 1), QTime(0, 0), zone), QDateTime(QDate(1969, 3, 1), QTime(0, 0), zone),
+                          3600000 + 1000);
+        // Daily bars start at midnight and are written by their date.
+        QVector<qint64> midnights;
+        for (QDate d(1970, 1, 2); d < QDate(2060, 1, 1); d = d.addDays(1))
+            midnights.append(QDateTime(d, QTime(0, 0), zone).toMSecsSinceEpoch());
+        QTest::newRow("midnights") << ny << midnights;
+        const QByteArray sydney("Australia/Sydney");
+        QTest::newRow("a zone south and east of UTC")
+            << sydney << span(QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone(sydney)),
+                              QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone(sydney)), 20 * 60000 + 7000);
+        QRandomGenerator random(1217);
+        const qint64 from = QDateTime(QDate(1990, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 to = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        QVector<qint64> scattered;
+        for (int i = 0; i < 20000; ++i) {
+            // Whole seconds, and now and then the same day again.
+            const qint64 t = from + qint64(random.generate64() % quint64(to - from)) / 1000 * 1000;
+            scattered << t << t + 1000 * random.bounded(7200);
+        }
+        QTest::newRow("out of order") << ny << scattered;
+    }
+
+    void wallTextIsTheCalendars()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QVector<qint64>, times);
+        const QTimeZone timeZone(zone);
+        QVERIFY(timeZone.isValid());
+        WallText wallText(timeZone);
+        const QLocale c = QLocale::c();
+        for (qint64 ms : times) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, timeZone);
+            const QByteArray expected = c.toString(at, QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1();
+            QByteArray written("x");
+            wallText.append(written, ms);
+            QByteArray date;
+            wallText.appendDate(date, ms);
+            const QString text = wallText(ms);
+            if (written.mid(1) != expected || text != QLatin1String(expected)
+                || date != c.toString(at.date(), QStringLiteral("yyyy-MM-dd")).toLatin1())
+                QFAIL(qPrintable(QStringLiteral("%1 ms written as %2 (date %3), the calendar says %4")
+                                     .arg(ms)
+                                     .arg(QString::fromLatin1(written.mid(1)), QString::fromLatin1(date),
+                                          QString::fromLatin1(expected))));
+        }
     }
 
     void unknownSymbolHasNoHistory()
