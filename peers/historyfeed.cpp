@@ -274,15 +274,24 @@ struct HistoryFeed::State
             sizes[j] = std::max<qint64>(1, qint64(double(volume) * weights[j] / totalWeight));
             assigned += sizes[j];
         }
-        QVector<int> bySize(count);
-        std::iota(bySize.begin(), bySize.end(), 0);
-        std::sort(bySize.begin(), bySize.end(), [&sizes](int x, int y) { return sizes[x] > sizes[y]; });
-        if (assigned < volume)
-            sizes[bySize.first()] += volume - assigned;
-        for (int k = 0; assigned > volume && k < count; ++k) {
-            const qint64 take = std::min(assigned - volume, sizes[bySize[k]] - 1);
-            sizes[bySize[k]] -= take;
-            assigned -= take;
+        // What the rounding left over goes to the largest size; an overshoot
+        // is taken back from the largest down. Mostly a little is left over
+        // and one size is the largest: then the full order by size (ties as
+        // the sort leaves them, which decides the trades) is not needed.
+        const auto largest = std::max_element(sizes.cbegin(), sizes.cend());
+        if (assigned <= volume && std::count(sizes.cbegin(), sizes.cend(), *largest) == 1) {
+            sizes[int(largest - sizes.cbegin())] += volume - assigned;
+        } else {
+            QVector<int> bySize(count);
+            std::iota(bySize.begin(), bySize.end(), 0);
+            std::sort(bySize.begin(), bySize.end(), [&sizes](int x, int y) { return sizes[x] > sizes[y]; });
+            if (assigned < volume)
+                sizes[bySize.first()] += volume - assigned;
+            for (int k = 0; assigned > volume && k < count; ++k) {
+                const qint64 take = std::min(assigned - volume, sizes[bySize[k]] - 1);
+                sizes[bySize[k]] -= take;
+                assigned -= take;
+            }
         }
 
         trades.resize(count);
