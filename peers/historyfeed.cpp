@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QPair>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -47,6 +48,8 @@ enum Tag : quint64 { TagTime = 101, TagTimeShape, TagPath, TagSize, TagThinTime,
 
 // Thin trading: at most this many trades in either stretch.
 constexpr int maxThinTrades = 40;
+// Listings whose session so far is kept at hand.
+constexpr int maxCachedSessions = 8;
 
 const QTimeZone &newYork()
 {
@@ -175,6 +178,12 @@ struct HistoryFeed::State
     QHash<int, QVector<Trade>> live;
     mutable Fault fault = Fault::None;
     mutable int faultRemaining = -1;
+    // Today's session so far of the listings asked for last, the latest
+    // last: it is fixed for the day, and one listing switch starts each of
+    // its bar and trade requests from it. Guarded by its own mutex, which
+    // is never held with the other.
+    mutable std::mutex sessionCacheMutex;
+    mutable QVector<QPair<int, QVector<Trade>>> sessionCache;
 
     QDateTime now() const { return clock(); }
 
@@ -311,10 +320,33 @@ struct HistoryFeed::State
         return trades;
     }
 
+    QVector<Trade> sessionSoFar(int index) const
+    {
+        {
+            std::lock_guard<std::mutex> lock(sessionCacheMutex);
+            for (int i = sessionCache.size() - 1; i >= 0; --i) {
+                if (sessionCache.at(i).first == index) {
+                    sessionCache.append(sessionCache.takeAt(i));
+                    return sessionCache.last().second;
+                }
+            }
+        }
+        QVector<Trade> trades = synthesizeSessionSoFar(index);
+        std::lock_guard<std::mutex> lock(sessionCacheMutex);
+        const bool cached = std::any_of(sessionCache.cbegin(), sessionCache.cend(),
+                                        [index](const QPair<int, QVector<Trade>> &entry) { return entry.first == index; });
+        if (!cached) {
+            if (sessionCache.size() >= maxCachedSessions)
+                sessionCache.removeFirst();
+            sessionCache.append({index, trades});
+        }
+        return trades;
+    }
+
     // Today up to where the session stood, split as a past day is: thin
     // trading at the open's price before it, the session with the day's
     // high and low, thin trading at the last price after the close.
-    QVector<Trade> sessionSoFar(int index) const
+    QVector<Trade> synthesizeSessionSoFar(int index) const
     {
         const Session &s = session.at(index);
         if (s.volume <= 0 || sessionAt <= PRE_MARKET_START_TIME)

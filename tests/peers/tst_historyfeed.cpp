@@ -721,6 +721,49 @@ private slots:
         }
     }
 
+    // Today's session is kept for the listings asked for last; whatever
+    // was asked before, and in whatever order, a listing's bars and trades
+    // of today are its own.
+    void todayIsTheSameWhateverWasAskedBefore()
+    {
+        // Both made at one instant: the session so far is the same.
+        const QDateTime now = m_market->clock()();
+        const HistoryFeed::Clock stopped = [now] { return now; };
+        HistoryFeed asked(m_market.get(), stopped);
+        HistoryFeed once(m_market.get(), stopped);
+        const QDate today = m_market->today();
+        const qint64 from = nyMs(today, QTime(0, 0));
+        const qint64 to = nyMs(today.addDays(1), QTime(0, 0)) - 1;
+        QStringList symbols;
+        for (int i = 0; i < m_market->listingCount() && symbols.size() < 14; ++i) {
+            if (m_market->quote(i).volume > 0)
+                symbols << m_market->listing(i).symbol;
+        }
+        QVERIFY(symbols.size() >= 10);
+        QVector<int> order;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < symbols.size(); ++i)
+                order << (round == 1 ? symbols.size() - 1 - i : i);
+        }
+        QRandomGenerator random(42);
+        for (int i = 0; i < 60; ++i)
+            order << int(random.bounded(symbols.size()));
+        QHash<QString, QVector<HistoryFeed::Trade>> expected;
+        for (int i = symbols.size() - 1; i >= 0; --i)
+            expected.insert(symbols.at(i), once.trades(symbols.at(i), from, to));
+        for (int k : order) {
+            const QString &symbol = symbols.at(k);
+            const QVector<HistoryFeed::Trade> trades = asked.trades(symbol, from, to);
+            QVERIFY2(!trades.isEmpty(), qPrintable(symbol));
+            QCOMPARE(trades.size(), expected.value(symbol).size());
+            for (int j = 0; j < trades.size(); ++j) {
+                const HistoryFeed::Trade &a = trades.at(j), &b = expected.value(symbol).at(j);
+                QVERIFY2(a.time == b.time && a.price == b.price && a.size == b.size, qPrintable(symbol));
+            }
+            QCOMPARE(asked.intradayBars(symbol, today, today, 1).size(), once.intradayBars(symbol, today, today, 1).size());
+        }
+    }
+
     void unknownSymbolHasNoHistory()
     {
         const QJsonObject reply = getJson({{QStringLiteral("mtd"), QStringLiteral("getFullHistory.json")},
