@@ -609,12 +609,47 @@ struct HistoryFeed::State
                 json += ",\"interval_minutes\":";
                 json += QByteArray::number(minutes);
             }
-            // The symbol escaped as the document escapes a text.
             json += ",\"symbol\":";
-            json += QJsonDocument(QJsonArray{market->listing(index).symbol}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            appendText(json, market->listing(index).symbol);
             json += '}';
         }
         json += "]}}";
+        return json;
+    }
+
+    // A text escaped as the document escapes it.
+    static void appendText(QByteArray &json, const QString &text)
+    {
+        json += QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    }
+
+    // The fault-free trades answer written straight as text, byte for byte
+    // what the document would give, as the bars answer is.
+    QByteArray plainTradesJson(int index, const QVector<Trade> &trades) const
+    {
+        QByteArray json;
+        json.reserve(64 + trades.size() * 64);
+        json += "{\"results\":{\"trades\":{";
+        if (index >= 0) {
+            json += "\"symbol\":";
+            appendText(json, market->listing(index).symbol);
+            json += ',';
+        }
+        json += "\"trade\":[";
+        WallText wallText(newYork());
+        for (int k = trades.size() - 1; k >= 0; --k) {
+            const Trade &trade = trades.at(k);
+            if (k != trades.size() - 1)
+                json += ',';
+            json += "{\"datetime\":\"";
+            wallText.append(json, trade.time);
+            json += "\",\"price\":";
+            JsonNumber::append(json, priceValue(trade.price));
+            json += ",\"volume\":";
+            JsonNumber::append(json, double(trade.size));
+            json += '}';
+        }
+        json += "]}}}";
         return json;
     }
 
@@ -703,6 +738,8 @@ struct HistoryFeed::State
             trades = trades.mid(std::max(0, int(trades.size()) - limit));
         }
 
+        if (fault == Fault::None)
+            return finish(plainTradesJson(index, trades), items, fault);
         QJsonArray elements;
         WallText wallText(newYork());
         for (int k = trades.size() - 1; k >= 0; --k) {

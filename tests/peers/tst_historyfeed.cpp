@@ -568,6 +568,60 @@ private slots:
                          .toArray().isEmpty());
     }
 
+    void tradesAnswersAreWhatTheDocumentWrites_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("limit");
+        int penny = -1;
+        for (int i = 0; i < m_market->listingCount() && penny < 0; ++i) {
+            if (m_market->listing(i).tickSize < 0.01f)
+                penny = i;
+        }
+        const QString liquid = m_market->listing(m_liquid).symbol;
+        const QString cheap = penny >= 0 ? m_market->listing(penny).symbol : liquid;
+        QTest::newRow("recent") << "getRecentTradesBySymbol.json" << liquid << 0 << "";
+        QTest::newRow("recent, many") << "getRecentTradesBySymbol.json" << liquid << 0 << "5000";
+        QTest::newRow("a past day") << "getHistoricTradesBySymbol.json" << liquid << 1 << "10000";
+        QTest::newRow("past days, four places") << "getHistoricTradesBySymbol.json" << cheap << 3 << "10000";
+        QTest::newRow("unknown symbol, recent") << "getRecentTradesBySymbol.json" << "NO-SUCH" << 0 << "";
+        QTest::newRow("unknown symbol, past") << "getHistoricTradesBySymbol.json" << "NO-SUCH" << 2 << "";
+    }
+
+    void tradesAnswersAreWhatTheDocumentWrites()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, symbol);
+        QFETCH(int, days);
+        QFETCH(QString, limit);
+        Query query{{QStringLiteral("mtd"), method}, {QStringLiteral("symbol"), symbol}};
+        if (!limit.isEmpty())
+            query.append({QStringLiteral("limit"), limit});
+        if (days > 0) {
+            const QDate last = SyntheticMarket::previousTradingDay(m_market->today());
+            query.append({QStringLiteral("startDateTime"), last.addDays(1 - days).toString(Qt::ISODate) + QStringLiteral("T00:00:00")});
+            query.append({QStringLiteral("endDateTime"), last.toString(Qt::ISODate) + QStringLiteral("T23:59:59")});
+        }
+        const HttpAnswer answer = get(query);
+        QCOMPARE(answer.status, 200);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(document.toJson(QJsonDocument::Compact), answer.body);
+        const QJsonArray trades =
+            document.object().value(QStringLiteral("results")).toObject().value(QStringLiteral("trades")).toObject()
+                .value(QStringLiteral("trade")).toArray();
+        QCOMPARE(trades.isEmpty(), symbol == QLatin1String("NO-SUCH"));
+        if (days > 0) {
+            // Past days answer the same every time: the answer built as a
+            // document is the same text.
+            m_feed->setFault(HistoryFeed::Fault::PlainBody, 1);
+            const HttpAnswer built = get(query);
+            QCOMPARE(answer.body, built.body);
+        }
+    }
+
     // The answers' numbers are written by hand; they must be the text the
     // document writes: prices are whole ten-thousandths from a float, sizes
     // whole numbers, and anything else takes the general road.
