@@ -112,6 +112,32 @@ QString valueOf(const QueryItems &items, const QString &key)
     return QuoteProxyServer::queryValue(items, key);
 }
 
+// A date of a query, "yyyy-MM-dd". The plain form the clients send is read
+// by hand: QDate::fromString runs a general format parser, a noticeable
+// part of a short answer. Anything else is left to it, so what it takes
+// stays taken and what it refuses stays refused.
+QDate queryDate(const QString &text)
+{
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        int fields[3] = {0, 0, 0};
+        bool digits = true;
+        for (int i = 0; i < 10 && digits; ++i) {
+            if (i == 4 || i == 7)
+                continue;
+            const ushort c = text.at(i).unicode();
+            digits = c >= '0' && c <= '9';
+            int &field = fields[i < 4 ? 0 : i < 7 ? 1 : 2];
+            field = field * 10 + int(c - '0');
+        }
+        if (digits) {
+            const QDate date(fields[0], fields[1], fields[2]);
+            if (date.isValid())
+                return date;
+        }
+    }
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
 Reply errorReply(int status, const QString &message)
 {
     Reply reply;
@@ -656,8 +682,8 @@ struct HistoryFeed::State
     Reply barsReply(const QueryItems &items, bool daily) const
     {
         const QString symbol = valueOf(items, QStringLiteral("symbol"));
-        const QDate start = QDate::fromString(valueOf(items, QStringLiteral("start")), QStringLiteral("yyyy-MM-dd"));
-        const QDate end = QDate::fromString(valueOf(items, QStringLiteral("end")), QStringLiteral("yyyy-MM-dd"));
+        const QDate start = queryDate(valueOf(items, QStringLiteral("start")));
+        const QDate end = queryDate(valueOf(items, QStringLiteral("end")));
         if (symbol.isEmpty())
             return errorReply(400, QStringLiteral("symbol missing"));
         if (!start.isValid() || !end.isValid())

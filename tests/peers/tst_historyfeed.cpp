@@ -622,6 +622,55 @@ private slots:
         }
     }
 
+    // The dates of a query read as Qt's own "yyyy-MM-dd" reads them.
+    void queryDatesAreReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QDate day = SyntheticMarket::previousTradingDay(m_market->today());
+        for (int i = 0; i < 12; ++i, day = SyntheticMarket::previousTradingDay(day.addDays(-25)))
+            QTest::newRow(qPrintable(day.toString(Qt::ISODate))) << day.toString(Qt::ISODate);
+        const QString past = SyntheticMarket::previousTradingDay(m_market->today()).toString(Qt::ISODate);
+        QTest::newRow("today") << m_market->today().toString(Qt::ISODate);
+        QTest::newRow("a weekend") << QDate(2024, 6, 8).toString(Qt::ISODate);
+        QTest::newRow("no such day") << "2024-02-30";
+        QTest::newRow("leap day") << "2024-02-29";
+        QTest::newRow("not a leap day") << "2023-02-29";
+        QTest::newRow("month 13") << "2024-13-01";
+        QTest::newRow("month 0") << "2024-00-10";
+        QTest::newRow("day 0") << "2024-06-00";
+        QTest::newRow("year 0") << "0000-01-01";
+        QTest::newRow("year 1") << "0001-01-01";
+        QTest::newRow("one-digit month") << "2024-6-11";
+        QTest::newRow("one-digit day") << "2024-06-1";
+        QTest::newRow("leading space") << " " + past.left(9);
+        QTest::newRow("trailing space") << past + " ";
+        QTest::newRow("slashes") << QString(past).replace('-', '/');
+        QTest::newRow("two-digit year") << past.mid(2);
+        QTest::newRow("sign") << "+024-06-11";
+        QTest::newRow("wide digits") << QString::fromUtf8("\xef\xbc\x92\xef\xbc\x90\xef\xbc\x92\xef\xbc\x94-06-11");
+        QTest::newRow("letters") << "2024-0a-11";
+    }
+
+    void queryDatesAreReadAsQtReadsThem()
+    {
+        QFETCH(QString, text);
+        const QDate expected = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        const HttpAnswer answer = get({{QStringLiteral("mtd"), QStringLiteral("getFullHistory.json")},
+                                       {QStringLiteral("symbol"), symbol()},
+                                       {QStringLiteral("start"), text},
+                                       {QStringLiteral("end"), text}});
+        QCOMPARE(answer.status, expected.isValid() ? 200 : 400);
+        if (!expected.isValid())
+            return;
+        const QJsonArray bars = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("results")).toObject()
+                                    .value(QStringLiteral("history")).toArray().at(0).toObject()
+                                    .value(QStringLiteral("eoddata")).toArray();
+        const bool traded = expected == m_market->today() || SyntheticMarket::isTradingDay(expected);
+        QCOMPARE(bars.size(), traded && expected.year() > 1990 ? 1 : 0);
+        if (!bars.isEmpty())
+            QCOMPARE(bars.at(0).toObject().value(QStringLiteral("date")).toString(), expected.toString(Qt::ISODate));
+    }
+
     // The answers' numbers are written by hand; they must be the text the
     // document writes: prices are whole ten-thousandths from a float, sizes
     // whole numbers, and anything else takes the general road.
