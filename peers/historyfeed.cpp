@@ -346,6 +346,8 @@ struct HistoryFeed::State
         return trades;
     }
 
+    // Today's session so far, made once while the listing stays among the
+    // last few asked for.
     QVector<Trade> sessionSoFar(int index) const
     {
         {
