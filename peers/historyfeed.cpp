@@ -3,6 +3,8 @@
 #include "contentrandom.h"
 #include "contentservice.h"
 #include "gzip.h"
+#include "jsonnumber.h"
+#include "walltext.h"
 
 #include <technicalconstants.h>
 
@@ -11,12 +13,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QPair>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 #include <mutex>
 #include <numeric>
 
@@ -47,6 +48,8 @@ enum Tag : quint64 { TagTime = 101, TagTimeShape, TagPath, TagSize, TagThinTime,
 
 // Thin trading: at most this many trades in either stretch.
 constexpr int maxThinTrades = 40;
+// Listings whose session so far is kept at hand.
+constexpr int maxCachedSessions = 8;
 
 const QTimeZone &newYork()
 {
@@ -69,51 +72,6 @@ QString dayText(qint64 ms)
 {
     return QLocale::c().toString(newYorkDateOf(ms), QStringLiteral("yyyy-MM-dd"));
 }
-
-// New York wall-clock times as the vendor writes them, "yyyy-MM-ddThh:mm:ss"
-// in ASCII digits whatever the locale the peer runs under. An answer writes
-// thousands of them: the zone's offset is looked up once for the stretch
-// between two of its transitions, not once per time.
-class WallText
-{
-public:
-    QString operator()(qint64 ms)
-    {
-        if (ms < m_from || ms >= m_until)
-            lookUp(ms);
-        const qint64 local = ms + m_offsetMs;
-        const qint64 msPerDay = 24 * 3600 * msPerSecond;
-        const qint64 day = local >= 0 ? local / msPerDay : (local - msPerDay + 1) / msPerDay;
-        const int second = int((local - day * msPerDay) / msPerSecond);
-        const QDate date = QDate::fromJulianDay(unixEpochJulianDay + day);
-        char text[32];
-        const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
-                                         date.day(), second / 3600, second / 60 % 60, second % 60);
-        return QString::fromLatin1(text, length);
-    }
-
-private:
-    static constexpr qint64 unixEpochJulianDay = 2440588;
-
-    void lookUp(qint64 ms)
-    {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-        const QTimeZone &zone = newYork();
-        m_offsetMs = qint64(zone.offsetFromUtc(at)) * msPerSecond;
-        const QTimeZone::OffsetData before = zone.previousTransition(at);
-        const QTimeZone::OffsetData after = zone.nextTransition(at);
-        // The stretch began at the transition before, unless one falls on
-        // this very instant.
-        m_from = !before.atUtc.isValid()                              ? std::numeric_limits<qint64>::min()
-            : qint64(before.offsetFromUtc) * msPerSecond == m_offsetMs ? before.atUtc.toMSecsSinceEpoch()
-                                                                       : ms;
-        m_until = after.atUtc.isValid() ? after.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
-    }
-
-    qint64 m_from = 1;
-    qint64 m_until = 0;
-    qint64 m_offsetMs = 0;
-};
 
 // Counter-based randomness, as the market draws its own: any value can be
 // drawn again from its coordinates.
@@ -152,6 +110,32 @@ double priceValue(float price)
 QString valueOf(const QueryItems &items, const QString &key)
 {
     return QuoteProxyServer::queryValue(items, key);
+}
+
+// A date of a query, "yyyy-MM-dd". The plain form the clients send is read
+// by hand: QDate::fromString runs a general format parser, a noticeable
+// part of a short answer. Anything else is left to it, so what it takes
+// stays taken and what it refuses stays refused.
+QDate queryDate(const QString &text)
+{
+    if (text.size() == 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        int fields[3] = {0, 0, 0};
+        bool digits = true;
+        for (int i = 0; i < 10 && digits; ++i) {
+            if (i == 4 || i == 7)
+                continue;
+            const ushort c = text.at(i).unicode();
+            digits = c >= '0' && c <= '9';
+            int &field = fields[i < 4 ? 0 : i < 7 ? 1 : 2];
+            field = field * 10 + int(c - '0');
+        }
+        if (digits) {
+            const QDate date(fields[0], fields[1], fields[2]);
+            if (date.isValid())
+                return date;
+        }
+    }
+    return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
 Reply errorReply(int status, const QString &message)
@@ -220,6 +204,12 @@ struct HistoryFeed::State
     QHash<int, QVector<Trade>> live;
     mutable Fault fault = Fault::None;
     mutable int faultRemaining = -1;
+    // Today's session so far of the listings asked for last, the latest
+    // last: it is fixed for the day, and one listing switch starts each of
+    // its bar and trade requests from it. Guarded by its own mutex, which
+    // is never held with the other.
+    mutable std::mutex sessionCacheMutex;
+    mutable QVector<QPair<int, QVector<Trade>>> sessionCache;
 
     QDateTime now() const { return clock(); }
 
@@ -319,15 +309,24 @@ struct HistoryFeed::State
             sizes[j] = std::max<qint64>(1, qint64(double(volume) * weights[j] / totalWeight));
             assigned += sizes[j];
         }
-        QVector<int> bySize(count);
-        std::iota(bySize.begin(), bySize.end(), 0);
-        std::sort(bySize.begin(), bySize.end(), [&sizes](int x, int y) { return sizes[x] > sizes[y]; });
-        if (assigned < volume)
-            sizes[bySize.first()] += volume - assigned;
-        for (int k = 0; assigned > volume && k < count; ++k) {
-            const qint64 take = std::min(assigned - volume, sizes[bySize[k]] - 1);
-            sizes[bySize[k]] -= take;
-            assigned -= take;
+        // What the rounding left over goes to the largest size; an overshoot
+        // is taken back from the largest down. Mostly a little is left over
+        // and one size is the largest: then the full order by size (ties as
+        // the sort leaves them, which decides the trades) is not needed.
+        const auto largest = std::max_element(sizes.cbegin(), sizes.cend());
+        if (assigned <= volume && std::count(sizes.cbegin(), sizes.cend(), *largest) == 1) {
+            sizes[int(largest - sizes.cbegin())] += volume - assigned;
+        } else {
+            QVector<int> bySize(count);
+            std::iota(bySize.begin(), bySize.end(), 0);
+            std::sort(bySize.begin(), bySize.end(), [&sizes](int x, int y) { return sizes[x] > sizes[y]; });
+            if (assigned < volume)
+                sizes[bySize.first()] += volume - assigned;
+            for (int k = 0; assigned > volume && k < count; ++k) {
+                const qint64 take = std::min(assigned - volume, sizes[bySize[k]] - 1);
+                sizes[bySize[k]] -= take;
+                assigned -= take;
+            }
         }
 
         trades.resize(count);
@@ -347,10 +346,35 @@ struct HistoryFeed::State
         return trades;
     }
 
+    // Today's session so far, made once while the listing stays among the
+    // last few asked for.
+    QVector<Trade> sessionSoFar(int index) const
+    {
+        {
+            std::lock_guard<std::mutex> lock(sessionCacheMutex);
+            for (int i = sessionCache.size() - 1; i >= 0; --i) {
+                if (sessionCache.at(i).first == index) {
+                    sessionCache.append(sessionCache.takeAt(i));
+                    return sessionCache.last().second;
+                }
+            }
+        }
+        QVector<Trade> trades = synthesizeSessionSoFar(index);
+        std::lock_guard<std::mutex> lock(sessionCacheMutex);
+        const bool cached = std::any_of(sessionCache.cbegin(), sessionCache.cend(),
+                                        [index](const QPair<int, QVector<Trade>> &entry) { return entry.first == index; });
+        if (!cached) {
+            if (sessionCache.size() >= maxCachedSessions)
+                sessionCache.removeFirst();
+            sessionCache.append({index, trades});
+        }
+        return trades;
+    }
+
     // Today up to where the session stood, split as a past day is: thin
     // trading at the open's price before it, the session with the day's
     // high and low, thin trading at the last price after the close.
-    QVector<Trade> sessionSoFar(int index) const
+    QVector<Trade> synthesizeSessionSoFar(int index) const
     {
         const Session &s = session.at(index);
         if (s.volume <= 0 || sessionAt <= PRE_MARKET_START_TIME)
@@ -570,15 +594,6 @@ struct HistoryFeed::State
     // the document below would give (keys in order, numbers in the shortest
     // form that reads back the same): building thousands of JSON objects
     // first made the peer, not the client, the slow end of a listing switch.
-    static void appendNumber(QByteArray &json, double value)
-    {
-        // A whole number goes out as one, as the document writes it.
-        if (std::floor(value) == value && std::abs(value) < 9007199254740992.0)
-            json += QByteArray::number(qint64(value));
-        else
-            json += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
-    }
-
     QByteArray plainBarsJson(int index, const QVector<Bar> &bars, bool daily, int minutes) const
     {
         QByteArray json;
@@ -586,33 +601,33 @@ struct HistoryFeed::State
         json += daily ? "{\"results\":{\"history\":[" : "{\"results\":{\"intraday\":[";
         if (index >= 0) {
             json += daily ? "{\"eoddata\":[" : "{\"interval\":[";
-            WallText wallText;
+            WallText wallText(newYork());
             for (int k = bars.size() - 1; k >= 0; --k) {
                 const Bar &bar = bars.at(k);
                 if (k != bars.size() - 1)
                     json += ',';
                 json += "{\"close\":";
-                appendNumber(json, priceValue(bar.close));
+                JsonNumber::append(json, priceValue(bar.close));
                 if (daily) {
                     json += ",\"date\":\"";
-                    json += dayText(bar.time).toLatin1();
+                    wallText.appendDate(json, bar.time);
                     json += '"';
                 } else {
                     json += ",\"enddatetime\":\"";
-                    json += wallText(bar.time + minutes * msPerMinute - msPerSecond).toLatin1();
+                    wallText.append(json, bar.time + minutes * msPerMinute - msPerSecond);
                     json += '"';
                 }
                 json += ",\"high\":";
-                appendNumber(json, priceValue(bar.high));
+                JsonNumber::append(json, priceValue(bar.high));
                 json += ",\"low\":";
-                appendNumber(json, priceValue(bar.low));
+                JsonNumber::append(json, priceValue(bar.low));
                 json += ",\"open\":";
-                appendNumber(json, priceValue(bar.open));
+                JsonNumber::append(json, priceValue(bar.open));
                 json += ",\"sharevolume\":";
-                appendNumber(json, double(bar.volume));
+                JsonNumber::append(json, double(bar.volume));
                 if (!daily) {
                     json += ",\"startdatetime\":\"";
-                    json += wallText(bar.time).toLatin1();
+                    wallText.append(json, bar.time);
                     json += '"';
                 }
                 json += '}';
@@ -622,20 +637,55 @@ struct HistoryFeed::State
                 json += ",\"interval_minutes\":";
                 json += QByteArray::number(minutes);
             }
-            // The symbol escaped as the document escapes a text.
             json += ",\"symbol\":";
-            json += QJsonDocument(QJsonArray{market->listing(index).symbol}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+            appendText(json, market->listing(index).symbol);
             json += '}';
         }
         json += "]}}";
         return json;
     }
 
+    // A text escaped as the document escapes it.
+    static void appendText(QByteArray &json, const QString &text)
+    {
+        json += QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    }
+
+    // The fault-free trades answer written straight as text, byte for byte
+    // what the document would give, as the bars answer is.
+    QByteArray plainTradesJson(int index, const QVector<Trade> &trades) const
+    {
+        QByteArray json;
+        json.reserve(64 + trades.size() * 64);
+        json += "{\"results\":{\"trades\":{";
+        if (index >= 0) {
+            json += "\"symbol\":";
+            appendText(json, market->listing(index).symbol);
+            json += ',';
+        }
+        json += "\"trade\":[";
+        WallText wallText(newYork());
+        for (int k = trades.size() - 1; k >= 0; --k) {
+            const Trade &trade = trades.at(k);
+            if (k != trades.size() - 1)
+                json += ',';
+            json += "{\"datetime\":\"";
+            wallText.append(json, trade.time);
+            json += "\",\"price\":";
+            JsonNumber::append(json, priceValue(trade.price));
+            json += ",\"volume\":";
+            JsonNumber::append(json, double(trade.size));
+            json += '}';
+        }
+        json += "]}}}";
+        return json;
+    }
+
     Reply barsReply(const QueryItems &items, bool daily) const
     {
         const QString symbol = valueOf(items, QStringLiteral("symbol"));
-        const QDate start = QDate::fromString(valueOf(items, QStringLiteral("start")), QStringLiteral("yyyy-MM-dd"));
-        const QDate end = QDate::fromString(valueOf(items, QStringLiteral("end")), QStringLiteral("yyyy-MM-dd"));
+        const QDate start = queryDate(valueOf(items, QStringLiteral("start")));
+        const QDate end = queryDate(valueOf(items, QStringLiteral("end")));
         if (symbol.isEmpty())
             return errorReply(400, QStringLiteral("symbol missing"));
         if (!start.isValid() || !end.isValid())
@@ -654,7 +704,7 @@ struct HistoryFeed::State
         if (fault == Fault::None)
             return finish(plainBarsJson(index, bars, daily, minutes), items, fault);
         QJsonArray elements;
-        WallText wallText;
+        WallText wallText(newYork());
         for (int k = bars.size() - 1; k >= 0; --k)
             elements.append(barElement(bars.at(k), k, fault, minutes, wallText));
 
@@ -716,8 +766,10 @@ struct HistoryFeed::State
             trades = trades.mid(std::max(0, int(trades.size()) - limit));
         }
 
+        if (fault == Fault::None)
+            return finish(plainTradesJson(index, trades), items, fault);
         QJsonArray elements;
-        WallText wallText;
+        WallText wallText(newYork());
         for (int k = trades.size() - 1; k >= 0; --k) {
             const Trade &trade = trades.at(k);
             QJsonObject element{{QStringLiteral("datetime"), wallText(trade.time)},

@@ -3,20 +3,25 @@
 #include "../common/marketclock.h"
 
 #include <historyfeed.h>
+#include <jsonnumber.h>
 #include <qm.h>
 #include <quoteproxyserver.h>
 #include <syntheticmarket.h>
 #include <technicalconstants.h>
 #include <unzipper.h>
+#include <walltext.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -561,6 +566,305 @@ private slots:
         else
             QVERIFY(!lists.at(0).toObject().value(minutes > 0 ? QStringLiteral("interval") : QStringLiteral("eoddata"))
                          .toArray().isEmpty());
+    }
+
+    void tradesAnswersAreWhatTheDocumentWrites_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("limit");
+        int penny = -1;
+        for (int i = 0; i < m_market->listingCount() && penny < 0; ++i) {
+            if (m_market->listing(i).tickSize < 0.01f)
+                penny = i;
+        }
+        const QString liquid = m_market->listing(m_liquid).symbol;
+        const QString cheap = penny >= 0 ? m_market->listing(penny).symbol : liquid;
+        QTest::newRow("recent") << "getRecentTradesBySymbol.json" << liquid << 0 << "";
+        QTest::newRow("recent, many") << "getRecentTradesBySymbol.json" << liquid << 0 << "5000";
+        QTest::newRow("a past day") << "getHistoricTradesBySymbol.json" << liquid << 1 << "10000";
+        QTest::newRow("past days, four places") << "getHistoricTradesBySymbol.json" << cheap << 3 << "10000";
+        QTest::newRow("unknown symbol, recent") << "getRecentTradesBySymbol.json" << "NO-SUCH" << 0 << "";
+        QTest::newRow("unknown symbol, past") << "getHistoricTradesBySymbol.json" << "NO-SUCH" << 2 << "";
+    }
+
+    void tradesAnswersAreWhatTheDocumentWrites()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, symbol);
+        QFETCH(int, days);
+        QFETCH(QString, limit);
+        Query query{{QStringLiteral("mtd"), method}, {QStringLiteral("symbol"), symbol}};
+        if (!limit.isEmpty())
+            query.append({QStringLiteral("limit"), limit});
+        if (days > 0) {
+            const QDate last = SyntheticMarket::previousTradingDay(m_market->today());
+            query.append({QStringLiteral("startDateTime"), last.addDays(1 - days).toString(Qt::ISODate) + QStringLiteral("T00:00:00")});
+            query.append({QStringLiteral("endDateTime"), last.toString(Qt::ISODate) + QStringLiteral("T23:59:59")});
+        }
+        const HttpAnswer answer = get(query);
+        QCOMPARE(answer.status, 200);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(document.toJson(QJsonDocument::Compact), answer.body);
+        const QJsonArray trades =
+            document.object().value(QStringLiteral("results")).toObject().value(QStringLiteral("trades")).toObject()
+                .value(QStringLiteral("trade")).toArray();
+        QCOMPARE(trades.isEmpty(), symbol == QLatin1String("NO-SUCH"));
+        if (days > 0) {
+            // Past days answer the same every time: the answer built as a
+            // document is the same text.
+            m_feed->setFault(HistoryFeed::Fault::PlainBody, 1);
+            const HttpAnswer built = get(query);
+            QCOMPARE(answer.body, built.body);
+        }
+    }
+
+    // The dates of a query read as Qt's own "yyyy-MM-dd" reads them.
+    void queryDatesAreReadAsQtReadsThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QDate day = SyntheticMarket::previousTradingDay(m_market->today());
+        for (int i = 0; i < 12; ++i, day = SyntheticMarket::previousTradingDay(day.addDays(-25)))
+            QTest::newRow(qPrintable(day.toString(Qt::ISODate))) << day.toString(Qt::ISODate);
+        const QString past = SyntheticMarket::previousTradingDay(m_market->today()).toString(Qt::ISODate);
+        QTest::newRow("today") << m_market->today().toString(Qt::ISODate);
+        QTest::newRow("a weekend") << QDate(2024, 6, 8).toString(Qt::ISODate);
+        QTest::newRow("no such day") << "2024-02-30";
+        QTest::newRow("leap day") << "2024-02-29";
+        QTest::newRow("not a leap day") << "2023-02-29";
+        QTest::newRow("month 13") << "2024-13-01";
+        QTest::newRow("month 0") << "2024-00-10";
+        QTest::newRow("day 0") << "2024-06-00";
+        QTest::newRow("year 0") << "0000-01-01";
+        QTest::newRow("year 1") << "0001-01-01";
+        QTest::newRow("one-digit month") << "2024-6-11";
+        QTest::newRow("one-digit day") << "2024-06-1";
+        QTest::newRow("leading space") << " " + past.left(9);
+        QTest::newRow("trailing space") << past + " ";
+        QTest::newRow("slashes") << QString(past).replace('-', '/');
+        QTest::newRow("two-digit year") << past.mid(2);
+        QTest::newRow("sign") << "+024-06-11";
+        QTest::newRow("wide digits") << QString::fromUtf8("\xef\xbc\x92\xef\xbc\x90\xef\xbc\x92\xef\xbc\x94-06-11");
+        QTest::newRow("letters") << "2024-0a-11";
+    }
+
+    void queryDatesAreReadAsQtReadsThem()
+    {
+        QFETCH(QString, text);
+        const QDate expected = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        const HttpAnswer answer = get({{QStringLiteral("mtd"), QStringLiteral("getFullHistory.json")},
+                                       {QStringLiteral("symbol"), symbol()},
+                                       {QStringLiteral("start"), text},
+                                       {QStringLiteral("end"), text}});
+        QCOMPARE(answer.status, expected.isValid() ? 200 : 400);
+        if (!expected.isValid())
+            return;
+        const QJsonArray bars = QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("results")).toObject()
+                                    .value(QStringLiteral("history")).toArray().at(0).toObject()
+                                    .value(QStringLiteral("eoddata")).toArray();
+        const bool traded = expected == m_market->today() || SyntheticMarket::isTradingDay(expected);
+        QCOMPARE(bars.size(), traded && expected.year() > 1990 ? 1 : 0);
+        if (!bars.isEmpty())
+            QCOMPARE(bars.at(0).toObject().value(QStringLiteral("date")).toString(), expected.toString(Qt::ISODate));
+    }
+
+    // The answers' numbers are written by hand; they must be the text the
+    // document writes: prices are whole ten-thousandths from a float, sizes
+    // whole numbers, and anything else takes the general road.
+    void numbersAreWhatTheDocumentWrites_data()
+    {
+        QTest::addColumn<QVector<double>>("values");
+        const double maxExact = 9007199254740992.0;
+        QTest::newRow("edges") << QVector<double>{0.0001, 0.0009, 0.001, 0.0015, 0.01, 0.1, 0.5, 0.9999, 1.0001, 1.1,
+                                                  9.99, 10.0001, 99.99, 999.99, 1000.5, 9999.9999, 10000.0001,
+                                                  99999.9999, 123456.789, 9999999.9999, 12345678901.2345,
+                                                  99999999999.9999, 100000000000.5, -0.0001, -12.5, -9999.9999};
+        QTest::newRow("whole") << QVector<double>{0, 1, 7, 10, 100, 10000, 100000, 999999, 1000000, 123456789,
+                                                  2147483648.0, 1e12, 1e15, maxExact - 1, maxExact, maxExact * 2, 1e20,
+                                                  -1, -100000};
+        QTest::newRow("not in ten-thousandths")
+            << QVector<double>{0.00001, 0.00005, 0.00012345, 1.0 / 3.0, 0.1 + 0.2, 2.0 / 3.0 * 1000, 1.00001,
+                               3.14159265358979, 1e-300, 5e-324, 1e300, std::numeric_limits<double>::max(), 1e11 + 0.25,
+                               1e15 + 0.5, -0.00001, -1.0 / 7.0};
+
+        // Seeded draws, the same on every run.
+        QRandomGenerator random(20241217);
+        auto tenThousandths = [&random](qint64 from, qint64 to, qint64 multiple, int count) {
+            QVector<double> values;
+            for (int i = 0; i < count; ++i) {
+                const qint64 n = from + qint64(random.generate64() % quint64(to - from)) / multiple * multiple;
+                values.append(double(n) / 10000.0);
+            }
+            return values;
+        };
+        QTest::newRow("below one") << tenThousandths(1, 10000, 1, 20000);
+        QTest::newRow("up to 10000") << tenThousandths(1, 100000000, 1, 100000);
+        QTest::newRow("whole cents") << tenThousandths(100, 100000000, 100, 20000);
+        QTest::newRow("up to ten million") << tenThousandths(1, 100000000000, 1, 20000);
+        QTest::newRow("up to 10^11") << tenThousandths(1, 1000000000000000, 1, 20000);
+        QTest::newRow("beyond 10^11") << tenThousandths(1000000000000000, 1000000000000000000, 1, 20000);
+
+        // Prices as the market quotes them, through the float a bar holds.
+        QVector<double> prices;
+        for (int i = 0; i < 50000; ++i) {
+            const float price = float(std::exp(random.bounded(std::log(100000.0) - std::log(0.0001)) + std::log(0.0001)));
+            const float ticked = float(price >= 1.0f ? std::round(double(price) * 100) / 100 : std::round(double(price) * 10000) / 10000);
+            for (float p : {price, ticked})
+                prices.append(double(std::llround(double(p) * 10000.0)) / 10000.0);
+        }
+        QTest::newRow("prices from floats") << prices;
+
+        QVector<double> volumes;
+        for (int i = 0; i < 20000; ++i)
+            volumes.append(double(random.generate64() % (quint64(1) << (1 + i % 52))));
+        QTest::newRow("volumes") << volumes;
+    }
+
+    void numbersAreWhatTheDocumentWrites()
+    {
+        QFETCH(QVector<double>, values);
+        for (double value : values) {
+            QByteArray written("[");
+            JsonNumber::append(written, value);
+            written += ']';
+            const QByteArray document = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            if (written != document)
+                QFAIL(qPrintable(QStringLiteral("%1 written as %2, the document writes %3")
+                                     .arg(value, 0, 'g', 17)
+                                     .arg(QString::fromLatin1(written), QString::fromLatin1(document))));
+            // Numbers with a fraction are the shortest text that reads back.
+            if (std::floor(value) != value) {
+                const QByteArray shortest = QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+                if (written.mid(1).chopped(1) != shortest)
+                    QFAIL(qPrintable(QStringLiteral("%1 written as %2, the shortest form is %3")
+                                         .arg(value, 0, 'g', 17)
+                                         .arg(QString::fromLatin1(written), QString::fromLatin1(shortest))));
+            }
+        }
+    }
+
+    // Wall times are written by hand from a cached offset and a cached day;
+    // they must be what the calendar says, across days, months, years and
+    // both clock changes, also when times come out of order.
+    void wallTextIsTheCalendars_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QVector<qint64>>("times");
+        auto span = [](const QDateTime &from, const QDateTime &to, qint64 stepMs) {
+            QVector<qint64> times;
+            for (qint64 t = from.toMSecsSinceEpoch(); t <= to.toMSecsSinceEpoch(); t += stepMs)
+                times.append(t);
+            return times;
+        };
+        const QByteArray ny("America/New_York");
+        const QTimeZone zone(ny);
+        QTest::newRow("minutes over the spring change")
+            << ny << span(QDateTime(QDate(2024, 3, 9), QTime(0, 0), zone), QDateTime(QDate(2024, 3, 11), QTime(0, 0), zone), 60000);
+        QTest::newRow("seconds over the spring change")
+            << ny << span(QDateTime(QDate(2024, 3, 10), QTime(1, 0), zone), QDateTime(QDate(2024, 3, 10), QTime(4, 0), zone), 1000);
+        QTest::newRow("minutes over the autumn change")
+            << ny << span(QDateTime(QDate(2024, 11, 2), QTime(0, 0), zone), QDateTime(QDate(2024, 11, 4), QTime(0, 0), zone), 60000);
+        QTest::newRow("seconds over the autumn change")
+            << ny << span(QDateTime(QDate(2024, 11, 3), QTime(0, 0), zone), QDateTime(QDate(2024, 11, 3), QTime(3, 0), zone), 1000);
+        // A day and a little more at a time, over leap years, 2000 and
+        // every month's end.
+        QTest::newRow("days over years")
+            << ny << span(QDateTime(QDate(1985, 12, 25), QTime(0, 0), zone), QDateTime(QDate(2031, 1, 5), QTime(0, 0), zone),
+                          24 * 3600000 + 37 * 60000 + 13000);
+        // Qt's own calendar keeps to standard time before 1970: a winter.
+        QTest::newRow("hours before 1970")
+            << ny << span(QDateTime(QDate(1968, 11, 1), QTime(0, 0), zone), QDateTime(QDate(1969, 3, 1), QTime(0, 0), zone),
+                          3600000 + 1000);
+        // Daily bars start at midnight and are written by their date.
+        QVector<qint64> midnights;
+        for (QDate d(1970, 1, 2); d < QDate(2060, 1, 1); d = d.addDays(1))
+            midnights.append(QDateTime(d, QTime(0, 0), zone).toMSecsSinceEpoch());
+        QTest::newRow("midnights") << ny << midnights;
+        const QByteArray sydney("Australia/Sydney");
+        QTest::newRow("a zone south and east of UTC")
+            << sydney << span(QDateTime(QDate(2024, 1, 1), QTime(0, 0), QTimeZone(sydney)),
+                              QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone(sydney)), 20 * 60000 + 7000);
+        QRandomGenerator random(1217);
+        const qint64 from = QDateTime(QDate(1990, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 to = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        QVector<qint64> scattered;
+        for (int i = 0; i < 20000; ++i) {
+            // Whole seconds, and now and then the same day again.
+            const qint64 t = from + qint64(random.generate64() % quint64(to - from)) / 1000 * 1000;
+            scattered << t << t + 1000 * random.bounded(7200);
+        }
+        QTest::newRow("out of order") << ny << scattered;
+    }
+
+    void wallTextIsTheCalendars()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QVector<qint64>, times);
+        const QTimeZone timeZone(zone);
+        QVERIFY(timeZone.isValid());
+        WallText wallText(timeZone);
+        const QLocale c = QLocale::c();
+        for (qint64 ms : times) {
+            const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, timeZone);
+            const QByteArray expected = c.toString(at, QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1();
+            QByteArray written("x");
+            wallText.append(written, ms);
+            QByteArray date;
+            wallText.appendDate(date, ms);
+            const QString text = wallText(ms);
+            if (written.mid(1) != expected || text != QLatin1String(expected)
+                || date != c.toString(at.date(), QStringLiteral("yyyy-MM-dd")).toLatin1())
+                QFAIL(qPrintable(QStringLiteral("%1 ms written as %2 (date %3), the calendar says %4")
+                                     .arg(ms)
+                                     .arg(QString::fromLatin1(written.mid(1)), QString::fromLatin1(date),
+                                          QString::fromLatin1(expected))));
+        }
+    }
+
+    // Today's session is kept for the listings asked for last; whatever
+    // was asked before, and in whatever order, a listing's bars and trades
+    // of today are its own.
+    void todayIsTheSameWhateverWasAskedBefore()
+    {
+        // Both made at one instant: the session so far is the same.
+        const QDateTime now = m_market->clock()();
+        const HistoryFeed::Clock stopped = [now] { return now; };
+        HistoryFeed asked(m_market.get(), stopped);
+        HistoryFeed once(m_market.get(), stopped);
+        const QDate today = m_market->today();
+        const qint64 from = nyMs(today, QTime(0, 0));
+        const qint64 to = nyMs(today.addDays(1), QTime(0, 0)) - 1;
+        QStringList symbols;
+        for (int i = 0; i < m_market->listingCount() && symbols.size() < 14; ++i) {
+            if (m_market->quote(i).volume > 0)
+                symbols << m_market->listing(i).symbol;
+        }
+        QVERIFY(symbols.size() >= 10);
+        QVector<int> order;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < symbols.size(); ++i)
+                order << (round == 1 ? symbols.size() - 1 - i : i);
+        }
+        QRandomGenerator random(42);
+        for (int i = 0; i < 60; ++i)
+            order << int(random.bounded(symbols.size()));
+        QHash<QString, QVector<HistoryFeed::Trade>> expected;
+        for (int i = symbols.size() - 1; i >= 0; --i)
+            expected.insert(symbols.at(i), once.trades(symbols.at(i), from, to));
+        for (int k : order) {
+            const QString &symbol = symbols.at(k);
+            const QVector<HistoryFeed::Trade> trades = asked.trades(symbol, from, to);
+            QVERIFY2(!trades.isEmpty(), qPrintable(symbol));
+            QCOMPARE(trades.size(), expected.value(symbol).size());
+            for (int j = 0; j < trades.size(); ++j) {
+                const HistoryFeed::Trade &a = trades.at(j), &b = expected.value(symbol).at(j);
+                QVERIFY2(a.time == b.time && a.price == b.price && a.size == b.size, qPrintable(symbol));
+            }
+            QCOMPARE(asked.intradayBars(symbol, today, today, 1).size(), once.intradayBars(symbol, today, today, 1).size());
+        }
     }
 
     void unknownSymbolHasNoHistory()
