@@ -102,8 +102,12 @@ QString CompanyProfileModel::mapQuery() const
 
 QUrl CompanyProfileModel::mapSearchAddress()
 {
-    const Settings settings(Utilities::getMainSettingsFilePath());
-    const QString text = settings.value(MAP_SEARCH_ADDRESS_KEY, DEFAULT_MAP_SEARCH_ADDRESS).toString().trimmed();
+    // Asked by the profile view's bindings on every listing switch: the kept
+    // value, not the settings file read again.
+    const QString text = Settings::cachedValue(Utilities::getMainSettingsFilePath(), MAP_SEARCH_ADDRESS_KEY,
+                                               DEFAULT_MAP_SEARCH_ADDRESS)
+                             .toString()
+                             .trimmed();
     if (text.isEmpty())
         return QUrl();
     const QUrl address(text, QUrl::StrictMode);
