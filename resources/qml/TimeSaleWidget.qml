@@ -121,11 +121,24 @@ Rectangle {
             objectName: "printRow"
             width: ListView.view.width
             height: root.rowHeight
-            color: index % 2 ? MyStyle.props.color("tableAltRowBackground") : "transparent"
+            // The row this item shows. A switch takes every row out, which
+            // puts index at -1 on each item in sight until it goes back to
+            // the pool: following index would redo the colours of all of
+            // them just before they leave. `row` moves only to a real row.
+            property int row: -1
+            Component.onCompleted: row = index
+            Connections {
+                target: model
+                function onModelIndexChanged() {
+                    if (index >= 0)
+                        printRow.row = index
+                }
+            }
+            color: row % 2 ? MyStyle.props.color("tableAltRowBackground") : "transparent"
             // Re-read when the row's direction changes.
             readonly property int tick: {
                 model.direction
-                return timeSaleModel.getDirection(index)
+                return timeSaleModel.getDirection(row)
             }
             readonly property color ink: root.directionColor(tick)
             readonly property string printTime: time

@@ -238,6 +238,12 @@ class TestBookViews : public QObject
                            .arg(shown.join(QLatin1Char(' ')), wanted.join(QLatin1Char(' ')));
                 return false;
             }
+            // Every second row on the alternate background, the first plain.
+            const bool shaded = rows.at(row)->property("color").value<QColor>().alpha() > 0;
+            if (shaded != (row % 2 == 1)) {
+                *why = QStringLiteral("row %1 %2 shaded").arg(row).arg(shaded ? "is" : "is not");
+                return false;
+            }
         }
         return true;
     }
