@@ -243,6 +243,25 @@ private slots:
         QCOMPARE(TimeZone::marketWallTimeAt(instant), inPinned);
     }
 
+    // TZ changed by someone who did not tell libc: the next answer, asked
+    // before anything else converts a time, is still in the new zone.
+    void marketWallTimeAtFollowsAZoneChangedWithoutTzset()
+    {
+        standAtNewYork(QDate(2026, 7, 1), QTime(12, 0));
+        const qint64 instant = QDateTime(QDate(2026, 7, 1), QTime(16, 0, 0, 500), Qt::UTC).toMSecsSinceEpoch();
+        const QByteArray pinned = qgetenv("TZ");
+        const QDateTime inPinned = TimeZone::marketWallTimeAt(instant);
+        qputenv("TZ", "Asia/Kolkata");
+        const auto restore = qScopeGuard([&pinned] {
+            qputenv("TZ", pinned);
+            tzset();
+        });
+        // Another second, so that no answer kept for the last one can serve.
+        const QDateTime inKolkata = TimeZone::marketWallTimeAt(instant + 1000);
+        QCOMPARE(inKolkata, referenceMarketWallTime(instant + 1000));
+        QVERIFY(inKolkata != inPinned.addSecs(1));
+    }
+
     void currentMarketWallTimeOnTheSystemClock()
     {
         standAtNewYork(QDate(2026, 1, 12), QTime(12, 0));
