@@ -51,7 +51,13 @@ QStringList rows(const KeyStatisticsModel &model)
     QStringList result;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QModelIndex index = model.index(row);
-        const QString kind = model.isSection(row) ? QStringLiteral("S") : model.isSubSection(row) ? QStringLiteral("s") : QStringLiteral("v");
+        QString kind = model.isSection(row) ? QStringLiteral("S") : model.isSubSection(row) ? QStringLiteral("s") : QStringLiteral("v");
+        // The one call the basics view makes for a row's kind says the same.
+        const int viewKind = model.isSection(row)  ? KeyStatisticsModel::RowKindSection
+            : model.isSubSection(row) ? KeyStatisticsModel::RowKindSubSection
+                                      : KeyStatisticsModel::RowKindValue;
+        if (model.rowKind(row) != viewKind)
+            kind = QStringLiteral("kind %1 for %2").arg(model.rowKind(row)).arg(kind);
         result.append(kind + QLatin1Char(' ') + model.data(index, KeyStatisticsModel::NameRole).toString()
                       + QLatin1Char('|') + model.data(index, KeyStatisticsModel::ValueRole).toString()
                       + QLatin1Char('|') + model.data(index, KeyStatisticsModel::DecorationRole).toString());
@@ -154,6 +160,12 @@ private slots:
                                                       {QStringLiteral("secret"), QM::generateSecretToken()}}));
         QCOMPARE(rows(left), (QStringList{"S L1||", "S L2||"}));
         QCOMPARE(rows(right), (QStringList{"S R1||", "S None||", "S Capital||", "S ||"}));
+        // No row there: a plain one, as the view's hidden items take it.
+        QCOMPARE(left.rowKind(-1), int(KeyStatisticsModel::RowKindValue));
+        QCOMPARE(left.rowKind(left.rowCount()), int(KeyStatisticsModel::RowKindValue));
+        // The numbers the basics view compares with.
+        QCOMPARE(int(KeyStatisticsModel::RowKindSection), 1);
+        QCOMPARE(int(KeyStatisticsModel::RowKindSubSection), 2);
     }
 
     void keyStatisticsRowsInOrder()
