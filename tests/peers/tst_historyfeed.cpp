@@ -110,6 +110,17 @@ class TestHistoryFeed : public QObject
         QCOMPARE(volume, day.volume);
     }
 
+    // A listing quoted in four places (below a dollar), or the liquid one
+    // when the market has none.
+    QString fourPlaceSymbol() const
+    {
+        for (int i = 0; i < m_market->listingCount(); ++i) {
+            if (m_market->listing(i).tickSize < 0.01f)
+                return m_market->listing(i).symbol;
+        }
+        return m_market->listing(m_liquid).symbol;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -514,13 +525,8 @@ private slots:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<int>("minutes");
         QTest::addColumn<int>("days");
-        int penny = -1;
-        for (int i = 0; i < m_market->listingCount() && penny < 0; ++i) {
-            if (m_market->listing(i).tickSize < 0.01f)
-                penny = i;
-        }
         const QString liquid = m_market->listing(m_liquid).symbol;
-        const QString cheap = penny >= 0 ? m_market->listing(penny).symbol : liquid;
+        const QString cheap = fourPlaceSymbol();
         QTest::newRow("days") << "getFullHistory.json" << liquid << 0 << 400;
         QTest::newRow("minutes up to now") << "getIntervals.json" << liquid << 1 << 4;
         QTest::newRow("quarter hours") << "getIntervals.json" << liquid << 15 << 10;
@@ -574,13 +580,8 @@ private slots:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("limit");
-        int penny = -1;
-        for (int i = 0; i < m_market->listingCount() && penny < 0; ++i) {
-            if (m_market->listing(i).tickSize < 0.01f)
-                penny = i;
-        }
         const QString liquid = m_market->listing(m_liquid).symbol;
-        const QString cheap = penny >= 0 ? m_market->listing(penny).symbol : liquid;
+        const QString cheap = fourPlaceSymbol();
         QTest::newRow("recent") << "getRecentTradesBySymbol.json" << liquid << 0 << "";
         QTest::newRow("recent, many") << "getRecentTradesBySymbol.json" << liquid << 0 << "5000";
         QTest::newRow("a past day") << "getHistoricTradesBySymbol.json" << liquid << 1 << "10000";
