@@ -22,9 +22,11 @@ public:
     // and writing its holder into it.
     static constexpr int GRACE_MS = 2000;
 
-    // Removes path when it is such a leftover. Returns how many milliseconds
-    // are left before an unreadable lock file that is still within its grace
-    // may be judged; 0 otherwise (removed, readable, held, or not there).
+    // Removes path when it is such a leftover. What is judged, locked and
+    // removed is one file, the one the path names throughout; a file put in
+    // its place meanwhile is judged anew. Returns how many milliseconds are
+    // left before an unreadable lock file that is still within its grace may
+    // be judged; 0 otherwise (removed, readable, held, or not there).
     static qint64 clear(const QString &path);
 
     // QLockFile::tryLock(timeoutMs) with the leftover rule: an unreadable
