@@ -1,6 +1,41 @@
 #include "gzip.h"
 
+#include <QList>
+
 #include <zlib.h>
+
+namespace {
+// The first `pieces` parts of an endless member: each ENDLESS_PIECE_SIZE
+// bytes of fill, compressed and then flushed in full. A full flush ends on
+// a byte boundary and lets nothing after it refer back, so every part after
+// the first (which carries the header) is the same bytes.
+QList<QByteArray> endlessParts(char fill, int pieces)
+{
+    QList<QByteArray> parts;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return parts;
+    const QByteArray chunk(Gzip::ENDLESS_PIECE_SIZE, fill);
+    char buffer[1 << 16];
+    for (int i = 0; i < pieces; ++i) {
+        QByteArray part;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.constData()));
+        stream.avail_in = uInt(chunk.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            if (deflate(&stream, Z_FULL_FLUSH) != Z_OK) {
+                deflateEnd(&stream);
+                return {};
+            }
+            part.append(buffer, int(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0 || stream.avail_in > 0);
+        parts.append(part);
+    }
+    deflateEnd(&stream);
+    return parts;
+}
+}
 
 QByteArray Gzip::compress(const QByteArray &data)
 {
@@ -50,4 +85,16 @@ QByteArray Gzip::bomb(qint64 inflatedSize, char fill)
     } while (left > 0);
     deflateEnd(&stream);
     return result == Z_STREAM_END ? output : QByteArray();
+}
+
+QByteArray Gzip::endlessStart(char fill)
+{
+    return endlessParts(fill, 1).value(0);
+}
+
+QByteArray Gzip::endlessPiece(char fill)
+{
+    const QList<QByteArray> parts = endlessParts(fill, 3);
+    // The parts repeat, or the member would not inflate as one stream.
+    return parts.size() == 3 && parts.at(1) == parts.at(2) ? parts.at(1) : QByteArray();
 }

@@ -1,5 +1,7 @@
 #include "updaterepositoryserver.h"
 
+#include "gzip.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@ struct UpdateRepositoryServer::Answer {
     int status = 404;
     QByteArray body;
     bool endless = false;
+    bool gzipCoded = false;
 };
 
 namespace {
@@ -46,7 +49,21 @@ UpdateRepositoryServer::UpdateRepositoryServer(const QString &repositoryPath, co
     m_server->Get(".*", [this](const httplib::Request &request, httplib::Response &response) {
         const Answer result = answer(request.path);
         response.status = result.status;
-        if (result.status == 200 && result.endless) {
+        if (result.status == 200 && result.endless && result.gzipCoded) {
+            response.set_header("Content-Encoding", "gzip");
+            response.set_content_provider("application/octet-stream",
+                                          // Some 64 KiB at a time, as the plain endless body.
+                                          [this, start = Gzip::endlessStart(), piece = Gzip::endlessPiece().repeated(64)](
+                                              size_t offset, httplib::DataSink &sink) {
+                                              {
+                                                  std::lock_guard<std::mutex> lock(m_mutex);
+                                                  if (m_stopping)
+                                                      return false;
+                                              }
+                                              const QByteArray &part = offset == 0 ? start : piece;
+                                              return !part.isEmpty() && sink.write(part.constData(), size_t(part.size()));
+                                          });
+        } else if (result.status == 200 && result.endless) {
             // Bytes keep coming, without a length, until the client hangs up
             // or the server stops.
             response.set_content_provider("application/octet-stream",
@@ -205,6 +222,9 @@ UpdateRepositoryServer::Answer UpdateRepositoryServer::answer(const std::string 
         result.body.append(QByteArray(4 * 1024 * 1024, '\0'));
     } else if (fault == Fault::Endless) {
         result.endless = true;
+    } else if (fault == Fault::GzipEndless) {
+        result.endless = true;
+        result.gzipCoded = true;
     } else if (fault == Fault::Bomb || fault == Fault::BombClaimingSize) {
         result.body = (fault == Fault::Bomb ? result.body.left(4) : lengthHeader(1u << 30)) + bombStream();
     }

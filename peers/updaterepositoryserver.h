@@ -30,6 +30,10 @@ public:
         Endless,   // answers 200 with a body of no stated length that never ends
         Bomb,      // answers 200 with the file's length header over a stream of 64 MiB
         BombClaimingSize, // the same stream under a header that claims 1 GiB
+        // answers 200 in the content coding gzip, whatever the client asked
+        // for, with a body of no stated length that inflates to zeros without
+        // end (each MiB from some thousand bytes)
+        GzipEndless,
     };
 
     // repositoryPath holds the platform folder's content: update.xml,

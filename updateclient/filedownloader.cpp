@@ -258,6 +258,16 @@ void FileDownloader::onMetaDataChanged()
     if (m_announced)
         return;
     if (m_reply) {
+        // Asked for the body as stored, a server that codes it anyway sends
+        // bytes that are not the file, and whose size says nothing of it.
+        const QByteArray coding = UncompressedNetworkAccessManager::contentCoding(m_reply);
+        if (!coding.isEmpty()) {
+            qWarning().noquote() << "Download of" << m_url
+                                 << QStringLiteral("came in the content coding \"%1\", which was not asked for; refused")
+                                        .arg(QString::fromLatin1(coding.left(64)));
+            giveUp();
+            return;
+        }
         bool ok = false;
         const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
         if (ok && length > m_maximumSize) {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "uncompressednetworkaccessmanager.h"
+
 #include <QByteArray>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -22,8 +23,11 @@ class QFile;
 // its memory. The reply holds no more than a small read buffer of the body
 // (STREAM_BUFFER_SIZE): what arrives is taken in as it comes, the limit is
 // checked as it is, and a body that passes it stops the transfer at once and
-// gives back what it took. A download of a file of any size can go to a file
-// instead of memory (setOutputFile): the body is written as it arrives.
+// gives back what it took. The limit counts what is held: the body is asked
+// for and taken as stored, a body in a content coding is refused
+// (UncompressedNetworkAccessManager). A download of a file of any size can
+// go to a file instead of memory (setOutputFile): the body is written as it
+// arrives.
 class FileDownloader : public QObject
 {
     Q_OBJECT
@@ -86,7 +90,7 @@ private:
     bool drain(QNetworkReply *reply);
     void discardOutput();
 
-    QNetworkAccessManager m_webCtrl;
+    UncompressedNetworkAccessManager m_webCtrl;
     QByteArray m_downloadedData;
     QNetworkRequest m_request;
     QString m_url;

@@ -25,7 +25,7 @@ QNetworkAccessManager *BoundedNetworkAccessFactory::create(QObject *parent)
 
 BoundedNetworkAccessManager::BoundedNetworkAccessManager(const BoundedNetworkAccessFactory::Bounds &bounds,
                                                          QObject *parent)
-    : QNetworkAccessManager(parent)
+    : UncompressedNetworkAccessManager(parent)
     , m_bounds(bounds)
 {
 }
@@ -35,7 +35,7 @@ QNetworkReply *BoundedNetworkAccessManager::createRequest(Operation operation, c
 {
     QNetworkRequest bounded(request);
     bounded.setTransferTimeout(m_bounds.idleMs);
-    QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, bounded, outgoingData);
+    QNetworkReply *reply = UncompressedNetworkAccessManager::createRequest(operation, bounded, outgoingData);
     watch(reply);
     return reply;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <newsparser.h>
+#include <uncompressednetworkaccessmanager.h>
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QQmlNetworkAccessManagerFactory>
 
@@ -41,8 +41,9 @@ private:
     const Bounds m_bounds;
 };
 
-// A manager whose replies keep the factory's bounds.
-class BoundedNetworkAccessManager : public QNetworkAccessManager
+// A manager whose replies keep the factory's bounds, counted on the bytes
+// held (no content coding is asked for or taken).
+class BoundedNetworkAccessManager : public UncompressedNetworkAccessManager
 {
     Q_OBJECT
 public:

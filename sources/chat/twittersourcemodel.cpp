@@ -3,6 +3,7 @@
 #include <accountapi.h>
 #include <profile.h>
 #include <settings.h>
+#include <uncompressednetworkaccessmanager.h>
 #include <utilities.h>
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QJsonValue>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
@@ -197,7 +197,7 @@ TwitterItem *itemFromPost(const QJsonValue &value)
 
 TwitterSourceModel::TwitterSourceModel(QObject *parent)
     : QAbstractListModel(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new UncompressedNetworkAccessManager(this))
     , m_configured(readConfiguration().isComplete())
 {
 }

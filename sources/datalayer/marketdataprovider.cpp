@@ -21,12 +21,12 @@
 #include <settings.h>
 #include <technicalconstants.h>
 #include <timezone.h>
+#include <uncompressednetworkaccessmanager.h>
 #include <utilities.h>
 
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
 #include <QTimeZone>
 #include <QVector>
 
@@ -52,7 +52,7 @@ void MarketDataProvider::construct()
     m_progressTimer.setInterval(PROGRESS_INTERVAL_MS);
     connect(&m_progressTimer, &QTimer::timeout, this, &MarketDataProvider::onInitialProgressTimer);
 
-    m_networkManager = new QNetworkAccessManager(this);
+    m_networkManager = new UncompressedNetworkAccessManager(this);
     m_requestDispatcher = new WebRequestDispatcher(m_networkManager, this, this);
     m_listingDatastore = new ListingDatastore(this);
 

@@ -1,6 +1,7 @@
 #include "serverconfiguration.h"
 
 #include <settings.h>
+#include <uncompressednetworkaccessmanager.h>
 #include <updateconstants.h>
 #include <utilities.h>
 
@@ -8,7 +9,6 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -36,7 +36,7 @@ bool isLoopbackHost(const QString &host)
 
 ServerConfiguration::ServerConfiguration(QObject *parent)
     : QObject(parent)
-    , m_networkManager(new QNetworkAccessManager(this))
+    , m_networkManager(new UncompressedNetworkAccessManager(this))
 {
     m_servers.insert(level1Key, QStringLiteral("127.0.0.1:8080"));
     m_servers.insert(level2Key, QStringLiteral("127.0.0.1:8080"));

@@ -6,6 +6,7 @@
 #include <messagepresenter.h>
 #include <peruserfile.h>
 #include <settings.h>
+#include <uncompressednetworkaccessmanager.h>
 #include <utilities.h>
 
 #include <QBuffer>
@@ -15,7 +16,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
 
@@ -46,7 +46,7 @@ Profile::Profile(QObject *parent)
     ensurePictureFile(picturePath);
     loadProfilePicture(picturePath);
 
-    m_network = new QNetworkAccessManager(this);
+    m_network = new UncompressedNetworkAccessManager(this);
     // The network manager must go while the application object still exists;
     // this singleton itself lives until static destruction.
     qAddPostRoutine([] { delete Profile::instance()->m_network.data(); });

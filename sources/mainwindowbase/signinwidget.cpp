@@ -4,10 +4,10 @@
 #include "profile.h"
 
 #include <messagepresenter.h>
+#include <uncompressednetworkaccessmanager.h>
 #include <utilities.h>
 
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QtQml>
 
@@ -17,7 +17,7 @@ constexpr int loadingNoticeMs = 5000;
 
 SignInWidget::SignInWidget(QObject *parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new UncompressedNetworkAccessManager(this))
 {
     m_loadingTimer.setSingleShot(true);
     m_loadingTimer.setInterval(loadingNoticeMs);

@@ -2,9 +2,9 @@
 
 #include <marketdatarequest.h>
 #include <settings.h>
+#include <uncompressednetworkaccessmanager.h>
 #include <utilities.h>
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -33,7 +33,7 @@ void NewsParser::setMaxPageBytes(qint64 bytes)
 
 NewsParser::NewsParser(QString url, QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_manager(new UncompressedNetworkAccessManager(this))
 {
     fetch(url);
 }

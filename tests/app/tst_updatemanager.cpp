@@ -243,11 +243,22 @@ private slots:
     // is the same 64 KiB each time): the check answers
     // "no update" with its memory within a small multiple of the manifest's
     // limit, and gives it back. The reply once held all that came before the
-    // limit was seen, hundreds of MiB.
+    // limit was seen, hundreds of MiB. Coded with gzip (the peer codes
+    // whatever was asked), some 64 KiB on the wire inflate to 64 MiB: Qt once
+    // inflated each read of the socket whole before the limit could be seen,
+    // and the check took the program to gigabytes.
+    void endlessManifestStaysWithinItsLimit_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("plain") << int(UpdateRepositoryServer::Fault::Endless);
+        QTest::newRow("gzip-coded") << int(UpdateRepositoryServer::Fault::GzipEndless);
+    }
+
     void endlessManifestStaysWithinItsLimit()
     {
+        QFETCH(int, fault);
         publish(QStringLiteral("2.1.5589"), buildSigningKey());
-        m_server->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Endless);
+        m_server->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault(fault));
         const qint64 limitKiB = UpdateManifest::MANIFEST_LIMIT / 1024;
         UpdateManager manager;
         manager.setInstalledManifestPath(m_installedManifest);

@@ -12,6 +12,7 @@ public:
     QByteArray reply;
     bool silent = false;
     QList<QTcpSocket *> sockets;
+    QByteArray lastRequest;
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -20,7 +21,7 @@ protected:
         socket->setSocketDescriptor(descriptor);
         sockets.append(socket);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            socket->readAll();
+            lastRequest = socket->readAll();
             if (silent)
                 return;
             socket->write(reply);
@@ -97,6 +98,67 @@ private slots:
         QCOMPARE(downloader.isValid(), valid);
         if (valid)
             QTEST(downloader.downloadedData(), "data");
+    }
+
+    // The body is asked for as stored, so that Qt inflates nothing before
+    // the size limit sees it; a server that codes its answer all the same
+    // is refused by name, in memory and to a file alike. Qt once asked for
+    // "gzip, deflate" and handed over the inflated body: a few bytes on the
+    // wire could inflate to any size before the limit was looked at.
+    void contentCodedAnswersAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::addColumn<bool>("toAFile");
+        QTest::addColumn<bool>("valid");
+        for (const bool toAFile : {false, true}) {
+            const char *where = toAFile ? ", to a file" : "";
+            QTest::addRow("gzip%s", where) << QByteArray("gzip") << toAFile << false;
+            QTest::addRow("deflate%s", where) << QByteArray("deflate") << toAFile << false;
+            QTest::addRow("upper case%s", where) << QByteArray("GZip") << toAFile << false;
+            QTest::addRow("identity%s", where) << QByteArray("identity") << toAFile << true;
+            QTest::addRow("none%s", where) << QByteArray() << toAFile << true;
+        }
+    }
+
+    void contentCodedAnswersAreRefused()
+    {
+        QFETCH(QByteArray, coding);
+        QFETCH(bool, toAFile);
+        QFETCH(bool, valid);
+        const QByteArray body = "<files version=\"1\"/>";
+        // A zlib stream, which Qt reads for either coding.
+        m_server.reply = coding.isEmpty() || coding == "identity"
+            ? httpReply("200 OK", body, coding.isEmpty() ? QByteArray() : "Content-Encoding: identity\r\n")
+            : httpReply("200 OK", qCompress(body).mid(4), "Content-Encoding: " + coding + "\r\n");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("update.xml"));
+        FileDownloader downloader(url());
+        if (toAFile)
+            downloader.setOutputFile(path);
+        if (!valid)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^Download of .* came in the content coding \"%1\", "
+                                                                   "which was not asked for; refused$")
+                                                        .arg(QString::fromLatin1(coding.toLower()))));
+        QSignalSpy spy(&downloader, &FileDownloader::downloaded);
+        downloader.makeRequest();
+        waitForEnd(spy);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("\r\naccept-encoding: identity\r\n"),
+                                   QRegularExpression::CaseInsensitiveOption)
+                    .match(QString::fromLatin1(m_server.lastRequest))
+                    .hasMatch());
+        QCOMPARE(downloader.isValid(), valid);
+        if (toAFile) {
+            QCOMPARE(QFileInfo::exists(path), valid);
+            if (valid) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), body);
+            }
+        } else {
+            QCOMPARE(downloader.downloadedData(), valid ? body : QByteArray());
+        }
     }
 
     // The same answers with the body streamed to a file: the file holds the

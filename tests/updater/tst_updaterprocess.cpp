@@ -1,6 +1,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <filedownloader.h>
 #include <installjournal.h>
 #include <installlock.h>
 #include <installrecovery.h>
@@ -442,9 +443,20 @@ private slots:
     // loopback carries it): the Updater refuses it with its memory within a
     // small multiple of the manifest's limit above an ordinary run's, puts
     // the bundle back as it was and starts the program. It once held all
-    // that came before the limit was seen, some 300 MiB.
+    // that came before the limit was seen, some 300 MiB. Coded with gzip
+    // (the peer codes whatever was asked), some 64 KiB on the wire inflate
+    // to 64 MiB: Qt once inflated each read of the socket whole before the
+    // limit could be seen, and the Updater reached gigabytes.
+    void endlessManifestStaysWithinItsLimit_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("plain") << int(UpdateRepositoryServer::Fault::Endless);
+        QTest::newRow("gzip-coded") << int(UpdateRepositoryServer::Fault::GzipEndless);
+    }
+
     void endlessManifestStaysWithinItsLimit()
     {
+        QFETCH(int, fault);
         QString error;
         QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
                                                           QStringLiteral("2.1.5589"), buildSigningKey(), &error),
@@ -462,7 +474,7 @@ private slots:
         QVERIFY(QFile::remove(messageFile()));
         QVERIFY(QFile::remove(m_fixture.record));
 
-        m_server->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault::Endless);
+        m_server->setFault(QStringLiteral("/update.xml"), UpdateRepositoryServer::Fault(fault));
         const qint64 endless = runStagedUpdaterForPeak(&exitCode);
         QVERIFY(endless > 0);
         QCOMPARE(exitCode, 0);
@@ -470,6 +482,58 @@ private slots:
               ordinary >> 10, endless >> 10);
         if (ProcessMemory::isTheProgramsOwn())
             QVERIFY2(endless - ordinary <= 3 * UpdateManifest::MANIFEST_LIMIT / 1024,
+                     qPrintable(QStringLiteral("%1 KiB over").arg(endless - ordinary)));
+        QCOMPARE(messages(), refused);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QCOMPARE(m_fixture.stubRecord(),
+                 (QStringList{QStringLiteral("v1"), QStringLiteral("-up"), QDir(m_fixture.tempFolder).absolutePath()}));
+    }
+
+    // A file of the release that never ends, plain or coded with gzip (a
+    // bomb of any size, whatever was asked): the Updater refuses it with its
+    // memory within a few of its read buffers above a run in which that
+    // file is missing, and puts the bundle back as it was. The coded one
+    // once took it past a gigabyte: Qt inflated each read of the socket
+    // whole before any limit could be seen.
+    void endlessPayloadStaysWithinItsLimit_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("plain") << int(UpdateRepositoryServer::Fault::Endless);
+        QTest::newRow("gzip-coded") << int(UpdateRepositoryServer::Fault::GzipEndless);
+    }
+
+    void endlessPayloadStaysWithinItsLimit()
+    {
+        QFETCH(int, fault);
+        // Large enough that its limit (its signed size) is no small bound.
+        const QString path = QStringLiteral("/MacOS/Resources/large.bin");
+        writeIncompressible(m_fixture.release + path, qint64(16) * 1024 * 1024);
+        QString error;
+        QVERIFY2(UpdateRepositoryBuilder::buildRepository(m_fixture.release, m_fixture.repository,
+                                                          QStringLiteral("2.1.5589"), buildSigningKey(), &error),
+                 qPrintable(error));
+        const auto before = snapshot(m_fixture.contents);
+        const QStringList refused{QStringLiteral("warning|Updater|One or more requested files failed to be "
+                                                 "downloaded. Please, check your internet connection.")};
+        const QString payload = path + QStringLiteral(".z");
+        m_server->setFault(payload, UpdateRepositoryServer::Fault::NotFound);
+        int exitCode = -1;
+        const qint64 ordinary = runStagedUpdaterForPeak(&exitCode);
+        QVERIFY(ordinary > 0);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(messages(), refused);
+        QCOMPARE(snapshot(m_fixture.contents), before);
+        QVERIFY(QFile::remove(messageFile()));
+        QVERIFY(QFile::remove(m_fixture.record));
+
+        m_server->setFault(payload, UpdateRepositoryServer::Fault(fault));
+        const qint64 endless = runStagedUpdaterForPeak(&exitCode);
+        QVERIFY(endless > 0);
+        QCOMPARE(exitCode, 0);
+        qInfo("Updater peak resident memory: %lld MiB without the file, %lld MiB against an endless one",
+              ordinary >> 10, endless >> 10);
+        if (ProcessMemory::isTheProgramsOwn())
+            QVERIFY2(endless - ordinary <= 8 * FileDownloader::STREAM_BUFFER_SIZE / 1024,
                      qPrintable(QStringLiteral("%1 KiB over").arg(endless - ordinary)));
         QCOMPARE(messages(), refused);
         QCOMPARE(snapshot(m_fixture.contents), before);
