@@ -5,6 +5,8 @@
 #include <settings.h>
 #include <utilities.h>
 
+#include <QDebug>
+
 const QString ChatMessageModel::CHAT_RULES_ADDRESS_KEY = QStringLiteral("chatRulesAddress");
 const QString ChatMessageModel::DEFAULT_CHAT_RULES_ADDRESS =
     QStringLiteral("https://support.quorvane.com/hc/en-us/articles/chat-rules");
@@ -95,10 +97,37 @@ void ChatMessageModel::insertRow(int row, const ChatMessageItem &item)
     endInsertRows();
 }
 
+void ChatMessageModel::uncountId(const ChatMessageItem &item)
+{
+    const auto it = m_idCount.find(item.idValue());
+    if (it != m_idCount.end() && --it.value() <= 0)
+        m_idCount.erase(it);
+}
+
+void ChatMessageModel::insertOnTop(const ChatMessageItem &item)
+{
+    insertRow(0, item);
+    const int count = m_items.size();
+    if (count <= MAX_ROWS)
+        return;
+    if (!m_boundLogged) {
+        m_boundLogged = true;
+        qInfo().noquote() << QStringLiteral("ChatMessageModel: a chat view keeps its newest %1 rows; the oldest are let "
+                                            "go from now on")
+                                 .arg(MAX_ROWS);
+    }
+    beginRemoveRows(QModelIndex(), MAX_ROWS, count - 1);
+    while (m_items.size() > MAX_ROWS) {
+        uncountId(m_items.last());
+        m_items.removeLast();
+    }
+    endRemoveRows();
+}
+
 void ChatMessageModel::addWelcomeMessage()
 {
-    insertRow(0, ChatMessageItem(-1, QStringLiteral("Server"), welcomeText(), now(), true, QStringLiteral("gray"),
-                                 false));
+    insertOnTop(ChatMessageItem(-1, QStringLiteral("Server"), welcomeText(), now(), true, QStringLiteral("gray"),
+                                false));
 }
 
 void ChatMessageModel::checkDateSeparatorSession(QDate date, const QString &userName)
@@ -109,7 +138,7 @@ void ChatMessageModel::checkDateSeparatorSession(QDate date, const QString &user
     } else if (rowTime(m_items.first()).date() == date) {
         return;
     }
-    insertRow(0, separatorRow(-1, now()));
+    insertOnTop(separatorRow(-1, now()));
 }
 
 void ChatMessageModel::addData(ChatMessageItem &item, QString filter)
@@ -118,18 +147,19 @@ void ChatMessageModel::addData(ChatMessageItem &item, QString filter)
     checkDateSeparatorSession(date, item.getUserName().toString());
     if (!filter.isEmpty() && !ChatMarkup::mentions(item.getMessage().toString(), filter))
         return;
-    insertRow(0, item);
+    insertOnTop(item);
+}
+
+bool ChatMessageModel::needsHistorySeparator(const QDateTime &time) const
+{
+    return !m_items.isEmpty() && rowTime(m_items.last()).date() != time.date();
 }
 
 void ChatMessageModel::checkDateSeparatorHistory(int id, QDateTime time)
 {
-    if (m_items.isEmpty())
+    if (!needsHistorySeparator(time))
         return;
-    const ChatMessageItem &last = m_items.last();
-    const QDateTime lastTime = rowTime(last);
-    if (lastTime.date() == time.date())
-        return;
-    insertRow(m_items.size(), separatorRow(id, last.getTime().toString()));
+    insertRow(m_items.size(), separatorRow(id, m_items.last().getTime().toString()));
 }
 
 bool ChatMessageModel::addHistoryData(QList<ChatMessageItem> &list, unsigned int, QString filter)
@@ -154,7 +184,11 @@ bool ChatMessageModel::addHistoryData(QList<ChatMessageItem> &list, unsigned int
         }
         if (filtered && !ChatMarkup::mentions(item.getMessage().toString(), filter))
             continue;
-        checkDateSeparatorHistory(item.idValue(), rowTime(item));
+        const QDateTime time = rowTime(item);
+        // The row and the separator above it come in together, or not at all.
+        if (m_items.size() + (needsHistorySeparator(time) ? 2 : 1) > MAX_ROWS)
+            break;
+        checkDateSeparatorHistory(item.idValue(), time);
         insertRow(m_items.size(), item);
         appended = true;
     }

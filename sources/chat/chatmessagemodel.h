@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chatclient.h"
 #include "chatmessageitem.h"
 
 #include <QAbstractListModel>
@@ -11,7 +12,10 @@
 // The rows of one chat view, newest first: the welcome row, users' messages,
 // notices of the chat service and day separators. Live messages enter at the
 // top, history at the bottom. A non-empty filter keeps only the messages that
-// name that symbol after a dollar sign (the news chat). GUI thread only.
+// name that symbol after a dollar sign (the news chat). The server decides
+// how much comes, so a view keeps at most MAX_ROWS rows, as the client keeps
+// its messages: past that, a row entering at the top takes the oldest out at
+// the bottom, and history adds no more. GUI thread only.
 class ChatMessageModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -30,6 +34,8 @@ public:
     static const QString CHAT_RULES_ADDRESS_KEY;
     static const QString DEFAULT_CHAT_RULES_ADDRESS;
 
+    static constexpr int MAX_ROWS = ChatClient::MAX_MESSAGES;
+
     explicit ChatMessageModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -41,8 +47,9 @@ public:
     // new day; with a filter, only a message that names the filter symbol.
     void addData(ChatMessageItem &item, QString filter);
     // Appends the part of a newest-first history list that is older than the
-    // rows held; false when no row was appended, so the history has no more
-    // to give this view. sessionMessagesNumber is not used.
+    // rows held, as far as MAX_ROWS leaves room; false when no row was
+    // appended, so the history has no more to give this view.
+    // sessionMessagesNumber is not used.
     bool addHistoryData(QList<ChatMessageItem> &list, unsigned int sessionMessagesNumber, QString filter);
     void checkDateSeparatorSession(QDate date, const QString &userName);
     void checkDateSeparatorHistory(int id, QDateTime time);
@@ -57,10 +64,15 @@ public:
 
 private:
     void insertRow(int row, const ChatMessageItem &item);
+    // A row on top; the oldest rows past MAX_ROWS go.
+    void insertOnTop(const ChatMessageItem &item);
+    bool needsHistorySeparator(const QDateTime &time) const;
     void countId(const ChatMessageItem &item) { ++m_idCount[item.idValue()]; }
+    void uncountId(const ChatMessageItem &item);
 
     QList<ChatMessageItem> m_items;
     // How many rows carry each id: history merges look ids up here instead
     // of scanning the rows for every item of the list.
     QHash<int, int> m_idCount;
+    bool m_boundLogged = false; // the first rows let go are logged, no more
 };

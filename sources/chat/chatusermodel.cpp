@@ -1,5 +1,7 @@
 #include "chatusermodel.h"
 
+#include <QDebug>
+
 #include <algorithm>
 
 namespace {
@@ -81,8 +83,21 @@ ChatUserModel::Row ChatUserModel::makeRow(const ChatUserItem &item)
     return {item, upperKey(item.getUserName().toString())};
 }
 
+void ChatUserModel::noteFull()
+{
+    if (m_fullLogged)
+        return;
+    m_fullLogged = true;
+    qInfo().noquote() << QStringLiteral("ChatUserModel: the room's user list holds %1 names; more are not listed")
+                             .arg(MAX_USERS);
+}
+
 void ChatUserModel::addData(const ChatUserItem &item)
 {
+    if (m_rows.size() >= MAX_USERS) {
+        noteFull();
+        return;
+    }
     Row row = makeRow(item);
     // After every row of an equal key: equal names keep their arrival order.
     const int at = int(std::upper_bound(m_rows.cbegin(), m_rows.cend(), row.key, KeyLess()) - m_rows.cbegin());
@@ -109,6 +124,10 @@ void ChatUserModel::setUsers(const QStringList &names)
     std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
         return a.prefix != b.prefix ? a.prefix < b.prefix : a.row.key < b.row.key;
     });
+    if (sorted.size() > MAX_USERS) {
+        noteFull();
+        sorted.erase(sorted.begin() + MAX_USERS, sorted.end());
+    }
     QVector<Row> rows;
     rows.reserve(sorted.size());
     for (Sorted &entry : sorted)

@@ -1334,6 +1334,48 @@ private slots:
         QCOMPARE(client.messages().last().idValue(), 51);
     }
 
+    // A hostile server floods the room: 20,000 chat messages and 100,000
+    // users joining. A tab's views stay within the bounds the client keeps:
+    // its message rows (the server rows of the joins among them) and its
+    // list of users. They once grew with every frame.
+    void aFloodingServerCannotGrowTheViews()
+    {
+        RawPeer raw;
+        ChatClient client;
+        ChatTab tab(&client, provider.get());
+        tab.newsChat.setListingId(ListingId(100));
+        joinReadyRoom(raw, client);
+        if (QTest::currentTestFailed())
+            return;
+        const QString symbol = tab.newsChat.getSymbol();
+        const int messages = 20000;
+        const int joins = 100000;
+        QByteArray flood;
+        for (int id = 11; id < 11 + messages; ++id)
+            flood += frameOf(chatObject(id, "4", "bob", QStringLiteral("$%1 flood %2").arg(symbol).arg(id)));
+        for (int i = 0; i < joins; ++i)
+            flood += frameOf({{"operation", "new_room_user"}, {"userName", QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0'))}});
+        flood += frameOf(chatObject(11 + messages, "4", "bob", QStringLiteral("last")));
+        raw.socket->write(flood);
+        QTRY_VERIFY_WITH_TIMEOUT(!client.messages().isEmpty() && client.messages().first().idValue() == 11 + messages,
+                                 TimingBudget::scaled(120000));
+        client.stopConnect();
+
+        QCOMPARE(client.messages().size(), ChatClient::MAX_MESSAGES);
+        QCOMPARE(tab.symbolChat.messages()->rowCount(), ChatMessageModel::MAX_ROWS);
+        QCOMPARE(tab.symbolChat.messages()->index(0).data(ChatMessageModel::MessageRole).toString(),
+                 QStringLiteral("last"));
+        QCOMPARE(tab.symbolChat.contacts()->rowCount(), ChatUserModel::MAX_USERS);
+        QCOMPARE(tab.symbolChat.getNumberOfUsers(), ChatUserModel::MAX_USERS);
+        QCOMPARE(tab.symbolChat.contacts()->index(0).data(ChatUserModel::UserNameRole).toString(),
+                 QStringLiteral("u000000"));
+        // The news chat takes the messages that name its symbol: all of them.
+        QCOMPARE(tab.newsChat.messages()->rowCount(), ChatMessageModel::MAX_ROWS);
+        QCOMPARE(tab.newsChat.messages()->index(0).data(ChatMessageModel::MessageRole).toString(),
+                 ChatMarkup::messageMarkup(QStringLiteral("$%1 flood %2").arg(symbol).arg(10 + messages)));
+        tab.close();
+    }
+
     void historyRowsOfTheClient()
     {
         ChatClient client;

@@ -299,6 +299,75 @@ private slots:
         QCOMPARE(none.rowCount(), 0);
     }
 
+    // A server that sends without end: the view keeps the newest MAX_ROWS
+    // rows, as the client keeps its messages, each row let go announced and
+    // its id no longer counted as held.
+    void liveRowsPastTheBoundLetTheOldestGo()
+    {
+        ChatMessageModel model;
+        const int bound = ChatMessageModel::MAX_ROWS;
+        // The welcome row's day: no separator, the welcome row and messages.
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto add = [&model, now](int id) {
+            auto row = message(id, "bob", QStringLiteral("m%1").arg(id), now);
+            model.addData(row, QString());
+        };
+        for (int id = 1; id < bound; ++id)
+            add(id);
+        QCOMPARE(model.rowCount(), bound);
+        // The tester looks at every row after every change: only the last
+        // few changes, those at the bound, are watched.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        for (int id = bound; id < bound + 3; ++id)
+            add(id);
+        QCOMPARE(model.rowCount(), bound);
+        QCOMPARE(model.index(0).data(ChatMessageModel::MessageRole).toString(), QStringLiteral("m%1").arg(bound + 2));
+        // The welcome row went first, then the oldest messages, one by one.
+        QCOMPARE(model.index(bound - 1).data(ChatMessageModel::MessageRole).toString(), QStringLiteral("m3"));
+        QCOMPARE(model.getOldestId(), 3);
+        QCOMPARE(removed.count(), 3);
+        // A page that reaches back to a message let go adds nothing: the view
+        // is full, and the history has no more to give it.
+        QList<ChatMessageItem> page{message(2, "bob", "m2", now), message(1, "bob", "m1", now)};
+        QVERIFY(!model.addHistoryData(page, 0, QString()));
+        QCOMPARE(model.rowCount(), bound);
+        QCOMPARE(model.getOldestId(), 3);
+    }
+
+    // History fills a view up to the bound and no further, a day's separator
+    // and the row below it together or not at all.
+    void historyStopsAtTheBound_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::addColumn<bool>("newDay");
+        QTest::addColumn<QStringList>("bottom");
+        QTest::newRow("room for one row, same day") << 1 << false << QStringList{"bob|old 1"};
+        QTest::newRow("room for one row, a new day") << 1 << true << QStringList{"bob|h1"};
+        QTest::newRow("room for two rows, a new day") << 2 << true << QStringList{"--06/04/2024", "bob|old 1"};
+        QTest::newRow("no room") << 0 << false << QStringList{"bob|h1"};
+    }
+
+    void historyStopsAtTheBound()
+    {
+        QFETCH(int, room);
+        QFETCH(bool, newDay);
+        QFETCH(QStringList, bottom);
+        ChatMessageModel model;
+        model.clearAll();
+        QList<ChatMessageItem> held;
+        for (int id = ChatMessageModel::MAX_ROWS - room + 1000; id > 1000; --id)
+            held.append(message(id, "bob", QStringLiteral("h%1").arg(id - 1000), day2));
+        QVERIFY(model.addHistoryData(held, 0, QString()));
+        QCOMPARE(model.rowCount(), ChatMessageModel::MAX_ROWS - room);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QDateTime older = newDay ? day1 : day2;
+        QList<ChatMessageItem> page{message(999, "bob", "old 1", older), message(998, "bob", "old 2", older)};
+        QCOMPARE(model.addHistoryData(page, 0, QString()), room > 0 && !(newDay && room < 2));
+        QVERIFY(model.rowCount() <= ChatMessageModel::MAX_ROWS);
+        QCOMPARE(rows(model).mid(model.rowCount() - bottom.size()), bottom);
+    }
+
     void clearAllAnnouncesOnlyWhatItRemoves()
     {
         ChatMessageModel model;
@@ -435,6 +504,40 @@ private slots:
         for (int i = 0; i < carols; ++i)
             after = ruleOrder(after + QStringList{QStringLiteral("aaron")});
         QCOMPARE(users(whole), after);
+    }
+
+    // A server that announces users without end: the list holds MAX_USERS
+    // names, those that came first; an online list longer than that gives
+    // the first MAX_USERS in order.
+    void userListIsBounded()
+    {
+        const int bound = ChatUserModel::MAX_USERS;
+        ChatUserModel model;
+        const auto add = [&model](int i) { model.addData(ChatUserItem(QStringLiteral("u%1").arg(i, 6, 10, QLatin1Char('0')))); };
+        for (int i = 0; i < bound - 2; ++i)
+            add(i);
+        // Watched from near the bound on: the tester looks at every row.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (int i = bound - 2; i < bound + 30; ++i)
+            add(i);
+        QCOMPARE(model.rowCount(), bound);
+        QCOMPARE(users(model).last(), QStringLiteral("u%1").arg(bound - 1, 6, 10, QLatin1Char('0')));
+        // A rename keeps its row; a leaver makes room for the next one.
+        model.changeUsername(QStringLiteral("u000000"), QStringLiteral("zz"));
+        QCOMPARE(model.rowCount(), bound);
+        QCOMPARE(users(model).last(), QStringLiteral("zz"));
+        model.removeUser(QStringLiteral("u000001"));
+        model.addData(ChatUserItem(QStringLiteral("aa")));
+        QCOMPARE(model.rowCount(), bound);
+        QCOMPARE(users(model).first(), QStringLiteral("aa"));
+
+        QStringList online;
+        for (int i = bound + 30; i > 0; --i)
+            online << QStringLiteral("v%1").arg(i, 6, 10, QLatin1Char('0'));
+        model.setUsers(online);
+        QCOMPARE(model.rowCount(), bound);
+        QCOMPARE(users(model).first(), QStringLiteral("v000001"));
+        QCOMPARE(users(model).last(), QStringLiteral("v%1").arg(bound, 6, 10, QLatin1Char('0')));
     }
 
     // --- Symbol chat controller ------------------------------------------------------------
