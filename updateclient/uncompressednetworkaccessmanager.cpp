@@ -1,5 +1,6 @@
 #include "uncompressednetworkaccessmanager.h"
 
+#include <QDebug>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
@@ -21,5 +22,15 @@ QNetworkReply *UncompressedNetworkAccessManager::createRequest(Operation operati
     // Qt inflates only what it asked to be coded: a request that carries
     // its own Accept-Encoding gets its body as it comes.
     uncompressed.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("identity"));
-    return QNetworkAccessManager::createRequest(operation, uncompressed, outgoingData);
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, uncompressed, outgoingData);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        const QByteArray coding = contentCoding(reply);
+        if (coding.isEmpty())
+            return;
+        qWarning().noquote() << QStringLiteral("The answer from %1 came in the content coding \"%2\", which was not "
+                                               "asked for; its bytes are read as they came, not inflated")
+                                    .arg(reply->url().toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
+                                         QString::fromLatin1(coding.left(64)));
+    });
+    return reply;
 }

@@ -10,7 +10,8 @@
 // Every request made here asks for no content coding ("Accept-Encoding:
 // identity"), and Qt inflates nothing: a server that codes its answer all
 // the same delivers the coded bytes, within the reader's cap, which its
-// reader cannot use and fails as any unreadable body. Every reader with a
+// reader cannot use and fails as any unreadable body; the manager says so
+// in one log line per such answer. Every reader with a
 // size cap, in both programs, goes through such a manager; it lives with
 // the update client because the Updater's downloads need it as well.
 class UncompressedNetworkAccessManager : public QNetworkAccessManager

@@ -3,6 +3,9 @@
 #include <QTcpSocket>
 
 #include <filedownloader.h>
+#include <uncompressednetworkaccessmanager.h>
+
+#include <memory>
 
 // Answers every connection with one canned reply (or with silence), so each
 // case of the downloader can be set up exactly.
@@ -159,6 +162,29 @@ private slots:
         } else {
             QCOMPARE(downloader.downloadedData(), valid ? body : QByteArray());
         }
+    }
+
+    // The manager every reader with a size cap goes through: the body comes
+    // as it was sent, never inflated, whatever coding the server chose, and
+    // a coded answer is said in the log.
+    void managerInflatesNothing()
+    {
+        const QByteArray coded = qCompress(QByteArray(1 << 20, 'z')).mid(4);
+        m_server.reply = httpReply("200 OK", coded, "Content-Encoding: gzip\r\n");
+        UncompressedNetworkAccessManager manager;
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^The answer from http://127\\.0\\.0\\.1:\\d+/beta//mac/"
+                                                               "update\\.xml came in the content coding \"gzip\", "
+                                                               "which was not asked for; its bytes are read as they "
+                                                               "came, not inflated$")));
+        const std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url())));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->readAll(), coded);
+        QVERIFY(QRegularExpression(QStringLiteral("\r\naccept-encoding: identity\r\n"),
+                                   QRegularExpression::CaseInsensitiveOption)
+                    .match(QString::fromLatin1(m_server.lastRequest))
+                    .hasMatch());
     }
 
     // The same answers with the body streamed to a file: the file holds the
