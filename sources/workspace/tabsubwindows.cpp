@@ -242,12 +242,13 @@ void TabSubWindows::close(const QString &kind)
     if (kind == CHART_WIDGET) {
         if (item)
             item->setProperty("visible", false);
-    } else if (kind == FILTER_RESULT_WIDGET) {
-        m_screener->resultClosed();
     } else if (WIDGET_KINDS.contains(kind) && item) {
         TabMdiArea::withdraw(item);
         QmlObjects::destroy(item);
     }
+    // The scan result's window goes like the others; its run stops with it.
+    if (kind == FILTER_RESULT_WIDGET)
+        m_screener->resultClosed();
     // The buttons each kind unchecks; the Full View's too for the five it
     // opens.
     const QHash<QString, QToolButton *> buttons = {

@@ -46,9 +46,10 @@ public:
     void addBasics(bool load, int posX, int posY, int width, int height);
     void addAugur(bool load, int posX, int posY, int width, int height);
     // Closes the sub-window of a kind id as the kind wants (the chart is
-    // only hidden), unchecks its buttons, and reports closed(). A sub-window
-    // that goes is out of every look-up before closed() is reported, so the
-    // save that follows writes the tab without it.
+    // only hidden; the scan result's run stops), unchecks its buttons, and
+    // reports closed(). A sub-window that goes is out of every look-up
+    // before closed() is reported, so the save that follows writes the tab
+    // without it.
     void close(const QString &kind);
     // The sub-windows of every kind that exist and are visible.
     int openedCount() const;
