@@ -230,7 +230,9 @@ void TabSubWindows::addAugur(bool load, int posX, int posY, int width, int heigh
         return;
     m_area->open(AUGUR_WIDGET, QStringLiteral("AugurWidget.qml"), posX, posY, 900, 300, std::max(width, 900),
                  std::max(height, 300));
-    if (m_models->listing().isNull())
+    // A stored tab comes back under the title it was saved with, which may
+    // be one the trader gave it after the view opened.
+    if (m_models->listing().isNull() && !m_restoring)
         emit augurOpenedWithoutListing();
     announceAdded(load);
 }
@@ -532,6 +534,8 @@ void TabSubWindows::writeSpecific(const QString &kind, QDomElement &element) con
 void TabSubWindows::restore(const QVector<TabLayout::SubWindow> &windows)
 {
     using namespace WorkspaceConstants;
+    m_restoring = true;
+    auto restored = qScopeGuard([this] { m_restoring = false; });
     QSet<QString> opened;
     for (TabLayout::SubWindow w : windows) {
         w.x = TabLayout::boundedPosition(w.x);

@@ -71,7 +71,8 @@ public:
     void writeGeometry(const QString &kind, QDomElement &element) const;
     void writeSpecific(const QString &kind, QDomElement &element) const;
     // Re-opens the stored sub-windows in document order without announcing
-    // them, then checks their buttons, the Full View's included.
+    // them or retitling the tab, then checks their buttons, the Full View's
+    // included.
     void restore(const QVector<TabLayout::SubWindow> &windows);
 
     void createDefaultPage();
@@ -86,7 +87,8 @@ signals:
     // A sub-window was added: announce it unless `load`, then refresh the
     // geometry store.
     void added(bool load);
-    // The prediction-levels view opened in a tab without a listing.
+    // The prediction-levels view opened in a tab without a listing, other
+    // than by a restore.
     void augurOpenedWithoutListing();
     // A sub-window was closed (or a name that is none was asked to close).
     void closed();
@@ -118,4 +120,6 @@ private:
     // together.
     int m_arranging = 0;
     bool m_changedWhileArranging = false;
+    // While restore() re-opens the stored sub-windows.
+    bool m_restoring = false;
 };
