@@ -155,6 +155,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     connect(m_screener.get(), &TabScreener::subWindowAdded, this, &CentralWidget::restoreState);
     connect(m_screener.get(), &TabScreener::screenerTitleWanted, this, &CentralWidget::showScreenerTitle);
+    connect(m_screener.get(), &TabScreener::resultChanged, this, &CentralWidget::serializePropertyChanged);
     connect(m_screener.get(), &TabScreener::hintChanged, this,
             [this] { QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection); });
 
