@@ -33,6 +33,8 @@
 #include <uiconstants.h>
 #include <utilities.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -155,6 +157,7 @@ CentralWidget::CentralWidget(MarketDataProvider *provider, ListingId listingId, 
 
     connect(m_screener.get(), &TabScreener::subWindowAdded, this, &CentralWidget::restoreState);
     connect(m_screener.get(), &TabScreener::screenerTitleWanted, this, &CentralWidget::showScreenerTitle);
+    connect(m_screener.get(), &TabScreener::resultChanged, this, &CentralWidget::serializePropertyChanged);
     connect(m_screener.get(), &TabScreener::hintChanged, this,
             [this] { QMetaObject::invokeMethod(this, "updateHintLabel", Qt::QueuedConnection); });
 
@@ -615,24 +618,34 @@ void CentralWidget::restoreFromNode(QDomElement &tab)
     }
     QSize size(layout.width, layout.height);
     if (layout.detached) {
-        // The window takes its current tab, this one, out of the bar.
+        // The window takes its current tab, this one, out of the bar, and
+        // shows it where and as large as undocking does.
         undock();
+        const QPoint stored(layout.posX, layout.posY);
+        // No size stored, or one no window can be worked in: the window
+        // keeps the size undocking gave it, and the surface its own.
+        const QSize least = WorkspaceConstants::UNDOCKED_LEAST_SIZE;
+        const bool usable = size.width() >= least.width() && size.height() >= least.height();
+        QSize window = usable ? size : this->size();
         // No larger than the screens it comes back on can show: a file may
         // hold any size, and a window of the largest size the system makes
         // takes seconds to build and has its far edges out of reach.
-        const QPoint stored(layout.posX, layout.posY);
         const QScreen *screen = QGuiApplication::screenAt(stored);
         if (!screen)
             screen = QGuiApplication::screenAt(pos());
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         if (screen)
-            size = size.boundedTo(screen->availableVirtualGeometry().size());
-        resize(size);
-        // Stored on a screen that is gone (a monitor unplugged since), the
-        // window would be out of reach: it keeps the place the undocking
-        // gave it instead.
-        if (Utilities::withinReach(QRect(stored, frameGeometry().size())))
+            window = window.boundedTo(screen->availableVirtualGeometry().size());
+        resize(window);
+        size = usable ? window : QSize();
+        // The title bar starts where the window does: stored above or left
+        // of every screen, or on one that is gone (a monitor unplugged
+        // since), the window would be out of reach, and keeps the place
+        // undocking gave it instead.
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        if (std::any_of(screens.cbegin(), screens.cend(),
+                        [&stored](const QScreen *screen) { return screen->availableGeometry().contains(stored); }))
             move(stored);
     }
     if (size.width() > 0 && size.height() > 0)

@@ -331,13 +331,18 @@ void TabScreener::runFilterNow()
             if (!*accepted)
                 return;
             const FilterRun &run = **accepted;
+            // Named before the window opens or comes to the front, so that
+            // the save that follows writes the name the window shows.
+            m_resultModel.setFilterResultName(run.name);
             QObject *area = m_area->surface();
             if (QObject *results =
-                    area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr)
+                    area ? area->findChild<QObject *>(WorkspaceConstants::FILTER_RESULT_WIDGET) : nullptr) {
                 QMetaObject::invokeMethod(results, "bringToFront");
-            else
+                // The open window shows another scan now.
+                emit resultChanged();
+            } else {
                 addFilterResult(false, run.posX, run.posY, run.width, run.height);
-            m_resultModel.setFilterResultName(run.name);
+            }
 
             if (QObject *view = m_area->find(RESULT_VIEW_OBJECT)) {
                 // A fresh run fills the whole table at once: no flashes for it.

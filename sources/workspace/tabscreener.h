@@ -96,6 +96,8 @@ signals:
     void screenerTitleWanted(bool builderOpen);
     // The hint line may have to change.
     void hintChanged();
+    // An open result window took another run's name and condition.
+    void resultChanged();
 
 private:
     struct FilterRun

@@ -230,7 +230,9 @@ void TabSubWindows::addAugur(bool load, int posX, int posY, int width, int heigh
         return;
     m_area->open(AUGUR_WIDGET, QStringLiteral("AugurWidget.qml"), posX, posY, 900, 300, std::max(width, 900),
                  std::max(height, 300));
-    if (m_models->listing().isNull())
+    // A stored tab comes back under the title it was saved with, which may
+    // be one the trader gave it after the view opened.
+    if (m_models->listing().isNull() && !m_restoring)
         emit augurOpenedWithoutListing();
     announceAdded(load);
 }
@@ -242,12 +244,13 @@ void TabSubWindows::close(const QString &kind)
     if (kind == CHART_WIDGET) {
         if (item)
             item->setProperty("visible", false);
-    } else if (kind == FILTER_RESULT_WIDGET) {
-        m_screener->resultClosed();
     } else if (WIDGET_KINDS.contains(kind) && item) {
         TabMdiArea::withdraw(item);
         QmlObjects::destroy(item);
     }
+    // The scan result's window goes like the others; its run stops with it.
+    if (kind == FILTER_RESULT_WIDGET)
+        m_screener->resultClosed();
     // The buttons each kind unchecks; the Full View's too for the five it
     // opens.
     const QHash<QString, QToolButton *> buttons = {
@@ -531,6 +534,8 @@ void TabSubWindows::writeSpecific(const QString &kind, QDomElement &element) con
 void TabSubWindows::restore(const QVector<TabLayout::SubWindow> &windows)
 {
     using namespace WorkspaceConstants;
+    m_restoring = true;
+    auto restored = qScopeGuard([this] { m_restoring = false; });
     QSet<QString> opened;
     for (TabLayout::SubWindow w : windows) {
         w.x = TabLayout::boundedPosition(w.x);

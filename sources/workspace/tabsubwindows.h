@@ -46,9 +46,10 @@ public:
     void addBasics(bool load, int posX, int posY, int width, int height);
     void addAugur(bool load, int posX, int posY, int width, int height);
     // Closes the sub-window of a kind id as the kind wants (the chart is
-    // only hidden), unchecks its buttons, and reports closed(). A sub-window
-    // that goes is out of every look-up before closed() is reported, so the
-    // save that follows writes the tab without it.
+    // only hidden; the scan result's run stops), unchecks its buttons, and
+    // reports closed(). A sub-window that goes is out of every look-up
+    // before closed() is reported, so the save that follows writes the tab
+    // without it.
     void close(const QString &kind);
     // The sub-windows of every kind that exist and are visible.
     int openedCount() const;
@@ -70,7 +71,8 @@ public:
     void writeGeometry(const QString &kind, QDomElement &element) const;
     void writeSpecific(const QString &kind, QDomElement &element) const;
     // Re-opens the stored sub-windows in document order without announcing
-    // them, then checks their buttons, the Full View's included.
+    // them or retitling the tab, then checks their buttons, the Full View's
+    // included.
     void restore(const QVector<TabLayout::SubWindow> &windows);
 
     void createDefaultPage();
@@ -85,7 +87,8 @@ signals:
     // A sub-window was added: announce it unless `load`, then refresh the
     // geometry store.
     void added(bool load);
-    // The prediction-levels view opened in a tab without a listing.
+    // The prediction-levels view opened in a tab without a listing, other
+    // than by a restore.
     void augurOpenedWithoutListing();
     // A sub-window was closed (or a name that is none was asked to close).
     void closed();
@@ -117,4 +120,6 @@ private:
     // together.
     int m_arranging = 0;
     bool m_changedWhileArranging = false;
+    // While restore() re-opens the stored sub-windows.
+    bool m_restoring = false;
 };

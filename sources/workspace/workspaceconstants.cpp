@@ -35,4 +35,6 @@ const QString TOTAL_VIEW_LAYOUT_KEY = QStringLiteral("totalViewLayout");
 const QString EXPORT_IMPORT_PATH_KEY = QStringLiteral("exportImportPath");
 const QString EXPORT_IMPORT_PATH_PREFIX = QStringLiteral("file:///");
 
+const QSize UNDOCKED_LEAST_SIZE(400, 300);
+
 } // namespace WorkspaceConstants

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -43,5 +44,11 @@ extern const QString TOTAL_VIEW_LAYOUT_KEY;
 // The folder last used to export or import a filter, stored with the prefix.
 extern const QString EXPORT_IMPORT_PATH_KEY;
 extern const QString EXPORT_IMPORT_PATH_PREFIX;
+
+// The least size of a tab undocked into a window of its own that a start
+// gives back as stored: room for the header and a sub-window at its least.
+// A smaller stored size (none, zero, negative, a point) is no window the
+// trader could work in.
+extern const QSize UNDOCKED_LEAST_SIZE;
 
 } // namespace WorkspaceConstants

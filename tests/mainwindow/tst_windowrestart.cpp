@@ -575,8 +575,8 @@ void TestWindowRestart::panelWindowsGoWithoutOutlivingTheirModels()
 }
 
 // An undocked tab without a listing names itself "Augur" when it opens the
-// prediction levels, at once and again while it is restored; the docked tab
-// that is current keeps its text, its title and its following.
+// prediction levels, and comes back under that name; the docked tab that is
+// current keeps its text, its title and its following.
 void TestWindowRestart::undockedAugurRetitlesOnlyItsOwnTab()
 {
     const QString statePath = writeRedTabLayout();

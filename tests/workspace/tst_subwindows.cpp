@@ -556,6 +556,8 @@ void TestSubWindows::closeTable_data()
                                  << QStringList{"level2Button", "fullViewButton"};
     QTest::newRow("basics") << "basics" << "addBasics" << true << QStringList{"basicsButton", "fullViewButton"};
     QTest::newRow("augur") << "augur" << "addAugur" << true << QStringList{"augurButton"};
+    // The scan result's window goes like the others; no button opens it.
+    QTest::newRow("filterresult") << "filterresult" << "addFilterResult" << true << QStringList();
     QTest::newRow("chart") << "chart" << "addCharts" << false << QStringList{"chartingButton", "fullViewButton"};
     // Kind ids compare case-sensitively: nothing closes.
     QTest::newRow("Chart") << "Chart" << "addCharts" << false << QStringList();
@@ -623,10 +625,12 @@ void TestSubWindows::closedResultsLoseTheFilterAtOnceAndRowsLater()
     CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("filterresult"));
     QVERIFY(!results->filterCondition());
     QCOMPARE(results->rowCount(), rows);
+    // Out of sight at once, and gone with the rows.
+    QVERIFY(!frame || !frame->isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(results->rowCount(), 0);
-    // The item is not the close's to remove.
-    QVERIFY(frame);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!frame);
 }
 
 void TestSubWindows::entryBarWithoutHeader()

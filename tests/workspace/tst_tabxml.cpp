@@ -19,6 +19,7 @@
 #include <syntheticmarket.h>
 #include <tablayout.h>
 #include <utilities.h>
+#include <workspaceconstants.h>
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -39,6 +40,7 @@
 #include "centralwidgettestaccess.h"
 #include "../mainwindow/windowtestaccess.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -890,45 +892,101 @@ void TestTabXml::restoreUndocksIntoTheStoredWindow_data()
 {
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QPoint>("position");
+    // The window's size; none where the stored one is unusable and the
+    // window keeps the size undocking gave it.
+    QTest::addColumn<QSize>("size");
+    // The surface's stored size; none where it keeps its own.
     QTest::addColumn<QSize>("loaded");
+    const QSize undockSize;
+    const QSize least = WorkspaceConstants::UNDOCKED_LEAST_SIZE;
     QTest::newRow("stored place and size") << R"(pos_x="140" pos_y="90" width="600" height="450")" << QPoint(140, 90)
-                                           << QSize(600, 450);
-    QTest::newRow("no place: the corner") << R"(width="600" height="450")" << QPoint(0, 0) << QSize(600, 450);
-    QTest::newRow("no size: the surface keeps its own") << R"(pos_x="10" pos_y="20")" << QPoint(10, 20)
-                                                        << QSize(0, 0);
-    // Stored on a monitor that has been unplugged since: the window stays
-    // where undocking puts it instead of out of reach.
+                                           << QSize(600, 450) << QSize(600, 450);
+    QTest::newRow("no place: the corner") << R"(width="600" height="450")" << QPoint(0, 0) << QSize(600, 450)
+                                          << QSize(600, 450);
+    QTest::newRow("the least size kept")
+        << QStringLiteral(R"(pos_x="140" pos_y="90" width="%1" height="%2")").arg(least.width()).arg(least.height())
+        << QPoint(140, 90) << least << least;
+    // A size no window can be worked in: none stored, nothing, less than
+    // nothing, a point, or no number at all.
+    QTest::newRow("no size") << R"(pos_x="10" pos_y="20")" << QPoint(10, 20) << undockSize << QSize();
+    QTest::newRow("a size of 0") << R"(pos_x="60" pos_y="40" width="0" height="0")" << QPoint(60, 40) << undockSize
+                                 << QSize();
+    QTest::newRow("a negative size") << R"(pos_x="60" pos_y="40" width="-640" height="-480")" << QPoint(60, 40)
+                                     << undockSize << QSize();
+    QTest::newRow("a point") << R"(pos_x="60" pos_y="40" width="1" height="1")" << QPoint(60, 40) << undockSize
+                             << QSize();
+    QTest::newRow("no numbers") << R"(pos_x="60" pos_y="40" width="wide" height="NaN")" << QPoint(60, 40)
+                                << undockSize << QSize();
+    QTest::newRow("a width without a height") << R"(pos_x="60" pos_y="40" width="800" height="0")" << QPoint(60, 40)
+                                              << undockSize << QSize();
+    QTest::newRow("a pixel less wide than the least")
+        << QStringLiteral(R"(pos_x="60" pos_y="40" width="%1" height="%2")")
+               .arg(least.width() - 1)
+               .arg(least.height())
+        << QPoint(60, 40) << undockSize << QSize();
+    QTest::newRow("a pixel less high than the least")
+        << QStringLiteral(R"(pos_x="60" pos_y="40" width="%1" height="%2")")
+               .arg(least.width())
+               .arg(least.height() - 1)
+        << QPoint(60, 40) << undockSize << QSize();
+    // Stored on a monitor that has been unplugged since, or above or left
+    // of every screen: the title bar would be out of sight, and the window
+    // stays where undocking puts it instead.
     const QPoint undockPlace = QGuiApplication::primaryScreen()->geometry().topLeft() + QPoint(50, 50);
     QTest::newRow("place on a screen that is gone") << R"(pos_x="5000" pos_y="3000" width="600" height="450")"
-                                                    << undockPlace << QSize(600, 450);
+                                                    << undockPlace << QSize(600, 450) << QSize(600, 450);
     QTest::newRow("place left of every screen") << R"(pos_x="-2500" pos_y="90" width="600" height="450")"
-                                                << undockPlace << QSize(600, 450);
+                                                << undockPlace << QSize(600, 450) << QSize(600, 450);
     QTest::newRow("only an edge in sight") << R"(pos_x="-590" pos_y="90" width="600" height="450")"
-                                           << undockPlace << QSize(600, 450);
-    QTest::newRow("partly off the screen stays") << R"(pos_x="-300" pos_y="-10" width="600" height="450")"
-                                                 << QPoint(-300, -10) << QSize(600, 450);
+                                           << undockPlace << QSize(600, 450) << QSize(600, 450);
+    QTest::newRow("a little above and left of the screen")
+        << R"(pos_x="-300" pos_y="-10" width="600" height="450")" << undockPlace << QSize(600, 450)
+        << QSize(600, 450);
     // No larger than the screens show, whatever the file holds: a window of
     // the largest size the system makes takes seconds to build. The surface
     // is sized as the window is.
     const QSize screens = QGuiApplication::primaryScreen()->availableVirtualGeometry().size();
+    // Of a window that fits the screen, only the lowest 100 px or the
+    // rightmost 80 px in sight.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize fits = screen.size() - QSize(100, 100);
+    QTest::newRow("the title bar above the screen")
+        << QStringLiteral(R"(pos_x="%1" pos_y="%2" width="%3" height="%4")")
+               .arg(screen.left() + 50)
+               .arg(screen.top() - fits.height() + 100)
+               .arg(fits.width())
+               .arg(fits.height())
+        << undockPlace << fits << fits;
+    QTest::newRow("80 px in sight on the left")
+        << QStringLiteral(R"(pos_x="%1" pos_y="%2" width="%3" height="%4")")
+               .arg(screen.left() - fits.width() + 80)
+               .arg(screen.top() + 50)
+               .arg(fits.width())
+               .arg(fits.height())
+        << undockPlace << fits << fits;
     QTest::newRow("larger than the screens") << R"(pos_x="20" pos_y="10" width="100000000" height="100000000")"
-                                             << QPoint(20, 10) << screens;
+                                             << QPoint(20, 10) << screens << screens;
     QTest::newRow("wider than the screens") << QStringLiteral(R"(pos_x="20" pos_y="10" width="%1" height="300")")
                                                    .arg(screens.width() + 1)
-                                            << QPoint(20, 10) << QSize(screens.width(), 300);
+                                            << QPoint(20, 10) << QSize(screens.width(), 300)
+                                            << QSize(screens.width(), 300);
     QTest::newRow("larger than the screens, on a screen that is gone")
-        << R"(pos_x="5000" pos_y="3000" width="2147483647" height="2147483647")" << undockPlace << screens;
+        << R"(pos_x="5000" pos_y="3000" width="2147483647" height="2147483647")" << undockPlace << screens
+        << screens;
 }
 
 void TestTabXml::restoreUndocksIntoTheStoredWindow()
 {
     QFETCH(QString, attributes);
     QFETCH(QPoint, position);
+    QFETCH(QSize, size);
     QFETCH(QSize, loaded);
     m_window->addNewTab();
     CentralWidget *tab = currentTab();
     QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_window)->count(), 3);
     QPointer<QWidget> button = tab->getTabWidget();
+    // Undocking keeps the size the tab had on the bar.
+    const QSize undockSize = tab->size();
     QDomElement element =
         parseElement(QStringLiteral(R"(<centralWidget detached="true" %1/>)").arg(attributes));
     tab->restoreFromNode(element);
@@ -939,19 +997,29 @@ void TestTabXml::restoreUndocksIntoTheStoredWindow()
     QVERIFY(!CentralWidgetTestAccess::form(*tab).mainwindowUndock->isVisibleTo(tab));
     QVERIFY(CentralWidgetTestAccess::form(*tab).mainwindowDock->isVisibleTo(tab));
     QCOMPARE(tab->pos(), position);
-    if (!loaded.isEmpty()) {
-        QCOMPARE(tab->size(), loaded);
-    }
+    const QSize screens = QGuiApplication::primaryScreen()->availableVirtualGeometry().size();
+    QCOMPARE(tab->size(), size.isValid() ? size : undockSize.boundedTo(screens));
+    // Whatever the file held, a window to work in with its title bar on a
+    // screen.
+    const QSize least = WorkspaceConstants::UNDOCKED_LEAST_SIZE;
+    QVERIFY(tab->width() >= least.width() && tab->height() >= least.height());
+    const QList<QScreen *> all = QGuiApplication::screens();
+    QVERIFY(std::any_of(all.begin(), all.end(), [tab](const QScreen *screen) {
+        return screen->availableGeometry().contains(tab->frameGeometry().topLeft());
+    }));
     QQuickItem *area = surface(tab);
-    QCOMPARE(QSize(area->property("loadedWidth").toInt(), area->property("loadedHeight").toInt()), loaded);
+    QCOMPARE(QSize(area->property("loadedWidth").toInt(), area->property("loadedHeight").toInt()),
+             loaded.isValid() ? loaded : QSize(0, 0));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!button);
 
-    // Written back the same way.
+    // Written back as shown.
     const QDomElement again = save(tab);
     QCOMPARE(again.attribute(QStringLiteral("detached")), QStringLiteral("true"));
     QCOMPARE(QPoint(again.attribute(QStringLiteral("pos_x")).toInt(), again.attribute(QStringLiteral("pos_y")).toInt()),
-             position);
+             tab->pos());
+    QCOMPARE(QSize(again.attribute(QStringLiteral("width")).toInt(), again.attribute(QStringLiteral("height")).toInt()),
+             tab->size());
 }
 
 void TestTabXml::restoreSetsTheStoredSecondaryFilter()

@@ -2,27 +2,40 @@
 // sub-window closed, the Full View turned on over open windows or turned
 // off. The step runs in a child process that ends the moment the save the
 // step makes has put the state file in place (or right after the step, when
-// it saves nothing); the next start must show what the trader saw. Also a
+// it saves nothing); the next start must show what the trader saw. The
+// same for a scan result closed, a preset run with or without a result
+// open, a tab holding prediction levels renamed, and a save from a start on
+// a file whose undocked tab has a place and size no window can have. Also a
 // program killed a moment after a listing switch, whose write waits that
 // long: the next start shows the new listing.
 #include <applicationstatepersistence.h>
 #include <applicationwindow.h>
 #include <centralwidget.h>
+#include <filterbuildermodel.h>
+#include <filtercompiler.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <profile.h>
+#include <screenerpresets.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <utilities.h>
+#include <workspaceconstants.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDomDocument>
+#include <QInputDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -33,17 +46,28 @@
 #include "../mainwindow/windowtestaccess.h"
 #include "centralwidgettestaccess.h"
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
 namespace {
 const QStringList KINDS = {QStringLiteral("chart"),    QStringLiteral("news"),        QStringLiteral("timesale"),
                            QStringLiteral("basics"),   QStringLiteral("booksummary"), QStringLiteral("calendar"),
-                           QStringLiteral("augur")};
+                           QStringLiteral("augur"),    QStringLiteral("filterresult")};
 const QStringList FULL_VIEW_KINDS = {QStringLiteral("chart"), QStringLiteral("timesale"), QStringLiteral("basics"),
                                      QStringLiteral("news"), QStringLiteral("booksummary")};
 const QString FULL_VIEW_ON = QStringLiteral("Full View on");
 const QString FULL_VIEW_OFF = QStringLiteral("Full View off");
+// The steps of the second table.
+const QString RESULT_CLOSED = QStringLiteral("scan result closed");
+const QString FIRST_PRESET = QStringLiteral("first preset");
+const QString PRESET_OVER_RESULT = QStringLiteral("preset over an open result");
+const QString AUGUR_TAB_RENAMED = QStringLiteral("prediction levels tab renamed");
+const QString UNDOCKED_SAVED = QStringLiteral("undocked tab saved");
+// The two presets, as group and entry, and the name a trader gives a tab.
+const QStringList DOLLAR_FIVE = {QStringLiteral("Biggest $ Gainers"), QStringLiteral("$5 and under")};
+const QStringList EARNINGS = {QStringLiteral("Earnings in past 24 hours"), QStringLiteral("up 5% intraday 24h")};
+const QString TAB_NAME = QStringLiteral("Mine 2");
 
 using Layout = QMap<QString, QRect>;
 
@@ -62,6 +86,9 @@ struct Session
         StyleManager::init();
         Profile::instance()->setEmail(QStringLiteral("kill.trader@example.com"));
         MessagePresenter::install(std::make_unique<QuietPresenter>());
+        // Start-up installs the compiler that scan runs need.
+        static FilterCompiler compiler;
+        FilterCondition::setCompiler(&compiler);
         return true;
     }
 
@@ -72,6 +99,9 @@ struct Session
         engine = std::make_unique<QQmlEngine>();
         provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
         MarketStore::storeMarket(*provider->listingDatastore(), market);
+        // As the data layer ends the initial data: the presets' sectors
+        // become known.
+        provider->listingDatastore()->finishProcessingInitialData();
         window = std::make_unique<ApplicationWindow>(provider.get(), engine.get());
         window->resize(1400, 800);
         window->loadApp();
@@ -135,6 +165,47 @@ struct Session
         return Utilities::getSaveLocation() + QLatin1Char('/') + Profile::instance()->getProfileUsername()
                + QStringLiteral(".xml");
     }
+    // The tab that is a window of its own, or null.
+    CentralWidget *undockedTab() const
+    {
+        for (CentralWidget *tab : ApplicationWindowTestAccess::centralWidgets(*window)) {
+            if (tab->tabDetached())
+                return tab;
+        }
+        return nullptr;
+    }
+    // Runs a preset from the first tab's scans menu; false without it.
+    bool runPreset(const QStringList &preset) const
+    {
+        for (QAction *group : CentralWidgetTestAccess::form(*tab()).scansButton->menu()->actions()) {
+            if (!group->menu() || group->menu()->title() != preset.value(0))
+                continue;
+            for (QAction *entry : group->menu()->actions()) {
+                if (entry->text() == preset.value(1)) {
+                    entry->trigger();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    // Renames the first tab as a double click on the bar does.
+    void rename(const QString &name) const
+    {
+        QTimer::singleShot(0, window.get(), [this, name] {
+            if (auto *dialog = window->findChild<QInputDialog *>()) {
+                dialog->setTextValue(name);
+                dialog->accept();
+            }
+        });
+        window->tabDoubleClick(ApplicationWindowTestAccess::tabWidget(*window)->indexOf(tab()));
+    }
+    // The scan the first tab's result window shows: its name and filter.
+    QStringList scan() const
+    {
+        return {CentralWidgetTestAccess::filterResultModel(*tab())->getFilterResultName(),
+                CentralWidgetTestAccess::screenerCondition(*tab())};
+    }
 };
 
 // The Full View's arrangement for an MDI area of that size, with no layout
@@ -150,6 +221,25 @@ Layout fullViewPlaces(const QSize &area)
             {QStringLiteral("booksummary"), QRect(184, top, 360, lower)},
             {QStringLiteral("timesale"), QRect(547, top, 170, lower)},
             {QStringLiteral("news"), QRect(720, top, w - 720, lower)}};
+}
+
+// The filter XML of a preset, as the presets menu runs it.
+QString presetXml(const QStringList &preset)
+{
+    const FilterBuilderModel builder;
+    for (const ScreenerPresets::Group &group :
+         ScreenerPresets::build(builder.getAllSectors(), builder.getAllStockTypes())) {
+        for (const ScreenerPresets::Entry &entry : group.entries) {
+            if (entry.title == preset.value(0) && entry.text == preset.value(1))
+                return entry.xml;
+        }
+    }
+    return QString();
+}
+
+QString text(const QRect &r)
+{
+    return QStringLiteral("(%1,%2) %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 QString describe(const Layout &layout)
@@ -175,13 +265,32 @@ int stepAndDie(const QString &step)
     if (!session.start())
         return 4;
     QTextStream(stdout) << "area " << session.areaSize().width() << ' ' << session.areaSize().height() << Qt::endl;
+    if (const CentralWidget *undocked = session.undockedTab())
+        QTextStream(stdout) << "undocked " << undocked->x() << ' ' << undocked->y() << ' ' << undocked->width()
+                            << ' ' << undocked->height() << Qt::endl;
     PerUserFileTestAccess::endProcessAfterReplacing(session.statePath());
     CentralWidget *tab = session.tab();
-    if (step == FULL_VIEW_ON || step == FULL_VIEW_OFF)
+    if (step == FULL_VIEW_ON || step == FULL_VIEW_OFF) {
         CentralWidgetTestAccess::form(*tab).fullViewButton->click();
-    else
+    } else if (step == RESULT_CLOSED) {
+        CentralWidgetTestAccess::widgetData(*tab)->closeWidget(QStringLiteral("filterresult"));
+    } else if (step == FIRST_PRESET) {
+        if (!session.runPreset(DOLLAR_FIVE))
+            return 5;
+    } else if (step == PRESET_OVER_RESULT) {
+        if (!session.runPreset(EARNINGS))
+            return 5;
+    } else if (step == AUGUR_TAB_RENAMED) {
+        session.rename(TAB_NAME);
+    } else if (step == UNDOCKED_SAVED) {
+        CentralWidget *undocked = session.undockedTab();
+        if (!undocked)
+            return 5;
+        CentralWidgetTestAccess::form(*undocked).newsButton->click();
+    } else {
         // The frame's close button.
         CentralWidgetTestAccess::widgetData(*tab)->closeWidget(step);
+    }
     // A step that saved nothing ends here, before the event loop turns again.
     ::raise(SIGKILL);
     return 3;
@@ -212,9 +321,15 @@ private slots:
 
     void startShowsWhatTheTraderSaw_data();
     void startShowsWhatTheTraderSaw();
+    void startShowsTheScanTitleAndWindowTheTraderSaw_data();
+    void startShowsTheScanTitleAndWindowTheTraderSaw();
     void startShowsTheListingSwitchedToBeforeTheKill();
 
 private:
+    // Runs the step in a child that dies with its save; its lines of
+    // output, or empty when it did not die so.
+    QStringList killAfter(const QString &step);
+
     Session m_session;
 };
 
@@ -304,6 +419,140 @@ void TestWorkspaceKill::startShowsWhatTheTraderSaw()
     const Layout shown = m_session.layout();
     QVERIFY2(shown == saw, qPrintable(QStringLiteral("the start shows %1\n   where the trader saw %2")
                                           .arg(describe(shown), describe(saw))));
+}
+
+QStringList TestWorkspaceKill::killAfter(const QString &step)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--step-and-die"), step});
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::CrashExit)
+        return QStringList();
+    return QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+}
+
+void TestWorkspaceKill::startShowsTheScanTitleAndWindowTheTraderSaw_data()
+{
+    QTest::addColumn<QString>("step");
+    // Attributes of the undocked tab's element in the file the child starts
+    // on: a size no window has, or a place that keeps its title bar off the
+    // screen.
+    QTest::addColumn<QString>("geometry");
+    QTest::newRow("scan result closed") << RESULT_CLOSED << QString();
+    QTest::newRow("first preset") << FIRST_PRESET << QString();
+    QTest::newRow("preset over an open result") << PRESET_OVER_RESULT << QString();
+    QTest::newRow("prediction levels tab renamed") << AUGUR_TAB_RENAMED << QString();
+    QTest::newRow("undocked tab stored 0x0") << UNDOCKED_SAVED << R"(pos_x="60" pos_y="40" width="0" height="0")";
+    QTest::newRow("undocked tab stored 1x1") << UNDOCKED_SAVED << R"(pos_x="60" pos_y="40" width="1" height="1")";
+    // A window that fits the screen with only its lowest 100 px, or its
+    // rightmost 80 px, in sight.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize fits = screen.size() - QSize(100, 100);
+    const QString form = QStringLiteral(R"(pos_x="%1" pos_y="%2" width="%3" height="%4")");
+    QTest::newRow("undocked tab stored above the screen")
+        << UNDOCKED_SAVED
+        << form.arg(screen.left() + 50).arg(screen.top() - fits.height() + 100).arg(fits.width()).arg(fits.height());
+    QTest::newRow("undocked tab stored left of the screen")
+        << UNDOCKED_SAVED
+        << form.arg(screen.left() - fits.width() + 80).arg(screen.top() + 50).arg(fits.width()).arg(fits.height());
+}
+
+void TestWorkspaceKill::startShowsTheScanTitleAndWindowTheTraderSaw()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, geometry);
+    QDir(Utilities::getSaveLocation()).removeRecursively();
+
+    // What the trader left at the last quit.
+    QVERIFY(m_session.start());
+    CentralWidget *tab = m_session.tab();
+    QVERIFY(tab);
+    if (step == RESULT_CLOSED || step == PRESET_OVER_RESULT) {
+        QVERIFY(m_session.runPreset(DOLLAR_FIVE));
+        QTRY_COMPARE(m_session.scan().value(0), DOLLAR_FIVE.join(QLatin1Char(' ')));
+        m_session.place(QStringLiteral("filterresult"), QRect(120, 60, 800, 300));
+    } else if (step == AUGUR_TAB_RENAMED) {
+        CentralWidgetTestAccess::form(*tab).augurButton->click();
+        QCOMPARE(tab->getTabTitle(), QStringLiteral("Augur"));
+    } else if (step == UNDOCKED_SAVED) {
+        m_session.window->addNewTab();
+        CentralWidget *second = qobject_cast<CentralWidget *>(
+            ApplicationWindowTestAccess::tabWidget(*m_session.window)->currentWidget());
+        QVERIFY(second && second != tab);
+        CentralWidgetTestAccess::form(*second).mainwindowUndock->click();
+        QVERIFY(second->tabDetached());
+    }
+    Session::settle();
+    const Layout before = m_session.layout();
+    const QStringList scanBefore = m_session.scan();
+    m_session.stop();
+
+    if (!geometry.isEmpty()) {
+        // The undocked tab's place and size as a hand or an older copy
+        // may have left them.
+        QFile file(m_session.statePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QDomDocument document;
+        QVERIFY(document.setContent(&file));
+        file.close();
+        QDomDocument attributes;
+        QVERIFY(attributes.setContent(QStringLiteral("<g %1/>").arg(geometry)));
+        const QDomNodeList tabs = document.elementsByTagName(QStringLiteral("centralWidget"));
+        QCOMPARE(tabs.size(), 2);
+        QDomElement undocked = tabs.at(1).toElement();
+        QCOMPARE(undocked.attribute(QStringLiteral("detached")), QStringLiteral("true"));
+        for (const char *name : {"pos_x", "pos_y", "width", "height"})
+            undocked.removeAttribute(QLatin1String(name));
+        const QDomNamedNodeMap given = attributes.documentElement().attributes();
+        for (int i = 0; i < given.count(); ++i)
+            undocked.setAttribute(given.item(i).nodeName(), given.item(i).nodeValue());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(document.toByteArray(1));
+        file.close();
+    }
+
+    const QStringList told = killAfter(step);
+    QVERIFY2(!told.isEmpty(), "the child did not die with its save");
+
+    // What the trader saw when the program went.
+    Layout saw = before;
+    QStringList scanSaw = scanBefore;
+    if (step == RESULT_CLOSED) {
+        saw.remove(QStringLiteral("filterresult"));
+    } else if (step == FIRST_PRESET) {
+        saw.insert(QStringLiteral("filterresult"), QRect(90, 10, 860, 460));
+        scanSaw = QStringList{DOLLAR_FIVE.join(QLatin1Char(' ')), presetXml(DOLLAR_FIVE)};
+    } else if (step == PRESET_OVER_RESULT) {
+        scanSaw = QStringList{EARNINGS.join(QLatin1Char(' ')), presetXml(EARNINGS)};
+    }
+
+    QVERIFY(m_session.start());
+    const Layout shown = m_session.layout();
+    QVERIFY2(shown == saw, qPrintable(QStringLiteral("the start shows %1\n   where the trader saw %2")
+                                          .arg(describe(shown), describe(saw))));
+    if (saw.contains(QStringLiteral("filterresult")))
+        QCOMPARE(m_session.scan(), scanSaw);
+    if (step == AUGUR_TAB_RENAMED) {
+        QCOMPARE(m_session.tab()->getTabTitle(), TAB_NAME);
+        QCOMPARE(ApplicationWindowTestAccess::tabWidget(*m_session.window)->tabText(0), QStringLiteral("Mine 2"));
+    }
+    if (step == UNDOCKED_SAVED) {
+        const QStringList line = told.filter(QRegularExpression(QStringLiteral("^undocked "))).value(0).split(
+            QLatin1Char(' '));
+        QCOMPARE(line.size(), 5);
+        const QRect childShowed(line.at(1).toInt(), line.at(2).toInt(), line.at(3).toInt(), line.at(4).toInt());
+        const CentralWidget *undocked = m_session.undockedTab();
+        QVERIFY(undocked);
+        const QRect window(undocked->pos(), undocked->size());
+        QCOMPARE(window, childShowed);
+        const QSize least = WorkspaceConstants::UNDOCKED_LEAST_SIZE;
+        QVERIFY2(window.width() >= least.width() && window.height() >= least.height(),
+                 qPrintable(QStringLiteral("the undocked tab is a window of %1").arg(text(window))));
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QVERIFY2(std::any_of(screens.begin(), screens.end(),
+                             [&window](const QScreen *s) { return s->availableGeometry().contains(window.topLeft()); }),
+                 qPrintable(QStringLiteral("the undocked tab at %1 has its title bar off the screens").arg(text(window))));
+    }
 }
 
 void TestWorkspaceKill::startShowsTheListingSwitchedToBeforeTheKill()

@@ -7,6 +7,9 @@
 // what the file holds. Nothing shows a tab before the saves that follow a
 // start: a tab is selected only where the trader has to select it to reach
 // it, so tabs never shown since the start are saved again and again.
+// Besides the sub-windows: scan results run from the presets menu with
+// their names and conditions, tabs renamed by a double click, and starts
+// on a file whose undocked tabs have places and sizes no window can have.
 //
 // QUORVANE_WORKSPACE_SEQUENCES sets how many random sequences run (a few by
 // default, to keep the suite short) and QUORVANE_WORKSPACE_SEED the first
@@ -14,26 +17,33 @@
 // alone runs the same steps again.
 #include <applicationwindow.h>
 #include <centralwidget.h>
+#include <filtercompiler.h>
+#include <filterbuildermodel.h>
 #include <listingdatastore.h>
 #include <marketdataprovider.h>
 #include <messagepresenter.h>
 #include <profile.h>
+#include <screenerpresets.h>
 #include <settings.h>
 #include <stylemanager.h>
 #include <syntheticmarket.h>
 #include <utilities.h>
+#include <workspaceconstants.h>
 
 #include <QAction>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QInputDialog>
 #include <QMenu>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -56,10 +66,40 @@ const QString BASICS = QStringLiteral("basics");
 const QString BOOK = QStringLiteral("booksummary");
 const QString CALENDAR = QStringLiteral("calendar");
 const QString AUGUR = QStringLiteral("augur");
+const QString RESULT = QStringLiteral("filterresult");
 const QString UNLINKED = QStringLiteral("unlinked");
+const QString NEW_TAB = QStringLiteral("New Tab");
 
-// The sub-windows the sequences open, move and close.
-const QStringList KINDS = {CHART, NEWS, TIME_SALE, BASICS, BOOK, CALENDAR, AUGUR};
+// The sub-windows the sequences open, move and close; the scan result is
+// opened by a preset.
+const QStringList KINDS = {CHART, NEWS, TIME_SALE, BASICS, BOOK, CALENDAR, AUGUR, RESULT};
+// Names a trader gives tabs: none of them a symbol.
+const QStringList TAB_NAMES = {QStringLiteral("Mine 2"), QStringLiteral("Morning list"), QStringLiteral("Gap ideas")};
+// The presets the sequences run, as group and entry.
+const QList<QPair<QString, QString>> PRESETS = {
+    {QStringLiteral("Biggest $ Gainers"), QStringLiteral("$5 and under")},
+    {QStringLiteral("Biggest % Gainers By Exchange"), QStringLiteral("NASDAQ")},
+    {QStringLiteral("Earnings in past 24 hours"), QStringLiteral("up 5% intraday 24h")},
+};
+// Stored places and sizes of an undocked tab that no window can have, or
+// that keep its title bar off the screen (a window that fits the screen
+// with only its lowest 100 px or its rightmost 80 px in sight), as the
+// attributes that say them.
+QStringList hostileGeometries()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize fits = screen.size() - QSize(100, 100);
+    const QString form = QStringLiteral(R"(pos_x="%1" pos_y="%2" width="%3" height="%4")");
+    return {
+        QStringLiteral(R"(pos_x="60" pos_y="40" width="0" height="0")"),
+        QStringLiteral(R"(pos_x="60" pos_y="40")"),
+        QStringLiteral(R"(pos_x="60" pos_y="40" width="-640" height="-480")"),
+        QStringLiteral(R"(pos_x="60" pos_y="40" width="1" height="1")"),
+        QStringLiteral(R"(pos_x="60" pos_y="40" width="wide" height="NaN")"),
+        form.arg(screen.left() + 50).arg(screen.top() - fits.height() + 100).arg(fits.width()).arg(fits.height()),
+        form.arg(screen.left() - fits.width() + 80).arg(screen.top() + 50).arg(fits.width()).arg(fits.height()),
+    };
+}
 const QStringList FULL_VIEW_KINDS = {CHART, TIME_SALE, BASICS, NEWS, BOOK};
 const QStringList COLOURS = {QStringLiteral("red"),    QStringLiteral("yellow"), QStringLiteral("blue"),
                              QStringLiteral("green"),  QStringLiteral("orange"), QStringLiteral("brown"),
@@ -74,7 +114,7 @@ QSize minimumSize(const QString &kind)
 {
     static const QHash<QString, QSize> sizes = {
         {CHART, {670, 300}},     {NEWS, {285, 200}},     {TIME_SALE, {170, 200}}, {BASICS, {170, 230}},
-        {BOOK, {360, 200}},      {CALENDAR, {500, 400}}, {AUGUR, {900, 300}},
+        {BOOK, {360, 200}},      {CALENDAR, {500, 400}}, {AUGUR, {900, 300}}, {RESULT, {775, 200}},
     };
     return sizes.value(kind);
 }
@@ -129,17 +169,32 @@ struct TabState
     QString symbol;
     QString link = UNLINKED;
     bool undocked = false;
-    // Titled "Augur" (the prediction levels opened without a listing): it
-    // follows no linked tab.
-    bool augurTitle = false;
+    QString title = NEW_TAB;
     bool fullView = false;
     // The shown sub-windows by kind.
     QMap<QString, QRect> windows;
+    // The scan the result window shows, while it is open: its name and
+    // filter XML.
+    QString resultName;
+    QString resultCondition;
+    // An undocked tab's window: its place and size as shown, or as stored.
+    // Not part of the model: every undocked window must be usable and have
+    // its title bar on a screen, and once saved the file holds it as shown.
+    QRect window;
     // A closed chart is only hidden: shown again, it keeps its place. It is
     // not part of the layout and does not outlive the run.
     bool hiddenChart = false;
     QPoint hiddenChartAt;
 
+    // Titled "Augur" (the prediction levels opened without a listing): it
+    // follows no linked tab and keeps its title when it takes a listing.
+    bool augurTitle() const { return title.compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0; }
+    void closeResult()
+    {
+        windows.remove(RESULT);
+        resultName.clear();
+        resultCondition.clear();
+    }
     bool allFullViewOpen() const
     {
         return std::all_of(FULL_VIEW_KINDS.begin(), FULL_VIEW_KINDS.end(),
@@ -153,9 +208,10 @@ QString describe(const TabState &tab, bool live)
     if (live)
         parts << QStringLiteral("id %1").arg(tab.id);
     parts << QStringLiteral("symbol \"%1\"").arg(tab.symbol) << tab.link
-          << (tab.undocked ? QStringLiteral("undocked") : QStringLiteral("docked"));
-    if (tab.augurTitle)
-        parts << QStringLiteral("titled Augur");
+          << (tab.undocked ? QStringLiteral("undocked") : QStringLiteral("docked"))
+          << QStringLiteral("titled \"%1\"").arg(tab.title);
+    if (tab.windows.contains(RESULT))
+        parts << QStringLiteral("scan \"%1\" of %2 characters").arg(tab.resultName).arg(tab.resultCondition.size());
     if (live && tab.fullView)
         parts << QStringLiteral("Full View checked");
     for (auto it = tab.windows.cbegin(); it != tab.windows.cend(); ++it) {
@@ -191,8 +247,13 @@ struct Step
         ChooseListing,
         Undock,
         Dock,
+        Preset,
+        Rename,
         Quit,
-        Kill
+        Kill,
+        // Quit, then start on the file with an undocked tab's stored place
+        // and size replaced.
+        HostileGeometry
     };
     Type type = NewTab;
     int tab = 0;
@@ -235,10 +296,16 @@ struct Step
             return QStringLiteral("undock tab %1").arg(tab);
         case Dock:
             return QStringLiteral("dock tab %1").arg(tab);
+        case Preset:
+            return QStringLiteral("tab %1: preset %2").arg(tab).arg(name);
+        case Rename:
+            return QStringLiteral("rename tab %1 \"%2\"").arg(tab).arg(name);
         case Quit:
             return QStringLiteral("quit and start again");
         case Kill:
             return QStringLiteral("kill and start again");
+        case HostileGeometry:
+            return QStringLiteral("quit, store undocked tab %1 with %2, start again").arg(tab).arg(name);
         }
         return QString();
     }
@@ -267,6 +334,9 @@ public:
     QList<TabState> tabs;
     // What the last save wrote.
     QList<TabState> saved;
+    // Whether anything was saved since the start: until then the file holds
+    // the undocked windows as the start found them.
+    bool savedSinceStart = false;
 
     int dockedCount() const
     {
@@ -285,11 +355,16 @@ public:
         std::stable_sort(tabs.begin() + docked, tabs.end(),
                          [](const TabState &a, const TabState &b) { return a.id < b.id; });
     }
-    void save() { saved = tabs; }
+    void save()
+    {
+        saved = tabs;
+        savedSinceStart = true;
+    }
     // A start rebuilds the saved tabs in document order with fresh ids.
     void start()
     {
         tabs = saved;
+        savedSinceStart = false;
         int id = 1;
         for (TabState &tab : tabs) {
             tab.id = id++;
@@ -305,8 +380,10 @@ public:
         if (link == UNLINKED)
             return;
         for (int i = 0; i < tabs.size(); ++i) {
-            if (i != from && tabs.at(i).link == link && !tabs.at(i).augurTitle)
+            if (i != from && tabs.at(i).link == link && !tabs.at(i).augurTitle()) {
                 tabs[i].symbol = symbol;
+                tabs[i].title = symbol;
+            }
         }
     }
 };
@@ -348,8 +425,14 @@ private:
                + QStringLiteral(".xml");
     }
     QString symbol(int index) const { return m_market->listing(index).symbol; }
+    // The filter XML of a preset, as the presets menu runs it.
+    static QString presetXml(const QString &group, const QString &entry);
+    // Rewrites the undocked tab at that place in the state file with the
+    // attributes of a hostile place and size.
+    void storeGeometry(int index, const QString &attributes);
     static void settle();
 
+    FilterCompiler m_compiler;
     std::unique_ptr<SyntheticMarket> m_market;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MarketDataProvider> m_provider;
@@ -364,6 +447,8 @@ void TestWorkspaceSequence::initTestCase()
     StyleManager::init();
     Profile::instance()->setEmail(QStringLiteral("sequence.trader@example.com"));
     MessagePresenter::install(std::make_unique<QuietPresenter>());
+    // Start-up installs the compiler that scan runs need.
+    FilterCondition::setCompiler(&m_compiler);
     m_market = std::make_unique<SyntheticMarket>(SyntheticMarket::smallUniverse(20));
     m_market->advance(50, false);
 }
@@ -397,12 +482,50 @@ void TestWorkspaceSequence::start()
     m_engine = std::make_unique<QQmlEngine>();
     m_provider = std::make_unique<MarketDataProvider>(MarketDataProvider::WithoutStartUp);
     MarketStore::storeMarket(*m_provider->listingDatastore(), *m_market);
+    // As the data layer ends the initial data: the presets' sectors become
+    // known.
+    m_provider->listingDatastore()->finishProcessingInitialData();
     m_window = std::make_unique<ApplicationWindow>(m_provider.get(), m_engine.get());
     m_window->resize(1400, 800);
     m_window->loadApp();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     settle();
+}
+
+QString TestWorkspaceSequence::presetXml(const QString &group, const QString &entry)
+{
+    const FilterBuilderModel builder;
+    for (const ScreenerPresets::Group &g : ScreenerPresets::build(builder.getAllSectors(), builder.getAllStockTypes())) {
+        for (const ScreenerPresets::Entry &e : g.entries) {
+            if (e.title == group && e.text == entry)
+                return e.xml;
+        }
+    }
+    return QString();
+}
+
+void TestWorkspaceSequence::storeGeometry(int index, const QString &attributes)
+{
+    QFile file(statePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QDomDocument document;
+    QVERIFY(document.setContent(&file));
+    file.close();
+    QDomDocument hostile;
+    QVERIFY(hostile.setContent(QStringLiteral("<g %1/>").arg(attributes)));
+    const QDomElement right = document.documentElement().firstChildElement(QStringLiteral("rightPart"));
+    QDomElement tab = right.firstChildElement(QStringLiteral("centralWidget"));
+    for (int i = 0; i < index; ++i)
+        tab = tab.nextSiblingElement(QStringLiteral("centralWidget"));
+    QCOMPARE(tab.attribute(QStringLiteral("detached")), QStringLiteral("true"));
+    for (const char *name : {"pos_x", "pos_y", "width", "height"})
+        tab.removeAttribute(QLatin1String(name));
+    const QDomNamedNodeMap given = hostile.documentElement().attributes();
+    for (int i = 0; i < given.count(); ++i)
+        tab.setAttribute(given.item(i).nodeName(), given.item(i).nodeValue());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(document.toByteArray(1));
 }
 
 void TestWorkspaceSequence::stop()
@@ -461,7 +584,9 @@ QList<TabState> TestWorkspaceSequence::liveTabs() const
         state.symbol = tab->getSymbolName();
         state.link = tab->getLinkedColor();
         state.undocked = tab->tabDetached();
-        state.augurTitle = tab->getTabTitle().compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0;
+        state.title = tab->getTabTitle();
+        if (state.undocked)
+            state.window = QRect(tab->pos(), tab->size());
         state.fullView = CentralWidgetTestAccess::form(*tab).fullViewButton->isChecked();
         if (QQuickItem *area = surface(tab)) {
             const QList<QQuickItem *> items = area->childItems();
@@ -474,6 +599,10 @@ QList<TabState> TestWorkspaceSequence::liveTabs() const
                 else
                     state.windows.insert(item->objectName(), rect);
             }
+        }
+        if (state.windows.contains(RESULT)) {
+            state.resultName = CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName();
+            state.resultCondition = CentralWidgetTestAccess::screenerCondition(*tab);
         }
         states << state;
     }
@@ -500,12 +629,21 @@ QList<TabState> TestWorkspaceSequence::fileTabs(QString *error) const
         state.symbol = tab.attribute(QStringLiteral("symbol"));
         state.link = tab.attribute(QStringLiteral("link"), UNLINKED);
         state.undocked = tab.attribute(QStringLiteral("detached")) == QLatin1String("true");
-        state.augurTitle = tab.attribute(QStringLiteral("tabTitle")).compare(QLatin1String("augur"), Qt::CaseInsensitive) == 0;
+        state.title = tab.attribute(QStringLiteral("tabTitle"));
+        if (state.undocked)
+            state.window = QRect(tab.attribute(QStringLiteral("pos_x")).toInt(),
+                                 tab.attribute(QStringLiteral("pos_y")).toInt(),
+                                 tab.attribute(QStringLiteral("width")).toInt(),
+                                 tab.attribute(QStringLiteral("height")).toInt());
         for (QDomElement child = tab.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
             const auto number = [&child](const char *name) {
                 return int(child.attribute(QLatin1String(name)).toDouble());
             };
             QString kind = child.tagName();
+            if (kind == RESULT) {
+                state.resultName = child.attribute(QStringLiteral("name"));
+                state.resultCondition = child.attribute(QStringLiteral("condition"));
+            }
             if (state.windows.contains(kind))
                 kind += QStringLiteral(" (twice)");
             state.windows.insert(kind, QRect(number("posX"), number("posY"), number("width"), number("height")));
@@ -520,8 +658,9 @@ QString TestWorkspaceSequence::differences() const
     QStringList found;
     const QList<TabState> live = liveTabs();
     const auto same = [](const TabState &a, const TabState &b, bool live) {
-        return a.symbol == b.symbol && a.link == b.link && a.undocked == b.undocked && a.augurTitle == b.augurTitle
-               && a.windows == b.windows && (!live || (a.id == b.id && a.fullView == b.fullView));
+        return a.symbol == b.symbol && a.link == b.link && a.undocked == b.undocked && a.title == b.title
+               && a.windows == b.windows && a.resultName == b.resultName && a.resultCondition == b.resultCondition
+               && (!live || (a.id == b.id && a.fullView == b.fullView));
     };
     const auto equal = [&same](const QList<TabState> &a, const QList<TabState> &b, bool live) {
         if (a.size() != b.size())
@@ -542,6 +681,29 @@ QString TestWorkspaceSequence::differences() const
     else if (!equal(onFile, m_model.saved, false))
         found << QStringLiteral("  the state file holds\n%1\n  where the last save wrote\n%2")
                      .arg(describe(onFile, false), describe(m_model.saved, false));
+
+    // Undocked windows: usable and in reach, whatever the file they came
+    // from held, and once saved the file holds them as they are shown.
+    const QSize least = WorkspaceConstants::UNDOCKED_LEAST_SIZE;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (int i = 0; i < live.size(); ++i) {
+        const TabState &tab = live.at(i);
+        if (!tab.undocked)
+            continue;
+        const QRect &w = tab.window;
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("(%1,%2) %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        if (w.width() < least.width() || w.height() < least.height())
+            found << QStringLiteral("  the undocked tab %1 is a window of %2, too small to use").arg(i).arg(text(w));
+        if (std::none_of(screens.begin(), screens.end(),
+                         [&w](const QScreen *screen) { return screen->availableGeometry().contains(w.topLeft()); }))
+            found << QStringLiteral("  the undocked tab %1 at %2 has its title bar off the screens").arg(i).arg(text(w));
+        if (m_model.savedSinceStart && error.isEmpty() && i < onFile.size() && onFile.at(i).window != w)
+            found << QStringLiteral("  the undocked tab %1 shows as %2 where the file holds %3")
+                         .arg(i)
+                         .arg(text(w), text(onFile.at(i).window));
+    }
     return found.join(QLatin1Char('\n'));
 }
 
@@ -602,7 +764,7 @@ void TestWorkspaceSequence::perform(const Step &s)
         }
         t.windows.insert(s.name, place);
         if (s.name == AUGUR && t.symbol.isEmpty())
-            t.augurTitle = true;
+            t.title = QStringLiteral("Augur");
         m.save();
         break;
     }
@@ -629,6 +791,8 @@ void TestWorkspaceSequence::perform(const Step &s)
             t.hiddenChartAt = t.windows.value(CHART).topLeft();
         }
         t.windows.remove(s.name);
+        if (s.name == RESULT)
+            t.closeResult();
         if (FULL_VIEW_KINDS.contains(s.name))
             t.fullView = false;
         m.save();
@@ -653,6 +817,7 @@ void TestWorkspaceSequence::perform(const Step &s)
             for (const QString &kind : FULL_VIEW_KINDS)
                 t.windows.insert(kind, places.value(kind));
             t.windows.remove(CALENDAR);
+            t.closeResult();
             t.hiddenChart = false;
             t.fullView = true;
         }
@@ -679,6 +844,8 @@ void TestWorkspaceSequence::perform(const Step &s)
             t.symbol = s.name;
             m.follow(s.tab, s.name);
         }
+        if (!t.augurTitle())
+            t.title = s.name;
         if (wasEmpty && t.windows.isEmpty()) {
             const QHash<QString, QRect> places = fullViewPlaces(CentralWidgetTestAccess::mdiAreaItem(*tab)->size());
             for (const QString &kind : FULL_VIEW_KINDS)
@@ -709,9 +876,59 @@ void TestWorkspaceSequence::perform(const Step &s)
         m.save();
         break;
     }
+    case Step::Preset: {
+        CentralWidget *tab = reach(s.tab);
+        const QStringList names = s.name.split(QLatin1Char('|'));
+        QAction *chosen = nullptr;
+        for (QAction *group : CentralWidgetTestAccess::form(*tab).scansButton->menu()->actions()) {
+            if (!group->menu() || group->menu()->title() != names.value(0))
+                continue;
+            for (QAction *entry : group->menu()->actions()) {
+                if (entry->text() == names.value(1))
+                    chosen = entry;
+            }
+        }
+        QVERIFY(chosen);
+        chosen->trigger();
+        const QString name = names.join(QLatin1Char(' '));
+        // The run waits while the result's worker holds its lock.
+        QTRY_COMPARE(CentralWidgetTestAccess::filterResultModel(*tab)->getFilterResultName(), name);
+        TabState &t = m.tabs[s.tab];
+        // A new result window opens where the presets put it; an open one
+        // stays where it is and shows the new scan.
+        if (!t.windows.contains(RESULT))
+            t.windows.insert(RESULT, QRect(90, 10, 860, 460));
+        t.resultName = name;
+        t.resultCondition = presetXml(names.value(0), names.value(1));
+        QVERIFY(!t.resultCondition.isEmpty());
+        m.save();
+        break;
+    }
+    case Step::Rename: {
+        CentralWidget *tab = reach(s.tab);
+        QTimer::singleShot(0, m_window.get(), [this, &s] {
+            auto *dialog = m_window->findChild<QInputDialog *>();
+            QVERIFY(dialog);
+            dialog->setTextValue(s.name);
+            dialog->accept();
+        });
+        m_window->tabDoubleClick(bar->indexOf(tab));
+        m.tabs[s.tab].title = s.name;
+        m.save();
+        break;
+    }
     case Step::Quit:
         stop();
         m.save();
+        m.start();
+        start();
+        break;
+    case Step::HostileGeometry:
+        stop();
+        m.save();
+        storeGeometry(s.tab, s.name);
+        if (QTest::currentTestFailed())
+            return;
         m.start();
         start();
         break;
@@ -744,7 +961,8 @@ Step TestWorkspaceSequence::randomStep(QRandomGenerator &random) const
         {Step::NewTab, 6},         {Step::CloseTab, 3}, {Step::CloseAllTabs, 1}, {Step::MoveTab, 2},
         {Step::SelectTab, 3},      {Step::Open, 15},    {Step::Place, 30},       {Step::Close, 10},
         {Step::FullView, 5},       {Step::Link, 5},     {Step::ChooseListing, 5}, {Step::Undock, 3},
-        {Step::Dock, 3},           {Step::Quit, 4},     {Step::Kill, 4},
+        {Step::Dock, 3},           {Step::Preset, 4},   {Step::Rename, 3},       {Step::Quit, 4},
+        {Step::Kill, 4},           {Step::HostileGeometry, 2},
     };
     static const int total = std::accumulate(weights.begin(), weights.end(), 0,
                                              [](int sum, const QPair<Step::Type, int> &w) { return sum + w.second; });
@@ -789,7 +1007,7 @@ Step TestWorkspaceSequence::randomStep(QRandomGenerator &random) const
                 const int tab = pick(count);
                 QStringList closed;
                 for (const QString &kind : KINDS) {
-                    if (kind != CALENDAR && !m.tabs.at(tab).windows.contains(kind))
+                    if (kind != CALENDAR && kind != RESULT && !m.tabs.at(tab).windows.contains(kind))
                         closed << kind;
                 }
                 if (!closed.isEmpty())
@@ -836,6 +1054,24 @@ Step TestWorkspaceSequence::randomStep(QRandomGenerator &random) const
         case Step::Dock:
             if (count > docked)
                 return step(Step::Dock, docked + pick(count - docked));
+            break;
+        case Step::Preset:
+            if (count > 0) {
+                const QPair<QString, QString> &preset = PRESETS.at(pick(PRESETS.size()));
+                return step(Step::Preset, pick(count), preset.first + QLatin1Char('|') + preset.second);
+            }
+            break;
+        case Step::Rename:
+            // A double click on the tab bar renames a docked tab.
+            if (docked > 0)
+                return step(Step::Rename, pick(docked), TAB_NAMES.at(pick(TAB_NAMES.size())));
+            break;
+        case Step::HostileGeometry:
+            if (count > docked) {
+                const QStringList geometries = hostileGeometries();
+                return step(Step::HostileGeometry, docked + pick(count - docked),
+                            geometries.at(pick(geometries.size())));
+            }
             break;
         case Step::Quit:
         case Step::Kill:
@@ -905,6 +1141,24 @@ void TestWorkspaceSequence::fixedSequences_data()
         << QList<Step>{step(Step::Open, 0, NEWS), step(Step::Open, 0, BASICS), step(Step::Open, 0, CHART),
                        step(Step::Open, 0, TIME_SALE), step(Step::Open, 0, BOOK), step(Step::FullView, 0),
                        step(Step::Kill)};
+    // The result window's close button closes it, for good.
+    const QString dollarFive = PRESETS.at(0).first + QLatin1Char('|') + PRESETS.at(0).second;
+    const QString nasdaq = PRESETS.at(1).first + QLatin1Char('|') + PRESETS.at(1).second;
+    QTest::newRow("a scan result closed, then kill")
+        << QList<Step>{step(Step::Preset, 0, dollarFive), step(Step::Close, 0, RESULT), step(Step::Kill)};
+    // The file names the scan the window shows, from the first save of its
+    // run on.
+    QTest::newRow("a first preset, then kill") << QList<Step>{step(Step::Preset, 0, dollarFive), step(Step::Kill)};
+    QTest::newRow("a preset over an open result, then kill")
+        << QList<Step>{step(Step::Preset, 0, dollarFive), step(Step::Preset, 0, nasdaq), step(Step::Kill)};
+    // A start brings back the name the trader gave the tab.
+    QTest::newRow("a tab holding prediction levels renamed, then quit")
+        << QList<Step>{step(Step::Open, 0, AUGUR), step(Step::Rename, 0, TAB_NAMES.at(0)), step(Step::Quit)};
+    for (const QString &geometry : hostileGeometries()) {
+        QTest::newRow(qPrintable(QStringLiteral("an undocked tab stored with %1, then a save").arg(geometry)))
+            << QList<Step>{step(Step::NewTab), step(Step::Undock, 1), step(Step::HostileGeometry, 1, geometry),
+                           step(Step::Open, 1, NEWS)};
+    }
 }
 
 void TestWorkspaceSequence::fixedSequences()
