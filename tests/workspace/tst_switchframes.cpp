@@ -2,9 +2,10 @@
 // header (name, tab bar) and the sub-windows name one listing in every frame
 // on screen, and the sub-windows are never kept without a frame for longer
 // than the hold's bound, however the switches come: one after the other,
-// a quick second switch, runs of switches at arrow-key pace, the tab undocked
-// or closed while its frames are held, with the chart's history and the
-// basics' replies held back, slow, and let go at random moments.
+// a quick second switch, runs of switches at arrow-key pace, the tab undocked,
+// docked, closed or put behind another while its frames are held, with the
+// chart's history and the basics' replies held back, slow, and let go at
+// random moments.
 //
 // Every frame on screen is watched: what the header's name and the tab bar
 // painted, and which listing the sub-windows showed when the surface last
@@ -16,7 +17,7 @@
 //
 // QUORVANE_SWITCH_SEQUENCES sets how many random sequences run (a few by
 // default) and QUORVANE_SWITCH_SEED the first seed; a failure names its seed
-// and step. Sequences that found faults are kept as fixed rows.
+// and step. The sequences of the faults found are kept as fixed rows.
 #include "workspacewindow.h"
 
 #include <chartwidget.h>
@@ -40,7 +41,6 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
 #include <QThread>
@@ -157,8 +157,18 @@ public:
     QString headerShown() const { return m_headerShown; }
     QString viewsShown() const { return m_viewsShown; }
 
-    // Checks what is painted now, as after a pass of the backing store.
-    void check() { compare(); }
+    // What is painted now: the header and the tab bar name the listing
+    // whose views the surface shows.
+    void check()
+    {
+        // Only frames in which the tab is in sight show its views.
+        if (m_viewsShown.isEmpty() || m_headerShown.isEmpty() || !m_surface || !m_surface->isVisible())
+            return;
+        if (m_headerShown != m_viewsShown)
+            fault(QStringLiteral("the header names %1 over the views of %2").arg(m_headerShown, m_viewsShown));
+        if (!m_tabShown.isEmpty() && m_tab->getTabWidget() && m_tabShown != m_viewsShown)
+            fault(QStringLiteral("the tab bar names %1 over the views of %2").arg(m_tabShown, m_viewsShown));
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -179,9 +189,8 @@ protected:
             }
             break;
         case QEvent::Paint:
-            if (watched == m_label) {
+            if (watched == m_label)
                 m_headerShown = m_label->text();
-            }
             else if (watched == m_surface)
                 m_viewsShown = m_viewsRendered;
             else if (watched == m_bar && m_tab)
@@ -194,7 +203,7 @@ protected:
                 m_inPass = true;
                 QCoreApplication::sendEvent(watched, event);
                 m_inPass = false;
-                compare();
+                check();
                 return true;
             }
             break;
@@ -257,17 +266,6 @@ private:
         }
         ++m_ticksSinceFrame;
         m_lastTick = now;
-    }
-
-    void compare()
-    {
-        // Only frames in which the tab is in sight show its views.
-        if (m_viewsShown.isEmpty() || m_headerShown.isEmpty() || !m_surface || !m_surface->isVisible())
-            return;
-        if (m_headerShown != m_viewsShown)
-            fault(QStringLiteral("the header names %1 over the views of %2").arg(m_headerShown, m_viewsShown));
-        if (!m_tabShown.isEmpty() && m_tab->getTabWidget() && m_tabShown != m_viewsShown)
-            fault(QStringLiteral("the tab bar names %1 over the views of %2").arg(m_tabShown, m_viewsShown));
     }
 
     void fault(const QString &what)
