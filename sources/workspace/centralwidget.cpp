@@ -421,9 +421,36 @@ void CentralWidget::setListingId(const ListingId &listing)
     if (!m_listingId.isNull())
         m_provider->subscribeSymbol(m_listingId, true, false);
     m_chart->clearIndicators();
-    // The header names the new listing in the frame in which the sub-windows
-    // show it, never one frame ahead of them over the old listing's views.
-    m_header->holdUntilNextFrame(m_quickWidget->quickWindow());
+
+    TabListingModels::OpenViews open;
+    open.timeSale = findInMdiArea(WorkspaceConstants::TIME_SALE_WIDGET) != nullptr;
+    open.basics = findInMdiArea(WorkspaceConstants::BASICS_WIDGET) != nullptr;
+    // The switch and the replies that fill the open views draw in one
+    // frame: the chart's history, and the basics' profile and statistics.
+    // Replies of other views draw as they come. The header and the tab bar
+    // name the new listing in that same frame, never one frame ahead of the
+    // views over the old listing's.
+    const bool chartShown = m_chart->chartObject() != nullptr;
+    m_frameHold->hold(
+        [this, chartShown, basics = open.basics] {
+            if (chartShown) {
+                const ChartWidget *chart = m_chart->chartObject();
+                if (chart && (chart->isLoading() || chart->getListingId() != m_listingId))
+                    return false;
+            }
+            if (basics) {
+                const CompanyProfileModel *profile = m_models->companyProfile();
+                if (profile && profile->awaitingReply())
+                    return false;
+                for (const KeyStatisticsModel *statistics :
+                     {m_models->keyStatisticsLeft(), m_models->keyStatisticsRight()}) {
+                    if (statistics && statistics->awaitingReply())
+                        return false;
+                }
+            }
+            return true;
+        },
+        m_header->listingWidgets());
 
     m_listingId = listing;
     m_lastTradeTime = 0;
@@ -438,33 +465,8 @@ void CentralWidget::setListingId(const ListingId &listing)
     m_provider->subscribeSymbol(m_listingId, false, false);
     m_chart->requestHistory();
 
-    TabListingModels::OpenViews open;
-    open.timeSale = findInMdiArea(WorkspaceConstants::TIME_SALE_WIDGET) != nullptr;
-    open.basics = findInMdiArea(WorkspaceConstants::BASICS_WIDGET) != nullptr;
     m_models->setListing(m_listingId, open);
     m_chart->followListing(m_models->news(), m_models->events());
-
-    // The switch and the replies that fill the open views draw in one
-    // frame: the chart's history, and the basics' profile and statistics.
-    // Replies of other views draw as they come.
-    const bool chartShown = m_chart->chartObject() != nullptr;
-    m_frameHold->hold([this, chartShown, basics = open.basics] {
-        if (chartShown) {
-            const ChartWidget *chart = m_chart->chartObject();
-            if (chart && (chart->isLoading() || chart->getListingId() != m_listingId))
-                return false;
-        }
-        if (basics) {
-            const CompanyProfileModel *profile = m_models->companyProfile();
-            if (profile && profile->awaitingReply())
-                return false;
-            for (const KeyStatisticsModel *statistics : {m_models->keyStatisticsLeft(), m_models->keyStatisticsRight()}) {
-                if (statistics && statistics->awaitingReply())
-                    return false;
-            }
-        }
-        return true;
-    });
 
     emit symbolChanged(m_linkColor, m_listingId);
     emit serializePropertyChanged();

@@ -20,7 +20,6 @@
 #include <QLayout>
 #include <QLocale>
 #include <QPushButton>
-#include <QQuickWindow>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTransform>
@@ -88,10 +87,6 @@ TabHeader::TabHeader(Ui_CentralWidget &form, QWidget *tab, const ListingDatastor
     // again each time, or it would stay cut short with room beside it.
     m_contents = m_form.scrollAreaWidgetContents;
     m_contents->installEventFilter(this);
-
-    m_holdTimer.setSingleShot(true);
-    m_holdTimer.setInterval(HOLD_MS);
-    connect(&m_holdTimer, &QTimer::timeout, this, &TabHeader::releaseHold);
 }
 
 void TabHeader::releaseForm()
@@ -107,7 +102,6 @@ void TabHeader::releaseForm()
 
 TabHeader::~TabHeader()
 {
-    releaseHold();
     // Only in a layout while the tab is undocked.
     if (m_collapseWidget && !m_collapseWidget->parent())
         delete m_collapseWidget;
@@ -543,35 +537,11 @@ void TabHeader::onThemeChanged()
 
 // --- A new listing's frame ---------------------------------------------------------
 
-void TabHeader::holdUntilNextFrame(QQuickWindow *frames)
+QList<QWidget *> TabHeader::listingWidgets() const
 {
-    if (!frames || !m_held.isEmpty() || !m_tab->isVisible())
-        return;
-    m_held << m_form.mainwindowtoolbar;
+    QList<QWidget *> widgets{m_form.mainwindowtoolbar};
     // The tab bar, with the tab's text and price.
     if (!m_undocked && m_tabButton && m_tabButton->parentWidget())
-        m_held << m_tabButton->parentWidget();
-    for (const QPointer<QWidget> &widget : qAsConst(m_held))
-        widget->setUpdatesEnabled(false);
-    m_holdFrames = frames;
-    // The sub-windows render on the GUI thread; the widgets enabled again
-    // are painted with the frame just rendered.
-    connect(frames, &QQuickWindow::afterRendering, this, &TabHeader::releaseHold, Qt::DirectConnection);
-    // A frame is due even when nothing else in sight changes.
-    frames->update();
-    m_holdTimer.start();
-}
-
-void TabHeader::releaseHold()
-{
-    if (m_holdFrames)
-        disconnect(m_holdFrames, &QQuickWindow::afterRendering, this, &TabHeader::releaseHold);
-    m_holdFrames = nullptr;
-    m_holdTimer.stop();
-    // Enabled again, each is painted whole.
-    for (const QPointer<QWidget> &widget : qAsConst(m_held)) {
-        if (widget)
-            widget->setUpdatesEnabled(true);
-    }
-    m_held.clear();
+        widgets << m_tabButton->parentWidget();
+    return widgets;
 }

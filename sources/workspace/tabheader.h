@@ -8,14 +8,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 
 class ListingDatastore;
 class QGridLayout;
 class QLabel;
 class QPushButton;
-class QQuickWindow;
 class QToolButton;
 class QWidget;
 class Ui_CentralWidget;
@@ -101,13 +99,11 @@ public:
     // The theme changed: button sizes, fonts and the collapse arrow.
     void onThemeChanged();
 
-    // What the header and the tab bar show of a new listing waits for the
-    // next frame of the tab's sub-windows (`frames`), so that both change
-    // in the same frame: the sub-windows take a listing a frame later than
-    // labels do. At most HOLD_MS; nothing is held while the tab is out of
-    // sight.
-    static constexpr int HOLD_MS = 250;
-    void holdUntilNextFrame(QQuickWindow *frames);
+    // The widgets that name the tab's listing outside its sub-windows: the
+    // header's toolbar and, while docked, the window's tab bar. A listing
+    // switch holds their painting with the sub-windows' frames (FrameHold),
+    // so that both show the new listing in the same frame.
+    QList<QWidget *> listingWidgets() const;
 
     // The tab is going: its form goes before this object does, and while it
     // is torn down nothing of it may be called (the scroll area is no longer
@@ -128,7 +124,6 @@ private:
     void prepareCollapseButton();
     void showPriceDirection(float price);
     void showTabBarPrice(float price, const QString &upSheet, const QString &downSheet);
-    void releaseHold();
 
     Ui_CentralWidget &m_form;
     QWidget *m_tab;
@@ -155,8 +150,4 @@ private:
     QPixmap m_downTriangle;
     Mode m_mode = Mode::Wide;
     QString m_tabName;
-    // The widgets whose painting waits for the sub-windows' next frame.
-    QList<QPointer<QWidget>> m_held;
-    QPointer<QQuickWindow> m_holdFrames;
-    QTimer m_holdTimer;
 };

@@ -3,9 +3,9 @@
 // What the workspace tests and benchmarks read and drive of a tab beyond its
 // interface: its header form and header sizing, the MDI area item and the
 // tab's QML context, the geometry store, the screener's result model and
-// condition, the chart's companions and the basics model. The tab names
-// CentralWidgetTestAccess, its screener TabScreenerTestAccess, as the friend
-// for their test hooks.
+// condition, the chart's companions, the basics model and the frame hold.
+// The tab names CentralWidgetTestAccess, its screener TabScreenerTestAccess,
+// as the friend for their test hooks.
 
 #include <centralwidget.h>
 
@@ -60,4 +60,6 @@ public:
     }
     static ChartWidget *chart(const CentralWidget &tab) { return tab.m_chart->chart(); }
     static BasicsModel *basicsModel(const CentralWidget &tab) { return tab.m_models->basics(); }
+    // What holds the sub-windows' frames and the header through a switch.
+    static FrameHold *frameHold(const CentralWidget &tab) { return tab.m_frameHold; }
 };

@@ -5,13 +5,15 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <memory>
 
 // The hold keeps a surface's frames back until its views are ready (or its
-// time is up), lets the first frame after that through, and lets go of a
+// run's time is up), lets the first frame after that through with the
+// widgets held beside it, holds nothing out of sight, and lets go of a
 // surface that is destroyed while it holds.
 class TestFrameHold : public QObject
 {
@@ -72,24 +74,81 @@ private slots:
         QVERIFY(!hold.isHolding());
     }
 
+    // A run of holds, each before the surface has drawn again (a trader
+    // stepping through a list): the surface draws once the run's first hold
+    // is HOLD_MS old, however many came after it, and the widgets held with
+    // it paint with that frame, never before.
+    void aRunDrawsWithinTheBoundOfItsFirstHold()
+    {
+        FrameHold hold(m_surface.get());
+        qint64 now = 0;
+        hold.setClock([&now] { return now; });
+        QWidget header;
+        header.resize(50, 20);
+        header.show();
+        const int before = m_frames;
+        const QColor colours[] = {Qt::blue, Qt::green, Qt::yellow, Qt::cyan};
+        for (const QColor &colour : colours) {
+            hold.hold([] { return false; }, {&header});
+            recolour(colour);
+            // Ticks come and are held back.
+            QTest::qWait(30);
+            QCOMPARE(m_frames, before);
+            QVERIFY(!header.updatesEnabled());
+            now += FrameHold::HOLD_MS / 4 + 10;
+        }
+        QVERIFY(now >= FrameHold::HOLD_MS);
+        QVERIFY(QTest::qWaitFor([&] { return m_frames > before; }, 5000));
+        QVERIFY(header.updatesEnabled());
+        QVERIFY(!hold.isHolding());
+        QVERIFY(!hold.holdsCompanions());
+    }
+
+    // A surface that goes out of sight during a hold holds nothing (the tab
+    // bar beside it paints on); back in sight, it draws before it is
+    // painted, not with the frame the hold kept back.
+    void surfaceOutOfSightHoldsNothing()
+    {
+        FrameHold hold(m_surface.get());
+        hold.setClock([] { return qint64(0); });
+        QWidget bar;
+        bar.show();
+        hold.hold([] { return false; }, {&bar});
+        recolour(Qt::blue);
+        QTest::qWait(20);
+        const int before = m_frames;
+        m_surface->hide();
+        QVERIFY(bar.updatesEnabled());
+        QVERIFY(!hold.isHolding());
+        // Shown, it has drawn its frame before any paint.
+        m_surface->show();
+        QCOMPARE(m_frames, before + 1);
+        QCOMPARE(m_surface->grabFramebuffer().pixelColor(5, 5), QColor(Qt::blue));
+    }
+
     // The surface destroyed while the hold is on, with the hold outliving
     // it (as a tab's parts go one after the other): nothing of the dead
-    // surface is touched, and the hold ends quietly.
+    // surface is touched, the hold ends quietly and the widgets held with
+    // it paint again.
     void surfaceDestroyedWhileHeld()
     {
         FrameHold hold(m_surface.get());
-        hold.hold([] { return false; });
+        QWidget bar;
+        bar.show();
+        hold.hold([] { return false; }, {&bar});
         recolour(Qt::yellow);
         m_surface.reset();
-        QVERIFY(hold.isHolding());
+        QVERIFY(!hold.isHolding());
+        QVERIFY(bar.updatesEnabled());
         hold.release();
         QVERIFY(!hold.isHolding());
-        hold.hold([] { return true; });
+        hold.hold([] { return true; }, {&bar});
         QVERIFY(!hold.isHolding());
+        QVERIFY(bar.updatesEnabled());
     }
 
 private:
-    void recolour(Qt::GlobalColor colour) { m_surface->rootObject()->setProperty("color", QColor(colour)); }
+    void recolour(const QColor &colour) { m_surface->rootObject()->setProperty("color", colour); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<QQuickWidget> m_surface;
