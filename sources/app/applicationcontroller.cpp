@@ -26,6 +26,7 @@
 #include <timezone.h>
 #include <installjournal.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <uiconstants.h>
 #include <updateconstants.h>
 #include <updatexmlhandler.h>
@@ -65,6 +66,10 @@ const QString STAGING_NOT_PRIVATE_TEXT =
     QStringLiteral("There is an update for the application but it can't be installed: the folder %1, where it "
                    "would be prepared, is not yours alone (%2). Make sure that only you can change it and the "
                    "folders above it, or set XDG_CACHE_HOME to a folder of your own.");
+const QString UNSAFE_PLACE_TEXT =
+    QStringLiteral("There is an update for the application but it can't be installed safely where the "
+                   "application lies: %1. Move the application into a folder that only you can change, and start "
+                   "it from there.");
 const QString HAND_OVER_FAILED_TEXT =
     QStringLiteral("There is an update for the application but it can't be installed now: the updater could not "
                    "be started.");
@@ -448,6 +453,16 @@ bool ApplicationController::runUpdate(bool update)
                              << "and not from a bundle named" << bundleName;
         return false;
     }
+    // The Updater would refuse, and would not start this program again: it
+    // is not handed over. Said once; it asks no more, as nothing changes
+    // that while the program runs.
+    QString why;
+    if (!InstallRecovery::isSafePlace(installedBundle, &why)) {
+        qCritical().noquote() << "The update cannot be installed:" << why;
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), UNSAFE_PLACE_TEXT.arg(why));
+        m_askBeforeInstalling = false;
+        return false;
+    }
     if (updateIsBeingInstalled()) {
         MessagePresenter::information(nullptr, QStringLiteral("Update"), UPDATE_IN_PROGRESS_TEXT);
         return false;
@@ -459,7 +474,6 @@ bool ApplicationController::runUpdate(bool update)
     // which no one else can enter, in a place no one else can change:
     // nothing in it can be swapped for another user's files before it runs,
     // or before a later start acts on it.
-    QString why;
     QString stagingRoot = stagingFolder();
     const QString noRoom = STAGING_FAILED_TEXT.arg(QDir::toNativeSeparators(stagingRoot));
     switch (PrivatePlace::prepareFolder(stagingFolder(), &why, &stagingRoot)) {

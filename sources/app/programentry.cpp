@@ -205,6 +205,9 @@ InstallRecovery::Outcome recoverInterruptedInstall(const QString &bundle)
     case InstallRecovery::Outcome::RestoreFailed:
         qCritical().noquote() << "The previous version could not be fully restored:" << error;
         break;
+    case InstallRecovery::Outcome::Foreign:
+        qWarning().noquote() << "Leaving" << workFolder << "alone:" << error;
+        break;
     }
     return outcome;
 }
