@@ -162,6 +162,11 @@ public:
             const QByteArray encoded = QFile::encodeName(name);
             int fd = ::openat(parent.fd, encoded.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0 && errno == ENOENT && makeMissing) {
+                // Nothing is made where the place would not be private.
+                if (!m_aboveHomeWhy.isEmpty() && !withinHome(parent.path)) {
+                    setWhy(why, m_aboveHomeWhy);
+                    return Result::Refused;
+                }
                 if (::mkdirat(parent.fd, encoded.constData(), 0700) != 0 && errno != EEXIST) {
                     setWhy(why, QStringLiteral("the folder %1 cannot be made (%2)").arg(childPath, systemError(errno)));
                     return Result::Failed;
@@ -205,8 +210,7 @@ public:
             pending = target.split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
         }
         // A place outside the home is judged up to the root.
-        const QString &reached = m_levels.back().path;
-        if (!m_aboveHomeWhy.isEmpty() && reached != m_home && !reached.startsWith(m_home + QLatin1Char('/'))) {
+        if (!m_aboveHomeWhy.isEmpty() && !withinHome(m_levels.back().path)) {
             setWhy(why, m_aboveHomeWhy);
             return Result::Refused;
         }
@@ -236,6 +240,11 @@ private:
         }
         m_levels.push_back(root);
         return true;
+    }
+
+    bool withinHome(const QString &path) const
+    {
+        return path == m_home || path.startsWith(m_home + QLatin1Char('/'));
     }
 
     void pop()

@@ -83,6 +83,8 @@ private slots:
             << QStringList{"a:foreign"} << "a/b" << made << "a/b/c";
         QTest::newRow("the home of another user") << QStringList{"a/b:foreign"} << "a/b" << others << "";
         QTest::newRow("beside the home, judged to the root") << QStringList{"a:0777"} << "a/x" << others << "";
+        QTest::newRow("beside the home, nothing made where it would not be private")
+            << QStringList{"a/b:missing", "a:0777"} << "a/x" << others << "";
         // Links on the way, followed when no one else can have made them.
         QTest::newRow("the place a link of the user's own to a private folder")
             << QStringList{"a/b/c=link:/target"} << QString() << made << "target";
@@ -122,6 +124,9 @@ private slots:
         if (result != int(PrivatePlace::FolderResult::Private)) {
             QVERIFY(!why.isEmpty());
             QVERIFY2(why.startsWith(m_root), qPrintable(why));
+            // Nothing was made there for the user.
+            if (changes.contains(QStringLiteral("a/b:missing")))
+                QVERIFY(!QFileInfo::exists(path(QStringLiteral("a/b"))));
             return;
         }
         QCOMPARE(found, path(resolved));
