@@ -152,7 +152,7 @@ public:
             const Level &parent = m_levels.back();
             if (!S_ISDIR(parent.info.st_mode)) {
                 setWhy(why, QStringLiteral("%1 is no folder").arg(parent.path));
-                return Result::Refused;
+                return Result::Failed;
             }
             // The place the walk stands in is judged before anything in it
             // is trusted.

@@ -40,6 +40,7 @@ public:
     //   "PATH:foreign"        another user owns it (the seam)
     //   "PATH:foreign-tree"   another user owns it and everything below it
     //   "PATH:missing"        it is not there (nor what lies below it)
+    //   "PATH:file"           it is an empty file of the user's
     //   "PATH=link:TARGET"    it is a link to TARGET: relative as written, or
     //                         "/" followed by a path below root
     void apply(const QString &root, const QStringList &changes)
@@ -65,6 +66,10 @@ public:
                 addTree(at);
             } else if (what == QLatin1String("missing")) {
                 QVERIFY(QDir(at).removeRecursively());
+            } else if (what == QLatin1String("file")) {
+                QVERIFY(QDir(at).removeRecursively());
+                QFile file(at);
+                QVERIFY(file.open(QIODevice::WriteOnly));
             } else {
                 bool ok = false;
                 const int mode = what.toInt(&ok, 8);

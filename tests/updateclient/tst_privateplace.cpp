@@ -64,6 +64,8 @@ private slots:
         const int others = int(PrivatePlace::FolderResult::OthersCanChange);
         QTest::newRow("every folder the user's") << QStringList() << QString() << made << "a/b/c";
         QTest::newRow("missing folders are made") << QStringList{"a/b:missing"} << QString() << made << "a/b/c";
+        QTest::newRow("a file in the way") << QStringList{"a/b:file"} << QString()
+                                           << int(PrivatePlace::FolderResult::NotMade) << "";
         QTest::newRow("the place of another user") << QStringList{"a/b/c:foreign"} << QString() << others << "";
         QTest::newRow("the folder it lies in of another user") << QStringList{"a/b:foreign"} << QString() << others << "";
         QTest::newRow("a folder further up of another user") << QStringList{"a:foreign"} << QString() << others << "";
