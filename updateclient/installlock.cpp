@@ -1,6 +1,7 @@
 #include "installlock.h"
 
 #include "lockfileleftover.h"
+#include "privateplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,8 +55,33 @@ QString InstallLock::lockFilePath(const QString &bundlePath)
     return QDir::cleanPath(bundlePath) + QStringLiteral(".update-lock");
 }
 
+bool InstallLock::isForeign(const QString &bundlePath, QString *why)
+{
+    return foreignLockAt(lockFilePath(bundlePath), why);
+}
+
+bool InstallLock::foreignLockAt(const QString &path, QString *why)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    QString reason;
+    if (PrivatePlace::isMadeByUser(path, &reason)) {
+        if (info.isFile() && !info.isSymLink())
+            return false;
+        reason = QStringLiteral("%1 is no file").arg(path);
+    }
+    if (why)
+        *why = QStringLiteral("something the update did not make lies where it keeps its lock: %1").arg(reason);
+    return true;
+}
+
 bool InstallLock::tryLock(int timeoutMs, QString *error)
 {
+    if (foreignLockAt(m_path, error)) {
+        m_failure = Failure::NotUsersOwn;
+        return false;
+    }
     if (LockFileLeftover::tryLock(m_lock, m_path, timeoutMs)) {
         m_failure = Failure::None;
         return true;
@@ -80,7 +106,10 @@ bool InstallLock::isLocked() const
 bool InstallLock::isHeld(const QString &bundlePath)
 {
     // Taking the lock for a moment is the one way to tell a living holder
-    // from a dead one; a stale lock is cleared on the way.
+    // from a dead one; a stale lock is cleared on the way. A file of another
+    // user is no update of this user's, and is not touched.
+    if (isForeign(bundlePath))
+        return false;
     InstallLock probe(bundlePath);
     if (LockFileLeftover::tryLock(probe.m_lock, probe.m_path, 0)) {
         probe.m_lock.unlock();

@@ -1,6 +1,8 @@
 #include "installrecovery.h"
 
 #include "installjournal.h"
+#include "installlock.h"
+#include "privateplace.h"
 #include "updateconstants.h"
 
 #include <QDebug>
@@ -13,6 +15,16 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// The work folder and all it holds were made by the user and can be changed
+// by no one else; a link or file in its place, by its own owner.
+bool isUsersOwnWork(const QString &folder, QString *why)
+{
+    const QFileInfo info(folder);
+    if (!PrivatePlace::isMadeByUser(folder, why))
+        return false;
+    return info.isSymLink() || !info.isDir() || PrivatePlace::isUsersOwnTree(folder, why);
 }
 
 bool samePlace(const QString &a, const QString &b)
@@ -57,12 +69,39 @@ bool InstallRecovery::removeWorkFolder(const QString &bundlePath)
     return QDir(folder).removeRecursively();
 }
 
+bool InstallRecovery::isSafePlace(const QString &bundlePath, QString *why)
+{
+    // The bundle and every folder above it: no one else can swap what the
+    // update writes into, or what lies beside it.
+    if (!PrivatePlace::isPrivatePlace(QDir::cleanPath(bundlePath) + QStringLiteral("/Contents"), why))
+        return false;
+    if (InstallLock::isForeign(bundlePath, why))
+        return false;
+    const QString folder = workFolder(bundlePath);
+    const QFileInfo work(folder);
+    QString reason;
+    if ((work.exists() || work.isSymLink()) && !isUsersOwnWork(folder, &reason)) {
+        setError(why, QStringLiteral("something the update did not make lies where it keeps its work: %1").arg(reason));
+        return false;
+    }
+    return true;
+}
+
 InstallRecovery::Outcome InstallRecovery::recover(const QString &bundlePath, QString *error)
 {
     const QString folder = workFolder(bundlePath);
     const QFileInfo info(folder);
     if (!info.exists() && !info.isSymLink())
         return Outcome::Nothing;
+    // What lies here is read, restored from or removed only when no one else
+    // made it or can change it: the folder it lies in is private, and it is
+    // the user's own, all of it.
+    QString why;
+    if (!PrivatePlace::isPrivatePlace(QFileInfo(QDir::cleanPath(bundlePath)).absolutePath(), &why)
+        || !isUsersOwnWork(folder, &why)) {
+        setError(error, folder + QStringLiteral(" is not the user's own: ") + why);
+        return Outcome::Foreign;
+    }
     // The journal is written before anything is touched: without one, all
     // the folder can hold is a backup or downloads of an install that
     // changed nothing.

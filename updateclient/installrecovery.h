@@ -26,13 +26,22 @@ public:
         Restored,      // an unfinished install was put back; the work folder is gone
         Kept,          // the record cannot be read or is not this bundle's: all kept
         RestoreFailed, // the restore did not complete: all kept for another try
+        Foreign,       // another user's, or others can change it or the folder it lies in: left alone
     };
 
     // Acts on what an earlier install left beside the bundle: an install that
     // neither finished nor was put back is restored from its journal, then
     // the journal and the backup go. The caller holds the bundle's lock, or
-    // knows that no Updater can hold it.
+    // knows that no Updater can hold it. Only a work folder of the user's own,
+    // with everything in it, in a private place (PrivatePlace), is read,
+    // restored from or removed.
     static Outcome recover(const QString &bundlePath, QString *error = nullptr);
+
+    // Whether an install can be made safely where the bundle lies: the
+    // bundle is in a private place (PrivatePlace), and what lies at the
+    // places of its lock and its work folder is the user's own. why says
+    // what is in the way.
+    static bool isSafePlace(const QString &bundlePath, QString *why = nullptr);
 
     // Removes the work folder; a link in its place goes, never what it
     // points to.

@@ -18,6 +18,7 @@
 #include <installlock.h>
 #include <installrecovery.h>
 #include <installwriter.h>
+#include <privateplace.h>
 #include <terminationsignals.h>
 #include <updateconstants.h>
 #include <updatemanifest.h>
@@ -46,6 +47,16 @@ const char *const refusedText = "The update was not installed because %1. Quorva
 const char *const manifestRefusedReason = "its description did not pass the checks";
 const char *const fileRefusedReason = "one of its files did not pass the checks";
 const char *const busyText = "Another update of Quorvane is being installed.";
+const char *const untrustedHandOverText =
+    "The update was not installed because the file that hands it over lies where other users can change it "
+    "(%1). Quorvane has not been changed. Start Quorvane again yourself.";
+const char *const unsafePlaceText =
+    "The update was not installed because other users can change the place where Quorvane lies: %1. Quorvane "
+    "has not been changed. To take updates, move Quorvane into a folder that only you can change, and start it "
+    "from there.";
+const char *const notStartedText =
+    "Quorvane was not started again, because other users can change the place where it lies: %1. Move Quorvane "
+    "into a folder that only you can change, and start it from there.";
 
 QString refusal(const QString &reason)
 {
@@ -225,16 +236,25 @@ bool Updater::performUpdate()
         return true;
 
     const QString handOverPath = executableFolder() + UpdateConstants::UPDATER_INI_FILENAME;
-    QFile handOver(handOverPath);
+    // Read only when the user's own program wrote it where no one else can
+    // change it: what it names is updated, and started at the end.
+    QFile handOver;
     QString firstLine;
-    if (handOver.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QString why;
+    const bool present = QFileInfo::exists(handOverPath) || QFileInfo(handOverPath).isSymLink();
+    if (PrivatePlace::openUsersOwnFile(handOverPath, &handOver, &why)) {
         firstLine = QTextStream(&handOver).readLine();
         handOver.close();
+    } else if (present) {
+        qCritical().noquote() << "Update refused: the hand-over file" << handOverPath << "is not trusted:" << why;
+        MessagePresenter::warning(this, tr("Updater"), QString::fromLatin1(untrustedHandOverText).arg(why),
+                                  QMessageBox::Ok);
+        return false;
     }
     // A hand-over that names no absolute Contents folder names nothing to
     // update and no program to start.
     if (firstLine.isEmpty() || !QDir::isAbsolutePath(firstLine)) {
-        if (handOver.exists())
+        if (present)
             qCritical().noquote() << "The hand-over file" << handOverPath << "names no installed bundle";
         MessagePresenter::information(this, tr("Updater"), QStringLiteral("Cant find INI file:%1").arg(handOverPath),
                                       QMessageBox::Ok);
@@ -253,8 +273,14 @@ bool Updater::performUpdate()
         return true;
     }
 
-    m_lock = std::make_unique<InstallLock>(installedBundle());
+    // The lock, the journal and the backup lie beside the bundle, and the
+    // files go into it: nothing of it may be another user's to change.
     QString error;
+    if (!InstallRecovery::isSafePlace(installedBundle(), &error)) {
+        refuseUnsafePlace(error);
+        return true;
+    }
+    m_lock = std::make_unique<InstallLock>(installedBundle());
     // A few seconds, for a program that looks at the lock just now.
     if (!m_lock->tryLock(5000, &error)) {
         // Only a living installer makes this one step aside and leave the
@@ -272,6 +298,10 @@ bool Updater::performUpdate()
     // An earlier install cut short and not put back yet comes first: a
     // backup taken now would be of a half-installed bundle.
     const InstallRecovery::Outcome earlier = InstallRecovery::recover(installedBundle(), &error);
+    if (earlier == InstallRecovery::Outcome::Foreign) {
+        refuseUnsafePlace(error);
+        return true;
+    }
     if (earlier == InstallRecovery::Outcome::Kept || earlier == InstallRecovery::Outcome::RestoreFailed) {
         refuse(QStringLiteral("an earlier update could not be undone"), error);
         return true;
@@ -657,6 +687,12 @@ bool Updater::copyReplaceDirRecursive(QString from, QString to)
     return true;
 }
 
+void Updater::refuseUnsafePlace(const QString &why)
+{
+    qCritical().noquote() << "Update refused:" << why;
+    finish(false, MessagePresenter::Kind::Warning, QString::fromLatin1(unsafePlaceText).arg(why));
+}
+
 void Updater::refuse(const QString &reason, const QString &detail)
 {
     qCritical().noquote() << "Update refused:" << detail;
@@ -688,6 +724,23 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
     // is this Updater's only while it holds the lock.
     if (m_lock && m_lock->isLocked())
         QDir(InstallRecovery::downloadFolder(installedBundle())).removeRecursively();
+
+    // Only the program of the bundle this Updater was handed over (by a file
+    // it trusted), and only from a place no one else can change: between the
+    // check and the start nothing on its path can be swapped by another user.
+    QString mainProgram;
+    if (startMain && !m_terminated) {
+        const QString named = m_contentsPath + QStringLiteral("/MacOS/") + UpdateConstants::MAINAPP_FILENAME;
+        QString why;
+        if (!PrivatePlace::isPrivatePlace(named, &why, &mainProgram)) {
+            qCritical().noquote() << "Not starting" << named << ":" << why;
+            mainProgram.clear();
+            text = (text.isEmpty() ? QString() : text + QStringLiteral("\n\n"))
+                + QString::fromLatin1(notStartedText).arg(why);
+            if (kind == MessagePresenter::Kind::Information)
+                kind = MessagePresenter::Kind::Warning;
+        }
+    }
     // No box holds up a shutdown; a restore that failed is logged and tried
     // again by the program's next start.
     if (!text.isEmpty() && !m_terminated)
@@ -695,8 +748,7 @@ void Updater::finish(bool restore, MessagePresenter::Kind kind, const QString &m
     if (m_lock)
         m_lock->unlock();
 
-    if (startMain && !m_terminated) {
-        const QString mainProgram = m_contentsPath + QStringLiteral("/MacOS/") + UpdateConstants::MAINAPP_FILENAME;
+    if (!mainProgram.isEmpty()) {
         const QString temporaryFolder =
             QDir::cleanPath(QDir(executableFolder() + QStringLiteral("/../../..")).absolutePath());
         if (!QProcess::startDetached(mainProgram, {QStringLiteral("-up"), temporaryFolder}))

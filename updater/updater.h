@@ -94,6 +94,9 @@ private:
     bool finishInstall(QString *error);
     // Nothing was touched: tells the user why and starts the main program.
     void refuse(const QString &reason, const QString &detail);
+    // Nothing was touched, because others can change where the bundle lies:
+    // tells the user why and what to do.
+    void refuseUnsafePlace(const QString &why);
     void failFile(FileDownloader *downloader, const QString &message);
     // The end of every path: puts the journal's places back when restore is
     // set, then tells the user (message, or the failed restore instead), lets

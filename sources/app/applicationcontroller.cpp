@@ -26,6 +26,7 @@
 #include <timezone.h>
 #include <installjournal.h>
 #include <installlock.h>
+#include <installrecovery.h>
 #include <uiconstants.h>
 #include <updateconstants.h>
 #include <updatexmlhandler.h>
@@ -61,6 +62,14 @@ const QString RESTART_TEXT = QStringLiteral("In order to apply this change, the 
 const QString STAGING_FAILED_TEXT =
     QStringLiteral("There is an update for the application but it can't be installed now: a copy of the "
                    "application could not be made in %1. Check that the disk has free space.");
+const QString STAGING_NOT_PRIVATE_TEXT =
+    QStringLiteral("There is an update for the application but it can't be installed: the folder %1, where it "
+                   "would be prepared, is not yours alone (%2). Make sure that only you can change it and the "
+                   "folders above it, or set XDG_CACHE_HOME to a folder of your own.");
+const QString UNSAFE_PLACE_TEXT =
+    QStringLiteral("There is an update for the application but it can't be installed safely where the "
+                   "application lies: %1. Move the application into a folder that only you can change, and start "
+                   "it from there.");
 const QString HAND_OVER_FAILED_TEXT =
     QStringLiteral("There is an update for the application but it can't be installed now: the updater could not "
                    "be started.");
@@ -179,7 +188,7 @@ bool ApplicationController::isStagedUpdateFolder(const QString &path, QString *w
             *why = QStringLiteral("not in a folder where updates are staged");
         return false;
     }
-    if (!PrivatePlace::keepsEntriesSafe(parent, why) || !PrivatePlace::isUsersOwn(canonical, why))
+    if (!PrivatePlace::isPrivatePlace(parent, why) || !PrivatePlace::isUsersOwn(canonical, why))
         return false;
     if (!QFileInfo(canonical + QLatin1Char('/') + UpdateConstants::getBundleName() + QStringLiteral("/Contents/MacOS")
                    + UpdateConstants::UPDATER_INI_FILENAME)
@@ -280,7 +289,7 @@ void ApplicationController::removeStaleStagedFolders()
     if (QFileInfo(QDir::tempPath()).canonicalFilePath() != QFileInfo(stagingFolder()).canonicalFilePath())
         roots << QDir::tempPath();
     for (const QString &root : qAsConst(roots)) {
-        if (!QFileInfo(root).isDir() || !PrivatePlace::keepsEntriesSafe(root))
+        if (!QFileInfo(root).isDir() || !PrivatePlace::isPrivatePlace(root))
             continue;
         const QFileInfoList entries =
             QDir(root).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
@@ -444,6 +453,16 @@ bool ApplicationController::runUpdate(bool update)
                              << "and not from a bundle named" << bundleName;
         return false;
     }
+    // The Updater would refuse, and would not start this program again: it
+    // is not handed over. Said once; it asks no more, as nothing changes
+    // that while the program runs.
+    QString why;
+    if (!InstallRecovery::isSafePlace(installedBundle, &why)) {
+        qCritical().noquote() << "The update cannot be installed:" << why;
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), UNSAFE_PLACE_TEXT.arg(why));
+        m_askBeforeInstalling = false;
+        return false;
+    }
     if (updateIsBeingInstalled()) {
         MessagePresenter::information(nullptr, QStringLiteral("Update"), UPDATE_IN_PROGRESS_TEXT);
         return false;
@@ -452,12 +471,21 @@ bool ApplicationController::runUpdate(bool update)
     // A hand-over that does not happen leaves no copy of the bundle behind,
     // and the user, who may have asked for the update, hears why.
     // The copy the Updater runs from is staged in a folder of the user's own,
-    // which no one else can enter: nothing in it can be swapped for another
-    // user's files before it runs, or before a later start acts on it.
-    const QString stagingRoot = stagingFolder();
+    // which no one else can enter, in a place no one else can change:
+    // nothing in it can be swapped for another user's files before it runs,
+    // or before a later start acts on it.
+    QString stagingRoot = stagingFolder();
     const QString noRoom = STAGING_FAILED_TEXT.arg(QDir::toNativeSeparators(stagingRoot));
-    QString why;
-    if (!PrivatePlace::makePrivateFolder(stagingRoot, &why)) {
+    switch (PrivatePlace::prepareFolder(stagingFolder(), &why, &stagingRoot)) {
+    case PrivatePlace::FolderResult::Private:
+        break;
+    case PrivatePlace::FolderResult::OthersCanChange:
+        qCritical().noquote() << "The update cannot be installed:" << why;
+        MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"),
+                                  STAGING_NOT_PRIVATE_TEXT.arg(QDir::toNativeSeparators(stagingFolder()), why));
+        m_askBeforeInstalling = false;
+        return false;
+    case PrivatePlace::FolderResult::NotMade:
         qCritical().noquote() << "The update cannot be installed:" << why;
         MessagePresenter::warning(nullptr, QStringLiteral("Quorvane"), noRoom);
         return false;

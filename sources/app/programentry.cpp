@@ -39,10 +39,7 @@ const char *const FONT_FILES[] = {
 
 QString runGuardKey()
 {
-    const QString home = QDir::homePath();
-    const QString canonical = QFileInfo(home).canonicalFilePath();
-    return QString::fromLatin1(RUN_GUARD_KEY) + QStringLiteral(" uid %1 ").arg(PrivatePlace::userId())
-        + (canonical.isEmpty() ? home : canonical);
+    return QString::fromLatin1(RUN_GUARD_KEY) + QStringLiteral(" uid %1").arg(PrivatePlace::userId());
 }
 
 QStringList restartArguments(const QStringList &arguments)
@@ -204,6 +201,9 @@ InstallRecovery::Outcome recoverInterruptedInstall(const QString &bundle)
         break;
     case InstallRecovery::Outcome::RestoreFailed:
         qCritical().noquote() << "The previous version could not be fully restored:" << error;
+        break;
+    case InstallRecovery::Outcome::Foreign:
+        qWarning().noquote() << "Leaving" << workFolder << "alone:" << error;
         break;
     }
     return outcome;

@@ -15,10 +15,11 @@ namespace ProgramEntry {
 
 constexpr const char *RUN_GUARD_KEY = "Quorvane_2.1";
 
-// The key of this user's run guard: RUN_GUARD_KEY joined with the user's id
-// and home folder. The home folder is whatever the environment says, which
-// anyone can set to another user's; the id is the user's own. The guard's
-// lock lies in the user's own save folder (RunGuard).
+// The key of this user's run guard: RUN_GUARD_KEY joined with the user's id.
+// Which copies exclude each other is told by the save folder the guard's lock
+// lies in (RunGuard): copies that share a save folder, whatever their home
+// folders, share the lock; the id is the user's own, whatever the
+// environment says.
 QString runGuardKey();
 
 // Starts a program detached; returns whether it started.

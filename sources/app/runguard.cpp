@@ -37,13 +37,11 @@ QString RunGuard::defaultFolder()
 RunGuard::RunGuard(const QString &key, const QString &folder)
     : m_key(key)
     , m_folder(QDir::cleanPath(folder))
-    , m_lockPath(m_folder + QStringLiteral("/.") + generateKeyHash(key, QStringLiteral("_runGuard"))
-                 + QStringLiteral(".lock"))
-    , m_lock(m_lockPath)
 {
-    // Only a holder that has gone (or that never got written into the file)
-    // frees the lock: a run lasts any time.
-    m_lock.setStaleLockTime(0);
+    // Where the folder is now; tryToRun places the lock again where the
+    // folder is found private.
+    const QString canonical = QFileInfo(m_folder).canonicalFilePath();
+    placeLock(canonical.isEmpty() ? m_folder : canonical);
 }
 
 RunGuard::~RunGuard()
@@ -51,11 +49,28 @@ RunGuard::~RunGuard()
     release();
 }
 
+void RunGuard::placeLock(const QString &resolvedFolder)
+{
+    const QString path =
+        resolvedFolder + QStringLiteral("/.") + generateKeyHash(m_key, QStringLiteral("_runGuard")) + QStringLiteral(".lock");
+    if (m_lock && path == m_lockPath)
+        return;
+    m_lockPath = path;
+    m_lock = std::make_unique<QLockFile>(m_lockPath);
+    // Only a holder that has gone (or that never got written into the file)
+    // frees the lock: a run lasts any time.
+    m_lock->setStaleLockTime(0);
+}
+
 bool RunGuard::isAnotherRunning()
 {
-    if (m_lock.isLocked())
+    if (m_lock->isLocked())
         return false;
-    if (!PrivatePlace::isUsersOwn(m_folder) || foreignLockFile(m_lockPath, nullptr))
+    QString folder;
+    if (!PrivatePlace::isPrivatePlace(m_folder, nullptr, &folder) || !PrivatePlace::isUsersOwn(folder))
+        return false;
+    placeLock(folder);
+    if (foreignLockFile(m_lockPath, nullptr))
         return false;
     QLockFile probe(m_lockPath);
     probe.setStaleLockTime(0);
@@ -68,16 +83,22 @@ bool RunGuard::isAnotherRunning()
 
 bool RunGuard::tryToRun()
 {
-    if (m_lock.isLocked())
+    if (m_lock->isLocked())
         return true;
     QString why;
-    if (!PrivatePlace::makePrivateFolder(m_folder, &why) || foreignLockFile(m_lockPath, &why)) {
+    QString folder;
+    if (PrivatePlace::prepareFolder(m_folder, &why, &folder) != PrivatePlace::FolderResult::Private) {
         qWarning().noquote() << "Starting without the single-instance guard:" << why;
         return true;
     }
-    if (LockFileLeftover::tryLock(m_lock, m_lockPath, 0))
+    placeLock(folder);
+    if (foreignLockFile(m_lockPath, &why)) {
+        qWarning().noquote() << "Starting without the single-instance guard:" << why;
         return true;
-    if (m_lock.error() == QLockFile::LockFailedError)
+    }
+    if (LockFileLeftover::tryLock(*m_lock, m_lockPath, 0))
+        return true;
+    if (m_lock->error() == QLockFile::LockFailedError)
         return false;
     qWarning().noquote() << "Starting without the single-instance guard: the lock file" << m_lockPath
                          << "cannot be made";
@@ -86,6 +107,6 @@ bool RunGuard::tryToRun()
 
 void RunGuard::release()
 {
-    if (m_lock.isLocked())
-        m_lock.unlock();
+    if (m_lock->isLocked())
+        m_lock->unlock();
 }

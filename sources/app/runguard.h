@@ -3,12 +3,17 @@
 #include <QLockFile>
 #include <QString>
 
-// Lets one instance of the workstation run at a time for one user. The lock
-// is a lock file in a folder of the user's own (the save folder, owner-only),
-// named after the key: no other user can make, hold or remove it, so another
-// user's program, or a file another user made, never counts as "another
-// copy of mine is running". A lock left by an instance that was killed (also
-// one killed before it wrote its holder into the file) is free again.
+#include <memory>
+
+// Lets one instance of the workstation run at a time for one save folder.
+// The lock is a lock file in that folder (the user's own, owner-only, in a
+// private place), named after the key: no other user can make, hold or
+// remove it, so another user's program, or a file another user made, never
+// counts as "another copy of mine is running". Copies that share the save
+// folder share the lock, whatever their home folders; a save folder that is
+// a link of the user's own to a private folder is followed, so its lock lies
+// where its files do. A lock left by an instance that was killed (also one
+// killed before it wrote its holder into the file) is free again.
 class RunGuard
 {
 public:
@@ -27,13 +32,18 @@ public:
     // Lower-case hex SHA-1 of the key's bytes followed by the salt's bytes.
     static QString generateKeyHash(const QString &key, const QString &salt);
     static QString defaultFolder();
+    // Where the lock file lies: in the folder, or where the folder's links
+    // lead.
     QString lockFilePath() const { return m_lockPath; }
 
 private:
     Q_DISABLE_COPY(RunGuard)
 
+    // The lock in resolvedFolder, unless it lies there already.
+    void placeLock(const QString &resolvedFolder);
+
     const QString m_key;
     const QString m_folder;
-    const QString m_lockPath;
-    QLockFile m_lock;
+    QString m_lockPath;
+    std::unique_ptr<QLockFile> m_lock;
 };

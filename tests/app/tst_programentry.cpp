@@ -25,6 +25,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -115,23 +116,31 @@ private slots:
         QVERIFY(next.tryToRun());
     }
 
-    // The guard keeps one user from running the program twice; another
-    // user of the same machine (another home folder) starts it as if nobody
-    // else ran it.
-    void programGuardIsPerUser_data()
+    // The guard keeps two copies from sharing one save folder, where they
+    // would write over each other's files: another user (another home and
+    // save folder) starts as if nobody else ran it; a copy with another home
+    // but the same save folder is another copy of the same user's.
+    void programGuardIsPerSaveFolder_data()
     {
-        QTest::addColumn<bool>("sameUser");
-        QTest::newRow("same user") << true;
-        QTest::newRow("another user") << false;
+        QTest::addColumn<bool>("otherHome");
+        QTest::addColumn<bool>("otherSaveFolder");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("same user") << false << false << false;
+        QTest::newRow("another user") << true << true << true;
+        QTest::newRow("another home, the same save folder") << true << false << false;
     }
-    void programGuardIsPerUser()
+    void programGuardIsPerSaveFolder()
     {
-        QFETCH(bool, sameUser);
-        QTemporaryDir otherHome;
-        QVERIFY(otherHome.isValid());
+        QFETCH(bool, otherHome);
+        QFETCH(bool, otherSaveFolder);
+        QFETCH(bool, taken);
+        QTemporaryDir otherHomeFolder;
+        QVERIFY(otherHomeFolder.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!sameUser)
-            environment.insert(QStringLiteral("HOME"), otherHome.path());
+        if (otherHome)
+            environment.insert(QStringLiteral("HOME"), otherHomeFolder.path());
+        if (otherSaveFolder)
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), otherHomeFolder.path() + QStringLiteral("/.config"));
         QProcess holder;
         holder.setProcessEnvironment(environment);
         holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-program-guard")});
@@ -140,10 +149,68 @@ private slots:
         QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
 
         RunGuard mine(ProgramEntry::runGuardKey());
-        const bool taken = mine.tryToRun();
+        const bool mineTaken = mine.tryToRun();
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished(30000));
-        QCOMPARE(taken, !sameUser);
+        QCOMPARE(mineTaken, taken);
+    }
+
+    void saveFolderBehindALink_data()
+    {
+        QTest::addColumn<QString>("owner");  // of the link: "user" or "another user" (the owner seam)
+        QTest::addColumn<int>("aboveMode"); // of the folder that holds the folder linked to
+        QTest::addColumn<bool>("guarded");
+        QTest::newRow("a link of the user's own to a private folder") << "user" << 0755 << true;
+        QTest::newRow("a link of another user") << "another user" << 0755 << false;
+        QTest::newRow("a link into a folder others may write") << "user" << 0777 << false;
+    }
+
+    // A save folder kept elsewhere through a link of the user's own is
+    // followed to the folder it leads to when that folder passes the
+    // private check: the guard's lock lies there, and a second copy stops.
+    // A link another user could have made, or one into a place others may
+    // change, is not followed; the copy starts without the guard, and says
+    // so.
+    void saveFolderBehindALink()
+    {
+        QFETCH(QString, owner);
+        QFETCH(int, aboveMode);
+        QFETCH(bool, guarded);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString place = QFileInfo(root.path()).canonicalFilePath();
+        const QString elsewhere = place + QStringLiteral("/elsewhere/settings");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(::chmod(QFile::encodeName(place + QStringLiteral("/elsewhere")).constData(), mode_t(aboveMode)), 0);
+        const QString saveFolder = place + QStringLiteral("/Quorvane_");
+        QVERIFY(QFile::link(elsewhere, saveFolder));
+        if (owner != QLatin1String("user")) {
+            PrivatePlace::setOwnerOverride([saveFolder](const QString &path, uint systemOwner) {
+                return path == saveFolder ? PrivatePlace::userId() + 1 : systemOwner;
+            });
+        }
+        const auto noSeam = qScopeGuard([] { PrivatePlace::setOwnerOverride({}); });
+        const QString key = QStringLiteral("QuorvaneLinked_%1").arg(QCoreApplication::applicationPid());
+
+        RunGuard first(key, saveFolder);
+        if (!guarded)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Starting without the single-instance guard: ")));
+        QVERIFY(first.tryToRun());
+        RunGuard second(key, saveFolder);
+        if (!guarded)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Starting without the single-instance guard: ")));
+        QCOMPARE(second.tryToRun(), !guarded);
+        QCOMPARE(second.isAnotherRunning(), guarded);
+        if (guarded) {
+            QCOMPARE(QFileInfo(first.lockFilePath()).absolutePath(), elsewhere);
+            QVERIFY(QFileInfo(first.lockFilePath()).isFile());
+        }
+        // Nothing is made at the link's place, and the link stays.
+        QVERIFY(QFileInfo(saveFolder).isSymLink());
+        first.release();
+        QVERIFY(!second.isAnotherRunning());
+        QVERIFY(second.tryToRun());
     }
 
     // Another user of the machine started the program with this user's home
@@ -457,8 +524,8 @@ private:
 
 // "--hold-guard KEY": a process that takes the guard, says so and waits to
 // be killed (killedInstanceDoesNotBlockTheNext); "--hold-program-guard" does
-// the same with the program's own key for its environment's user
-// (programGuardIsPerUser).
+// the same with the program's own key and save folder for its environment
+// (programGuardIsPerSaveFolder).
 int main(int argc, char **argv)
 {
     const bool programKey = argc == 2 && qstrcmp(argv[1], "--hold-program-guard") == 0;

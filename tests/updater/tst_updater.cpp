@@ -1,3 +1,5 @@
+#include "../common/foreignowners.h"
+
 #include <QtTest>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,6 +13,8 @@
 #include <updaterepositorybuilder.h>
 #include <updaterepositoryserver.h>
 #include <updatetestsupport.h>
+
+#include <sys/stat.h>
 
 using namespace UpdateTestSupport;
 using Fault = UpdateRepositoryServer::Fault;
@@ -490,6 +494,107 @@ private slots:
         QCOMPARE(m_fixture.stubRecord(), expectedRestart(QStringLiteral("v1")));
     }
 
+    void untrustedHandOverStartsNothing_data()
+    {
+        QTest::addColumn<QStringList>("changes"); // below the test's folder
+        const QString handOver = QStringLiteral("stage/Quorvane__BETA.app/Contents/MacOS/updater.ini");
+        QTest::newRow("a hand-over of another user") << QStringList{handOver + ":foreign"};
+        QTest::newRow("a hand-over others may write") << QStringList{handOver + ":0666"};
+        // What another user could rename away and put their own in place of.
+        QTest::newRow("the staged copy in a folder of another user") << QStringList{"stage:foreign"};
+        QTest::newRow("the staged copy in a folder others may write") << QStringList{"stage:0777"};
+        QTest::newRow("a sticky folder of another user further up") << QStringList{".:1777", ".:foreign"};
+    }
+
+    // The hand-over names a bundle of another user's making, whose program
+    // would run as the user. The Updater reads it only from a place no one
+    // else can change; else it installs nothing, starts nothing, and says
+    // why.
+    void untrustedHandOverStartsNothing()
+    {
+        QFETCH(QStringList, changes);
+        const QString planted = m_fixture.root + QStringLiteral("/planted/Quorvane__BETA.app/Contents");
+        QVERIFY(QDir().mkpath(m_fixture.root + QStringLiteral("/planted")));
+        QVERIFY(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-pR"), QFileInfo(m_fixture.contents).absolutePath(),
+                                                              QFileInfo(planted).absolutePath()})
+                == 0);
+        writeFile(planted, QStringLiteral("/MacOS/Quorvane"), stubProgram(QStringLiteral("planted")), executableMode());
+        writeFile(m_fixture.stageMacOS, QStringLiteral("/updater.ini"), QFile::encodeName(planted));
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const auto installed = snapshot(m_fixture.contents);
+        const auto named = snapshot(planted);
+        ForeignOwners foreign;
+        foreign.apply(m_fixture.root, changes);
+        Updater updater;
+        prepare(updater);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("hand-over file .* is not trusted")));
+        QCOMPARE(runUpdater(updater), -1);
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().kind, MessagePresenter::Kind::Warning);
+        QVERIFY2(m_presenter->boxes.first().text.startsWith(
+                     notInstalled + QStringLiteral("the file that hands it over lies where other users can change it (")
+                     + m_fixture.root),
+                 qPrintable(m_presenter->boxes.first().text));
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_fixture.stubRecord(1500), QStringList());
+        QCOMPARE(snapshot(m_fixture.contents), installed);
+        QCOMPARE(snapshot(planted), named);
+        QVERIFY(!QFileInfo::exists(InstallLock::lockFilePath(QFileInfo(planted).absolutePath())));
+    }
+
+    void bundleWhereOthersCanChangeItIsNotUpdated_data()
+    {
+        QTest::addColumn<QStringList>("changes"); // below the test's folder
+        QTest::addColumn<bool>("started");
+        QTest::newRow("the bundle in a folder of another user") << QStringList{"install:foreign"} << false;
+        QTest::newRow("the bundle in a folder others may write") << QStringList{"install:0777"} << false;
+        QTest::newRow("the bundle in a sticky folder of another user")
+            << QStringList{"install:1777", "install:foreign"} << false;
+        // The bundle's own place is the user's: only the install is refused.
+        QTest::newRow("a lock of another user beside the bundle")
+            << QStringList{"install:1777", "install/Quorvane__BETA.app.update-lock:foreign"} << true;
+        QTest::newRow("a work folder of another user beside the bundle")
+            << QStringList{"install:1777", "install/Quorvane__BETA.app.updtemp:foreign-tree"} << true;
+    }
+
+    // Another user can change the place the bundle lies in, or has put
+    // something where the install keeps its lock or its work: nothing is
+    // installed there, and the program is started again only from a place
+    // no one else can change. The user hears why and what to do.
+    void bundleWhereOthersCanChangeItIsNotUpdated()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(bool, started);
+        const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
+        writeFile(m_fixture.root, QStringLiteral("/install/Quorvane__BETA.app.update-lock"), QByteArray());
+        writeFile(m_fixture.root, QStringLiteral("/install/Quorvane__BETA.app.updtemp/install.journal"), "planted");
+        for (const QString &leftover : {InstallLock::lockFilePath(bundle), InstallRecovery::workFolder(bundle)}) {
+            if (!changes.join(QLatin1Char(' ')).contains(QFileInfo(leftover).fileName()))
+                QVERIFY(QFile::remove(leftover) || QDir(leftover).removeRecursively());
+        }
+        publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
+        const auto before = snapshot(m_fixture.root + QStringLiteral("/install"));
+        ForeignOwners foreign;
+        foreign.apply(m_fixture.root, changes);
+        Updater updater;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Update refused: ")));
+        if (!started)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Not starting ")));
+        runToEnd(updater);
+        QCOMPARE(snapshot(m_fixture.root + QStringLiteral("/install")), before);
+        QVERIFY(m_server->requestedPaths().isEmpty());
+        QCOMPARE(m_presenter->boxes.size(), 1);
+        QCOMPARE(m_presenter->boxes.first().kind, MessagePresenter::Kind::Warning);
+        const QString text = m_presenter->boxes.first().text;
+        QVERIFY2(text.startsWith(notInstalled + QStringLiteral("other users can change the place where Quorvane lies: ")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(m_fixture.root + QStringLiteral("/install")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("move Quorvane into a folder that only you can change")), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("Quorvane was not started again")), !started);
+        QCOMPARE(m_fixture.stubRecord(started ? 30000 : 1500),
+                 started ? expectedRestart(QStringLiteral("v1")) : QStringList());
+    }
+
     // Another Updater holds the bundle: this one touches nothing, takes no
     // backup, says why, and leaves starting the program to the other.
     void secondInstallerWhileTheLockIsHeld()
@@ -569,7 +674,8 @@ private slots:
         publish(m_fixture.release, QStringLiteral("2.1.5589"), buildSigningKey());
         const QString bundle = QFileInfo(m_fixture.contents).absolutePath();
         const QString backup = InstallRecovery::backupBundle(bundle);
-        QVERIFY(QDir().mkpath(InstallRecovery::workFolder(bundle)));
+        // Owner-only, as the Updater makes it.
+        QCOMPARE(::mkdir(QFile::encodeName(InstallRecovery::workFolder(bundle)).constData(), 0700), 0);
         QCOMPARE(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-pR"), bundle, backup}), 0);
         {
             InstallJournal journal;
