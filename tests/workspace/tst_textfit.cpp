@@ -25,6 +25,8 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQuickWindow>
 #include <QLabel>
 #include <QQuickView>
 #include <QQuickWidget>
@@ -33,6 +35,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <functional>
 #include <tuple>
 
 #include "../common/qmlwarningcheck.h"
@@ -72,6 +75,8 @@ private slots:
     void catalystsStayDistinctWhenShortened();
     void alertListTitlesStayApart_data();
     void alertListTitlesStayApart();
+    void dropDownListsTakeTheTextSize_data();
+    void dropDownListsTakeTheTextSize();
 
 private:
     void build(QSize size, float fontFactor);
@@ -1152,6 +1157,115 @@ void TestTextFit::alertListTitlesStayApart()
                          .arg(gap);
     }
     QVERIFY2(close.isEmpty(), qPrintable(close.join(QLatin1String(", "))));
+}
+
+// At the largest text size, each drop-down list of the views opens in the
+// size of its box's text, whole or elided with its tool tip: the chart's
+// kind of indicator, the builder's new condition, the interval and average
+// of an indicator column of a table, and the alert window's field and
+// comparison.
+void TestTextFit::dropDownListsTakeTheTextSize_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("chart's Add indicator") << QStringLiteral("indicatorKind");
+    QTest::newRow("builder's new condition") << QStringLiteral("newCondition");
+    QTest::newRow("table's indicator interval") << QStringLiteral("indicatorIntervalBox");
+    QTest::newRow("table's indicator average") << QStringLiteral("indicatorAverageBox_");
+    QTest::newRow("alert window's field") << QStringLiteral("typeBox");
+    QTest::newRow("alert window's comparison") << QStringLiteral("compareBox");
+}
+
+void TestTextFit::dropDownListsTakeTheTextSize()
+{
+    QFETCH(QString, box);
+    build(QSize(1600, 1000), 1.3f);
+    QQuickItem *item = nullptr;
+    std::unique_ptr<QObject> alertWindow;
+    if (box == QLatin1String("indicatorKind")) {
+        openViews();
+        QTRY_VERIFY((item = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()), box)) != nullptr);
+        // The chart's indicator panel, opened as its toolbar button does.
+        QQuickItem *chart = item;
+        while (chart && !chart->property("indicatorPanelOpen").isValid())
+            chart = chart->parentItem();
+        QVERIFY(chart);
+        chart->setProperty("indicatorPanelOpen", true);
+    } else if (box == QLatin1String("newCondition")) {
+        QVERIFY(openScreener());
+        QTRY_VERIFY((item = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()), box)) != nullptr);
+    } else if (box.startsWith(QLatin1String("indicator"))) {
+        // The result table's column chooser, on an indicator with averages.
+        QVERIFY(openScreener());
+        QQuickItem *table = nullptr;
+        QTRY_VERIFY((table = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()),
+                                         QStringLiteral("resultTable"))) != nullptr);
+        QObject *proxy = table->property("proxy").value<QObject *>();
+        auto *chooser = table->findChild<QObject *>(QStringLiteral("columnChooser"));
+        QVERIFY(proxy && chooser);
+        QStringList names;
+        QVERIFY(QMetaObject::invokeMethod(proxy, "indicatorNames", Q_RETURN_ARG(QStringList, names)));
+        QString withAverage;
+        for (const QString &name : qAsConst(names)) {
+            QStringList keys;
+            QVERIFY(QMetaObject::invokeMethod(proxy, "indicatorParameters", Q_RETURN_ARG(QStringList, keys),
+                                              Q_ARG(QString, name)));
+            if (keys.contains(QStringLiteral("maTYPE")) && withAverage.isEmpty())
+                withAverage = name;
+        }
+        QVERIFY(!withAverage.isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(chooser, "open"));
+        QTRY_VERIFY(chooser->property("opened").toBool());
+        chooser->setProperty("pendingIndicator", withAverage);
+        QQuickItem *form = chooser->property("contentItem").value<QQuickItem *>();
+        QVERIFY(form);
+        QTRY_VERIFY((item = box.endsWith(QLatin1Char('_')) ? findAnyItem(form, box + QStringLiteral("maTYPE"))
+                                                           : findAnyItem(form, box)) != nullptr);
+    } else {
+        QQmlComponent component(m_w.engine.get(),
+                                QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("CreateNewAlertWindow.qml"))));
+        alertWindow.reset(component.create());
+        QVERIFY2(alertWindow, qPrintable(component.errorString()));
+        alertWindow->setProperty("symbol", QStringLiteral("ABC"));
+        alertWindow->setProperty("target", QStringLiteral("12.5"));
+        auto *window = qobject_cast<QQuickWindow *>(alertWindow.get());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        item = window->findChild<QQuickItem *>(box);
+    }
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible());
+    auto *popup = item->property("popup").value<QObject *>();
+    QVERIFY(popup && QMetaObject::invokeMethod(popup, "open"));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QTest::qWait(100);
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(list);
+    const int boxSize = item->property("font").value<QFont>().pixelSize();
+    QVERIFY(boxSize > 12);
+    QStringList found;
+    int entries = 0;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *parent) {
+        for (QQuickItem *child : parent->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (TextFit::isTextItem(child) && !child->property("text").toString().isEmpty()) {
+                ++entries;
+                const int size = child->property("font").value<QFont>().pixelSize();
+                if (size != boxSize)
+                    found << QStringLiteral("entry %1 in %2 px, the box in %3 px")
+                                 .arg(TextFit::quoted(child->property("text").toString()))
+                                 .arg(size)
+                                 .arg(boxSize);
+            }
+            walk(child);
+        }
+    };
+    walk(list);
+    TextFit::checkItems(list, found);
+    QVERIFY2(entries >= 2, qPrintable(QStringLiteral("%1 entries shown").arg(entries)));
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    QVERIFY(QMetaObject::invokeMethod(popup, "close"));
 }
 
 void TestTextFit::keepShot(const QString &name) const
