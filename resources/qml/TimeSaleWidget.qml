@@ -22,7 +22,7 @@ Rectangle {
     // font, then price and size sharing the rest, with a gap between two
     // columns so that their texts never run together; a text wider than its
     // column ends in an ellipsis.
-    readonly property int gap: Math.round(6 * fontFactor)
+    readonly property int gap: Math.round(4 * fontFactor)
     readonly property real timeWidth: Math.ceil(timeMetrics.advanceWidth("00:00:00"))
     readonly property real priceX: 6 + timeWidth + gap
     readonly property real priceWidth: Math.round(Math.max(0, width - 6 - priceX - gap) * 0.52)

@@ -614,7 +614,11 @@ private slots:
     void timeSaleColumnsStayApartAtTheLargestSize()
     {
         StyleManager::setFontFactor(1.3f);
-        const auto normalSize = qScopeGuard([] { StyleManager::setFontFactor(1.0f); });
+        // The next view opens on an empty list, as a tab's does.
+        const auto normalSize = qScopeGuard([this] {
+            StyleManager::setFontFactor(1.0f);
+            timeSaleModel->clearData();
+        });
         // The Full View's 170 px frame, without its border and title bar.
         std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(168, 280),
                                                     {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
