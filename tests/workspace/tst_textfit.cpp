@@ -77,6 +77,8 @@ private slots:
     void alertListTitlesStayApart();
     void dropDownListsTakeTheTextSize_data();
     void dropDownListsTakeTheTextSize();
+    void resultWindowHoldsItsPartsWhole_data();
+    void resultWindowHoldsItsPartsWhole();
 
 private:
     void build(QSize size, float fontFactor);
@@ -1157,6 +1159,69 @@ void TestTextFit::alertListTitlesStayApart()
                          .arg(gap);
     }
     QVERIFY2(close.isEmpty(), qPrintable(close.join(QLatin1String(", "))));
+}
+
+// The screener's result window as it opens, with its ranges and its log
+// shown: the table keeps room for three rows below its header, the ranges
+// show their first two rows of bounds whole (the rest scroll), the log keeps
+// its controls and two rows, and nothing leaves the window; at the normal
+// and the largest text size.
+void TestTextFit::resultWindowHoldsItsPartsWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("fontFactor");
+    QTest::newRow("1280x800 Normal") << QSize(1280, 800) << 1.0f;
+    QTest::newRow("1280x800 Extra Large") << QSize(1280, 800) << 1.3f;
+    QTest::newRow("1600x1000 Extra Large") << QSize(1600, 1000) << 1.3f;
+}
+
+void TestTextFit::resultWindowHoldsItsPartsWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, fontFactor);
+    build(size, fontFactor);
+    QVERIFY(openScreener());
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
+    QQuickItem *result = findAnyItem(area, QStringLiteral("filterResultView"));
+    QVERIFY(result);
+    QQuickItem *frame = result;
+    while (frame->parentItem() && frame->parentItem()->objectName() != QLatin1String("mdiArea"))
+        frame = frame->parentItem();
+    QTRY_VERIFY(result->property("showSecondaryFilter").toBool() && result->property("showLog").toBool());
+    QTest::qWait(300);
+
+    QStringList found;
+    QQuickItem *table = findAnyItem(result, QStringLiteral("resultTable"));
+    QQuickItem *rows = table ? findAnyItem(table, QStringLiteral("liveTableRows")) : nullptr;
+    QVERIFY(table && rows);
+    const qreal rowHeight = table->property("rowHeight").toReal();
+    if (rows->height() < 3 * rowHeight - 1)
+        found << QStringLiteral("the table has %1 px for rows of %2").arg(rows->height()).arg(rowHeight);
+    QQuickItem *pane = findAnyItem(result, QStringLiteral("secondaryFilterPane"));
+    QVERIFY(pane);
+    for (const QString &bound : {QStringLiteral("bound_priceFrom"), QStringLiteral("bound_volumeFrom")}) {
+        QQuickItem *field = findAnyItem(pane, bound);
+        QVERIFY2(field, qPrintable(bound));
+        const QRectF shown = field->mapRectToItem(pane, QRectF(0, 0, field->width(), field->height()));
+        if (shown.top() < -1 || shown.bottom() > pane->height() + 1)
+            found << QStringLiteral("%1 at %2 to %3 in ranges %4 px high")
+                         .arg(bound)
+                         .arg(shown.top())
+                         .arg(shown.bottom())
+                         .arg(pane->height());
+    }
+    QQuickItem *log = findAnyItem(result, QStringLiteral("filterLog"));
+    QQuickItem *logRows = log ? findAnyItem(log, QStringLiteral("logRows")) : nullptr;
+    QVERIFY(log && logRows);
+    if (logRows->height() < 2 * log->property("rowHeight").toReal() - 1)
+        found << QStringLiteral("the log shows %1 px of rows").arg(logRows->height());
+    outside(result, result, found);
+    const QRectF inFrame = result->mapRectToItem(frame, QRectF(0, 0, result->width(), result->height()));
+    if (inFrame.bottom() > frame->height() + 1)
+        found << QStringLiteral("the result reaches %1 px in a window %2 px high").arg(inFrame.bottom()).arg(frame->height());
+    keepShot(QStringLiteral("result-window-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(double(fontFactor)));
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("window %1x%2\n").arg(frame->width()).arg(frame->height())
+                                         + found.join(QLatin1Char('\n'))));
 }
 
 // At the largest text size, each drop-down list of the views opens in the
