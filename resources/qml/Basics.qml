@@ -232,7 +232,15 @@ Rectangle {
                     anchors.right: parent ? parent.right : undefined
                     anchors.rightMargin: 4
                     anchors.baseline: statName.baseline
-                    width: !parent || !visible ? 0 : Math.min(implicitWidth, parent.width * 0.5 - 4)
+                    // The natural width is asked for at every evaluation, also
+                    // far from sight: a text works it out only once asked, and
+                    // asked first inside this binding (a row coming into sight
+                    // with its texts set meanwhile) it is announced while the
+                    // binding runs, which misses it and keeps a width of 0.
+                    width: {
+                        const natural = implicitWidth
+                        return !parent || !visible ? 0 : Math.min(natural, parent.width * 0.5 - 4)
+                    }
                     horizontalAlignment: Text.AlignRight
                     text: statRow.rowValue
                     color: root.valueColor

@@ -695,6 +695,9 @@ Rectangle {
                     width: parent ? parent.width : 0
                     height: chartRoot.barHeight
                     font.pixelSize: chartRoot.smallFont
+                    // The list in the box's text size: a popup takes its
+                    // window's font, not the box's.
+                    popup.font: kindBox.font
                     textRole: "label"
                     model: chartRoot.indicatorKinds
                 }

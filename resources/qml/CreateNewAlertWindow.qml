@@ -153,6 +153,9 @@ Window {
                 objectName: "typeBox"
                 Layout.fillWidth: true
                 font.pixelSize: window.normalFont
+                // The list in the box's text size: a popup takes its
+                // window's font, not the box's.
+                popup.font: typeBox.font
                 model: window.typeNames
                 onActivated: window.suggestCompare()
             }
@@ -165,6 +168,7 @@ Window {
                     objectName: "compareBox"
                     implicitWidth: 70
                     font.pixelSize: window.normalFont
+                    popup.font: compareBox.font
                     model: window.compareTexts
                     onActivated: window.compareChosen = true
                 }

@@ -350,6 +350,9 @@ Rectangle {
                         id: newOperand
                         objectName: "newCondition"
                         font: root.textFont
+                        // The list in the box's text size: a popup takes
+                        // its window's font, not the box's.
+                        popup.font: root.textFont
                         Layout.fillWidth: true
                         editable: true
                         model: root.operandNames

@@ -50,6 +50,15 @@ Rectangle {
     color: MyStyle.props.color("panelBackground")
     implicitWidth: 860
     implicitHeight: 460
+    // What the parts shown need at the text size: the name and the buttons,
+    // the table's header and three rows, the titles and two rows of the
+    // ranges, the log's controls and two rows. The window keeps at least
+    // this height (SubWindow), growing when the ranges or the log are
+    // switched on.
+    readonly property real leastHeight: titleRow.implicitHeight + 8 + buttonRow.implicitHeight + 4
+                                        + tableItem.Layout.minimumHeight
+                                        + (showSecondaryFilter ? 5 + secondary.twoRowsHeight : 0)
+                                        + (showLog ? 5 + log.leastHeight : 0)
 
     // The log follows the result.
     Connections {
@@ -84,6 +93,7 @@ Rectangle {
 
         // --- Name, filter text and buttons -----------------------------------
         RowLayout {
+            id: titleRow
             Layout.fillWidth: true
             Layout.margins: 4
             spacing: 6
@@ -132,6 +142,7 @@ Rectangle {
             }
         }
         Flow {
+            id: buttonRow
             Layout.fillWidth: true
             Layout.leftMargin: 4
             Layout.rightMargin: 4
@@ -197,7 +208,8 @@ Rectangle {
             objectName: "liveDataModel"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 60
+            // The header and three rows.
+            Layout.minimumHeight: table.headerHeight + 3 * table.rowHeight
 
             property bool savingAllowed: false
             // The default columns until the tab restores its own.
@@ -308,7 +320,7 @@ Rectangle {
                 cursorShape: Qt.SizeVerCursor
                 property real startY: 0
                 onPressed: startY = mouse.y
-                onPositionChanged: if (pressed) root.secondaryFilterHeight = Math.max(80, root.secondaryFilterHeight - (mouse.y - startY))
+                onPositionChanged: if (pressed) root.secondaryFilterHeight = Math.max(secondary.twoRowsHeight, root.secondaryFilterHeight - (mouse.y - startY))
             }
         }
         // Where the window is short (a large text size) the ranges give way
@@ -317,11 +329,12 @@ Rectangle {
             objectName: "secondaryFilterPane"
             Layout.fillWidth: true
             // Filled only up to the height chosen for it: it gives way below
-            // that where the window is short, down to two lines of bounds.
+            // that where the window is short, down to two whole rows of
+            // bounds.
             Layout.fillHeight: true
-            Layout.preferredHeight: root.secondaryFilterHeight
-            Layout.maximumHeight: root.secondaryFilterHeight
-            Layout.minimumHeight: Math.min(root.secondaryFilterHeight, Math.round(56 * root.fontFactor))
+            Layout.preferredHeight: Math.max(root.secondaryFilterHeight, secondary.twoRowsHeight)
+            Layout.maximumHeight: Math.max(root.secondaryFilterHeight, secondary.twoRowsHeight)
+            Layout.minimumHeight: secondary.twoRowsHeight
             visible: root.showSecondaryFilter
             clip: true
             contentHeight: secondary.implicitHeight

@@ -400,7 +400,7 @@ Rectangle {
                 return text
             var date = text.substring(0, blank)
             var time = text.substring(blank + 1)
-            if (date === hsModel.todayDateText())
+            if (date === hsModel.todayDateText)
                 return time
             var yearAt = date.lastIndexOf("/")
             var day = yearAt > 0 ? date.substring(0, yearAt) : date

@@ -1085,6 +1085,9 @@ Rectangle {
                         model: indicatorForm.intervals
                         currentIndex: 1
                         font.pixelSize: table.fontPixelSize
+                        // The list in the box's text size: a popup takes
+                        // its window's font, not the box's.
+                        popup.font: intervalBox.font
                     }
                 }
                 Repeater {
@@ -1118,6 +1121,7 @@ Rectangle {
                             model: indicatorForm.maTexts
                             currentIndex: Math.max(0, indicatorForm.maTexts.indexOf(indicatorForm.defaultValue(modelData)))
                             font.pixelSize: table.fontPixelSize
+                            popup.font: maBox.font
                         }
                     }
                 }

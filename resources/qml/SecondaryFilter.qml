@@ -31,6 +31,11 @@ Rectangle {
     color: MyStyle.props.color("panelBackground")
     implicitWidth: 420
     implicitHeight: layout.implicitHeight + 24
+    // The height of one row of bounds, and what shows the titles and the
+    // first two rows whole: the least an embedding view gives the bounds.
+    readonly property int boundRowHeight: Math.round(30 * fontFactor)
+    readonly property real twoRowsHeight: layout.anchors.margins + Math.max(cornerTitle.implicitHeight, fromTitle.implicitHeight)
+                                          + 2 * (bounds.rowSpacing + boundRowHeight)
 
     // Quantity rows: label, From and To property names, and the day-count
     // property of the averaged ones.
@@ -101,13 +106,14 @@ Rectangle {
         spacing: 6
 
         GridLayout {
+            id: bounds
             columns: 4
             columnSpacing: 8
             rowSpacing: 4
             Layout.fillWidth: true
 
-            Label { text: ""; Layout.preferredWidth: Math.round(120 * root.fontFactor) }
-            Label { text: qsTr("From"); color: root.mutedText; font: root.textFont }
+            Label { id: cornerTitle; text: ""; Layout.preferredWidth: Math.round(120 * root.fontFactor) }
+            Label { id: fromTitle; text: qsTr("From"); color: root.mutedText; font: root.textFont }
             Label { text: qsTr("To"); color: root.mutedText; font: root.textFont }
             Label { text: qsTr("Days"); color: root.mutedText; font: root.textFont }
 
@@ -118,7 +124,7 @@ Rectangle {
                     readonly property int column: index % 4
                     Layout.fillWidth: column === 1 || column === 2
                     Layout.preferredWidth: Math.round((column === 0 ? 130 : column === 3 ? 90 : 100) * root.fontFactor)
-                    Layout.preferredHeight: Math.round(30 * root.fontFactor)
+                    Layout.preferredHeight: root.boundRowHeight
                     sourceComponent: column === 0 ? labelCell : column === 3 ? daysCell : boundCell
                     property string boundName: column === 1 ? row.from : row.to
                 }

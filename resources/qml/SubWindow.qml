@@ -28,6 +28,14 @@ Item {
     function setContent(item) {
         content = item
         item.anchors.fill = contentArea
+        // A view that says the least height its parts need (leastHeight)
+        // keeps the frame at least that high, also as that changes.
+        if (item.leastHeight !== undefined) {
+            var given = minimumHeight
+            minimumHeight = Qt.binding(function() {
+                return Math.max(given, frame.titleHeight + 2 + Math.ceil(item.leastHeight))
+            })
+        }
         width = Math.max(minimumWidth, item.implicitWidth > 0 ? item.implicitWidth : 300)
         height = Math.max(minimumHeight, titleHeight + (item.implicitHeight > 0 ? item.implicitHeight : 200))
     }
@@ -49,6 +57,13 @@ Item {
 
     onWidthChanged: if (width < minimumWidth) width = minimumWidth
     onHeightChanged: if (height < minimumHeight) height = minimumHeight
+    // A view's least height follows its layout: the frame grows on the next
+    // turn, outside the layout pass that changed it.
+    onMinimumHeightChanged: Qt.callLater(frame.keepMinimumHeight)
+    function keepMinimumHeight() {
+        if (height < minimumHeight)
+            height = minimumHeight
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -18,6 +18,22 @@ Rectangle {
     readonly property int smallFont: Math.round(Number(MyStyle.props.string("fontSizeSmall")) * fontFactor)
     readonly property int tinyFont: Math.round(Number(MyStyle.props.string("fontSizeTiny")) * fontFactor)
     readonly property int rowHeight: Math.round(18 * fontFactor)
+    // The columns: the time as wide as its text ("hh:mm:ss") in the rows'
+    // font, then price and size sharing the rest, with a gap between two
+    // columns so that their texts never run together; a text wider than its
+    // column ends in an ellipsis.
+    readonly property int gap: Math.round(4 * fontFactor)
+    readonly property real timeWidth: Math.ceil(timeMetrics.advanceWidth("00:00:00"))
+    readonly property real priceX: 6 + timeWidth + gap
+    readonly property real priceWidth: Math.round(Math.max(0, width - 6 - priceX - gap) * 0.52)
+    readonly property real sizeX: priceX + priceWidth + gap
+    readonly property real sizeWidth: Math.max(0, width - 6 - sizeX)
+
+    FontMetrics {
+        id: timeMetrics
+        font.family: root.fontFamily
+        font.pixelSize: root.smallFont
+    }
     readonly property color upColor: MyStyle.props.color("upColor")
     readonly property color downColor: MyStyle.props.color("downColor")
     readonly property color unchangedColor: MyStyle.props.color("tableText")
@@ -51,9 +67,9 @@ Rectangle {
         height: root.rowHeight
         color: root.headerBackground
 
-        Text {
+        ElidedText {
             x: 6
-            width: parent ? parent.width * 0.38 - 6 : 0
+            width: root.timeWidth
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             text: qsTr("TIME")
             color: root.headerText
@@ -61,9 +77,9 @@ Rectangle {
             font.pixelSize: root.tinyFont
             font.bold: true
         }
-        Text {
-            x: parent ? parent.width * 0.38 : 0
-            width: parent ? parent.width * 0.32 : 0
+        ElidedText {
+            x: root.priceX
+            width: root.priceWidth
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             horizontalAlignment: Text.AlignRight
             text: qsTr("PRICE")
@@ -72,9 +88,9 @@ Rectangle {
             font.pixelSize: root.tinyFont
             font.bold: true
         }
-        Text {
-            x: parent ? parent.width * 0.70 : 0
-            width: parent ? parent.width * 0.30 - 6 : 0
+        ElidedText {
+            x: root.sizeX
+            width: root.sizeWidth
             anchors.verticalCenter: parent ? parent.verticalCenter : undefined
             horizontalAlignment: Text.AlignRight
             text: qsTr("SIZE")
@@ -145,39 +161,36 @@ Rectangle {
             readonly property string printPrice: price
             readonly property string printSize: String(size)
 
-            Text {
+            ElidedText {
                 objectName: "timeText"
                 x: 6
-                width: parent ? parent.width * 0.38 - 6 : 0
+                width: root.timeWidth
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 text: printRow.printTime
-                textFormat: Text.PlainText
                 color: printRow.ink
                 font.family: root.fontFamily
                 font.pixelSize: root.smallFont
             }
-            Text {
+            ElidedText {
                 objectName: "priceText"
-                x: parent ? parent.width * 0.38 : 0
-                width: parent ? parent.width * 0.32 : 0
+                x: root.priceX
+                width: root.priceWidth
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 horizontalAlignment: Text.AlignRight
                 text: printRow.printPrice
-                textFormat: Text.PlainText
                 color: printRow.ink
                 font.family: root.fontFamily
                 font.pixelSize: root.smallFont
                 font.bold: true
             }
-            Text {
+            ElidedText {
                 objectName: "sizeText"
-                x: parent ? parent.width * 0.70 : 0
-                width: parent ? parent.width * 0.30 - 6 : 0
+                x: root.sizeX
+                width: root.sizeWidth
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 horizontalAlignment: Text.AlignRight
                 text: printRow.printSize === "-" ? printRow.printSize
                                               : Number(printRow.printSize).toLocaleString(Qt.locale(), "f", 0)
-                textFormat: Text.PlainText
                 color: printRow.ink
                 font.family: root.fontFamily
                 font.pixelSize: root.smallFont

@@ -39,6 +39,10 @@ HaltSSRModel::HaltSSRModel(ListingDatastore *datastore, QObject *parent)
     load();
     resetModel();
     checkDayTimeFormat();
+    m_dayTimer.setSingleShot(true);
+    m_dayTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_dayTimer, &QTimer::timeout, this, &HaltSSRModel::followToday);
+    followToday();
 }
 
 // --- Rows ------------------------------------------------------------------------
@@ -200,6 +204,22 @@ QString HaltSSRModel::todayDateText() const
     return MarketData::marketDate(TimeZone::currentMSecsSinceEpoch()).toString(m_dateFormat);
 }
 
+void HaltSSRModel::followToday()
+{
+    const QString today = todayDateText();
+    if (today != m_announcedToday) {
+        m_announcedToday = today;
+        emit todayDateTextChanged();
+    }
+    // New York's next midnight on the program's clock. A timer that fires a
+    // moment early finds the same day and waits out the rest; waiting an
+    // hour at most follows a clock set forward or back within the hour.
+    const qint64 now = TimeZone::currentMSecsSinceEpoch();
+    const qint64 midnight = MarketData::marketTimeToMSecs(MarketData::marketDate(now).addDays(1), QTime(0, 0));
+    constexpr qint64 longestWait = 60 * 60 * 1000;
+    m_dayTimer.start(int(std::clamp<qint64>(midnight - now, 1, longestWait)));
+}
+
 QVariant HaltSSRModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();
@@ -226,6 +246,7 @@ QHash<int, QByteArray> HaltSSRModel::roleNames() const
 void HaltSSRModel::dayTimeFormatChanged()
 {
     checkDayTimeFormat();
+    followToday();
     // Nothing moves; views read every shown cell again.
     emit layoutAboutToBeChanged();
     emit layoutChanged();

@@ -7,6 +7,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include "livedatamodel.h"
@@ -31,6 +32,10 @@ class HaltSSRModel : public LiveDataModel
     Q_OBJECT
     Q_PROPERTY(bool showAlerts READ showAlerts WRITE setShowAlerts NOTIFY showAlertsChanged)
     Q_PROPERTY(bool detached READ detached WRITE setDetached NOTIFY detachedChanged)
+    // Today's date in New York as the time column writes dates: a view that
+    // shortens the column keeps the date of every other day. Announced when
+    // New York's day turns and when the date format changes.
+    Q_PROPERTY(QString todayDateText READ todayDateText NOTIFY todayDateTextChanged)
 public:
     static constexpr int TIME_ROLE = 501;
     static constexpr int EVENT_ROLE = 502;
@@ -80,9 +85,7 @@ public:
     Q_INVOKABLE void setSortOrder(int order) { m_sortOrder = order; }
     // Writes every setting.
     Q_INVOKABLE void save();
-    // Today's date in New York as the time column writes dates: a view that
-    // shortens the column keeps the date of every other day.
-    Q_INVOKABLE QString todayDateText() const;
+    QString todayDateText() const;
 
     // The column text as stored: display names, own roles as numbers, "|"
     // between entries; roles the table does not know leave their entry out.
@@ -102,10 +105,14 @@ signals:
     void showAlertsChanged();
     void alert(const ListingId &listingId, const QString &message);
     void detachedChanged();
+    void todayDateTextChanged();
 
 private:
     void load();
     void checkDayTimeFormat();
+    // Announces today's date text when it is another than last announced,
+    // and waits for New York's next midnight on the program's clock.
+    void followToday();
     QString settingsKey(const char *suffix) const;
     bool isHalted(const ListingId &listingId) const;
     bool isRestricted(const ListingId &listingId) const;
@@ -126,4 +133,7 @@ private:
     QList<int> m_columnWidths;
     int m_sortColumn = -1;
     int m_sortOrder = -1;
+    // The date text last announced, and the wait for the day's end.
+    QString m_announcedToday;
+    QTimer m_dayTimer;
 };

@@ -1013,8 +1013,16 @@ void LiveDataModel::setSecondaryFilterCondition(const QString &cond)
     // the store, and the workers need not wait for it.
     auto condition = std::make_shared<std::unique_ptr<FilterCondition>>(
         FilterCondition::createFilterFromString_v0(cond, m_datastore, all, all, all, QString()));
-    runLocked([this, condition] { applySecondaryFilter(std::move(*condition)); },
-              [this] { emit rowCountChanged(); });
+    // Counted from the user's step on: a worker that holds the lock now
+    // judges by the filter this one replaces, and must not keep what it
+    // judged (see secondaryFilterWaiting).
+    ++m_secondaryFiltersWaiting;
+    runLocked(
+        [this, condition] {
+            --m_secondaryFiltersWaiting;
+            applySecondaryFilter(std::move(*condition));
+        },
+        [this] { emit rowCountChanged(); });
 }
 
 void LiveDataModel::applySecondaryFilter(std::unique_ptr<FilterCondition> condition)

@@ -177,6 +177,11 @@ public:
     // false for a row outside the table. Callers on other threads hold the
     // model lock.
     bool filterRows(int row) const;
+    // Whether a secondary filter the user applied still waits for the model
+    // lock (a worker holds it): whatever a worker judges by the secondary
+    // filter meanwhile is judged by the one about to be replaced. Any
+    // thread; a worker asks it under the lock, which the filter needs too.
+    bool secondaryFilterWaiting() const { return m_secondaryFiltersWaiting.load() > 0; }
 
     // --- The model lock ------------------------------------------------------
     // GUI thread. Runs `work` under the model lock, then `after` without it:
@@ -317,6 +322,8 @@ private:
     int m_guiLockDepth = 0;
     // Read by the workers when they let go.
     std::atomic<bool> m_workWaiting{false};
+    // Secondary filters set but not yet in force; read by the workers.
+    std::atomic<int> m_secondaryFiltersWaiting{0};
 
     QMetaObject::Connection m_refreshConnection;
     bool m_inAnnouncedSort = false;

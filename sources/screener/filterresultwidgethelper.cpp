@@ -152,6 +152,11 @@ void FilterResultWidgetHelper::vectorRefused()
     process();
 }
 
+void FilterResultWidgetHelper::secondaryFilterApplied()
+{
+    process();
+}
+
 void FilterResultWidgetHelper::prefetch(const ListingData *record) const
 {
     // Each line once: the fields a filter reads lie close together.
@@ -212,6 +217,12 @@ void FilterResultWidgetHelper::process()
         // Without a condition, or with the previous day shown, batches are
         // not looked at.
         m_pending.clear();
+        m_model->unlock();
+        return;
+    }
+    // The user has set a secondary filter that waits for this lock: the
+    // batch is judged once it is in force (the table says so).
+    if (m_model->secondaryFilterWaiting()) {
         m_model->unlock();
         return;
     }
@@ -391,6 +402,14 @@ void FilterResultWidgetHelper::process()
     }
     m_mirror.reset(m_kind, m_descending, 0);
     m_entries.clear();
+    // A secondary filter set while the batch was judged: what it judged
+    // under the one replaced is neither applied nor kept out. The whole
+    // batch waits for the new filter; so does what arrives meanwhile.
+    if (m_model->secondaryFilterWaiting()) {
+        actions.clear();
+        m_model->unlock();
+        return;
+    }
     // Kept while its vector is in flight: a table that refuses the vector
     // has every listing of it judged again, those without an action too.
     if (!actions.isEmpty())

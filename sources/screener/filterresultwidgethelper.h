@@ -30,7 +30,10 @@ class FilterResultWidgetModel;
 // the vector applied. A vector computed against a table that has changed
 // since (its rows, its filter or its secondary filter) is not applied: the
 // table refuses it, and every listing of its batch, also those it judged
-// to stay out, is computed again against the table as it is.
+// to stay out, is computed again against the table as it is. Likewise a
+// batch judged while a new secondary filter waits for the table's lock is
+// neither sent nor dropped: it waits, with what arrives meanwhile, until
+// the filter is in force.
 //
 // The worker reads the table's rows and its condition under the table's
 // lock, the listings through the store's own locks, and never reads or
@@ -85,6 +88,9 @@ public slots:
     // The table has refused the vector in flight: its batch is computed
     // again, with any changes that arrived meanwhile.
     void vectorRefused();
+    // The table's new secondary filter is in force: what waited for it is
+    // computed.
+    void secondaryFilterApplied();
 
 signals:
     // The batch's actions, never empty, for the rows of the table's

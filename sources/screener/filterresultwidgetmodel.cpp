@@ -215,6 +215,13 @@ void FilterResultWidgetModel::onWorkerVector(FilterResultAction::Actions actions
             worker, [worker] { worker->vectorApplied({}); }, Qt::QueuedConnection);
 }
 
+void FilterResultWidgetModel::secondaryFilterReplaced()
+{
+    nextGeneration();
+    if (FilterResultWidgetHelper *worker = m_worker.data())
+        QMetaObject::invokeMethod(worker, &FilterResultWidgetHelper::secondaryFilterApplied, Qt::QueuedConnection);
+}
+
 void FilterResultWidgetModel::refreshSortSnapshot(quint64 serial)
 {
     tryLock(-1);

@@ -181,7 +181,9 @@ private slots:
     void refreshSortSnapshot(quint64 serial);
 
 protected:
-    void secondaryFilterReplaced() override { nextGeneration(); }
+    // Vectors computed before are refused; the worker, which leaves alone
+    // what it would judge while the filter waits, takes it up again.
+    void secondaryFilterReplaced() override;
 
 private:
     void startWorker();

@@ -37,6 +37,7 @@
 #include "../common/viewtesttools.h"
 #include "../feeds/quoteproxysetup.h"
 #include "../common/qmlwarningcheck.h"
+#include "../common/textfit.h"
 
 // The Level II book and time-and-sales views as a tab shows them: the QML
 // files with the tab's context properties, over models fed by the data layer
@@ -604,6 +605,96 @@ private slots:
         const int before = timeSaleModel->count();
         QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtEnd"));
         QTRY_VERIFY_WITH_TIMEOUT(timeSaleModel->count() > before && !timeSaleModel->isHistoryPending(), kLong);
+    }
+
+    // At the largest text size, in a window as narrow as the Full View opens
+    // it: the prints of a dear listing in large lots keep a gap between
+    // time, price and size, each text whole or ending in an ellipsis with
+    // the whole in its tool tip, and the time whole.
+    void timeSaleColumnsStayApartAtTheLargestSize()
+    {
+        StyleManager::setFontFactor(1.3f);
+        // The next view opens on an empty list, as a tab's does.
+        const auto normalSize = qScopeGuard([this] {
+            StyleManager::setFontFactor(1.0f);
+            timeSaleModel->clearData();
+        });
+        // The Full View's 170 px frame, without its border and title bar.
+        std::unique_ptr<QQuickView> view = makeView(QStringLiteral("TimeSaleWidget.qml"), QSize(168, 280),
+                                                    {{QStringLiteral("timeSaleModel"), timeSaleModel.get()}});
+        QVERIFY(view);
+        QQuickItem *root = view->rootObject();
+        auto *list = root->findChild<QQuickItem *>(QStringLiteral("prints"));
+        QVERIFY(list);
+        timeSaleModel->clearData();
+        timeSaleModel->setListingId(tabListing);
+        QTRY_VERIFY_WITH_TIMEOUT(timeSaleModel->count() > 0 && !timeSaleModel->isHistoryPending(), kLong);
+        const int before = timeSaleModel->count();
+        for (const auto &[price, size] : {std::pair<float, int>{70.53f, 26659}, std::pair<float, int>{1234.5625f, 1234567},
+                                          std::pair<float, int>{9.5f, 100}}) {
+            QByteArray bytes;
+            LevelOneWire::appendTrade(bytes, tabListing.toInt(), price, size,
+                                      TimeZone::currentMarketWallTime().time().msecsSinceStartOfDay());
+            levelOne->sendToAll(bytes);
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(timeSaleModel->count(), before + 3, kLong);
+        QVERIFY(QMetaObject::invokeMethod(list, "positionViewAtBeginning"));
+        // The three prints on top, newest first: the items standing at
+        // their rows (items of rows taken out wait, unseen, for reuse).
+        QList<QQuickItem *> rows;
+        const auto sizesOnTop = [&] {
+            rows.clear();
+            auto *content = list->property("contentItem").value<QQuickItem *>();
+            for (int wanted = 0; wanted < 3 && content; ++wanted) {
+                for (QQuickItem *child : content->childItems()) {
+                    const QQmlContext *context = qmlContext(child);
+                    if (child->objectName() == QLatin1String("printRow") && context
+                        && context->contextProperty(QStringLiteral("index")).toInt() == wanted
+                        && qAbs(child->y() - wanted * child->height()) < 1) {
+                        rows << child;
+                        break;
+                    }
+                }
+            }
+            QStringList sizes;
+            for (QQuickItem *row : qAsConst(rows))
+                sizes << row->findChild<QQuickItem *>(QStringLiteral("sizeText"))->property("text").toString();
+            return sizes;
+        };
+        QTRY_COMPARE(sizesOnTop(), QStringList({QStringLiteral("100"), QStringLiteral("1,234,567"), QStringLiteral("26,659")}));
+
+        QStringList found;
+        for (QQuickItem *row : qAsConst(rows)) {
+            QList<QPair<QString, QRectF>> painted;
+            for (const char *name : {"timeText", "priceText", "sizeText"}) {
+                auto *text = row->findChild<QQuickItem *>(QLatin1String(name));
+                QVERIFY2(text, name);
+                const QString shown = text->property("text").toString();
+                QRectF rect = TextFit::paintedRect(text);
+                // A text that elides paints no wider than its box; one that
+                // does not runs out of it.
+                const bool elides = text->property("elide").toInt() != 0;
+                if (elides && rect.width() > text->width())
+                    rect.setLeft(rect.right() - text->width());
+                painted.append({shown, text->mapRectToItem(row, rect)});
+                if (text->property("truncated").toBool() && text->property("toolTipText").toString() != shown)
+                    found << QStringLiteral("%1 \"%2\" cut without its whole in a tool tip").arg(QLatin1String(name), shown);
+                if (name == QByteArrayLiteral("timeText") && text->property("truncated").toBool())
+                    found << QStringLiteral("the time \"%1\" cut").arg(shown);
+            }
+            for (int i = 0; i + 1 < painted.size(); ++i) {
+                const qreal gap = painted.at(i + 1).second.left() - painted.at(i).second.right();
+                if (gap < 3)
+                    found << QStringLiteral("\"%1\" and \"%2\" %3 px apart")
+                                 .arg(painted.at(i).first, painted.at(i + 1).first)
+                                 .arg(gap);
+            }
+            if (painted.last().second.right() > row->width())
+                found << QStringLiteral("\"%1\" leaves the row").arg(painted.last().first);
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+        keepShot(grab(view.get()), QStringLiteral("timesale-largest.png"));
     }
 
     // With "showPreviousTrades" off a listing opens with no prints; the link

@@ -1,5 +1,6 @@
 #include "livetablefixture.h"
 
+#include "../common/marketclock.h"
 #include "../common/marketstore.h"
 #include "../common/viewtesttools.h"
 #include "../common/qmlwarningcheck.h"
@@ -32,6 +33,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
+#include <cmath>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -972,6 +974,59 @@ private slots:
         const QImage shot = ViewTest::grab(view.get());
         QVERIFY(ViewTest::isNotBlank(shot));
         ViewTest::keepShot(shot, QStringLiteral("haltssr.png"));
+    }
+
+    // A halt of the day that is ending, its time column too narrow for whole
+    // dates: before New York midnight its row shows the bare time of day; at
+    // midnight, with nothing else changing in the table, the row shows its
+    // day before the time, as any row of an earlier day does.
+    void haltOfTheDayThatEndsShowsItsDayAfterMidnight()
+    {
+        m_view.reset();
+        const QDate day(2026, 12, 16);
+        // Far enough before midnight for the view to be up in time, even
+        // on a loaded machine.
+        MarketClock::standAt(day, QTime(23, 59, 52));
+        const auto realClock = qScopeGuard([] {
+            MarketClock::shift = 0;
+            TimeZone::setClock(nullptr);
+            TimeZone::init();
+        });
+        {
+            Settings settings(Utilities::getMainSettingsFilePath());
+            for (const QString &key : settings.allKeys()) {
+                if (key.contains(QStringLiteral("/haltSSRModel/")) || key == QLatin1String("daytimeFormat"))
+                    settings.remove(key);
+            }
+        }
+        for (int index = 0; index < m_peers->market.listingCount(); ++index)
+            m_peers->store.setValues({{F::eHalted, 0}, {F::eSSR, 0}}, m_peers->id(index), ListingDatastore::Today);
+        const ListingId halted = m_peers->id(3);
+        const qint64 at = MarketData::marketTimeToMSecs(day, QTime(9, 45, 3));
+        m_peers->store.setValues({{F::eHalted, 1}, {F::eHaltTime, at}}, halted, ListingDatastore::Today);
+        HaltSSRModel model(&m_peers->store, nullptr);
+        QCOMPARE(model.rowCount(), 1);
+        std::unique_ptr<QQuickView> view =
+            showView(QStringLiteral("HaltSSRWidget.qml"), QStringLiteral("hsModel"), &model, QSize(520, 400));
+        QVERIFY(view);
+        QQuickItem *table = findItem(view->rootObject(), QStringLiteral("haltSSRTable"));
+        QVERIFY(table);
+        QQuickItem *cell = nullptr;
+        QTRY_VERIFY((cell = findItem(table, QStringLiteral("cell_0_0"))) != nullptr);
+        // The column as narrow as the view lets it go on its own: room for
+        // a day and a time to the minute.
+        const QFontMetricsF metrics(cell->property("font").value<QFont>());
+        const int narrow = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("00/00 00:00 PM")))) + 14;
+        table->setProperty("columnWidths", QVariantList{narrow});
+        QVERIFY(QMetaObject::invokeMethod(table, "resolveColumns"));
+        QCOMPARE(cell->property("toolTipText").toString(), QStringLiteral("12/16/2026 09:45:03 AM"));
+        const qint64 midnight = MarketData::marketTimeToMSecs(day.addDays(1), QTime(0, 0));
+        if (TimeZone::currentMSecsSinceEpoch() < midnight - 500)
+            QTRY_COMPARE(cell->property("text").toString(), QStringLiteral("09:45:03 AM"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(TimeZone::currentMSecsSinceEpoch() > midnight, 20000);
+        QTRY_COMPARE(cell->property("text").toString(), QStringLiteral("12/16 09:45 AM"));
+        QVERIFY(!cell->property("truncated").toBool());
     }
 
     // A column of the halts list or the related-stocks table dragged wider

@@ -13,6 +13,8 @@
 #include <filterresultwidgethelper.h>
 #include <filterresultwidgetmodel.h>
 #include <resultmirror.h>
+#include <secondaryfilterdata.h>
+#include <listingdata.h>
 #include <listingdatastore.h>
 #include <livedatahelper.h>
 #include <profile.h>
@@ -33,6 +35,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -402,6 +405,32 @@ struct WorkerWatch
         return false;
     }
 };
+
+// Runs `setFilter` while the table's worker judges the batch of the changes
+// made so far, as when a trader applies a secondary filter while prices
+// move: the worker is kept inside the batch, holding the table's lock, by
+// the write lock of a listing of the batch, and the GUI thread's posted
+// events run meanwhile, as its event loop would run them. False when the
+// worker did not take the batch up (a vector of its is held).
+bool whileTheWorkerJudges(FilterResultWidgetModel &model, const ListingId &held, const std::function<void()> &setFilter)
+{
+    const ListingData *record = model.getDatastore()->todayRecordForReading(held);
+    if (!record)
+        return false;
+    StoreWriteLocker locker(record->getLock());
+    LiveDataModel::dataHelper()->timeout();
+    QElapsedTimer waited;
+    waited.start();
+    while (model.tryLock(0)) {
+        model.unlock();
+        if (waited.elapsed() > 10000)
+            return false;
+        QThread::msleep(1);
+    }
+    setFilter();
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
 
 // The screener's filters as the reference reads them: a main filter and a
 // secondary filter over Last, Volume and % Chg, each one bound, or none.
@@ -1807,6 +1836,52 @@ private slots:
         model.removeFilter();
     }
 
+    // A filter of Last > 10 with rows at 35 to 37 and a secondary filter of
+    // Last <= 40; listing 4 trades from 5 to 50 while the trader applies the
+    // secondary filter Last >= 45 from the Ranges, the worker judging that
+    // trade with the table's lock held. Listing 4 is shown, as it passes
+    // both filters in force; the rows at 35 to 37 go. Whether the batch
+    // makes no action at all under the old filter, or also moves a row.
+    void secondaryFilterAppliedWhileTheWorkerJudges_data()
+    {
+        QTest::addColumn<bool>("rowMovesToo");
+        QTest::newRow("the batch makes nothing under the old filter") << false;
+        QTest::newRow("the batch also moves a row") << true;
+    }
+
+    void secondaryFilterAppliedWhileTheWorkerJudges()
+    {
+        QFETCH(bool, rowMovesToo);
+        Market market;
+        for (int id = 1; id <= 3; ++id)
+            market.add(id, 34.0f + float(id));
+        market.add(4, 5.0f);
+        market.store->finishProcessingInitialData();
+        FilterResultWidgetModel model(market.store);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setSortingColumnKey(QStringLiteral("258"));
+        SecondaryFilterData ranges;
+        ranges.setPriceTo(QStringLiteral("40"));
+        model.applySecondaryFilter(&ranges);
+        QVERIFY(model.setFilterCondition(filterXml(QStringLiteral("(Last > 10)")), nullptr));
+        run(model, market);
+        QCOMPARE(rowIds(model), QList<int>({1, 2, 3}));
+        WorkerWatch watch(model);
+
+        market.change(4, F::eLast, 50.0f);
+        if (rowMovesToo)
+            market.change(1, F::eLast, 39.0f);
+        QVERIFY(whileTheWorkerJudges(model, ListingId(4), [&] {
+            ranges.setPriceTo(QString());
+            ranges.setPriceFrom(QStringLiteral("45"));
+            model.applySecondaryFilter(&ranges);
+        }));
+        QVERIFY(watch.settle());
+        QCOMPARE(rowIds(model), QList<int>({4}));
+        QCOMPARE(cellOf(model, 0, F::eLast), 50.0f);
+        model.removeFilter();
+    }
+
     // Random sequences of what a trader does while prices move: batches
     // whose vectors the test holds back at random and lets go later, a
     // secondary filter applied, changed and cleared, the view's sort
@@ -1815,13 +1890,17 @@ private slots:
     // of rows that every step changes as its user meant it (a run takes
     // the listings that pass both filters, a secondary filter takes out the
     // rows it fails, a change decides its listing's row by the filters in
-    // force once it is taken in), sorted, each row showing its listing's
-    // values.
+    // force once it is taken in, also when the trader sets the secondary
+    // filter while the worker judges it), sorted, each row showing its
+    // listing's values.
     void filtersChangedAtRandomMoments_data()
     {
         QTest::addColumn<quint32>("firstSeed");
         QTest::addColumn<int>("sequences");
         QTest::newRow("random sequences") << quint32(9301) << 1500;
+        // Faults found: a listing that traded in while the secondary filter
+        // was set, judged under the filter replaced and kept out.
+        QTest::newRow("batch judged while the secondary filter is set") << quint32(9305) << 1;
     }
 
     void filtersChangedAtRandomMoments()
@@ -1985,6 +2064,7 @@ private slots:
                     const int changes = random.bounded(1, 5);
                     QStringList said;
                     QSet<int> changed;
+                    int firstChanged = 0;
                     for (int i = 0; i < changes; ++i) {
                         const int id = random.bounded(1, listings + 1);
                         const int field = fields.at(random.bounded(fields.size()));
@@ -1994,6 +2074,44 @@ private slots:
                         market.change(id, field, value);
                         said << QStringLiteral("%1.%2=%3").arg(id).arg(F::getFieldName(field, 0)).arg(double(value));
                         changed.insert(id);
+                        if (i == 0)
+                            firstChanged = id;
+                    }
+                    // Now and then the trader sets or clears the secondary
+                    // filter while the worker judges the batch: the batch
+                    // is then decided by the filter set.
+                    if (!holding && model.heldWorkerVectorsForTest() == 0 && random.bounded(4) == 0) {
+                        const Bound next = random.bounded(3) == 0 ? Bound() : randomBound(random.bounded(2) == 0);
+                        QVERIFY2(whileTheWorkerJudges(model, ListingId(firstChanged),
+                                                      [&] {
+                                                          if (next.field < 0)
+                                                              model.clearSecondaryFilter();
+                                                          else
+                                                              model.setSecondaryFilterCondition(next.text());
+                                                      }),
+                                 qPrintable(context(QStringLiteral("the worker does not take the batch up"))));
+                        QVERIFY2(watch.settle(), qPrintable(context(QStringLiteral("the worker does not settle"))));
+                        secondary = next;
+                        steps << QStringLiteral("batch %1 judged while the secondary filter becomes %2")
+                                     .arg(said.join(QLatin1Char(' ')),
+                                          next.field < 0 ? QStringLiteral("none") : next.text());
+                        for (auto it = rows.begin(); it != rows.end();) {
+                            const Values &v = current.value(*it);
+                            if (!secondary.passes(v.last, v.volume, v.percent))
+                                it = rows.erase(it);
+                            else
+                                ++it;
+                        }
+                        for (int id : qAsConst(changed)) {
+                            if (passes(id))
+                                rows.insert(id);
+                            else
+                                rows.remove(id);
+                        }
+                        QVERIFY(watch.settle());
+                        if (!check())
+                            QFAIL(qPrintable(context(QStringLiteral("the table differs from the plain one"))));
+                        continue;
                     }
                     LiveDataModel::dataHelper()->timeout();
                     QVERIFY2(watch.settle(), qPrintable(context(QStringLiteral("the worker does not settle"))));

@@ -132,6 +132,8 @@ private slots:
     void quickSecondSwitchShowsOnlyItsKeyStatistics();
     void failedKeyStatisticsLeaveBothColumnsEmpty_data();
     void failedKeyStatisticsLeaveBothColumnsEmpty();
+    void keyStatisticsInSightOnceBasicsComesBack_data();
+    void keyStatisticsInSightOnceBasicsComesBack();
 
     void headerShowsTheLoadedValues();
     void headerOfATabWithoutListing();
@@ -537,6 +539,124 @@ void TestTabListing::quickSecondSwitchShowsOnlyItsKeyStatistics()
     QCOMPARE(statisticNames(right), rightShown);
     QCOMPARE(leftInserted.count(), 0);
     QCOMPARE(rightInserted.count(), 0);
+}
+
+namespace {
+// The rows of key statistics that lie in sight of the basics view's
+// scroller, against the tab's models: empty when each shows its name and,
+// a value row, its value, painted; else what one shows instead. `seen`
+// counts the rows in sight.
+QString statisticsInSight(QQuickItem *basics, CentralWidget *tab, int *seen)
+{
+    QQuickItem *flick = ViewTest::findAnyItem(basics, QStringLiteral("basicsScroll"));
+    if (!flick)
+        return QStringLiteral("no scroller");
+    const QRectF sight = flick->mapRectToScene(QRectF(0, 0, flick->width(), flick->height()));
+    const QList<QPair<QString, const char *>> columns{{QStringLiteral("leftStatistics"), "keyStatisticsLeftModel"},
+                                                     {QStringLiteral("rightStatistics"), "keyStatisticsRightModel"}};
+    for (const auto &column : columns) {
+        const KeyStatisticsModel *model = contextModel<KeyStatisticsModel>(tab, column.second);
+        QQuickItem *shown = ViewTest::findAnyItem(basics, column.first);
+        if (!model || !shown)
+            return QStringLiteral("no %1").arg(column.first);
+        for (QQuickItem *row : ViewTest::findItems(shown, QStringLiteral("statRow"))) {
+            if (!row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).intersects(sight))
+                continue;
+            ++*seen;
+            const int index = qmlContext(row)->contextProperty(QStringLiteral("index")).toInt();
+            const QModelIndex at = model->index(index);
+            const QString name = model->data(at, KeyStatisticsModel::NameRole).toString();
+            QQuickItem *nameText = ViewTest::findAnyItem(row, QStringLiteral("statName"));
+            QQuickItem *valueText = ViewTest::findAnyItem(row, QStringLiteral("statValue"));
+            if (!nameText || !valueText)
+                return QStringLiteral("row %1 has no texts").arg(index);
+            if (!nameText->isVisible() || nameText->property("text").toString() != name)
+                return QStringLiteral("%1 row %2 shows %3 for %4")
+                    .arg(column.first)
+                    .arg(index)
+                    .arg(nameText->isVisible() ? nameText->property("text").toString() : QStringLiteral("no name"), name);
+            if (!model->isRowData(index))
+                continue;
+            const QString value = model->data(at, KeyStatisticsModel::ValueRole).toString();
+            const QString text = valueText->property("text").toString();
+            const bool painted = valueText->isVisible() && valueText->width() >= 1
+                && valueText->property("contentWidth").toReal() >= 1;
+            if (!painted || value.isEmpty() || !text.contains(value))
+                return QStringLiteral("%1 row %2 (%3) shows %4 (%5 px wide) for %6")
+                    .arg(column.first)
+                    .arg(index)
+                    .arg(name, valueText->isVisible() ? QLatin1Char('"') + text + QLatin1Char('"') : QStringLiteral("no value"))
+                    .arg(valueText->width())
+                    .arg(value);
+        }
+    }
+    return QString();
+}
+}
+
+// A Full View tab: the trader closes the Basics window and brings it back
+// (its own button then the Full View's, its own button twice, the Full
+// View's twice, or its own button twice with another tab shown between),
+// then scrolls the basics window down step by step: every row of key
+// statistics in sight shows its name and its value.
+void TestTabListing::keyStatisticsInSightOnceBasicsComesBack_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("closed, back by the Full View") << QStringLiteral("full view");
+    QTest::newRow("closed and back by its own button") << QStringLiteral("button");
+    QTest::newRow("closed and back with the Full View") << QStringLiteral("full view twice");
+    QTest::newRow("closed, another tab and back, back by its button") << QStringLiteral("tab");
+}
+
+void TestTabListing::keyStatisticsInSightOnceBasicsComesBack()
+{
+    QFETCH(QString, way);
+    proxy();
+    CentralWidget *tab = m_w.currentTab();
+    Ui_CentralWidget &ui = CentralWidgetTestAccess::form(*tab);
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*tab);
+    tab->setListingId(listing(1));
+    ui.fullViewButton->click();
+    QTRY_VERIFY(ViewTest::findItem(area, QStringLiteral("basicsScroll")) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(keyStatisticsSettled(tab), 10000);
+    auto *left = contextModel<KeyStatisticsModel>(tab, "keyStatisticsLeftModel");
+    QVERIFY(left->rowCount() > 8);
+    QTest::qWait(100);
+
+    QToolButton *closing = way == QLatin1String("full view twice") ? ui.fullViewButton : ui.basicsButton;
+    closing->click();
+    QVERIFY(!ui.basicsButton->isChecked());
+    QTRY_VERIFY(ViewTest::findItem(area, QStringLiteral("basicsScroll")) == nullptr);
+    QTest::qWait(100);
+    if (way == QLatin1String("tab")) {
+        m_w.window->addNewTab();
+        QVERIFY(m_w.currentTab() != tab);
+        QTest::qWait(100);
+        ApplicationWindowTestAccess::tabWidget(*m_w.window)->setCurrentWidget(tab);
+        QTest::qWait(100);
+    }
+    QToolButton *opening = way.startsWith(QLatin1String("full view")) ? ui.fullViewButton : ui.basicsButton;
+    opening->click();
+    QVERIFY(ui.basicsButton->isChecked());
+    QQuickItem *flick = nullptr;
+    QTRY_VERIFY((flick = ViewTest::findItem(area, QStringLiteral("basicsScroll"))) != nullptr);
+    QQuickItem *basics = flick->parentItem();
+    QTRY_VERIFY(flick->property("contentHeight").toReal() > flick->height() + 100);
+    QTest::qWait(100);
+
+    // Down a third of the view at a time, as a wheel scrolls, each step
+    // after the view has drawn the last.
+    int seen = 0;
+    const qreal bottom = flick->property("contentHeight").toReal() - flick->height();
+    for (qreal y = 0;; y = std::min(bottom, y + flick->height() / 3)) {
+        flick->setProperty("contentY", y);
+        QTest::qWait(20);
+        const QString wrong = statisticsInSight(basics, tab, &seen);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("scrolled to %1: %2").arg(y).arg(wrong)));
+        if (y >= bottom)
+            break;
+    }
+    QVERIFY2(seen > left->rowCount(), qPrintable(QString::number(seen)));
 }
 
 void TestTabListing::failedKeyStatisticsLeaveBothColumnsEmpty_data()

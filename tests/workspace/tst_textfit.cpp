@@ -25,6 +25,8 @@
 #include <QCompleter>
 #include <QLineEdit>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQuickWindow>
 #include <QLabel>
 #include <QQuickView>
 #include <QQuickWidget>
@@ -33,6 +35,7 @@
 #include <QTabBar>
 #include <QToolButton>
 
+#include <functional>
 #include <tuple>
 
 #include "../common/qmlwarningcheck.h"
@@ -72,6 +75,10 @@ private slots:
     void catalystsStayDistinctWhenShortened();
     void alertListTitlesStayApart_data();
     void alertListTitlesStayApart();
+    void dropDownListsTakeTheTextSize_data();
+    void dropDownListsTakeTheTextSize();
+    void resultWindowHoldsItsPartsWhole_data();
+    void resultWindowHoldsItsPartsWhole();
 
 private:
     void build(QSize size, float fontFactor);
@@ -1152,6 +1159,178 @@ void TestTextFit::alertListTitlesStayApart()
                          .arg(gap);
     }
     QVERIFY2(close.isEmpty(), qPrintable(close.join(QLatin1String(", "))));
+}
+
+// The screener's result window as it opens, with its ranges and its log
+// shown: the table keeps room for three rows below its header, the ranges
+// show their first two rows of bounds whole (the rest scroll), the log keeps
+// its controls and two rows, and nothing leaves the window; at the normal
+// and the largest text size.
+void TestTextFit::resultWindowHoldsItsPartsWhole_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<float>("fontFactor");
+    QTest::newRow("1280x800 Normal") << QSize(1280, 800) << 1.0f;
+    QTest::newRow("1280x800 Extra Large") << QSize(1280, 800) << 1.3f;
+    QTest::newRow("1600x1000 Extra Large") << QSize(1600, 1000) << 1.3f;
+}
+
+void TestTextFit::resultWindowHoldsItsPartsWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(float, fontFactor);
+    build(size, fontFactor);
+    QVERIFY(openScreener());
+    QQuickItem *area = CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab());
+    QQuickItem *result = findAnyItem(area, QStringLiteral("filterResultView"));
+    QVERIFY(result);
+    QQuickItem *frame = result;
+    while (frame->parentItem() && frame->parentItem()->objectName() != QLatin1String("mdiArea"))
+        frame = frame->parentItem();
+    QTRY_VERIFY(result->property("showSecondaryFilter").toBool() && result->property("showLog").toBool());
+    QTest::qWait(300);
+
+    QStringList found;
+    QQuickItem *table = findAnyItem(result, QStringLiteral("resultTable"));
+    QQuickItem *rows = table ? findAnyItem(table, QStringLiteral("liveTableRows")) : nullptr;
+    QVERIFY(table && rows);
+    const qreal rowHeight = table->property("rowHeight").toReal();
+    if (rows->height() < 3 * rowHeight - 1)
+        found << QStringLiteral("the table has %1 px for rows of %2").arg(rows->height()).arg(rowHeight);
+    QQuickItem *pane = findAnyItem(result, QStringLiteral("secondaryFilterPane"));
+    QVERIFY(pane);
+    for (const QString &bound : {QStringLiteral("bound_priceFrom"), QStringLiteral("bound_volumeFrom")}) {
+        QQuickItem *field = findAnyItem(pane, bound);
+        QVERIFY2(field, qPrintable(bound));
+        const QRectF shown = field->mapRectToItem(pane, QRectF(0, 0, field->width(), field->height()));
+        if (shown.top() < -1 || shown.bottom() > pane->height() + 1)
+            found << QStringLiteral("%1 at %2 to %3 in ranges %4 px high")
+                         .arg(bound)
+                         .arg(shown.top())
+                         .arg(shown.bottom())
+                         .arg(pane->height());
+    }
+    QQuickItem *log = findAnyItem(result, QStringLiteral("filterLog"));
+    QQuickItem *logRows = log ? findAnyItem(log, QStringLiteral("logRows")) : nullptr;
+    QVERIFY(log && logRows);
+    if (logRows->height() < 2 * log->property("rowHeight").toReal() - 1)
+        found << QStringLiteral("the log shows %1 px of rows").arg(logRows->height());
+    outside(result, result, found);
+    const QRectF inFrame = result->mapRectToItem(frame, QRectF(0, 0, result->width(), result->height()));
+    if (inFrame.bottom() > frame->height() + 1)
+        found << QStringLiteral("the result reaches %1 px in a window %2 px high").arg(inFrame.bottom()).arg(frame->height());
+    keepShot(QStringLiteral("result-window-%1x%2-%3.png").arg(size.width()).arg(size.height()).arg(double(fontFactor)));
+    QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("window %1x%2\n").arg(frame->width()).arg(frame->height())
+                                         + found.join(QLatin1Char('\n'))));
+}
+
+// At the largest text size, each drop-down list of the views opens in the
+// size of its box's text, whole or elided with its tool tip: the chart's
+// kind of indicator, the builder's new condition, the interval and average
+// of an indicator column of a table, and the alert window's field and
+// comparison.
+void TestTextFit::dropDownListsTakeTheTextSize_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("chart's Add indicator") << QStringLiteral("indicatorKind");
+    QTest::newRow("builder's new condition") << QStringLiteral("newCondition");
+    QTest::newRow("table's indicator interval") << QStringLiteral("indicatorIntervalBox");
+    QTest::newRow("table's indicator average") << QStringLiteral("indicatorAverageBox_");
+    QTest::newRow("alert window's field") << QStringLiteral("typeBox");
+    QTest::newRow("alert window's comparison") << QStringLiteral("compareBox");
+}
+
+void TestTextFit::dropDownListsTakeTheTextSize()
+{
+    QFETCH(QString, box);
+    build(QSize(1600, 1000), 1.3f);
+    QQuickItem *item = nullptr;
+    std::unique_ptr<QObject> alertWindow;
+    if (box == QLatin1String("indicatorKind")) {
+        openViews();
+        QTRY_VERIFY((item = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()), box)) != nullptr);
+        // The chart's indicator panel, opened as its toolbar button does.
+        QQuickItem *chart = item;
+        while (chart && !chart->property("indicatorPanelOpen").isValid())
+            chart = chart->parentItem();
+        QVERIFY(chart);
+        chart->setProperty("indicatorPanelOpen", true);
+    } else if (box == QLatin1String("newCondition")) {
+        QVERIFY(openScreener());
+        QTRY_VERIFY((item = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()), box)) != nullptr);
+    } else if (box.startsWith(QLatin1String("indicator"))) {
+        // The result table's column chooser, on an indicator with averages.
+        QVERIFY(openScreener());
+        QQuickItem *table = nullptr;
+        QTRY_VERIFY((table = findAnyItem(CentralWidgetTestAccess::mdiAreaItem(*m_w.currentTab()),
+                                         QStringLiteral("resultTable"))) != nullptr);
+        QObject *proxy = table->property("proxy").value<QObject *>();
+        auto *chooser = table->findChild<QObject *>(QStringLiteral("columnChooser"));
+        QVERIFY(proxy && chooser);
+        QStringList names;
+        QVERIFY(QMetaObject::invokeMethod(proxy, "indicatorNames", Q_RETURN_ARG(QStringList, names)));
+        QString withAverage;
+        for (const QString &name : qAsConst(names)) {
+            QStringList keys;
+            QVERIFY(QMetaObject::invokeMethod(proxy, "indicatorParameters", Q_RETURN_ARG(QStringList, keys),
+                                              Q_ARG(QString, name)));
+            if (keys.contains(QStringLiteral("maTYPE")) && withAverage.isEmpty())
+                withAverage = name;
+        }
+        QVERIFY(!withAverage.isEmpty());
+        QVERIFY(QMetaObject::invokeMethod(chooser, "open"));
+        QTRY_VERIFY(chooser->property("opened").toBool());
+        chooser->setProperty("pendingIndicator", withAverage);
+        QQuickItem *form = chooser->property("contentItem").value<QQuickItem *>();
+        QVERIFY(form);
+        QTRY_VERIFY((item = box.endsWith(QLatin1Char('_')) ? findAnyItem(form, box + QStringLiteral("maTYPE"))
+                                                           : findAnyItem(form, box)) != nullptr);
+    } else {
+        QQmlComponent component(m_w.engine.get(),
+                                QUrl::fromLocalFile(ViewTest::qmlFile(QStringLiteral("CreateNewAlertWindow.qml"))));
+        alertWindow.reset(component.create());
+        QVERIFY2(alertWindow, qPrintable(component.errorString()));
+        alertWindow->setProperty("symbol", QStringLiteral("ABC"));
+        alertWindow->setProperty("target", QStringLiteral("12.5"));
+        auto *window = qobject_cast<QQuickWindow *>(alertWindow.get());
+        QVERIFY(window);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        item = window->findChild<QQuickItem *>(box);
+    }
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible());
+    auto *popup = item->property("popup").value<QObject *>();
+    QVERIFY(popup && QMetaObject::invokeMethod(popup, "open"));
+    QTRY_VERIFY(popup->property("opened").toBool());
+    QTest::qWait(100);
+    auto *list = popup->property("contentItem").value<QQuickItem *>();
+    QVERIFY(list);
+    const int boxSize = item->property("font").value<QFont>().pixelSize();
+    QVERIFY(boxSize > 12);
+    QStringList found;
+    int entries = 0;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *parent) {
+        for (QQuickItem *child : parent->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (TextFit::isTextItem(child) && !child->property("text").toString().isEmpty()) {
+                ++entries;
+                const int size = child->property("font").value<QFont>().pixelSize();
+                if (size != boxSize)
+                    found << QStringLiteral("entry %1 in %2 px, the box in %3 px")
+                                 .arg(TextFit::quoted(child->property("text").toString()))
+                                 .arg(size)
+                                 .arg(boxSize);
+            }
+            walk(child);
+        }
+    };
+    walk(list);
+    TextFit::checkItems(list, found);
+    QVERIFY2(entries >= 2, qPrintable(QStringLiteral("%1 entries shown").arg(entries)));
+    QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    QVERIFY(QMetaObject::invokeMethod(popup, "close"));
 }
 
 void TestTextFit::keepShot(const QString &name) const
