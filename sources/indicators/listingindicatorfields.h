@@ -103,9 +103,10 @@ private:
                                              long long oldestSkippedDataPointMSecsSinceEpoch,
                                              MarketDataRequest::ErrorCode errorCode);
     // With the indicator mutex held: the request entry for the bars a
-    // listing lacks; `now` is filled on first use.
+    // listing lacks, older than its oldest bar or, without one, than the
+    // interval's period in progress (ListingDatastore::firstOpenBarStart).
     static TIDataCompoundRequest::ListingInfo missingBars(const ListingDatastore::TIPerListingData &bars,
-                                                          QDateTime &now);
+                                                          qint64 openBarStart);
     void claimInsertedListings();
     // Computes the field for these listings, stores and announces the values.
     void updateTIField(int fieldId, const QVector<ListingId> &listings);

@@ -454,6 +454,76 @@ private slots:
         QCOMPARE(countSignals(changed, A, 170), 1);
     }
 
+    // A history reply runs up to now, so its newest bar is the period still
+    // in progress, as far as it has got. The interval close that ends the
+    // period appends that period from the live fields: live trades, then
+    // the reply, then the trade that closes the period; every period is
+    // held once, in time order, and the value is the one the bars held give.
+    void thePeriodInProgressIsHeldOnce_data()
+    {
+        QTest::addColumn<int>("interval");
+        // The last day the history is asked for: the day of the newest
+        // closed period.
+        QTest::addColumn<QString>("lastDay");
+        QTest::newRow("1 minute") << int(TIListingField::OneMinute) << QStringLiteral("2024-03-05");
+        QTest::newRow("5 minutes") << int(TIListingField::FiveMinutes) << QStringLiteral("2024-03-05");
+        QTest::newRow("1 day") << int(TIListingField::OneDay) << QStringLiteral("2024-03-04");
+    }
+    void thePeriodInProgressIsHeldOnce()
+    {
+        QFETCH(int, interval);
+        QFETCH(QString, lastDay);
+        const qint64 length = ListingDatastore::intervalLength(interval);
+        const auto standAt = [](qint64 at) { s_now = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toLocalTime(); };
+        Env env;
+        // 10:32:20 New York; the period in progress began at `current`, as
+        // the store counts periods (a day from 00:00 UTC).
+        const qint64 now = TenAm + 32 * Minute + 20000;
+        const qint64 current = now - now % length;
+        standAt(now);
+        env.store.start();
+        env.store.setLiveValues(trade(20.0f, 100, now - 10000), A, 1);
+        env.store.setLiveValues(trade(21.0f, 300, now), A, 1);
+        drain(env.store);
+
+        Subscription three(env.store.addTIFieldForListingSet(sma(3, interval), {A}));
+        QVERIFY(three);
+        const int id = three->fieldId();
+        QCOMPARE(env.dispatcher.sent.size(), 1);
+        QCOMPARE(env.dispatcher.item(0, QStringLiteral("end")), lastDay);
+        // Four closed periods and the one in progress, closes 10 to 14, as
+        // the server stamps them: a day at 00:00 New York (05:00 UTC).
+        const qint64 stamp = interval == TIListingField::OneDay ? 5 * 3600000LL : 0;
+        HeldBars reply = minuteBars(5, 0);
+        for (int k = 0; k < 5; ++k) {
+            reply.close[k] = float(10 + k);
+            reply.time[k] = current - (4 - k) * length + stamp;
+        }
+        env.dispatcher.answer(0, history(reply));
+        HeldBars held = env.bars(A, interval);
+        QCOMPARE(held.close, (QVector<float>{11.0f, 12.0f, 13.0f}));
+        QCOMPARE(env.value(A, id).toFloat(), 12.0f);
+
+        // The period ends; a trade after it closes it, with the last price
+        // and the volume its trades left.
+        const qint64 after = current + length + 5000;
+        standAt(after);
+        QSignalSpy changed(&env.store, &ListingDatastore::valuesChanged);
+        env.store.setLiveValues(trade(22.0f, 100, after), A, 1);
+        drain(env.store);
+        QTRY_COMPARE(countSignals(changed, A, id), 1);
+        held = env.bars(A, interval);
+        QCOMPARE(held.barCount(), 3);
+        QCOMPARE(held.time.last(), current);
+        QCOMPARE(held.close, (QVector<float>{12.0f, 13.0f, 21.0f}));
+        for (int k = 1; k < held.barCount(); ++k)
+            QVERIFY2(held.time.at(k - 1) / length < held.time.at(k) / length,
+                     qPrintable(QStringLiteral("bar %1 of %2 is not a later period").arg(k).arg(held.barCount())));
+        const float reference = float(closeOnly(TA_S_SMA, 3)(held));
+        QCOMPARE(env.value(A, id).toFloat(), reference);
+        QCOMPARE(reference, (12.0f + 13.0f + 21.0f) / 3.0f);
+    }
+
     void historyShortOfTheNeedGivesNoValue()
     {
         Env env;
