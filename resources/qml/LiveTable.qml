@@ -1103,6 +1103,7 @@ Rectangle {
                         }
                         TextField {
                             id: valueField
+                            objectName: "indicatorValue_" + modelData
                             visible: !indicatorForm.isMA(modelData)
                             Layout.fillWidth: true
                             text: indicatorForm.defaultValue(modelData)
@@ -1119,6 +1120,24 @@ Rectangle {
                             currentIndex: Math.max(0, indicatorForm.maTexts.indexOf(indicatorForm.defaultValue(modelData)))
                             font.pixelSize: table.fontPixelSize
                         }
+                    }
+                }
+                // Why the column asked for cannot be added (it would keep
+                // too many bars); the form stays for a shorter period.
+                Text {
+                    id: refusalText
+                    objectName: "indicatorRefusal"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    color: MyStyle.props.color("warningColor")
+                    font.family: table.fontFamily
+                    font.pixelSize: table.fontPixelSize
+                    Connections {
+                        target: columnChooser
+                        function onPendingIndicatorChanged() { refusalText.text = "" }
                     }
                 }
                 RowLayout {
@@ -1139,6 +1158,11 @@ Rectangle {
                             for (var i = 0; i < parameterRows.count; ++i) {
                                 var item = parameterRows.itemAt(i)
                                 spec += "|" + item.key + "=" + item.value
+                            }
+                            var refusal = proxyModel.indicatorRefusal(spec)
+                            if (refusal !== "") {
+                                refusalText.text = refusal
+                                return
                             }
                             table.addColumn(spec)
                             columnChooser.pendingIndicator = ""

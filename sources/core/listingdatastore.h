@@ -173,7 +173,8 @@ public:
     // them: the returned subscription has no parent and belongs to the
     // caller, who deletes it to unsubscribe. The field's values are read with
     // getValue(listing, subscription->fieldId()). nullptr (and the field
-    // discarded) while no indicator computation is installed.
+    // discarded) while no indicator computation is installed, and for a
+    // field the computation refuses (it would keep too many bars).
     TIFieldSubscription *addTIFieldForListingSet(std::unique_ptr<TIListingField> field, QSet<ListingId> listings);
     TIFieldSubscription *addTIFieldForAllListings(std::unique_ptr<TIListingField> field);
 

@@ -95,7 +95,7 @@ QList<int> ListingIndicatorFields::fieldIds() const
 TIFieldSubscription *ListingIndicatorFields::addTIFieldForListingSet(std::unique_ptr<TIListingField> &field,
                                                                      const QSet<ListingId> &listings)
 {
-    if (!field)
+    if (!field || refused(field))
         return nullptr;
     Field *registered = findOrCreateTIField(field);
     return subscribe(field, new TIFieldSubscription(registered->fieldId, listings));
@@ -103,10 +103,23 @@ TIFieldSubscription *ListingIndicatorFields::addTIFieldForListingSet(std::unique
 
 TIFieldSubscription *ListingIndicatorFields::addTIFieldForAllListings(std::unique_ptr<TIListingField> &field)
 {
-    if (!field)
+    if (!field || refused(field))
         return nullptr;
     Field *registered = findOrCreateTIField(field);
     return subscribe(field, new TIFieldSubscription(registered->fieldId));
+}
+
+bool ListingIndicatorFields::refused(std::unique_ptr<TIListingField> &field)
+{
+    // The bars a field may have kept are bounded (TIListingField::
+    // MaxHeldDataPoints), so that the store's bars are bounded whatever the
+    // columns and conditions ask for.
+    const QString why = field->refusal();
+    if (why.isEmpty())
+        return false;
+    qWarning().noquote() << QStringLiteral("An indicator field is refused: ") + why;
+    field.reset();
+    return true;
 }
 
 TIFieldSubscription *ListingIndicatorFields::subscribe(std::unique_ptr<TIListingField> &field,

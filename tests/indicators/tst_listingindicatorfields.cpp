@@ -426,6 +426,31 @@ private slots:
         QCOMPARE(env.fields.fieldIds(), QList<int>{171});
     }
 
+    // A field that would keep more bars than a field may is refused with
+    // the reason logged: no field, no bars, no history asked for. The
+    // largest accepted keeps exactly the bound.
+    void fieldsKeepingTooManyBarsAreRefused()
+    {
+        Env env;
+        auto huge = std::make_unique<EMAListingField>();
+        huge->period = 100000;
+        huge->interval = TIListingField::OneMinute;
+        SerialMessageHandler::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^An indicator field is refused: EMA on 1-minute bars "
+                                                            "would need more than 2500 bars")));
+        QVERIFY(!env.store.addTIFieldForAllListings(std::move(huge)));
+        QVERIFY(env.fields.fieldIds().isEmpty());
+        QVERIFY(env.dispatcher.sent.isEmpty());
+        QCOMPARE(env.bars(A).required, 0);
+
+        auto largest = std::make_unique<EMAListingField>();
+        largest->period = 446;
+        largest->interval = TIListingField::OneMinute;
+        Subscription taken(env.store.addTIFieldForListingSet(std::move(largest), {A}));
+        QVERIFY(taken);
+        QCOMPARE(env.bars(A).required, TIListingField::MaxHeldDataPoints);
+    }
+
     void historyIsPrependedAndTrimmed()
     {
         Env env;
