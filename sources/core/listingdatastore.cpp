@@ -596,7 +596,9 @@ bool ListingDatastore::isTooFarAhead(qint64 tradeTime)
     const qint64 known = qMax(m_latestTradeTime, m_intervalEnd);
     if (known > 0 && tradeTime <= known + FutureTradeToleranceMs)
         return false;
-    const qint64 now = TimeZone::currentLocalDateTime().toMSecsSinceEpoch();
+    // The instant alone: no conversion to local time on the processor's
+    // thread.
+    const qint64 now = TimeZone::currentMSecsSinceEpoch();
     if (tradeTime <= now + FutureTradeToleranceMs)
         return false;
     if (!m_futureTradeLogged) {
