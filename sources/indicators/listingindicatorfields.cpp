@@ -427,9 +427,15 @@ void ListingIndicatorFields::onTIDataCompoundRequestDataReceived(
             // Only bars older than the oldest held, in ascending time, so the
             // bars never run backwards; and only periods that have closed:
             // a reply runs up to now, and the period in progress is appended
-            // by the interval close that ends it.
+            // by the interval close that ends it. A day is stamped at its
+            // date's New York midnight, inside the UTC day the store's own
+            // bar of that date starts; an intraday bar may start off the
+            // store's boundaries (at half past the hour), and must have
+            // ended before the period in progress began.
             const qint64 open = m_store->firstOpenBarStart(interval);
-            const qint64 oldest = have > 0 ? std::min(bars->time.first(), open) : open;
+            const qint64 closedBefore =
+                interval == TIListingField::OneDay ? open : open - ListingDatastore::intervalLength(interval) + 1;
+            const qint64 oldest = have > 0 ? std::min(bars->time.first(), closedBefore) : closedBefore;
             QVector<int> older;
             older.reserve(received);
             for (int k = 0; k < received; ++k) {

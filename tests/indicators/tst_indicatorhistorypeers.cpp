@@ -152,8 +152,11 @@ private slots:
         const SyntheticMarket::Listing &listing = market->listing(0);
         const ListingId id(listing.id);
         provider.subscribeSymbol(id);
-        // A trade in the current minute: its interval fields hold it.
+        // The interval clock starts (again) where the test stands, however
+        // long the start-up took; then a trade in the current minute, which
+        // its interval fields hold.
         standAt(Day, Standing);
+        store->start();
         sendTrade(listing.id, 50.0f, 200);
         QTRY_COMPARE_WITH_TIMEOUT(store->getValue(id, F::eLast).toFloat(), 50.0f, Long);
 

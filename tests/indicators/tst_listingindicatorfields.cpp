@@ -487,17 +487,33 @@ private slots:
     void thePeriodInProgressIsHeldOnce_data()
     {
         QTest::addColumn<int>("interval");
+        // How the server stamps a bar past the start of the store's period.
+        QTest::addColumn<qint64>("stamp");
         // The last day the history is asked for: the day of the newest
         // closed period.
         QTest::addColumn<QString>("lastDay");
-        QTest::newRow("1 minute") << int(TIListingField::OneMinute) << QStringLiteral("2024-03-05");
-        QTest::newRow("5 minutes") << int(TIListingField::FiveMinutes) << QStringLiteral("2024-03-05");
-        QTest::newRow("1 day") << int(TIListingField::OneDay) << QStringLiteral("2024-03-04");
+        // The closes held from the reply before the close, the newest last.
+        QTest::addColumn<QVector<float>>("fromReply");
+        const QVector<float> closed{11.0f, 12.0f, 13.0f};
+        QTest::newRow("1 minute") << int(TIListingField::OneMinute) << qint64(0) << QStringLiteral("2024-03-05")
+                                  << closed;
+        QTest::newRow("5 minutes") << int(TIListingField::FiveMinutes) << qint64(0) << QStringLiteral("2024-03-05")
+                                   << closed;
+        // A day at 00:00 New York (05:00 UTC).
+        QTest::newRow("1 day") << int(TIListingField::OneDay) << 5 * 3600000LL << QStringLiteral("2024-03-04")
+                               << closed;
+        // Hours from half past: the bar of 09:30 runs into the hour in
+        // progress, and has not closed before it.
+        QTest::newRow("1 hour from half past") << int(TIListingField::OneHour) << 30 * Minute
+                                               << QStringLiteral("2024-03-05")
+                                               << QVector<float>{10.0f, 11.0f, 12.0f};
     }
     void thePeriodInProgressIsHeldOnce()
     {
         QFETCH(int, interval);
+        QFETCH(qint64, stamp);
         QFETCH(QString, lastDay);
+        QFETCH(QVector<float>, fromReply);
         const qint64 length = ListingDatastore::intervalLength(interval);
         const auto standAt = [](qint64 at) { s_now = QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toLocalTime(); };
         Env env;
@@ -517,8 +533,7 @@ private slots:
         QCOMPARE(env.dispatcher.sent.size(), 1);
         QCOMPARE(env.dispatcher.item(0, QStringLiteral("end")), lastDay);
         // Four closed periods and the one in progress, closes 10 to 14, as
-        // the server stamps them: a day at 00:00 New York (05:00 UTC).
-        const qint64 stamp = interval == TIListingField::OneDay ? 5 * 3600000LL : 0;
+        // the server stamps them.
         HeldBars reply = minuteBars(5, 0);
         for (int k = 0; k < 5; ++k) {
             reply.close[k] = float(10 + k);
@@ -526,8 +541,8 @@ private slots:
         }
         env.dispatcher.answer(0, history(reply));
         HeldBars held = env.bars(A, interval);
-        QCOMPARE(held.close, (QVector<float>{11.0f, 12.0f, 13.0f}));
-        QCOMPARE(env.value(A, id).toFloat(), 12.0f);
+        QCOMPARE(held.close, fromReply);
+        QCOMPARE(env.value(A, id).toFloat(), fromReply.at(1));
 
         // The period ends; a trade after it closes it, with the last price
         // and the volume its trades left.
@@ -540,13 +555,13 @@ private slots:
         held = env.bars(A, interval);
         QCOMPARE(held.barCount(), 3);
         QCOMPARE(held.time.last(), current);
-        QCOMPARE(held.close, (QVector<float>{12.0f, 13.0f, 21.0f}));
+        QCOMPARE(held.close, (QVector<float>{fromReply.at(1), fromReply.at(2), 21.0f}));
         for (int k = 1; k < held.barCount(); ++k)
             QVERIFY2(held.time.at(k - 1) / length < held.time.at(k) / length,
                      qPrintable(QStringLiteral("bar %1 of %2 is not a later period").arg(k).arg(held.barCount())));
         const float reference = float(closeOnly(TA_S_SMA, 3)(held));
         QCOMPARE(env.value(A, id).toFloat(), reference);
-        QCOMPARE(reference, (12.0f + 13.0f + 21.0f) / 3.0f);
+        QCOMPARE(reference, (fromReply.at(1) + fromReply.at(2) + 21.0f) / 3.0f);
     }
 
     void historyShortOfTheNeedGivesNoValue()
