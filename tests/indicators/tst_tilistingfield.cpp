@@ -425,7 +425,9 @@ void TestTIListingField::fieldsKeepingTooManyBarsAreRefused_data()
     QTest::newRow("MACD 12/26/9 Kama") << FieldPtr(macd<MACDListingField>(12, 6, 26, 6, 9, 1)) << false;
     QTest::newRow("BBANDS Kama 20") << FieldPtr(bbands<BollingerBandsUpperListingField>(20, 2, 2, 6)) << false;
     QTest::newRow("SAR 0.02 0.2") << sar(0.02f, 0.2f) << false;
-    QTest::newRow("SAR 0.001 0.2") << sar(0.001f, 0.2f) << true;
+    // Trends, not a fading seed: held to the bound, never refused.
+    QTest::newRow("SAR 0.001 0.2") << sar(0.001f, 0.2f) << false;
+    QTest::newRow("SAR without acceleration") << sar(0.0f, 0.0f) << false;
     // No bars are kept for these: they never have a value, and cost nothing.
     auto unknown = periodic<EMAListingField>(100000);
     unknown->interval = TIListingField::UnknownInterval;
