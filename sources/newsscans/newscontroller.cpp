@@ -232,9 +232,14 @@ void NewsController::saveAll()
         return;
     }
     // QML saves after the changes it makes, which have saved themselves.
-    if (bytes == m_written)
-        return;
+    if (bytes != m_written)
+        write(bytes);
+}
+
+void NewsController::write(const QByteArray &bytes)
+{
     Utilities::checkSaveLocation();
+    QString error;
     if (m_fileGuard.write(filePath(), bytes, &error))
         m_written = bytes;
     else
@@ -245,24 +250,21 @@ void NewsController::onScanHeightChanged()
 {
     QString error;
     const QByteArray bytes = serialize(&error);
-    if (!error.isEmpty() || bytes == m_written)
+    if (!error.isEmpty())
         return;
-    m_pendingHeight = bytes;
-    m_heightSave.start();
+    // Back where the file has it: nothing waits any more.
+    m_pendingHeight = bytes == m_written ? QByteArray() : bytes;
+    if (m_pendingHeight.isEmpty())
+        m_heightSave.stop();
+    else
+        m_heightSave.start();
 }
 
 void NewsController::writePendingHeight()
 {
     m_heightSave.stop();
-    if (m_pendingHeight.isEmpty())
-        return;
-    const QByteArray bytes = std::exchange(m_pendingHeight, QByteArray());
-    Utilities::checkSaveLocation();
-    QString error;
-    if (m_fileGuard.write(filePath(), bytes, &error))
-        m_written = bytes;
-    else
-        qCritical().noquote() << QStringLiteral("Failed to open news scan file for saving: ") + error;
+    if (!m_pendingHeight.isEmpty())
+        write(std::exchange(m_pendingHeight, QByteArray()));
 }
 
 QByteArray NewsController::serialize(QString *error) const

@@ -98,6 +98,8 @@ private:
     NewsDataModel *findScan(const QString &name) const;
     // Puts a scan in the list, its changes written as they happen.
     void keep(NewsDataModel *scan);
+    // Writes the file's text; kept as written when the write succeeds.
+    void write(const QByteArray &bytes);
     // A height changed: the file as it stands now, written a moment later.
     void onScanHeightChanged();
     void writePendingHeight();
